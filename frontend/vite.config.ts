@@ -1,0 +1,51 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { defineConfig, type Plugin } from "vite";
+import react from "@vitejs/plugin-react";
+
+const root = import.meta.dirname;
+
+// The main page's boot scripts must run inline, before any module is fetched, so they live as
+// plain scripts in boot/ (where the unit tests load the same text) and are pasted into the head.
+function inlineBootScripts(): Plugin {
+  return {
+    name: "orrivale-inline-boot-scripts",
+    transformIndexHtml: {
+      order: "pre",
+      handler(html) {
+        return html.replace(/<!--orr-boot:([a-z-]+)-->/g, (_match, name: string) => {
+          const source = readFileSync(resolve(root, "boot", `${name}.js`), "utf8");
+          return `<script>${source.trim()}</script>`;
+        });
+      },
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [react(), inlineBootScripts()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsDir: "assets",
+    rollupOptions: {
+      input: {
+        main: resolve(root, "index.html"),
+        island: resolve(root, "island.html"),
+        companion: resolve(root, "companion.html"),
+        connect: resolve(root, "connect.html"),
+        styleguide: resolve(root, "styleguide.html"),
+      },
+      output: {
+        entryFileNames: "assets/[name]-[hash].js",
+        chunkFileNames: "assets/[name]-[hash].js",
+        assetFileNames: "assets/[name]-[hash][extname]",
+        manualChunks(id) {
+          if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return "react";
+          if (id.includes("node_modules/zustand/")) return "zustand";
+          return undefined;
+        },
+      },
+    },
+  },
+});
