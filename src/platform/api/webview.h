@@ -1,0 +1,85 @@
+// The web view inside a window, and the hooks the command bridge builds on.
+//
+// Thread: every member is main-thread only. Callbacks (script results, messages, load commits)
+// run on the main thread. Each web view has its own user-content manager, so every script
+// message knows the window it came from.
+//
+// The bridge installs itself through App::add_web_view_setup, which runs for each new web view
+// before its first page load; user scripts and message handlers added there apply to that load.
+#pragma once
+
+#include "core/result.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orr::platform {
+
+// The answer to one script message. The page's promise stays pending while the object lives
+// unanswered; releasing the last reference without answering resolves the promise with
+// `undefined`, so a caller that means "no answer" keeps the reply alive instead of dropping it.
+// Answer at most once, on the main thread; a second answer is ignored (and fails the fake).
+class ScriptMessageReply {
+public:
+    virtual ~ScriptMessageReply() = default;
+    // Resolves the page's promise with the value parsed from `json` (JSON text).
+    virtual void return_value(const std::string& json) = 0;
+    // Rejects the page's promise with an Error whose message is `message`.
+    virtual void return_error_message(const std::string& message) = 0;
+    virtual bool is_answered() const = 0;
+};
+
+struct ScriptMessage {
+    std::string window_label;
+    // URI of the top page of the web view at the time of the message. Frames are invisible here:
+    // a message from any frame reports the top page.
+    std::string page_uri;
+    // The posted value as JSON text (a posted string arrives quoted).
+    std::string json;
+    // The posted value itself when it was a string.
+    std::optional<std::string> string_value;
+};
+
+using ScriptMessageHandler =
+    std::function<void(const ScriptMessage& message, std::shared_ptr<ScriptMessageReply> reply)>;
+
+enum class ScriptInjection {
+    TopFrameAtDocumentStart,
+};
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+
+    virtual const std::string& window_label() const = 0;
+
+    // Runs `script` in the top frame's main world. `done` (optional) gets the result as JSON
+    // text, or the script's exception; a script whose value is `undefined` reports success with
+    // "null" rather than WebKit's "Unsupported result type".
+    virtual void evaluate_script(const std::string& script,
+                                 std::function<void(Result<std::string>)> done = {}) = 0;
+
+    // Adds a script to every later page load of this web view.
+    virtual void add_user_script(const std::string& source,
+                                 ScriptInjection where = ScriptInjection::TopFrameAtDocumentStart) = 0;
+
+    // Pages post with window.webkit.messageHandlers[name].postMessage(value), which returns a
+    // promise settled by the reply. Registering a second handler under one name fails.
+    virtual Result<void> set_script_message_handler(const std::string& name, ScriptMessageHandler handler) = 0;
+
+    // Called each time a navigation of the top frame commits (a reload included), with its URI.
+    virtual void on_load_committed(std::function<void(const std::string& uri)> callback) = 0;
+    // Called when a page load of the top frame finished or failed.
+    virtual void on_load_finished(std::function<void(const std::string& uri)> callback) = 0;
+
+    virtual void load_url(const std::string& url) = 0;
+    virtual void reload() = 0;
+    virtual std::string current_uri() const = 0;
+
+    virtual Result<void> set_zoom(double level) = 0;
+    virtual double zoom() const = 0;
+};
+
+} // namespace orr::platform
