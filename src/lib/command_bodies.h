@@ -27,11 +27,16 @@
 #include <optional>
 #include <string>
 
+namespace orr::platform {
+class App; // platform/api/app.h: windows by label, the main loop
+}
+
 namespace orr {
 
-class App;      // platform/api/app.h: windows by label, the main loop
 class Runtime;  // core/runtime.h: tasks, the blocking pool, timers
 class EventHub; // lib/event_hub.h: events to the pages
+
+using platform::App;
 
 // A key combination handed over by the pages: four modifier switches and a W3C key code name.
 // Written as JSON with its members in declared order.

@@ -10,7 +10,8 @@
 // map with `orr::json` (sorted keys) converts into it with its keys already ascending.
 //
 // ReplyHandle is thread-safe and copyable (copies share one state); the first answer wins and
-// later ones are ignored. The sink that carries the answer to the page is supplied by whoever
+// later ones are ignored. When the last copy goes away unanswered, the request is rejected with
+// "the command ended without a reply" rather than left pending. The sink that carries the answer to the page is supplied by whoever
 // created the request (the bridge posts it to the main thread).
 #pragma once
 
@@ -19,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdio>
+#include <exception>
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -61,6 +64,17 @@ public:
 private:
     struct State {
         explicit State(Sink s) : sink(std::move(s)) {}
+        // A body that took the reply and lost it would leave the page waiting for ever.
+        ~State()
+        {
+            if (!answered.load() && sink) {
+                try {
+                    sink(ReplyOutcome(Error("the command ended without a reply")));
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "reply sink failed: %s\n", e.what());
+                }
+            }
+        }
         Sink sink;
         std::atomic<bool> answered { false };
     };
