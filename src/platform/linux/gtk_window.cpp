@@ -1,0 +1,349 @@
+#include "platform/linux/gtk_internal.h"
+
+#include <cairo.h>
+
+namespace orr::platform::linux_gtk {
+
+namespace {
+
+struct WindowRef {
+    std::weak_ptr<GtkWindowImpl> window;
+};
+
+void free_window_ref(gpointer data, GClosure*)
+{
+    delete static_cast<WindowRef*>(data);
+}
+
+std::shared_ptr<GtkWindowImpl> lock_ref(gpointer data)
+{
+    return static_cast<WindowRef*>(data)->window.lock();
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
+{
+    if (auto window = lock_ref(data))
+        return window->handle_delete() ? TRUE : FALSE;
+    return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data)
+{
+    if (auto window = lock_ref(data))
+        window->handle_destroyed();
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
+{
+    if (auto window = lock_ref(data))
+        window->handle_focus(true);
+    return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
+{
+    if (auto window = lock_ref(data))
+        window->handle_focus(false);
+    return FALSE;
+}
+
+gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+    if (auto window = lock_ref(data))
+        window->handle_state(event->new_window_state);
+    return FALSE;
+}
+
+void connect(GtkWidget* widget, const char* signal, GCallback callback, const std::shared_ptr<GtkWindowImpl>& window)
+{
+    g_signal_connect_data(widget, signal, callback, new WindowRef {window}, free_window_ref, GConnectFlags(0));
+}
+
+} // namespace
+
+GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec)
+    : m_app(app)
+    , m_label(spec.label)
+    , m_spec(spec)
+    , m_level(spec.level)
+    , m_ignore_cursor_events(spec.ignore_cursor_events)
+{
+}
+
+GtkWindowImpl::~GtkWindowImpl()
+{
+    if (m_window) {
+        GtkWidget* widget = std::exchange(m_window, nullptr);
+        if (m_web_view)
+            m_web_view->detach();
+        gtk_widget_destroy(widget);
+    }
+}
+
+void GtkWindowImpl::build(WebKitWebContext* context, WebKitSettings* settings)
+{
+    // The companion overlay sits above everything and must never take focus or be managed:
+    // an override-redirect window is the only X11 form of that.
+    GtkWindowType type = m_spec.level >= window_level::overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL;
+    m_window = gtk_window_new(type);
+    GtkWindow* window = GTK_WINDOW(m_window);
+
+    gtk_window_set_title(window, m_spec.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(m_spec.inner_size.width), static_cast<int>(m_spec.inner_size.height));
+    gtk_window_set_resizable(window, m_spec.resizable);
+    gtk_window_set_decorated(window, m_spec.decorations);
+    gtk_window_set_deletable(window, m_spec.closable);
+    gtk_window_set_skip_taskbar_hint(window, m_spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, m_spec.skip_taskbar);
+    gtk_window_set_accept_focus(window, m_spec.focused || type == GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_focus_on_map(window, m_spec.focused);
+    if (m_spec.position)
+        gtk_window_move(window, static_cast<int>(m_spec.position->x), static_cast<int>(m_spec.position->y));
+    if (m_spec.always_on_top || m_level > window_level::normal)
+        gtk_window_set_keep_above(window, TRUE);
+    if (m_spec.visible_on_all_workspaces)
+        gtk_window_stick(window);
+    if (m_spec.fullscreen)
+        gtk_window_fullscreen(window);
+
+    if (m_spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(m_window);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(m_window, visual);
+        gtk_widget_set_app_paintable(m_window, TRUE);
+    }
+
+    auto content = GRef<WebKitUserContentManager>(webkit_user_content_manager_new());
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", context,
+        "settings", settings,
+        "user-content-manager", content.get(),
+        nullptr));
+    if (m_spec.transparent) {
+        GdkRGBA clear {0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(view));
+    m_web_view = std::make_unique<GtkWebView>(m_app, m_label, view, content.get());
+
+    auto self = shared_from_this();
+    connect(m_window, "delete-event", G_CALLBACK(on_delete), self);
+    connect(m_window, "destroy", G_CALLBACK(on_destroy), self);
+    connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), self);
+    connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), self);
+    connect(m_window, "window-state-event", G_CALLBACK(on_state), self);
+
+    for (const auto& setup : m_app.web_view_setups())
+        setup(*m_web_view);
+    m_web_view->load_url(m_app.page_url(m_spec.url));
+
+    gtk_widget_show(GTK_WIDGET(view));
+    apply_input_shape();
+    if (m_spec.visible)
+        gtk_widget_show(m_window);
+}
+
+WebView* GtkWindowImpl::web_view()
+{
+    return m_window ? m_web_view.get() : nullptr;
+}
+
+Result<void> GtkWindowImpl::require_open() const
+{
+    require_main_thread(m_app, "a window operation");
+    if (!m_window)
+        return Error("window `" + m_label + "` is closed");
+    return {};
+}
+
+void GtkWindowImpl::apply_input_shape()
+{
+    if (!m_window)
+        return;
+    if (m_ignore_cursor_events) {
+        cairo_region_t* empty = cairo_region_create();
+        gtk_widget_input_shape_combine_region(m_window, empty);
+        cairo_region_destroy(empty);
+    } else {
+        gtk_widget_input_shape_combine_region(m_window, nullptr);
+    }
+}
+
+Result<void> GtkWindowImpl::show()
+{
+    TRY(require_open());
+    gtk_widget_show(m_window);
+    return {};
+}
+
+Result<void> GtkWindowImpl::hide()
+{
+    TRY(require_open());
+    gtk_widget_hide(m_window);
+    return {};
+}
+
+Result<void> GtkWindowImpl::focus()
+{
+    TRY(require_open());
+    gtk_window_present_with_time(GTK_WINDOW(m_window), GDK_CURRENT_TIME);
+    return {};
+}
+
+Result<void> GtkWindowImpl::close()
+{
+    TRY(require_open());
+    gtk_widget_destroy(m_window);  // "destroy" runs handle_destroyed
+    return {};
+}
+
+Result<void> GtkWindowImpl::minimize()
+{
+    TRY(require_open());
+    gtk_window_iconify(GTK_WINDOW(m_window));
+    return {};
+}
+
+Result<void> GtkWindowImpl::unminimize()
+{
+    TRY(require_open());
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_title(const std::string& title)
+{
+    TRY(require_open());
+    gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_position(Point position)
+{
+    TRY(require_open());
+    gtk_window_move(GTK_WINDOW(m_window), static_cast<int>(position.x), static_cast<int>(position.y));
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_size(Size size)
+{
+    TRY(require_open());
+    if (size.width < 1 || size.height < 1)
+        return Error("window size must be positive");
+    gtk_window_resize(GTK_WINDOW(m_window), static_cast<int>(size.width), static_cast<int>(size.height));
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_level(int level)
+{
+    TRY(require_open());
+    m_level = level;
+    gtk_window_set_keep_above(GTK_WINDOW(m_window), level > window_level::normal || m_spec.always_on_top);
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_always_on_top(bool on_top)
+{
+    TRY(require_open());
+    m_spec.always_on_top = on_top;
+    if (!on_top)
+        m_level = window_level::normal;
+    gtk_window_set_keep_above(GTK_WINDOW(m_window), on_top);
+    return {};
+}
+
+Result<void> GtkWindowImpl::set_ignore_cursor_events(bool ignore)
+{
+    TRY(require_open());
+    m_ignore_cursor_events = ignore;
+    apply_input_shape();
+    return {};
+}
+
+Result<bool> GtkWindowImpl::is_visible() const
+{
+    TRY(require_open());
+    return static_cast<bool>(gtk_widget_get_visible(m_window));
+}
+
+Result<bool> GtkWindowImpl::is_focused() const
+{
+    TRY(require_open());
+    return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(m_window)));
+}
+
+Result<bool> GtkWindowImpl::is_fullscreen() const
+{
+    TRY(require_open());
+    return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> GtkWindowImpl::is_minimized() const
+{
+    TRY(require_open());
+    return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<Size> GtkWindowImpl::inner_size() const
+{
+    TRY(require_open());
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    return Size {double(width), double(height)};
+}
+
+Result<Point> GtkWindowImpl::outer_position() const
+{
+    TRY(require_open());
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    return Point {double(x), double(y)};
+}
+
+Result<std::string> GtkWindowImpl::title() const
+{
+    TRY(require_open());
+    const char* title = gtk_window_get_title(GTK_WINDOW(m_window));
+    return std::string(title ? title : "");
+}
+
+Result<int> GtkWindowImpl::level() const
+{
+    TRY(require_open());
+    return m_level;
+}
+
+bool GtkWindowImpl::handle_delete()
+{
+    WindowEvent event {WindowEventKind::CloseRequested};
+    auto keep_alive = shared_from_this();
+    m_app.deliver_window_event(*this, event);
+    return event.prevent_close;
+}
+
+void GtkWindowImpl::handle_destroyed()
+{
+    if (!m_window)
+        return;
+    auto keep_alive = shared_from_this();
+    m_window = nullptr;
+    if (m_web_view)
+        m_web_view->detach();
+    WindowEvent event {WindowEventKind::Destroyed};
+    m_app.deliver_window_event(*this, event);
+    m_app.forget_window(this);
+}
+
+void GtkWindowImpl::handle_focus(bool gained)
+{
+    WindowEvent event {gained ? WindowEventKind::FocusGained : WindowEventKind::FocusLost};
+    auto keep_alive = shared_from_this();
+    m_app.deliver_window_event(*this, event);
+}
+
+void GtkWindowImpl::handle_state(GdkWindowState state)
+{
+    m_state = state;
+}
+
+} // namespace orr::platform::linux_gtk
