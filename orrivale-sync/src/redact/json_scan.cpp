@@ -1,0 +1,337 @@
+#include "orrivale-sync/src/redact/json_scan.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace orrivale_sync::redact {
+
+namespace {
+
+unsigned char at(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+bool is_json_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+        return (c | 0x20) - 'a' + 10;
+    return -1;
+}
+
+bool read_hex4(std::string_view s, size_t pos, unsigned& value) {
+    if (pos + 4 > s.size())
+        return false;
+    value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        int h = hex_value(at(s, pos + i));
+        if (h < 0)
+            return false;
+        value = (value << 4) | static_cast<unsigned>(h);
+    }
+    return true;
+}
+
+// A well-formed UTF-8 sequence (RFC 3629) starting at `pos`; returns its length or 0.
+size_t utf8_sequence(std::string_view s, size_t pos) {
+    unsigned char b0 = at(s, pos);
+    auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return pos + i < s.size() && at(s, pos + i) >= lo && at(s, pos + i) <= hi;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (b0 == 0xE0)
+        return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF)
+        return cont(1) && cont(2) ? 3 : 0;
+    if (b0 == 0xED)
+        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (b0 == 0xF0)
+        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (b0 >= 0xF1 && b0 <= 0xF3)
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (b0 == 0xF4)
+        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+class Scanner {
+public:
+    Scanner(std::string_view text, StringVisitor* visitor) : m_s(text), m_visitor(visitor) {}
+
+    bool run() {
+        skip_space();
+        if (!value())
+            return false;
+        skip_space();
+        return m_pos == m_s.size();
+    }
+
+private:
+    enum class Container : unsigned char { Array, Object };
+
+    void skip_space() {
+        while (m_pos < m_s.size() && is_json_space(at(m_s, m_pos)))
+            ++m_pos;
+    }
+
+    bool peek(unsigned char c) const { return m_pos < m_s.size() && at(m_s, m_pos) == c; }
+
+    // Iterative, so that depth costs no native stack.
+    bool value() {
+        while (true) {
+            skip_space();
+            if (m_pos >= m_s.size())
+                return false;
+            unsigned char c = at(m_s, m_pos);
+            if (c == '[' || c == '{') {
+                if (m_depth + 1 >= kMaxLineDepth)
+                    return false;
+                m_stack[m_depth++] = c == '[' ? Container::Array : Container::Object;
+                ++m_pos;
+                skip_space();
+                if (peek(c == '[' ? ']' : '}')) {
+                    ++m_pos;
+                    --m_depth;
+                } else if (c == '{') {
+                    if (!member_name())
+                        return false;
+                    continue;
+                } else {
+                    continue;
+                }
+            } else if (!scalar()) {
+                return false;
+            }
+            // After a complete value: close containers or move to the next element.
+            while (true) {
+                if (m_depth == 0)
+                    return true;
+                skip_space();
+                if (m_pos >= m_s.size())
+                    return false;
+                unsigned char d = at(m_s, m_pos);
+                Container top = m_stack[m_depth - 1];
+                if (d == ',') {
+                    ++m_pos;
+                    if (top == Container::Object) {
+                        skip_space();
+                        if (!member_name())
+                            return false;
+                    }
+                    break;
+                }
+                if ((top == Container::Array && d == ']') || (top == Container::Object && d == '}')) {
+                    ++m_pos;
+                    --m_depth;
+                    continue;
+                }
+                return false;
+            }
+        }
+    }
+
+    bool member_name() {
+        if (!peek('"') || !string(true))
+            return false;
+        skip_space();
+        if (!peek(':'))
+            return false;
+        ++m_pos;
+        return true;
+    }
+
+    bool scalar() {
+        unsigned char c = at(m_s, m_pos);
+        if (c == '"')
+            return string(false);
+        if (c == 't')
+            return literal("true");
+        if (c == 'f')
+            return literal("false");
+        if (c == 'n')
+            return literal("null");
+        if (c == '-' || (c >= '0' && c <= '9'))
+            return number();
+        return false;
+    }
+
+    bool literal(std::string_view word) {
+        if (m_s.substr(m_pos, word.size()) != word)
+            return false;
+        m_pos += word.size();
+        return true;
+    }
+
+    bool number() {
+        size_t start = m_pos;
+        if (peek('-'))
+            ++m_pos;
+        if (peek('0')) {
+            ++m_pos;
+        } else {
+            size_t digits = digit_run();
+            if (digits == 0)
+                return false;
+        }
+        size_t int_digits = m_pos - start;
+        bool is_float = false;
+        bool exponent = false;
+        if (peek('.')) {
+            ++m_pos;
+            if (digit_run() == 0)
+                return false;
+            is_float = true;
+        }
+        if (peek('e') || peek('E')) {
+            ++m_pos;
+            if (peek('+') || peek('-'))
+                ++m_pos;
+            if (digit_run() == 0)
+                return false;
+            is_float = true;
+            exponent = true;
+        }
+        (void)is_float;
+        // Only a number with an exponent or with more integer digits than a double's range can
+        // be non-finite; the DOM parser refuses those.
+        if (exponent || int_digits > 300) {
+            std::string copy(m_s.substr(start, m_pos - start));
+            double value = std::strtod(copy.c_str(), nullptr);
+            if (!std::isfinite(value))
+                return false;
+        }
+        return true;
+    }
+
+    size_t digit_run() {
+        size_t start = m_pos;
+        while (m_pos < m_s.size() && at(m_s, m_pos) >= '0' && at(m_s, m_pos) <= '9')
+            ++m_pos;
+        return m_pos - start;
+    }
+
+    bool string(bool is_key) {
+        size_t start = ++m_pos;
+        bool escapes = false;
+        while (true) {
+            if (m_pos >= m_s.size())
+                return false;
+            unsigned char c = at(m_s, m_pos);
+            if (c == '"')
+                break;
+            if (c < 0x20)
+                return false;
+            if (c < 0x80 && c != '\\') {
+                ++m_pos;
+                continue;
+            }
+            if (c >= 0x80) {
+                size_t len = utf8_sequence(m_s, m_pos);
+                if (len == 0)
+                    return false;
+                m_pos += len;
+                continue;
+            }
+            escapes = true;
+            if (m_pos + 1 >= m_s.size())
+                return false;
+            unsigned char e = at(m_s, m_pos + 1);
+            if (e == 'u') {
+                unsigned unit;
+                if (!read_hex4(m_s, m_pos + 2, unit))
+                    return false;
+                m_pos += 6;
+                if (unit >= 0xDC00 && unit <= 0xDFFF)
+                    return false;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    unsigned low;
+                    if (m_pos + 1 >= m_s.size() || at(m_s, m_pos) != '\\' || at(m_s, m_pos + 1) != 'u'
+                        || !read_hex4(m_s, m_pos + 2, low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    m_pos += 6;
+                }
+                continue;
+            }
+            if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't')
+                return false;
+            m_pos += 2;
+        }
+        StringToken token{m_s.substr(start, m_pos - start), is_key, escapes};
+        ++m_pos;
+        if (m_visitor)
+            m_visitor->visit(token);
+        return true;
+    }
+
+    std::string_view m_s;
+    StringVisitor* m_visitor;
+    size_t m_pos = 0;
+    size_t m_depth = 0;
+    Container m_stack[kMaxLineDepth];
+};
+
+void append_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+} // namespace
+
+bool scan_json(std::string_view text, StringVisitor* visitor) {
+    Scanner scanner(text, visitor);
+    return scanner.run();
+}
+
+void decode_json_string(std::string_view raw, std::string& out) {
+    out.clear();
+    out.reserve(raw.size());
+    size_t i = 0;
+    while (i < raw.size()) {
+        size_t slash = raw.find('\\', i);
+        if (slash == std::string_view::npos) {
+            out.append(raw.substr(i));
+            break;
+        }
+        out.append(raw.substr(i, slash - i));
+        unsigned char e = at(raw, slash + 1);
+        i = slash + 2;
+        switch (e) {
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            unsigned unit = 0;
+            read_hex4(raw, i, unit);
+            i += 4;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                unsigned low = 0;
+                read_hex4(raw, i + 2, low);
+                i += 6;
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            }
+            append_utf8(out, unit);
+            break;
+        }
+        default: out.push_back(static_cast<char>(e)); break;
+        }
+    }
+}
+
+} // namespace orrivale_sync::redact

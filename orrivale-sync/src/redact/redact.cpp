@@ -1,0 +1,591 @@
+#include "orrivale-sync/src/redact/redact.h"
+
+#include "orrivale-sync/src/redact/text_classes.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstring>
+
+namespace orrivale_sync::redact {
+
+namespace {
+
+unsigned char at(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// Builds the output of one pass lazily: nothing is copied until the first replacement.
+class Rewriter {
+public:
+    Rewriter(std::string_view in, std::string& out) : m_in(in), m_out(out) {}
+
+    void replace(size_t start, size_t end, std::string_view with) {
+        if (!m_changed) {
+            m_scratch.clear();
+            m_scratch.reserve(m_in.size());
+            m_changed = true;
+        }
+        m_scratch.append(m_in.substr(m_last, start - m_last));
+        m_scratch.append(with);
+        m_last = end;
+    }
+
+    bool finish() {
+        if (!m_changed)
+            return false;
+        m_scratch.append(m_in.substr(m_last));
+        m_out.swap(m_scratch);
+        return true;
+    }
+
+private:
+    std::string_view m_in;
+    std::string& m_out;
+    std::string m_scratch;
+    size_t m_last = 0;
+    bool m_changed = false;
+};
+
+size_t find(std::string_view s, size_t from, std::string_view needle) {
+    if (from >= s.size() || needle.size() > s.size() - from)
+        return std::string_view::npos;
+    const void* hit = memmem(s.data() + from, s.size() - from, needle.data(), needle.size());
+    if (!hit)
+        return std::string_view::npos;
+    return static_cast<const char*>(hit) - s.data();
+}
+
+// First position at or after `from` whose byte is `lower` or its upper-case form (ASCII letter).
+size_t find_letter_ci(std::string_view s, size_t from, char lower) {
+    const uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t highs = 0x8080808080808080ULL;
+    const uint64_t pattern = ones * static_cast<unsigned char>(lower);
+    size_t i = from;
+    while (i + 8 <= s.size()) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        uint64_t t = (word | (ones * 0x20)) ^ pattern;
+        if (((t - ones) & ~t & highs) != 0)
+            break;
+        i += 8;
+    }
+    for (; i < s.size(); ++i) {
+        if ((at(s, i) | 0x20) == static_cast<unsigned char>(lower))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// Length of the maximal run of bytes satisfying `in_class`, starting at `pos`.
+template<typename Pred>
+size_t run_length(std::string_view s, size_t pos, Pred in_class) {
+    size_t i = pos;
+    while (i < s.size() && in_class(at(s, i)))
+        ++i;
+    return i - pos;
+}
+
+bool token_char(unsigned char c) { return ascii::is_word(c) || c == '-'; }   // [A-Za-z0-9_-]
+bool alnum_char(unsigned char c) { return ascii::is_alnum(c); }              // [A-Za-z0-9]
+bool word_char(unsigned char c) { return ascii::is_word(c); }                // [A-Za-z0-9_]
+bool slack_char(unsigned char c) { return ascii::is_alnum(c) || c == '-'; }  // [A-Za-z0-9-]
+
+// Rules 1 to 4 share a form: a boundary, a fixed prefix, a maximal run of one class of at least
+// `min_run` characters. `prefix_at` checks the prefix at a hit of `needle` and returns where the
+// match starts and the run begins.
+struct PrefixHit {
+    bool ok;
+    size_t start;
+    size_t run_start;
+};
+
+template<typename PrefixAt, typename Pred>
+bool prefix_run_rule(std::string_view in, std::string& out, std::string_view needle, PrefixAt prefix_at,
+    Pred in_class, size_t min_run) {
+    Rewriter rw(in, out);
+    size_t from = 0;
+    size_t last_end = 0;
+    while (true) {
+        size_t hit = find(in, from, needle);
+        if (hit == std::string_view::npos)
+            break;
+        PrefixHit p = prefix_at(in, hit);
+        if (p.ok && p.start >= last_end && !word_before(in, p.start)) {
+            size_t run = run_length(in, p.run_start, in_class);
+            if (run >= min_run) {
+                size_t end = p.run_start + run;
+                rw.replace(p.start, end, kRedacted);
+                last_end = end;
+                from = end;
+                continue;
+            }
+        }
+        from = hit + 1;
+    }
+    return rw.finish();
+}
+
+bool rule_api_keys(std::string_view in, std::string& out) {
+    // sk-, rk-, pk-: found through the shared "k-".
+    return prefix_run_rule(in, out, "k-",
+        [](std::string_view s, size_t hit) -> PrefixHit {
+            if (hit == 0)
+                return {false, 0, 0};
+            unsigned char c = at(s, hit - 1);
+            return {c == 's' || c == 'r' || c == 'p', hit - 1, hit + 2};
+        },
+        token_char, 16);
+}
+
+bool rule_github_tokens(std::string_view in, std::string& out) {
+    return prefix_run_rule(in, out, "gh",
+        [](std::string_view s, size_t hit) -> PrefixHit {
+            if (hit + 4 > s.size())
+                return {false, 0, 0};
+            unsigned char kind = at(s, hit + 2);
+            bool ok = std::strchr("pousr", kind) != nullptr && kind != 0 && at(s, hit + 3) == '_';
+            return {ok, hit, hit + 4};
+        },
+        alnum_char, 20);
+}
+
+bool rule_github_fine_grained(std::string_view in, std::string& out) {
+    return prefix_run_rule(in, out, "github_pat_",
+        [](std::string_view, size_t hit) -> PrefixHit { return {true, hit, hit + 11}; }, word_char, 20);
+}
+
+bool rule_slack(std::string_view in, std::string& out) {
+    return prefix_run_rule(in, out, "xox",
+        [](std::string_view s, size_t hit) -> PrefixHit {
+            if (hit + 5 > s.size())
+                return {false, 0, 0};
+            unsigned char kind = at(s, hit + 3);
+            bool ok = std::strchr("baprs", kind) != nullptr && kind != 0 && at(s, hit + 4) == '-';
+            return {ok, hit, hit + 5};
+        },
+        slack_char, 10);
+}
+
+bool rule_aws_key_id(std::string_view in, std::string& out) {
+    Rewriter rw(in, out);
+    size_t from = 0;
+    while (true) {
+        size_t hit = find(in, from, "AKIA");
+        if (hit == std::string_view::npos)
+            break;
+        size_t end = hit + 20;
+        if (end <= in.size() && !word_before(in, hit) && run_length(in.substr(0, end), hit + 4, ascii::is_upper_or_digit) == 16
+            && !word_at(in, end)) {
+            rw.replace(hit, end, kRedacted);
+            from = end;
+            continue;
+        }
+        from = hit + 1;
+    }
+    return rw.finish();
+}
+
+bool rule_jwt(std::string_view in, std::string& out) {
+    Rewriter rw(in, out);
+    size_t from = 0;
+    while (true) {
+        size_t hit = find(in, from, "eyJ");
+        if (hit == std::string_view::npos)
+            break;
+        if (!word_before(in, hit)) {
+            size_t i = hit + 3;
+            size_t a = run_length(in, i, token_char);
+            if (a >= 10 && i + a < in.size() && at(in, i + a) == '.') {
+                i += a + 1;
+                size_t b = run_length(in, i, token_char);
+                if (b >= 10 && i + b < in.size() && at(in, i + b) == '.') {
+                    i += b + 1;
+                    size_t c = run_length(in, i, token_char);
+                    if (c >= 5) {
+                        rw.replace(hit, i + c, kRedacted);
+                        from = i + c;
+                        continue;
+                    }
+                }
+            }
+        }
+        from = hit + 1;
+    }
+    return rw.finish();
+}
+
+// An encapsulation boundary at `pos`: `lead` ("-----BEGIN " or "-----END "), a maximal run of
+// upper-case letters and blanks ending in "PRIVATE KEY", then "-----". Returns its end or npos.
+// Only the maximal run can work: a shorter one would be followed by a letter or blank.
+size_t pem_boundary_end(std::string_view s, size_t pos, std::string_view lead) {
+    constexpr std::string_view kLabelEnd = "PRIVATE KEY";
+    constexpr std::string_view kDashes = "-----";
+    size_t label = pos + lead.size();
+    size_t run = run_length(s, label, [](unsigned char c) { return (c >= 'A' && c <= 'Z') || c == ' '; });
+    size_t label_end = label + run;
+    if (run < kLabelEnd.size() || s.substr(label_end - kLabelEnd.size(), kLabelEnd.size()) != kLabelEnd)
+        return std::string_view::npos;
+    if (s.substr(label_end, kDashes.size()) != kDashes)
+        return std::string_view::npos;
+    return label_end + kDashes.size();
+}
+
+bool rule_pem_private_key(std::string_view in, std::string& out) {
+    constexpr std::string_view kBegin = "-----BEGIN ";
+    constexpr std::string_view kEnd = "-----END ";
+    Rewriter rw(in, out);
+    size_t from = 0;
+    while (true) {
+        size_t begin = find(in, from, kBegin);
+        if (begin == std::string_view::npos)
+            break;
+        size_t begin_end = pem_boundary_end(in, begin, kBegin);
+        if (begin_end == std::string_view::npos) {
+            from = begin + 1;
+            continue;
+        }
+        // The shortest body: the first end boundary of the right form after the begin boundary.
+        size_t search = begin_end;
+        size_t block_end = std::string_view::npos;
+        while (true) {
+            size_t end = find(in, search, kEnd);
+            if (end == std::string_view::npos)
+                break;
+            block_end = pem_boundary_end(in, end, kEnd);
+            if (block_end != std::string_view::npos)
+                break;
+            search = end + 1;
+        }
+        // Without an end boundary here, no later begin boundary can have one either.
+        if (block_end == std::string_view::npos)
+            break;
+        rw.replace(begin, block_end, kRedacted);
+        from = block_end;
+    }
+    return rw.finish();
+}
+
+// Characters of the case-insensitive classes: ASCII by `ascii_pred`, plus the long s and the
+// Kelvin sign, which fold onto `s` and `k`. Returns the byte length of the character at `pos`
+// when it belongs, else 0.
+template<typename Pred>
+size_t folded_class_char(std::string_view s, size_t pos, Pred ascii_pred) {
+    unsigned char c = at(s, pos);
+    if (c < 0x80)
+        return ascii_pred(c) ? 1 : 0;
+    char letter;
+    return folded_letter_at(s, pos, letter);
+}
+
+// Maximal run of White_Space characters at `pos`; returns its end.
+size_t skip_space(std::string_view s, size_t pos) {
+    while (pos < s.size()) {
+        unsigned char c = at(s, pos);
+        if (c < 0x80) {
+            if (!ascii::is_space(c))
+                break;
+            ++pos;
+            continue;
+        }
+        CodePoint cp = decode_at(s, pos);
+        if (!is_space_code_point(cp.value))
+            break;
+        pos += cp.length;
+    }
+    return pos;
+}
+
+bool rule_bearer(std::string_view in, std::string& out) {
+    constexpr std::string_view kWord = "bearer";
+    Rewriter rw(in, out);
+    size_t from = 0;
+    while (true) {
+        size_t hit = find_letter_ci(in, from, 'b');
+        if (hit == std::string_view::npos)
+            break;
+        bool word = hit + kWord.size() <= in.size();
+        for (size_t k = 1; word && k < kWord.size(); ++k)
+            word = (at(in, hit + k) | 0x20) == static_cast<unsigned char>(kWord[k]);
+        if (word && !word_before(in, hit)) {
+            size_t space_end = skip_space(in, hit + kWord.size());
+            if (space_end > hit + kWord.size()) {
+                size_t i = space_end;
+                size_t count = 0;
+                auto value_char = [](unsigned char c) { return ascii::is_word(c) || c == '.' || c == '-'; };
+                while (i < in.size()) {
+                    size_t len = folded_class_char(in, i, value_char);
+                    if (len == 0)
+                        break;
+                    i += len;
+                    ++count;
+                }
+                if (count >= 20) {
+                    rw.replace(hit, i, kRedacted);
+                    from = i;
+                    continue;
+                }
+            }
+        }
+        from = hit + 1;
+    }
+    return rw.finish();
+}
+
+// Long blob: at most one match per maximal run of [A-Za-z0-9_-]. It starts at the run's first
+// word boundary and ends at its last one; inside the run a boundary lies between a hyphen and a
+// word character, and at the run's edges the neighbouring (possibly non-ASCII) character decides.
+bool rule_long_blob(std::string_view in, std::string& out) {
+    constexpr size_t kMinimum = 40;
+    Rewriter rw(in, out);
+    size_t i = 0;
+    const size_t n = in.size();
+    auto is_hyphen_word = [](unsigned char c) { return c != '-'; };
+    while (i < n) {
+        while (i < n && !token_char(at(in, i)))
+            ++i;
+        size_t a = i;
+        while (i < n && token_char(at(in, i)))
+            ++i;
+        size_t b = i;
+        if (b - a < kMinimum)
+            continue;
+        size_t p = a;
+        if (word_before(in, a) == is_hyphen_word(at(in, a))) {
+            p = a + 1;
+            while (p < b && is_hyphen_word(at(in, p - 1)) == is_hyphen_word(at(in, p)))
+                ++p;
+        }
+        size_t e = b;
+        if (is_hyphen_word(at(in, b - 1)) == word_at(in, b)) {
+            e = b - 1;
+            while (e > p && is_hyphen_word(at(in, e - 1)) == is_hyphen_word(at(in, e)))
+                --e;
+        }
+        if (p >= b || e <= p || e - p < kMinimum)
+            continue;
+        bool digit = false, lower = false, upper = false;
+        for (size_t k = p; k < e && !(digit && lower && upper); ++k) {
+            unsigned char c = at(in, k);
+            digit |= c >= '0' && c <= '9';
+            lower |= c >= 'a' && c <= 'z';
+            upper |= c >= 'A' && c <= 'Z';
+        }
+        if (digit && lower && upper)
+            rw.replace(p, e, kRedacted);
+    }
+    return rw.finish();
+}
+
+// Identifier characters of the assignment name under case folding: [A-Za-z0-9_], ſ and K.
+size_t ident_char_at(std::string_view s, size_t pos, char& folded) {
+    unsigned char c = at(s, pos);
+    if (c < 0x80) {
+        if (!ascii::is_word(c))
+            return 0;
+        folded = static_cast<char>((c >= 'A' && c <= 'Z') ? c | 0x20 : c);
+        return 1;
+    }
+    return folded_letter_at(s, pos, folded);
+}
+
+size_t ident_char_before(std::string_view s, size_t pos) {
+    unsigned char c = at(s, pos - 1);
+    if (c < 0x80)
+        return ascii::is_word(c) ? 1 : 0;
+    char letter;
+    if (pos >= 2 && folded_letter_at(s, pos - 2, letter) == 2)
+        return 2;
+    if (pos >= 3 && folded_letter_at(s, pos - 3, letter) == 3)
+        return 3;
+    return 0;
+}
+
+// Whether the identifier [start, end) holds one of the secret-like words, compared folded.
+bool holds_secret_word(std::string_view s, size_t start, size_t end) {
+    static constexpr std::string_view kWords[] = {
+        "apikey", "api_key", "secret", "token", "password", "passwd", "credential"};
+    for (size_t pos = start; pos < end;) {
+        char first = 0;
+        size_t first_len = ident_char_at(s, pos, first);
+        for (std::string_view word : kWords) {
+            if (word[0] != first)
+                continue;
+            size_t i = pos + first_len;
+            size_t k = 1;
+            while (k < word.size() && i < end) {
+                char folded = 0;
+                size_t len = ident_char_at(s, i, folded);
+                if (folded != word[k])
+                    break;
+                i += len;
+                ++k;
+            }
+            if (k == word.size())
+                return true;
+        }
+        pos += first_len;
+    }
+    return false;
+}
+
+size_t space_before(std::string_view s, size_t pos) {
+    while (pos > 0) {
+        unsigned char c = at(s, pos - 1);
+        if (c < 0x80) {
+            if (!ascii::is_space(c))
+                break;
+            --pos;
+            continue;
+        }
+        CodePoint cp = decode_before(s, pos);
+        if (!is_space_code_point(cp.value))
+            break;
+        pos -= cp.length;
+    }
+    return pos;
+}
+
+// Assignment: each separator (":" or "=") is tied to the identifier that precedes it across
+// optional whitespace, so every identifier and every stretch of whitespace is looked at once.
+bool rule_assignment(std::string_view in, std::string& out) {
+    constexpr size_t kMinimumValue = 8;
+    Rewriter rw(in, out);
+    size_t last_end = 0;
+    const size_t n = in.size();
+    for (size_t c = 0; c < n; ++c) {
+        unsigned char sep = at(in, c);
+        if (sep != ':' && sep != '=')
+            continue;
+        size_t name_end = space_before(in, c);
+        size_t name_start = name_end;
+        while (name_start > last_end) {
+            size_t len = ident_char_before(in, name_start);
+            if (len == 0)
+                break;
+            name_start -= len;
+        }
+        if (name_start == name_end || name_start < last_end)
+            continue;
+        if (name_start > 0 && ident_char_before(in, name_start) != 0)
+            continue;  // the identifier runs on into the previous match
+        if (word_before(in, name_start) || !holds_secret_word(in, name_start, name_end))
+            continue;
+        size_t value = skip_space(in, c + 1);
+        size_t v = value;
+        if (v < n && (at(in, v) == '"' || at(in, v) == '\''))
+            ++v;
+        size_t count = 0;
+        while (v < n) {
+            unsigned char b = at(in, v);
+            if (b == '"' || b == '\'')
+                break;
+            if (b < 0x80) {
+                if (ascii::is_space(b))
+                    break;
+                ++v;
+            } else {
+                CodePoint cp = decode_at(in, v);
+                if (is_space_code_point(cp.value))
+                    break;
+                v += cp.length;
+            }
+            ++count;
+        }
+        if (count < kMinimumValue)
+            continue;
+        rw.replace(value, v, kRedacted);
+        last_end = v;
+        c = v - 1;
+    }
+    return rw.finish();
+}
+
+bool remove_nul(std::string_view in, std::string& out) {
+    const void* first = std::memchr(in.data(), 0, in.size());
+    if (!first)
+        return false;
+    std::string result;
+    result.reserve(in.size());
+    size_t pos = 0;
+    while (pos < in.size()) {
+        const void* hit = std::memchr(in.data() + pos, 0, in.size() - pos);
+        size_t stop = hit ? static_cast<const char*>(hit) - in.data() : in.size();
+        result.append(in.substr(pos, stop - pos));
+        pos = stop + 1;
+    }
+    out.swap(result);
+    return true;
+}
+
+using Pass = bool (*)(std::string_view, std::string&);
+
+constexpr Pass kRules[] = {
+    rule_api_keys,
+    rule_github_tokens,
+    rule_github_fine_grained,
+    rule_slack,
+    rule_aws_key_id,
+    rule_jwt,
+    rule_pem_private_key,
+    rule_bearer,
+    rule_long_blob,
+    rule_assignment,
+};
+
+} // namespace
+
+bool redact_into(std::string_view text, std::string& out, NulCharacters nul) {
+    // Two buffers alternate as the output of one pass and the input of the next.
+    std::array<std::string, 2> buffers;
+    int current = -1;
+    auto view = [&]() -> std::string_view { return current < 0 ? text : std::string_view(buffers[current]); };
+    auto run = [&](Pass pass) {
+        int target = current == 0 ? 1 : 0;
+        if (pass(view(), buffers[target]))
+            current = target;
+    };
+    if (nul == NulCharacters::Remove)
+        run(remove_nul);
+    for (Pass pass : kRules)
+        run(pass);
+    if (current < 0)
+        return false;
+    out.swap(buffers[current]);
+    return true;
+}
+
+std::string redact_text(std::string_view text) {
+    std::string out;
+    if (redact_into(text, out))
+        return out;
+    return std::string(text);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex(static_cast<size_t>(length) * 2, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+        hex[2 * i] = kHex[digest[i] >> 4];
+        hex[2 * i + 1] = kHex[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+std::string truncate_chars(std::string_view text, uint64_t limit) {
+    uint64_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((at(text, i) & 0xC0) == 0x80)
+            continue;
+        if (count == limit) {
+            std::string clipped(text.substr(0, i));
+            clipped.append(kClipNotice);
+            return clipped;
+        }
+        ++count;
+    }
+    return std::string(text);
+}
+
+} // namespace orrivale_sync::redact

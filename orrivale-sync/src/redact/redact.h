@@ -1,0 +1,39 @@
+// Redaction of text bound for the service, and the collector's digest text.
+//
+// `redact_text` removes NUL characters and then applies, each as one left-to-right pass over
+// the output of the one before, eight token rules, the long-blob rule and the assignment rule.
+// Every rule is a hand-written scanner whose work is linear in the text: the rule tails are
+// maximal runs of a class that excludes the next delimiter, so no rule ever needs to backtrack.
+// Word boundaries and whitespace are Unicode ones (text_classes.h); the two case-insensitive
+// rules fold the long s and the Kelvin sign onto `s` and `k`.
+//
+// A pass that finds nothing copies nothing. Pure functions, safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orrivale_sync::redact {
+
+inline constexpr std::string_view kRedacted = "[redacted]";
+inline constexpr std::string_view kClipNotice = "\n\n[clipped: file exceeds the sync size cap]";
+
+// NUL removal, then every rule.
+std::string redact_text(std::string_view text);
+
+enum class NulCharacters { Remove, Keep };
+
+// The same rules, writing into `out` only when something changes. Returns whether it did; `out`
+// is left as it was otherwise. With NulCharacters::Keep the NUL step is skipped: a decoded JSON
+// string keeps a NUL that its line carried escaped.
+bool redact_into(std::string_view text, std::string& out, NulCharacters nul = NulCharacters::Remove);
+
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// The text when it has at most `limit` Unicode scalar values; otherwise its first `limit`
+// scalar values followed by kClipNotice.
+std::string truncate_chars(std::string_view text, uint64_t limit);
+
+} // namespace orrivale_sync::redact
