@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The web half of the test command: Vitest units, then the browser suite (Playwright driving the
-# system's Chromium against the project's fake service). Expects frontend/ to be installed and
-# built (scripts/build.sh does both). Exits non-zero when either runner fails.
+# The web half of the test command: Vitest units, then the browser suite (playwright-core driving
+# the system's Chromium against the project's fake service in tests/fake-service/). Expects
+# frontend/ to be installed and built (scripts/build.sh does both). Set ORR_CHROMIUM to use a
+# Chromium that is not on PATH. Exits non-zero when either runner fails.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../frontend"
 
-(cd frontend && timeout 600 npx vitest run)
+status=0
+timeout 600 npx vitest run || status=$?
+timeout 900 npx vitest run --config vitest.e2e.config.ts || status=$?
+exit "$status"

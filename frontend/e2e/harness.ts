@@ -1,0 +1,137 @@
+// Shared set-up of the browser tests: Debian's Chromium through playwright-core (never a
+// downloaded browser), a context that lets no request leave the machine, and the project's fake
+// service serving the built pages plus the core fixture page.
+import { execFileSync } from "node:child_process";
+import { resolve } from "node:path";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+// @ts-expect-error plain JavaScript module of the fake service
+import { startFakeService } from "../../tests/fake-service/server.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installShellShim } from "../../tests/fake-service/shell-shim.mjs";
+import { fixtureOutDir } from "../vite.e2e.config";
+
+export interface FakeRequest {
+  method: string;
+  path: string;
+  rawPath: string;
+  query: Record<string, string>;
+  headers: Record<string, string>;
+  body: string;
+  at: number;
+}
+
+export interface FakeAnswer {
+  status?: number;
+  statusText?: string;
+  json?: unknown;
+  body?: string;
+  headers?: Record<string, string>;
+  delayMs?: number;
+  drop?: boolean;
+}
+
+export interface FakeService {
+  origin: string;
+  log: FakeRequest[];
+  on(method: string, path: string | RegExp, answer: FakeAnswer | ((req: FakeRequest & { json?: unknown }) => unknown)): FakeService;
+  once(method: string, path: string | RegExp, answer: FakeAnswer | ((req: FakeRequest & { json?: unknown }) => unknown)): FakeService;
+  requests(method?: string, path?: string | RegExp): FakeRequest[];
+  apiRequests(): FakeRequest[];
+  failAsset(pattern: string | RegExp): void;
+  setConfig(config: Record<string, string>): void;
+  reset(): void;
+  close(): Promise<void>;
+}
+
+export interface ShellCall {
+  cmd: string;
+  args: Record<string, unknown>;
+  label: string;
+  url: string;
+}
+
+export interface ShellShim {
+  calls(cmd?: string): ShellCall[];
+  answer(cmd: string, value: unknown): void;
+  emit(event: string, payload?: unknown, label?: string): Promise<void>;
+  clear(): void;
+}
+
+const distDir = resolve(import.meta.dirname, "../dist");
+
+function chromiumPath(): string {
+  const configured = process.env.ORR_CHROMIUM;
+  if (configured) return configured;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("which", [name], { encoding: "utf8" }).trim();
+    } catch {
+      /* try the next name */
+    }
+  }
+  throw new Error("Chromium not found on PATH; set ORR_CHROMIUM to its executable");
+}
+
+export async function launchBrowser(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--ignore-certificate-errors",
+    ],
+  });
+}
+
+export async function startFake(options: { https?: boolean; config?: Record<string, string> } = {}): Promise<FakeService> {
+  return startFakeService({ ...options, roots: { "/": distDir, "/__e2e/": fixtureOutDir } });
+}
+
+function isLoopback(url: string): boolean {
+  try {
+    const { protocol, hostname } = new URL(url);
+    if (protocol === "data:" || protocol === "blob:" || protocol === "about:") return true;
+    return hostname === "127.0.0.1" || hostname === "localhost" || hostname === "[::1]";
+  } catch {
+    return false;
+  }
+}
+
+/** A context whose requests to anything but loopback are aborted and recorded. */
+export async function newContext(browser: Browser, options: { userAgent?: string } = {}) {
+  const context = await browser.newContext({ ignoreHTTPSErrors: true, ...options });
+  const blocked: string[] = [];
+  await context.route("**/*", (route) => {
+    const url = route.request().url();
+    if (isLoopback(url)) return route.continue();
+    blocked.push(url);
+    return route.abort("blockedbyclient");
+  });
+  return { context, blocked };
+}
+
+export async function withShell(
+  context: BrowserContext,
+  options: { platform?: "linux" | "macos"; answers?: Record<string, unknown> } = {},
+): Promise<ShellShim> {
+  return installShellShim(context, options);
+}
+
+/** Opens the core fixture page and waits for its modules. */
+export async function openFixture(page: Page, fake: FakeService, query = ""): Promise<void> {
+  await page.goto(`${fake.origin}/__e2e/index.html${query}`);
+  await page.waitForFunction(() => document.body.dataset.ready === "1");
+}
+
+export async function waitFor(check: () => boolean, timeoutMs = 5_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error("condition not met in time");
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}

@@ -1,0 +1,62 @@
+import type { AnchorHTMLAttributes, MouseEvent } from "react";
+import { Link, useInRouterContext, useLocation } from "react-router-dom";
+import { classifyLink, openNewTabLinkOnDesktop } from "./links";
+
+type Props = Omit<AnchorHTMLAttributes<HTMLAnchorElement>, "href"> & { href: string };
+
+/**
+ * The link every button and Markdown link of the interface renders. In-app paths become router
+ * links; everything else opens outside (in the shell, in the system browser).
+ */
+export function CustomLink(props: Props) {
+  const inRouter = useInRouterContext();
+  return inRouter ? <RoutedLink {...props} /> : <PlainLink {...props} />;
+}
+
+function ExternalLink({ href, onClick, ...rest }: Props) {
+  return (
+    <a
+      {...rest}
+      href={href}
+      target="_blank"
+      rel="noopener noreferrer"
+      onClick={(event) => {
+        onClick?.(event);
+        openNewTabLinkOnDesktop(event);
+      }}
+    />
+  );
+}
+
+function PlainLink(props: Props) {
+  const kind = classifyLink(props.href);
+  if (kind.kind === "external") return <ExternalLink {...props} />;
+  const { href, ...rest } = props;
+  return <a {...rest} href={kind.kind === "in-app" ? kind.path : href} />;
+}
+
+function RoutedLink(props: Props) {
+  const location = useLocation();
+  const kind = classifyLink(props.href);
+  if (kind.kind === "external") return <ExternalLink {...props} />;
+  const { href, target, onClick, ...rest } = props;
+  if (kind.kind === "anchor") return <a {...rest} href={href} target={target} onClick={onClick} />;
+  const current = `${location.pathname}${location.search}${location.hash}`;
+  const plainClick = (event: MouseEvent) =>
+    event.button === 0 && !event.metaKey && !event.altKey && !event.ctrlKey && !event.shiftKey && !target;
+  return (
+    <Link
+      {...rest}
+      to={kind.path}
+      target={target}
+      onClick={(event) => {
+        onClick?.(event);
+        // Following a link to the page already shown must not stack a duplicate history entry.
+        if (!event.defaultPrevented && plainClick(event) && kind.path === current) {
+          event.preventDefault();
+          window.history.replaceState(window.history.state, "", kind.path);
+        }
+      }}
+    />
+  );
+}

@@ -1,0 +1,171 @@
+/**
+ * The one road from the pages to the service. `apiFetch` attaches the bearer token, sends with
+ * credentials, holds ordinary reads behind the boot gate, shares identical plain GETs that are
+ * in flight (each caller gets its own clone), and after a 401 asks the desktop shell once for a
+ * fresher token. `apiJson` reads JSON and turns failures into `ApiError`.
+ */
+import { errorMessageOf, ApiError } from "./api-error";
+import { bootGate } from "./boot-gate";
+import { isDesktopShell } from "./bridge";
+import { getSessionToken } from "./commands";
+import { backendBase } from "./config";
+import { getStoredSessionToken, setStoredSessionToken } from "./token-store";
+import { uploadWithProgress } from "./upload";
+
+export { ApiError, formatErrorDetail } from "./api-error";
+export { apiPath, encodePathSegment } from "./api-path";
+export { bootGate, chainBootGate, holdBootGate } from "./boot-gate";
+export { splitUploadProgress, uploadWithProgress } from "./upload";
+export { getStoredSessionToken, setStoredSessionToken } from "./token-store";
+
+export interface ApiOptions extends Omit<RequestInit, "headers" | "body"> {
+  json?: unknown;
+  body?: BodyInit | null;
+  headers?: HeadersInit;
+  /** Whether a lasting 401 runs the signed-out handlers (default true). */
+  redirectOn401?: boolean;
+  /** Sends through XMLHttpRequest and reports the uploaded fraction (0 to 1). */
+  onUploadProgress?: (fraction: number) => void;
+  /** A read of the first screen, which never waits on the boot gate. */
+  opening?: boolean;
+}
+
+type SignedOutHandler = () => void;
+const signedOutHandlers = new Set<SignedOutHandler>();
+
+/** Registers a callback for a request that still answers 401 after the retry. */
+export function onSignedOut(handler: SignedOutHandler): () => void {
+  signedOutHandlers.add(handler);
+  return () => signedOutHandlers.delete(handler);
+}
+
+const inflight = new Map<string, Promise<Response>>();
+
+/**
+ * Takes the token the desktop shell holds for this backend and stores it. Outside the shell, or
+ * when the shell has none or the command fails, it yields nothing.
+ */
+export async function liftNativeSessionToken(): Promise<string | null> {
+  if (!isDesktopShell()) return null;
+  try {
+    const token = await getSessionToken(backendBase || window.location.origin);
+    if (typeof token !== "string" || !token) return null;
+    setStoredSessionToken(token);
+    return token;
+  } catch {
+    return null;
+  }
+}
+
+function resolveUrl(path: string): string {
+  return path.startsWith("http") ? path : `${backendBase}${path}`;
+}
+
+function wantsEventStream(headers: Headers): boolean {
+  return (headers.get("Accept") ?? "").includes("text/event-stream");
+}
+
+interface Exchange {
+  url: string;
+  init: RequestInit;
+  headers: Headers;
+  onUploadProgress?: (fraction: number) => void;
+}
+
+function send({ url, init, headers, onUploadProgress }: Exchange): Promise<Response> {
+  if (onUploadProgress) {
+    return uploadWithProgress({
+      url,
+      method: init.method ?? "GET",
+      headers,
+      body: (init.body ?? null) as XMLHttpRequestBodyInit | null,
+      signal: init.signal,
+      onUploadProgress,
+    });
+  }
+  return fetch(url, { ...init, headers });
+}
+
+async function exchange(request: Exchange, usedToken: string | null, redirectOn401: boolean): Promise<Response> {
+  let response = await send(request);
+  if (response.status === 401) {
+    const fresh = await liftNativeSessionToken();
+    if (fresh && fresh !== usedToken) {
+      const headers = new Headers(request.headers);
+      headers.set("Authorization", `Bearer ${fresh}`);
+      response = await send({ ...request, headers });
+    }
+  }
+  if (response.status === 401 && redirectOn401) {
+    for (const handler of signedOutHandlers) {
+      try {
+        handler();
+      } catch (error) {
+        console.error("[apiFetch] signed-out handler threw", error);
+      }
+    }
+  }
+  return response;
+}
+
+export async function apiFetch(path: string, options: ApiOptions = {}): Promise<Response> {
+  const { json, body, headers: given, redirectOn401 = true, onUploadProgress, opening = false, ...rest } = options;
+  const headers = new Headers(given);
+  let requestBody: BodyInit | null | undefined = body;
+  if (json !== undefined) {
+    requestBody = JSON.stringify(json);
+    if (!headers.has("Content-Type")) headers.set("Content-Type", "application/json");
+  }
+  let usedToken: string | null = null;
+  if (!headers.has("Authorization")) {
+    usedToken = getStoredSessionToken();
+    if (usedToken) headers.set("Authorization", `Bearer ${usedToken}`);
+  }
+
+  const url = resolveUrl(path);
+  const method = (rest.method ?? "GET").toUpperCase();
+  const eventStream = wantsEventStream(headers);
+  if (method === "GET" && !opening && !eventStream) {
+    const gate = bootGate();
+    if (gate) await gate;
+  }
+
+  const init: RequestInit = { ...rest, method, credentials: "include" };
+  if (requestBody !== undefined && requestBody !== null) init.body = requestBody;
+  const request: Exchange = { url, init, headers, onUploadProgress };
+
+  const shareable = method === "GET" && init.body === undefined && !rest.signal && !eventStream;
+  if (!shareable) return exchange(request, usedToken, redirectOn401);
+
+  // Headers that pick another answer from the same URL are part of the key too, so reads that
+  // differ in them are never merged.
+  const key = [
+    url,
+    headers.get("Authorization") ?? "",
+    String(redirectOn401),
+    headers.get("Accept") ?? "",
+    headers.get("X-User-ID") ?? "",
+  ].join("|");
+  let pending = inflight.get(key);
+  if (!pending) {
+    const started = exchange(request, usedToken, redirectOn401);
+    pending = started;
+    inflight.set(key, started);
+    const forget = () => {
+      if (inflight.get(key) === started) inflight.delete(key);
+    };
+    started.then(forget, forget);
+  }
+  const response = await pending;
+  return response.clone();
+}
+
+/** The parsed JSON body; nothing for 204, 205 or an empty body; `ApiError` outside 2xx. */
+export async function apiJson<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+  const response = await apiFetch(path, options);
+  if (!response.ok) throw new ApiError(response.status, await errorMessageOf(response));
+  if (response.status === 204 || response.status === 205) return undefined as T;
+  const text = await response.text();
+  if (!text) return undefined as T;
+  return JSON.parse(text) as T;
+}

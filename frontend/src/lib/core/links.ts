@@ -1,0 +1,91 @@
+/**
+ * Where a link goes: an anchor on this page, a path of this application, or somewhere outside.
+ * Inside the desktop shell, outside links open in the system browser through the opener; in a
+ * browser they open in a new tab.
+ */
+import { appOrigin, SHELL_SCHEME } from "./config";
+import { isDesktopShell } from "./bridge";
+import { openUrl } from "./commands";
+
+const OUTSIDE_PROTOCOLS = new Set(["http:", "https:", "mailto:", "tel:"]);
+
+export type LinkKind = { kind: "anchor" } | { kind: "in-app"; path: string } | { kind: "external" };
+
+/** Sorts a link by the rules every link of the interface follows. */
+export function classifyLink(
+  href: string,
+  page: { origin: string; protocol: string } = window.location,
+  publicAppOrigin: string = appOrigin,
+): LinkKind {
+  if (href.startsWith("#")) return { kind: "anchor" };
+  if (href.startsWith("//")) return { kind: "external" };
+  const hasScheme = /^[a-z][a-z0-9+.-]*:/i.test(href);
+  if (hasScheme) {
+    let url: URL;
+    try {
+      url = new URL(href);
+    } catch {
+      return { kind: "external" };
+    }
+    const ownOrigins = [page.origin];
+    if (page.protocol === SHELL_SCHEME) ownOrigins.push(publicAppOrigin);
+    const own =
+      (url.protocol === "http:" || url.protocol === "https:" || url.protocol === page.protocol) &&
+      ownOrigins.includes(url.origin);
+    if (!own || url.pathname.endsWith(".html")) return { kind: "external" };
+    return { kind: "in-app", path: `${url.pathname}${url.search}${url.hash}` };
+  }
+  const pathOnly = href.split(/[?#]/, 1)[0] ?? "";
+  if (pathOnly.endsWith(".html")) return { kind: "external" };
+  return { kind: "in-app", path: href };
+}
+
+interface LinkClick {
+  defaultPrevented: boolean;
+  button: number;
+  metaKey: boolean;
+  altKey: boolean;
+  currentTarget: EventTarget | null;
+  preventDefault(): void;
+}
+
+/**
+ * In the shell, a primary click on a link meant for a new tab opens it with the system's default
+ * handler instead; a click the page already handled, or one with Command or Option held, is
+ * left to the web view.
+ */
+export function openNewTabLinkOnDesktop(event: LinkClick): void {
+  if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+  const link = event.currentTarget as HTMLAnchorElement | null;
+  if (!link || link.target !== "_blank" || !isDesktopShell()) return;
+  if (!OUTSIDE_PROTOCOLS.has(link.protocol)) return;
+  event.preventDefault();
+  openUrl(link.href).catch((error: unknown) => console.warn("[CustomLink] Failed to open link:", error));
+}
+
+/**
+ * Opens an address outside the application. Only web, mail and phone addresses are opened, in
+ * the browser as in the shell, so an address taken from service data can never run script.
+ */
+export function openOutside(url: string): void {
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return;
+  }
+  if (!OUTSIDE_PROTOCOLS.has(parsed.protocol)) return;
+  if (isDesktopShell()) {
+    openUrl(parsed.href).catch((error: unknown) => console.warn("[openOutside] Failed to open:", error));
+    return;
+  }
+  window.open(parsed.href, "_blank", "noopener,noreferrer");
+}
+
+/** The shell always opens on the home route, keeping the address's query and fragment. */
+export function resetDesktopRouteToHome(): void {
+  if (!isDesktopShell()) return;
+  const { pathname, search, hash } = window.location;
+  if (pathname === "/") return;
+  window.history.replaceState(window.history.state, "", `/${search}${hash}`);
+}

@@ -1,0 +1,21 @@
+// Builds the browser tests' fixture page (e2e/fixture) into node_modules/.orr-e2e, served by the
+// fake service under /__e2e/ next to the real dist.
+import { resolve } from "node:path";
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+const root = import.meta.dirname;
+export const fixtureOutDir = resolve(root, "node_modules/.orr-e2e");
+
+export default defineConfig({
+  root: resolve(root, "e2e/fixture"),
+  base: "/__e2e/",
+  plugins: [react()],
+  logLevel: "warn",
+  build: {
+    outDir: fixtureOutDir,
+    emptyOutDir: true,
+    minify: false,
+    rollupOptions: { input: resolve(root, "e2e/fixture/index.html") },
+  },
+});
