@@ -1,0 +1,79 @@
+#include "orrivale-sync/src/lib/collector.h"
+
+#include "orrivale-sync/src/folders/folder_sync.h"
+#include "orrivale-sync/src/lib/errors.h"
+#include "orrivale-sync/src/lib/status_text.h"
+
+namespace orrivale_sync {
+
+std::optional<InFlightGuard> InFlightGuard::take(std::atomic<bool>& flag)
+{
+    if (flag.exchange(true, std::memory_order_seq_cst))
+        return std::nullopt;
+    return InFlightGuard(flag);
+}
+
+InFlightGuard::~InFlightGuard()
+{
+    if (m_flag)
+        m_flag->store(false, std::memory_order_seq_cst);
+}
+
+Collector::Collector(std::filesystem::path home, std::filesystem::path data_dir, std::string default_device_name,
+    CollectorEnvironment environment, HttpOptions http)
+    : m_home(std::move(home))
+    , m_data_dir(std::move(data_dir))
+    , m_default_device_name(std::move(default_device_name))
+    , m_environment(std::move(environment))
+    , m_http(std::move(http))
+{
+}
+
+orr::Result<DeviceIdentity> Collector::identity()
+{
+    std::lock_guard lock(m_identity_mutex);
+    IdentitySources sources { m_environment.host_name, m_environment.new_uuid, m_identity_before_rename };
+    return load_or_create_identity(m_data_dir, m_default_device_name, sources);
+}
+
+orr::Result<std::unique_ptr<HttpClient>> Collector::client() const
+{
+    return HttpClient::create(m_http);
+}
+
+orr::Result<DesktopSources> Collector::sources(HttpClient& client, std::string_view base_url, std::string_view token)
+{
+    DeviceIdentity device = TRY(identity());
+    std::string url = std::string(base_url) + "/api/integrations/desktop/sources";
+    std::string body = sources_request_body(device, m_known_folders.fresh(m_environment.monotonic_now()));
+    HttpAnswer answer = TRY(client.post_json(url, token, body));
+    if (answer.status == 401)
+        return unauthorized();
+    if (!answer.is_success()) {
+        auto text = answer.read_body();
+        return orr::Error("source list returned " + status_text(answer.status) + ": " + text.value_or(""));
+    }
+    std::string text = TRY(answer.read_body());
+    auto decoded = decode_desktop_sources(text);
+    if (decoded.is_error())
+        return std::move(decoded).error().with_context("error decoding response body");
+    return decoded.release_value();
+}
+
+orr::Result<SyncReport> Collector::sync_once(std::string_view base_url, std::string_view token)
+{
+    auto guard = InFlightGuard::take(m_in_flight);
+    if (!guard)
+        return SyncReport {};
+    if (m_pass_started_hook)
+        m_pass_started_hook();
+
+    auto client_handle = TRY(client());
+    DesktopSources answer = TRY(sources(*client_handle, base_url, token));
+    DeviceIdentity device = TRY(identity());
+    SyncReport report = TRY(sync_traces(device, *client_handle, token, base_url, answer.device_id, answer.coding_projects));
+    TRY(folders::sync_folders(*client_handle, base_url, token, device, m_known_folders, answer.folders, m_environment));
+    return report;
+}
+
+} // namespace orrivale_sync

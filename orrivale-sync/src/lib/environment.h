@@ -1,0 +1,44 @@
+// What the collector asks of the world outside it: clocks, the host name, fresh UUIDs and where
+// its diagnostic lines go.
+//
+// Production code takes `CollectorEnvironment::system()`; tests replace single members with
+// fakes (a manual clock, a fixed host name, a capturing log) so that no test waits for real
+// time or touches the process environment. Every member is safe to call from any thread.
+#pragma once
+
+#include "core/clock.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orrivale_sync {
+
+using MonotonicTime = std::chrono::steady_clock::time_point;
+
+struct CollectorEnvironment {
+    // Wall time (seconds since the Unix epoch), monotonic time and the loop's sleeps; never null.
+    orr::Clock* clock = nullptr;
+    // The raw host name bytes, or none when the lookup fails.
+    std::function<std::optional<std::string>()> host_name;
+    // A random version 4 UUID in its 36-character lower-case form.
+    std::function<std::string()> new_uuid;
+    // One whole diagnostic line, newline included; written with one write(2) by default.
+    std::function<void(std::string_view)> log;
+
+    static CollectorEnvironment system();
+
+    // Seconds since the Unix epoch, 0.0 before it.
+    double wall_seconds() const;
+    MonotonicTime monotonic_now() const { return clock->monotonic_now(); }
+};
+
+// Writes `line` to standard error in one write(2), so lines of different threads never mix.
+void write_stderr_line(std::string_view line);
+
+std::optional<std::string> system_host_name();
+std::string random_uuid_v4();
+
+} // namespace orrivale_sync

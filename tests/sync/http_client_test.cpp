@@ -1,0 +1,132 @@
+// The pass's HTTP client against the loopback fake: headers, refused tokens, time-outs, the
+// answer cap and the redirect policy.
+#include "fake_collector_service.h"
+#include "orrivale-sync/src/lib/http_client.h"
+
+#include <gtest/gtest.h>
+
+using namespace orrivale_sync;
+using orr::sync_test::FakeCollectorService;
+using orr::sync_test::ScriptedReply;
+
+namespace {
+std::unique_ptr<HttpClient> make_client(HttpOptions options = {})
+{
+    return HttpClient::create(std::move(options)).release_value();
+}
+} // namespace
+
+TEST(HttpClient, PostsJsonWithTheBearerToken)
+{
+    FakeCollectorService service;
+    service.script("/x", { .status = 201, .body = "made", .content_type = "text/plain; charset=latin1" });
+    auto client = make_client();
+    auto answer = client->post_json(service.base_url() + "/x", "tok-1", R"({"a":1})");
+    ASSERT_TRUE(answer.is_ok()) << answer.error().message();
+    EXPECT_EQ(answer.value().status, 201);
+    EXPECT_EQ(answer.value().body, "made");
+    EXPECT_EQ(answer.value().content_type, "text/plain; charset=latin1");
+    EXPECT_FALSE(answer.value().body_error);
+
+    auto requests = service.requests("/x");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer tok-1");
+    EXPECT_EQ(requests[0].header("content-type"), "application/json");
+    EXPECT_EQ(requests[0].body, R"({"a":1})");
+}
+
+TEST(HttpClient, TokenThatCannotStandInAHeaderIsNeverSent)
+{
+    FakeCollectorService service;
+    auto client = make_client();
+    for (std::string token : { std::string("a\nX-Injected: 1"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\x7f") }) {
+        auto answer = client->post_json(service.base_url() + "/x", token, "{}");
+        ASSERT_TRUE(answer.is_error());
+        EXPECT_NE(answer.error().message().find("could not be sent"), std::string::npos);
+    }
+    // A tab may stand in a header value.
+    EXPECT_TRUE(client->post_json(service.base_url() + "/x", "a\tb", "{}").is_ok());
+    EXPECT_EQ(service.request_count(), 1u);
+}
+
+TEST(HttpClient, SendFailuresAreErrors)
+{
+    auto client = make_client({ .total_timeout = std::chrono::milliseconds(2000) });
+    for (std::string url : { std::string("/api/integrations/desktop/sources"), std::string("not a url"), std::string("ftp://127.0.0.1/x") })
+        EXPECT_TRUE(client->post_json(url, "t", "{}").is_error()) << url;
+
+    int closed_port = 0;
+    {
+        FakeCollectorService service;
+        closed_port = service.port();
+    }
+    EXPECT_TRUE(client->post_json("http://127.0.0.1:" + std::to_string(closed_port) + "/x", "t", "{}").is_error());
+}
+
+TEST(HttpClient, TotalTimeOutCoversHeadersAndBody)
+{
+    FakeCollectorService service;
+    service.script("/slow", { .body = "{}", .delay_before_headers = std::chrono::milliseconds(1500) });
+    service.script("/stall", { .body = std::string(1000, 'x'), .stall_after_bytes = 10 });
+    auto client = make_client({ .total_timeout = std::chrono::milliseconds(300) });
+
+    auto slow = client->post_json(service.base_url() + "/slow", "t", "{}");
+    EXPECT_TRUE(slow.is_error());
+
+    // The status arrived, the body did not: an answer whose body could not be read.
+    auto stalled = client->post_json(service.base_url() + "/stall", "t", "{}");
+    ASSERT_TRUE(stalled.is_ok()) << stalled.error().message();
+    EXPECT_EQ(stalled.value().status, 200);
+    EXPECT_TRUE(stalled.value().body_error);
+    EXPECT_TRUE(stalled.value().read_body().is_error());
+}
+
+TEST(HttpClient, AnswerBodiesAreCapped)
+{
+    FakeCollectorService service;
+    service.script("/big", { .body = std::string(5000, 'y') });
+    service.script("/fits", { .body = std::string(4096, 'y') });
+    auto client = make_client({ .max_answer_bytes = 4096 });
+    auto big = client->post_json(service.base_url() + "/big", "t", "{}");
+    ASSERT_TRUE(big.is_ok());
+    ASSERT_TRUE(big.value().body_error);
+    EXPECT_NE(big.value().body_error->find("exceeds 4096 bytes"), std::string::npos);
+    auto fits = client->post_json(service.base_url() + "/fits", "t", "{}");
+    ASSERT_TRUE(fits.is_ok());
+    EXPECT_FALSE(fits.value().body_error);
+    EXPECT_EQ(fits.value().body.size(), 4096u);
+}
+
+TEST(HttpClient, RedirectPolicy)
+{
+    EXPECT_EQ(allowed_redirect_protocols("https://api.orrivale.com/x"), "https");
+    EXPECT_EQ(allowed_redirect_protocols("HTTPS://api.orrivale.com/x"), "https");
+    EXPECT_EQ(allowed_redirect_protocols("http://127.0.0.1:8/x"), "http,https");
+
+    FakeCollectorService service;
+    service.script("/moved", { .status = 307, .location = service.base_url() + "/here" });
+    service.script("/here", { .status = 200, .body = "arrived" });
+    // A downgrade target on another port: followed only if the policy let plain http through.
+    service.script("/away", { .status = 308, .location = "ftp://127.0.0.1/" });
+    auto client = make_client();
+
+    auto followed = client->post_json(service.base_url() + "/moved", "t", R"({"k":1})");
+    ASSERT_TRUE(followed.is_ok());
+    EXPECT_EQ(followed.value().body, "arrived");
+    auto here = service.requests("/here");
+    ASSERT_EQ(here.size(), 1u);
+    EXPECT_EQ(here[0].body, R"({"k":1})");
+
+    auto refused = client->post_json(service.base_url() + "/away", "t", "{}");
+    EXPECT_TRUE(refused.is_error());
+}
+
+TEST(HttpClient, HeaderValueCheck)
+{
+    EXPECT_TRUE(is_valid_header_value(""));
+    EXPECT_TRUE(is_valid_header_value("abc\tdef ~\x80\xff"));
+    EXPECT_FALSE(is_valid_header_value("a\nb"));
+    EXPECT_FALSE(is_valid_header_value("a\x1f"));
+    EXPECT_FALSE(is_valid_header_value("a\x7f"));
+}
