@@ -9,6 +9,12 @@
 # and rewrites its outputs only when they differ, so an unchanged web root rebuilds nothing.
 # A missing DIR fails the build with a message that says to build the web interface first.
 # The streams go in with .incbin from an assembler file; only the small index is C++.
+
+# The tool is built in this tree; pull its folder in when the areas of this build left it out.
+if(NOT TARGET asset-pack)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
+endif()
+
 function(orr_embed_assets target)
   cmake_parse_arguments(E "" "DIR;SYMBOL" "" ${ARGN})
   if(NOT E_DIR OR NOT E_SYMBOL)
