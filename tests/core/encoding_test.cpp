@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -121,13 +120,33 @@ TEST(Sha256, IncrementalDigestsAndSnapshotsMatchOneShotDigests)
     EXPECT_EQ(moved.finish_hex(), orr::sha256_hex(""));
 }
 
+// 8-4-4-4-12 lower-case hex digits, version nibble 4, variant bits 10.
+bool has_uuid_v4_form(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
+
 TEST(UuidV4, HasVersionFourFormAndIsRandom)
 {
-    const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    for (const char* bad : { "", "1b4e28ba-2fa1-11d2-883f-0016d3cca427", "1B4E28BA-2FA1-41D2-883F-0016D3CCA427",
+             "1b4e28ba-2fa1-41d2-c83f-0016d3cca427", "1b4e28ba2fa141d2883f0016d3cca427" })
+        EXPECT_FALSE(has_uuid_v4_form(bad)) << bad;
+    EXPECT_TRUE(has_uuid_v4_form("1b4e28ba-2fa1-41d2-883f-0016d3cca427"));
     std::set<std::string> seen;
     for (int i = 0; i < 1000; ++i) {
         std::string uuid = orr::uuid_v4();
-        ASSERT_TRUE(std::regex_match(uuid, form)) << uuid;
+        ASSERT_TRUE(has_uuid_v4_form(uuid)) << uuid;
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 1000u);

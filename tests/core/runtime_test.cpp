@@ -158,11 +158,11 @@ TEST(BlockingJob, GivesTheValueOrNoneWhenTheJobFailed)
 TEST(Runtime, TasksThatWaitForEachOtherAllRun)
 {
     // Every task blocks until all have started: a fixed pool smaller than the batch would stall.
-    orr::Runtime runtime;
     constexpr int count = 64;
     std::latch all_started(count);
     std::atomic<int> passed { 0 };
     Signal done;
+    orr::Runtime runtime; // after what its tasks use: it is destroyed first and waits for them
     for (int i = 0; i < count; ++i) {
         runtime.spawn([&] {
             all_started.count_down();
@@ -180,10 +180,10 @@ TEST(Runtime, TasksThatWaitForEachOtherAllRun)
 TEST(Runtime, ExceptionInATaskIsLoggedAndTheRuntimeGoesOn)
 {
     orr::ScopedLogCapture log;
+    Signal after;
     orr::Runtime runtime;
     runtime.spawn([] { throw std::runtime_error("task blew up"); });
     runtime.spawn([] { throw 17; });
-    Signal after;
     runtime.spawn([&] { after.raise(); });
     ASSERT_TRUE(after.wait());
     auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -196,10 +196,10 @@ TEST(Runtime, ExceptionInATaskIsLoggedAndTheRuntimeGoesOn)
 TEST(Runtime, TimersFireInDeadlineOrderOnTheRuntimeClock)
 {
     orr::ManualClock clock;
-    orr::Runtime runtime(clock);
     std::mutex mutex;
     std::vector<std::string> fired;
     Signal first, second, third;
+    orr::Runtime runtime(clock);
     auto record = [&](const char* name, Signal& signal) {
         return [&, name] {
             {
@@ -254,9 +254,9 @@ TEST(Runtime, CancelledTimerNeverRuns)
 TEST(Runtime, MainClosuresGoThroughThePosterInOrderAndNeverInline)
 {
     orr::ScopedLogCapture log;
-    orr::Runtime runtime;
     TestMainLoop loop;
     std::vector<int> order;
+    orr::Runtime runtime;
 
     runtime.post_main([&] { order.push_back(1); }); // before a poster exists: kept
     runtime.set_main_poster(loop.poster());
@@ -274,8 +274,11 @@ TEST(Runtime, MainClosuresGoThroughThePosterInOrderAndNeverInline)
 
 TEST(Runtime, CallMainAndWaitRunsOnTheMainThread)
 {
-    orr::Runtime runtime;
     TestMainLoop loop;
+    std::atomic<bool> ran_on_main { false };
+    std::atomic<bool> worker_saw_main { true };
+    std::atomic<int> answer { 0 };
+    orr::Runtime runtime;
     runtime.set_main_poster(loop.poster());
     const auto main_id = std::this_thread::get_id();
 
@@ -283,9 +286,6 @@ TEST(Runtime, CallMainAndWaitRunsOnTheMainThread)
     EXPECT_EQ(runtime.call_main_and_wait([] { return 5; }), 5);
     EXPECT_EQ(loop.pending(), 0u);
 
-    std::atomic<bool> ran_on_main { false };
-    std::atomic<bool> worker_saw_main { true };
-    std::atomic<int> answer { 0 };
     runtime.spawn([&] {
         worker_saw_main = runtime.is_main_thread();
         answer = runtime.call_main_and_wait([&] {
