@@ -78,6 +78,8 @@ public:
     orr::Result<std::string> device_json();
     orr::Result<std::string> discover_json();
 
+    orr::Runtime& runtime() const { return *m_config.runtime; }
+
 private:
     void log(std::string_view line) const;
 

@@ -2,6 +2,10 @@
 // answer cap and the redirect policy.
 #include "fake_collector_service.h"
 #include "orrivale-sync/src/lib/http_client.h"
+#include "scratch.h"
+#include "tls_service.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +133,37 @@ TEST(HttpClient, HeaderValueCheck)
     EXPECT_FALSE(is_valid_header_value("a\nb"));
     EXPECT_FALSE(is_valid_header_value("a\x1f"));
     EXPECT_FALSE(is_valid_header_value("a\x7f"));
+}
+
+TEST(HttpClient, RedirectFromHttpsToHttpIsRefused)
+{
+    FakeCollectorService plain;
+    orr::sync_test::TlsRedirectService secure(orr::sync_test::scratch_dir(), 307, plain.base_url() + "/api/integrations/desktop/traces");
+    auto client = make_client({ .ca_file = secure.certificate_file() });
+
+    auto answer = client->post_json(secure.base_url() + "/api/integrations/desktop/traces", "secret-token", R"({"x":1})");
+    EXPECT_TRUE(answer.is_error());
+    EXPECT_EQ(secure.request_count(), 1);
+    // Neither the body nor the token went out in clear text.
+    EXPECT_EQ(plain.request_count(), 0u);
+}
+
+TEST(HttpClient, RedirectWithinHttpsIsFollowed)
+{
+    orr::sync_test::TlsRedirectService target(orr::sync_test::scratch_dir("target"), 200, "");
+    orr::sync_test::TlsRedirectService secure(orr::sync_test::scratch_dir("first"), 308, target.base_url() + "/next");
+    // Both certificates in one trust file.
+    std::filesystem::path bundle = orr::sync_test::scratch_dir("bundle") / "ca.pem";
+    {
+        std::ofstream out(bundle);
+        for (const auto& file : { secure.certificate_file(), target.certificate_file() }) {
+            std::ifstream in(file);
+            out << in.rdbuf();
+        }
+    }
+    auto client = make_client({ .ca_file = bundle.string() });
+    auto answer = client->post_json(secure.base_url() + "/x", "t", "{}");
+    ASSERT_TRUE(answer.is_ok()) << answer.error().message();
+    EXPECT_EQ(answer.value().status, 200);
+    EXPECT_EQ(target.request_count(), 1);
 }
