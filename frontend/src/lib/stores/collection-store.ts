@@ -1,0 +1,178 @@
+/**
+ * A store for a list the service owns (groups, paths, pursuits). Loads are single-flight with a
+ * trailing refresh, answers for a previous user are dropped, and edits the user makes while a
+ * load runs are merged with its answer instead of being overwritten:
+ * - an item deleted during the load stays deleted;
+ * - an item added locally stays (and a server copy of it is not added twice);
+ * - an item edited locally keeps the edit, or becomes `mergeConcurrentItem(before, local, server)`.
+ */
+import type { StoreApi, UseBoundStore } from "zustand";
+import { createStore, isStale } from "./factory";
+import type { KeptList } from "./local-cache";
+
+export interface CollectionState<T> {
+  items: T[];
+  isLoading: boolean;
+  hasLoaded: boolean;
+  error: string | null;
+  inflight: Promise<void> | null;
+}
+
+export interface CollectionOptions<T> {
+  getKey: (item: T) => string;
+  mergeConcurrentItem?: (before: T, local: T, server: T) => T;
+  kept?: KeptList<T>;
+}
+
+export interface CollectionStore<T> {
+  useStore: UseBoundStore<StoreApi<CollectionState<T>>>;
+  ensureLoaded(): Promise<void>;
+  refresh(): Promise<void>;
+  remove(predicate: (item: T) => boolean, key?: string): void;
+  patch(predicate: (item: T) => boolean, change: (item: T) => T): void;
+  upsert(item: T, predicate: (item: T) => boolean): void;
+}
+
+interface Load {
+  trailing: boolean;
+  deleted: Set<string>;
+  stale: () => boolean;
+}
+
+export function createCollectionStore<T>(
+  fetchItems: () => Promise<T[]>,
+  errorText: string,
+  options: CollectionOptions<T>,
+): CollectionStore<T> {
+  const { getKey, mergeConcurrentItem, kept } = options;
+  const useStore = createStore<CollectionState<T>>(() => ({
+    items: [],
+    isLoading: false,
+    hasLoaded: false,
+    error: null,
+    inflight: null,
+  }));
+  let load: Load | null = null;
+
+  function hydrate() {
+    const state = useStore.getState();
+    if (state.hasLoaded || !kept) return;
+    const cached = kept.read();
+    if (cached) useStore.setState({ items: cached, hasLoaded: true });
+  }
+
+  async function fetchAndMerge(current: Load) {
+    const before = useStore.getState().items;
+    const answer = await fetchItems();
+    if (current.stale()) return;
+    const beforeByKey = new Map(before.map((item) => [getKey(item), item]));
+    const now = useStore.getState().items;
+    const nowByKey = new Map(now.map((item) => [getKey(item), item]));
+    const answerKeys = new Set(answer.map(getKey));
+
+    const keptLocal: T[] = [];
+    for (const item of now) {
+      const key = getKey(item);
+      const previous = beforeByKey.get(key);
+      const addedLocally = previous === undefined;
+      const changedLocally = previous !== undefined && previous !== item;
+      if ((addedLocally && !current.deleted.has(key)) || (changedLocally && !answerKeys.has(key))) keptLocal.push(item);
+    }
+    const keptKeys = new Set(keptLocal.map(getKey));
+    const fromAnswer: T[] = [];
+    for (const server of answer) {
+      const key = getKey(server);
+      if (current.deleted.has(key) || keptKeys.has(key)) continue;
+      const previous = beforeByKey.get(key);
+      const local = nowByKey.get(key);
+      if (previous !== undefined && local === undefined) continue; // removed locally since
+      if (previous !== undefined && local !== undefined && local !== previous) {
+        fromAnswer.push(mergeConcurrentItem ? mergeConcurrentItem(previous, local, server) : local);
+        continue;
+      }
+      fromAnswer.push(server);
+    }
+    useStore.setState({ items: [...keptLocal, ...fromAnswer], hasLoaded: true, error: null });
+    kept?.write(answer);
+  }
+
+  function startLoad(): Promise<void> {
+    const current: Load = { trailing: false, deleted: new Set(), stale: isStale() };
+    load = current;
+    const self: { run?: Promise<void> } = {};
+    const run = (async () => {
+      try {
+        do {
+          current.trailing = false;
+          await fetchAndMerge(current);
+        } while (current.trailing && !current.stale());
+      } catch (error) {
+        console.error(`${errorText}:`, error);
+        if (!current.stale()) useStore.setState({ error: errorText, hasLoaded: true });
+      } finally {
+        if (load === current) load = null;
+        if (!current.stale() && useStore.getState().inflight === self.run) {
+          useStore.setState({ isLoading: false, inflight: null });
+        }
+      }
+    })();
+    self.run = run;
+    useStore.setState({ isLoading: true, error: null, inflight: run });
+    return run;
+  }
+
+  const running = () => (load && !load.stale() ? useStore.getState().inflight : null);
+
+  return {
+    useStore,
+    ensureLoaded() {
+      const inflight = running();
+      if (inflight) return inflight;
+      if (useStore.getState().hasLoaded) return Promise.resolve();
+      hydrate();
+      return startLoad();
+    },
+    refresh() {
+      hydrate();
+      const inflight = running();
+      if (inflight && load) {
+        load.trailing = true;
+        return inflight;
+      }
+      return startLoad();
+    },
+    remove(predicate, key) {
+      const items = useStore.getState().items;
+      const removed = items.filter(predicate);
+      if (load) {
+        for (const item of removed) load.deleted.add(getKey(item));
+        if (key !== undefined) load.deleted.add(key);
+      }
+      if (removed.length > 0) useStore.setState({ items: items.filter((item) => !predicate(item)) });
+    },
+    patch(predicate, change) {
+      const items = useStore.getState().items;
+      let changed = false;
+      const next = items.map((item) => {
+        if (!predicate(item)) return item;
+        const updated = change(item);
+        if (updated !== item) changed = true;
+        return updated;
+      });
+      if (changed) useStore.setState({ items: next });
+    },
+    upsert(item, predicate) {
+      load?.deleted.delete(getKey(item));
+      const items = useStore.getState().items;
+      const index = items.findIndex(predicate);
+      if (index < 0) {
+        useStore.setState({ items: [item, ...items] });
+        return;
+      }
+      if (items[index] === item) return;
+      const next = items.slice();
+      next[index] = item;
+      useStore.setState({ items: next });
+    },
+  };
+}

@@ -1,0 +1,113 @@
+/**
+ * The index of every key the interface keeps in the browser's storage, with the module that owns
+ * it. `personal` marks data of the signed-in person that the next account on this device must not
+ * see: sign-out removes every personal key (exact keys and prefixes) besides the keys it always
+ * removes.
+ */
+
+export type KeyArea = "local" | "session" | "indexeddb" | "cookie";
+
+export interface StorageKey {
+  /** The key, or the fixed start of a family of keys when `prefix` is set. */
+  key: string;
+  prefix?: boolean;
+  area: KeyArea;
+  owner: string;
+  personal?: boolean;
+}
+
+// Keys named by several modules.
+export const SESSION_TOKEN_KEY_PREFIX = "orrivale_session_token:";
+export const LEGACY_SESSION_TOKEN_KEY = "orrivale_session_token";
+export const USER_ID_KEY = "orrivale_user_id";
+export const LOGGED_OUT_AT_KEY = "orrivale_logged_out_at";
+export const HAS_SIGNED_IN_KEY = "orrivale.auth.hasSignedIn";
+export const APP_ACCESS_KEY_PREFIX = "orrivale.app_access:";
+export const SESSION_SNAPSHOT_KEY_PREFIX = "orrivale.session:";
+export const HOMEPAGE_SUMMARY_KEY = "orrivale_homepage_summary";
+export const TITLES_ASKED_KEY = "orrivale.titles-asked";
+export const UI_STORE_KEY = "orrivale-ui";
+export const CHANNEL_CACHE_PREFIX = "channel-cache.";
+export const QUEUED_SENDS_KEY = "pelloch.queued-sends";
+export const RELOADED_FOR_BUILD_KEY = "orrivale.reloaded-for-build";
+export const DRAFTS_DB = "orrivale-drafts";
+export const APPS_DB = "orrivale-apps";
+
+const local = (key: string, owner: string, more: Partial<StorageKey> = {}): StorageKey => ({
+  key,
+  area: "local",
+  owner,
+  ...more,
+});
+const family = (key: string, owner: string, more: Partial<StorageKey> = {}): StorageKey =>
+  local(key, owner, { prefix: true, ...more });
+
+export const STORAGE_KEYS: readonly StorageKey[] = [
+  family(SESSION_TOKEN_KEY_PREFIX, "api client"),
+  local(LEGACY_SESSION_TOKEN_KEY, "api client (legacy, deleted at load)"),
+  local(USER_ID_KEY, "session"),
+  local(LOGGED_OUT_AT_KEY, "session"),
+  local(HAS_SIGNED_IN_KEY, "session"),
+  family(APP_ACCESS_KEY_PREFIX, "session"),
+  family(SESSION_SNAPSHOT_KEY_PREFIX, "session"),
+  local(HOMEPAGE_SUMMARY_KEY, "assistant"),
+  local(TITLES_ASKED_KEY, "assistant"),
+  local(UI_STORE_KEY, "stores (interface store)"),
+  family(CHANNEL_CACHE_PREFIX, "stores (local cache)"),
+  family("channel-list.", "community"),
+  family("spaces-rail.", "community"),
+  local("orrivale-community-channels", "community", { personal: true }),
+  family("orrivale_community_mutes:", "community", { personal: true }),
+  local("orrivale.community.banner-presets", "community"),
+  local("orrivale.oneChat.on", "community"),
+  local("orrivale.oneChat.composerHeight", "community"),
+  family("orrivale.oneChat.state.", "community", { personal: true }),
+  local("orrivale.invite.pendingJoin", "invites"),
+  local("orrivale.edition-covers.v1", "book covers"),
+  family("orrivale.member-profile.v1:", "community profile", { personal: true }),
+  family("discord-claim-ask:", "discord import"),
+  local("orrivale.dead-pictures", "interface kit"),
+  family("draft.", "composers"),
+  local("orrivale.last_pelloch_conversation_id", "assistant", { personal: true }),
+  family("orrivale.general_pelloch_conversation:", "assistant"),
+  local(QUEUED_SENDS_KEY, "assistant (removed at every store reset)"),
+  local("pelloch:voice-debug", "assistant voice"),
+  local("new-groups.motion.v1", "assistant composer"),
+  local("lp4.pelloch.dock", "paths"),
+  local("lp4.pelloch.dock-width", "paths"),
+  local("orrivale.margin-note-offsets", "paths"),
+  local("orrivale.onboarding.draft", "onboarding", { personal: true }),
+  local("orrivale.onboarding.stage", "onboarding", { personal: true }),
+  local("orrivale.onboarding.introPending", "onboarding", { personal: true }),
+  local("orrivale.onboarding.introResume", "onboarding", { personal: true }),
+  local("orrivale.onboarding.sessionId", "onboarding", { personal: true }),
+  local("orrivale.agent.autoEnableAfterRestart", "desktop agent pages"),
+  local("orrivale.agent.enabledPref", "desktop agent pages"),
+  local("orrivale.agent.keybinds.v1", "desktop agent pages"),
+  local("orrivale.coach.deploy", "desktop agent pages"),
+  local("orrivale.coach.session.v1", "desktop agent pages", { personal: true }),
+  family("mentor_", "desktop agent pages", { personal: true }),
+  local("pelloch-island-dock", "island page"),
+  local("pelloch-island-pill-v2", "island page"),
+  local("orrivale.localCaptureGroups", "captures", { personal: true }),
+  local("orrivale.starredCaptures", "captures", { personal: true }),
+  local("orrivale.admin.invite-email-template", "admin"),
+  local("orrivale.appearance.v1", "web shell"),
+  local("orrivale.simulator.state", "web shell"),
+  family("sb-", "earlier storage client (removed at sign-out)"),
+  { key: RELOADED_FOR_BUILD_KEY, area: "session", owner: "web shell boot script" },
+  { key: "orrivale.onboarding.introSeen", area: "session", owner: "onboarding" },
+  { key: "birthday-popper-fired", area: "session", owner: "web shell" },
+  { key: "birthday-ribbon-seen", area: "session", owner: "web shell" },
+  { key: "skill-tree:autokicked:", prefix: true, area: "session", owner: "skill tree" },
+  { key: DRAFTS_DB, area: "indexeddb", owner: "composers (deleted at sign-out)" },
+  { key: APPS_DB, area: "indexeddb", owner: "community apps (deleted at sign-out)" },
+  { key: "ph_session_", prefix: true, area: "cookie", owner: "analytics" },
+];
+
+/** Whether a local-storage key is personal data by the index. */
+export function isPersonalKey(key: string): boolean {
+  return STORAGE_KEYS.some(
+    (entry) => entry.area === "local" && entry.personal && (entry.prefix ? key.startsWith(entry.key) : key === entry.key),
+  );
+}
