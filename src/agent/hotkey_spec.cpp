@@ -1,0 +1,121 @@
+#include "agent/hotkey_spec.h"
+
+#include "core/unicode.h"
+#include "platform/api/modifiers.h"
+
+#include <array>
+#include <utility>
+
+namespace orr::agent {
+namespace {
+
+// Combinations the system keeps for itself, written with their modifiers in the order of
+// combination_text so that a plain comparison matches.
+constexpr std::array<std::string_view, 23> reserved_combinations = {
+    "Cmd+Tab", "Cmd+Shift+Tab", "Cmd+Backquote", "Cmd+Space", "Cmd+Shift+Digit3", "Cmd+Shift+Digit4",
+    "Cmd+Shift+Digit5", "Cmd+Shift+Digit6", "Cmd+Ctrl+Shift+Digit3", "Cmd+Ctrl+Shift+Digit4", "Cmd+Alt+Escape",
+    "Cmd+Ctrl+KeyQ", "Cmd+Shift+KeyQ", "Cmd+Alt+Shift+KeyQ", "Cmd+Ctrl+KeyF", "Cmd+Ctrl+Space", "Cmd+Alt+Space",
+    "Cmd+Shift+KeyN", "Cmd+Shift+KeyA", "Cmd+Shift+KeyU", "Cmd+Shift+KeyD", "Cmd+Shift+KeyH", "Cmd+Ctrl+KeyM",
+};
+
+constexpr std::array<std::pair<std::string_view, uint32_t>, 47> next_step_key_codes = { {
+    { "KeyA", 0 }, { "KeyB", 11 }, { "KeyC", 8 }, { "KeyD", 2 }, { "KeyE", 14 }, { "KeyF", 3 }, { "KeyG", 5 },
+    { "KeyH", 4 }, { "KeyI", 34 }, { "KeyJ", 38 }, { "KeyK", 40 }, { "KeyL", 37 }, { "KeyM", 46 },
+    { "KeyN", 45 }, { "KeyO", 31 }, { "KeyP", 35 }, { "KeyQ", 12 }, { "KeyR", 15 }, { "KeyS", 1 },
+    { "KeyT", 17 }, { "KeyU", 32 }, { "KeyV", 9 }, { "KeyW", 13 }, { "KeyX", 7 }, { "KeyY", 16 },
+    { "KeyZ", 6 },
+    { "Digit1", 18 }, { "Digit2", 19 }, { "Digit3", 20 }, { "Digit4", 21 }, { "Digit5", 23 },
+    { "Digit6", 22 }, { "Digit7", 26 }, { "Digit8", 28 }, { "Digit9", 25 }, { "Digit0", 29 },
+    { "Enter", 36 }, { "Space", 49 }, { "Tab", 48 }, { "Comma", 43 }, { "Period", 47 }, { "Slash", 44 },
+    { "Backslash", 42 }, { "ArrowLeft", 123 }, { "ArrowRight", 124 }, { "ArrowDown", 125 },
+    { "ArrowUp", 126 },
+} };
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ascii_case_insensitive(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string combination_text(const HotkeySpec& spec)
+{
+    std::string text;
+    auto add = [&](bool set, std::string_view name) {
+        if (!set)
+            return;
+        text += name;
+        text += '+';
+    };
+    add(spec.cmd, "Cmd");
+    add(spec.ctrl, "Ctrl");
+    add(spec.alt, "Alt");
+    add(spec.shift, "Shift");
+    text += trim_white_space(spec.code);
+    return text;
+}
+
+Result<void> validate_spec(const HotkeySpec& spec)
+{
+    if (trim_white_space(spec.code).empty())
+        return Error("Press a non-modifier key (a letter, digit, Tab, F-key, etc.).");
+    if (!spec.cmd && !spec.ctrl && !spec.shift && !spec.alt)
+        return Error("Add at least one modifier (\u2318, \u2303, \u2325, \u21E7) so the hotkey doesn't steal regular typing.");
+    std::string text = combination_text(spec);
+    for (auto reserved : reserved_combinations) {
+        if (equal_ascii_case_insensitive(text, reserved))
+            return Error(text + " is reserved by macOS - pick another combo.");
+    }
+    return {};
+}
+
+Result<uint32_t> code_to_macos_keycode(std::string_view name)
+{
+    for (const auto& [known, code] : next_step_key_codes) {
+        if (known == name)
+            return code;
+    }
+    return Error("The key \"" + std::string(name) + "\" can't be used for the next-step shortcut.");
+}
+
+Result<void> validate_agent_hotkey(const HotkeySpec& spec)
+{
+    TRY(validate_spec(spec));
+    if (!platform::is_shortcut_key_code(spec.code))
+        return Error("Unsupported key code: " + spec.code);
+    return {};
+}
+
+platform::KeyCombination to_combination(const HotkeySpec& spec)
+{
+    namespace m = platform::shortcut_modifier;
+    platform::KeyCombination combination;
+    combination.modifiers = (spec.cmd ? m::super : 0) | (spec.ctrl ? m::control : 0) | (spec.shift ? m::shift : 0)
+        | (spec.alt ? m::alt : 0);
+    combination.code = spec.code;
+    return combination;
+}
+
+HotkeySpec to_spec(const platform::KeyCombination& combination)
+{
+    namespace m = platform::shortcut_modifier;
+    return { (combination.modifiers & m::super) != 0, (combination.modifiers & m::control) != 0,
+        (combination.modifiers & m::shift) != 0, (combination.modifiers & m::alt) != 0, combination.code };
+}
+
+uint32_t mac_flags_of(const HotkeySpec& spec)
+{
+    namespace f = platform::mac_flags;
+    return (spec.cmd ? f::command : 0) | (spec.ctrl ? f::control : 0) | (spec.shift ? f::shift : 0)
+        | (spec.alt ? f::option : 0);
+}
+
+} // namespace orr::agent

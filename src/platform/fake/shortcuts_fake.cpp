@@ -1,0 +1,76 @@
+#include "platform/fake/shortcuts_fake.h"
+
+namespace orr::platform::fake {
+
+std::string combination_name(const KeyCombination& combination)
+{
+    std::string name;
+    if (combination.modifiers & shortcut_modifier::super)
+        name += "Super+";
+    if (combination.modifiers & shortcut_modifier::control)
+        name += "Control+";
+    if (combination.modifiers & shortcut_modifier::shift)
+        name += "Shift+";
+    if (combination.modifiers & shortcut_modifier::alt)
+        name += "Alt+";
+    return name + combination.code;
+}
+
+Result<void> FakeShortcutService::register_shortcut(const KeyCombination& combination, ShortcutHandler handler)
+{
+    std::string name = combination_name(combination);
+    m_calls.push_back("register " + name);
+    if (!m_register_failures.empty()) {
+        std::string message = std::move(m_register_failures.front());
+        m_register_failures.pop_front();
+        return Error(std::move(message));
+    }
+    if (!is_shortcut_key_code(combination.code))
+        return Error("unknown key `" + combination.code + "`");
+    if (m_registered.contains(name))
+        return Error(name + " is registered already");
+    m_registered[name] = std::move(handler);
+    return {};
+}
+
+Result<void> FakeShortcutService::unregister_shortcut(const KeyCombination& combination)
+{
+    std::string name = combination_name(combination);
+    m_calls.push_back("unregister " + name);
+    if (!m_unregister_failures.empty()) {
+        std::string message = std::move(m_unregister_failures.front());
+        m_unregister_failures.pop_front();
+        return Error(std::move(message));
+    }
+    if (m_registered.erase(name) == 0)
+        return Error(name + " is not registered");
+    return {};
+}
+
+bool FakeShortcutService::press(const KeyCombination& combination)
+{
+    auto it = m_registered.find(combination_name(combination));
+    if (it == m_registered.end())
+        return false;
+    it->second(ShortcutState::Pressed);
+    return true;
+}
+
+bool FakeShortcutService::release(const KeyCombination& combination)
+{
+    auto it = m_registered.find(combination_name(combination));
+    if (it == m_registered.end())
+        return false;
+    it->second(ShortcutState::Released);
+    return true;
+}
+
+std::vector<std::string> FakeShortcutService::registered() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : m_registered)
+        names.push_back(name);
+    return names;
+}
+
+} // namespace orr::platform::fake

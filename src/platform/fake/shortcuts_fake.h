@@ -1,0 +1,41 @@
+// A recording global-shortcut service. Every call lands in calls() as "register <combo>" or
+// "unregister <combo>" (combo like "Super+Shift+Space"); fail_next_register/unregister make the
+// next such call fail with the given text. press()/release() play the system's part.
+// Main thread only, as the real service.
+#pragma once
+
+#include "platform/api/shortcuts.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orr::platform::fake {
+
+std::string combination_name(const KeyCombination& combination);
+
+class FakeShortcutService final : public ShortcutService {
+public:
+    Result<void> register_shortcut(const KeyCombination& combination, ShortcutHandler handler) override;
+    Result<void> unregister_shortcut(const KeyCombination& combination) override;
+
+    void fail_next_register(std::string message) { m_register_failures.push_back(std::move(message)); }
+    void fail_next_unregister(std::string message) { m_unregister_failures.push_back(std::move(message)); }
+    // Calls the handler of a registered combination; false when none is registered.
+    bool press(const KeyCombination& combination);
+    bool release(const KeyCombination& combination);
+
+    const std::vector<std::string>& calls() const { return m_calls; }
+    void clear_calls() { m_calls.clear(); }
+    std::vector<std::string> registered() const;
+
+private:
+    std::vector<std::string> m_calls;
+    std::map<std::string, ShortcutHandler> m_registered;
+    std::deque<std::string> m_register_failures;
+    std::deque<std::string> m_unregister_failures;
+};
+
+} // namespace orr::platform::fake
