@@ -14,7 +14,7 @@
 // post_main hands a closure to the main loop through the poster the platform layer installs with
 // set_main_poster (on the main thread); closures posted before that are kept and handed over then.
 // call_main_and_wait runs its closure inline when called on the main thread, so the main thread
-// never waits for work that needs the main loop.
+// never waits for work that needs the main loop, and gives up when the loop drops the closure.
 //
 // An exception that leaves a task, job, timer or main closure is caught and logged; it never ends
 // the process. Destroying a Runtime requests its stop token, drops pending timers and waits for
@@ -165,41 +165,53 @@ public:
     bool is_main_thread() const;
 
     // Runs `fn` on the main thread and returns its result: inline when already there, otherwise
-    // posted and waited for. Only for workers that must read main-thread state.
+    // posted and waited for. Only for workers that must read main-thread state. None when the
+    // main loop dropped the closure without running it (the loop has ended) or `fn` threw (logged).
+    // A void `fn` gives std::optional<Unit>.
     template<typename Fn>
-    auto call_main_and_wait(Fn fn) -> std::invoke_result_t<Fn&>
+    auto call_main_and_wait(Fn fn)
     {
         using Raw = std::invoke_result_t<Fn&>;
-        if (is_main_thread())
-            return fn();
         using Value = std::conditional_t<std::is_void_v<Raw>, Unit, Raw>;
-        auto state = std::make_shared<detail::JobState<Value>>();
-        auto error = std::make_shared<std::exception_ptr>();
-        post_main_raw([state, error, fn = std::move(fn)]() mutable {
-            std::optional<Value> value;
+        auto run = [](Fn& body) -> std::optional<Value> {
             try {
                 if constexpr (std::is_void_v<Raw>) {
-                    fn();
-                    value.emplace();
+                    body();
+                    return Value {};
                 } else {
-                    value.emplace(fn());
+                    return std::optional<Value>(body());
                 }
             } catch (...) {
-                *error = std::current_exception();
+                detail::log_escaped_exception("main-loop closure", std::current_exception());
+                return std::nullopt;
             }
+        };
+        if (is_main_thread())
+            return run(fn);
+
+        // Completes the wait when the closure is destroyed, run or not, so a loop that drops
+        // closures (or has ended) cannot leave the caller waiting forever.
+        struct Completion {
+            std::shared_ptr<detail::JobState<Value>> state = std::make_shared<detail::JobState<Value>>();
+            ~Completion()
             {
-                std::lock_guard lock(state->mutex);
-                state->value = std::move(value);
-                state->done = true;
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->done = true;
+                }
+                state->done_changed.notify_all();
             }
-            state->done_changed.notify_all();
+        };
+        auto completion = std::make_shared<Completion>();
+        auto state = completion->state;
+        post_main_raw([completion = std::move(completion), fn = std::move(fn), run]() mutable {
+            auto value = run(fn);
+            std::lock_guard lock(completion->state->mutex);
+            completion->state->value = std::move(value);
         });
         std::unique_lock lock(state->mutex);
         state->done_changed.wait(lock, [&] { return state->done; });
-        if (*error)
-            std::rethrow_exception(*error);
-        if constexpr (!std::is_void_v<Raw>)
-            return std::move(*state->value);
+        return std::move(state->value);
     }
 
 private:

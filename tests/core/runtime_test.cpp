@@ -284,6 +284,7 @@ TEST(Runtime, CallMainAndWaitRunsOnTheMainThread)
 
     // Inline on the main thread: nothing is queued, so nothing can wait for the loop.
     EXPECT_EQ(runtime.call_main_and_wait([] { return 5; }), 5);
+    EXPECT_TRUE(runtime.call_main_and_wait([] {}).has_value());
     EXPECT_EQ(loop.pending(), 0u);
 
     runtime.spawn([&] {
@@ -291,12 +292,31 @@ TEST(Runtime, CallMainAndWaitRunsOnTheMainThread)
         answer = runtime.call_main_and_wait([&] {
             ran_on_main = std::this_thread::get_id() == main_id;
             return 99;
-        });
+        }).value_or(-1);
     });
     ASSERT_TRUE(loop.run_until([&] { return answer.load() != 0; }));
     EXPECT_EQ(answer.load(), 99);
     EXPECT_TRUE(ran_on_main.load());
     EXPECT_FALSE(worker_saw_main.load());
+}
+
+TEST(Runtime, CallMainAndWaitGivesUpWhenTheLoopDropsTheClosure)
+{
+    orr::ScopedLogCapture log;
+    orr::Runtime runtime;
+    // A loop that has ended: the poster throws every closure away.
+    runtime.set_main_poster([](std::function<void()>) {});
+    auto dropped = runtime.blocking([&] { return runtime.call_main_and_wait([] { return 1; }); });
+    auto outcome = dropped.wait_for(10s);
+    ASSERT_TRUE(outcome.has_value()) << "the worker still waits for a closure that will never run";
+    EXPECT_EQ(*outcome, std::nullopt);
+
+    TestMainLoop loop;
+    runtime.set_main_poster(loop.poster());
+    auto failing = runtime.blocking([&] { return runtime.call_main_and_wait([]() -> int { throw std::runtime_error("main side failed"); }); });
+    ASSERT_TRUE(loop.run_until([&] { return failing.is_finished(); }));
+    EXPECT_EQ(failing.wait(), std::make_optional(std::optional<int>()));
+    EXPECT_TRUE(log.contains("main side failed"));
 }
 
 TEST(Runtime, DestructionStopsLongSleepsThroughTheStopToken)
