@@ -485,9 +485,10 @@ std::vector<Cookie> FakeCookieStore::snapshot() const
 
 // FakeApp
 
-FakeApp::FakeApp(AppOptions options)
+FakeApp::FakeApp(AppOptions options, std::shared_ptr<CallLog> log)
     : m_options(std::move(options))
     , m_main_thread(std::this_thread::get_id())
+    , m_log(std::move(log))
     , m_cookies(*this)
 {
 }
@@ -519,7 +520,7 @@ void FakeApp::fail_next(std::string operation_key, std::string message)
 
 void FakeApp::deliver_window_event(FakeWindow& window, WindowEvent& event)
 {
-    m_log.record(format("window_event {} {}", window.label(), event_name(event.kind)));
+    m_log->record(format("window_event {} {}", window.label(), event_name(event.kind)));
     if (m_window_event_handler)
         m_window_event_handler(window, event);
 }
@@ -542,13 +543,13 @@ int FakeApp::run(std::function<void(App&, const RunEvent&)> handler)
     require_main_thread("App::run");
     if (m_running)
         misuse("App::run while the loop runs");
-    m_log.record("loop.run");
+    m_log->record("loop.run");
     m_run_handler = std::move(handler);
     {
         std::lock_guard lock(m_queue_mutex);
         m_running = true;
     }
-    m_log.record("run_event ready");
+    m_log->record("run_event ready");
     m_run_handler(*this, RunEvent {RunEventKind::Ready});
 
     std::unique_lock lock(m_queue_mutex);
@@ -569,19 +570,19 @@ int FakeApp::run(std::function<void(App&, const RunEvent&)> handler)
     lock.unlock();
     dropped.clear();
 
-    m_log.record("run_event exit_requested");
+    m_log->record("run_event exit_requested");
     m_run_handler(*this, ending);
     ending.kind = RunEventKind::Exit;
-    m_log.record("run_event exit");
+    m_log->record("run_event exit");
     m_run_handler(*this, ending);
-    m_log.record(format("loop.end {}", ending.exit_status));
+    m_log->record(format("loop.end {}", ending.exit_status));
     return ending.exit_status;
 }
 
 void FakeApp::exit(int status)
 {
     require_main_thread("App::exit");
-    m_log.record(format("app.exit {}", status));
+    m_log->record(format("app.exit {}", status));
     std::lock_guard lock(m_queue_mutex);
     if (!m_exit_requested) {
         m_exit_requested = true;
@@ -593,7 +594,7 @@ void FakeApp::exit(int status)
 void FakeApp::restart()
 {
     require_main_thread("App::restart");
-    m_log.record("app.restart");
+    m_log->record("app.restart");
     std::lock_guard lock(m_queue_mutex);
     if (!m_exit_requested) {
         m_exit_requested = true;
@@ -606,7 +607,7 @@ void FakeApp::restart()
 void FakeApp::shut_down()
 {
     require_main_thread("App::shut_down");
-    m_log.record("app.shut_down");
+    m_log->record("app.shut_down");
     for (auto& window : m_windows)
         if (!window->is_closed())
             window->m_closed = true;
@@ -616,7 +617,7 @@ void FakeApp::shut_down()
 Result<void> FakeApp::relaunch()
 {
     require_main_thread("App::relaunch");
-    m_log.record("app.relaunch");
+    m_log->record("app.relaunch");
     if (auto failure = take_failure("relaunch"))
         return std::move(*failure);
     return {};
@@ -625,7 +626,7 @@ Result<void> FakeApp::relaunch()
 Result<std::shared_ptr<Window>> FakeApp::create_window(const WindowSpec& spec)
 {
     require_main_thread("App::create_window");
-    m_log.record(format("create_window {} {}", spec.label, page_url(spec.url)));
+    m_log->record(format("create_window {} {}", spec.label, page_url(spec.url)));
     if (auto failure = take_failure(format("create_window {}", spec.label)))
         return std::move(*failure);
     if (window(spec.label))
@@ -683,21 +684,21 @@ void FakeApp::request_reopen()
     require_main_thread("FakeApp::request_reopen");
     if (!m_run_handler)
         misuse("a reopen request with no running loop");
-    m_log.record("run_event reopen");
+    m_log->record("run_event reopen");
     m_run_handler(*this, RunEvent {RunEventKind::Reopen});
 }
 
 void FakeApp::add_web_view_setup(std::function<void(WebView&)> setup)
 {
     require_main_thread("App::add_web_view_setup");
-    m_log.record("app.add_web_view_setup");
+    m_log->record("app.add_web_view_setup");
     m_web_view_setups.push_back(std::move(setup));
 }
 
 void FakeApp::set_window_event_handler(std::function<void(Window&, WindowEvent&)> handler)
 {
     require_main_thread("App::set_window_event_handler");
-    m_log.record("app.set_window_event_handler");
+    m_log->record("app.set_window_event_handler");
     m_window_event_handler = std::move(handler);
 }
 

@@ -160,7 +160,8 @@ private:
 
 class FakeApp final : public App {
 public:
-    explicit FakeApp(AppOptions options = {});
+    // `log` may be shared with the test, so it outlives an App that start-up owns and destroys.
+    explicit FakeApp(AppOptions options = {}, std::shared_ptr<CallLog> log = std::make_shared<CallLog>());
     ~FakeApp() override;
 
     int run(std::function<void(App&, const RunEvent&)> handler) override;
@@ -183,7 +184,8 @@ public:
     std::string page_url(std::string_view path) const override;
 
     // Test side.
-    CallLog& log() { return m_log; }
+    CallLog& log() { return *m_log; }
+    std::shared_ptr<CallLog> shared_log() const { return m_log; }
     const AppOptions& options() const { return m_options; }
     std::shared_ptr<FakeWindow> fake_window(std::string_view label);
     void fail_next(std::string operation_key, std::string message);
@@ -205,7 +207,7 @@ private:
 
     AppOptions m_options;
     std::thread::id m_main_thread;
-    CallLog m_log;
+    std::shared_ptr<CallLog> m_log;
     FakeCookieStore m_cookies;
     std::vector<std::shared_ptr<FakeWindow>> m_windows;
     std::vector<std::function<void(WebView&)>> m_web_view_setups;

@@ -4,16 +4,7 @@ namespace orr::platform::fake {
 
 std::string combination_name(const KeyCombination& combination)
 {
-    std::string name;
-    if (combination.modifiers & shortcut_modifier::super)
-        name += "Super+";
-    if (combination.modifiers & shortcut_modifier::control)
-        name += "Control+";
-    if (combination.modifiers & shortcut_modifier::shift)
-        name += "Shift+";
-    if (combination.modifiers & shortcut_modifier::alt)
-        name += "Alt+";
-    return name + combination.code;
+    return describe_combination(combination);
 }
 
 Result<void> FakeShortcutService::register_shortcut(const KeyCombination& combination, ShortcutHandler handler)

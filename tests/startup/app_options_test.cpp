@@ -1,0 +1,129 @@
+#include "context/app_config.h"
+#include "lib/app_options.h"
+#include "lib/startup.h"
+#include "orr_fixture_assets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace orr;
+using namespace orr::shell;
+
+namespace {
+
+std::optional<std::string> header(const platform::ServedAsset& asset, std::string_view name)
+{
+    for (const auto& [key, value] : asset.headers)
+        if (key == name)
+            return value;
+    return std::nullopt;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+TEST(AssetServer, ServesTheResolvedFileWithItsOwnTypeAndTheWebsitesOriginRule)
+{
+    struct Case {
+        const char* request;
+        const char* mime;
+        bool any_origin;
+        const char* body_contains;
+    };
+    const Case cases[] = {
+        {"/index.html", "text/html; charset=utf-8", false, "<title>Orrivale</title>"},
+        {"/", "text/html; charset=utf-8", false, "<title>Orrivale</title>"},
+        {"/assets/main-TEST.js", "text/javascript; charset=utf-8", false, "fixtureMain"},
+        // A missing script is the main page, typed as the page, so a module loader rejects it.
+        {"/assets/missing.js", "text/html; charset=utf-8", false, "<title>Orrivale</title>"},
+        {"/learn/v4/abc", "text/html; charset=utf-8", false, "<title>Orrivale</title>"},
+        {"/vendor/orrivale-kit/kit.js", "text/javascript; charset=utf-8", true, "orrivaleKitFixture"},
+        {"/assets/decoder-TEST.wasm", "application/wasm", false, nullptr},
+    };
+    auto serve = asset_server_for(fixture_assets());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.request);
+        auto served = serve(test.request);
+        ASSERT_TRUE(served.is_ok()) << served.error().message();
+        EXPECT_EQ(served.value().mime_type, test.mime);
+        EXPECT_EQ(header(served.value(), "Access-Control-Allow-Origin"), test.any_origin ? std::optional<std::string>("*") : std::nullopt);
+        if (test.body_contains)
+            EXPECT_NE(served.value().bytes.find(test.body_contains), std::string::npos);
+        else
+            EXPECT_FALSE(served.value().bytes.empty());
+    }
+}
+
+TEST(AppOptions, DataLivesUnderTheXdgDirectoriesOfTheApplication)
+{
+    struct Case {
+        const char* xdg_data;
+        const char* xdg_cache;
+        const char* home;
+        std::optional<std::string> data;
+        std::optional<std::string> cache;
+    };
+    const Case cases[] = {
+        {"/data", "/cache", "/home/u", "/data/com.orrivale.app", "/cache/com.orrivale.app"},
+        {nullptr, nullptr, "/home/u", "/home/u/.local/share/com.orrivale.app", "/home/u/.cache/com.orrivale.app"},
+        // A relative XDG value is ignored, as the base-directory rules require.
+        {"rel/data", "", "/home/u", "/home/u/.local/share/com.orrivale.app", "/home/u/.cache/com.orrivale.app"},
+        {nullptr, nullptr, nullptr, std::nullopt, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.home ? test.home : "no home");
+        ScopedEnv data("XDG_DATA_HOME", test.xdg_data);
+        ScopedEnv cache("XDG_CACHE_HOME", test.xdg_cache);
+        ScopedEnv home("HOME", test.home);
+        EXPECT_EQ(app_data_directory(), test.data);
+        EXPECT_EQ(app_cache_directory(), test.cache);
+    }
+
+    ScopedEnv data("XDG_DATA_HOME", "/data");
+    auto context = context::make_application_context(fixture_assets());
+    auto options = app_options_for(context);
+    EXPECT_EQ(options.application_name, "Pelloch (Orrivale)");
+    EXPECT_EQ(options.identifier, "com.orrivale.app");
+    EXPECT_EQ(options.scheme, "orrivale");
+    EXPECT_EQ(options.data_directory, "/data/com.orrivale.app/webview");
+    EXPECT_EQ(options.icon_rgba.size(), 32u * 32u * 4u);
+    ASSERT_TRUE(options.assets);
+}
+
+TEST(WindowSpec, TheConfiguredMainWindowBecomesAPageOfTheApplicationsScheme)
+{
+    const auto* main = context::configured_window("main");
+    ASSERT_NE(main, nullptr);
+    auto spec = window_spec_for(*main);
+    EXPECT_EQ(spec.label, "main");
+    EXPECT_EQ(spec.url, "/index.html");
+    EXPECT_EQ(spec.title, "Orrivale");
+    EXPECT_EQ(spec.inner_size, (platform::Size {1200, 800}));
+    EXPECT_FALSE(spec.position.has_value());
+}
