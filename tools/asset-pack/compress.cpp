@@ -1,6 +1,7 @@
 #include "compress.h"
 
 #include <atomic>
+#include <cerrno>
 #include <brotli/encode.h>
 #include <cstring>
 #include <fstream>
