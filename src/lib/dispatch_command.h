@@ -50,7 +50,7 @@ struct DispatchEnvironment {
     EventHub* events = nullptr;
     Runtime* runtime = nullptr;
     // Starts a detached task on the runtime's workers.
-    std::function<void(std::function<void()>)> spawn;
+    std::function<void(std::function<void()>)> spawn = {};
 };
 
 class CommandDispatcher {

@@ -1,0 +1,351 @@
+// The native end of the bridge on the recording fake: the launch key, the access check, the
+// envelope, and the plugin commands' own-window and opener rules.
+#include "lib/bridge_host.h"
+#include "lib/bridge_protocol.h"
+#include "lib/bridge_script.h"
+#include "platform/api/bridge_services.h"
+#include "platform/fake/fake_app.h"
+#include "recording_bodies.h"
+
+#include "core/log.h"
+
+#include <gtest/gtest.h>
+
+using namespace orr;
+using namespace orr::platform;
+using orr::platform::fake::FakeApp;
+using orr::platform::fake::FakeScriptMessageReply;
+using nlohmann::json;
+
+namespace {
+
+const std::string kSecret = std::string("0123456789abcdef") + "fedcba9876543210";
+
+class RecordingServices final : public BridgeServices {
+public:
+    std::vector<std::string> calls;
+    double scale = 2.0;
+    std::function<void(Result<std::optional<std::string>>)> pending_picker;
+
+    Result<double> scale_factor(Window&) override { return scale; }
+    Result<void> start_dragging(Window& w) override
+    {
+        calls.push_back("drag " + w.label());
+        return {};
+    }
+    Result<void> set_theme(Window& w, std::optional<std::string> theme) override
+    {
+        calls.push_back("theme " + w.label() + " " + theme.value_or("(system)"));
+        return {};
+    }
+    void pick_folder(Window& w, FolderPickerOptions options,
+        std::function<void(Result<std::optional<std::string>>)> done) override
+    {
+        calls.push_back("pick " + w.label() + " " + options.title);
+        pending_picker = std::move(done);
+    }
+    Result<void> open_url(const std::string& url) override
+    {
+        calls.push_back("open " + url);
+        return {};
+    }
+};
+
+struct BridgeFixture {
+    FakeApp app;
+    EventHub hub { [this](std::function<void()> task) { app.post_main(std::move(task)); } };
+    std::vector<std::function<void()>> tasks;
+    CommandDispatcher dispatcher { bodies(), DispatchEnvironment { .app = &app, .events = &hub,
+        .spawn = [this](std::function<void()> task) { tasks.push_back(std::move(task)); } } };
+    RecordingServices services;
+    PluginRouter plugins { app, hub, services };
+    CommandBridge bridge { app, hub, dispatcher, plugins, BridgeOptions { .secret = kSecret } };
+
+    BridgeFixture()
+    {
+        app.set_exit_when_idle(true);
+        bridge.install();
+        for (const char* label : { "main", "agent-island", "cursor-companion" }) {
+            WindowSpec spec;
+            spec.label = label;
+            spec.url = std::string("/") + label + ".html";
+            MUST(app.create_window(spec));
+        }
+    }
+
+    static CommandBodies bodies()
+    {
+        CommandBodies b = orr::testing::recording_bodies();
+        b.restart_app = [](CommandContext& context) -> CommandReply {
+            context.defer().leave_unanswered();
+            return Deferred {};
+        };
+        return b;
+    }
+
+    fake::FakeWebView& view(const std::string& label) { return *app.fake_window(label)->fake_web_view(); }
+
+    std::shared_ptr<FakeScriptMessageReply> post(const std::string& label, const std::string& text)
+    {
+        return view(label).post_message(std::string(kBridgeHandlerName), json(text).dump(), text);
+    }
+
+    std::shared_ptr<FakeScriptMessageReply> call(const std::string& label, const std::string& cmd, json args,
+        const std::string& key = kSecret)
+    {
+        json message = { { "key", key }, { "cmd", cmd }, { "args", std::move(args) } };
+        return post(label, message.dump());
+    }
+
+    // Runs queued tasks and posted main-thread work until nothing is left.
+    void settle()
+    {
+        for (int round = 0; round < 10; ++round) {
+            auto pending = std::move(tasks);
+            tasks.clear();
+            for (auto& t : pending)
+                t();
+            app.drain();
+            if (tasks.empty())
+                return;
+        }
+    }
+
+    static std::string answer(const std::shared_ptr<FakeScriptMessageReply>& reply)
+    {
+        if (reply->error())
+            return "error-object:" + *reply->error();
+        return reply->value().value_or("pending");
+    }
+};
+
+} // namespace
+
+TEST(CommandBridge, InstallsTheScriptWithTheSecretAndLabelInEveryWindow)
+{
+    BridgeFixture f;
+    for (const char* label : { "main", "agent-island", "cursor-companion" }) {
+        SCOPED_TRACE(label);
+        const auto& scripts = f.view(label).user_scripts();
+        ASSERT_EQ(scripts.size(), 1u);
+        EXPECT_NE(scripts[0].find("var KEY = \"" + kSecret + "\";"), std::string::npos);
+        EXPECT_NE(scripts[0].find(std::string("var LABEL = \"") + label + "\";"), std::string::npos);
+        EXPECT_NE(scripts[0].find("var PLATFORM = \"linux\";"), std::string::npos);
+        EXPECT_EQ(scripts[0].find('@'), std::string::npos) << "a placeholder was left";
+    }
+}
+
+TEST(CommandBridge, MessagesWithoutTheSecretAreHeldUnanswered)
+{
+    BridgeFixture f;
+    ScopedLogCapture log;
+    std::string wrong_key = kSecret;
+    wrong_key[0] = '1';
+    std::vector<std::shared_ptr<FakeScriptMessageReply>> replies = {
+        f.call("main", "disable_agent", json::object(), wrong_key),
+        f.call("main", "disable_agent", json::object(), ""),
+        f.call("main", "disable_agent", json::object(), kSecret.substr(0, 31)),
+        f.post("main", R"({"cmd":"disable_agent","args":{}})"),
+        f.post("main", "not json at all"),
+        f.view("main").post_message(std::string(kBridgeHandlerName), R"({"key":"x"})"),
+    };
+    f.settle();
+    for (const auto& reply : replies)
+        EXPECT_EQ(BridgeFixture::answer(reply), "pending");
+    EXPECT_EQ(f.bridge.held_reply_count(), replies.size());
+    EXPECT_EQ(log.lines().size(), replies.size()) << "one line per dropped message";
+    EXPECT_TRUE(f.tasks.empty()) << "no command ran";
+}
+
+TEST(CommandBridge, AnswersEachRequestWithOneEnvelope)
+{
+    BridgeFixture f;
+    struct Case {
+        const char* label;
+        const char* cmd;
+        json args;
+        const char* expected;
+    } cases[] = {
+        { "main", "set_guidance_active", json { { "active", true } }, R"({"ok":true,"value":[true]})" },
+        { "main", "enable_agent", json { { "userId", "u" } }, R"({"ok":true,"value":["u"]})" },
+        { "main", "enable_agent", json::object(),
+            R"({"ok":false,"error":"invalid args `userId` for command `enable_agent`: command enable_agent missing required key userId"})" },
+        { "main", "Enable_agent", json::object(), R"({"ok":false,"error":"Command Enable_agent not found"})" },
+        { "main", "enable_agent ", json::object(), R"({"ok":false,"error":"Command enable_agent  not found"})" },
+        // Plugin commands pass the capability table first.
+        { "main", "plugin:window|close", json::object(),
+            R"({"ok":false,"error":"Command plugin:window|close not allowed by ACL"})" },
+        { "main", "plugin:global-shortcut|register", json::object(),
+            R"({"ok":false,"error":"Command plugin:global-shortcut|register not allowed by ACL"})" },
+        { "agent-island", "plugin:updater|check", json::object(), R"({"ok":false,"error":"plugin updater not found"})" },
+        { "agent-island", "plugin:update-bridge|check_for_updates", json::object(),
+            R"({"ok":false,"error":"Command plugin:update-bridge|check_for_updates not allowed by ACL"})" },
+        { "main", "plugin:update-bridge|check_for_updates", json::object(),
+            R"({"ok":false,"error":"plugin:update-bridge|check_for_updates is not available in this build yet"})" },
+        { "main", "plugin:foo", json::object(), R"({"ok":false,"error":"Command plugin:foo not allowed by ACL"})" },
+        { "agent-island", "plugin:window|scale_factor", json::object(), R"({"ok":true,"value":2.0})" },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.cmd);
+        auto reply = f.call(c.label, c.cmd, c.args);
+        f.settle();
+        EXPECT_EQ(BridgeFixture::answer(reply), c.expected);
+    }
+    EXPECT_EQ(f.bridge.pending_reply_count(), 0u);
+}
+
+TEST(CommandBridge, PagesFromAnotherOriginCannotRunOwnCommands)
+{
+    BridgeFixture f;
+    f.view("main").commit_load("http://localhost:5173/index.html");
+    auto own = f.call("main", "enable_agent", json { { "userId", "u" } });
+    auto plugin = f.call("main", "plugin:window|scale_factor", json::object());
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(own), R"({"ok":false,"error":"Command enable_agent not allowed by ACL"})");
+    EXPECT_EQ(BridgeFixture::answer(plugin), R"({"ok":true,"value":2.0})") << "localhost keeps its plugin grants";
+    EXPECT_TRUE(f.tasks.empty());
+
+    f.view("agent-island").commit_load("https://example.com/");
+    auto remote = f.call("agent-island", "plugin:window|scale_factor", json::object());
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(remote),
+        R"({"ok":false,"error":"Command plugin:window|scale_factor not allowed by ACL"})");
+}
+
+TEST(CommandBridge, RestartLeavesItsRequestPending)
+{
+    BridgeFixture f;
+    auto reply = f.call("main", "restart_app", json::object());
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(reply), "pending");
+}
+
+TEST(CommandBridge, BytesPayloadReachesTheDecoder)
+{
+    BridgeFixture f;
+    json message = { { "key", kSecret }, { "cmd", "enable_agent" }, { "bytes", "AQID" } };
+    auto reply = f.post("main", message.dump());
+    json bad = { { "key", kSecret }, { "cmd", "enable_agent" }, { "bytes", "not base64!" } };
+    auto malformed = f.post("main", bad.dump());
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(reply),
+        R"({"ok":false,"error":"invalid args `userId` for command `enable_agent`: command enable_agent expected a value for key userId but the IPC call used a bytes payload"})");
+    EXPECT_EQ(BridgeFixture::answer(malformed), "pending");
+}
+
+TEST(PluginCommands, WindowCommandsActOnlyOnTheCallingWindow)
+{
+    BridgeFixture f;
+    auto hide = f.call("agent-island", "plugin:window|hide", json { { "label", "main" } });
+    auto move = f.call("cursor-companion", "plugin:window|set_position",
+        json { { "label", "main" }, { "value", { { "type", "Physical" }, { "x", 100 }, { "y", 50 } } } });
+    auto size = f.call("cursor-companion", "plugin:window|set_size",
+        json { { "value", { { "Logical", { { "width", 300 }, { "height", 200 } } } } } });
+    auto ignore = f.call("agent-island", "plugin:window|set_ignore_cursor_events", json { { "value", true } });
+    auto bad = f.call("agent-island", "plugin:window|set_ignore_cursor_events", json { { "value", "yes" } });
+    f.settle();
+    for (const auto& reply : { hide, move, size, ignore })
+        EXPECT_EQ(BridgeFixture::answer(reply), R"({"ok":true,"value":null})");
+    EXPECT_EQ(BridgeFixture::answer(bad),
+        R"({"ok":false,"error":"invalid args `value` for command `plugin:window|set_ignore_cursor_events`: invalid type: string \"yes\", expected a boolean"})");
+
+    EXPECT_FALSE(f.app.fake_window("agent-island")->state().visible);
+    EXPECT_TRUE(f.app.fake_window("main")->state().visible);
+    EXPECT_TRUE(f.app.fake_window("agent-island")->state().ignore_cursor_events);
+    auto companion = f.app.fake_window("cursor-companion")->state();
+    ASSERT_TRUE(companion.position.has_value());
+    EXPECT_EQ(*companion.position, (Point { 50, 25 })) << "physical pixels over a scale of 2";
+    EXPECT_EQ(companion.inner_size, (Size { 300, 200 }));
+    EXPECT_FALSE(f.app.fake_window("main")->state().position.has_value());
+}
+
+TEST(PluginCommands, OpenerChecksItsScopeAndIgnoresTheProgram)
+{
+    BridgeFixture f;
+    struct Case {
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        { "https://orrivale.com/help", R"({"ok":true,"value":null})" },
+        { "mailto:team@orrivale.com", R"({"ok":true,"value":null})" },
+        { "file:///etc/passwd", R"({"ok":false,"error":"Not allowed to open url file:///etc/passwd"})" },
+        { "javascript:alert(1)", R"j({"ok":false,"error":"Not allowed to open url javascript:alert(1)"})j" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto reply = f.call("main", "plugin:opener|open_url", json { { "url", c.url }, { "with", "/bin/sh" } });
+        f.settle();
+        EXPECT_EQ(BridgeFixture::answer(reply), c.expected);
+    }
+    EXPECT_EQ(f.services.calls,
+        (std::vector<std::string> { "open https://orrivale.com/help", "open mailto:team@orrivale.com" }));
+}
+
+TEST(PluginCommands, FolderPickerAnswersAPathOrNull)
+{
+    BridgeFixture f;
+    json options = { { "options", { { "directory", true }, { "multiple", false }, { "title", "Choose a folder" } } } };
+    auto chosen = f.call("main", "plugin:dialog|open", options);
+    ASSERT_TRUE(f.services.pending_picker);
+    EXPECT_EQ(BridgeFixture::answer(chosen), "pending");
+    f.services.pending_picker(std::optional<std::string>("/home/u/code"));
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(chosen), R"({"ok":true,"value":"/home/u/code"})");
+
+    auto cancelled = f.call("agent-island", "plugin:dialog|open", options);
+    f.services.pending_picker(std::optional<std::string>());
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(cancelled), R"({"ok":true,"value":null})");
+    EXPECT_EQ(f.services.calls, (std::vector<std::string> { "pick main Choose a folder", "pick agent-island Choose a folder" }));
+}
+
+TEST(PluginCommands, EventsRegisteredByPagesAreClearedOnReload)
+{
+    BridgeFixture f;
+    auto listen_main = f.call("main", "plugin:event|listen",
+        json { { "event", "companion-step" }, { "target", { { "kind", "Any" } } }, { "handler", 11 } });
+    auto listen_island = f.call("agent-island", "plugin:event|listen",
+        json { { "event", "companion-step" }, { "target", { { "kind", "AnyLabel" }, { "label", "agent-island" } } },
+            { "handler", 12 } });
+    f.settle();
+    ASSERT_EQ(BridgeFixture::answer(listen_main).rfind(R"({"ok":true,"value":)", 0), 0u);
+
+    auto emit_to = f.call("cursor-companion", "plugin:event|emit_to",
+        json { { "target", { { "kind", "AnyLabel" }, { "label", "agent-island" } } }, { "event", "companion-step" },
+            { "payload", { { "n", 1 } } } });
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(emit_to), R"({"ok":true,"value":null})");
+    EXPECT_TRUE(f.view("main").evaluated_scripts().empty());
+    ASSERT_EQ(f.view("agent-island").evaluated_scripts().size(), 1u);
+    EXPECT_EQ(f.view("agent-island").evaluated_scripts()[0],
+        R"(window.__ORRIVALE_IPC__._dispatch("companion-step",[12],{"n":1});0)");
+
+    f.view("main").commit_load("orrivale://localhost/index.html");
+    f.call("cursor-companion", "plugin:event|emit", json { { "event", "companion-step" }, { "payload", nullptr } });
+    f.settle();
+    EXPECT_TRUE(f.view("main").evaluated_scripts().empty()) << "the reloaded page's listeners are gone";
+    EXPECT_EQ(f.view("agent-island").evaluated_scripts().size(), 2u);
+}
+
+TEST(BridgeProtocol, ParsesMessagesAndWritesEnvelopes)
+{
+    auto parsed = parse_bridge_message(R"({"key":"k","cmd":"c"})");
+    ASSERT_TRUE(parsed.is_ok());
+    EXPECT_EQ(std::get<json>(parsed.value().payload), json::object());
+    EXPECT_TRUE(parse_bridge_message(R"({"key":1,"cmd":"c"})").is_error());
+    EXPECT_TRUE(parse_bridge_message(R"(["k","c"])").is_error());
+
+    EXPECT_EQ(reply_envelope(ReplyOutcome(ReplyValue(nullptr))), R"({"ok":true,"value":null})");
+    EXPECT_EQ(reply_envelope(ReplyOutcome(Error("Command x not found"))), R"({"ok":false,"error":"Command x not found"})");
+    EXPECT_EQ(reply_envelope(ReplyOutcome(ReplyValue(std::string("bad\xff")))), "{\"ok\":true,\"value\":\"bad\xEF\xBF\xBD\"}");
+
+    EXPECT_TRUE(secrets_match("abcd", "abcd"));
+    EXPECT_FALSE(secrets_match("abcd", "abce"));
+    EXPECT_FALSE(secrets_match("abcd", "abc"));
+    EXPECT_FALSE(secrets_match("", ""));
+    auto a = make_launch_secret();
+    auto b = make_launch_secret();
+    ASSERT_TRUE(a.is_ok() && b.is_ok());
+    EXPECT_EQ(a.value().size(), 32u);
+    EXPECT_NE(a.value(), b.value());
+}
