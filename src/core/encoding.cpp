@@ -12,7 +12,7 @@ namespace {
 
 constexpr char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr int base64_value(char c)
+constexpr int base64_symbol_value(char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -25,6 +25,18 @@ constexpr int base64_value(char c)
     if (c == '/')
         return 63;
     return -1;
+}
+
+constexpr std::array<std::int8_t, 256> base64_values = [] {
+    std::array<std::int8_t, 256> table {};
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(base64_symbol_value(static_cast<char>(i)));
+    return table;
+}();
+
+int base64_value(char c)
+{
+    return base64_values[static_cast<unsigned char>(c)];
 }
 
 // The digest calls fail only when memory runs out; there is no sound way on from there.
@@ -76,27 +88,46 @@ Result<std::string> base64_decode_strict(std::string_view text)
         return Error(std::string("invalid base64 padding"));
     std::size_t symbols = text.size() - padding;
 
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t group = 0;
-    int bits = 0;
-    for (std::size_t i = 0; i < symbols; ++i) {
-        int value = base64_value(text[i]);
-        if (value < 0) {
-            if (text[i] == '=')
-                return Error(std::string("invalid base64 padding"));
-            return Error("invalid base64 symbol at offset " + std::to_string(i));
+    auto symbol_error = [&](std::size_t from, std::size_t to) -> Error {
+        for (std::size_t i = from; i < to; ++i) {
+            if (base64_value(text[i]) < 0) {
+                if (text[i] == '=')
+                    return Error(std::string("invalid base64 padding"));
+                return Error("invalid base64 symbol at offset " + std::to_string(i));
+            }
         }
-        group = group << 6 | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((group >> bits) & 0xFF));
-        }
+        return Error(std::string("invalid base64 padding"));
+    };
+
+    std::string out(symbols * 6 / 8, '\0');
+    char* write = out.data();
+    std::size_t i = 0;
+    for (; i + 4 <= symbols; i += 4) {
+        int a = base64_value(text[i]), b = base64_value(text[i + 1]);
+        int c = base64_value(text[i + 2]), d = base64_value(text[i + 3]);
+        if ((a | b | c | d) < 0)
+            return symbol_error(i, i + 4);
+        auto group = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        *write++ = static_cast<char>(group >> 16);
+        *write++ = static_cast<char>(group >> 8);
+        *write++ = static_cast<char>(group);
     }
-    // The bits left over after the last whole byte must be zero, or two texts would decode alike.
-    if (bits > 0 && (group & ((1u << bits) - 1)) != 0)
-        return Error(std::string("invalid base64 trailing bits"));
+    // The last group before the padding holds two or three symbols: one or two bytes, and spare
+    // bits that must be zero, or two texts would decode alike.
+    std::size_t rest = symbols - i;
+    if (rest > 0) {
+        int a = base64_value(text[i]), b = base64_value(text[i + 1]);
+        int c = rest == 3 ? base64_value(text[i + 2]) : 0;
+        if ((a | b | c) < 0)
+            return symbol_error(i, symbols);
+        auto group = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6);
+        *write++ = static_cast<char>(group >> 16);
+        if (rest == 3)
+            *write++ = static_cast<char>(group >> 8);
+        std::uint32_t spare = rest == 3 ? (group & 0xFF) : (group & 0xFFFF);
+        if (spare != 0)
+            return Error(std::string("invalid base64 trailing bits"));
+    }
     return out;
 }
 

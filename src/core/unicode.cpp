@@ -131,17 +131,25 @@ std::string_view take_scalars(std::string_view utf8, std::size_t count)
 
 std::string decode_lossy(std::string_view bytes)
 {
+    // Copies well-formed runs whole; only the bad subparts are rewritten.
     std::string out;
     out.reserve(bytes.size());
+    std::size_t run_start = 0;
     std::size_t at = 0;
     while (at < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         Unit unit = next_unit(bytes, at);
-        if (unit.code_point == invalid_unit)
+        if (unit.code_point == invalid_unit) {
+            out.append(bytes.substr(run_start, at - run_start));
             out.append("\xEF\xBF\xBD");
-        else
-            out.append(bytes.substr(at, unit.length));
+            run_start = at + unit.length;
+        }
         at += unit.length;
     }
+    out.append(bytes.substr(run_start));
     return out;
 }
 
@@ -149,6 +157,10 @@ bool is_valid_utf8(std::string_view bytes)
 {
     std::size_t at = 0;
     while (at < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         Unit unit = next_unit(bytes, at);
         if (unit.code_point == invalid_unit)
             return false;
