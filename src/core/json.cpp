@@ -1,6 +1,5 @@
 #include "core/json.h"
 
-#include <set>
 #include <string>
 #include <utility>
 
@@ -44,8 +43,9 @@ std::string strip_exception_id(std::string text)
     return text;
 }
 
-// Builds the value through nlohmann's own DOM builder, after checking nesting and repeated keys.
-// The parser itself is iterative, so the depth check is what bounds the work on deep input.
+// Builds the value while checking nesting and repeated keys. The parser itself is iterative, so
+// the depth check is what bounds the work on deep input. A repeated key is found by looking it up
+// in the object being built, which costs what inserting it costs anyway.
 template<typename Json>
 class CheckingSax {
 public:
@@ -56,59 +56,53 @@ public:
     using binary_t = typename Json::binary_t;
 
     CheckingSax(Json& root, const ParseOptions& options, std::vector<std::string>& duplicates)
-        : m_dom(root, false)
+        : m_root(root)
         , m_options(options)
         , m_duplicates(duplicates)
     {
     }
 
-    bool null() { return m_dom.null(); }
-    bool boolean(bool value) { return m_dom.boolean(value); }
-    bool number_integer(number_integer_t value) { return m_dom.number_integer(value); }
-    bool number_unsigned(number_unsigned_t value) { return m_dom.number_unsigned(value); }
-    bool number_float(number_float_t value, const string_t& text) { return m_dom.number_float(value, text); }
-    bool string(string_t& value) { return m_dom.string(value); }
-    bool binary(binary_t& value) { return m_dom.binary(value); }
+    bool null() { return place(nullptr) != nullptr; }
+    bool boolean(bool value) { return place(value) != nullptr; }
+    bool number_integer(number_integer_t value) { return place(value) != nullptr; }
+    bool number_unsigned(number_unsigned_t value) { return place(value) != nullptr; }
+    bool number_float(number_float_t value, const string_t&) { return place(value) != nullptr; }
+    bool string(string_t& value) { return place(std::move(value)) != nullptr; }
+    bool binary(binary_t& value) { return place(Json::binary(std::move(value))) != nullptr; }
 
-    bool start_object(std::size_t size)
+    bool start_object(std::size_t)
     {
         if (!enter())
             return false;
-        m_keys.emplace_back();
-        return m_dom.start_object(size);
+        m_open.push_back(place(Json(nlohmann::detail::value_t::object)));
+        return true;
     }
 
     bool key(string_t& key)
     {
-        if (!m_keys.back().insert(key).second) {
+        Json& object = *m_open.back();
+        if (object.contains(key)) {
             if (m_options.reject_duplicate_keys) {
                 m_error = "duplicate field `" + key + "`";
                 return false;
             }
             m_duplicates.push_back(key);
         }
-        return m_dom.key(key);
+        m_member = &object[key];
+        return true;
     }
 
-    bool end_object()
-    {
-        m_keys.pop_back();
-        --m_depth;
-        return m_dom.end_object();
-    }
+    bool end_object() { return leave(); }
 
-    bool start_array(std::size_t size)
+    bool start_array(std::size_t)
     {
         if (!enter())
             return false;
-        return m_dom.start_array(size);
+        m_open.push_back(place(Json(nlohmann::detail::value_t::array)));
+        return true;
     }
 
-    bool end_array()
-    {
-        --m_depth;
-        return m_dom.end_array();
-    }
+    bool end_array() { return leave(); }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception)
     {
@@ -119,20 +113,45 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
+    // Puts a value where the text has it: the root, the end of the open array, or the member
+    // whose key was just read. Containers on m_open never move while they are open, since
+    // their parent gains no other element until they close.
+    template<typename Value>
+    Json* place(Value&& value)
+    {
+        if (m_open.empty()) {
+            m_root = Json(std::forward<Value>(value));
+            return &m_root;
+        }
+        Json& parent = *m_open.back();
+        if (parent.is_array()) {
+            parent.emplace_back(std::forward<Value>(value));
+            return &parent.back();
+        }
+        *m_member = Json(std::forward<Value>(value));
+        return m_member;
+    }
+
     bool enter()
     {
-        if (++m_depth > m_options.max_depth) {
+        if (m_open.size() + 1 > m_options.max_depth) {
             m_error = "recursion limit exceeded";
             return false;
         }
         return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    bool leave()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    Json& m_root;
     const ParseOptions& m_options;
     std::vector<std::string>& m_duplicates;
-    std::vector<std::set<std::string>> m_keys;
-    std::size_t m_depth = 0;
+    std::vector<Json*> m_open;
+    Json* m_member = nullptr;
     std::string m_error;
 };
 

@@ -21,6 +21,9 @@
 
 namespace orr {
 
+// The text shared state reports once its mutex is broken.
+inline constexpr std::string_view poisoned_lock_message = "poisoned lock: another task failed inside";
+
 template<typename T>
 class PoisonableMutex {
 public:

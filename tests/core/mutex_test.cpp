@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* poisoned = "poisoned lock: another task failed inside";
+constexpr std::string_view poisoned = orr::poisoned_lock_message;
+static_assert(poisoned == "poisoned lock: another task failed inside");
 
 struct State {
     int count = 0;
