@@ -71,6 +71,21 @@ inline bool is_shortcut_key_code(std::string_view name)
     return std::find(shortcut_key_codes.begin(), shortcut_key_codes.end(), name) != shortcut_key_codes.end();
 }
 
+// "Super+Control+Shift+Alt+KeyK" (the modifiers that are set, in that order); for messages.
+inline std::string describe_combination(const KeyCombination& combination)
+{
+    std::string name;
+    if (combination.modifiers & shortcut_modifier::super)
+        name += "Super+";
+    if (combination.modifiers & shortcut_modifier::control)
+        name += "Control+";
+    if (combination.modifiers & shortcut_modifier::shift)
+        name += "Shift+";
+    if (combination.modifiers & shortcut_modifier::alt)
+        name += "Alt+";
+    return name + combination.code;
+}
+
 class ShortcutService {
 public:
     virtual ~ShortcutService() = default;
