@@ -1,0 +1,156 @@
+#include "orrivale-sync/src/lib/upload.h"
+
+#include "core/unicode.h"
+#include "orrivale-sync/src/lib/chunking.h"
+#include "orrivale-sync/src/lib/upload_answer.h"
+#include "orrivale-sync/src/redact/trace_chunk.h"
+
+#include <unordered_set>
+
+namespace orrivale_sync {
+
+namespace {
+
+struct UploadState {
+    std::optional<AppendBase> base;
+    bool rewrite = false;
+    uint32_t conflicts = 0;
+    std::unordered_set<std::string> seen_images;
+};
+
+std::string sync_mode(const UploadState& state)
+{
+    if (state.base)
+        return "append";
+    return state.rewrite ? "rewrite" : "replace";
+}
+
+// Posts the images of one chunk; an outcome when one of them ends the upload.
+orr::Result<std::optional<TraceUploadOutcome>> upload_images(const TraceUploadRequest& request, TraceCheckpoints& traces,
+    UploadState& state, const std::vector<redact::TraceImagePayload>& images)
+{
+    const std::string url = std::string(request.base_url) + "/api/integrations/desktop/trace-images";
+    for (const auto& image : images) {
+        std::string key = request.target.harness + "/" + request.target.session_id + "/" + image.sha256;
+        if (!state.seen_images.insert(key).second)
+            continue;
+        if (traces.image_uploaded(key))
+            continue;
+        TraceImageUpload body;
+        body.harness = request.target.harness;
+        body.session_id = request.target.session_id;
+        body.project_directory = request.project_directory;
+        body.cwd = request.target.cwd;
+        body.source_mtime = request.target.mtime;
+        body.sha256 = image.sha256;
+        body.media_type = image.media_type;
+        body.data_base64 = image.data;
+        Upload answer = TRY(classify(request.client.post_json(url, request.token, trace_image_upload_body(request.identity, body))));
+        if (std::holds_alternative<UploadAccepted>(answer)) {
+            traces.note_image_uploaded(key);
+        } else if (std::holds_alternative<UploadConflict>(answer)) {
+            return std::optional<TraceUploadOutcome>(TraceStartOver {});
+        } else if (auto* refused = std::get_if<UploadRefused>(&answer)) {
+            return std::optional<TraceUploadOutcome>(
+                TraceRefused { refused->status, "image " + image.sha256 + ": " + refused->reason, state.base });
+        } else if (auto* transient = std::get_if<UploadTransient>(&answer)) {
+            return std::optional<TraceUploadOutcome>(TraceRetry { transient->reason, state.base });
+        }
+    }
+    return std::optional<TraceUploadOutcome>();
+}
+
+} // namespace
+
+orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, TraceCheckpoints& traces)
+{
+    const std::string_view text = request.text;
+    const std::string read_version = trace_version(request.target.mtime, text.size());
+    const std::string traces_url = std::string(request.base_url) + "/api/integrations/desktop/traces";
+    PrefixFingerprints fingerprints(text);
+    UploadState state;
+    state.base = request.base;
+
+    for (;;) {
+        uint64_t start = state.base ? state.base->size : 0;
+        std::vector<uint64_t> ends = chunk_ends(text, start, chunk_window_bytes);
+        bool restart = false;
+        for (uint64_t end : ends) {
+            std::string_view chunk = text.substr(start, end - start);
+            redact::ExtractedChunk prepared = redact::extract_images_and_redact(chunk);
+            if (prepared.text.size() > chunk_character_limit && orr::count_scalars(prepared.text) > chunk_character_limit) {
+                return TraceUploadOutcome(TraceRefused { local_refusal_status,
+                    "one record at byte " + std::to_string(start) + " is over the " + std::to_string(chunk_character_limit)
+                        + " character limit",
+                    state.base });
+            }
+            if (prepared.images.size() > chunk_image_limit) {
+                return TraceUploadOutcome(TraceRefused { local_refusal_status,
+                    "one record at byte " + std::to_string(start) + " has over " + std::to_string(chunk_image_limit) + " images",
+                    state.base });
+            }
+            if (auto ended = TRY(upload_images(request, traces, state, prepared.images)))
+                return *ended;
+
+            TraceUpload body;
+            body.harness = request.target.harness;
+            body.session_id = request.target.session_id;
+            body.project_directory = request.project_directory;
+            body.cwd = request.target.cwd;
+            body.source_mtime = request.target.mtime;
+            body.source_size = end;
+            body.source_fingerprint = fingerprints.through(end);
+            body.sync_mode = sync_mode(state);
+            if (state.base) {
+                body.base_source_size = state.base->size;
+                body.base_source_fingerprint = state.base->fingerprint;
+            }
+            body.redacted_content = prepared.text;
+            body.images.reserve(prepared.images.size());
+            for (const auto& image : prepared.images)
+                body.images.push_back({ image.sha256, image.media_type });
+            body.client_protocol = chunk_client_protocol;
+
+            Upload answer = TRY(classify(request.client.post_json(traces_url, request.token, trace_upload_body(request.identity, body))));
+            if (auto* accepted = std::get_if<UploadAccepted>(&answer)) {
+                if (accepted->response.sync_protocol != chunk_sync_protocol)
+                    return TraceUploadOutcome(TraceStored { LegacyCheckpoint { read_version } });
+                state.base = AppendBase { accepted->response.source_size.value_or(end),
+                    accepted->response.source_fingerprint.value_or(body.source_fingerprint) };
+                state.rewrite = false;
+                start = end;
+                continue;
+            }
+            if (auto* refused = std::get_if<UploadRefused>(&answer))
+                return TraceUploadOutcome(TraceRefused { refused->status, refused->reason, state.base });
+            if (auto* transient = std::get_if<UploadTransient>(&answer))
+                return TraceUploadOutcome(TraceRetry { transient->reason, state.base });
+
+            auto& conflict = std::get<UploadConflict>(answer);
+            if (++state.conflicts > conflicts_followed)
+                return TraceUploadOutcome(TraceStartOver {});
+            bool replace_from_scratch = !state.base && !state.rewrite;
+            ConflictPlan plan = conflict_resume(text, replace_from_scratch, std::move(conflict.detail));
+            if (auto* resume = std::get_if<PlanResume>(&plan)) {
+                state.base = AppendBase { resume->size, std::move(resume->fingerprint) };
+                state.rewrite = false;
+            } else if (std::holds_alternative<PlanRestartReplace>(plan)) {
+                state.base.reset();
+                state.rewrite = false;
+            } else if (std::holds_alternative<PlanRestartRewrite>(plan)) {
+                state.base.reset();
+                state.rewrite = true;
+            } else {
+                return TraceUploadOutcome(TraceStored { CurrentCheckpoint { read_version, text.size(), orr::sha256_hex(text) } });
+            }
+            restart = true;
+            break;
+        }
+        if (!restart)
+            break;
+    }
+    // Every chunk was accepted under protocol 2, so the base is set.
+    return TraceUploadOutcome(TraceStored { CurrentCheckpoint { read_version, state.base->size, state.base->fingerprint } });
+}
+
+} // namespace orrivale_sync

@@ -1,0 +1,75 @@
+// Uploading one transcript from its append base in newline-aligned chunks.
+//
+// For each chunk the inline images are moved out and the text redacted; its images go first
+// (each at most once per upload, and never again once the service accepted it in this process),
+// then the chunk. A service speaking chunk protocol 2 is followed chunk by chunk; an older one
+// takes the first chunk and the transcript counts as stored. Up to three conflict answers are
+// followed (resume where the service says, or start over from byte 0); the fourth ends the
+// upload. Runs inside the pass's task, one request at a time.
+#pragma once
+
+#include "core/result.h"
+#include "orrivale-sync/src/lib/checkpoints.h"
+#include "orrivale-sync/src/lib/http_client.h"
+#include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/src/lib/wire.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace orrivale_sync {
+
+inline constexpr uint64_t chunk_character_limit = 50'000'000;
+inline constexpr size_t chunk_image_limit = 1000;
+inline constexpr uint32_t conflicts_followed = 3;
+inline constexpr uint16_t local_refusal_status = 413;
+inline constexpr uint8_t chunk_client_protocol = 3;
+inline constexpr uint8_t chunk_sync_protocol = 2;
+
+// Which transcript is being sent, as the service names it.
+struct TraceUploadTarget {
+    std::string harness;
+    std::string session_id;
+    std::string cwd;
+    double mtime = 0.0;
+};
+
+struct TraceStored {
+    TraceCheckpoint checkpoint;
+    bool operator==(const TraceStored&) const = default;
+};
+struct TraceStartOver {
+    bool operator==(const TraceStartOver&) const = default;
+};
+struct TraceRefused {
+    uint16_t status = 0;
+    std::string reason;
+    std::optional<AppendBase> accepted;
+    bool operator==(const TraceRefused&) const = default;
+};
+struct TraceRetry {
+    std::string reason;
+    std::optional<AppendBase> accepted;
+    bool operator==(const TraceRetry&) const = default;
+};
+using TraceUploadOutcome = std::variant<TraceStored, TraceStartOver, TraceRefused, TraceRetry>;
+
+struct TraceUploadRequest {
+    HttpClient& client;
+    std::string_view base_url;
+    std::string_view token;
+    const DeviceIdentity& identity;
+    const std::string& project_directory;
+    const TraceUploadTarget& target;
+    // The transcript as read (valid UTF-8); its length is the size the read version records.
+    std::string_view text;
+    std::optional<AppendBase> base;
+};
+
+// The outcome, or the unauthorized() error on a 401 answer. `traces` supplies and records the
+// images the service already accepted.
+orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, TraceCheckpoints& traces);
+
+} // namespace orrivale_sync

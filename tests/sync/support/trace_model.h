@@ -1,0 +1,58 @@
+// The fake service's model of what it holds of each transcript (model mode).
+//
+// Per (installation key, harness, session id) it keeps the size and fingerprint the client
+// declared and the redacted text it received. "append" must name exactly what is held, else the
+// answer is 409 with the held size and fingerprint; "replace" is taken when nothing is held (or
+// always, by policy), else 409; "rewrite" discards and stores. Accepted chunks are answered in the
+// configured protocol. Images are stored by digest; a chunk that lists an image the model never
+// received is recorded as a fault. Thread-safe; install with `attach`.
+#pragma once
+
+#include "fake_collector_service.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace orr::sync_test {
+
+class TraceModel {
+public:
+    enum class Answer { Protocol2, Protocol2WithoutSize, Legacy };
+
+    struct Held {
+        uint64_t size = 0;
+        std::string fingerprint;
+        std::string content;
+        std::vector<std::string> modes;
+    };
+
+    void attach(FakeCollectorService& service);
+
+    void set_answer(Answer answer);
+    void set_accept_replace_over_held(bool accept);
+    // Every chunk is answered 409 with what is held.
+    void set_conflict_forever(bool conflict);
+
+    std::optional<Held> held(const std::string& session_id) const;
+    // Forgets one session or sets what it holds (a service that kept more than the client has).
+    void set_held(const std::string& installation_key, const std::string& harness, const std::string& session_id, Held held);
+    size_t image_uploads(const std::string& sha256) const;
+    std::vector<std::string> faults() const;
+
+private:
+    std::optional<ScriptedReply> answer(const RecordedRequest& request);
+
+    mutable std::mutex m_mutex;
+    std::map<std::tuple<std::string, std::string, std::string>, Held> m_held;
+    std::map<std::string, size_t> m_image_uploads;
+    std::vector<std::string> m_faults;
+    Answer m_answer = Answer::Protocol2;
+    bool m_accept_replace_over_held = false;
+    bool m_conflict_forever = false;
+};
+
+} // namespace orr::sync_test
