@@ -1,6 +1,9 @@
 #include "orrivale-sync/src/redact/json_scan.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <string>
 
@@ -205,6 +208,27 @@ private:
         return true;
     }
 
+    // Skips printable ASCII other than the quotation mark and the reverse solidus, 16 at a time.
+    void skip_plain_string_bytes() {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (m_pos + 16 <= m_s.size()) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_s.data() + m_pos));
+            // Signed compare: below 0x20 and from 0x80 on are both "less than a blank".
+            __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                _mm_cmplt_epi8(block, space));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            if (mask != 0) {
+                m_pos += static_cast<unsigned>(__builtin_ctz(mask));
+                return;
+            }
+            m_pos += 16;
+        }
+#endif
+    }
+
     size_t digit_run() {
         size_t start = m_pos;
         while (m_pos < m_s.size() && at(m_s, m_pos) >= '0' && at(m_s, m_pos) <= '9')
@@ -216,6 +240,7 @@ private:
         size_t start = ++m_pos;
         bool escapes = false;
         while (true) {
+            skip_plain_string_bytes();
             if (m_pos >= m_s.size())
                 return false;
             unsigned char c = at(m_s, m_pos);

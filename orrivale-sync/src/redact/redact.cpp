@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/redact/redact.h"
 
+#include "orrivale-sync/src/redact/byte_search.h"
 #include "orrivale-sync/src/redact/text_classes.h"
 
 #include <openssl/evp.h>
@@ -45,14 +46,7 @@ private:
     bool m_changed = false;
 };
 
-size_t find(std::string_view s, size_t from, std::string_view needle) {
-    if (from >= s.size() || needle.size() > s.size() - from)
-        return std::string_view::npos;
-    const void* hit = memmem(s.data() + from, s.size() - from, needle.data(), needle.size());
-    if (!hit)
-        return std::string_view::npos;
-    return static_cast<const char*>(hit) - s.data();
-}
+size_t find(std::string_view s, size_t from, std::string_view needle) { return find_substring(s, from, needle); }
 
 // First position at or after `from` whose byte is `lower` or its upper-case form (ASCII letter).
 size_t find_letter_ci(std::string_view s, size_t from, char lower) {
@@ -84,7 +78,15 @@ size_t run_length(std::string_view s, size_t pos, Pred in_class) {
     return i - pos;
 }
 
-bool token_char(unsigned char c) { return ascii::is_word(c) || c == '-'; }   // [A-Za-z0-9_-]
+constexpr std::array<bool, 256> make_token_table() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = ascii::is_word(static_cast<unsigned char>(c)) || c == '-';
+    return t;
+}
+constexpr auto kTokenChar = make_token_table();
+
+bool token_char(unsigned char c) { return kTokenChar[c]; }  // [A-Za-z0-9_-]
 bool alnum_char(unsigned char c) { return ascii::is_alnum(c); }              // [A-Za-z0-9]
 bool word_char(unsigned char c) { return ascii::is_word(c); }                // [A-Za-z0-9_]
 bool slack_char(unsigned char c) { return ascii::is_alnum(c) || c == '-'; }  // [A-Za-z0-9-]
@@ -339,13 +341,21 @@ bool rule_long_blob(std::string_view in, std::string& out) {
     size_t i = 0;
     const size_t n = in.size();
     auto is_hyphen_word = [](unsigned char c) { return c != '-'; };
-    while (i < n) {
-        while (i < n && !token_char(at(in, i)))
-            ++i;
-        size_t a = i;
-        while (i < n && token_char(at(in, i)))
-            ++i;
-        size_t b = i;
+    while (i + kMinimum <= n) {
+        // Probe the last byte a long run starting here would need. A run can only cross the
+        // probe; bytes before the run that holds it are in runs too short to matter.
+        size_t probe = i + kMinimum - 1;
+        if (!token_char(at(in, probe))) {
+            i = probe + 1;
+            continue;
+        }
+        size_t a = probe;
+        while (a > i && token_char(at(in, a - 1)))
+            --a;
+        size_t b = probe + 1;
+        while (b < n && token_char(at(in, b)))
+            ++b;
+        i = b;
         if (b - a < kMinimum)
             continue;
         size_t p = a;
@@ -452,9 +462,9 @@ bool rule_assignment(std::string_view in, std::string& out) {
     size_t last_end = 0;
     const size_t n = in.size();
     for (size_t c = 0; c < n; ++c) {
-        unsigned char sep = at(in, c);
-        if (sep != ':' && sep != '=')
-            continue;
+        c = find_either(in, c, ':', '=');
+        if (c == std::string_view::npos)
+            break;
         size_t name_end = space_before(in, c);
         size_t name_start = name_end;
         while (name_start > last_end) {

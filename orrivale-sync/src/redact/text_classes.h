@@ -38,12 +38,12 @@ inline bool is_boundary(std::string_view text, size_t pos) {
 
 // ASCII class tables shared by the scanners.
 namespace ascii {
-inline bool is_alnum(unsigned char c) {
+constexpr bool is_alnum(unsigned char c) {
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
-inline bool is_upper_or_digit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
-inline bool is_word(unsigned char c) { return is_alnum(c) || c == '_'; }
-inline bool is_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+constexpr bool is_upper_or_digit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_word(unsigned char c) { return is_alnum(c) || c == '_'; }
+constexpr bool is_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 } // namespace ascii
 
 // Long s (U+017F, C5 BF) and Kelvin sign (U+212A, E2 84 AA): the two non-ASCII characters that

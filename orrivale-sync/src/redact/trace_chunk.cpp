@@ -32,11 +32,22 @@ bool may_hold_json_container(std::string_view text) {
 
 // Decides, while the line is validated, whether the walk could change anything. It errs only
 // towards "maybe": what it passes as unchanged, the walk would leave unchanged.
+//
+// The decoded string values are joined with quotation marks between them and redacted in one
+// go: a quotation mark is neither a word, a whitespace nor a value character of any rule, so it
+// ends every match as the edge of a lone string would, and any match inside one string is still
+// found. (A private-key block may now run across two strings; that only costs a parse.)
 class ChangeDetector final : public StringVisitor {
 public:
     explicit ChangeDetector(detail::WalkMode mode) : m_mode(mode) {}
 
-    bool maybe_changes() const { return m_maybe; }
+    bool maybe_changes() {
+        if (!m_maybe && m_mode.redact && !m_joined.empty()) {
+            std::string ignored;
+            m_maybe = redact_into(m_joined, ignored, NulCharacters::Keep);
+        }
+        return m_maybe;
+    }
 
     void visit(const StringToken& token) override {
         if (m_maybe)
@@ -55,16 +66,23 @@ public:
             m_maybe = true;
             return;
         }
-        // A string without escapes is its own raw text, so the whole-line check covers it;
-        // escapes hide what the rules must see.
-        if (m_mode.redact && token.has_escapes && redact_json_string(value))
-            m_maybe = true;
+        if (!m_mode.redact)
+            return;
+        // JSON text inside a string is redacted by its own strings; only escapes let a string
+        // hold one that has strings.
+        if (token.has_escapes && may_hold_json_container(value)) {
+            m_maybe = redact_json_string(value).has_value();
+            return;
+        }
+        m_joined.append(value);
+        m_joined.push_back('"');
     }
 
 private:
     detail::WalkMode m_mode;
     bool m_maybe = false;
     std::string m_scratch;
+    std::string m_joined;
 };
 
 enum class LineOutcome { NotJson, Unchanged, Rewritten };
@@ -75,12 +93,6 @@ LineOutcome rewrite_line(std::string_view line, detail::ImageSink& sink, detail:
     if (!scan_json(line, &detector))
         return LineOutcome::NotJson;
     bool maybe = detector.maybe_changes();
-    if (!maybe && mode.redact) {
-        // The unescaped strings stand in the line as they are, delimited by quotation marks,
-        // which are neither word nor value characters: any match inside one is a match here.
-        std::string ignored;
-        maybe = redact_into(line, ignored, NulCharacters::Keep);
-    }
     if (!maybe)
         return LineOutcome::Unchanged;
     nlohmann::json value = nlohmann::json::parse(line, nullptr, false);

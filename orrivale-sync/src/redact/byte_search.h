@@ -1,0 +1,71 @@
+// Byte searches for the redaction scanners, 16 bytes at a time where SSE2 exists.
+//
+// `find_substring` tests the needle's first and last bytes over a whole block before comparing
+// any candidate, which beats memmem on the short needles of the rules; `find_either` finds the
+// next of two bytes. Both return npos when there is no hit at or after `from`.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orrivale_sync::redact {
+
+inline size_t find_substring(std::string_view s, size_t from, std::string_view needle) {
+    const size_t n = s.size();
+    const size_t m = needle.size();
+    if (m == 0 || from >= n || m > n - from)
+        return std::string_view::npos;
+    const char* data = s.data();
+    size_t i = from;
+    const size_t last_start = n - m;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[m - 1]);
+    while (i + 16 <= last_start + 1) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask != 0) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (std::memcmp(data + i + bit + 1, needle.data() + 1, m > 2 ? m - 2 : 0) == 0)
+                return i + bit;
+            mask &= mask - 1;
+        }
+        i += 16;
+    }
+#endif
+    for (; i <= last_start; ++i) {
+        if (data[i] == needle[0] && data[i + m - 1] == needle[m - 1] && std::memcmp(data + i, needle.data(), m) == 0)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+inline size_t find_either(std::string_view s, size_t from, char x, char y) {
+    const size_t n = s.size();
+    const char* data = s.data();
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i vx = _mm_set1_epi8(x);
+    const __m128i vy = _mm_set1_epi8(y);
+    while (i + 16 <= n) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, vx), _mm_cmpeq_epi8(a, vy))));
+        if (mask != 0)
+            return i + static_cast<unsigned>(__builtin_ctz(mask));
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (data[i] == x || data[i] == y)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace orrivale_sync::redact
