@@ -5,6 +5,7 @@ if(NOT TARGET orr_dispatch)
   include(${CMAKE_SOURCE_DIR}/src/lib/bridge_script.cmake)
   add_library(orr_dispatch STATIC
     ${CMAKE_SOURCE_DIR}/src/lib/bridge_host.cpp
+    ${CMAKE_SOURCE_DIR}/src/lib/bridge_install.cpp
     ${CMAKE_SOURCE_DIR}/src/lib/bridge_protocol.cpp
     ${CMAKE_SOURCE_DIR}/src/lib/bridge_script.cpp
     ${CMAKE_SOURCE_DIR}/src/lib/dispatch_command.cpp
