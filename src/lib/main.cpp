@@ -1,6 +1,7 @@
 // The executable: the composition root that hands every area's parts to start-up.
 #include "lib/app_options.h"
 #include "lib/startup.h"
+#include "lib/startup_plugins.h"
 #include "orr_web_assets.h"
 #include "platform/linux/gtk_app.h"
 
@@ -14,6 +15,7 @@ namespace {
 StartupParts product_parts()
 {
     StartupParts parts;
+    parts.opener = url_opener_plugin();
     parts.build_context = [] { return context::make_application_context(web_assets()); };
     parts.create_app = [](const context::ApplicationContext& context) {
         return platform::linux_gtk::create_app(app_options_for(context));

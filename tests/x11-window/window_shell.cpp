@@ -6,10 +6,13 @@
 //   page     report the main window and what its page sees of the application's scheme;
 //   storage  write localStorage in "main", read it in a second window, restart the process
 //            through the application's restart, and read it again in the new process
-//            (ORR_SHELL_DIR holds the marker that tells the two processes apart).
+//            (ORR_SHELL_DIR holds the marker that tells the two processes apart);
+//   links    click links of every kind in the main page and report which ones the URL opener's
+//            script took over (a stand-in bridge records the opener calls).
 #include "context/application_context.h"
 #include "lib/app_options.h"
 #include "lib/startup.h"
+#include "lib/startup_plugins.h"
 #include "orr_fixture_assets.h"
 #include "platform/linux/gtk_app.h"
 
@@ -99,6 +102,62 @@ window.webkit.messageHandlers.probe.postMessage(JSON.stringify({ value: localSto
 0
 )js";
 
+// The real bridge is the dispatcher's; this one only records what the page asks it to do.
+const char* recording_bridge = R"js(
+window.__opened = [];
+window.__ORRIVALE_IPC__ = Object.freeze({
+  invoke: (cmd, args) => { window.__opened.push([cmd, args && args.url]); return Promise.resolve(null); },
+});
+)js";
+
+const char* link_probe = R"js(
+(() => {
+  // Added after the opener's listener, so it sees the opener's decision and then keeps every
+  // click from navigating the probe page away.
+  window.addEventListener('click', (event) => event.preventDefault());
+  const cases = [
+    { name: 'new-tab https link', href: 'https://example.com/a', target: '_blank', opened: true },
+    { name: 'same-window https link', href: 'https://example.com/b', opened: false },
+    { name: 'control click', href: 'http://example.com/c', init: { ctrlKey: true }, opened: true },
+    { name: 'shift click on mail', href: 'mailto:someone@example.com', init: { shiftKey: true }, opened: true },
+    { name: 'new-tab phone link', href: 'tel:+15550100', target: '_blank', opened: true },
+    { name: 'command click', href: 'https://example.com/d', target: '_blank', init: { metaKey: true }, opened: false },
+    { name: 'option click', href: 'https://example.com/e', target: '_blank', init: { altKey: true }, opened: false },
+    { name: 'middle button', href: 'https://example.com/f', target: '_blank', init: { button: 1 }, opened: false },
+    { name: 'script link', href: 'javascript:void(0)', target: '_blank', opened: false },
+    { name: 'own page in a new tab', href: '/privacy.html', target: '_blank', opened: false },
+    { name: 'handled by the page', href: 'https://example.com/g', target: '_blank', prevent: true, opened: false },
+  ];
+  const results = cases.map((c) => {
+    window.__opened.length = 0;
+    const link = document.createElement('a');
+    link.href = c.href;
+    if (c.target) link.target = c.target;
+    const inner = document.createElement('span');
+    inner.textContent = c.name;
+    link.appendChild(inner);
+    document.body.appendChild(link);
+    if (c.prevent) link.addEventListener('click', (event) => event.preventDefault());
+    inner.dispatchEvent(new MouseEvent('click', Object.assign({ bubbles: true, cancelable: true, button: 0 }, c.init || {})));
+    link.remove();
+    const calls = window.__opened.slice();
+    const opened = calls.length === 1 && calls[0][0] === 'plugin:opener|open_url' && calls[0][1] === new URL(c.href, document.baseURI).href;
+    return { name: c.name, opened, expected: c.opened, calls: calls.length };
+  });
+  window.webkit.messageHandlers.probe.postMessage(JSON.stringify({ results }));
+})();
+0
+)js";
+
+Result<void> links_scenario(AppHandle& handle)
+{
+    auto main = handle.app.window("main");
+    if (!main)
+        return Error("no main window");
+    when_loaded(*main, [](platform::WebView& view) { view.evaluate_script(link_probe); });
+    return {};
+}
+
 Result<void> page_scenario(AppHandle& handle)
 {
     auto main = handle.app.window("main");
@@ -165,7 +224,8 @@ int main()
     };
     parts.command_handler = [scenario](AppHandle& handle) -> Result<void> {
         handle.app.add_web_view_setup([&handle, scenario](platform::WebView& view) {
-            std::string label = view.window_label();
+            if (scenario == "links")
+                view.add_user_script(recording_bridge);
             (void)view.set_script_message_handler(probe_handler,
                 [&handle, scenario](const platform::ScriptMessage& message, std::shared_ptr<platform::ScriptMessageReply> reply) {
                     std::string name = message.window_label;
@@ -175,7 +235,7 @@ int main()
                     report(name, message.string_value.value_or(message.json));
                     report(name + "-uri", nlohmann::json(message.page_uri).dump());
                     reply->return_value("true");
-                    if (scenario == "page" || restarted)
+                    if (scenario != "storage" || restarted)
                         handle.app.exit(0);
                     else if (message.window_label == "second")
                         handle.app.restart();
@@ -183,7 +243,8 @@ int main()
         });
         return {};
     };
-    auto step = scenario == "storage" ? storage_scenario : page_scenario;
+    parts.opener = url_opener_plugin();
+    auto step = scenario == "storage" ? storage_scenario : scenario == "links" ? links_scenario : page_scenario;
     (void)parts.setup.install(setup_step::local_integration_sync, step);
     int status = run_application(std::move(parts));
     std::fflush(nullptr);

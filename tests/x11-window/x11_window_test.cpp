@@ -280,3 +280,23 @@ TEST(ShellPages, LocalStorageIsSharedBetweenWindowsAndSurvivesARestartOfTheProce
     ASSERT_TRUE(results.contains("main-after-restart")) << "the restarted process never reported";
     EXPECT_EQ(results["main-after-restart"]["value"], "written by main");
 }
+
+TEST(ShellPages, TheOpenerScriptTakesOverNewTabAndModifiedClicksOnWebLinksOnly)
+{
+    fs::path home = scratch("links");
+    Child child = spawn(ORR_WINDOW_SHELL, child_environment(home, {"ORR_SHELL_SCENARIO=links"}));
+    ASSERT_GT(child.pid, 0);
+    auto results = read_results(child.output, std::chrono::seconds(45));
+    close(child.output);
+    EXPECT_EQ(wait_for_exit(child.pid), 0);
+
+    ASSERT_TRUE(results.contains("main")) << "the page never reported";
+    const auto& cases = results["main"]["results"];
+    ASSERT_TRUE(cases.is_array());
+    EXPECT_EQ(cases.size(), 11u);
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one["name"].get<std::string>());
+        EXPECT_EQ(one["opened"], one["expected"]);
+        EXPECT_LE(one["calls"].get<int>(), 1);
+    }
+}
