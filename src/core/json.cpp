@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/unicode.h"
+
 #include <string>
 #include <utility>
 
@@ -33,6 +35,7 @@ std::optional<NumberKind> kind_of(const Json& value)
 }
 
 // nlohmann's messages open with "[json.exception.parse_error.101] "; the rest is the useful part.
+// The message quotes the bytes last read, which may be the ill-formed UTF-8 that failed.
 std::string strip_exception_id(std::string text)
 {
     if (text.starts_with("[json.exception.")) {
@@ -40,7 +43,7 @@ std::string strip_exception_id(std::string text)
         if (end != std::string::npos)
             text.erase(0, end + 2);
     }
-    return text;
+    return decode_lossy(text);
 }
 
 // Builds the value while checking nesting and repeated keys. The parser itself is iterative, so

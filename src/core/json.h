@@ -67,8 +67,9 @@ struct BasicParsedJson {
 using ParsedJson = BasicParsedJson<json>;
 using ParsedOrderedJson = BasicParsedJson<ordered_json>;
 
-// Errors: "duplicate field `{}`", "recursion limit exceeded", or the reader's syntax message
-// ("syntax error while parsing value - invalid literal; last read: 'x'", "... at line L, column C").
+// Errors: "duplicate field `{}`", "recursion limit exceeded", or the reader's own message, such as
+// "parse error at line 1, column 3: syntax error while parsing value - unexpected number literal;
+// expected end of input" or "number overflow parsing '1e400'" (always valid UTF-8).
 Result<ParsedJson> parse_json(std::string_view text, ParseOptions options = {});
 Result<ParsedOrderedJson> parse_ordered_json(std::string_view text, ParseOptions options = {});
 

@@ -196,6 +196,7 @@ TEST(ParseJson, AcceptsOneWholeValueAndNothingElse)
         if (parsed.is_error()) {
             EXPECT_FALSE(parsed.error().message().empty());
             EXPECT_FALSE(parsed.error().message().starts_with("[json.exception"));
+            EXPECT_TRUE(orr::is_valid_utf8(parsed.error().message()));
         }
     }
 }
