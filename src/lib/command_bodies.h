@@ -5,8 +5,9 @@
 // request's CommandContext. Synchronous commands (marked S) run on the main thread, the others
 // (A) as tasks on the runtime's workers; nothing orders two tasks. A body answers by returning a
 // CommandReply (value or error), or by taking the reply with `ctx.defer()` and returning
-// `Deferred{}`; S bodies whose work would block the main loop must do the latter and answer from
-// another thread.
+// `Deferred{}`. The S commands whose work would block the main loop (marked "worker" below) are
+// run by the dispatcher on a worker thread instead, so their bodies may block; the other S bodies
+// must not block, and defer to another thread when they have slow work to do.
 //
 // Every member starts as a body that rejects with "<name> is not available in this build yet".
 // Areas install their own: `install_agent_commands` (src/agent), `install_local_integration_commands`
@@ -160,18 +161,18 @@ struct CommandBodies {
     ORR_COMMAND(set_agent_user_id, Text);                            // A  userId
     ORR_COMMAND(capture_screen_only);                                // A
     ORR_COMMAND(set_guidance_active, bool);                          // S  active
-    ORR_COMMAND(list_installed_apps);                                // S
-    ORR_COMMAND(get_active_app_context);                             // S  (defer: runs scripts)
-    ORR_COMMAND(get_focused_ax_element);                             // S  (defer: accessibility)
-    ORR_COMMAND(find_ax_element, Text);                              // S  target (defer: accessibility)
-    ORR_COMMAND(find_ocr_element, Text, Text);                       // S  target, imageBase64 (defer: OCR)
+    ORR_COMMAND(list_installed_apps);                                // S  worker: walks folders
+    ORR_COMMAND(get_active_app_context);                             // S  worker: runs scripts and child processes
+    ORR_COMMAND(get_focused_ax_element);                             // S  worker: accessibility
+    ORR_COMMAND(find_ax_element, Text);                              // S  target; worker: accessibility
+    ORR_COMMAND(find_ocr_element, Text, Text);                       // S  target, imageBase64; worker: text recognition
     ORR_COMMAND(start_ax_observer);                                  // S
     ORR_COMMAND(stop_ax_observer);                                   // S
     ORR_COMMAND(ax_change_seq);                                      // S
     ORR_COMMAND(take_coach_stuck);                                   // S
     ORR_COMMAND(refresh_os_cursor);                                  // S
     ORR_COMMAND(get_local_integration_device);                       // S
-    ORR_COMMAND(discover_local_coding_projects);                     // S  (defer: walks folders)
+    ORR_COMMAND(discover_local_coding_projects);                     // S  worker: walks folders
     ORR_COMMAND(trigger_local_integration_sync, OptText);            // S  url
     ORR_COMMAND(withdraw_desktop_notifications_about, Text, bool, OptF64); // S  surface, nested, before
     ORR_COMMAND(take_opened_desktop_notification);                   // S

@@ -50,14 +50,16 @@ CommandReply decode_and_call(const Body& body, std::string_view command, const s
     return body(std::move(*std::get<I>(values))..., context);
 }
 
+enum class Loop { Main, Off };
+
 template<auto Member>
-Entry make_entry(std::string_view name, CommandKind kind, std::vector<std::string_view> keys)
+Entry make_entry(std::string_view name, CommandKind kind, std::vector<std::string_view> keys, Loop loop = Loop::Main)
 {
     using Body = std::remove_cvref_t<decltype(std::declval<CommandBodies>().*Member)>;
     constexpr size_t arity = BodySignature<Body>::arity;
     if (keys.size() != arity)
         std::abort(); // a table row whose keys disagree with its body's arguments
-    Entry entry { CommandInfo { name, kind, std::move(keys) }, {} };
+    Entry entry { CommandInfo { name, kind, loop == Loop::Off, std::move(keys) }, {} };
     entry.run = [name, keys = entry.info.keys](const CommandBodies& bodies, const CommandPayload& payload,
                     CommandContext& context) {
         return decode_and_call(bodies.*Member, name, keys, payload, context, std::make_index_sequence<arity>());
@@ -108,18 +110,18 @@ const std::vector<Entry>& entries()
         make_entry<&CommandBodies::set_agent_user_id>("set_agent_user_id", A, { "userId" }),
         make_entry<&CommandBodies::capture_screen_only>("capture_screen_only", A, {}),
         make_entry<&CommandBodies::set_guidance_active>("set_guidance_active", S, { "active" }),
-        make_entry<&CommandBodies::list_installed_apps>("list_installed_apps", S, {}),
-        make_entry<&CommandBodies::get_active_app_context>("get_active_app_context", S, {}),
-        make_entry<&CommandBodies::get_focused_ax_element>("get_focused_ax_element", S, {}),
-        make_entry<&CommandBodies::find_ax_element>("find_ax_element", S, { "target" }),
-        make_entry<&CommandBodies::find_ocr_element>("find_ocr_element", S, { "target", "imageBase64" }),
+        make_entry<&CommandBodies::list_installed_apps>("list_installed_apps", S, {}, Loop::Off),
+        make_entry<&CommandBodies::get_active_app_context>("get_active_app_context", S, {}, Loop::Off),
+        make_entry<&CommandBodies::get_focused_ax_element>("get_focused_ax_element", S, {}, Loop::Off),
+        make_entry<&CommandBodies::find_ax_element>("find_ax_element", S, { "target" }, Loop::Off),
+        make_entry<&CommandBodies::find_ocr_element>("find_ocr_element", S, { "target", "imageBase64" }, Loop::Off),
         make_entry<&CommandBodies::start_ax_observer>("start_ax_observer", S, {}),
         make_entry<&CommandBodies::stop_ax_observer>("stop_ax_observer", S, {}),
         make_entry<&CommandBodies::ax_change_seq>("ax_change_seq", S, {}),
         make_entry<&CommandBodies::take_coach_stuck>("take_coach_stuck", S, {}),
         make_entry<&CommandBodies::refresh_os_cursor>("refresh_os_cursor", S, {}),
         make_entry<&CommandBodies::get_local_integration_device>("get_local_integration_device", S, {}),
-        make_entry<&CommandBodies::discover_local_coding_projects>("discover_local_coding_projects", S, {}),
+        make_entry<&CommandBodies::discover_local_coding_projects>("discover_local_coding_projects", S, {}, Loop::Off),
         make_entry<&CommandBodies::trigger_local_integration_sync>("trigger_local_integration_sync", S, { "url" }),
         make_entry<&CommandBodies::withdraw_desktop_notifications_about>(
             "withdraw_desktop_notifications_about", S, { "surface", "nested", "before" }),
@@ -193,7 +195,7 @@ bool CommandDispatcher::dispatch_command(CommandRequest request)
     const Entry* entry = find_entry(request.name);
     if (!entry)
         return false;
-    if (entry->info.kind == CommandKind::Sync) {
+    if (entry->info.kind == CommandKind::Sync && !entry->info.off_main_loop) {
         run_entry(*entry, *m_bodies, m_environment, request);
         return true;
     }

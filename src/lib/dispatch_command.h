@@ -6,8 +6,9 @@
 // compares the whole name exactly (case-sensitive, no trimming); an unknown name returns false
 // and the bridge rejects with "Command {} not found". A synchronous command is decoded, run and
 // answered before the call returns (unless its body defers); an asynchronous one is handed to
-// the task spawner and answered from a worker whenever it ends. Exceptions from a body become
-// rejections with their text; none leaves the handler or a task.
+// the task spawner and answered from a worker whenever it ends. The synchronous commands whose
+// work would block the main loop (CommandInfo::off_main_loop) are handed to a worker too.
+// Exceptions from a body become rejections with their text; none leaves the handler or a task.
 #pragma once
 
 #include "lib/command_bodies.h"
@@ -35,6 +36,10 @@ struct CommandRequest {
 struct CommandInfo {
     std::string_view name;
     CommandKind kind;
+    // A synchronous command whose body can take long (an accessibility or text search, the
+    // application-context query, walks over folders): it is run on a worker so it never holds
+    // the main loop, and answers from there.
+    bool off_main_loop = false;
     // JSON keys in decode order.
     std::vector<std::string_view> keys;
 };

@@ -30,6 +30,12 @@ const std::set<std::string> kSynchronous = {
     "take_opened_desktop_notification", "withdraw_desktop_notifications",
 };
 
+// Synchronous by the table, but too slow for the main loop: run on a worker.
+const std::set<std::string> kOffMainLoop = {
+    "get_active_app_context", "get_focused_ax_element", "find_ax_element", "find_ocr_element",
+    "list_installed_apps", "discover_local_coding_projects",
+};
+
 // Arguments that satisfy every command's required keys.
 json full_args()
 {
@@ -64,7 +70,7 @@ TEST(CommandTable, HasTheFiftyThreeNamesInRegistrationOrder)
         30);
 }
 
-TEST(CommandPlacement, SynchronousCommandsAnswerBeforeReturningAndOthersRunAsTasks)
+TEST(CommandPlacement, MainThreadCommandsAnswerBeforeReturningAndOthersRunAsTasks)
 {
     QueueSpawner queue;
     CommandDispatcher dispatcher(recording_bodies(), DispatchEnvironment { .spawn = queue.spawner() });
@@ -72,12 +78,14 @@ TEST(CommandPlacement, SynchronousCommandsAnswerBeforeReturningAndOthersRunAsTas
         std::string name(info.name);
         SCOPED_TRACE(name);
         bool synchronous = kSynchronous.contains(name);
+        bool off_main_loop = kOffMainLoop.contains(name);
         EXPECT_EQ(info.kind == CommandKind::Sync, synchronous);
+        EXPECT_EQ(info.off_main_loop, off_main_loop);
 
         Answers answers;
         queue.tasks.clear();
         ASSERT_TRUE(dispatcher.dispatch_command(CommandRequest { name, full_args(), "main", answers.handle() }));
-        if (synchronous) {
+        if (synchronous && !off_main_loop) {
             EXPECT_EQ(answers.count(), 1u);
             EXPECT_TRUE(queue.tasks.empty());
         } else {
