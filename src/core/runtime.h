@@ -48,7 +48,30 @@ struct JobState {
     std::condition_variable done_changed;
     bool done = false;
     std::optional<T> value; // empty after the job failed
+    std::stop_source finished; // requested once done: ends waits that sleep on a Clock
 };
+
+// Marks the job done (keeping any value already stored) and wakes every waiter.
+template<typename T>
+void mark_job_done(JobState<T>& state)
+{
+    {
+        std::lock_guard lock(state.mutex);
+        state.done = true;
+    }
+    state.done_changed.notify_all();
+    state.finished.request_stop();
+}
+
+template<typename T>
+void finish_job(JobState<T>& state, std::optional<T> value)
+{
+    {
+        std::lock_guard lock(state.mutex);
+        state.value = std::move(value);
+    }
+    mark_job_done(state);
+}
 
 class ElasticPool;
 class TimerService;
@@ -74,6 +97,18 @@ public:
     {
         std::unique_lock lock(m_state->mutex);
         if (!m_state->done_changed.wait_for(lock, timeout, [&] { return m_state->done; }))
+            return std::nullopt;
+        return take(lock);
+    }
+
+    // The same with the deadline on `clock`, so that tests on a ManualClock move it by advancing
+    // the clock (the waiting thread counts as one sleeper).
+    std::optional<T> wait_for(Clock& clock, Clock::Duration timeout) const
+    {
+        if (!is_finished())
+            clock.sleep_for(timeout, m_state->finished.get_token());
+        std::unique_lock lock(m_state->mutex);
+        if (!m_state->done)
             return std::nullopt;
         return take(lock);
     }
@@ -143,12 +178,7 @@ public:
             } catch (...) {
                 detail::log_escaped_exception("blocking job", std::current_exception());
             }
-            {
-                std::lock_guard lock(state->mutex);
-                state->value = std::move(value);
-                state->done = true;
-            }
-            state->done_changed.notify_all();
+            detail::finish_job(*state, std::move(value));
         });
         return BlockingJob<Value>(std::move(state));
     }
@@ -193,14 +223,7 @@ public:
         // closures (or has ended) cannot leave the caller waiting forever.
         struct Completion {
             std::shared_ptr<detail::JobState<Value>> state = std::make_shared<detail::JobState<Value>>();
-            ~Completion()
-            {
-                {
-                    std::lock_guard lock(state->mutex);
-                    state->done = true;
-                }
-                state->done_changed.notify_all();
-            }
+            ~Completion() { detail::mark_job_done(*state); }
         };
         auto completion = std::make_shared<Completion>();
         auto state = completion->state;
@@ -209,6 +232,8 @@ public:
             std::lock_guard lock(completion->state->mutex);
             completion->state->value = std::move(value);
         });
+        // `state->value` is written on the main thread before the last copy of the closure goes
+        // away, and read here only after Completion has marked the state done.
         std::unique_lock lock(state->mutex);
         state->done_changed.wait(lock, [&] { return state->done; });
         return std::move(state->value);

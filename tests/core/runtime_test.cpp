@@ -131,6 +131,33 @@ TEST(BlockingJob, WaitWithDeadlineAbandonsTheJobWithoutBlockingTheCaller)
     EXPECT_TRUE(released_in_time->load());
 }
 
+TEST(BlockingJob, DeadlineOnTheRuntimeClockPassesWhenTheClockIsAdvanced)
+{
+    orr::ManualClock clock;
+    auto release = std::make_shared<Signal>();
+    std::atomic<int> outcome { -1 };
+    orr::Runtime runtime(clock);
+
+    auto slow = runtime.blocking([=] {
+        release->wait(30s);
+        return 1;
+    });
+    std::jthread caller([&] { outcome = slow.wait_for(clock, 1500ms).has_value() ? 1 : 0; });
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    clock.advance(1499ms);
+    ASSERT_TRUE(clock.wait_for_sleepers(1));
+    EXPECT_EQ(outcome.load(), -1);
+    clock.advance(1ms);
+    caller.join();
+    EXPECT_EQ(outcome.load(), 0);
+    EXPECT_FALSE(slow.is_finished());
+    release->raise();
+
+    // A job that ends before the deadline ends the wait without any clock movement.
+    auto quick = runtime.blocking([] { return 2; });
+    EXPECT_EQ(quick.wait_for(clock, 1h), 2);
+}
+
 TEST(BlockingJob, GivesTheValueOrNoneWhenTheJobFailed)
 {
     orr::ScopedLogCapture log;
