@@ -9,6 +9,8 @@ import { bootGate } from "./boot-gate";
 import { isDesktopShell } from "./bridge";
 import { getSessionToken } from "./commands";
 import { backendBase } from "./config";
+import { storageGet } from "./safe-storage";
+import { LOGGED_OUT_AT_KEY } from "../stores/keys";
 import { getStoredSessionToken, setStoredSessionToken } from "./token-store";
 import { uploadWithProgress } from "./upload";
 
@@ -47,6 +49,9 @@ const inflight = new Map<string, Promise<Response>>();
  */
 export async function liftNativeSessionToken(): Promise<string | null> {
   if (!isDesktopShell()) return null;
+  // After an explicit sign-out only a new sign-in may bring a token back; a shell cookie that
+  // outlived the sign-out must not sign the user in again behind their back.
+  if (storageGet(LOGGED_OUT_AT_KEY) !== null) return null;
   try {
     const token = await getSessionToken(backendBase || window.location.origin);
     if (typeof token !== "string" || !token) return null;

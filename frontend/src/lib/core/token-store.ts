@@ -5,13 +5,13 @@
  */
 import { backendOriginKey } from "./config";
 import { storageGet, storageRemove, storageSet } from "./safe-storage";
+import { LEGACY_SESSION_TOKEN_KEY, SESSION_TOKEN_KEY_PREFIX } from "../stores/keys";
 
-export const LEGACY_TOKEN_KEY = "orrivale_session_token";
-export const TOKEN_KEY = `${LEGACY_TOKEN_KEY}:${backendOriginKey()}`;
+export const TOKEN_KEY = `${SESSION_TOKEN_KEY_PREFIX}${backendOriginKey()}`;
 
 let memory: string | null = null;
 
-storageRemove(LEGACY_TOKEN_KEY);
+storageRemove(LEGACY_SESSION_TOKEN_KEY);
 memory = storageGet(TOKEN_KEY);
 
 export function getStoredSessionToken(): string | null {

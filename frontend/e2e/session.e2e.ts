@@ -1,0 +1,294 @@
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { launchBrowser, newContext, openFixture, startFake, waitFor, withShell, type FakeService } from "./harness";
+
+let browser: Browser;
+let fake: FakeService;
+let context: BrowserContext;
+let blocked: string[];
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  fake = await startFake();
+});
+afterAll(async () => {
+  await browser?.close();
+  await fake?.close();
+});
+beforeEach(async () => {
+  fake.reset();
+  ({ context, blocked } = await newContext(browser));
+});
+afterEach(async () => {
+  await context.close();
+  expect(blocked.filter((u) => !u.startsWith("https://fonts.g"))).toEqual([]);
+});
+
+const token = (name: string) => ["sess", name, "9f8e7d6c5b4a3210"].join("_");
+const tokenKey = () => `orrivale_session_token:${fake.origin}`;
+const ada = { id: "u1", name: "Ada", email: "ada@example.test", requires_app_access: false };
+const bea = { id: "u2", name: "Bea", email: "bea@example.test", requires_app_access: false };
+
+/** Fills local storage for the fake's origin before any page script runs there. */
+async function seedStorage(page: Page, entries: Record<string, string>) {
+  await page.goto(`${fake.origin}/privacy.html`);
+  await page.evaluate((e) => {
+    localStorage.clear();
+    for (const [k, v] of Object.entries(e)) localStorage.setItem(k, v);
+  }, entries);
+}
+
+const sessionOf = (page: Page) =>
+  page.evaluate(() => {
+    const el = document.querySelector('[data-testid="session"], [data-component="SessionSummary"]') as HTMLElement;
+    return { status: el.dataset.status, userId: el.dataset.userId, name: el.textContent };
+  });
+
+async function waitForStatus(page: Page, status: string) {
+  await page.waitForSelector(`[data-status="${status}"]`, { state: "attached" });
+}
+
+describe("loading the session", () => {
+  it("a returning user sees the stored snapshot before the service answers", async () => {
+    fake
+      .on("GET", "/api/auth/user/u1", { json: ada, delayMs: 1_500 })
+      .on("GET", "/api/user-profile", { json: { user_id: "u1", bio: "full" } });
+    await withShell(context);
+    const page = await context.newPage();
+    await seedStorage(page, {
+      orrivale_user_id: "u1",
+      [tokenKey()]: token("a"),
+      "orrivale.session:u1": JSON.stringify({ user: { ...ada, name: "Ada from last time" }, profile: { user_id: "u1" } }),
+    });
+    await page.goto(`${fake.origin}/`);
+    await waitForStatus(page, "authenticated");
+    expect(await sessionOf(page)).toEqual({ status: "authenticated", userId: "u1", name: "Ada from last time" });
+    // The user read is still on its way.
+    expect(fake.requests("GET", "/api/auth/user/u1")).toHaveLength(1);
+    await page.waitForFunction(() => document.querySelector('[data-component="SessionSummary"]')?.textContent === "Ada");
+  });
+
+  it("when the service reports another user every store resets before the new user shows", async () => {
+    fake
+      .on("GET", "/api/auth/user/u1", { status: 403, delayMs: 800 })
+      .on("GET", "/api/auth/me", { json: { user_id: "u2", user: bea } });
+    const page = await context.newPage();
+    await seedStorage(page, {
+      orrivale_user_id: "u1",
+      "orrivale.app_access:u1": "0",
+      "orrivale.session:u1": JSON.stringify({ user: ada, profile: { user_id: "u1" } }),
+    });
+    await openFixture(page, fake, "?session");
+    await waitForStatus(page, "authenticated");
+    await page.evaluate(() => {
+      const store = window.__orr.probeStore as { setState(s: unknown): void };
+      store.setState({ marks: ["made while Ada was shown"] });
+      localStorage.setItem("pelloch.queued-sends", JSON.stringify([{ text: "to Ada's chat" }]));
+    });
+    await page.waitForFunction(() => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.userId === "u2");
+    const after = await page.evaluate(() => ({
+      marks: (window.__orr.probeStore as { getState(): { marks: string[] } }).getState().marks,
+      queued: localStorage.getItem("pelloch.queued-sends"),
+      storedId: localStorage.getItem("orrivale_user_id"),
+    }));
+    expect(after).toEqual({ marks: [], queued: null, storedId: "u2" });
+  });
+
+  it("a cold start without a stored user is not a change of user: the send queue survives", async () => {
+    fake.on("GET", "/api/auth/me", { json: { user_id: "u1", user: ada }, delayMs: 300 });
+    const page = await context.newPage();
+    await seedStorage(page, { "pelloch.queued-sends": JSON.stringify([{ text: "unsent" }]) });
+    await openFixture(page, fake, "?session");
+    await waitForStatus(page, "authenticated");
+    expect(await page.evaluate(() => localStorage.getItem("pelloch.queued-sends"))).toBe(JSON.stringify([{ text: "unsent" }]));
+    expect(await page.evaluate(() => localStorage.getItem("orrivale.auth.hasSignedIn"))).toBe("1");
+  });
+
+  it("a stored id the service answers 404 for ends signed out with the id gone", async () => {
+    fake.on("GET", "/api/auth/user/u1", { status: 404, json: { detail: "Not Found" } });
+    const page = await context.newPage();
+    await seedStorage(page, { orrivale_user_id: "u1", "orrivale.session:u1": JSON.stringify({ user: ada, profile: {} }) });
+    await openFixture(page, fake, "?session");
+    await page.waitForFunction(() => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.status === "unauthenticated");
+    const left = await page.evaluate(() => ({
+      id: localStorage.getItem("orrivale_user_id"),
+      snapshot: localStorage.getItem("orrivale.session:u1"),
+    }));
+    expect(left).toEqual({ id: null, snapshot: null });
+  });
+
+  it("in the shell a start with no stored token lifts the shell's token and retries the identity", async () => {
+    const lifted = token("lifted");
+    let asked = 0;
+    const shell = await withShell(context, { answers: { get_session_token: () => (++asked >= 2 ? lifted : null) } });
+    fake.on("GET", "/api/auth/me", (req) =>
+      req.headers.authorization === `Bearer ${lifted}` ? { json: { user_id: "u1", user: ada } } : { status: 401 },
+    );
+    const page = await context.newPage();
+    await seedStorage(page, {});
+    await openFixture(page, fake, "?session");
+    await waitForStatus(page, "authenticated");
+    expect(shell.calls("get_session_token").every((c) => c.args.url === fake.origin)).toBe(true);
+    expect(await page.evaluate((k) => localStorage.getItem(k), tokenKey())).toBe(lifted);
+  });
+});
+
+describe("the OAuth return", () => {
+  it.each([
+    { where: "query", suffix: (t: string) => `?session&keep=1&auth=success&user_id=u1&session_token=${t}`, clean: "?session=&keep=1" },
+    { where: "fragment", suffix: (t: string) => `?session&keep=1#auth=success&user_id=u1&session_token=${t}`, clean: "?session=&keep=1" },
+  ])("in the shell, from the $where: stores the token, hands it over and cleans the address", async ({ suffix, clean }) => {
+    const returned = token("oauth");
+    const shell = await withShell(context);
+    fake.on("GET", "/api/auth/user/u1", { json: ada });
+    const page = await context.newPage();
+    await seedStorage(page, { orrivale_logged_out_at: "1" });
+    await page.goto(`${fake.origin}/__e2e/index.html${suffix(returned)}`);
+    await waitForStatus(page, "authenticated");
+    const url = new URL(page.url());
+    expect(`${url.search}${url.hash}`).toBe(clean);
+    expect(shell.calls("store_session_token").map((c) => c.args)).toEqual([{ url: fake.origin, token: returned }]);
+    const stored = await page.evaluate((k) => [localStorage.getItem(k), localStorage.getItem("orrivale_user_id"), localStorage.getItem("orrivale_logged_out_at")], tokenKey());
+    expect(stored).toEqual([returned, "u1", null]);
+    expect(fake.requests("GET", "/api/auth/user/u1")[0]?.headers.authorization).toBe(`Bearer ${returned}`);
+  });
+
+  it("in a browser keeps the user id only, and the token leaves the address", async () => {
+    fake.on("GET", "/api/auth/user/u1", { json: ada });
+    const page = await context.newPage();
+    await seedStorage(page, {});
+    await page.goto(`${fake.origin}/__e2e/index.html?session&auth=success&user_id=u1&session_token=${token("web")}`);
+    await waitForStatus(page, "authenticated");
+    expect(page.url()).not.toContain("session_token");
+    const stored = await page.evaluate((k) => [localStorage.getItem(k), localStorage.getItem("orrivale_user_id")], tokenKey());
+    expect(stored).toEqual([null, "u1"]);
+  });
+});
+
+describe("signing out", () => {
+  const removed = {
+    orrivale_homepage_summary: "{}",
+    "orrivale.titles-asked": "[]",
+    "sb-abc-auth-token": "x",
+    "draft.chat:1": "hello",
+    "channel-list.u1.42": "[]",
+    "channel-cache.u1.dm.c1": "{}",
+    "spaces-rail.u1": "[]",
+    "orrivale.general_pelloch_conversation:u1": "c9",
+    "orrivale.app_access:u1": "1",
+    "legacy-supabase-session": "x",
+    "orrivale.onboarding.introResume": '{"name":"Ada","phone":"+15550100"}',
+    "orrivale.starredCaptures": "[]",
+    "orrivale.member-profile.v1:u1": "{}",
+  };
+  const kept = {
+    "orrivale-ui": JSON.stringify({ state: { theme: "dark" }, version: 5 }),
+    "orrivale.agent.keybinds.v1": "{}",
+  };
+
+  it("posts logout, clears the shell's token, wipes the person's keys and databases and keeps the preferences", async () => {
+    fake
+      .on("GET", "/api/auth/user/u1", { json: ada })
+      .on("POST", "/api/auth/logout", { status: 204 })
+      .on("GET", "/api/auth/me", { status: 401 });
+    const shell = await withShell(context);
+    const page = await context.newPage();
+    await seedStorage(page, {
+      orrivale_user_id: "u1",
+      [tokenKey()]: token("out"),
+      "orrivale.session:u1": JSON.stringify({ user: ada, profile: { user_id: "u1" } }),
+      ...removed,
+      ...kept,
+    });
+    await openFixture(page, fake, "?session");
+    await waitForStatus(page, "authenticated");
+    await page.evaluate(async () => {
+      for (const name of ["orrivale-drafts", "orrivale-apps"]) {
+        await new Promise((resolve, reject) => {
+          const open = indexedDB.open(name, 1);
+          open.onupgradeneeded = () => open.result.createObjectStore("files");
+          open.onsuccess = () => {
+            open.result.close();
+            resolve(null);
+          };
+          open.onerror = () => reject(open.error);
+        });
+      }
+    });
+    await page.evaluate(() => (window.__orr.current as { signOut(): Promise<void> }).signOut());
+    await waitForStatus(page, "unauthenticated");
+    await waitFor(() => shell.calls("clear_session_token").length === 2);
+
+    expect(fake.requests("POST", "/api/auth/logout")).toHaveLength(1);
+    expect(fake.requests("POST", "/api/auth/logout")[0]?.headers.authorization).toBe(`Bearer ${token("out")}`);
+    expect(shell.calls("clear_session_token").map((c) => c.args)).toEqual([{ url: fake.origin }, { url: fake.origin }]);
+    const left = await page.evaluate(async () => ({
+      keys: Object.keys(localStorage).sort(),
+      databases: (await indexedDB.databases()).map((d) => d.name),
+    }));
+    expect(left.databases).toEqual([]);
+    // The device still greets a returning user.
+    expect(left.keys).toEqual([...Object.keys(kept), "orrivale.auth.hasSignedIn", "orrivale_logged_out_at"].sort());
+
+    // A restart after signing out does not sign in again from the shell's cookie, even when
+    // that cookie outlived the sign-out.
+    const survivor = token("survivor");
+    shell.answer("get_session_token", () => survivor);
+    fake.on("GET", "/api/auth/me", (req) =>
+      req.headers.authorization === `Bearer ${survivor}` ? { json: { user_id: "u1", user: ada } } : { status: 401 },
+    );
+    shell.clear();
+    await page.reload();
+    await waitForStatus(page, "unauthenticated");
+    expect(shell.calls("get_session_token")).toEqual([]);
+  });
+});
+
+describe("the sign-up card", () => {
+  it("shows the invite-used text naming the code and forgets the code", async () => {
+    fake
+      .on("GET", "/api/auth/gate-status", { json: { enabled: true } })
+      .on("POST", "/api/auth/access-code/preflight", { json: { ok: true } })
+      .on("POST", "/api/auth/email/signup", { status: 403, json: { detail: "Invite already redeemed" } });
+    const page = await context.newPage();
+    await openFixture(page, fake, "?signup");
+    await page.waitForFunction(() => !!window.__orr.signup);
+    await page.evaluate(() => (window.__orr.signup as { redeemInvite(c: string): Promise<boolean> }).redeemInvite(" ABC-123 "));
+    await page.waitForFunction(() => (window.__orr.signup as { redeemedCode: string | null }).redeemedCode === "ABC-123");
+    await page.evaluate(() =>
+      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit("Ada", "ada@example.test", "pw-12345"),
+    );
+    await page.waitForFunction(() => (window.__orr.signup as { redeemedCode: string | null }).redeemedCode === null);
+    expect(await page.textContent('[data-testid="signup"]')).toBe(
+      "Invite code ABC-123 was already redeemed by another account. Enter a different invite to continue.",
+    );
+    expect(fake.requests("POST", "/api/auth/email/signup")[0]?.body).toBe(
+      JSON.stringify({ email: "ada@example.test", password: "pw-12345", name: "Ada", access_code: "ABC-123" }),
+    );
+  });
+
+  it("polls sign-in every 4,000 ms while awaiting confirmation and stops at 600,000 ms", async () => {
+    fake
+      .on("GET", "/api/auth/gate-status", { json: { enabled: false } })
+      .on("POST", "/api/auth/email/signup", { json: { id: "u9", needs_verification: true } })
+      .on("POST", "/api/auth/email/login", { status: 403, json: { detail: "Email not confirmed yet" } });
+    const page = await context.newPage();
+    await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
+    await openFixture(page, fake, "?signup");
+    await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
+    await page.waitForFunction(() => !!window.__orr.signup);
+    await page.evaluate(() =>
+      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit("Ada", "ada@example.test", "pw-12345"),
+    );
+    await page.waitForSelector('[data-state="awaiting-confirm"]', { state: "attached" });
+    const logins = () => fake.requests("POST", "/api/auth/email/login").length;
+    for (let n = 1; n <= 150; n += 1) {
+      await page.clock.runFor(4_000);
+      await waitFor(() => logins() === n);
+    }
+    await page.clock.runFor(60_000);
+    await new Promise((r) => setTimeout(r, 200));
+    expect(logins()).toBe(150);
+    expect(await page.getAttribute('[data-testid="signup"]', "data-state")).toBe("awaiting-confirm");
+  });
+});
