@@ -100,6 +100,19 @@ ReplyHandle CommandBridge::make_reply(std::shared_ptr<platform::ScriptMessageRep
 void CommandBridge::handle_message(const platform::ScriptMessage& message,
     std::shared_ptr<platform::ScriptMessageReply> reply)
 {
+    if (message.string_value && message.string_value->size() > kMaxMessageBytes) {
+        // Not parsed at all; our own script always writes the key first, so a keyed sender still
+        // learns why it got no value.
+        std::string keyed_prefix = "{\"key\":\"" + m_options.secret + "\"";
+        if (message.string_value->starts_with(keyed_prefix)) {
+            make_reply(std::move(reply)).reject("bridge message too large");
+            return;
+        }
+        log_line("", "command bridge: dropped an oversized message without the launch key from window "
+                + message.window_label);
+        hold(std::move(reply));
+        return;
+    }
     auto parsed = message.string_value ? parse_bridge_message(*message.string_value)
                                        : Result<BridgeMessage>(Error("bridge message is not a string"));
     if (parsed.is_error() || !secrets_match(m_options.secret, parsed.value().key)) {

@@ -70,6 +70,12 @@ private:
     // How many replies of secret-less messages are kept; beyond it the oldest is released.
     static constexpr size_t kMaxHeldReplies = 256;
 
+public:
+    // The largest message read (a screenshot for text recognition is a few MiB as Base64).
+    static constexpr size_t kMaxMessageBytes = 64 * 1024 * 1024;
+
+private:
+
     void hold(std::shared_ptr<platform::ScriptMessageReply> reply);
     ReplyHandle make_reply(std::shared_ptr<platform::ScriptMessageReply> reply);
     void setup_web_view(platform::WebView& view);

@@ -233,6 +233,18 @@ TEST(CommandBridge, BytesPayloadReachesTheDecoder)
     EXPECT_EQ(BridgeFixture::answer(malformed), "pending");
 }
 
+TEST(CommandBridge, OversizedMessagesAreNotRead)
+{
+    BridgeFixture f;
+    std::string padding(CommandBridge::kMaxMessageBytes, 'a');
+    auto keyed = f.post("main", "{\"key\":\"" + kSecret + "\",\"cmd\":\"open_app\",\"args\":{\"name\":\"" + padding + "\"}}");
+    auto keyless = f.post("main", "{\"key\":\"x\",\"cmd\":\"open_app\",\"args\":{\"name\":\"" + padding + "\"}}");
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(keyed), R"({"ok":false,"error":"bridge message too large"})");
+    EXPECT_EQ(BridgeFixture::answer(keyless), "pending");
+    EXPECT_TRUE(f.tasks.empty());
+}
+
 TEST(PluginCommands, WindowCommandsActOnlyOnTheCallingWindow)
 {
     BridgeFixture f;
