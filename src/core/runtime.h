@@ -76,7 +76,7 @@ void finish_job(JobState<T>& state, std::optional<T> value)
 class ElasticPool;
 class TimerService;
 
-// Logs an exception that escaped a closure the runtime ran; `what` describes where.
+// Logs an exception that escaped a closure the runtime ran; `where` names the kind of closure.
 void log_escaped_exception(const char* where, std::exception_ptr exception) noexcept;
 
 } // namespace detail
