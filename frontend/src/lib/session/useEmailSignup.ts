@@ -77,16 +77,13 @@ export function useEmailSignup(onAuthed: (user: UserSummary | undefined) => void
     (email: string, password: string, code: string | undefined) => {
       stopPolling();
       const started = Date.now();
-      let attempting = false;
       const timer = setInterval(async () => {
         if (Date.now() - started > CONFIRM_POLL_LIMIT_MS) {
           stopPolling();
           return;
         }
-        if (attempting || stateRef.current !== "awaiting-confirm") return;
-        attempting = true;
+        if (stateRef.current !== "awaiting-confirm") return;
         const result = await signInWithEmail(email, password, code);
-        attempting = false;
         if (poll.current?.timer !== timer) return;
         if (result.success) {
           stopPolling();
