@@ -1,0 +1,87 @@
+#include "orrivale-sync/src/sources/walker.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace orrivale_sync::sources {
+
+namespace {
+
+// The names of a folder, in listing order; false (with errno) when it cannot be listed.
+bool list_folder(const std::filesystem::path& folder, std::vector<std::string>& names, int& error) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        error = errno;
+        return false;
+    }
+    while (true) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (!entry) {
+            // A read error ends the listing; what was read stays.
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+EntryKind kind_of(const struct stat& st) {
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Directory;
+    if (S_ISLNK(st.st_mode))
+        return EntryKind::Symlink;
+    return EntryKind::Other;
+}
+
+struct Frame {
+    std::filesystem::path folder;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+} // namespace
+
+void walk_tree(const std::filesystem::path& root, const WalkVisitor& visitor) {
+    std::vector<Frame> stack;
+    auto enter = [&](const std::filesystem::path& folder) {
+        Frame frame{folder, {}, 0};
+        int error = 0;
+        if (!list_folder(folder, frame.names, error)) {
+            if (visitor.on_unreadable_folder)
+                visitor.on_unreadable_folder(folder, error);
+            return;
+        }
+        stack.push_back(std::move(frame));
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.names.size()) {
+            stack.pop_back();
+            continue;
+        }
+        std::filesystem::path path = top.folder / top.names[top.next++];
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        EntryKind kind = kind_of(st);
+        if (visitor.on_entry)
+            visitor.on_entry(WalkEntry{path, kind, st});
+        if (kind == EntryKind::Directory)
+            enter(path);  // invalidates `top`
+    }
+}
+
+} // namespace orrivale_sync::sources
