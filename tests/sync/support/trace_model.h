@@ -43,8 +43,11 @@ public:
     size_t image_uploads(const std::string& sha256) const;
     std::vector<std::string> faults() const;
 
-private:
+    // The model's answer to one request (none for paths it does not serve); tests that wrap the
+    // model in a lambda of their own call it.
     std::optional<ScriptedReply> answer(const RecordedRequest& request);
+
+private:
 
     mutable std::mutex m_mutex;
     std::map<std::tuple<std::string, std::string, std::string>, Held> m_held;
