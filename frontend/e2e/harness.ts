@@ -30,6 +30,25 @@ export interface FakeAnswer {
   drop?: boolean;
 }
 
+export interface FakeEventStream {
+  streams: unknown[];
+  opened: number;
+  refuse(n: number): void;
+  push(event: unknown): void;
+  ping(): void;
+  end(): void;
+  drop(): void;
+}
+
+export interface FakeSocket {
+  url: string;
+  send(data: unknown): void;
+  close(code?: number): void;
+  drop(): void;
+  on(event: "message", fn: (text: string) => void): void;
+  on(event: "close", fn: () => void): void;
+}
+
 export interface FakeService {
   origin: string;
   log: FakeRequest[];
@@ -38,6 +57,8 @@ export interface FakeService {
   requests(method?: string, path?: string | RegExp): FakeRequest[];
   apiRequests(): FakeRequest[];
   failAsset(pattern: string | RegExp): void;
+  eventStream(path: string | RegExp): FakeEventStream;
+  webSocket(path: string | RegExp, onConnection: (conn: FakeSocket) => void): void;
   setConfig(config: Record<string, string>): void;
   reset(): void;
   close(): Promise<void>;

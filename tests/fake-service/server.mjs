@@ -9,7 +9,7 @@
 //   ... fake.requests("GET", "/api/auth/me") ...
 //   await fake.close();
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, statSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { createServer as createHttpsServer } from "node:https";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -47,16 +47,17 @@ function matches(pattern, path) {
 /** A certificate for 127.0.0.1 made now, in a scratch folder outside /tmp. */
 function makeCertificate(dir) {
   mkdirSync(dir, { recursive: true });
-  const key = join(dir, "fake-service-key.pem");
-  const cert = join(dir, "fake-service-cert.pem");
-  if (!existsSync(key) || !existsSync(cert)) {
-    execFileSync("openssl", [
-      "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-      "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-      "-keyout", key, "-out", cert,
-    ], { stdio: "ignore" });
-  }
-  return { key: readFileSync(key), cert: readFileSync(cert) };
+  const key = join(dir, `fake-service-${process.pid}-key.pem`);
+  const cert = join(dir, `fake-service-${process.pid}-cert.pem`);
+  execFileSync("openssl", [
+    "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+    "-keyout", key, "-out", cert,
+  ], { stdio: "ignore" });
+  const pair = { key: readFileSync(key), cert: readFileSync(cert) };
+  rmSync(key, { force: true });
+  rmSync(cert, { force: true });
+  return pair;
 }
 
 export function scratchDir() {
