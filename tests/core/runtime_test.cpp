@@ -346,6 +346,21 @@ TEST(Runtime, CallMainAndWaitGivesUpWhenTheLoopDropsTheClosure)
     EXPECT_TRUE(log.contains("main side failed"));
 }
 
+TEST(Runtime, DestructionWaitsForQueuedWork)
+{
+    std::atomic<int> tasks { 0 };
+    std::atomic<int> jobs { 0 };
+    {
+        orr::Runtime runtime;
+        for (int i = 0; i < 2000; ++i) {
+            runtime.spawn([&] { ++tasks; });
+            (void)runtime.blocking([&] { ++jobs; });
+        }
+    }
+    EXPECT_EQ(tasks.load(), 2000);
+    EXPECT_EQ(jobs.load(), 2000);
+}
+
 TEST(Runtime, DestructionStopsLongSleepsThroughTheStopToken)
 {
     Signal started;
