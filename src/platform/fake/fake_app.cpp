@@ -254,7 +254,7 @@ Result<void> FakeWindow::operation(std::string_view name, std::string detail)
 {
     m_app.require_main_thread(format("Window::{}", name));
     if (m_closed)
-        misuse(format("Window::{} on the closed window `{}`", name, m_spec.label));
+        return Error(format("window `{}` is closed", m_spec.label));
     m_app.log().record(detail.empty() ? format("window.{} {}", name, m_spec.label)
                                       : format("window.{} {} {}", name, m_spec.label, detail));
     if (auto failure = m_app.take_failure(format("{} {}", name, m_spec.label)))
@@ -351,48 +351,64 @@ Result<void> FakeWindow::set_ignore_cursor_events(bool ignore)
 Result<bool> FakeWindow::is_visible() const
 {
     m_app.require_main_thread("Window::is_visible");
+    if (m_closed)
+        return Error(format("window `{}` is closed", m_spec.label));
     return m_spec.visible;
 }
 
 Result<bool> FakeWindow::is_focused() const
 {
     m_app.require_main_thread("Window::is_focused");
+    if (m_closed)
+        return Error(format("window `{}` is closed", m_spec.label));
     return m_spec.focused;
 }
 
 Result<bool> FakeWindow::is_fullscreen() const
 {
     m_app.require_main_thread("Window::is_fullscreen");
+    if (m_closed)
+        return Error(format("window `{}` is closed", m_spec.label));
     return m_spec.fullscreen;
 }
 
 Result<bool> FakeWindow::is_minimized() const
 {
     m_app.require_main_thread("Window::is_minimized");
+    if (m_closed)
+        return Error(format("window `{}` is closed", m_spec.label));
     return m_minimized;
 }
 
 Result<Size> FakeWindow::inner_size() const
 {
     m_app.require_main_thread("Window::inner_size");
+    if (m_closed)
+        return Error(format("window `{}` is closed", m_spec.label));
     return m_spec.inner_size;
 }
 
 Result<Point> FakeWindow::outer_position() const
 {
     m_app.require_main_thread("Window::outer_position");
+    if (m_closed)
+        return Error(format("window `{}` is closed", m_spec.label));
     return m_spec.position.value_or(Point {});
 }
 
 Result<std::string> FakeWindow::title() const
 {
     m_app.require_main_thread("Window::title");
+    if (m_closed)
+        return Error(format("window `{}` is closed", m_spec.label));
     return m_spec.title;
 }
 
 Result<int> FakeWindow::level() const
 {
     m_app.require_main_thread("Window::level");
+    if (m_closed)
+        return Error(format("window `{}` is closed", m_spec.label));
     return m_spec.level;
 }
 
