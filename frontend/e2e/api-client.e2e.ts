@@ -261,3 +261,46 @@ describe("path segments", () => {
     expect(seen).toEqual([raw]);
   });
 });
+
+describe("the visible-loading probe", () => {
+  it.each([
+    { name: "a pending marker on screen", html: '<div data-boot-pending style="width:10px;height:10px"></div>', loading: true },
+    { name: "the loading figure on screen", html: '<div data-component="PellochLoading" style="width:10px;height:10px"></div>', loading: true },
+    { name: "a hidden marker", html: '<div data-boot-pending style="display:none"></div>', loading: false },
+    { name: "a marker inside an inert region", html: '<div inert><div data-boot-pending style="width:10px;height:10px"></div></div>', loading: false },
+    { name: "a marker inside the excluded element", html: '<div id="curtain"><div data-boot-pending style="width:10px;height:10px"></div></div>', loading: false },
+  ])("$name: loading $loading", async ({ html, loading }) => {
+    page = await context.newPage();
+    await openFixture(page, fake);
+    const seen = await page.evaluate((markup) => {
+      const host = document.createElement("section");
+      host.innerHTML = markup;
+      document.body.appendChild(host);
+      const { hasVisibleLoading } = window.__orr.readiness as typeof import("../src/lib/core/readiness");
+      return hasVisibleLoading(document.getElementById("curtain"));
+    }, html);
+    expect(seen).toBe(loading);
+  });
+
+  it("the watcher reports again only after the document changed", async () => {
+    page = await context.newPage();
+    await openFixture(page, fake);
+    const reports = await page.evaluate(async () => {
+      const { watchVisibleLoading } = window.__orr.readiness as typeof import("../src/lib/core/readiness");
+      const seen: boolean[] = [];
+      const marker = document.createElement("div");
+      marker.style.cssText = "width:10px;height:10px";
+      marker.setAttribute("data-boot-pending", "");
+      document.body.appendChild(marker);
+      const stop = watchVisibleLoading((loading) => seen.push(loading));
+      await new Promise((r) => setTimeout(r, 50));
+      marker.removeAttribute("data-boot-pending");
+      await new Promise((r) => setTimeout(r, 50));
+      stop();
+      marker.setAttribute("data-boot-pending", "");
+      await new Promise((r) => setTimeout(r, 50));
+      return seen;
+    });
+    expect(reports).toEqual([true, false]);
+  });
+});

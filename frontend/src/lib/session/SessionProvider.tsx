@@ -9,6 +9,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { afterBootDone } from "../core/readiness";
 import { storageGet, storageGetJson, storageRemove, storageSet } from "../core/safe-storage";
 import { resetAllStores } from "../stores/factory";
+import { useSettingsChanges } from "../stores/settings-changes";
 import { APP_ACCESS_KEY_PREFIX, SESSION_SNAPSHOT_KEY_PREFIX, USER_ID_KEY } from "../stores/keys";
 import { takeBootReads } from "./boot-reads";
 import { fetchCurrentUser } from "./identity";
@@ -166,6 +167,15 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
       firstLoad.current = true;
     };
   }, [load]);
+
+  // A settings change the assistant completed may change the user or profile: read them again.
+  const settingsRevision = useSettingsChanges((state) => state.revision);
+  const seenRevision = useRef(settingsRevision);
+  useEffect(() => {
+    if (settingsRevision === seenRevision.current) return;
+    seenRevision.current = settingsRevision;
+    void load();
+  }, [settingsRevision, load]);
 
   const value = useMemo<Session>(
     () => ({
