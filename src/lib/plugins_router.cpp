@@ -189,8 +189,16 @@ void PluginRouter::window_command(PluginRequest& request)
         return answer(request, w.focus());
     if (command == "hide")
         return answer(request, w.hide());
-    if (command == "close")
-        return answer(request, w.close());
+    if (command == "close") {
+        // Answered first, closed on the next turn of the loop: the page's web view must not be
+        // destroyed inside its own message callback.
+        request.reply.resolve(nullptr);
+        m_app.post_main([app = &m_app, label = request.window_label]() {
+            if (auto target = app->window(label); target && !target->is_closed())
+                (void)target->close();
+        });
+        return;
+    }
     if (command == "start_dragging")
         return answer(request, m_services.start_dragging(w));
     if (command == "set_ignore_cursor_events") {

@@ -255,7 +255,6 @@ TEST(PluginCommands, WindowCommandsActOnlyOnTheCallingWindow)
         json { { "value", { { "Logical", { { "width", 300 }, { "height", 200 } } } } } });
     auto ignore = f.call("agent-island", "plugin:window|set_ignore_cursor_events", json { { "value", true } });
     auto bad = f.call("agent-island", "plugin:window|set_ignore_cursor_events", json { { "value", "yes" } });
-    f.settle();
     for (const auto& reply : { hide, move, size, ignore })
         EXPECT_EQ(BridgeFixture::answer(reply), R"({"ok":true,"value":null})");
     EXPECT_EQ(BridgeFixture::answer(bad),
@@ -269,6 +268,14 @@ TEST(PluginCommands, WindowCommandsActOnlyOnTheCallingWindow)
     EXPECT_EQ(*companion.position, (Point { 50, 25 })) << "physical pixels over a scale of 2";
     EXPECT_EQ(companion.inner_size, (Size { 300, 200 }));
     EXPECT_FALSE(f.app.fake_window("main")->state().position.has_value());
+
+    auto companion_window = f.app.fake_window("cursor-companion");
+    auto close = f.call("cursor-companion", "plugin:window|close", json { { "label", "main" } });
+    EXPECT_EQ(BridgeFixture::answer(close), R"({"ok":true,"value":null})");
+    EXPECT_FALSE(companion_window->is_closed()) << "closed only after the message callback returned";
+    f.settle();
+    EXPECT_TRUE(companion_window->is_closed());
+    EXPECT_FALSE(f.app.fake_window("main")->is_closed());
 }
 
 TEST(PluginCommands, OpenerChecksItsScopeAndIgnoresTheProgram)
