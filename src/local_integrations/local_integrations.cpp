@@ -130,12 +130,10 @@ orr::Result<std::string> LocalIntegrations::device_json()
 orr::Result<std::string> LocalIntegrations::discover_json()
 {
     auto shared = TRY(collector());
-    if (!m_config.discover)
-        return orr::Error("discover_local_coding_projects is not available in this build yet");
-    auto reply = m_config.discover(*shared);
+    auto reply = shared->discover();
     if (reply.is_error())
         return orr::Error(orrivale_sync::outermost_message(reply.error()));
-    return reply.release_value();
+    return reply.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 } // namespace orr::local_integrations

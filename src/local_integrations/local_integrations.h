@@ -46,8 +46,6 @@ struct LocalIntegrationsConfig {
     orr::Runtime* runtime = nullptr;
     orrivale_sync::CollectorEnvironment environment = orrivale_sync::CollectorEnvironment::system();
     orrivale_sync::HttpOptions http;
-    // The discovery reply as compact JSON text, built over the collector's home folder.
-    std::function<orr::Result<std::string>(orrivale_sync::Collector&)> discover;
 };
 
 // The folders of a real session: $HOME (or the password database) and

@@ -1,9 +1,252 @@
 #include "orrivale-sync/src/folders/folder_sync.h"
 
+#include "core/unicode.h"
+#include "orrivale-sync/src/lib/status_text.h"
+#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/src/sources/candidates.h"
+#include "orrivale-sync/src/sources/walker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+
 namespace orrivale_sync::folders {
 
-orr::Result<void> sync_folders(HttpClient&, std::string_view, std::string_view, const DeviceIdentity&, KnownFolders& known,
-    const std::vector<FolderSource>& folders, const CollectorEnvironment&)
+namespace {
+
+constexpr std::array<std::string_view, 8> text_extensions { "md", "markdown", "txt", "org", "rst", "tex", "adoc", "canvas" };
+
+// How much of a file is kept for redaction: past the clip, so a secret straddling it is still
+// matched whole before the text is cut.
+constexpr uint64_t kept_scalars = folder_content_cap + 50'000;
+
+// The length of a UTF-8 sequence from its lead byte; 0 for a byte that cannot lead.
+size_t sequence_length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Bytes at the end of `block` that start a sequence the block does not finish.
+size_t incomplete_tail(std::string_view block)
+{
+    for (size_t back = 1; back <= 3 && back <= block.size(); ++back) {
+        auto c = static_cast<unsigned char>(block[block.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        size_t length = sequence_length(c);
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+std::string relative_text(const std::filesystem::path& root, const std::filesystem::path& path)
+{
+    std::string out;
+    for (const auto& component : path.lexically_relative(root)) {
+        if (!out.empty())
+            out += '/';
+        out += sources::path_text(component);
+    }
+    return out;
+}
+
+bool is_directory_following_links(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+bool allowed_walk_name(std::string_view name)
+{
+    return !name.starts_with('.') && name != "node_modules";
+}
+
+bool has_text_extension(std::string_view file_name)
+{
+    size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string extension(file_name.substr(dot + 1));
+    for (auto& c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return std::find(text_extensions.begin(), text_extensions.end(), extension) != text_extensions.end();
+}
+
+FolderWalk walk_folder(const std::filesystem::path& directory)
+{
+    FolderWalk walk;
+    sources::WalkVisitor visitor;
+    visitor.on_entry = [&](const sources::WalkEntry& entry) {
+        if (entry.kind != sources::EntryKind::File)
+            return;
+        std::string relpath = relative_text(directory, entry.path);
+        // The walker enters every folder; a refused name anywhere in the path refuses the file.
+        size_t start = 0;
+        while (start <= relpath.size()) {
+            size_t slash = relpath.find('/', start);
+            std::string_view component = std::string_view(relpath).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (!allowed_walk_name(component))
+                return;
+            if (slash == std::string::npos)
+                break;
+            start = slash + 1;
+        }
+        std::string_view file_name = std::string_view(relpath).substr(relpath.rfind('/') == std::string::npos ? 0 : relpath.rfind('/') + 1);
+        if (!has_text_extension(file_name))
+            return;
+        walk.files.push_back({ std::move(relpath), entry.path, sources::epoch_seconds(entry.metadata.st_mtim),
+            static_cast<uint64_t>(entry.metadata.st_size) });
+    };
+    visitor.on_unreadable_folder = [&](const std::filesystem::path& folder, int) {
+        if (folder == directory)
+            walk.root_unreadable = true;
+        else
+            walk.unreadable_folders.push_back(relative_text(directory, folder));
+    };
+    sources::walk_tree(directory, visitor);
+    return walk;
+}
+
+std::optional<std::string> folder_file_content(const std::filesystem::path& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    std::string kept;
+    uint64_t scalars = 0;
+    bool more_than_kept = false;
+    std::string carry;
+    std::array<char, 64 * 1024> buffer {};
+    for (;;) {
+        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        std::string block = carry + std::string(buffer.data(), static_cast<size_t>(got));
+        size_t tail = incomplete_tail(block);
+        carry = block.substr(block.size() - tail);
+        std::string_view whole = std::string_view(block).substr(0, block.size() - tail);
+        if (!orr::is_valid_utf8(whole)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (!more_than_kept) {
+            std::string_view head = orr::take_scalars(whole, kept_scalars - scalars);
+            kept.append(head);
+            scalars += orr::count_scalars(head);
+            more_than_kept = head.size() < whole.size();
+        }
+    }
+    ::close(fd);
+    if (!carry.empty())
+        return std::nullopt;
+    std::string redacted = redact::redact_text(kept);
+    if (!more_than_kept)
+        return redact::truncate_chars(redacted, folder_content_cap);
+    return std::string(orr::take_scalars(redacted, folder_content_cap)) + std::string(redact::kClipNotice);
+}
+
+orr::Result<void> send_folder_batch(HttpClient& client, std::string_view base_url, std::string_view token,
+    const DeviceIdentity& identity, std::string_view directory, const std::vector<FolderFileUpload>& files,
+    const std::vector<std::string>& removed)
+{
+    std::string url = std::string(base_url) + "/api/integrations/desktop/folder-files";
+    HttpAnswer answer = TRY(client.post_json(url, token, folder_upload_body(identity, directory, files, removed)));
+    if (answer.is_success())
+        return {};
+    return orr::Error("folder upload returned " + status_text(answer.status) + ": " + answer.read_body().value_or(""));
+}
+
+orr::Result<void> sync_folder(HttpClient& client, std::string_view base_url, std::string_view token,
+    const DeviceIdentity& identity, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment)
+{
+    const std::filesystem::path root(folder.directory);
+    FolderWalk walk = walk_folder(root);
+    // Nothing can be said about a folder that could not be listed, least of all that its files are gone.
+    if (walk.root_unreadable)
+        return {};
+
+    std::set<std::string> walked;
+    for (const auto& file : walk.files)
+        walked.insert(file.relpath);
+    std::stable_sort(walk.files.begin(), walk.files.end(), [](const WalkedFile& a, const WalkedFile& b) { return a.mtime > b.mtime; });
+    if (walk.files.size() > files_considered_per_folder)
+        walk.files.resize(files_considered_per_folder);
+
+    auto under_unreadable = [&](const std::string& relpath) {
+        for (const auto& folder_path : walk.unreadable_folders) {
+            if (relpath.size() > folder_path.size() && relpath.starts_with(folder_path) && relpath[folder_path.size()] == '/')
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> removed;
+    for (const auto& [relpath, state] : files) {
+        if (!walked.contains(relpath) && !under_unreadable(relpath))
+            removed.push_back(relpath);
+    }
+
+    const double now = environment.wall_seconds();
+    std::vector<FolderFileUpload> uploads;
+    for (const auto& file : walk.files) {
+        if (now - file.mtime < folder_quiet_seconds)
+            continue;
+        if (auto known = files.find(file.relpath); known != files.end() && known->second.size == file.size
+            && std::abs(known->second.mtime - file.mtime) < mtime_tolerance_seconds)
+            continue;
+        auto content = folder_file_content(file.path);
+        if (!content)
+            continue;
+        uploads.push_back({ file.relpath, std::move(*content), file.mtime, file.size });
+    }
+
+    if (uploads.empty() && !removed.empty()) {
+        TRY(send_folder_batch(client, base_url, token, identity, folder.directory, {}, removed));
+    } else {
+        for (size_t first = 0; first < uploads.size(); first += folder_batch_size) {
+            size_t last = std::min(uploads.size(), first + folder_batch_size);
+            std::vector<FolderFileUpload> batch(std::make_move_iterator(uploads.begin() + first),
+                std::make_move_iterator(uploads.begin() + last));
+            TRY(send_folder_batch(client, base_url, token, identity, folder.directory, batch,
+                first == 0 ? removed : std::vector<std::string> {}));
+            // Keep what the map needs; the sent texts are no longer needed.
+            for (size_t i = 0; i < batch.size(); ++i)
+                uploads[first + i].relpath = std::move(batch[i].relpath);
+        }
+    }
+
+    for (const auto& relpath : removed)
+        files.erase(relpath);
+    for (const auto& upload : uploads)
+        files[upload.relpath] = FileState { upload.source_mtime, upload.source_size };
+    return {};
+}
+
+orr::Result<void> sync_folders(HttpClient& client, std::string_view base_url, std::string_view token,
+    const DeviceIdentity& identity, KnownFolders& known, const std::vector<FolderSource>& folders,
+    const CollectorEnvironment& environment)
 {
     std::set<std::string> ids;
     for (const auto& folder : folders) {
@@ -11,9 +254,29 @@ orr::Result<void> sync_folders(HttpClient&, std::string_view, std::string_view, 
             ids.insert(*folder.id);
     }
     known.retain(ids);
-    if (folders.empty())
-        return {};
-    return orr::Error("sync_folders is not available in this build yet");
+
+    for (const auto& folder : folders) {
+        MonotonicTime list_time;
+        FileStateMap files;
+        if (folder.files) {
+            list_time = environment.monotonic_now();
+            for (const auto& state : *folder.files)
+                files[state.relpath] = FileState { state.source_mtime, state.source_size };
+        } else if (!folder.id) {
+            continue;
+        } else if (auto entry = known.take(*folder.id)) {
+            list_time = entry->list_time;
+            files = std::move(entry->files);
+        } else {
+            continue;
+        }
+
+        if (is_directory_following_links(folder.directory))
+            TRY(sync_folder(client, base_url, token, identity, folder, files, environment));
+        if (folder.id)
+            known.keep(*folder.id, list_time, std::move(files));
+    }
+    return {};
 }
 
 } // namespace orrivale_sync::folders

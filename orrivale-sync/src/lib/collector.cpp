@@ -3,6 +3,7 @@
 #include "orrivale-sync/src/folders/folder_sync.h"
 #include "orrivale-sync/src/lib/errors.h"
 #include "orrivale-sync/src/lib/status_text.h"
+#include "orrivale-sync/src/sources/discovery.h"
 
 namespace orrivale_sync {
 
@@ -26,7 +27,13 @@ Collector::Collector(std::filesystem::path home, std::filesystem::path data_dir,
     , m_default_device_name(std::move(default_device_name))
     , m_environment(std::move(environment))
     , m_http(std::move(http))
+    , m_traces(m_data_dir)
 {
+}
+
+orr::Result<orr::ordered_json> Collector::discover() const
+{
+    return sources::discover_local_coding_projects(sources::SourceLocations { m_home, m_environment.xdg_data_home });
 }
 
 orr::Result<DeviceIdentity> Collector::identity()

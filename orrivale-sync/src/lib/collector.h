@@ -9,11 +9,14 @@
 #pragma once
 
 #include "core/result.h"
+#include "core/json.h"
 #include "orrivale-sync/src/folders/known_folders.h"
+#include "orrivale-sync/src/lib/checkpoints.h"
 #include "orrivale-sync/src/lib/environment.h"
 #include "orrivale-sync/src/lib/file_write.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/src/lib/progress.h"
 #include "orrivale-sync/src/lib/report.h"
 #include "orrivale-sync/src/lib/wire.h"
 
@@ -55,6 +58,8 @@ public:
     // Loads the device identity, or creates and stores it (see identity.h). Serialised, so two
     // racing first calls make one identity.
     orr::Result<DeviceIdentity> identity();
+    // The coding agents and projects found under the home folder (the discovery reply).
+    orr::Result<orr::ordered_json> discover() const;
     // A new HTTP client for one pass (90 s total time-out per request).
     orr::Result<std::unique_ptr<HttpClient>> client() const;
 
@@ -68,7 +73,10 @@ public:
     orr::Result<SyncReport> sync_traces(const DeviceIdentity& identity, HttpClient& client, std::string_view token,
         std::string_view base_url, const std::string& device_id, const std::vector<sources::CodingSource>& projects);
 
+    // Checkpoints, retry back-off and uploaded images.
+    TraceCheckpoints& traces() { return m_traces; }
     folders::KnownFolders& known_folders() { return m_known_folders; }
+    ProgressGate& progress_gate() { return m_progress_gate; }
     bool is_pass_running() const { return m_in_flight.load(); }
 
     // Tests only: runs after the in-flight flag is taken and before anything is sent.
@@ -84,7 +92,11 @@ private:
     const HttpOptions m_http;
 
     std::mutex m_identity_mutex;
+    TraceCheckpoints m_traces;
     folders::KnownFolders m_known_folders;
+    ProgressGate m_progress_gate;
+    std::mutex m_listing_error_mutex;
+    std::string m_last_listing_error;
     std::atomic<bool> m_in_flight { false };
 
     std::function<void()> m_pass_started_hook;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace orrivale_sync {
@@ -69,6 +70,8 @@ CollectorEnvironment CollectorEnvironment::system()
     env.host_name = system_host_name;
     env.new_uuid = random_uuid_v4;
     env.log = write_stderr_line;
+    if (const char* value = std::getenv("XDG_DATA_HOME"))
+        env.xdg_data_home = std::string(value);
     return env;
 }
 

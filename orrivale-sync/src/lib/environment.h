@@ -27,6 +27,8 @@ struct CollectorEnvironment {
     std::function<std::string()> new_uuid;
     // One whole diagnostic line, newline included; written with one write(2) by default.
     std::function<void(std::string_view)> log;
+    // The value of XDG_DATA_HOME (where the OpenCode store lives), read once; none when unset.
+    std::optional<std::string> xdg_data_home;
 
     static CollectorEnvironment system();
 

@@ -1,13 +1,197 @@
+// The transcript half of a sync pass (Collector::sync_traces).
+//
+// Lists every transcript, newest first, maps it to the enabled project that covers its working
+// directory (or the project's repository root), and for each one decides: skip (not enabled,
+// older than the project's bound, unchanged version, still being written), defer (not yet due
+// for retry, or over the 50 uploads of a pass), record as unchanged, or upload. One transcript
+// or store that cannot be read backs off alone; only a 401 answer ends the pass early, and then
+// no checkpoint file is written and no progress is reported in that pass.
+#include "orrivale-sync/src/lib/chunking.h"
 #include "orrivale-sync/src/lib/collector.h"
+#include "orrivale-sync/src/lib/upload.h"
+#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/src/sources/candidates.h"
+#include "orrivale-sync/src/sources/opencode.h"
+#include "orrivale-sync/src/sources/projects.h"
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace orrivale_sync {
 
-orr::Result<SyncReport> Collector::sync_traces(const DeviceIdentity&, HttpClient&, std::string_view, std::string_view,
-    const std::string&, const std::vector<sources::CodingSource>& projects)
+namespace {
+
+constexpr double quiet_seconds = 10.0;
+constexpr uint64_t stored_per_pass = 50;
+// A transcript is held whole while it is uploaded; beyond this it is refused instead of read.
+constexpr uint64_t transcript_read_limit = uint64_t { 2 } << 30;
+
+const std::string& recorded_version(const TraceCheckpoint& checkpoint)
 {
+    if (auto* current = std::get_if<CurrentCheckpoint>(&checkpoint))
+        return current->version;
+    if (auto* failed = std::get_if<FailedCheckpoint>(&checkpoint))
+        return failed->failed_version;
+    return std::get<LegacyCheckpoint>(checkpoint).version;
+}
+
+bool text_already_held(const std::optional<TraceCheckpoint>& checkpoint, const std::string& digest)
+{
+    if (!checkpoint)
+        return false;
+    if (auto* current = std::get_if<CurrentCheckpoint>(&*checkpoint))
+        return current->source_fingerprint == digest;
+    if (auto* failed = std::get_if<FailedCheckpoint>(&*checkpoint))
+        return failed->accepted_size && failed->accepted_fingerprint && *failed->accepted_fingerprint == digest;
+    return false;
+}
+
+} // namespace
+
+orr::Result<SyncReport> Collector::sync_traces(const DeviceIdentity& identity, HttpClient& client, std::string_view token,
+    std::string_view base_url, const std::string& device_id, const std::vector<sources::CodingSource>& projects)
+{
+    SyncReport report;
     if (projects.empty())
-        return SyncReport {};
-    return orr::Error("sync_traces is not available in this build yet");
+        return report;
+    m_traces.load_trace_versions(device_id);
+
+    std::optional<double> bound;
+    for (const auto& project : projects) {
+        if (!project.sync_after) {
+            bound.reset();
+            break;
+        }
+        bound = bound ? std::min(*bound, *project.sync_after) : *project.sync_after;
+    }
+    std::vector<sources::TraceCandidate> candidates = sources::collect_file_trace_candidates(m_home, bound);
+    auto opencode = sources::collect_opencode_candidates(sources::SourceLocations { m_home, m_environment.xdg_data_home });
+    {
+        // A broken store must not stop the other transcripts; say so once per kind of failure.
+        std::lock_guard lock(m_listing_error_mutex);
+        std::string failure = opencode.is_error() ? opencode.error().chain() : std::string();
+        if (!failure.empty() && failure != m_last_listing_error)
+            m_environment.log("[LocalIntegrations] OpenCode sessions could not be listed: " + failure + "\n");
+        m_last_listing_error = failure;
+    }
+    if (opencode.is_ok()) {
+        for (auto& candidate : opencode.value())
+            candidates.push_back(std::move(candidate));
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [](const sources::TraceCandidate& a, const sources::TraceCandidate& b) { return a.mtime > b.mtime; });
+
+    const double now = m_environment.wall_seconds();
+    std::unordered_map<std::string, std::string> project_directories;
+    RemainingMap remaining;
+    for (const auto& project : projects)
+        remaining[project.project_directory];
+    bool changed = false;
+
+    for (auto& candidate : candidates) {
+        const sources::CodingSource* project = sources::most_specific_source(projects, candidate.cwd);
+        if (!project) {
+            auto cached = project_directories.find(candidate.cwd);
+            if (cached == project_directories.end()) {
+                std::string directory = sources::path_text(sources::canonical_project_directory(candidate.cwd));
+                cached = project_directories.emplace(candidate.cwd, std::move(directory)).first;
+            }
+            project = sources::most_specific_source(projects, cached->second);
+            if (!project)
+                continue;
+        }
+        if (project->sync_after && !(candidate.mtime >= *project->sync_after))
+            continue;
+        const std::string listed_version = trace_version(candidate.mtime, candidate.size);
+        const std::string& key = candidate.source_key;
+        std::optional<TraceCheckpoint> checkpoint = m_traces.checkpoint(key);
+        if (checkpoint && recorded_version(*checkpoint) == listed_version)
+            continue;
+        if (now - candidate.mtime < quiet_seconds)
+            continue;
+        if (!m_traces.retry_due(key, now)) {
+            ++report.deferred;
+            note_remaining(remaining, *project, candidate.mtime, now);
+            continue;
+        }
+        if (report.stored >= stored_per_pass) {
+            note_remaining(remaining, *project, candidate.mtime, now);
+            continue;
+        }
+
+        if (candidate.size > transcript_read_limit) {
+            std::string reason = "transcript of " + std::to_string(candidate.size) + " bytes is over the "
+                + std::to_string(transcript_read_limit) + " byte limit";
+            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " refused (413): " + reason + "\n");
+            m_traces.set_checkpoint(key, FailedCheckpoint { listed_version, 413, reason, std::nullopt, std::nullopt });
+            m_traces.clear_retry(key);
+            report.failures.push_back({ candidate.harness, candidate.session_id, project->project_directory, 413, reason, candidate.size });
+            changed = true;
+            continue;
+        }
+        auto read = sources::read_candidate_text(candidate);
+        if (read.is_error()) {
+            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " will retry: " + read.error().chain() + "\n");
+            m_traces.note_transient_failure(key, now);
+            ++report.deferred;
+            note_remaining(remaining, *project, candidate.mtime, now);
+            continue;
+        }
+        const std::string text = read.release_value();
+        candidate.size = text.size();
+        const std::string digest = redact::sha256_hex(text);
+
+        if (text_already_held(checkpoint, digest)) {
+            m_traces.set_checkpoint(key, CurrentCheckpoint { listed_version, text.size(), digest });
+            changed = true;
+            continue;
+        }
+        std::optional<AppendBase> base = checkpoint ? trace_append_base(text, *checkpoint) : std::nullopt;
+        TraceUploadTarget target { candidate.harness, candidate.session_id, candidate.cwd, candidate.mtime };
+        TraceUploadRequest request { client, base_url, token, identity, project->project_directory, target, text, std::move(base) };
+        TraceUploadOutcome outcome = TRY(upload_trace(request, m_traces));
+        changed = true;
+
+        if (auto* stored = std::get_if<TraceStored>(&outcome)) {
+            m_traces.set_checkpoint(key, stored->checkpoint);
+            m_traces.clear_retry(key);
+            ++report.stored;
+        } else if (std::holds_alternative<TraceStartOver>(outcome)) {
+            m_traces.set_checkpoint(key, std::nullopt);
+            // A service that keeps conflicting would otherwise get the whole text every pass.
+            m_traces.note_transient_failure(key, now);
+            note_remaining(remaining, *project, candidate.mtime, now);
+        } else if (auto* refused = std::get_if<TraceRefused>(&outcome)) {
+            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " refused (" + std::to_string(refused->status)
+                + "): " + refused->reason + "\n");
+            FailedCheckpoint failed { listed_version, refused->status, refused->reason, std::nullopt, std::nullopt };
+            if (refused->accepted) {
+                failed.accepted_size = refused->accepted->size;
+                failed.accepted_fingerprint = refused->accepted->fingerprint;
+            }
+            m_traces.set_checkpoint(key, std::move(failed));
+            m_traces.clear_retry(key);
+            report.failures.push_back(
+                { candidate.harness, candidate.session_id, project->project_directory, refused->status, refused->reason, text.size() });
+        } else {
+            auto& retry = std::get<TraceRetry>(outcome);
+            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " will retry: " + retry.reason + "\n");
+            if (retry.accepted)
+                m_traces.set_checkpoint(key, CurrentCheckpoint { "", retry.accepted->size, retry.accepted->fingerprint });
+            m_traces.note_transient_failure(key, now);
+            ++report.deferred;
+            note_remaining(remaining, *project, candidate.mtime, now);
+        }
+    }
+
+    if (changed)
+        m_traces.persist_trace_versions(device_id);
+    for (const auto& [directory, counts] : remaining)
+        report.remaining += counts.remaining;
+    ProgressReport progress { identity, client, token, base_url, remaining, report.failures,
+        [](const std::string& directory) { return sources::git_remote(directory); } };
+    send_sync_progress(progress, m_progress_gate, m_environment);
+    return report;
 }
 
 } // namespace orrivale_sync
