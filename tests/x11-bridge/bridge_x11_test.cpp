@@ -54,6 +54,7 @@ const char* kMainPage = R"html(<!doctype html><html><head><title>main</title><sc
   r.deferred = await settle(ipc.invoke("find_ax_element", { target: "Send" }));
   r.invalid = await settle(ipc.invoke("enable_agent", {}));
   r.unknown = await settle(ipc.invoke("Enable_agent", {}));
+  r.close = await settle(ipc.invoke("plugin:window|close", {}));
   // Replies in the order the tasks end, not the order of the calls.
   const order = [];
   await Promise.all(["slow", "fast"].map((name) =>
@@ -96,8 +97,13 @@ const char* kIslandPage = R"html(<!doctype html><html><head><title>island</title
   const ipc = window.__ORRIVALE_IPC__;
   await ipc.listen("ping", (e) => window.got.push(["ping", e.payload]));
   await ipc.listen("agent-status-changed", (e) => window.got.push(["agent-status-changed", e.payload]));
-  window.__report.label = ipc.windowLabel;
-  window.__report.ready = true;
+  const r = window.__report;
+  r.label = ipc.windowLabel;
+  // Window commands name another window; they still act on this one.
+  r.scale = await settle(ipc.invoke("plugin:window|scale_factor", { label: "main" }));
+  r.position = await settle(ipc.invoke("plugin:window|outer_position", { label: "main" }));
+  r.hide = await settle(ipc.invoke("plugin:window|hide", { label: "main" }));
+  r.ready = true;
 })().catch((e) => { window.__report.failure = String(e && e.stack || e); });
 </script></body></html>)html";
 
@@ -126,6 +132,8 @@ struct Reports {
     json remote;
     json main_events;
     json island_events;
+    bool main_visible = false;
+    bool island_visible = true;
     std::string failure;
 };
 
@@ -243,6 +251,8 @@ protected:
                                     g_reports.main = main;
                                     g_reports.island = island;
                                     g_reports.remote = remote;
+                                    g_reports.main_visible = app->window("main")->is_visible().value_or(false);
+                                    g_reports.island_visible = app->window("agent-island")->is_visible().value_or(true);
                                     stage = 1;
                                     // Native events: one to every window, one to the island only,
                                     // one from a command body, one nobody listens to any more.
@@ -363,4 +373,17 @@ TEST_F(BridgeUnderX11, EventsReachAllWindowsOrOnlyTheNamedOne)
         json::parse(R"([["ping",{"to":"all"}],["agent-status-changed",{"enabled":true}]])"));
     EXPECT_EQ(g_reports.island_events,
         json::parse(R"([["ping",{"to":"all"}],["ping",{"to":"island"}],["agent-status-changed",{"enabled":true}]])"));
+}
+
+TEST_F(BridgeUnderX11, WindowCommandsActOnTheCallingWindowOnly)
+{
+    const json& island = g_reports.island;
+    EXPECT_EQ(island["scale"], json::parse(R"({"resolved":1.0})"));
+    ASSERT_TRUE(island["position"].contains("resolved")) << island["position"].dump();
+    EXPECT_TRUE(island["position"]["resolved"].contains("x"));
+    EXPECT_EQ(island["hide"], json::parse(R"({"resolved":null})"));
+    EXPECT_FALSE(g_reports.island_visible);
+    EXPECT_TRUE(g_reports.main_visible);
+    EXPECT_EQ(g_reports.main["close"],
+        json::parse(R"({"rejected":"Command plugin:window|close not allowed by ACL","type":"string"})"));
 }
