@@ -48,6 +48,9 @@ public:
     PoisonableMutex<AgentState>& state() { return m_state; }
     AgentFlags& flags() { return m_flags; }
     const AgentServices& services() const { return m_services; }
+    // The shortcut service exists only once the application does, after the agent was built;
+    // set it on the main thread before the set-up hook runs.
+    void set_shortcut_service(platform::ShortcutService* service) { m_services.shortcuts = service; }
 
     // The agent switch and the opening context. Each takes the state lock once; the two
     // switch commands emit "agent-status-changed" after releasing it, on every call.
