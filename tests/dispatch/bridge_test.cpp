@@ -278,6 +278,33 @@ TEST(PluginCommands, WindowCommandsActOnlyOnTheCallingWindow)
     EXPECT_FALSE(f.app.fake_window("main")->is_closed());
 }
 
+TEST(PluginCommands, ThemeAndBadgeOfTheMainWindow)
+{
+    BridgeFixture f;
+    struct Case {
+        const char* cmd;
+        json args;
+        const char* expected;
+    } cases[] = {
+        { "plugin:window|set_theme", json { { "label", "agent-island" }, { "value", "dark" } }, R"({"ok":true,"value":null})" },
+        { "plugin:window|set_theme", json { { "value", nullptr } }, R"({"ok":true,"value":null})" },
+        { "plugin:window|set_theme", json { { "value", "blue" } }, R"({"ok":false,"error":"unknown theme `blue`"})" },
+        { "plugin:window|set_badge_count", json { { "value", 3 } }, R"({"ok":true,"value":null})" },
+        { "plugin:window|set_badge_count", json { { "value", nullptr } }, R"({"ok":true,"value":null})" },
+        { "plugin:window|set_badge_count", json { { "value", "3" } },
+            R"({"ok":false,"error":"invalid args `value` for command `plugin:window|set_badge_count`: invalid type: string \"3\", expected f64"})" },
+        { "plugin:window|is_maximized", json::object(),
+            R"({"ok":false,"error":"plugin:window|is_maximized is not available in this build yet"})" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd + (" " + c.args.dump()));
+        auto reply = f.call("main", c.cmd, c.args);
+        f.settle();
+        EXPECT_EQ(BridgeFixture::answer(reply), c.expected);
+    }
+    EXPECT_EQ(f.services.calls, (std::vector<std::string> { "theme main dark", "theme main (system)" }));
+}
+
 TEST(PluginCommands, OpenerChecksItsScopeAndIgnoresTheProgram)
 {
     BridgeFixture f;
