@@ -211,7 +211,8 @@ std::vector<std::filesystem::path> recent_files(const std::filesystem::path& roo
     visitor.on_entry = [&](const WalkEntry& entry) {
         if (entry.kind != EntryKind::File)
             return;
-        auto parts = split_name(entry.path.filename().native());
+        const std::string name = entry.path.filename().native();
+        auto parts = split_name(name);
         if (!parts.extension || *parts.extension != extension || !orr::is_valid_utf8(*parts.extension))
             return;
         double time = epoch_seconds(entry.metadata.st_mtim);
