@@ -4,7 +4,9 @@
  * loader's preload error) reloads the page under the same session key and once-a-minute window.
  * Within the window the error is left to the page, so the lazy-loading failure path shows.
  */
-export const RELOADED_FOR_BUILD_KEY = "orrivale.reloaded-for-build";
+import { RELOADED_FOR_BUILD_KEY } from "../stores/keys";
+
+export { RELOADED_FOR_BUILD_KEY };
 export const RELOAD_WINDOW_MS = 60_000;
 
 /** Claims the reload if none happened in the last minute; false when storage refuses. */

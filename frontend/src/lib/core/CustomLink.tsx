@@ -1,4 +1,4 @@
-import type { AnchorHTMLAttributes, MouseEvent } from "react";
+import type { AnchorHTMLAttributes } from "react";
 import { Link, useInRouterContext, useLocation } from "react-router-dom";
 import { classifyLink, openNewTabLinkOnDesktop } from "./links";
 
@@ -39,24 +39,9 @@ function RoutedLink(props: Props) {
   const location = useLocation();
   const kind = classifyLink(props.href);
   if (kind.kind === "external") return <ExternalLink {...props} />;
-  const { href, target, onClick, ...rest } = props;
-  if (kind.kind === "anchor") return <a {...rest} href={href} target={target} onClick={onClick} />;
+  const { href, ...rest } = props;
+  if (kind.kind === "anchor") return <a {...rest} href={href} />;
+  // Following a link to the page already shown must not stack a duplicate history entry.
   const current = `${location.pathname}${location.search}${location.hash}`;
-  const plainClick = (event: MouseEvent) =>
-    event.button === 0 && !event.metaKey && !event.altKey && !event.ctrlKey && !event.shiftKey && !target;
-  return (
-    <Link
-      {...rest}
-      to={kind.path}
-      target={target}
-      onClick={(event) => {
-        onClick?.(event);
-        // Following a link to the page already shown must not stack a duplicate history entry.
-        if (!event.defaultPrevented && plainClick(event) && kind.path === current) {
-          event.preventDefault();
-          window.history.replaceState(window.history.state, "", kind.path);
-        }
-      }}
-    />
-  );
+  return <Link {...rest} to={kind.path} replace={kind.path === current} />;
 }

@@ -1,0 +1,83 @@
+// The built entry pages as a browser loads them from the fake service.
+import type { Browser, BrowserContext } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { launchBrowser, newContext, startFake, type FakeService } from "./harness";
+
+let browser: Browser;
+let fake: FakeService;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  fake = await startFake();
+});
+afterAll(async () => {
+  await browser?.close();
+  await fake?.close();
+});
+beforeEach(async () => {
+  fake.reset();
+  ({ context } = await newContext(browser));
+});
+afterEach(async () => context.close());
+
+describe("entry pages", () => {
+  it.each([
+    { path: "/", title: "Orrivale", root: "App" },
+    { path: "/learn/v4/abc/session/2", title: "Orrivale", root: "App" },
+    { path: "/island.html", title: "Orrivale Agent", root: "IslandPage" },
+    { path: "/companion.html", title: "Zizuza Companion", root: "CompanionPage" },
+    { path: "/connect.html", title: "Orrivale - a little social network that makes you want to learn", root: "ConnectPage" },
+    { path: "/styleguide.html", title: "Orrivale - Layout Style Guide", root: "StyleGuidePage" },
+    { path: "/privacy", title: "Privacy Policy - Orrivale", root: null },
+    { path: "/terms.html", title: "Terms of Service - Orrivale", root: null },
+  ])("$path is titled $title", async ({ path, title, root }) => {
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    await page.goto(`${fake.origin}${path}`);
+    if (root) await page.waitForSelector(`[data-component="${root}"]`, { state: "attached" });
+    expect(await page.title()).toBe(title);
+    expect(await page.getAttribute("html", "lang")).toBe("en");
+    expect(errors).toEqual([]);
+  });
+
+  it("the hashed scripts live under /assets/", async () => {
+    const page = await context.newPage();
+    await page.goto(`${fake.origin}/`);
+    const scripts = await page.evaluate(() =>
+      [...document.querySelectorAll("script[src], link[rel=modulepreload]")].map((el) => el.getAttribute("src") ?? el.getAttribute("href")),
+    );
+    expect(scripts.length).toBeGreaterThan(0);
+    for (const src of scripts) expect(src).toMatch(/^\/assets\/[\w-]+-[\w-]{8}\.js$/);
+  });
+});
+
+describe("boot scripts of the main page", () => {
+  it("paints a stored dark theme before the page script runs", async () => {
+    // The page script never arrives, so whatever the page shows comes from the inline script.
+    fake.failAsset(/^\/assets\/main-.*\.js$/);
+    const page = await context.newPage();
+    await page.goto(`${fake.origin}/privacy.html`);
+    await page.evaluate(() => {
+      localStorage.setItem("orrivale-ui", JSON.stringify({ state: { theme: "dark" }, version: 5 }));
+      sessionStorage.setItem("orrivale.reloaded-for-build", String(Date.now()));
+    });
+    await page.goto(`${fake.origin}/`);
+    expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(true);
+    expect(await page.getAttribute('meta[name="theme-color"]', "content")).toBe("#2e2e2e");
+  });
+
+  it("a replaced build reloads the page once, and not again within the minute", async () => {
+    fake.failAsset(/^\/assets\/main-.*\.js$/);
+    const page = await context.newPage();
+    await page.goto(`${fake.origin}/`);
+    await page.waitForLoadState("load");
+    // One reload follows the failed script; the reloaded page fails again and stays.
+    await expect.poll(() => fake.requests("GET", "/").length, { timeout: 5_000 }).toBe(2);
+    await new Promise((r) => setTimeout(r, 500));
+    expect(fake.requests("GET", "/")).toHaveLength(2);
+    const stamp = await page.evaluate(() => sessionStorage.getItem("orrivale.reloaded-for-build"));
+    expect(Number(stamp)).toBeGreaterThan(0);
+  });
+});
