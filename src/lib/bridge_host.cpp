@@ -140,8 +140,8 @@ void CommandBridge::handle_message(const platform::ScriptMessage& message,
     }
     case context::AclDecision::Verdict::run_app_command: {
         std::string name = request.command;
-        bool handled = m_dispatcher.dispatch_command(
-            CommandRequest { std::move(request.command), std::move(request.payload), message.window_label, handle });
+        bool handled = m_dispatcher.dispatch_command(CommandRequest { std::move(request.command),
+            std::move(request.payload), message.window_label, handle, std::move(request.repeated_fields) });
         if (!handled)
             handle.reject(command_not_found_text(name));
         return;

@@ -22,6 +22,8 @@ struct BridgeMessage {
     std::string key;
     std::string command;
     CommandPayload payload;
+    // Members repeated inside an argument's object ({"spec":{"cmd":true,"cmd":false}}).
+    RepeatedFields repeated_fields;
 };
 
 // Fails for anything but an object with a string "key" and "cmd"; "args" may be absent (an empty

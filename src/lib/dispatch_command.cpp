@@ -8,7 +8,7 @@ namespace orr {
 
 namespace {
 
-using Runner = std::function<CommandReply(const CommandBodies&, const CommandPayload&, CommandContext&)>;
+using Runner = std::function<CommandReply(const CommandBodies&, const CommandPayload&, const RepeatedFields&, CommandContext&)>;
 
 struct Entry {
     CommandInfo info;
@@ -29,7 +29,7 @@ struct BodySignature<std::function<CommandReply(Params...)>> {
 
 template<typename Body, size_t... I>
 CommandReply decode_and_call(const Body& body, std::string_view command, const std::vector<std::string_view>& keys,
-    const CommandPayload& payload, CommandContext& context, std::index_sequence<I...>)
+    const CommandPayload& payload, const RepeatedFields& repeated, CommandContext& context, std::index_sequence<I...>)
 {
     using Signature = BodySignature<Body>;
     std::tuple<std::optional<typename Signature::template Arg<I>>...> values;
@@ -38,7 +38,7 @@ CommandReply decode_and_call(const Body& body, std::string_view command, const s
     [[maybe_unused]] auto step = [&]<size_t K>() {
         if (failure)
             return;
-        auto decoded = decode_arg<typename Signature::template Arg<K>>(payload, command, keys[K]);
+        auto decoded = decode_arg<typename Signature::template Arg<K>>(payload, command, keys[K], &repeated);
         if (decoded.is_error())
             failure = decoded.release_error();
         else
@@ -61,8 +61,9 @@ Entry make_entry(std::string_view name, CommandKind kind, std::vector<std::strin
         std::abort(); // a table row whose keys disagree with its body's arguments
     Entry entry { CommandInfo { name, kind, loop == Loop::Off, std::move(keys) }, {} };
     entry.run = [name, keys = entry.info.keys](const CommandBodies& bodies, const CommandPayload& payload,
-                    CommandContext& context) {
-        return decode_and_call(bodies.*Member, name, keys, payload, context, std::make_index_sequence<arity>());
+                    const RepeatedFields& repeated, CommandContext& context) {
+        return decode_and_call(
+            bodies.*Member, name, keys, payload, repeated, context, std::make_index_sequence<arity>());
     };
     return entry;
 }
@@ -149,7 +150,7 @@ void run_entry(const Entry& entry, const CommandBodies& bodies, const DispatchEn
     try {
         CommandContext context(name, request.window_label, environment.app, environment.events, environment.runtime,
             request.reply);
-        CommandReply reply = entry.run(bodies, request.payload, context);
+        CommandReply reply = entry.run(bodies, request.payload, request.repeated_fields, context);
         if (reply.is_deferred()) {
             if (!context.is_deferred())
                 request.reply.reject(name + " returned no reply");

@@ -31,6 +31,7 @@ struct CommandRequest {
     CommandPayload payload = nlohmann::json::object();
     std::string window_label;
     ReplyHandle reply;
+    RepeatedFields repeated_fields = {};
 };
 
 struct CommandInfo {

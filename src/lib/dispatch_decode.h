@@ -6,6 +6,8 @@
 // optional argument that is absent or null is none. Keys nobody asks for are ignored. A request
 // that carried raw bytes instead of an object fails every key with the bytes-payload reason.
 //
+// A record argument (HotkeySpec) whose object repeated a member fails with "duplicate field `{}`".
+//
 // `describe_arg_error` wraps a reason in the text the page receives:
 // "invalid args `{key}` for command `{command}`: {reason}". Pure functions; any thread.
 #pragma once
@@ -15,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,6 +31,11 @@ struct BytesPayload {
 };
 
 using CommandPayload = std::variant<nlohmann::json, BytesPayload>;
+
+// For an argument whose value is an object: the first member name that the request's text
+// repeated inside it, by argument key. The parsed value keeps only one of the repeats, so the
+// bridge finds them in the text (bridge_protocol.h).
+using RepeatedFields = std::map<std::string, std::string, std::less<>>;
 
 // The reader's description of a value ("null", "integer `5`", "string \"x\"", "map", ...).
 std::string describe_json_value(const nlohmann::json& value);
@@ -43,12 +52,22 @@ Result<HotkeySpec> read_hotkey_spec(const nlohmann::json& value);
 template<typename T>
 struct ArgDecoder;
 
+template<typename T>
+inline constexpr bool is_record_arg = std::is_same_v<T, HotkeySpec> || std::is_same_v<T, std::optional<HotkeySpec>>;
+
 // Looks `key` up and decodes it as T; the error is the full invalid-args text.
 template<typename T>
-Result<T> decode_arg(const CommandPayload& payload, std::string_view command, std::string_view key)
+Result<T> decode_arg(const CommandPayload& payload, std::string_view command, std::string_view key,
+    const RepeatedFields* repeated = nullptr)
 {
     if (std::holds_alternative<BytesPayload>(payload))
         return Error(describe_arg_error(key, command, bytes_payload_text(command, key)));
+    if constexpr (is_record_arg<T>) {
+        if (repeated) {
+            if (auto it = repeated->find(key); it != repeated->end())
+                return Error(describe_arg_error(key, command, "duplicate field `" + it->second + "`"));
+        }
+    }
     const auto& object = std::get<nlohmann::json>(payload);
     const nlohmann::json* found = nullptr;
     if (object.is_object()) {

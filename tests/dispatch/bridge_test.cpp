@@ -245,6 +245,34 @@ TEST(CommandBridge, OversizedMessagesAreNotRead)
     EXPECT_TRUE(f.tasks.empty());
 }
 
+TEST(CommandBridge, RepeatedMembersOfAKeyCombinationAreRefused)
+{
+    BridgeFixture f;
+    const std::string prefix = "{\"key\":\"" + kSecret + "\",";
+    struct Case {
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        { prefix + R"("cmd":"set_agent_hotkey","args":{"spec":{"cmd":true,"ctrl":false,"cmd":false,"shift":true,"alt":false,"code":"Space"}}})",
+            R"({"ok":false,"error":"invalid args `spec` for command `set_agent_hotkey`: duplicate field `cmd`"})" },
+        { prefix + R"("cmd":"validate_agent_hotkey","args":{"spec":{"code":"A","code":"B","cmd":true,"ctrl":false,"shift":true,"alt":false}}})",
+            R"({"ok":false,"error":"invalid args `spec` for command `validate_agent_hotkey`: duplicate field `code`"})" },
+        // A repeat deeper inside, or in the argument object itself, is the reader's business: the last one wins.
+        { prefix + R"("cmd":"set_agent_hotkey","args":{"spec":{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space","x":{"a":1,"a":2}}}})",
+            R"({"ok":true,"value":[{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"}]})" },
+        { prefix + R"("cmd":"enable_agent","args":{"userId":"a","userId":"b"}})", R"({"ok":true,"value":["b"]})" },
+        // The same member names in different arguments' objects are no repeat.
+        { prefix + R"("cmd":"set_agent_hotkey","args":{"other":{"cmd":1},"spec":{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"K"}}})",
+            R"({"ok":true,"value":[{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"K"}]})" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto reply = f.post("main", c.text);
+        f.settle();
+        EXPECT_EQ(BridgeFixture::answer(reply), c.expected);
+    }
+}
+
 TEST(PluginCommands, WindowCommandsActOnlyOnTheCallingWindow)
 {
     BridgeFixture f;
