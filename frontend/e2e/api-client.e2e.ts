@@ -304,3 +304,31 @@ describe("the visible-loading probe", () => {
     expect(reports).toEqual([true, false]);
   });
 });
+
+describe("a backend on another origin", () => {
+  it("sends credentialed requests with the bearer header through the CORS preflight", async () => {
+    const api = await startFake();
+    try {
+      fake.setConfig({ VITE_BACKEND_URL: api.origin });
+      api.on("POST", "/api/things", (req) => ({ status: 201, json: { got: req.json } }));
+      page = await context.newPage();
+      await openFixture(page, fake);
+      const stored = token("cross");
+      const result = await page.evaluate(async (t) => {
+        const a = window.__orr.api as typeof import("../src/lib/core/api");
+        a.setStoredSessionToken(t);
+        return a.apiJson("/api/things", { method: "POST", json: { n: 1 } });
+      }, stored);
+      expect(result).toEqual({ got: { n: 1 } });
+      const [sent] = api.requests("POST", "/api/things");
+      expect(sent?.headers.authorization).toBe(`Bearer ${stored}`);
+      expect(sent?.headers.origin).toBe(fake.origin);
+      // The token is kept under the backend's origin, not the page's.
+      const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("orrivale_session_token")));
+      expect(keys).toEqual([`orrivale_session_token:${api.origin}`]);
+    } finally {
+      fake.setConfig({});
+      await api.close();
+    }
+  });
+});

@@ -134,6 +134,27 @@ describe("over http", () => {
     });
     expect(outcome).toEqual({ status: 201, id: "up-1", body: { size: 200_000 }, last: 1 });
   });
+
+  it.each([
+    { name: "stopped by the caller mid-way", abortAfterMs: 50, expected: { name: "AbortError", message: "The upload was stopped" } },
+    { name: "stopped before it started", abortAfterMs: -1, expected: { name: "AbortError", message: "The upload was stopped" } },
+    { name: "a dropped connection", abortAfterMs: null, expected: { name: "TypeError", message: "Failed to fetch" } },
+  ])("an upload $name rejects as fetch would", async ({ abortAfterMs, expected }) => {
+    fake.on("POST", "/api/upload", abortAfterMs === null ? { drop: true } : { json: {}, delayMs: 2_000 });
+    const outcome = await page.evaluate(async (after) => {
+      const { apiFetch } = window.__orr.api as typeof import("../src/lib/core/api");
+      const controller = new AbortController();
+      if (after === -1) controller.abort();
+      else if (after !== null) setTimeout(() => controller.abort(), after);
+      try {
+        await apiFetch("/api/upload", { method: "POST", body: "x", signal: controller.signal, onUploadProgress: () => {} });
+        return { name: "resolved", message: "" };
+      } catch (error) {
+        return { name: (error as Error).name, message: (error as Error).message };
+      }
+    }, abortAfterMs);
+    expect(outcome).toEqual(expected);
+  });
 });
 
 describe("over https", () => {

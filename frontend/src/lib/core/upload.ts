@@ -61,7 +61,9 @@ export function uploadWithProgress(request: UploadRequest): Promise<Response> {
       reject(new DOMException("The upload was stopped", "AbortError"));
     };
     if (request.signal?.aborted) {
-      xhr.abort();
+      // An unsent request fires no abort event, so settle here.
+      done();
+      reject(new DOMException("The upload was stopped", "AbortError"));
       return;
     }
     xhr.send(request.body);
