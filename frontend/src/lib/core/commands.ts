@@ -3,7 +3,7 @@
  * No logic lives here: a rejection (the command's message text) reaches the caller, and callers
  * test `isDesktopShell` before calling.
  */
-import { currentWindowLabel, invoke } from "./bridge";
+import { invoke } from "./bridge";
 
 export interface HotkeySpec {
   cmd: boolean;
@@ -77,8 +77,8 @@ export const triggerLocalIntegrationSync = (url: string) =>
 export const openUrl = (url: string) => invoke<void>("plugin:opener|open_url", { url });
 export const pickFolder = () =>
   invoke<string | null>("plugin:dialog|open", { options: { directory: true, multiple: false } });
-export const setWindowTheme = (theme: "light" | "dark" | null) =>
-  invoke<void>("plugin:window|set_theme", { label: currentWindowLabel(), value: theme });
-export const setBadgeCount = (count: number | null) =>
-  invoke<void>("plugin:window|set_badge_count", { label: currentWindowLabel(), value: count });
-export const checkForUpdates = () => invoke<void>("check_for_updates");
+// Window commands act on the window that sends them.
+export const setWindowTheme = (theme: "light" | "dark" | null) => invoke<void>("plugin:window|set_theme", { value: theme });
+export const setBadgeCount = (count: number | null) => invoke<void>("plugin:window|set_badge_count", { value: count });
+/** A user-started update check; the update framework shows its own windows. */
+export const checkForUpdates = () => invoke<void>("plugin:update-bridge|check_for_updates");
