@@ -1,12 +1,10 @@
 #include "orrivale-sync/src/redact/images.h"
 
-#include "orrivale-sync/src/redact/base64.h"
+#include "core/encoding.h"
 #include "orrivale-sync/src/redact/line_walk.h"
+#include "orrivale-sync/src/redact/redact.h"
 #include "orrivale-sync/src/redact/trace_chunk.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
 
 namespace orrivale_sync::redact {
 
@@ -23,24 +21,16 @@ std::string ascii_lower(std::string_view text) {
 
 bool starts_with_image_type(std::string_view media) { return media.size() >= 6 && media.substr(0, 6) == "image/"; }
 
-std::optional<std::string> digest_of_base64(std::string_view base64) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+// The decoded length of a canonically padded text, known before anything is decoded.
+std::optional<uint64_t> base64_decoded_length(std::string_view text) {
+    if (text.size() % 4 != 0)
         return std::nullopt;
-    bool ok = base64_decode_strict_blocks(
-        base64, [&](std::string_view block) { EVP_DigestUpdate(ctx.get(), block.data(), block.size()); });
-    if (!ok)
-        return std::nullopt;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex(static_cast<size_t>(length) * 2, '0');
-    for (unsigned int i = 0; i < length; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0x0F];
-    }
-    return hex;
+    uint64_t length = text.size() / 4 * 3;
+    if (!text.empty() && text.back() == '=')
+        --length;
+    if (text.size() >= 2 && text[text.size() - 2] == '=')
+        --length;
+    return length;
 }
 
 // The data-URL rule for one string value: the replacement text, or none to leave it.
@@ -159,9 +149,10 @@ std::optional<std::string> capture_image(std::string_view media_type, std::strin
     auto length = base64_decoded_length(base64);
     if (!length || *length > kMaxImageBytes)
         return std::nullopt;
-    auto digest = digest_of_base64(base64);
-    if (!digest)
+    auto decoded = orr::base64_decode_strict(base64);
+    if (decoded.is_error())
         return std::nullopt;
+    std::optional<std::string> digest = sha256_hex(decoded.value());
     if (digests.insert(*digest).second)
         payloads.push_back({*digest, *media, std::string(base64)});
     return std::string(kImageReferencePrefix) + *digest;
