@@ -41,7 +41,7 @@ protected:
         fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
     }
 
-    // A spec that finds programs in the scratch bin folder first, through the child's PATH.
+    // Programs are looked up in the scratch bin folder first, through the child's own PATH.
     ProcessSpec spec(std::vector<std::string> argv)
     {
         ProcessSpec s;
