@@ -157,14 +157,16 @@ TEST(DeviceIdentityFile, CrashBeforeRenameLeavesTheOldFileWhole)
 
 TEST(DeviceIdentityFile, UnwritableFolderFailsToPersist)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
     fs::path data = orr::sync_test::scratch_dir();
-    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
-    auto identity = load_or_create_identity(data, "This Mac", fixed_sources("h"));
-    fs::permissions(data, fs::perms::owner_all);
-    ASSERT_TRUE(identity.is_error());
-    EXPECT_EQ(identity.error().message(), "could not persist device identity: Permission denied");
+    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    int status = orr::sync_test::run_unprivileged([&] {
+        if (::geteuid() == 0)
+            return false;
+        auto identity = load_or_create_identity(data, "This Mac", fixed_sources("h"));
+        return identity.is_error() && identity.error().message() == "could not persist device identity: Permission denied";
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(data / identity_file_name));
 }
 
 TEST(DeviceIdentityFile, RacingFirstCallsMakeOneIdentity)

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace orr::sync_test {
 
 std::filesystem::path scratch_dir(const std::string& name)
@@ -22,6 +25,21 @@ std::filesystem::path scratch_dir(const std::string& name)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+int run_unprivileged(const std::function<bool()>& work)
+{
+    pid_t child = ::fork();
+    if (child < 0)
+        return 4;
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
 } // namespace orr::sync_test
