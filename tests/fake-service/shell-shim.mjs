@@ -28,6 +28,8 @@ function labelOf(url) {
 function pageScript(platform) {
   return `(() => {
   if (window.top !== window) return;
+  const path = location.pathname;
+  const windowLabel = path === "/island.html" ? "agent-island" : path === "/companion.html" ? "cursor-companion" : "main";
   const binding = globalThis[${JSON.stringify(BINDING)}];
   const handlers = new Map();
   let nextId = 1;
@@ -48,6 +50,8 @@ function pageScript(platform) {
       };
     },
     platform: Object.freeze({ platform: ${JSON.stringify(platform)} }),
+    windowLabel,
+    isDesktopShell: true,
     _dispatch: (event, ids, payload) => {
       for (const id of ids) {
         const handler = handlers.get(id);

@@ -16,6 +16,8 @@ interface ShellIpc {
     target?: EventTarget,
   ): Promise<() => void>;
   platform: { platform: ShellPlatform };
+  /** The label of the window the shell loaded this page into. */
+  windowLabel?: string;
 }
 
 export interface ShellEvent<T = unknown> {
@@ -61,8 +63,16 @@ export function shellPlatform(): ShellPlatform | undefined {
   }
 }
 
-/** The label of the window hosting this page, from the page it loaded. */
+const WINDOW_LABELS: readonly string[] = ["main", "agent-island", "cursor-companion"];
+
+/** The label of the window hosting this page: the shell's word for it, else the page it loaded. */
 export function currentWindowLabel(): WindowLabel {
+  try {
+    const label = ipc()?.windowLabel;
+    if (typeof label === "string" && WINDOW_LABELS.includes(label)) return label as WindowLabel;
+  } catch {
+    /* fall back to the page */
+  }
   const path = window.location.pathname;
   if (path === "/island.html") return "agent-island";
   if (path === "/companion.html") return "cursor-companion";
