@@ -444,3 +444,51 @@ TEST(TranscriptPass, NoEnabledProjectMeansNoTranscriptWork)
     ASSERT_TRUE(report.is_ok());
     EXPECT_EQ(w.paths(), (std::vector<std::string> { sources_path }));
 }
+
+TEST(TranscriptPass, InvalidBytesConvergeOnTheListedVersion)
+{
+    PassWorld w;
+    const std::string cwd = w.project.string();
+    // One invalid byte: the text as read is longer (U+FFFD is three bytes) than the file.
+    w.write("s1", lines(cwd, 2) + "{\"bad\":\"\xff\"}\n");
+    ASSERT_TRUE(w.pass().is_ok());
+    ASSERT_EQ(w.service.requests(traces_path).size(), 1u);
+    std::ifstream first_file(w.checkpoint_file("device-1"));
+    std::string first_text((std::istreambuf_iterator<char>(first_file)), {});
+
+    // Read again, found unchanged, recorded under the listed version; nothing sent.
+    w.clock.advance(std::chrono::seconds(30));
+    auto second = w.pass();
+    ASSERT_TRUE(second.is_ok());
+    EXPECT_EQ(second.value(), SyncReport {});
+    EXPECT_EQ(w.service.requests(traces_path).size(), 1u);
+    std::ifstream second_file(w.checkpoint_file("device-1"));
+    std::string second_text((std::istreambuf_iterator<char>(second_file)), {});
+    EXPECT_NE(second_text, first_text);
+
+    // From then on the version matches and the file is not read or written.
+    w.clock.advance(std::chrono::seconds(30));
+    auto before_third = fs::last_write_time(w.checkpoint_file("device-1"));
+    ASSERT_TRUE(w.pass().is_ok());
+    EXPECT_EQ(fs::last_write_time(w.checkpoint_file("device-1")), before_third);
+    EXPECT_EQ(w.service.requests(traces_path).size(), 1u);
+}
+
+TEST(TranscriptPass, ShrunkTranscriptIsTakenAsStored)
+{
+    PassWorld w;
+    const std::string cwd = w.project.string();
+    w.write("s1", lines(cwd, 10));
+    ASSERT_TRUE(w.pass().is_ok());
+    w.clock.advance(std::chrono::seconds(30));
+    w.write("s1", lines(cwd, 5), 20.0);
+    auto shrunk = w.pass();
+    ASSERT_TRUE(shrunk.is_ok());
+    EXPECT_EQ(shrunk.value().stored, 1u);
+    // The replace met a service holding more; it keeps what it has.
+    EXPECT_EQ(w.service.requests(traces_path).size(), 2u);
+    EXPECT_EQ(w.model.held("s1")->content, redacted(lines(cwd, 10)));
+    w.clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(w.pass().is_ok());
+    EXPECT_EQ(w.service.requests(traces_path).size(), 2u);
+}
