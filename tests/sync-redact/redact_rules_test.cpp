@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/redact/redact.h"
 
+#include "pcre2_oracle.h"
 #include "secret_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ void check_cases(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(redact_text(c.input), c.expected);
+        // The table itself must say what the rules as patterns say.
+        EXPECT_EQ(redact_oracle::oracle_redact(c.input), c.expected);
     }
 }
 

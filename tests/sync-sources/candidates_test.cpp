@@ -292,6 +292,25 @@ TEST(TraceCandidates, AnUnreadableFolderLeavesTheOthersListed) {
     EXPECT_EQ(fs::path(listed[0].source_key).filename(), "b.jsonl");
 }
 
+TEST(TraceCandidates, AHeaderLineOverTheCapIsPassedOverWithoutBeingHeld) {
+    fs::path home = scratch("candidates-huge-line") / "home";
+    fs::path file = home / ".claude/projects/p/huge.jsonl";
+    fs::create_directories(file.parent_path());
+    {
+        std::ofstream out(file, std::ios::binary);
+        // A line beyond 64 MiB that would be JSON with a cwd if it were read whole.
+        out << "{\"cwd\":\"/first\",\"pad\":\"";
+        std::string block(1 << 20, 'p');
+        for (int i = 0; i < 65; ++i)
+            out << block;
+        out << "\"}\n" << header_claude("/second") << "\n";
+    }
+    auto listed = collect_file_trace_candidates(home, std::nullopt);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].cwd, "/second");
+    fs::remove(file);
+}
+
 TEST(TraceCandidates, ReadingAMissingFileNamesIt) {
     TraceCandidate gone;
     gone.harness = "claude_code";
