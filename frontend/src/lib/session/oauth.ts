@@ -44,10 +44,10 @@ function startOAuth(provider: "google" | "x", inviteCode?: string): void {
 export const startGoogleSignIn = (inviteCode?: string) => startOAuth("google", inviteCode);
 export const startXSignIn = (inviteCode?: string) => startOAuth("x", inviteCode);
 
-function cleanAddress(): void {
+function cleanAddress(names: readonly string[] = RETURN_PARAMS): void {
   const url = new URL(window.location.href);
-  const fragmentHeldAny = RETURN_PARAMS.some((name) => fragmentParams().has(name));
-  for (const name of RETURN_PARAMS) url.searchParams.delete(name);
+  const fragmentHeldAny = names.some((name) => fragmentParams().has(name));
+  for (const name of names) url.searchParams.delete(name);
   if (fragmentHeldAny) url.hash = "";
   const search = url.searchParams.toString();
   window.history.replaceState(window.history.state, "", `${url.pathname}${search ? `?${search}` : ""}${url.hash}`);
@@ -62,8 +62,9 @@ export async function completeOAuthReturn(): Promise<boolean> {
   const userId = returnParam("user_id");
   const token = returnParam("session_token");
   if (auth !== "success") {
-    // An address that carries a token without a successful return is still cleaned of it.
-    if (token) cleanAddress();
+    // An address that carries a token without a successful return is still cleaned of it;
+    // `auth` stays for the sign-in screen's message.
+    if (token) cleanAddress(["user_id", "session_token"]);
     return false;
   }
   cleanAddress();

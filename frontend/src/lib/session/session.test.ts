@@ -157,3 +157,20 @@ describe("OAuth return errors", () => {
     expect(authReturnError(code)).toBe(text);
   });
 });
+
+describe("OAuth return addresses", () => {
+  it.each([
+    { name: "a failed return with a token", address: "/?auth=invite_used&session_token=abc&x=1", left: "/?auth=invite_used&x=1", returned: false },
+    { name: "a successful return in the query", address: "/chat?auth=success&user_id=u1&session_token=abc&x=1#top", left: "/chat?x=1#top", returned: true },
+    { name: "a successful return in the fragment", address: "/?x=1#auth=success&user_id=u1&session_token=abc", left: "/?x=1", returned: true },
+    { name: "no return at all", address: "/?x=1#top", left: "/?x=1#top", returned: false },
+  ])("$name leaves $left", async ({ address, left, returned }) => {
+    window.history.replaceState(null, "", address);
+    const { completeOAuthReturn } = await import("./oauth");
+    expect(await completeOAuthReturn()).toBe(returned);
+    expect(`${location.pathname}${location.search}${location.hash}`).toBe(left);
+    // Outside the shell no token is ever kept; the user id is.
+    expect(Object.keys(localStorage).filter((k) => k.startsWith("orrivale_session_token"))).toEqual([]);
+    expect(localStorage.getItem("orrivale_user_id")).toBe(returned ? "u1" : null);
+  });
+});

@@ -31,12 +31,23 @@ const guardedStorage = createJSONStorage(() => ({
   },
 }));
 
+export interface PersistedStoreOptions<T, P> extends Omit<PersistOptions<T, P>, "storage"> {
+  name: string;
+  /**
+   * Whether a change of user puts the store back to its defaults (true for per-user state).
+   * Device preferences that sign-out keeps say false: a reset would write the defaults over
+   * the very key that sign-out leaves in place.
+   */
+  resetWithUser?: boolean;
+}
+
 export function createPersistedStore<T, P = Partial<T>>(
   initializer: StateCreator<T, [["zustand/persist", unknown]], []>,
-  options: Omit<PersistOptions<T, P>, "storage"> & { name: string },
+  options: PersistedStoreOptions<T, P>,
 ): UseBoundStore<Mutate<StoreApi<T>, [["zustand/persist", P]]>> {
-  const store = create<T>()(persist(initializer, { ...options, storage: guardedStorage } as PersistOptions<T, P>));
+  const { resetWithUser = true, ...persistOptions } = options;
+  const store = create<T>()(persist(initializer, { ...persistOptions, storage: guardedStorage } as PersistOptions<T, P>));
   // The registry keeps the defaults, not what storage restored, so a reset means a fresh start.
-  registerStore(store, store.getInitialState());
+  if (resetWithUser) registerStore(store, store.getInitialState());
   return store;
 }

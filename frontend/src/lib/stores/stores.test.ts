@@ -305,6 +305,14 @@ describe("orrivale-ui", () => {
     expect(written.state).not.toHaveProperty("navState");
   });
 
+  it("outlives a change of user: the preferences and the installation id stay", () => {
+    const { appearanceClientId } = useUiStore.getState();
+    useUiStore.getState().setTheme("dark");
+    resetAllStores();
+    expect(useUiStore.getState()).toMatchObject({ theme: "dark", appearanceClientId });
+    expect(JSON.parse(localStorage.getItem("orrivale-ui")!).state).toMatchObject({ theme: "dark", appearanceClientId });
+  });
+
   it("applies an appearance change once, and only for this installation", () => {
     const { appearanceClientId } = useUiStore.getState();
     const change = { appearance: { theme: "dark" as const, code_theme: "nord" }, appearance_client_id: appearanceClientId, appearance_change_id: "c1" };

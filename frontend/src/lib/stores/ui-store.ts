@@ -176,6 +176,8 @@ export const useUiStore = createPersistedStore<UiState, Partial<UiFields>>(
   {
     name: UI_STORE_KEY,
     version: UI_STORE_VERSION,
+    // Theme, texture and this installation's id belong to the device, not to the person.
+    resetWithUser: false,
     migrate: (stored, version) => migrateUiState(stored, version) as UiState,
     partialize: (state) => Object.fromEntries(PERSISTED.map((key) => [key, state[key]])) as Partial<UiFields>,
     merge: (persisted, current) => {
