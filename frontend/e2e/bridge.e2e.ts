@@ -161,6 +161,11 @@ describe("links", () => {
     await page.waitForFunction(() => location.pathname === "/chat/abc");
     expect(await page.textContent('[data-testid="where"]')).toBe("/chat/abc?x=1#m");
 
+    // Following the link to the address already shown adds no history entry.
+    const entries = await page.evaluate(() => history.length);
+    await clickLink(page, "own-origin");
+    expect(await page.evaluate(() => history.length)).toBe(entries);
+
     await clickLink(page, "own-html");
     await waitFor(() => shell.calls("plugin:opener|open_url").length === 2);
     expect(shell.calls("plugin:opener|open_url")[1]?.args).toEqual({ url: `${fake.origin}/privacy.html` });

@@ -87,6 +87,7 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
       profile:
         "profile" in next ? (sameJson(next.profile, prev.profile) ? prev.profile : (next.profile ?? null)) : prev.profile,
     };
+    if (merged.status === prev.status && merged.user === prev.user && merged.profile === prev.profile) return;
     shownRef.current = merged;
     setShown(merged);
   }, []);
