@@ -1,5 +1,6 @@
 #include "lib/startup.h"
 
+#include "context/build_constants.h"
 #include "core/runtime.h"
 
 #include <pthread.h>
@@ -93,8 +94,17 @@ platform::WindowSpec window_spec_for(const context::WindowConfig& config)
     platform::WindowSpec spec;
     spec.label = std::string(config.label);
     spec.url = std::string(config.url);
-    if (spec.url.find("://") == std::string::npos && (spec.url.empty() || spec.url.front() != '/'))
+    bool relative = spec.url.find("://") == std::string::npos;
+    if (relative && context::is_dev_server_build()) {
+        // Development builds load the pages from the web development server.
+        std::string base(context::kDevUrl);
+        std::string_view path = spec.url;
+        while (!path.empty() && path.front() == '/')
+            path.remove_prefix(1);
+        spec.url = base + std::string(path);
+    } else if (relative && (spec.url.empty() || spec.url.front() != '/')) {
         spec.url.insert(spec.url.begin(), '/');
+    }
     spec.title = std::string(config.title);
     spec.inner_size = {double(config.width), double(config.height)};
     spec.resizable = config.resizable;

@@ -94,7 +94,8 @@ struct StartupParts {
     size_t context_stack_size = context_thread_stack_size;
 };
 
-// The window spec of a configured window.
+// The window spec of a configured window: its page on the application's scheme, or on the web
+// development server in a development build.
 platform::WindowSpec window_spec_for(const context::WindowConfig& config);
 
 // Runs `fn` on a new thread with a stack of `stack_size` bytes named `name`, and waits for it.
