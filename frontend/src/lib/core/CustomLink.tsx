@@ -1,5 +1,5 @@
 import type { AnchorHTMLAttributes } from "react";
-import { Link, useInRouterContext, useLocation } from "react-router-dom";
+import { Link, useInRouterContext } from "react-router-dom";
 import { classifyLink, openNewTabLinkOnDesktop } from "./links";
 
 type Props = Omit<AnchorHTMLAttributes<HTMLAnchorElement>, "href"> & { href: string };
@@ -36,12 +36,11 @@ function PlainLink(props: Props) {
 }
 
 function RoutedLink(props: Props) {
-  const location = useLocation();
   const kind = classifyLink(props.href);
   if (kind.kind === "external") return <ExternalLink {...props} />;
   const { href, ...rest } = props;
   if (kind.kind === "anchor") return <a {...rest} href={href} />;
-  // Following a link to the page already shown must not stack a duplicate history entry.
-  const current = `${location.pathname}${location.search}${location.hash}`;
-  return <Link {...rest} to={kind.path} replace={kind.path === current} />;
+  // The router's link pushes a new entry, and replaces the entry when the target is the address
+  // already shown, so following a link to the current page never stacks duplicates.
+  return <Link {...rest} to={kind.path} />;
 }
