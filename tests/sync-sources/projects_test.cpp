@@ -59,6 +59,7 @@ TEST(ProjectPaths, RepositoryRoots) {
     fs::create_directories(root / "r/main/vendor/lib/src");
     write_file(root / "relwt/.git", "gitdir: ../r/main/.git/worktrees/feature");
     write_file(root / "bad/.git", "not a gitdir line");
+    write_file(root / "binary/.git", "gitdir: " + (root / "r/main/.git/worktrees/feature").native() + "\xff");
     fs::create_directories(root / "plain/sub");
     fs::create_symlink(root / "r/main/src", root / "link-to-src");
 
@@ -73,6 +74,7 @@ TEST(ProjectPaths, RepositoryRoots) {
         {root / "r/main/vendor/lib/src", root / "r/main/vendor/lib"},
         {root / "relwt", root / "relwt/../r/main"},  // ".." is kept as written
         {root / "bad", root / "bad"},
+        {root / "binary", root / "binary"},  // a .git file that is not text
         {root / "link-to-src", root / "r/main"},
         // Without a ".git" on the way up the answer is the start itself (or the checkout that
         // holds the scratch folder).

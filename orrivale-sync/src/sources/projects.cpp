@@ -194,7 +194,7 @@ std::filesystem::path canonical_project_directory(const std::filesystem::path& p
             return current;
         if (names_regular_file(dot_git)) {
             auto text = read_small_file(dot_git);
-            if (!text)
+            if (!text || !orr::is_valid_utf8(*text))
                 return current;
             std::string_view trimmed = orr::trim_white_space(*text);
             if (trimmed.size() < 7 || trimmed.substr(0, 7) != "gitdir:")
