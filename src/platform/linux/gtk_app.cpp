@@ -155,6 +155,9 @@ Result<void> GtkApp::initialise()
     webkit_settings_set_enable_developer_extras(m_settings.get(), FALSE);
     webkit_settings_set_javascript_can_access_clipboard(m_settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
+    // getUserMedia and MediaRecorder for the pages' dictation; which page may open a device is
+    // decided per request (gtk_window.cpp).
+    webkit_settings_set_enable_media_stream(m_settings.get(), TRUE);
     return {};
 }
 

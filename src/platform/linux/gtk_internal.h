@@ -173,6 +173,7 @@ public:
     std::string page_url(std::string_view path) const override;
 
     // Back-end internals.
+    const std::string& scheme() const { return m_options.scheme; }
     void deliver_window_event(Window& window, WindowEvent& event);
     void forget_window(const GtkWindowImpl* window);
     const std::vector<std::function<void(WebView&)>>& web_view_setups() const { return m_web_view_setups; }

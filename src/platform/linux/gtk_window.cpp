@@ -54,6 +54,26 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
     return FALSE;
 }
 
+// The application's own pages may record from the microphone (dictation, voice notes); no
+// other page gets a device, and nothing gets the camera, the screen, notifications or any
+// other permission through the web view.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data)
+{
+    const auto* scheme = static_cast<const std::string*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string own_prefix = *scheme + "://localhost/";
+    bool own_page = uri && std::string_view(uri).starts_with(own_prefix);
+    bool microphone_only = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)
+        && webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))
+        && !webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))
+        && !webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
+    if (own_page && microphone_only)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 void connect(GtkWidget* widget, const char* signal, GCallback callback, const std::shared_ptr<GtkWindowImpl>& window)
 {
     g_signal_connect_data(widget, signal, callback, new WindowRef {window}, free_window_ref, GConnectFlags(0));
@@ -123,6 +143,7 @@ void GtkWindowImpl::build(WebKitWebContext* context, WebKitSettings* settings)
         GdkRGBA clear {0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
     }
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), const_cast<std::string*>(&m_app.scheme()));
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(view));
     m_web_view = std::make_unique<GtkWebView>(m_app, m_label, view, content.get());
 
