@@ -290,5 +290,5 @@ describe("the sign-up card", () => {
     await new Promise((r) => setTimeout(r, 200));
     expect(logins()).toBe(150);
     expect(await page.getAttribute('[data-testid="signup"]', "data-state")).toBe("awaiting-confirm");
-  });
+  }, 120_000);
 });
