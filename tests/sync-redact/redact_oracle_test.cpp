@@ -27,7 +27,8 @@ const std::vector<std::string>& hostile_alphabet() {
             a.emplace_back(s);
         a.emplace_back(std::string(1, '\0'));
         for (const char* s : {"\xC2\xA0", "\xC3\xA9", "\xCC\x81", "\xE2\x80\x8D", "\xE2\x92\xB6", "\xC2\xB2",
-                 "\xE2\x80\xBF", "\xE2\x84\xAA", "\xC5\xBF", "\xE3\x80\x80"})
+                 "\xE2\x80\xBF", "\xE2\x84\xAA", "\xC5\xBF", "\xE3\x80\x80", "\xF0\x9F\x98\x80", "\xF0\x90\x90\x80",
+                 "\xD9\xA3"})
             a.emplace_back(s);
         for (const std::string& s : {std::string("sk-"), std::string("pk-"), std::string("gh") + "p_",
                  std::string("github") + "_pat_", std::string("xo") + "xb-", std::string("AK") + "IA", std::string("ey") + "J",

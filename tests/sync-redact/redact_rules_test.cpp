@@ -145,11 +145,13 @@ TEST(RedactRules, UnicodeWordBoundaries) {
     std::vector<Case> cases;
     for (const auto& [name, glue] : std::vector<std::pair<std::string, std::string>>{
              {"accented letter", kEAcute}, {"combining mark", kCombiningAcute}, {"join control", kZwj},
-             {"other alphabetic symbol", kCircledA}, {"connector punctuation", kUndertie}}) {
+             {"other alphabetic symbol", kCircledA}, {"connector punctuation", kUndertie},
+             {"four-byte letter", "\xF0\x90\x90\x80"}}) {
         cases.push_back({"after " + name + " stays", "x" + glue + token, "x" + glue + token});
     }
     cases.push_back({"after a superscript digit", kSuperscriptTwo + token, kSuperscriptTwo + R});
     cases.push_back({"after a no-break space", kNbsp + token, kNbsp + R});
+    cases.push_back({"after a four-byte symbol", "\xF0\x9F\x98\x80" + token, "\xF0\x9F\x98\x80" + R});
     cases.push_back({"AWS id before an accented letter stays", aws_key_id() + kEAcute, aws_key_id() + kEAcute});
     cases.push_back({"AWS id before a superscript digit", aws_key_id() + kSuperscriptTwo, R + kSuperscriptTwo});
     check_cases(cases);
