@@ -161,7 +161,7 @@ int run_application(StartupParts parts)
     platform::App* loop = app.get();
     runtime.set_main_poster([loop](std::function<void()> task) { loop->post_main(std::move(task)); });
 
-    AppHandle handle {*app, state, context, runtime, parts.menu_event};
+    AppHandle handle {*app, state, context, runtime, parts.menu_event, parts.reopen};
     if (parts.window_event) {
         app->set_window_event_handler([&handle, hook = parts.window_event](platform::Window& window, platform::WindowEvent& event) {
             hook(handle, window, event);
@@ -190,8 +190,8 @@ int run_application(StartupParts parts)
             break;
         }
         case platform::RunEventKind::Reopen:
-            if (parts.reopen)
-                parts.reopen(handle);
+            if (handle.reopen)
+                handle.reopen(handle);
             break;
         case platform::RunEventKind::ExitRequested:
         case platform::RunEventKind::Exit:

@@ -59,6 +59,9 @@ struct AppHandle {
     Runtime& runtime;
     // The menu-event hook, for the menu bar to hand its item ids to.
     std::function<void(AppHandle&, std::string_view item_id)> menu_event;
+    // The reopen handling, for a platform source of "show me the running application" other
+    // than the loop's Reopen event (on Linux, the tray's secondary activation).
+    std::function<void(AppHandle&)> reopen;
 };
 
 struct Plugin {

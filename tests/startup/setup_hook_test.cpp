@@ -20,7 +20,7 @@ AppHandle& no_handle()
     static ManagedState state;
     static const context::ApplicationContext context = context::make_application_context(fixture_assets());
     static Runtime runtime;
-    static AppHandle handle {app, state, context, runtime, {}};
+    static AppHandle handle {app, state, context, runtime, {}, {}};
     return handle;
 }
 
