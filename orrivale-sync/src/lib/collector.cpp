@@ -39,7 +39,7 @@ orr::Result<orr::ordered_json> Collector::discover() const
 orr::Result<DeviceIdentity> Collector::identity()
 {
     std::lock_guard lock(m_identity_mutex);
-    IdentitySources sources { m_environment.host_name, m_environment.new_uuid, m_identity_before_rename };
+    IdentitySources sources { m_environment.host_name, m_environment.new_uuid, {} };
     return load_or_create_identity(m_data_dir, m_default_device_name, sources);
 }
 
@@ -72,8 +72,6 @@ orr::Result<SyncReport> Collector::sync_once(std::string_view base_url, std::str
     auto guard = InFlightGuard::take(m_in_flight);
     if (!guard)
         return SyncReport {};
-    if (m_pass_started_hook)
-        m_pass_started_hook();
 
     auto client_handle = TRY(client());
     DesktopSources answer = TRY(sources(*client_handle, base_url, token));

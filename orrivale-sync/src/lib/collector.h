@@ -79,11 +79,6 @@ public:
     ProgressGate& progress_gate() { return m_progress_gate; }
     bool is_pass_running() const { return m_in_flight.load(); }
 
-    // Tests only: runs after the in-flight flag is taken and before anything is sent.
-    void set_pass_started_hook(std::function<void()> hook) { m_pass_started_hook = std::move(hook); }
-    // Tests only: stops identity writes between the temporary file and its rename.
-    void set_identity_before_rename(BeforeRenameHook hook) { m_identity_before_rename = std::move(hook); }
-
 private:
     const std::filesystem::path m_home;
     const std::filesystem::path m_data_dir;
@@ -98,9 +93,6 @@ private:
     std::mutex m_listing_error_mutex;
     std::string m_last_listing_error;
     std::atomic<bool> m_in_flight { false };
-
-    std::function<void()> m_pass_started_hook;
-    BeforeRenameHook m_identity_before_rename;
 };
 
 } // namespace orrivale_sync
