@@ -1,5 +1,16 @@
 # Helpers shared by every area of the build.
 
+# Fixtures are built by the tests at run time under one scratch root per test executable. The
+# collector leaves working directories under /tmp out on purpose, so the root must not lie there even
+# when the build tree does (a clone under /tmp): then it moves to the user's cache folder.
+string(SHA256 _orr_tree_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${_orr_tree_hash}" 0 12 _orr_tree_hash)
+if(CMAKE_BINARY_DIR MATCHES "^/tmp(/|$)" AND DEFINED ENV{HOME} AND NOT "$ENV{HOME}" MATCHES "^/tmp(/|$)")
+  set(ORR_TEST_SCRATCH_ROOT "$ENV{HOME}/.cache/orrivale-test-scratch/${_orr_tree_hash}")
+else()
+  set(ORR_TEST_SCRATCH_ROOT "${CMAKE_BINARY_DIR}/test-scratch")
+endif()
+
 # orr_add_test(<name> LABEL <unit|proc|x11> SOURCES ... LIBS ...)
 # A GoogleTest executable registered with CTest under one label.
 function(orr_add_test name)
@@ -14,5 +25,5 @@ function(orr_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "ORR_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}")
+    ENVIRONMENT "ORR_TEST_SCRATCH=${ORR_TEST_SCRATCH_ROOT}/${name}")
 endfunction()
