@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,12 +81,15 @@ void set_default_icon(const std::vector<std::uint8_t>& rgba)
 
 struct PostedTask {
     std::function<void()> task;
+    std::shared_ptr<std::atomic<bool>> loop_running;
 };
 
 gboolean run_posted(gpointer data)
 {
     auto* posted = static_cast<PostedTask*>(data);
-    if (posted->task) {
+    // Work posted to a loop that has ended is dropped with it (the clean-up after the loop
+    // turns the GLib context over once more, which must not run application work).
+    if (posted->task && posted->loop_running->load()) {
         auto task = std::move(posted->task);
         try {
             task();
@@ -174,6 +178,7 @@ int GtkApp::run(std::function<void(App&, const RunEvent&)> handler)
     if (!m_exit_requested)
         gtk_main();
     m_loop_running = false;
+    m_accepting_tasks->store(false);
     RunEvent ending {RunEventKind::ExitRequested, m_exit_status, m_restart};
     m_run_handler(*this, ending);
     ending.kind = RunEventKind::Exit;
@@ -285,7 +290,7 @@ void GtkApp::post_main(std::function<void()> task)
 {
     // g_idle_add always queues, also on the main thread, so a posted task never runs inside
     // its poster; the destroy function frees the closure whether or not it ran.
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask {std::move(task)}, free_posted);
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask {std::move(task), m_accepting_tasks}, free_posted);
 }
 
 void GtkApp::add_web_view_setup(std::function<void(WebView&)> setup)

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -195,6 +196,8 @@ private:
     bool m_restart = false;
     bool m_exit_requested = false;
     bool m_loop_running = false;
+    // Shared with every posted task: false once the loop has ended.
+    std::shared_ptr<std::atomic<bool>> m_accepting_tasks = std::make_shared<std::atomic<bool>>(true);
 };
 
 // Main-thread check of the GTK back-end: a misuse is a programming error, so it aborts with the
