@@ -46,6 +46,46 @@ inline size_t find_substring(std::string_view s, size_t from, std::string_view n
     return std::string_view::npos;
 }
 
+// Like find_substring for a lower-case ASCII letter needle, matching letters in either case.
+inline size_t find_letters_ci(std::string_view s, size_t from, std::string_view lower) {
+    const size_t n = s.size();
+    const size_t m = lower.size();
+    if (m == 0 || from >= n || m > n - from)
+        return std::string_view::npos;
+    const char* data = s.data();
+    auto matches_at = [&](size_t i) {
+        for (size_t k = 0; k < m; ++k) {
+            if ((static_cast<unsigned char>(data[i + k]) | 0x20) != static_cast<unsigned char>(lower[k]))
+                return false;
+        }
+        return true;
+    };
+    size_t i = from;
+    const size_t last_start = n - m;
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_set1_epi8(lower[0]);
+    const __m128i last = _mm_set1_epi8(lower[m - 1]);
+    while (i + 16 <= last_start + 1) {
+        __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), fold);
+        __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1)), fold);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask != 0) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (matches_at(i + bit))
+                return i + bit;
+            mask &= mask - 1;
+        }
+        i += 16;
+    }
+#endif
+    for (; i <= last_start; ++i) {
+        if (matches_at(i))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
 inline size_t find_either(std::string_view s, size_t from, char x, char y) {
     const size_t n = s.size();
     const char* data = s.data();

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace orrivale_sync::redact {
@@ -297,22 +298,29 @@ private:
     Container m_stack[kMaxLineDepth];
 };
 
-void append_utf8(std::string& out, unsigned cp) {
+// Writes the UTF-8 form of `cp` at `w`; returns its length. A \u escape is six bytes (twelve for
+// a pair) and its UTF-8 form at most three (four), so the output never outgrows the input.
+size_t write_utf8(char* w, unsigned cp) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        w[0] = static_cast<char>(cp);
+        return 1;
     }
+    if (cp < 0x800) {
+        w[0] = static_cast<char>(0xC0 | (cp >> 6));
+        w[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        w[0] = static_cast<char>(0xE0 | (cp >> 12));
+        w[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        w[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    w[0] = static_cast<char>(0xF0 | (cp >> 18));
+    w[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    w[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    w[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 } // namespace
@@ -323,24 +331,25 @@ bool scan_json(std::string_view text, StringVisitor* visitor) {
 }
 
 void decode_json_string(std::string_view raw, std::string& out) {
-    out.clear();
-    out.reserve(raw.size());
+    // Decoding never lengthens the text, so it is written straight into a buffer of that size.
+    out.resize(raw.size());
+    char* w = out.data();
     size_t i = 0;
     while (i < raw.size()) {
         size_t slash = raw.find('\\', i);
-        if (slash == std::string_view::npos) {
-            out.append(raw.substr(i));
+        size_t plain = (slash == std::string_view::npos ? raw.size() : slash) - i;
+        std::memcpy(w, raw.data() + i, plain);
+        w += plain;
+        if (slash == std::string_view::npos)
             break;
-        }
-        out.append(raw.substr(i, slash - i));
         unsigned char e = at(raw, slash + 1);
         i = slash + 2;
         switch (e) {
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case 'b': *w++ = '\b'; break;
+        case 'f': *w++ = '\f'; break;
+        case 'n': *w++ = '\n'; break;
+        case 'r': *w++ = '\r'; break;
+        case 't': *w++ = '\t'; break;
         case 'u': {
             unsigned unit = 0;
             read_hex4(raw, i, unit);
@@ -351,12 +360,13 @@ void decode_json_string(std::string_view raw, std::string& out) {
                 i += 6;
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             }
-            append_utf8(out, unit);
+            w += write_utf8(w, unit);
             break;
         }
-        default: out.push_back(static_cast<char>(e)); break;
+        default: *w++ = static_cast<char>(e); break;
         }
     }
+    out.resize(static_cast<size_t>(w - out.data()));
 }
 
 } // namespace orrivale_sync::redact

@@ -48,27 +48,6 @@ private:
 
 size_t find(std::string_view s, size_t from, std::string_view needle) { return find_substring(s, from, needle); }
 
-// First position at or after `from` whose byte is `lower` or its upper-case form (ASCII letter).
-size_t find_letter_ci(std::string_view s, size_t from, char lower) {
-    const uint64_t ones = 0x0101010101010101ULL;
-    const uint64_t highs = 0x8080808080808080ULL;
-    const uint64_t pattern = ones * static_cast<unsigned char>(lower);
-    size_t i = from;
-    while (i + 8 <= s.size()) {
-        uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        uint64_t t = (word | (ones * 0x20)) ^ pattern;
-        if (((t - ones) & ~t & highs) != 0)
-            break;
-        i += 8;
-    }
-    for (; i < s.size(); ++i) {
-        if ((at(s, i) | 0x20) == static_cast<unsigned char>(lower))
-            return i;
-    }
-    return std::string_view::npos;
-}
-
 // Length of the maximal run of bytes satisfying `in_class`, starting at `pos`.
 template<typename Pred>
 size_t run_length(std::string_view s, size_t pos, Pred in_class) {
@@ -301,13 +280,10 @@ bool rule_bearer(std::string_view in, std::string& out) {
     Rewriter rw(in, out);
     size_t from = 0;
     while (true) {
-        size_t hit = find_letter_ci(in, from, 'b');
+        size_t hit = find_letters_ci(in, from, kWord);
         if (hit == std::string_view::npos)
             break;
-        bool word = hit + kWord.size() <= in.size();
-        for (size_t k = 1; word && k < kWord.size(); ++k)
-            word = (at(in, hit + k) | 0x20) == static_cast<unsigned char>(kWord[k]);
-        if (word && !word_before(in, hit)) {
+        if (!word_before(in, hit)) {
             size_t space_end = skip_space(in, hit + kWord.size());
             if (space_end > hit + kWord.size()) {
                 size_t i = space_end;
