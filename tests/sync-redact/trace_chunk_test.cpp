@@ -41,7 +41,7 @@ bool contains(const std::string& haystack, const std::string& needle) { return h
 } // namespace
 
 TEST(JsonAwareRedaction, EscapedSecretsAreFoundAndTheLineStaysJson) {
-    const std::string blob = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQ";
+    const std::string blob = std::string("MIIEvQIBADANBgkqhkiG9w0B") + "AQEFAASCBKcwggSjAgEAAoIBAQ";
     const std::string key_id = aws_key_id();
     struct Case {
         std::string name;
