@@ -277,6 +277,24 @@ TEST(TraceCandidates, SinceIsInclusiveAndAppliedBeforeOpening) {
     EXPECT_EQ(paths[2].filename(), "older.jsonl");
 }
 
+TEST(TraceCandidates, EqualTimesKeepWalkOrder) {
+    fs::path dir = scratch("candidates-ties") / "root";
+    for (const char* name : {"m.jsonl", "b.jsonl", "x.jsonl", "a.jsonl", "q.jsonl"})
+        write_file(dir / name, "{}\n", T0);
+    write_file(dir / "newest.jsonl", "{}\n", T0 + 1);
+    std::vector<fs::path> walked;
+    WalkVisitor visitor;
+    visitor.on_entry = [&](const WalkEntry& e) {
+        if (e.path.filename() != "newest.jsonl")
+            walked.push_back(e.path);
+    };
+    walk_tree(dir, visitor);
+    auto listed = recent_files(dir, "jsonl", std::nullopt);
+    ASSERT_EQ(listed.size(), 6u);
+    EXPECT_EQ(listed[0].filename(), "newest.jsonl");
+    EXPECT_EQ(std::vector<fs::path>(listed.begin() + 1, listed.end()), walked);
+}
+
 TEST(TraceCandidates, AnUnreadableFolderLeavesTheOthersListed) {
     if (running_as_root())
         GTEST_SKIP() << "permissions do not stop root";

@@ -91,6 +91,20 @@ TEST(OpenCodeStore, ListsSessionsNewestFirst) {
     EXPECT_EQ(split_opencode_source_key("no-hash"), std::nullopt);
 }
 
+TEST(OpenCodeStore, ADatabasePathThatIsNotUtf8IsStillRead) {
+    fs::path root = scratch("opencode-raw-path");
+    fs::path xdg = root / "data-\xff";
+    OpenCodeDb db(database_under(xdg));
+    db.fill("/work/app");
+    auto listed = collect_opencode_candidates({root / "home", xdg.native()});
+    ASSERT_TRUE(listed.is_ok()) << listed.error().chain();
+    const TraceCandidate& c = listed.value().front();
+    EXPECT_EQ(c.source_key, (root / "data-\xEF\xBF\xBD" / "opencode" / "opencode.db").native() + "#s1");
+    auto text = read_candidate_text(c);
+    ASSERT_TRUE(text.is_ok()) << text.error().chain();
+    EXPECT_EQ(text.value().substr(0, 9), "{\"data\":{");
+}
+
 TEST(OpenCodeStore, RendersASessionAsJsonLines) {
     fs::path root = scratch("opencode-render");
     OpenCodeDb db(database_under(root));
