@@ -209,38 +209,45 @@ orr::Result<void> sync_folder(HttpClient& client, std::string_view base_url, std
     }
 
     const double now = environment.wall_seconds();
-    std::vector<FolderFileUpload> uploads;
+    std::vector<const WalkedFile*> changed;
     for (const auto& file : walk.files) {
         if (now - file.mtime < folder_quiet_seconds)
             continue;
         if (auto known = files.find(file.relpath); known != files.end() && known->second.size == file.size
             && std::abs(known->second.mtime - file.mtime) < mtime_tolerance_seconds)
             continue;
-        auto content = folder_file_content(file.path);
-        if (!content)
-            continue;
-        uploads.push_back({ file.relpath, std::move(*content), file.mtime, file.size });
+        changed.push_back(&file);
     }
 
-    if (uploads.empty() && !removed.empty()) {
-        TRY(send_folder_batch(client, base_url, token, identity, folder.directory, {}, removed));
-    } else {
-        for (size_t first = 0; first < uploads.size(); first += folder_batch_size) {
-            size_t last = std::min(uploads.size(), first + folder_batch_size);
-            std::vector<FolderFileUpload> batch(std::make_move_iterator(uploads.begin() + first),
-                std::make_move_iterator(uploads.begin() + last));
-            TRY(send_folder_batch(client, base_url, token, identity, folder.directory, batch,
-                first == 0 ? removed : std::vector<std::string> {}));
-            // Keep what the map needs; the sent texts are no longer needed.
-            for (size_t i = 0; i < batch.size(); ++i)
-                uploads[first + i].relpath = std::move(batch[i].relpath);
+    // Files are read one batch at a time, so at most one batch of texts is held in memory; a
+    // file that cannot be read is passed over and the batch filled from the next ones.
+    std::vector<const WalkedFile*> sent;
+    size_t next = 0;
+    auto next_batch = [&] {
+        std::vector<FolderFileUpload> batch;
+        while (batch.size() < folder_batch_size && next < changed.size()) {
+            const WalkedFile& file = *changed[next++];
+            if (auto content = folder_file_content(file.path)) {
+                batch.push_back({ file.relpath, std::move(*content), file.mtime, file.size });
+                sent.push_back(&file);
+            }
         }
+        return batch;
+    };
+    std::vector<FolderFileUpload> batch = next_batch();
+    if (!batch.empty() || !removed.empty())
+        TRY(send_folder_batch(client, base_url, token, identity, folder.directory, batch, removed));
+    while (next < changed.size()) {
+        batch = next_batch();
+        if (batch.empty())
+            break;
+        TRY(send_folder_batch(client, base_url, token, identity, folder.directory, batch, {}));
     }
 
     for (const auto& relpath : removed)
         files.erase(relpath);
-    for (const auto& upload : uploads)
-        files[upload.relpath] = FileState { upload.source_mtime, upload.source_size };
+    for (const WalkedFile* file : sent)
+        files[file->relpath] = FileState { file->mtime, file->size };
     return {};
 }
 
