@@ -12,18 +12,25 @@ namespace orrivale_sync::sources {
 
 namespace {
 
-// The names of a folder, in listing order; false (with errno) when it cannot be listed.
-bool list_folder(const std::filesystem::path& folder, std::vector<std::string>& names, int& error) {
+enum class Listing { Complete, Partial, Failed };
+
+// The names of a folder, in listing order. Partial when reading stopped on an error: the names
+// read so far stay, and `error` tells why the rest is missing.
+Listing list_folder(const std::filesystem::path& folder, std::vector<std::string>& names, int& error) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
         error = errno;
-        return false;
+        return Listing::Failed;
     }
+    Listing listing = Listing::Complete;
     while (true) {
         errno = 0;
         dirent* entry = ::readdir(dir);
         if (!entry) {
-            // A read error ends the listing; what was read stays.
+            if (errno != 0) {
+                error = errno;
+                listing = Listing::Partial;
+            }
             break;
         }
         const char* name = entry->d_name;
@@ -32,7 +39,7 @@ bool list_folder(const std::filesystem::path& folder, std::vector<std::string>& 
         names.emplace_back(name);
     }
     ::closedir(dir);
-    return true;
+    return listing;
 }
 
 EntryKind kind_of(const struct stat& st) {
@@ -58,12 +65,11 @@ void walk_tree(const std::filesystem::path& root, const WalkVisitor& visitor) {
     auto enter = [&](const std::filesystem::path& folder) {
         Frame frame{folder, {}, 0};
         int error = 0;
-        if (!list_folder(folder, frame.names, error)) {
-            if (visitor.on_unreadable_folder)
-                visitor.on_unreadable_folder(folder, error);
-            return;
-        }
-        stack.push_back(std::move(frame));
+        Listing listing = list_folder(folder, frame.names, error);
+        if (listing != Listing::Complete && visitor.on_unreadable_folder)
+            visitor.on_unreadable_folder(folder, error);
+        if (listing != Listing::Failed)
+            stack.push_back(std::move(frame));
     };
     enter(root);
     while (!stack.empty()) {

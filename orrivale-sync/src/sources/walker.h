@@ -29,7 +29,8 @@ struct WalkEntry {
 struct WalkVisitor {
     // Every entry below the root.
     std::function<void(const WalkEntry&)> on_entry;
-    // A folder that could not be listed, with the errno of the failure.
+    // A folder that could not be listed, or whose listing stopped part-way (its entries read so
+    // far are still visited), with the errno of the failure.
     std::function<void(const std::filesystem::path&, int error)> on_unreadable_folder;
 };
 
