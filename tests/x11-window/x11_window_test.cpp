@@ -48,6 +48,13 @@ std::vector<std::string> child_environment(const fs::path& home, std::vector<std
         if (text.starts_with("HOME=") || text.starts_with("XDG_DATA_HOME=") || text.starts_with("XDG_CACHE_HOME=")
             || text.starts_with("XDG_CONFIG_HOME="))
             continue;
+        // Proxy settings of the caller are replaced where a test gives its own.
+        std::string_view name = text.substr(0, text.find('='));
+        bool overridden = false;
+        for (const auto& e : extra)
+            overridden = overridden || std::string_view(e).substr(0, e.find('=')) == name;
+        if (overridden)
+            continue;
         out.emplace_back(text);
     }
     out.push_back("HOME=" + home.string());
@@ -204,7 +211,13 @@ TEST(ProductWindow, TheExecutableShowsItsMainWindowWithTheConfiguredTitleAndSize
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no X display; run under xvfb-run";
     fs::path home = scratch("product");
-    Child child = spawn(ORR_ORRIVALE_EXECUTABLE, child_environment(home, {}));
+    // The product's pages talk to the production service and a web-font service; every request
+    // goes to a loopback port where nothing listens, so none leaves the machine. WebKit's
+    // network process and the collector's HTTP client both take the proxy from the environment.
+    const std::string nowhere = "http://127.0.0.1:9";
+    Child child = spawn(ORR_ORRIVALE_EXECUTABLE, child_environment(home, {"http_proxy=" + nowhere,
+        "https_proxy=" + nowhere, "HTTP_PROXY=" + nowhere, "HTTPS_PROXY=" + nowhere, "ALL_PROXY=" + nowhere,
+        "all_proxy=" + nowhere, "no_proxy=", "NO_PROXY="}));
     ASSERT_GT(child.pid, 0);
 
     std::optional<FoundWindow> found;
