@@ -2,11 +2,12 @@
 
 # Fixtures are built by the tests at run time under one scratch root per test executable. The
 # collector leaves working directories under /tmp out on purpose, so the root must not lie there even
-# when the build tree does (a clone under /tmp): then it moves to the user's cache folder.
+# when the build tree does (a clone under /tmp): then it moves to /var/tmp, which, like the build
+# tree, stays reachable for the tests that drop to an unprivileged user.
 string(SHA256 _orr_tree_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${_orr_tree_hash}" 0 12 _orr_tree_hash)
-if(CMAKE_BINARY_DIR MATCHES "^/tmp(/|$)" AND DEFINED ENV{HOME} AND NOT "$ENV{HOME}" MATCHES "^/tmp(/|$)")
-  set(ORR_TEST_SCRATCH_ROOT "$ENV{HOME}/.cache/orrivale-test-scratch/${_orr_tree_hash}")
+if(CMAKE_BINARY_DIR MATCHES "^/tmp(/|$)")
+  set(ORR_TEST_SCRATCH_ROOT "/var/tmp/orrivale-test-scratch/${_orr_tree_hash}")
 else()
   set(ORR_TEST_SCRATCH_ROOT "${CMAKE_BINARY_DIR}/test-scratch")
 endif()
