@@ -55,16 +55,16 @@ void read_own_command_line(std::string& executable, std::vector<std::string>& ar
 
 // Compositing in the web process costs about 0.7 s and 80 MB before the first paint when the
 // display has no GPU behind it (Xvfb, software-only servers). A server with direct rendering
-// offers DRI3; without it WebKit's accelerated path only adds a software GL stack.
-WebKitHardwareAccelerationPolicy acceleration_policy_for_display()
+// offers DRI3; without it WebKit's accelerated path only adds a software GL stack. With it,
+// WebKit's own policy stays.
+bool display_has_direct_rendering()
 {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display))
-        return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+        return false;
     Display* xdisplay = gdk_x11_display_get_xdisplay(display);
     int opcode = 0, event = 0, error = 0;
-    bool has_dri3 = XQueryExtension(xdisplay, "DRI3", &opcode, &event, &error);
-    return has_dri3 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    return XQueryExtension(xdisplay, "DRI3", &opcode, &event, &error);
 }
 
 void set_default_icon(const std::vector<std::uint8_t>& rgba)
@@ -155,7 +155,8 @@ Result<void> GtkApp::initialise()
     register_app_scheme(m_context.get(), m_options.scheme, m_options.assets);
 
     m_settings.reset(webkit_settings_new());
-    webkit_settings_set_hardware_acceleration_policy(m_settings.get(), acceleration_policy_for_display());
+    if (!display_has_direct_rendering())
+        webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(m_settings.get(), FALSE);
     webkit_settings_set_javascript_can_access_clipboard(m_settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
