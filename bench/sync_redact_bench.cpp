@@ -126,6 +126,9 @@ const std::string& adversarial(int which) {
         repeat_to("Bearer ", kEightMiB),
         repeat_to("token=", kEightMiB),
         repeat_to("sk-", kEightMiB),
+        repeat_to("eyJ-", kEightMiB),
+        repeat_to("eyJaaaaaaaaaa.", kEightMiB),
+        repeat_to("bearer ", kEightMiB / 2) + std::string(kEightMiB / 2, ' '),
     };
     return inputs[which];
 }
@@ -138,6 +141,7 @@ void BM_ChunkAdversarial(benchmark::State& state) { run_chunk(state, adversarial
 BENCHMARK(BM_RedactTextTranscript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractInlineImagesTranscript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractImagesAndRedactTranscript)->Unit(benchmark::kMillisecond);
-// 0: BEGIN lines without END, 1: one identifier, 2: a-a-a-, 3: hyphens, 4: Bearer, 5: token=, 6: sk-
-BENCHMARK(BM_RedactAdversarial)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChunkAdversarial)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+// 0: BEGIN lines without END, 1: one identifier, 2: a-a-a-, 3: hyphens, 4: Bearer, 5: token=, 6: sk-,
+// 7: eyJ-, 8: eyJ with one dot each, 9: bearer words then blanks
+BENCHMARK(BM_RedactAdversarial)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkAdversarial)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);

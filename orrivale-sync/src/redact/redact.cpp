@@ -172,24 +172,29 @@ bool rule_jwt(std::string_view in, std::string& out) {
         size_t hit = find(in, from, "eyJ");
         if (hit == std::string_view::npos)
             break;
-        if (!word_before(in, hit)) {
-            size_t i = hit + 3;
-            size_t a = run_length(in, i, token_char);
-            if (a >= 10 && i + a < in.size() && at(in, i + a) == '.') {
-                i += a + 1;
-                size_t b = run_length(in, i, token_char);
-                if (b >= 10 && i + b < in.size() && at(in, i + b) == '.') {
-                    i += b + 1;
-                    size_t c = run_length(in, i, token_char);
-                    if (c >= 5) {
-                        rw.replace(hit, i + c, kRedacted);
-                        from = i + c;
-                        continue;
-                    }
+        if (word_before(in, hit)) {
+            from = hit + 1;
+            continue;
+        }
+        size_t i = hit + 3;
+        size_t a = run_length(in, i, token_char);
+        size_t first_end = i + a;
+        if (a >= 10 && first_end < in.size() && at(in, first_end) == '.') {
+            i = first_end + 1;
+            size_t b = run_length(in, i, token_char);
+            if (b >= 10 && i + b < in.size() && at(in, i + b) == '.') {
+                i += b + 1;
+                size_t c = run_length(in, i, token_char);
+                if (c >= 5) {
+                    rw.replace(hit, i + c, kRedacted);
+                    from = i + c;
+                    continue;
                 }
             }
         }
-        from = hit + 1;
+        // A later "eyJ" inside the same first run would meet the same runs after it and fail
+        // the same way; skipping the run keeps the scan linear.
+        from = first_end;
     }
     return rw.finish();
 }
