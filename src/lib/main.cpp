@@ -8,9 +8,11 @@
 #include "lib/bridge_install.h"
 #include "lib/startup.h"
 #include "lib/startup_plugins.h"
+#include "lib/update_bridge.h"
 #include "orr_web_assets.h"
 #include "platform/linux/bridge_services_gtk.h"
 #include "platform/linux/gtk_app.h"
+#include "platform/linux/update_ui_gtk.h"
 
 #ifdef ORR_WITH_AGENT
 #include "agent/agent.h"
@@ -95,6 +97,8 @@ struct ProductParts {
     std::shared_ptr<CookieTokenSource> tokens = std::make_shared<CookieTokenSource>();
     std::shared_ptr<local_integrations::LocalIntegrationState> local_integrations;
 #endif
+    std::unique_ptr<platform::UpdateUi> update_ui;
+    std::unique_ptr<update::UpdateBridge> updates;
 };
 
 StartupParts product_parts(ProductParts& product)
@@ -154,7 +158,21 @@ StartupParts product_parts(ProductParts& product)
         local_integrations::install_local_integration_commands(bridge.bodies, product.local_integrations->integrations);
 #endif
         bridge.services = platform::linux_gtk::create_bridge_services();
+        // The update bridge plugin starts after the command handler, before any page can call.
+        bridge.update_check = [&product]() -> Result<void> {
+            if (!product.updates)
+                return Error("the update bridge is not running");
+            return product.updates->check_for_updates();
+        };
         return install_command_bridge(handle.app, handle.runtime, application_event_hub(), std::move(bridge));
+    };
+
+    parts.update_bridge.initialise = [&product](AppHandle& handle) -> Result<void> {
+        product.update_ui = platform::linux_gtk::create_update_ui();
+        product.updates = std::make_unique<update::UpdateBridge>(update::bundle_update_config(), handle.runtime,
+            [](std::string_view event, const nlohmann::json& payload) { return application_event_hub().emit(event, payload); },
+            *product.update_ui);
+        return {};
     };
 
     parts.build_context = [] { return context::make_application_context(web_assets()); };
