@@ -166,4 +166,12 @@ void UpdateBridge::finish_check(const std::shared_ptr<State>& state, bool backgr
     });
 }
 
+void check_for_updates_from_menu(const std::function<Result<void>()>& check)
+{
+    if (!check)
+        return;
+    if (auto started = check(); started.is_error())
+        log_line("", "failed to check for updates: " + started.error().message());
+}
+
 } // namespace orr::update

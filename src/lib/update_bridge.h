@@ -4,7 +4,8 @@
 // A check fetches the feed at the configured URL (https only), takes its newest item and compares
 // its build version with the bundle's CFBundleVersion. It never downloads or installs anything:
 // on this platform the application does not run code it fetched, so a newer version is only
-// reported, and the user installs it the way this copy was installed.
+// reported, and the user installs it the way this copy was installed. For the same reason the
+// bundle's public update key (SUPublicEDKey), which verifies downloaded archives, is not used.
 //
 // Threads: the check_* calls may come from any thread (the main thread in practice) and return
 // at once; the fetch runs as a task on the runtime; the result is emitted as an event (from the
@@ -82,5 +83,11 @@ private:
 
     std::shared_ptr<State> m_state;
 };
+
+// The application menu's "Check for Updates...": asks `check` (the bridge's user-started check)
+// and, when the request fails, writes "failed to check for updates: " and the error text as one
+// untagged line to standard error; nothing else happens. Without a bridge (an empty `check`)
+// nothing happens at all. Main thread.
+void check_for_updates_from_menu(const std::function<Result<void>()>& check);
 
 } // namespace orr::update

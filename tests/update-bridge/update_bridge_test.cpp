@@ -6,6 +6,7 @@
 #include "lib/event_hub.h"
 #include "lib/plugins_router.h"
 #include "lib/update_bridge.h"
+#include "core/log.h"
 #include "core/runtime.h"
 #include "platform/api/bridge_services.h"
 #include "platform/fake/fake_app.h"
@@ -342,6 +343,24 @@ TEST_F(UpdateBridgeTest, ThePagesCallAnswersAtOnceWhileTheCheckRuns)
     finish();
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].headline, "A new version of Pelloch (Orrivale) is available");
+}
+
+TEST_F(UpdateBridgeTest, TheMenuItemStartsACheckAndReportsARequestThatFails)
+{
+    server.route("/appcast.xml", { 200, feed_with("20261105052610", "0.6.16") });
+    UpdateBridge& updates = bridge_for("/appcast.xml");
+    ScopedLogCapture log;
+
+    check_for_updates_from_menu([&updates] { return updates.check_for_updates(); });
+    finish();
+    EXPECT_EQ(events.names().back(), "sparkle://update-not-found");
+    EXPECT_EQ(ui.messages().size(), 1u);
+
+    // Without a bridge nothing happens; a request that fails is one untagged line.
+    check_for_updates_from_menu({});
+    EXPECT_TRUE(log.lines().empty());
+    check_for_updates_from_menu([]() -> Result<void> { return Error("the update bridge is not running"); });
+    EXPECT_EQ(log.lines(), (std::vector<std::string> { "failed to check for updates: the update bridge is not running" }));
 }
 
 } // namespace
