@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 using namespace orrivale_sync;
@@ -36,10 +35,20 @@ IdentitySources fixed_sources(std::optional<std::string> host, std::string uuid 
     return { [host] { return host; }, [uuid] { return uuid; }, {} };
 }
 
+// 8-4-4-4-12 lower-case hex digits, version 4, variant 10xx.
 bool is_uuid_v4(const std::string& text)
 {
-    static const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    return std::regex_match(text, form);
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        char c = text[i];
+        if (dash != (c == '-'))
+            return false;
+        if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
 }
 
 } // namespace
