@@ -195,6 +195,17 @@ TEST(JsonAwareRedaction, FilterNeverPassesALineTheWalkWouldChange) {
         }
         SCOPED_TRACE(line);
         ASSERT_EQ(extract_images_and_redact(line).text, expected);
+
+        // Image extraction alone, against parsing every line.
+        std::string images_only = line;
+        json again = json::parse(line, nullptr, false);
+        if (!again.is_discarded()) {
+            std::vector<TraceImagePayload> payloads;
+            ImageDigests digests;
+            if (extract_inline_image_value(again, payloads, digests))
+                detail::dump_compact(again, images_only);
+        }
+        ASSERT_EQ(extract_inline_images(line).text, images_only);
     }
     EXPECT_GT(rewritten, 2000);
 }
