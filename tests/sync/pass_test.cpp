@@ -492,3 +492,30 @@ TEST(TranscriptPass, ShrunkTranscriptIsTakenAsStored)
     ASSERT_TRUE(w.pass().is_ok());
     EXPECT_EQ(w.service.requests(traces_path).size(), 2u);
 }
+
+TEST(TranscriptPass, RepeatedPassingFailuresWaitLongerEachTime)
+{
+    PassWorld w;
+    w.write("s1", lines(w.project.string(), 3));
+    w.service.script(traces_path, { .status = 503, .body = "" });
+    w.service.script(traces_path, { .status = 429, .body = "" });
+    // Seconds to advance before each pass, and how many chunk requests have been made after it.
+    struct Step {
+        int advance;
+        size_t chunks;
+    } steps[] = {
+        { 0, 1 },   // 503: retry in 30 s
+        { 29, 1 },  // not yet
+        { 1, 2 },   // 429: retry in 60 s
+        { 30, 2 },  // not yet
+        { 29, 2 },  // not yet
+        { 1, 3 },   // accepted
+        { 600, 3 }, // stored: nothing more
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.advance);
+        w.clock.advance(std::chrono::seconds(step.advance));
+        ASSERT_TRUE(w.pass().is_ok());
+        EXPECT_EQ(w.service.requests(traces_path).size(), step.chunks);
+    }
+}
