@@ -71,7 +71,7 @@ std::optional<std::string> LocalIntegrations::sync_once(const std::string& base_
 {
     auto token = m_config.tokens->session_token(base_url);
     if (token.is_error())
-        return token.error().message();
+        return orrivale_sync::render_error_chain(token.error());
     if (!token.value()) {
         if (!m_token_warning_logged.exchange(true)) {
             log(std::string("[LocalIntegrations] no ") + session_cookie_name + " cookie for " + base_url
