@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: native tests through
 # CTest (labels unit and proc in parallel, then x11 under Xvfb with a private D-Bus session), then
-# the web tests (Vitest and Playwright).
+# the web tests (Vitest and Playwright), and last the unit tests again in an AddressSanitizer and
+# UndefinedBehaviorSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,3 +18,7 @@ fi
 if [ -f scripts/test-web.sh ]; then
   bash scripts/test-web.sh
 fi
+
+cmake -S . -B build/sanitize -G Ninja -DORRIVALE_SANITIZE=ON -DORRIVALE_BENCH=OFF >/dev/null
+cmake --build build/sanitize -j "$jobs"
+(cd build/sanitize && ctest --output-on-failure --no-tests=error -j "$jobs" -L unit)
