@@ -81,3 +81,40 @@ describe("boot scripts of the main page", () => {
     expect(Number(stamp)).toBeGreaterThan(0);
   });
 });
+
+describe("the main page before its screens arrive", () => {
+  const rgb = (css: string) => (css.match(/\d+(\.\d+)?/g) ?? []).slice(0, 3).map(Number);
+  const brightness = (css: string) => rgb(css).reduce((sum, v) => sum + v, 0) / 3;
+
+  it.each([
+    { theme: "light", dark: false },
+    { theme: "dark", dark: true },
+  ])("shows its name and the session's state in the $theme theme, never a blank window", async ({ theme, dark }) => {
+    fake.on("GET", "/api/auth/me", { status: 401 });
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await page.goto(`${fake.origin}/privacy.html`);
+    await page.evaluate((t) => localStorage.setItem("orrivale-ui", JSON.stringify({ state: { theme: t }, version: 5 })), theme);
+    await page.goto(`${fake.origin}/`);
+    await page.waitForSelector('[data-status="unauthenticated"]', { state: "attached" });
+
+    const seen = await page.evaluate(() => {
+      const root = document.querySelector('[data-component="App"]') as HTMLElement;
+      const box = root.getBoundingClientRect();
+      const style = getComputedStyle(root);
+      return {
+        text: document.body.innerText.replace(/\s+/g, " ").trim(),
+        width: box.width,
+        height: box.height,
+        color: style.color,
+        background: style.backgroundColor,
+        scrolls: document.documentElement.scrollHeight > window.innerHeight,
+      };
+    });
+    expect(seen.text).toBe("Orrivale Not signed in. The sign-in screens are not part of this build yet.");
+    expect(seen).toMatchObject({ width: 1200, height: 800, scrolls: false });
+    // Readable: the text stands out from the page, and the page follows the theme.
+    expect(Math.abs(brightness(seen.color) - brightness(seen.background))).toBeGreaterThan(150);
+    expect(brightness(seen.background) < 128).toBe(dark);
+  });
+});

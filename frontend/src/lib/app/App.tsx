@@ -1,21 +1,61 @@
-import { SessionProvider, useSession } from "../session";
+import type { CSSProperties } from "react";
+import { SessionProvider, useSession, type SessionStatus } from "../session";
 
-/** What the page shows of the session until the screens of the web shell arrive. */
+/**
+ * What the main window shows until the screens of the web shell arrive: the product's name, who
+ * is signed in, and a plain note that the screens are not in this build, so the window is never
+ * a blank page. The colours come from the page's colour scheme, which the theme boot script sets.
+ */
+const frame: CSSProperties = {
+  position: "fixed",
+  inset: 0,
+  overflow: "auto",
+  margin: 0,
+  display: "flex",
+  flexDirection: "column",
+  alignItems: "center",
+  justifyContent: "center",
+  gap: "0.5rem",
+  padding: "2rem",
+  boxSizing: "border-box",
+  fontFamily: "system-ui, -apple-system, 'Segoe UI', sans-serif",
+  color: "CanvasText",
+  background: "Canvas",
+  textAlign: "center",
+};
+
+const NOTE: Record<SessionStatus, string> = {
+  loading: "Loading Orrivale…",
+  unauthenticated: "Not signed in. The sign-in screens are not part of this build yet.",
+  authenticated: "Signed in. The screens of the application are not part of this build yet.",
+};
+
 function SessionSummary() {
   const session = useSession();
   return (
-    <div data-component="SessionSummary" data-status={session.status} data-user-id={session.user?.id ?? ""}>
-      {session.user?.name ?? ""}
-    </div>
+    <>
+      <p
+        data-component="SessionSummary"
+        data-status={session.status}
+        data-user-id={session.user?.id ?? ""}
+        style={{ margin: 0, fontSize: "1.125rem", fontWeight: 600 }}
+      >
+        {session.user?.name ?? ""}
+      </p>
+      <p data-component="SessionNote" style={{ margin: 0, opacity: 0.75 }}>
+        {NOTE[session.status]}
+      </p>
+    </>
   );
 }
 
 export function App() {
   return (
-    <div data-component="App">
+    <main data-component="App" style={frame}>
+      <h1 style={{ margin: 0, fontSize: "2rem", fontWeight: 700, letterSpacing: "0.01em" }}>Orrivale</h1>
       <SessionProvider>
         <SessionSummary />
       </SessionProvider>
-    </div>
+    </main>
   );
 }
