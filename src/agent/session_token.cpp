@@ -70,12 +70,16 @@ struct MainCookies {
     std::vector<platform::Cookie> cookies;
 };
 
-// Whether "main" exists and, if it does, every cookie of the store.
-Result<MainCookies> read_main_cookies(platform::App& app)
+// Whether "main" exists and, if it does and `list` is set, every cookie of the store.
+Result<MainCookies> read_main_cookies(platform::App& app, bool list = true)
 {
-    return MainRequest<MainCookies>::run(app, [&app](MainRequest<MainCookies>::Done done) {
+    return MainRequest<MainCookies>::run(app, [&app, list](MainRequest<MainCookies>::Done done) {
         if (!app.window("main")) {
             done(MainCookies {});
+            return;
+        }
+        if (!list) {
+            done(MainCookies { true, {} });
             return;
         }
         app.cookies().get_all([done](Result<std::vector<platform::Cookie>> listed) {
@@ -156,11 +160,13 @@ bool is_valid_session_token(std::string_view token)
 
 Result<std::optional<std::string>> get_session_token(platform::App& app, std::optional<std::string> url)
 {
+    // A URL that does not parse, or names no host, matches no cookie: nothing is read for it,
+    // so the store cannot fail it either.
+    auto backend = active_backend_url(optional_view(url));
+    if (!backend || !backend->has_host())
+        return std::optional<std::string>();
     MainCookies store = TRY(read_main_cookies(app));
     if (!store.has_main_window)
-        return std::optional<std::string>();
-    auto backend = active_backend_url(optional_view(url));
-    if (!backend)
         return std::optional<std::string>();
     auto matching = session_cookies_for(store.cookies, *backend);
     if (matching.empty())
@@ -176,10 +182,13 @@ Result<void> store_session_token(platform::App& app, std::optional<std::string> 
     if (!is_valid_session_token(trimmed))
         return Error("Invalid session token");
 
-    MainCookies store = TRY(read_main_cookies(app));
+    // The URL is judged before the store is listed: a bad URL is reported as such even when
+    // the store would fail too. Only the window check comes first.
+    auto backend = active_backend_url(optional_view(url));
+    bool usable = backend && backend->has_host();
+    MainCookies store = TRY(read_main_cookies(app, usable));
     if (!store.has_main_window)
         return {};
-    auto backend = active_backend_url(optional_view(url));
     if (!backend)
         return Error("Missing backend URL");
     if (!backend->has_host())
@@ -212,11 +221,11 @@ Result<void> store_session_token(platform::App& app, std::optional<std::string> 
 
 Result<void> clear_session_token(platform::App& app, std::optional<std::string> url)
 {
+    auto backend = active_backend_url(optional_view(url));
+    if (!backend || !backend->has_host())
+        return {};
     MainCookies store = TRY(read_main_cookies(app));
     if (!store.has_main_window)
-        return {};
-    auto backend = active_backend_url(optional_view(url));
-    if (!backend)
         return {};
     for (const auto& old : session_cookies_for(store.cookies, *backend))
         TRY(change_cookie(app, old, false));

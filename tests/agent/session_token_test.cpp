@@ -235,6 +235,34 @@ TEST_F(SessionTokenTest, AnUnparsableUrlReachesNoOtherOrigin)
     EXPECT_EQ(cookies()[0].value, "someone else's");
 }
 
+TEST_F(SessionTokenTest, ABadUrlIsJudgedBeforeTheStoreIsListed)
+{
+    open_main();
+    struct Case {
+        const char* url;
+        const char* get;
+        const char* store;
+        const char* clear;
+    };
+    const Case cases[] = {
+        { "api.example.com", "null", "error: Missing backend URL", "ok" },
+        { "mailto:someone@example.com", "null", "error: Backend URL has no host", "ok" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        // A store that would fail the next listing: the URL's own verdict comes first, and
+        // nothing is read for it.
+        app.fail_next("cookies.get_all", "cookie store: unavailable");
+        EXPECT_EQ(describe(get(c.url)), c.get);
+        EXPECT_EQ(describe(store(c.url, token("x"))), c.store);
+        EXPECT_EQ(describe(clear(c.url)), c.clear);
+        EXPECT_TRUE(app.log().entries_starting_with("cookies.").empty());
+        // The scripted failure is still pending: the first real listing meets it.
+        EXPECT_EQ(describe(get("https://api.example.com")), "error: cookie store: unavailable");
+        app.log().clear();
+    }
+}
+
 TEST_F(SessionTokenTest, TokensThatCannotStandInACookieAreRefused)
 {
     open_main();
