@@ -169,3 +169,134 @@ TEST(HotkeySpecJson, WritesMembersInDeclaredOrder)
     ASSERT_TRUE(round_trip.is_ok());
     EXPECT_EQ(round_trip.value(), spec);
 }
+
+namespace {
+
+// Every command with its argument keys in decode order, written out from the command table of
+// the pages' contract rather than taken from the dispatcher. Types: "t" text, "t?" optional
+// text, "b" boolean, "b?" optional boolean, "n?" optional number, "spec" key combination.
+struct KeyRow {
+    const char* command;
+    std::vector<std::pair<const char*, const char*>> keys;
+};
+
+const KeyRow kKeyRows[] = {
+    { "enable_agent", { { "userId", "t" } } },
+    { "disable_agent", {} },
+    { "close_agent_island", {} },
+    { "focus_main_window", {} },
+    { "open_agent_island", { { "hideMain", "b?" } } },
+    { "open_cursor_companion", {} },
+    { "close_cursor_companion", {} },
+    { "companion_ready", {} },
+    { "cmd_option_held", {} },
+    { "option_held", {} },
+    { "ctrl_shift_held", {} },
+    { "check_agent_status", {} },
+    { "set_active_conversation", { { "conversationId", "t?" } } },
+    { "get_agent_init_data", {} },
+    { "get_session_token", { { "url", "t?" } } },
+    { "store_session_token", { { "url", "t?" }, { "token", "t" } } },
+    { "clear_session_token", { { "url", "t?" } } },
+    { "open_screen_recording_settings", {} },
+    { "open_accessibility_settings", {} },
+    { "open_url", { { "url", "t" } } },
+    { "open_app", { { "name", "t" } } },
+    { "check_macos_permissions", {} },
+    { "request_macos_permissions", {} },
+    { "restart_app", {} },
+    { "reveal_app_bundle", {} },
+    { "recapture_context", { { "screenshotOnly", "b?" } } },
+    { "get_cursor_position", {} },
+    { "get_agent_hotkey", {} },
+    { "set_agent_hotkey", { { "spec", "spec" } } },
+    { "validate_agent_hotkey", { { "spec", "spec" } } },
+    { "get_advance_keybind", {} },
+    { "set_advance_keybind", { { "spec", "spec" } } },
+    { "get_agent_user_id", {} },
+    { "set_agent_user_id", { { "userId", "t" } } },
+    { "capture_screen_only", {} },
+    { "set_guidance_active", { { "active", "b" } } },
+    { "list_installed_apps", {} },
+    { "get_active_app_context", {} },
+    { "get_focused_ax_element", {} },
+    { "find_ax_element", { { "target", "t" } } },
+    { "find_ocr_element", { { "target", "t" }, { "imageBase64", "t" } } },
+    { "start_ax_observer", {} },
+    { "stop_ax_observer", {} },
+    { "ax_change_seq", {} },
+    { "take_coach_stuck", {} },
+    { "refresh_os_cursor", {} },
+    { "get_local_integration_device", {} },
+    { "discover_local_coding_projects", {} },
+    { "trigger_local_integration_sync", { { "url", "t?" } } },
+    { "withdraw_desktop_notifications_about", { { "surface", "t" }, { "nested", "b" }, { "before", "n?" } } },
+    { "take_opened_desktop_notification", {} },
+    { "withdraw_desktop_notifications", { { "group", "t" } } },
+    { "show_desktop_notification",
+        { { "title", "t" }, { "subtitle", "t?" }, { "body", "t" }, { "group", "t?" }, { "id", "t?" }, { "path", "t?" },
+            { "surface", "t?" } } },
+};
+
+bool is_optional(std::string_view type) { return type.ends_with('?'); }
+
+// A value of the type that no other key of the row shares, so a swapped or misnamed key shows.
+nlohmann::ordered_json sample_value(std::string_view key, std::string_view type)
+{
+    if (type.starts_with('t'))
+        return std::string(key) + "-value";
+    if (type.starts_with('b'))
+        return key != "hideMain"; // false where "none" would mean true, so none cannot pass for it
+    if (type == "n?")
+        return 1234.5;
+    return nlohmann::ordered_json::parse(R"({"cmd":false,"ctrl":true,"shift":false,"alt":true,"code":"KeyJ"})");
+}
+
+json wrong_value(std::string_view type) { return type.starts_with('t') || type == "n?" ? json(true) : json("x"); }
+
+} // namespace
+
+TEST(ArgumentDecoding, EveryCommandReadsItsKeysInTableOrder)
+{
+    ASSERT_EQ(std::size(kKeyRows), command_table().size());
+    for (size_t i = 0; i < std::size(kKeyRows); ++i)
+        EXPECT_EQ(command_table()[i].name, kKeyRows[i].command) << "registration order at " << i;
+
+    ThreadSpawner spawner;
+    CommandDispatcher dispatcher(recording_bodies(), DispatchEnvironment { .spawn = spawner.spawner() });
+    for (const auto& row : kKeyRows) {
+        SCOPED_TRACE(row.command);
+        json full = json::object();
+        nlohmann::ordered_json decoded = nlohmann::ordered_json::array();
+        json all_wrong = json::object();
+        for (const auto& [key, type] : row.keys) {
+            decoded.push_back(sample_value(key, type));
+            full[key] = json::parse(decoded.back().dump());
+            all_wrong[key] = wrong_value(type);
+        }
+        EXPECT_EQ(run_command(dispatcher, row.command, full), "ok:" + decoded.dump());
+
+        for (size_t k = 0; k < row.keys.size(); ++k) {
+            auto [key, type] = row.keys[k];
+            SCOPED_TRACE(key);
+            json without = full;
+            without.erase(key);
+            nlohmann::ordered_json expected = decoded;
+            expected[k] = nullptr;
+            if (is_optional(type)) {
+                EXPECT_EQ(run_command(dispatcher, row.command, without), "ok:" + expected.dump());
+            } else {
+                EXPECT_EQ(run_command(dispatcher, row.command, without),
+                    "err:" + describe_arg_error(key, row.command, missing_key_text(row.command, key)));
+            }
+        }
+
+        // Every key of the wrong type: the first one in decode order is the one reported.
+        if (!row.keys.empty()) {
+            std::string first_key = row.keys.front().first;
+            EXPECT_EQ(run_command(dispatcher, row.command, all_wrong)
+                          .rfind("err:invalid args `" + first_key + "` for command `" + row.command + "`: invalid type: ", 0),
+                0u);
+        }
+    }
+}
