@@ -244,6 +244,36 @@ describe("signing out", () => {
   });
 });
 
+describe("a settings change the assistant completed", () => {
+  it("reads the session again, while the reset at sign-out does not sign the user back in", async () => {
+    // The service still knows the browser's cookie: its logout failed.
+    fake
+      .on("GET", "/api/auth/user/u1", { json: ada })
+      .on("GET", "/api/auth/me", { json: { user_id: "u1", user: ada } })
+      .on("POST", "/api/auth/logout", { status: 500 });
+    const page = await context.newPage();
+    await seedStorage(page, { orrivale_user_id: "u1" });
+    await openFixture(page, fake, "?session");
+    await waitForStatus(page, "authenticated");
+    expect(fake.requests("GET", "/api/auth/user/u1")).toHaveLength(1);
+
+    await page.evaluate(() =>
+      (window.__orr.settings as { noteSettingsChange(tool: string, id: string): boolean }).noteSettingsChange(
+        "update_profile_settings",
+        "change-1",
+      ),
+    );
+    await expect.poll(() => fake.requests("GET", "/api/auth/user/u1").length).toBe(2);
+
+    await page.evaluate(() => (window.__orr.current as { signOut(): Promise<void> }).signOut());
+    await waitForStatus(page, "unauthenticated");
+    await new Promise((r) => setTimeout(r, 600));
+    expect(await sessionOf(page)).toEqual({ status: "unauthenticated", userId: "", name: "" });
+    expect(fake.requests("GET", "/api/auth/me")).toEqual([]);
+    expect(fake.requests("GET", "/api/auth/user/u1")).toHaveLength(2);
+  });
+});
+
 describe("the sign-up card", () => {
   it("shows the invite-used text naming the code and forgets the code", async () => {
     fake

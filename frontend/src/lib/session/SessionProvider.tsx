@@ -170,12 +170,14 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
   }, [load]);
 
   // A settings change the assistant completed may change the user or profile: read them again.
+  // Only growth counts: a store reset (sign-out, a change of user) puts the counter back to 0,
+  // and reading the session again then would undo the sign-out that caused it.
   const settingsRevision = useSettingsChanges((state) => state.revision);
   const seenRevision = useRef(settingsRevision);
   useEffect(() => {
-    if (settingsRevision === seenRevision.current) return;
+    const grew = settingsRevision > seenRevision.current;
     seenRevision.current = settingsRevision;
-    void load();
+    if (grew) void load();
   }, [settingsRevision, load]);
 
   const value = useMemo<Session>(
