@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -53,6 +54,31 @@ TEST(AgentSwitch, EveryEnableAndDisableEmitsAfterTheChange)
     // Disabling forgets neither the user nor the switch order: the second user won.
     EXPECT_EQ(f.agent->get_agent_user_id().value(), json("bob"));
     EXPECT_EQ(f.agent->check_agent_status().value(), json(false));
+}
+
+TEST(AgentSwitch, AListenerThatAsksBackSeesTheNewStateAndFindsTheLockFree)
+{
+    // A page answers "agent-status-changed" by asking check_agent_status; the event must come
+    // after the change and with the state lock released, or that question waits on the emit.
+    std::unique_ptr<Agent> agent;
+    std::vector<std::thread> askers;
+    std::vector<std::string> seen;
+    Emitter emitter = [&](std::string_view, const json& payload) -> Result<void> {
+        auto answer = std::make_shared<std::promise<json>>();
+        std::future<json> future = answer->get_future();
+        askers.emplace_back([&agent, answer] { answer->set_value(agent->check_agent_status().value()); });
+        if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            seen.push_back("lock held during the emit");
+        else
+            seen.push_back(dump_json(payload) + " -> " + dump_json(future.get()));
+        return {};
+    };
+    agent = std::make_unique<Agent>(AgentServices { emitter, nullptr, nullptr, nullptr });
+    ASSERT_TRUE(agent->enable_agent("u").is_ok());
+    ASSERT_TRUE(agent->disable_agent().is_ok());
+    for (auto& asker : askers)
+        asker.join();
+    EXPECT_EQ(seen, (std::vector<std::string> { R"({"enabled":true} -> true)", R"({"enabled":false} -> false)" }));
 }
 
 TEST(AgentSwitch, AFailedEmitStillAnswersAndKeepsTheChange)
