@@ -100,11 +100,16 @@ ReplyHandle CommandBridge::make_reply(std::shared_ptr<platform::ScriptMessageRep
 void CommandBridge::handle_message(const platform::ScriptMessage& message,
     std::shared_ptr<platform::ScriptMessageReply> reply)
 {
-    if (message.string_value && message.string_value->size() > kMaxMessageBytes) {
-        // Not parsed at all; our own script always writes the key first, so a keyed sender still
-        // learns why it got no value.
+    // Our own script always writes the key first, so a message it sent that cannot be read
+    // (too large, or arguments JSON cannot carry) is answered with the reason instead of leaving
+    // the page's promise waiting for ever.
+    auto from_own_script = [&] {
         std::string keyed_prefix = "{\"key\":\"" + m_options.secret + "\"";
-        if (message.string_value->starts_with(keyed_prefix)) {
+        return message.string_value && !m_options.secret.empty() && message.string_value->starts_with(keyed_prefix);
+    };
+    if (message.string_value && message.string_value->size() > kMaxMessageBytes) {
+        // Not parsed at all.
+        if (from_own_script()) {
             make_reply(std::move(reply)).reject("bridge message too large");
             return;
         }
@@ -115,6 +120,10 @@ void CommandBridge::handle_message(const platform::ScriptMessage& message,
     }
     auto parsed = message.string_value ? parse_bridge_message(*message.string_value)
                                        : Result<BridgeMessage>(Error("bridge message is not a string"));
+    if (parsed.is_error() && from_own_script()) {
+        make_reply(std::move(reply)).reject("malformed bridge message: " + parsed.error().message());
+        return;
+    }
     if (parsed.is_error() || !secrets_match(m_options.secret, parsed.value().key)) {
         log_line("", "command bridge: dropped a message without the launch key from window " + message.window_label);
         hold(std::move(reply));

@@ -225,12 +225,29 @@ TEST(CommandBridge, BytesPayloadReachesTheDecoder)
     BridgeFixture f;
     json message = { { "key", kSecret }, { "cmd", "enable_agent" }, { "bytes", "AQID" } };
     auto reply = f.post("main", message.dump());
-    json bad = { { "key", kSecret }, { "cmd", "enable_agent" }, { "bytes", "not base64!" } };
-    auto malformed = f.post("main", bad.dump());
     f.settle();
     EXPECT_EQ(BridgeFixture::answer(reply),
         R"({"ok":false,"error":"invalid args `userId` for command `enable_agent`: command enable_agent expected a value for key userId but the IPC call used a bytes payload"})");
-    EXPECT_EQ(BridgeFixture::answer(malformed), "pending");
+}
+
+TEST(CommandBridge, KeyedMessagesThatCannotBeReadAreRejectedNotLeftWaiting)
+{
+    BridgeFixture f;
+    const std::string prefix = "{\"key\":\"" + kSecret + "\",\"cmd\":\"enable_agent\"";
+    // What the script writes for arguments JSON cannot carry (a function stringifies to
+    // nothing), and bytes that are not Base64.
+    auto undefined_args = f.post("main", prefix + ",\"args\":undefined}");
+    auto bad_bytes = f.post("main", prefix + ",\"bytes\":\"not base64!\"}");
+    // The same text without the key stays unanswered, as every keyless message does.
+    auto keyless = f.post("main", "{\"key\":\"x\",\"cmd\":\"enable_agent\",\"args\":undefined}");
+    f.settle();
+    for (const auto& reply : { undefined_args, bad_bytes }) {
+        std::string answer = BridgeFixture::answer(reply);
+        EXPECT_EQ(answer.rfind(R"({"ok":false,"error":"malformed bridge message: )", 0), 0u) << answer;
+    }
+    EXPECT_EQ(BridgeFixture::answer(keyless), "pending");
+    EXPECT_EQ(f.bridge.held_reply_count(), 1u);
+    EXPECT_TRUE(f.tasks.empty()) << "no command ran";
 }
 
 TEST(CommandBridge, OversizedMessagesAreNotRead)
