@@ -86,7 +86,15 @@ export const STORAGE_KEYS: readonly StorageKey[] = [
   local("orrivale.agent.keybinds.v1", "desktop agent pages"),
   local("orrivale.coach.deploy", "desktop agent pages"),
   local("orrivale.coach.session.v1", "desktop agent pages", { personal: true }),
-  family("mentor_", "desktop agent pages", { personal: true }),
+  ...[
+    "mentor_seed_goal",
+    "mentor_seed_background",
+    "mentor_seed_self_reveal",
+    "mentor_seed_return_route",
+    "mentor_stop_notice",
+    "mentor_cursor_report",
+    "mentor_walkthrough_steps",
+  ].map((key) => local(key, "desktop agent pages", { personal: true })),
   local("pelloch-island-dock", "island page"),
   local("pelloch-island-pill-v2", "island page"),
   local("orrivale.localCaptureGroups", "captures", { personal: true }),
@@ -105,9 +113,17 @@ export const STORAGE_KEYS: readonly StorageKey[] = [
   { key: "ph_session_", prefix: true, area: "cookie", owner: "analytics" },
 ];
 
+/** Whether an index entry names this stored key (exactly, or as the start of its family). */
+function names(entry: StorageKey, key: string): boolean {
+  return entry.prefix ? key.startsWith(entry.key) : key === entry.key;
+}
+
+/** The index entries a stored key belongs to; empty for a key the index does not know. */
+export function indexEntriesOf(key: string, area: KeyArea = "local"): StorageKey[] {
+  return STORAGE_KEYS.filter((entry) => entry.area === area && names(entry, key));
+}
+
 /** Whether a local-storage key is personal data by the index. */
 export function isPersonalKey(key: string): boolean {
-  return STORAGE_KEYS.some(
-    (entry) => entry.area === "local" && entry.personal && (entry.prefix ? key.startsWith(entry.key) : key === entry.key),
-  );
+  return indexEntriesOf(key).some((entry) => entry.personal);
 }
