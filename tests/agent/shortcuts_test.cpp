@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace orr;
 using namespace orr::agent;
 using namespace orr::agent::testing;
@@ -150,6 +152,41 @@ TEST(AgentShortcut, ABrokenLockAfterRegisteringLeavesItUnrecorded)
     EXPECT_EQ(text(get_agent_hotkey(f.agent)), "error: poisoned lock: another task failed inside");
     EXPECT_EQ(text(get_advance_keybind(f.agent)), "error: poisoned lock: another task failed inside");
     EXPECT_EQ(text(set_agent_hotkey(f.agent, cmd_shift("KeyK"))), "error: poisoned lock: another task failed inside");
+}
+
+TEST(AgentShortcut, ABrokenLockStopsEveryCommandBeforeTheServiceButAfterTheChecks)
+{
+    // Checks of the spec come first and keep their own message; past them, the broken lock
+    // stops the command before the old combination is unregistered (the user keeps it).
+    struct Case {
+        const char* name;
+        std::function<Result<ReplyValue>(Agent&)> call;
+        const char* answer;
+    };
+    const std::string poisoned = "error: poisoned lock: another task failed inside";
+    const Case cases[] = {
+        { "get_agent_hotkey", [](Agent& a) { return get_agent_hotkey(a); }, poisoned.c_str() },
+        { "set_agent_hotkey, new combination", [](Agent& a) { return set_agent_hotkey(a, cmd_shift("KeyK")); },
+            poisoned.c_str() },
+        { "set_agent_hotkey, reserved", [](Agent& a) { return set_agent_hotkey(a, { true, false, false, false, "Tab" }); },
+            "error: Cmd+Tab is reserved by macOS - pick another combo." },
+        { "set_agent_hotkey, unknown key", [](Agent& a) { return set_agent_hotkey(a, cmd_shift("Hyper")); },
+            "error: Unsupported key code: Hyper" },
+        { "get_advance_keybind", [](Agent& a) { return get_advance_keybind(a); }, poisoned.c_str() },
+        { "set_advance_keybind, no key code", [](Agent& a) { return set_advance_keybind(a, cmd_shift("F1")); },
+            R"(error: The key "F1" can't be used for the next-step shortcut.)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShortcutFixture f;
+        ASSERT_TRUE(setup_global_shortcut(f.agent).is_ok());
+        f.service.clear_calls();
+        f.agent.state().mark_broken();
+        EXPECT_EQ(text(c.call(f.agent)), c.answer);
+        EXPECT_TRUE(f.service.calls().empty());
+        EXPECT_EQ(f.service.registered(), std::vector<std::string> { "Super+Shift+Space" });
+        EXPECT_EQ(f.agent.flags().advance_keycode(), 36u);
+    }
 }
 
 TEST(AgentShortcut, OnlyThePressedStateCounts)
