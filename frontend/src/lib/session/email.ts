@@ -116,12 +116,13 @@ export async function requestPasswordReset(email: string): Promise<{ success: bo
   }
 }
 
-// A reset link opens the application with `type=recovery` and a `token` in the fragment; both
-// are read once, when the module loads.
+// A reset link opens the application with `type=recovery` (in the query or the fragment) and a
+// `token` in the fragment; both are read once, when the module loads.
 const recoveryLink = (() => {
   try {
-    const params = new URLSearchParams(window.location.hash.replace(/^#/, ""));
-    return { recovering: params.get("type") === "recovery", token: params.get("token") };
+    const fragment = new URLSearchParams(window.location.hash.replace(/^#/, ""));
+    const type = new URLSearchParams(window.location.search).get("type") ?? fragment.get("type");
+    return { recovering: type === "recovery", token: fragment.get("token") };
   } catch {
     return { recovering: false, token: null };
   }

@@ -174,3 +174,27 @@ describe("OAuth return addresses", () => {
     expect(localStorage.getItem("orrivale_user_id")).toBe(returned ? "u1" : null);
   });
 });
+
+describe("a password reset link", () => {
+  beforeEach(() => vi.resetModules());
+
+  it.each([
+    { name: "type in the query, token in the fragment", address: "/?type=recovery&x=1#token=rt1", recovering: true, left: "/?x=1" },
+    { name: "both in the fragment", address: "/?x=1#type=recovery&token=rt1", recovering: true, left: "/?x=1" },
+    { name: "another type", address: "/?type=signup#token=rt1", recovering: false, left: null },
+  ])("$name", async ({ address, recovering, left }) => {
+    window.history.replaceState(null, "", address);
+    const email = await import("./email");
+    expect(email.isPasswordRecovery()).toBe(recovering);
+    if (!left) return;
+    const sent = serviceAnswers({ status: 200, body: { email: "ada@example.test" } }, { status: 401, body: { detail: "no" } });
+    expect(await email.updatePasswordAndSignIn("new-password")).toEqual({ status: "sign-in-required" });
+    expect(sent[0]).toEqual({
+      url: expect.stringMatching(/\/api\/auth\/email\/password\/reset$/),
+      body: { token: "rt1", password: "new-password" },
+    });
+    expect(sent[1]?.body).toMatchObject({ email: "ada@example.test", password: "new-password" });
+    expect(`${location.pathname}${location.search}${location.hash}`).toBe(left);
+    expect(email.isPasswordRecovery()).toBe(false);
+  });
+});
