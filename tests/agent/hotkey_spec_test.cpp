@@ -61,7 +61,8 @@ TEST(HotkeyValidation, ChecksInOrderWithExactMessages)
         { "^", " f1 ", "ok", "Unsupported key code:  f1 " },
         { "^", "F1", "ok", "ok" },
         { "CS", "keyk", "ok", "Unsupported key code: keyk" },
-        // Only ASCII letters fold: a dotless capital I is no "i".
+        // Only ASCII letters fold: the Kelvin sign, which Unicode folds to "k", is no K.
+        { "CS", "\u212AeyN", "ok", "Unsupported key code: \u212AeyN" },
         { "C^", "KeyM", "Cmd+Ctrl+KeyM is reserved by macOS - pick another combo.",
             "Cmd+Ctrl+KeyM is reserved by macOS - pick another combo." },
         { "C^", "KEYM", "Cmd+Ctrl+KEYM is reserved by macOS - pick another combo.",
