@@ -7,7 +7,7 @@
 //
 // This file carries the agent switch and the opening context (enable/disable, the user and
 // conversation ids, the init data taken once), the two small guidance flags and the pointer and
-// modifier polls. The shortcut commands live in shortcuts.h, the session cookie in session_cookie.h.
+// modifier polls. The shortcut commands live in shortcuts.h, the session cookie in session_token.h.
 #pragma once
 
 #include "agent/agent_state.h"
