@@ -1,15 +1,12 @@
 #include "lib/dispatch_decode.h"
 
+#include "core/json.h"
+
 #include <array>
 
 namespace orr {
 
 namespace {
-
-std::string dump_lossy(const nlohmann::json& value)
-{
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 Error absent() { return Error(std::string()); }
 
@@ -34,7 +31,7 @@ std::string describe_json_value(const nlohmann::json& value)
     case nlohmann::json::value_t::number_float:
         return "floating point `" + value.dump() + "`";
     case nlohmann::json::value_t::string:
-        return "string " + dump_lossy(value);
+        return "string " + dump_json(value);
     case nlohmann::json::value_t::array:
         return "sequence";
     case nlohmann::json::value_t::object:

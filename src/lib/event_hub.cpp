@@ -1,18 +1,13 @@
 #include "lib/event_hub.h"
 
+#include "core/json.h"
+
 #include <algorithm>
 #include <map>
 
 namespace orr {
 
 namespace {
-
-std::string dump_lossy(const nlohmann::json& value)
-{
-    // Payloads carry texts from the system (titles, clipboard); a stray invalid byte must not
-    // throw here on the main thread.
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 Error invalid_event_name(std::string_view event)
 {
@@ -86,15 +81,16 @@ void EventHub::clear_window(std::string_view window_label)
 std::string EventHub::dispatch_script(std::string_view event, const std::vector<uint64_t>& handler_ids,
     const nlohmann::json& payload)
 {
-    // Everything the page sees is JSON-encoded, never pasted in raw. The trailing `;0` gives
-    // the evaluation a result WebKit can return; a script ending in `undefined` is reported as
-    // an "Unsupported result type" error although it ran.
+    // Everything the page sees is JSON-encoded, never pasted in raw; payloads carry texts from
+    // the system (titles, clipboard), so a stray invalid byte is replaced rather than thrown on.
+    // The trailing `;0` gives the evaluation a result WebKit can return; a script ending in
+    // `undefined` is reported as an "Unsupported result type" error although it ran.
     std::string script = "window.__ORRIVALE_IPC__._dispatch(";
-    script += dump_lossy(nlohmann::json(std::string(event)));
+    script += dump_json(nlohmann::json(std::string(event)));
     script += ',';
-    script += dump_lossy(nlohmann::json(handler_ids));
+    script += dump_json(nlohmann::json(handler_ids));
     script += ',';
-    script += dump_lossy(payload);
+    script += dump_json(payload);
     script += ");0";
     return script;
 }
