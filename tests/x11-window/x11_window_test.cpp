@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,7 @@ std::optional<std::string> window_name(Display* display, Window window)
 }
 
 struct FoundWindow {
+    Window id = 0;
     int width = 0;
     int height = 0;
     bool mapped = false;
@@ -196,17 +198,59 @@ std::optional<FoundWindow> find_window(Display* display, const std::string& name
             continue;
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes))
-            found = FoundWindow {attributes.width, attributes.height, attributes.map_state == IsViewable};
+            found = FoundWindow {children[i], attributes.width, attributes.height, attributes.map_state == IsViewable};
     }
     if (children)
         XFree(children);
     return found;
 }
 
+// Distinct colours in a coarse grid over the window's contents: one or two while nothing is
+// drawn (the window's and the web view's plain backgrounds), many once anti-aliased text or
+// images are painted. Zero when the contents cannot be read.
+constexpr size_t kPaintedColours = 4;
+
+size_t painted_colours(Display* display, const FoundWindow& window)
+{
+    auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XImage* image = XGetImage(display, window.id, 0, 0, static_cast<unsigned>(window.width),
+        static_cast<unsigned>(window.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!image)
+        return 0;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < window.height; y += 3)
+        for (int x = 0; x < window.width; x += 3)
+            colours.insert(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return colours.size();
+}
+
+bool is_running(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// Asks the window to close as a window manager's close button does.
+void request_close(Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
 } // namespace
 
 #ifdef ORR_ORRIVALE_EXECUTABLE
-TEST(ProductWindow, TheExecutableShowsItsMainWindowWithTheConfiguredTitleAndSize)
+TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowAtTheConfiguredSizeAndOutlivesItsClosing)
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no X display; run under xvfb-run";
@@ -230,6 +274,30 @@ TEST(ProductWindow, TheExecutableShowsItsMainWindowWithTheConfiguredTitleAndSize
     }
     // The web views' data lives in the application's data directory, created by the back-end.
     bool data_directory = fs::is_directory(home / "data" / "com.orrivale.app" / "webview");
+
+    // What a person sees: the embedded page is painted, not left as the web view's blank
+    // background (a broken scheme, type or rendering path all end there).
+    size_t colours = 0;
+    while (found && found->mapped && colours < kPaintedColours && std::chrono::steady_clock::now() < deadline) {
+        colours = painted_colours(display, *found);
+        if (colours < kPaintedColours)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    // Closing the main window takes it off the screen but leaves the process running.
+    bool alive_after_close = false;
+    bool gone_after_close = false;
+    if (found && found->mapped) {
+        request_close(display, found->id);
+        auto close_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!gone_after_close && std::chrono::steady_clock::now() < close_deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            auto now = find_window(display, "Orrivale", child.pid);
+            gone_after_close = !now || !now->mapped;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        alive_after_close = is_running(child.pid);
+    }
     kill(child.pid, SIGTERM);
     wait_for_exit(child.pid);
     close(child.output);
@@ -240,6 +308,9 @@ TEST(ProductWindow, TheExecutableShowsItsMainWindowWithTheConfiguredTitleAndSize
     EXPECT_EQ(found->width, 1200);
     EXPECT_EQ(found->height, 800);
     EXPECT_TRUE(data_directory);
+    EXPECT_GE(colours, kPaintedColours) << "the main window stayed blank";
+    EXPECT_TRUE(gone_after_close) << "the main window stayed on the screen after a close request";
+    EXPECT_TRUE(alive_after_close) << "closing the main window ended the process";
 }
 #endif
 
