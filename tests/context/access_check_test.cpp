@@ -188,10 +188,36 @@ TEST(AccessCheck, TheTableAllowsExactlyTheNamedCommands)
         EXPECT_EQ(groups[i].commands.size(), read_only_sizes[i].second) << groups[i].plugin;
     }
 
+    // Spelled out rather than taken from the table, so a misspelt name in the table fails here.
+    const std::pair<std::string_view, std::vector<std::string_view>> read_only_names[] = {
+        { "app", { "version", "name", "framework_version", "identifier", "bundle_type", "register_listener",
+                     "remove_listener", "supports_multiple_windows" } },
+        { "event", { "listen", "unlisten", "emit", "emit_to" } },
+        { "image", { "new", "from_bytes", "from_path", "rgba", "size" } },
+        { "menu", { "new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
+                      "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled",
+                      "set_enabled", "set_accelerator", "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp",
+                      "is_checked", "set_checked", "set_icon" } },
+        { "path", { "resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute" } },
+        { "resources", { "close" } },
+        { "tray", { "new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+                      "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template",
+                      "set_show_menu_on_left_click" } },
+        { "webview", { "get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools" } },
+        { "window", { "get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
+                        "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
+                        "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
+                        "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors",
+                        "cursor_position", "theme", "is_always_on_top", "activity_name", "scene_identifier",
+                        "internal_toggle_maximize" } },
+    };
     std::vector<std::string> expected;
-    for (const auto& group : groups) {
-        for (auto command : group.commands)
-            expected.push_back("plugin:" + std::string(group.plugin) + "|" + std::string(command));
+    for (size_t i = 0; i < groups.size(); ++i) {
+        ASSERT_EQ(read_only_names[i].first, groups[i].plugin);
+        EXPECT_EQ(std::vector<std::string_view>(groups[i].commands.begin(), groups[i].commands.end()),
+            read_only_names[i].second) << groups[i].plugin;
+        for (auto command : read_only_names[i].second)
+            expected.push_back("plugin:" + std::string(read_only_names[i].first) + "|" + std::string(command));
     }
     for (const char* extra : {
              "plugin:window|close", "plugin:window|hide", "plugin:window|set_focus",

@@ -102,18 +102,30 @@ TEST(AppConfig, ParsesSemanticVersions)
 
 TEST(AppConfig, BundleCarriesItsMetadataKeys)
 {
-    std::vector<std::string_view> keys;
-    for (const auto& entry : bundle_keys())
-        keys.push_back(entry.key);
-    EXPECT_EQ(keys, (std::vector<std::string_view> { "CFBundleDisplayName", "CFBundleName", "CFBundleIdentifier",
-                        "CFBundleShortVersionString", "CFBundleVersion", "NSAppleEventsUsageDescription",
-                        "NSMicrophoneUsageDescription", "NSScreenCaptureUsageDescription", "SUFeedURL", "SUPublicEDKey" }));
-    EXPECT_EQ(bundle_value("CFBundleDisplayName"), "Pelloch (Orrivale)");
-    EXPECT_EQ(bundle_value("CFBundleShortVersionString"), "0.6.16");
-    EXPECT_EQ(bundle_value("CFBundleVersion"), "20261105052610");
-    EXPECT_EQ(bundle_value("NSMicrophoneUsageDescription"), "Orrivale needs microphone access for voice input and transcription.");
-    EXPECT_EQ(bundle_value("SUFeedURL"), update_feed_url());
+    const std::pair<std::string_view, std::string_view> expected[] = {
+        { "CFBundleDisplayName", "Pelloch (Orrivale)" },
+        { "CFBundleName", "Pelloch (Orrivale)" },
+        { "CFBundleIdentifier", "com.orrivale.app" },
+        { "CFBundleShortVersionString", "0.6.16" },
+        { "CFBundleVersion", "20261105052610" },
+        { "NSAppleEventsUsageDescription", "Orrivale Agent uses keyboard shortcuts to capture selected text from other applications." },
+        { "NSMicrophoneUsageDescription", "Orrivale needs microphone access for voice input and transcription." },
+        { "NSScreenCaptureUsageDescription", "Orrivale Agent captures your screen so it can answer questions about what you are looking at." },
+        { "SUFeedURL", update_feed_url() },
+        { "SUPublicEDKey", update_public_ed_key() },
+    };
+    auto keys = bundle_keys();
+    ASSERT_EQ(keys.size(), std::size(expected));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].key, expected[i].first);
+        EXPECT_EQ(keys[i].value, expected[i].second) << expected[i].first;
+        EXPECT_EQ(bundle_value(expected[i].first), expected[i].second);
+    }
     EXPECT_EQ(bundle_value("NoSuchKey"), std::nullopt);
+    // The update key is the operator's: 32 bytes as Base64 when configured.
+    if (!update_public_ed_key().empty()) {
+        EXPECT_EQ(update_public_ed_key().size(), 44u);
+    }
 }
 
 TEST(DefaultIcon, IsAnOpaqueMarkOnATransparentSquare)
