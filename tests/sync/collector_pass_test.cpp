@@ -67,6 +67,11 @@ TEST(CollectorPass, SourceListFailuresEndThePass)
         { "401", { .status = 401, .body = "nope" }, "Orrivale did not accept the sign-in token" },
         { "503", { .status = 503, .body = "down", .content_type = "text/plain" }, "source list returned 503 Service Unavailable: down" },
         { "599", { .status = 599, .body = "" }, "source list returned 599 <unknown status code>: " },
+        // The quoted body is text by its declared charset; bytes that are not text become U+FFFD.
+        { "500 in UTF-16", { .status = 500, .body = std::string("d\0o\0w\0n\0", 8), .content_type = "text/plain; charset=utf-16le" },
+            "source list returned 500 Internal Server Error: down" },
+        { "502 with a stray byte", { .status = 502, .body = "a\xffz", .content_type = "text/plain" },
+            "source list returned 502 Bad Gateway: a\xef\xbf\xbdz" },
         { "204 empty", { .status = 204, .body = "" }, "error decoding response body: " },
         { "missing field", { .status = 200, .body = R"({"device_id":"d","coding_projects":[]})" },
             "error decoding response body: missing field `folders`" },

@@ -304,6 +304,14 @@ TEST(FolderSync, FailedBatchStopsTheFolderAndTheFoldersAfterIt)
     auto denied = unauthorized.sync({ unauthorized.folder() });
     ASSERT_TRUE(denied.is_error());
     EXPECT_EQ(denied.error().message(), "folder upload returned 401 Unauthorized: ");
+
+    // The quoted body is read as text by its charset.
+    FolderWorld latin;
+    latin.write("a.md", "a");
+    latin.service.script(folder_files_path, { .status = 400, .body = "caf\xe9", .content_type = "text/plain; charset=iso-8859-1" });
+    auto refused = latin.sync({ latin.folder() });
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error().message(), "folder upload returned 400 Bad Request: caf\xc3\xa9");
 }
 
 TEST(FolderSync, CacheRules)

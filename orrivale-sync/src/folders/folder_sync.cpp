@@ -2,6 +2,7 @@
 
 #include "core/unicode.h"
 #include "orrivale-sync/src/lib/status_text.h"
+#include "orrivale-sync/src/lib/upload_answer.h"
 #include "orrivale-sync/src/redact/redact.h"
 #include "orrivale-sync/src/sources/candidates.h"
 #include "orrivale-sync/src/sources/walker.h"
@@ -176,7 +177,7 @@ orr::Result<void> send_folder_batch(HttpClient& client, std::string_view base_ur
     HttpAnswer answer = TRY(client.post_json(url, token, folder_upload_body(identity, directory, files, removed)));
     if (answer.is_success())
         return {};
-    return orr::Error("folder upload returned " + status_text(answer.status) + ": " + answer.read_body().value_or(""));
+    return orr::Error("folder upload returned " + status_text(answer.status) + ": " + answer_text(answer));
 }
 
 orr::Result<void> sync_folder(HttpClient& client, std::string_view base_url, std::string_view token,

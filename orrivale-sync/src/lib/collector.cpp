@@ -3,6 +3,7 @@
 #include "orrivale-sync/src/folders/folder_sync.h"
 #include "orrivale-sync/src/lib/errors.h"
 #include "orrivale-sync/src/lib/status_text.h"
+#include "orrivale-sync/src/lib/upload_answer.h"
 #include "orrivale-sync/src/sources/discovery.h"
 
 namespace orrivale_sync {
@@ -56,10 +57,8 @@ orr::Result<DesktopSources> Collector::sources(HttpClient& client, std::string_v
     HttpAnswer answer = TRY(client.post_json(url, token, body));
     if (answer.status == 401)
         return unauthorized();
-    if (!answer.is_success()) {
-        auto text = answer.read_body();
-        return orr::Error("source list returned " + status_text(answer.status) + ": " + text.value_or(""));
-    }
+    if (!answer.is_success())
+        return orr::Error("source list returned " + status_text(answer.status) + ": " + answer_text(answer));
     std::string text = TRY(answer.read_body());
     auto decoded = decode_desktop_sources(text);
     if (decoded.is_error())

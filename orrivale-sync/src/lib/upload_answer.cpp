@@ -215,6 +215,12 @@ std::string decode_answer_text(std::string_view bytes, std::string_view content_
     return orr::decode_lossy(bytes);
 }
 
+std::string answer_text(const HttpAnswer& answer)
+{
+    auto body = answer.read_body();
+    return body.is_ok() ? decode_answer_text(body.value(), answer.content_type) : std::string();
+}
+
 std::optional<std::string> error_reason(std::string_view body_text)
 {
     auto node = parse_json_strict(body_text, generic_max_depth);
@@ -244,9 +250,7 @@ orr::Result<Upload> classify(orr::Result<HttpAnswer> sent)
     if (answer.status == 401)
         return unauthorized();
 
-    auto body = answer.read_body();
-    std::string text = body.is_ok() ? decode_answer_text(body.value(), answer.content_type) : std::string();
-    std::string reason = error_reason(text).value_or(status_text(answer.status));
+    std::string reason = error_reason(answer_text(answer)).value_or(status_text(answer.status));
     uint16_t status = answer.status;
     if (status == 408 || status == 429 || (status >= 500 && status <= 599))
         return Upload { UploadTransient { status_text(status) + ": " + reason } };

@@ -63,5 +63,8 @@ std::optional<std::string> error_reason(std::string_view body_text);
 
 // An answer body as text by the WHATWG decode rules (malformed sequences become U+FFFD).
 std::string decode_answer_text(std::string_view bytes, std::string_view content_type);
+// The answer's body as text by those rules, or the empty text when it could not be read whole;
+// what error messages quote of a refused request.
+std::string answer_text(const HttpAnswer& answer);
 
 } // namespace orrivale_sync
