@@ -519,3 +519,45 @@ TEST(TranscriptPass, RepeatedPassingFailuresWaitLongerEachTime)
         EXPECT_EQ(w.service.requests(traces_path).size(), step.chunks);
     }
 }
+
+TEST(TranscriptPass, FailingFolderKeepsTheTranscriptWorkAndListedFoldersAreNamedLater)
+{
+    PassWorld w;
+    w.write("s1", lines(w.project.string(), 2));
+    fs::path notes = w.root / "notes";
+    fs::create_directories(notes);
+    std::ofstream(notes / "a.md") << "note";
+    set_mtime(notes / "a.md", w.clock.wall_seconds() - 100);
+    const std::string listed = "[{\"id\":\"f\",\"directory\":\"" + notes.string() + "\",\"files\":[]}]";
+    const std::string unlisted = "[{\"id\":\"f\",\"directory\":\"" + notes.string() + "\"}]";
+    auto known_folders_sent = [&] { return w.bodies(sources_path).back()["known_folders"]; };
+
+    w.set_projects("device-1", listed);
+    w.service.script(folder_files_path, { .status = 500, .body = "busy" });
+    auto failed = w.pass();
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_EQ(render_error_chain(failed.error()), "folder upload returned 500 Internal Server Error: busy");
+    // The transcript part of the failed pass stands: stored, written and reported.
+    EXPECT_EQ(w.paths(), (std::vector<std::string> { sources_path, traces_path, progress_path, folder_files_path }));
+    EXPECT_TRUE(fs::exists(w.checkpoint_file("device-1")));
+
+    // A folder whose sync failed is not cached, so it is not named yet.
+    w.clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(w.pass().is_ok());
+    EXPECT_EQ(known_folders_sent(), nlohmann::json::array());
+    EXPECT_EQ(w.service.requests(traces_path).size(), 1u);
+    EXPECT_EQ(w.service.requests(folder_files_path).size(), 2u);
+
+    // Named while its list is younger than 600 s, even after syncs from the cache.
+    w.set_projects("device-1", unlisted);
+    w.clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(w.pass().is_ok());
+    EXPECT_EQ(known_folders_sent(), nlohmann::json::array({ "f" }));
+    w.clock.advance(std::chrono::seconds(569));
+    ASSERT_TRUE(w.pass().is_ok());
+    EXPECT_EQ(known_folders_sent(), nlohmann::json::array({ "f" }));
+    w.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(w.pass().is_ok());
+    EXPECT_EQ(known_folders_sent(), nlohmann::json::array());
+    EXPECT_EQ(w.service.requests(folder_files_path).size(), 2u);
+}
