@@ -5,7 +5,13 @@
 #include "scratch.h"
 #include "tls_service.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -166,4 +172,42 @@ TEST(HttpClient, RedirectWithinHttpsIsFollowed)
     ASSERT_TRUE(answer.is_ok()) << answer.error().message();
     EXPECT_EQ(answer.value().status, 200);
     EXPECT_EQ(target.request_count(), 1);
+}
+
+TEST(HttpClient, ProxyTunnelThatBreaksIsASendFailure)
+{
+    // A proxy that opens the tunnel and then drops it: the service never answered, so this is a
+    // request that could not be sent, not an answer with some status.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::thread proxy([listener] {
+        int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+        (void)::send(connection, established.data(), established.size(), MSG_NOSIGNAL);
+        ::close(connection);
+    });
+
+    auto client = make_client({ .total_timeout = std::chrono::milliseconds(5000),
+        .proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) });
+    auto answer = client->post_json("https://service.invalid/api/integrations/desktop/traces", "t", "{}");
+    proxy.join();
+    ::close(listener);
+    EXPECT_TRUE(answer.is_error()) << "status " << answer.value().status;
 }

@@ -146,6 +146,8 @@ orr::Result<HttpAnswer> HttpClient::post_json(std::string_view url, std::string_
     curl_easy_setopt(curl, CURLOPT_URL, url_text.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols.c_str());
+    // A proxy's tunnel answer is not the service's answer; the header parser must not see it.
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303));
@@ -163,6 +165,8 @@ orr::Result<HttpAnswer> HttpClient::post_json(std::string_view url, std::string_
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (m_options.ca_file)
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.ca_file->c_str());
+    if (m_options.proxy)
+        curl_easy_setopt(curl, CURLOPT_PROXY, m_options.proxy->c_str());
 
     CURLcode code = curl_easy_perform(curl);
     curl_slist_free_all(headers);
@@ -173,7 +177,7 @@ orr::Result<HttpAnswer> HttpClient::post_json(std::string_view url, std::string_
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
-    if (code != CURLE_OK && !exchange.final_headers_done)
+    if (code != CURLE_OK && (!exchange.final_headers_done || status == 0))
         return orr::Error("request to " + url_text + " failed: " + failure);
 
     HttpAnswer answer;

@@ -28,6 +28,8 @@ struct HttpOptions {
     size_t max_answer_bytes = 16u << 20;
     // Extra certificate authorities (tests that run their own TLS service); none in production.
     std::optional<std::string> ca_file;
+    // A proxy to use instead of the environment's (tests); none in production.
+    std::optional<std::string> proxy;
 };
 
 // An answer whose status line and headers arrived. `body_error` is set when the body could not
