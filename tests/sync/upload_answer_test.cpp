@@ -61,6 +61,11 @@ TEST(Classify, Table)
         { "409 no fingerprint", answer(409, R"({"detail":{"expected_source_size":4}})"), UploadConflict {} },
         { "409 members at top level", answer(409, R"({"expected_source_size":4,"expected_source_fingerprint":"f"})"), UploadConflict {} },
         { "409 unreadable", unreadable(409), UploadConflict {} },
+        // The detail is read from the body as it came; a byte order mark in front is not JSON.
+        { "409 after a byte order mark",
+            answer(409, "\xEF\xBB\xBF" R"({"detail":{"expected_source_size":1024,"expected_source_fingerprint":"f"}})"), UploadConflict {} },
+        // An error body is text first, which drops the mark.
+        { "400 after a byte order mark", answer(400, "\xEF\xBB\xBF" R"({"detail":"bad"})"), UploadRefused { 400, "bad" } },
         { "503 empty", answer(503, ""), UploadTransient { "503 Service Unavailable: 503 Service Unavailable" } },
         { "503 detail", answer(503, R"({"detail":"maintenance"})"), UploadTransient { "503 Service Unavailable: maintenance" } },
         { "599 empty", answer(599, ""), UploadTransient { "599 <unknown status code>: 599 <unknown status code>" } },

@@ -167,6 +167,7 @@ TEST(AnswerDecoding, SourceListTable)
         { "trailing text", R"({"device_id":"d","coding_projects":[],"folders":[]} x)", "parse error" },
         { "two values", R"({"device_id":"d","coding_projects":[],"folders":[]}{})", "parse error" },
         { "empty body", "", "parse error" },
+        { "byte order mark", "\xEF\xBB\xBF{\"device_id\":\"d\",\"coding_projects\":[],\"folders\":[]}", "parse error" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +227,7 @@ TEST(AnswerDecoding, TraceUploadResponseTable)
         { R"({"source_size":18446744073709551616})", false, {} },
         { R"({"source_fingerprint":5})", false, {} },
         { R"("ok")", false, {} },
+        { "\xEF\xBB\xBF{\"sync_protocol\":2}", false, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

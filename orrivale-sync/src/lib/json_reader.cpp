@@ -169,6 +169,9 @@ nlohmann::json JsonNode::to_generic() const
 
 orr::Result<JsonNode> parse_json_strict(std::string_view text, size_t max_depth)
 {
+    // The parser would skip a leading UTF-8 byte order mark; in a JSON text it is a stray character.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return orr::Error("parse error at byte 1: a byte order mark is not JSON");
     TreeBuilder builder(max_depth);
     bool parsed = false;
     try {

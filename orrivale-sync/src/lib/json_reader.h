@@ -1,6 +1,7 @@
 // The strict reader of the service's answers and of the collector's own small files.
 //
-// A body is exactly one JSON value with optional whitespace around it. The tree keeps what the
+// A body is exactly one JSON value with optional whitespace around it (a byte order mark is not
+// whitespace). The tree keeps what the
 // record decoders need and a generic DOM would lose: every object member in the order written,
 // duplicates included, and the kind of each number as written (a non-negative integer literal,
 // a negative one, or anything with a fraction or exponent, which counts as a float). Nesting is
