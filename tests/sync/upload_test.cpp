@@ -385,6 +385,22 @@ TEST(UploadTrace, ImageLimitPerChunk)
         EXPECT_EQ(outcome.value(), stored_current(text));
         EXPECT_EQ(f.service.requests(images_path).size(), 1000u);
     }
+    {
+        // Over the limit in a later chunk: the reason names where that chunk starts, and the
+        // chunk before it stays accepted.
+        UploadFixture f;
+        const std::string head = transcript(90'000);
+        const std::string text = head + lines(1001);
+        const uint64_t second = chunk_ends(text, 0, chunk_window_bytes).front();
+        ASSERT_LT(second, head.size());
+        auto outcome = f.upload(text);
+        ASSERT_TRUE(outcome.is_ok());
+        EXPECT_EQ(outcome.value(),
+            (TraceUploadOutcome { TraceRefused { 413, "one record at byte " + std::to_string(second) + " has over 1000 images",
+                AppendBase { second, orr::sha256_hex(std::string_view(text).substr(0, second)) } } }));
+        EXPECT_EQ(f.service.requests(traces_path).size(), 1u);
+        EXPECT_TRUE(f.service.requests(images_path).empty());
+    }
 }
 
 TEST(UploadTrace, CharacterLimitCountsCharactersNotBytes)
