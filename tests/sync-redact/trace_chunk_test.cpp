@@ -148,6 +148,55 @@ TEST(JsonAwareRedaction, ValidatorAgreesWithTheParser) {
     }
 }
 
+// The tree built while validating is the parser's tree: same kinds (an integer stays signed or
+// unsigned as the parser reads it), same values, the last of two equal member names kept.
+TEST(JsonAwareRedaction, TreeBuilderAgreesWithTheParser) {
+    const std::vector<std::string> scalars = {"0", "-0", "7", "-7", "1.50", "1E2", "2e-3", "-0.0", "1e-400", "1e308",
+        "18446744073709551615", "18446744073709551616", "9223372036854775807", "-9223372036854775808",
+        "-9223372036854775809", "123456789012345678901234567890", "true", "false", "null", "\"\"", "\"plain\"",
+        "\"\\u00e9\\n\\t\\\"\\\\\\/\"", "\"\\ud83d\\ude00x\"", "\"\xC3\xA9\"", "\"" + std::string(300, 'Q') + "\""};
+    const std::vector<std::string> keys = {"\"a\"", "\"b\"", "\"\\u0061\"", "\"data\"", "\"\""};
+    std::mt19937 rng(4112);
+    std::function<std::string(int)> value = [&](int depth) -> std::string {
+        unsigned pick = rng() % 8;
+        std::string gap = rng() % 4 == 0 ? " \t" : "";
+        if (depth < 4 && pick == 0) {
+            std::string out = "[" + gap;
+            for (int i = 0, n = static_cast<int>(rng() % 4); i < n; ++i)
+                out += (i ? "," : "") + gap + value(depth + 1) + gap;
+            return out + "]";
+        }
+        if (depth < 4 && pick < 3) {
+            std::string out = "{" + gap;
+            for (int i = 0, n = static_cast<int>(rng() % 5); i < n; ++i)
+                out += (i ? "," : "") + keys[rng() % keys.size()] + gap + ":" + value(depth + 1);
+            return out + gap + "}";
+        }
+        return scalars[rng() % scalars.size()];
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = value(0);
+        SCOPED_TRACE(text);
+        json expected = json::parse(text);
+        json built;
+        ASSERT_TRUE(parse_json_text(text, built));
+        ASSERT_EQ(built, expected);
+        ASSERT_EQ(built.dump(), expected.dump());
+        std::function<void(const json&, const json&)> same_kinds = [&](const json& a, const json& b) {
+            ASSERT_EQ(a.type(), b.type());
+            if (a.is_structured()) {
+                auto ia = a.begin();
+                for (auto ib = b.begin(); ib != b.end(); ++ia, ++ib)
+                    same_kinds(*ia, *ib);
+            }
+        };
+        same_kinds(built, expected);
+    }
+    json unused;
+    EXPECT_FALSE(parse_json_text("{\"a\":1e400}", unused));
+    EXPECT_FALSE(parse_json_text("[1,]", unused));
+}
+
 // The filter that keeps lines from the parser is exact: for random lines, the result equals that
 // of parsing every line.
 TEST(JsonAwareRedaction, FilterNeverPassesALineTheWalkWouldChange) {

@@ -1,12 +1,17 @@
 #include "orrivale-sync/src/redact/json_scan.h"
 
+#include <charconv>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <locale.h>
 
 namespace orrivale_sync::redact {
 
@@ -60,9 +65,101 @@ size_t utf8_sequence(std::string_view s, size_t pos) {
     return 0;
 }
 
+// A number's text as a double, read in the C locale whatever the process's locale is (the
+// desktop sets the user's, whose decimal mark may be a comma).
+double read_double(std::string_view text) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::string copy(text);
+    return strtod_l(copy.c_str(), nullptr, c_locale);
+}
+
+// Builds the tree of a line while the scanner validates it. Containers are linked by pointers
+// into their parents, which stay valid: a parent gets no new element while a child is open.
+class DomBuilder {
+public:
+    explicit DomBuilder(nlohmann::json& root) : m_root(root) {}
+
+    void open(bool array) {
+        nlohmann::json& slot = insert(array ? nlohmann::json::array() : nlohmann::json::object());
+        m_open.push_back(&slot);
+    }
+    void close() { m_open.pop_back(); }
+
+    void key(const StringToken& token) {
+        if (token.has_escapes)
+            decode_json_string(token.raw, m_key);
+        else
+            m_key.assign(token.raw);
+    }
+
+    void string(const StringToken& token) {
+        std::string text;
+        if (token.has_escapes)
+            decode_json_string(token.raw, text);
+        else
+            text.assign(token.raw);
+        insert(std::move(text));
+    }
+
+    // As the DOM parser reads numbers: an integer that fits 64 bits (unsigned without a sign,
+    // signed with one) stays an integer, anything else becomes a double.
+    void number(std::string_view text, bool integer_form) {
+        if (integer_form) {
+            const char* end = text.data() + text.size();
+            if (text[0] != '-') {
+                uint64_t value = 0;
+                auto [ptr, ec] = std::from_chars(text.data(), end, value);
+                if (ec == std::errc() && ptr == end) {
+                    insert(value);
+                    return;
+                }
+            } else {
+                int64_t value = 0;
+                auto [ptr, ec] = std::from_chars(text.data(), end, value);
+                if (ec == std::errc() && ptr == end) {
+                    insert(value);
+                    return;
+                }
+            }
+        }
+        insert(read_double(text));
+    }
+
+    void literal(std::string_view word) {
+        if (word == "true")
+            insert(true);
+        else if (word == "false")
+            insert(false);
+        else
+            insert(nullptr);
+    }
+
+private:
+    nlohmann::json& insert(nlohmann::json value) {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return m_root;
+        }
+        nlohmann::json& top = *m_open.back();
+        if (top.is_array()) {
+            auto& elements = top.get_ref<nlohmann::json::array_t&>();
+            elements.push_back(std::move(value));
+            return elements.back();
+        }
+        nlohmann::json& slot = top[m_key];
+        slot = std::move(value);
+        return slot;
+    }
+
+    nlohmann::json& m_root;
+    std::vector<nlohmann::json*> m_open;
+    std::string m_key;
+};
+
 class Scanner {
 public:
-    Scanner(std::string_view text, StringVisitor* visitor) : m_s(text), m_visitor(visitor) {}
+    Scanner(std::string_view text, StringVisitor* visitor, DomBuilder* builder = nullptr)
+        : m_s(text), m_visitor(visitor), m_builder(builder) {}
 
     bool run() {
         skip_space();
@@ -93,11 +190,15 @@ private:
                 if (m_depth + 1 >= kMaxLineDepth)
                     return false;
                 m_stack[m_depth++] = c == '[' ? Container::Array : Container::Object;
+                if (m_builder)
+                    m_builder->open(c == '[');
                 ++m_pos;
                 skip_space();
                 if (peek(c == '[' ? ']' : '}')) {
                     ++m_pos;
                     --m_depth;
+                    if (m_builder)
+                        m_builder->close();
                 } else if (c == '{') {
                     if (!member_name())
                         return false;
@@ -129,6 +230,8 @@ private:
                 if ((top == Container::Array && d == ']') || (top == Container::Object && d == '}')) {
                     ++m_pos;
                     --m_depth;
+                    if (m_builder)
+                        m_builder->close();
                     continue;
                 }
                 return false;
@@ -165,6 +268,8 @@ private:
         if (m_s.substr(m_pos, word.size()) != word)
             return false;
         m_pos += word.size();
+        if (m_builder)
+            m_builder->literal(word);
         return true;
     }
 
@@ -197,15 +302,13 @@ private:
             is_float = true;
             exponent = true;
         }
-        (void)is_float;
+        std::string_view text = m_s.substr(start, m_pos - start);
         // Only a number with an exponent or with more integer digits than a double's range can
         // be non-finite; the DOM parser refuses those.
-        if (exponent || int_digits > 300) {
-            std::string copy(m_s.substr(start, m_pos - start));
-            double value = std::strtod(copy.c_str(), nullptr);
-            if (!std::isfinite(value))
-                return false;
-        }
+        if ((exponent || int_digits > 300) && !std::isfinite(read_double(text)))
+            return false;
+        if (m_builder)
+            m_builder->number(text, !is_float);
         return true;
     }
 
@@ -288,11 +391,18 @@ private:
         ++m_pos;
         if (m_visitor)
             m_visitor->visit(token);
+        if (m_builder) {
+            if (is_key)
+                m_builder->key(token);
+            else
+                m_builder->string(token);
+        }
         return true;
     }
 
     std::string_view m_s;
     StringVisitor* m_visitor;
+    DomBuilder* m_builder;
     size_t m_pos = 0;
     size_t m_depth = 0;
     Container m_stack[kMaxLineDepth];
@@ -328,6 +438,16 @@ size_t write_utf8(char* w, unsigned cp) {
 bool scan_json(std::string_view text, StringVisitor* visitor) {
     Scanner scanner(text, visitor);
     return scanner.run();
+}
+
+bool parse_json_text(std::string_view text, nlohmann::json& out) {
+    nlohmann::json root;
+    DomBuilder builder(root);
+    Scanner scanner(text, nullptr, &builder);
+    if (!scanner.run())
+        return false;
+    out = std::move(root);
+    return true;
 }
 
 void decode_json_string(std::string_view raw, std::string& out) {

@@ -8,7 +8,14 @@
 // away from it.
 //
 // `visit(StringToken)` is called for every string, member names included, in text order.
+//
+// `parse_json_text` builds the tree of such a line. It gives what the DOM parser gives for it
+// (the last of two equal member names wins; integers that fit stay signed or unsigned integers,
+// all other numbers are doubles), but copies strings whole instead of byte by byte, which is
+// what makes long Base64 image strings cheap.
 #pragma once
+
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <string>
@@ -36,6 +43,9 @@ protected:
 // Whether `text` is one JSON value; strings are reported to `visitor` (may be null) on the way.
 // A false answer may come after some strings were already reported.
 bool scan_json(std::string_view text, StringVisitor* visitor);
+
+// Whether `text` is one JSON value, and if so its tree in `out`.
+bool parse_json_text(std::string_view text, nlohmann::json& out);
 
 // The decoded value of a string token that scan_json accepted.
 void decode_json_string(std::string_view raw, std::string& out);

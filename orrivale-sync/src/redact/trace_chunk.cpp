@@ -95,8 +95,8 @@ LineOutcome rewrite_line(std::string_view line, detail::ImageSink& sink, detail:
     bool maybe = detector.maybe_changes();
     if (!maybe)
         return LineOutcome::Unchanged;
-    nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
-    if (value.is_discarded())
+    nlohmann::json value;
+    if (!parse_json_text(line, value))
         return LineOutcome::NotJson;
     if (!detail::walk_value(value, sink, mode))
         return LineOutcome::Unchanged;
@@ -108,9 +108,13 @@ LineOutcome rewrite_line(std::string_view line, detail::ImageSink& sink, detail:
 } // namespace
 
 std::optional<std::string> redact_json_string(std::string_view value) {
-    if (may_hold_json_container(value) && scan_json(value, nullptr)) {
-        nlohmann::json nested = nlohmann::json::parse(value, nullptr, false);
-        if (!nested.is_discarded()) {
+    ChangeDetector detector({false, true});
+    if (may_hold_json_container(value) && scan_json(value, &detector)) {
+        // JSON text in which nothing would change is left as it is, without building its tree.
+        if (!detector.maybe_changes())
+            return std::nullopt;
+        nlohmann::json nested;
+        if (parse_json_text(value, nested)) {
             std::vector<TraceImagePayload> unused_payloads;
             ImageDigests unused_digests;
             detail::ImageSink sink{unused_payloads, unused_digests};
