@@ -83,19 +83,20 @@ describe("boot scripts of the main page", () => {
 });
 
 describe("the main page before its screens arrive", () => {
-  const rgb = (css: string) => (css.match(/\d+(\.\d+)?/g) ?? []).slice(0, 3).map(Number);
-  const brightness = (css: string) => rgb(css).reduce((sum, v) => sum + v, 0) / 3;
+  const brightness = (css: string) =>
+    (css.match(/\d+(\.\d+)?/g) ?? []).slice(0, 3).map(Number).reduce((sum, v) => sum + v, 0) / 3;
 
   it.each([
-    { theme: "light", dark: false },
-    { theme: "dark", dark: true },
-  ])("shows its name and the session's state in the $theme theme, never a blank window", async ({ theme, dark }) => {
+    { name: "the light theme", path: "/", theme: "light", scheme: "normal", paper: "" },
+    { name: "the dark theme", path: "/", theme: "dark", scheme: "dark", paper: "" },
+    { name: "an invite for a visitor", path: "/join/abc", theme: "dark", scheme: "normal", paper: "rgb(244, 244, 244)" },
+  ])("shows its name and the session's state on $name, never a blank window", async ({ path, theme, scheme, paper }) => {
     fake.on("GET", "/api/auth/me", { status: 401 });
     const page = await context.newPage();
     await page.setViewportSize({ width: 1200, height: 800 });
     await page.goto(`${fake.origin}/privacy.html`);
     await page.evaluate((t) => localStorage.setItem("orrivale-ui", JSON.stringify({ state: { theme: t }, version: 5 })), theme);
-    await page.goto(`${fake.origin}/`);
+    await page.goto(`${fake.origin}${path}`);
     await page.waitForSelector('[data-status="unauthenticated"]', { state: "attached" });
 
     const seen = await page.evaluate(() => {
@@ -107,14 +108,16 @@ describe("the main page before its screens arrive", () => {
         width: box.width,
         height: box.height,
         color: style.color,
-        background: style.backgroundColor,
+        ownBackground: style.backgroundColor,
+        scheme: getComputedStyle(document.documentElement).colorScheme,
+        paper: document.documentElement.style.background ? getComputedStyle(document.documentElement).backgroundColor : "",
         scrolls: document.documentElement.scrollHeight > window.innerHeight,
       };
     });
     expect(seen.text).toBe("Orrivale Not signed in. The sign-in screens are not part of this build yet.");
-    expect(seen).toMatchObject({ width: 1200, height: 800, scrolls: false });
-    // Readable: the text stands out from the page, and the page follows the theme.
-    expect(Math.abs(brightness(seen.color) - brightness(seen.background))).toBeGreaterThan(150);
-    expect(brightness(seen.background) < 128).toBe(dark);
+    expect(seen).toMatchObject({ width: 1200, height: 800, scrolls: false, scheme, paper });
+    // The page's own background shows through, and the text takes the colour that reads on it.
+    expect(seen.ownBackground).toBe("rgba(0, 0, 0, 0)");
+    expect(brightness(seen.color) > 128).toBe(scheme === "dark");
   });
 });

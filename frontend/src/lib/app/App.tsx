@@ -4,7 +4,8 @@ import { SessionProvider, useSession, type SessionStatus } from "../session";
 /**
  * What the main window shows until the screens of the web shell arrive: the product's name, who
  * is signed in, and a plain note that the screens are not in this build, so the window is never
- * a blank page. The colours come from the page's colour scheme, which the theme boot script sets.
+ * a blank page. It paints no background of its own: the page's (the theme boot script's colour
+ * scheme, or the invite paper) shows through, and the text takes the scheme's colour.
  */
 const frame: CSSProperties = {
   position: "fixed",
@@ -20,7 +21,6 @@ const frame: CSSProperties = {
   boxSizing: "border-box",
   fontFamily: "system-ui, -apple-system, 'Segoe UI', sans-serif",
   color: "CanvasText",
-  background: "Canvas",
   textAlign: "center",
 };
 
