@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { encodePathSegment } from "./api-path";
 import { errorMessageOf, formatErrorDetail } from "./api-error";
 import { bootGate, chainBootGate, holdBootGate } from "./boot-gate";
@@ -156,5 +156,50 @@ describe("boot gate", () => {
     finishScreen();
     await vi.advanceTimersByTimeAsync(0);
     expect(open).toBe(true);
+  });
+});
+
+describe("token store", () => {
+  const other = "orrivale_session_token:https://other.test";
+
+  beforeEach(() => {
+    vi.resetModules();
+    localStorage.clear();
+    window.__ORRIVALE_CONFIG__ = { VITE_BACKEND_URL: " http://127.0.0.1:9/api-root/ " };
+  });
+  afterEach(() => {
+    delete window.__ORRIVALE_CONFIG__;
+    localStorage.clear();
+  });
+
+  it.each([
+    { base: "https://api.test/v1/", key: "https://api.test" },
+    { base: "not a url", key: "not a url" },
+    { base: "", key: "same-origin" },
+  ])("keys the token of $base by $key", async ({ base, key }) => {
+    const { backendOriginKey } = await import("./config");
+    expect(backendOriginKey(base)).toBe(key);
+  });
+
+  it("drops the legacy key at load, reads this backend's token, and leaves other backends' tokens alone", async () => {
+    localStorage.setItem("orrivale_session_token", "legacy-token");
+    localStorage.setItem("orrivale_session_token:http://127.0.0.1:9", "stored-token");
+    localStorage.setItem(other, "other-token");
+    const store = await import("./token-store");
+    expect(store.TOKEN_KEY).toBe("orrivale_session_token:http://127.0.0.1:9");
+    expect(localStorage.getItem("orrivale_session_token")).toBeNull();
+    expect(store.getStoredSessionToken()).toBe("stored-token");
+
+    // Memory answers first; storage only while memory is empty.
+    localStorage.setItem(store.TOKEN_KEY, "written-elsewhere");
+    expect(store.getStoredSessionToken()).toBe("stored-token");
+    store.setStoredSessionToken(null);
+    expect(localStorage.getItem(store.TOKEN_KEY)).toBeNull();
+    localStorage.setItem(store.TOKEN_KEY, "written-elsewhere");
+    expect(store.getStoredSessionToken()).toBe("written-elsewhere");
+
+    store.setStoredSessionToken("");
+    expect(localStorage.getItem(store.TOKEN_KEY)).toBeNull();
+    expect(localStorage.getItem(other)).toBe("other-token");
   });
 });
