@@ -69,6 +69,8 @@ struct PassWorld {
         set_projects("device-1");
         collector = make_collector();
     }
+    // Whatever a test scripts on top, the collector never sent the model a malformed request.
+    ~PassWorld() { EXPECT_EQ(model.faults(), std::vector<std::string> {}); }
 
     std::unique_ptr<Collector> make_collector()
     {

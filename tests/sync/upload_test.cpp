@@ -49,6 +49,8 @@ struct UploadFixture {
     std::unique_ptr<HttpClient> client = HttpClient::create({ .total_timeout = std::chrono::seconds(60) }).release_value();
 
     UploadFixture() { model.attach(service); }
+    // Whatever a test scripts on top, the upload never sent the model a malformed request.
+    ~UploadFixture() { EXPECT_EQ(model.faults(), std::vector<std::string> {}); }
 
     orr::Result<TraceUploadOutcome> upload(std::string_view text, std::optional<AppendBase> base = std::nullopt,
         const TraceUploadTarget& which = target)
@@ -314,6 +316,7 @@ TEST(UploadTrace, ImagesGoFirstAndOnlyOnce)
     const std::string sha_shared = orr::sha256_hex("shared image bytes");
     const std::string sha_known = orr::sha256_hex("known image bytes");
     f.traces.note_image_uploaded(target.harness + "/" + target.session_id + "/" + sha_known);
+    f.model.hold_image(sha_known);
 
     // The same image in both chunks, and one the service already took in this process.
     std::string text = shared_image + known_image + transcript(100'000) + shared_image;

@@ -50,6 +50,12 @@ size_t TraceModel::image_uploads(const std::string& sha256) const
     return found == m_image_uploads.end() ? 0 : found->second;
 }
 
+void TraceModel::hold_image(const std::string& sha256)
+{
+    std::lock_guard lock(m_mutex);
+    m_images_held_before.insert(sha256);
+}
+
 std::vector<std::string> TraceModel::faults() const
 {
     std::lock_guard lock(m_mutex);
@@ -73,8 +79,9 @@ std::optional<ScriptedReply> TraceModel::answer(const RecordedRequest& request)
 
     std::tuple key { body.value("installation_key", ""), body.value("harness", ""), body.value("session_id", "") };
     for (const auto& image : body["images"]) {
-        if (!m_image_uploads.contains(image.value("sha256", "")))
-            m_faults.push_back("chunk lists an image never uploaded: " + image.value("sha256", ""));
+        std::string sha256 = image.value("sha256", "");
+        if (!m_image_uploads.contains(sha256) && !m_images_held_before.contains(sha256))
+            m_faults.push_back("chunk lists an image never uploaded: " + sha256);
     }
     auto found = m_held.find(key);
     auto conflict = [&]() {

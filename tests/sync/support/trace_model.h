@@ -41,6 +41,8 @@ public:
     // Forgets one session or sets what it holds (a service that kept more than the client has).
     void set_held(const std::string& installation_key, const std::string& harness, const std::string& session_id, Held held);
     size_t image_uploads(const std::string& sha256) const;
+    // An image the service got earlier in this process (not counted as an upload).
+    void hold_image(const std::string& sha256);
     std::vector<std::string> faults() const;
 
     // The model's answer to one request (none for paths it does not serve); tests that wrap the
@@ -52,6 +54,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::tuple<std::string, std::string, std::string>, Held> m_held;
     std::map<std::string, size_t> m_image_uploads;
+    std::set<std::string> m_images_held_before;
     std::vector<std::string> m_faults;
     Answer m_answer = Answer::Protocol2;
     bool m_accept_replace_over_held = false;
