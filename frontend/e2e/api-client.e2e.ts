@@ -34,7 +34,9 @@ async function fetchAll(calls: Array<{ path: string; options?: Record<string, un
     const { apiFetch } = window.__orr.api as typeof import("../src/lib/core/api");
     return Promise.all(
       list.map(async ({ path, options }) => {
-        const response = await apiFetch(path, options);
+        // A signal cannot cross into the page, so `withSignal` asks for one made there.
+        const { withSignal, ...rest } = (options ?? {}) as Record<string, unknown>;
+        const response = await apiFetch(path, withSignal ? { ...rest, signal: new AbortController().signal } : rest);
         return { status: response.status, body: await response.text() };
       }),
     );
@@ -62,6 +64,7 @@ describe("shared identical reads", () => {
     { name: "different Authorization", second: { headers: { Authorization: "Bearer other" } } },
     { name: "different redirectOn401", second: { redirectOn401: false } },
     { name: "a POST", first: { method: "POST" }, second: { method: "POST" } },
+    { name: "a GET with a signal", first: { withSignal: true }, second: { withSignal: true } },
     { name: "an event-stream GET", first: { headers: { Accept: "text/event-stream" } }, second: { headers: { Accept: "text/event-stream" } } },
   ])("$name reaches the service twice", async ({ first, second }) => {
     await fetchAll([
@@ -151,7 +154,7 @@ describe("a 401 and the shell's token", () => {
 
 describe("the boot gate", () => {
   it("holds a waiting GET until 2,000 ms while an opening GET goes at once", async () => {
-    fake.on("GET", "/api/held", { json: {} }).on("GET", "/api/opening", { json: {} });
+    fake.on("GET", "/api/held", { json: {} }).on("GET", "/api/opening", { json: {} }).on("GET", "/api/stream", { json: {} });
     page = await context.newPage();
     await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
     await openFixture(page, fake);
@@ -163,8 +166,11 @@ describe("the boot gate", () => {
       void api.apiFetch("/api/held");
       void api.apiFetch("/api/opening", { opening: true });
       void api.apiFetch("/api/held", { method: "POST" });
+      void api.apiFetch("/api/stream", { headers: { Accept: "text/event-stream" } });
     });
     await waitFor(() => fake.requests("GET", "/api/opening").length === 1);
+    // Nor is an event stream.
+    await waitFor(() => fake.requests("GET", "/api/stream").length === 1);
     // The POST is not held either.
     await waitFor(() => fake.requests("POST", "/api/held").length === 1);
     await page.clock.runFor(1_990);
