@@ -394,9 +394,16 @@ size_t ident_char_before(std::string_view s, size_t pos) {
 bool holds_secret_word(std::string_view s, size_t start, size_t end) {
     static constexpr std::string_view kWords[] = {
         "apikey", "api_key", "secret", "token", "password", "passwd", "credential"};
+    // The shortest word has five characters, and a character has at least one byte.
+    if (end - start < 5)
+        return false;
     for (size_t pos = start; pos < end;) {
         char first = 0;
         size_t first_len = ident_char_at(s, pos, first);
+        if (first != 'a' && first != 's' && first != 't' && first != 'p' && first != 'c') {
+            pos += first_len;
+            continue;
+        }
         for (std::string_view word : kWords) {
             if (word[0] != first)
                 continue;

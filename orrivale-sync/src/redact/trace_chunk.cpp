@@ -37,9 +37,18 @@ bool may_hold_json_container(std::string_view text) {
 // go: a quotation mark is neither a word, a whitespace nor a value character of any rule, so it
 // ends every match as the edge of a lone string would, and any match inside one string is still
 // found. (A private-key block may now run across two strings; that only costs a parse.)
+// Buffers a detector fills; kept by the caller so that the lines of a chunk reuse them.
+struct DetectorBuffers {
+    std::string scratch;
+    std::string joined;
+};
+
 class ChangeDetector final : public StringVisitor {
 public:
-    explicit ChangeDetector(detail::WalkMode mode) : m_mode(mode) {}
+    ChangeDetector(detail::WalkMode mode, DetectorBuffers& buffers)
+        : m_mode(mode), m_scratch(buffers.scratch), m_joined(buffers.joined) {
+        m_joined.clear();
+    }
 
     bool maybe_changes() {
         if (!m_maybe && m_mode.redact && !m_joined.empty()) {
@@ -81,15 +90,16 @@ public:
 private:
     detail::WalkMode m_mode;
     bool m_maybe = false;
-    std::string m_scratch;
-    std::string m_joined;
+    std::string& m_scratch;
+    std::string& m_joined;
 };
 
 enum class LineOutcome { NotJson, Unchanged, Rewritten };
 
 // One line (without its line feed) that might be JSON.
-LineOutcome rewrite_line(std::string_view line, detail::ImageSink& sink, detail::WalkMode mode, std::string& rewritten) {
-    ChangeDetector detector(mode);
+LineOutcome rewrite_line(std::string_view line, detail::ImageSink& sink, detail::WalkMode mode, DetectorBuffers& buffers,
+    std::string& rewritten) {
+    ChangeDetector detector(mode, buffers);
     if (!scan_json(line, &detector))
         return LineOutcome::NotJson;
     bool maybe = detector.maybe_changes();
@@ -108,7 +118,8 @@ LineOutcome rewrite_line(std::string_view line, detail::ImageSink& sink, detail:
 } // namespace
 
 std::optional<std::string> redact_json_string(std::string_view value) {
-    ChangeDetector detector({false, true});
+    DetectorBuffers buffers;
+    ChangeDetector detector({false, true}, buffers);
     if (may_hold_json_container(value) && scan_json(value, &detector)) {
         // JSON text in which nothing would change is left as it is, without building its tree.
         if (!detector.maybe_changes())
@@ -156,13 +167,14 @@ ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode) {
     };
 
     std::string rewritten;
+    DetectorBuffers buffers;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t newline = text.find('\n', pos);
         size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
         std::string_view piece = text.substr(pos, piece_end - pos);
         std::string_view line = newline == std::string_view::npos ? piece : piece.substr(0, piece.size() - 1);
-        LineOutcome outcome = rewrite_line(line, sink, mode, rewritten);
+        LineOutcome outcome = rewrite_line(line, sink, mode, buffers, rewritten);
         if (outcome == LineOutcome::NotJson) {
             raw_end = piece_end;
         } else {
