@@ -139,6 +139,7 @@ TEST(AnswerText, WhatwgDecoding)
         { "windows-1252 euro", "\x80", "text/html;charset=\"windows-1252\"", "\xe2\x82\xac" },
         { "us-ascii is windows-1252", "\x93q\x94", "text/plain; charset=us-ascii", "\xe2\x80\x9cq\xe2\x80\x9d" },
         { "utf-16le label", std::string("h\0i\0", 4), "text/plain; charset=utf-16le", "hi" },
+        { "utf-16le by another of its labels", std::string("h\0i\0", 4), "text/plain; charset=ISO-10646-UCS-2", "hi" },
         { "unknown label reads as utf-8", "caf\xc3\xa9", "text/plain; charset=x-unknown", "caf\xc3\xa9" },
         { "odd utf-16 byte", std::string("\xff\xfeo\0k", 5), "", "o\xef\xbf\xbd" },
         { "lone surrogate", std::string("\xff\xfe\x00\xd8x\0", 6), "", "\xef\xbf\xbdx" },

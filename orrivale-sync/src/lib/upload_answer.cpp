@@ -37,7 +37,8 @@ std::optional<Encoding> encoding_for_label(std::string_view label)
 {
     std::string name = ascii_lower(trim_ascii(label));
     static constexpr std::array<std::string_view, 3> utf8 { "utf-8", "utf8", "unicode-1-1-utf-8" };
-    static constexpr std::array<std::string_view, 5> utf16le { "utf-16le", "utf-16", "ucs-2", "unicode", "csunicode" };
+    static constexpr std::array<std::string_view, 7> utf16le { "utf-16le", "utf-16", "ucs-2", "unicode", "csunicode",
+        "iso-10646-ucs-2", "unicodefeff" };
     static constexpr std::array<std::string_view, 2> utf16be { "utf-16be", "unicodefffe" };
     static constexpr std::array<std::string_view, 17> windows1252 { "windows-1252", "cp1252", "x-cp1252", "latin1", "l1",
         "iso-8859-1", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "iso-ir-100", "ibm819", "cp819",
