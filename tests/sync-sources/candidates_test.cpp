@@ -164,6 +164,12 @@ TEST(TraceCandidates, HeaderRulesOfEachHarness) {
     write_file(claude / "c-bad-lines.jsonl", std::string("\xff\xfe not utf8\nnot json\n\xEF\xBB\xBF") + header_claude("/bom") + "\n"
         + std::string(3 * 1024 * 1024, 'x') + "\n" + header_claude(w) + "\r\n", next());
     write_file(claude / "c-empty-cwd.jsonl", lines({header_claude("")}), next());
+    // A line nested 128 levels deep is not JSON; one level less is.
+    auto nested_cwd = [](const std::string& cwd, int depth) {
+        return "{\"cwd\":\"" + cwd + "\",\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    write_file(claude / "c-deep-127.jsonl", lines({nested_cwd("/deep", 127), header_claude(w)}), next());
+    write_file(claude / "c-deep-128.jsonl", lines({nested_cwd("/deep", 128), header_claude(w)}), next());
     write_file(claude / ".hidden/deeper/c-hidden.jsonl", lines({header_claude(w)}), next());
     write_file(claude / "c-caps.JSONL", lines({header_claude(w)}), next());
     write_file(claude / ".jsonl", lines({header_claude(w)}), next());
@@ -202,6 +208,8 @@ TEST(TraceCandidates, HeaderRulesOfEachHarness) {
         {"c-null-cwd.jsonl", std::nullopt, "", ""},
         {"c-bad-lines.jsonl", "c-bad-lines", "claude_code", w},
         {"c-empty-cwd.jsonl", "c-empty-cwd", "claude_code", ""},
+        {"c-deep-127.jsonl", "c-deep-127", "claude_code", "/deep"},
+        {"c-deep-128.jsonl", "c-deep-128", "claude_code", w},
         {"c-hidden.jsonl", "c-hidden", "claude_code", w},
         {"c-caps.JSONL", std::nullopt, "", ""},
         {".jsonl", std::nullopt, "", ""},

@@ -1,6 +1,7 @@
 #include "orrivale-sync/src/sources/candidates.h"
 
 #include "core/unicode.h"
+#include "orrivale-sync/src/redact/json_scan.h"
 #include "orrivale-sync/src/sources/opencode.h"
 #include "orrivale-sync/src/sources/walker.h"
 
@@ -124,10 +125,10 @@ std::optional<Header> read_header(std::FILE* file, std::string_view harness, siz
     std::string line;
     bool too_long = false;
     for (size_t n = 0; n < line_limit && reader.next(line, too_long); ++n) {
-        if (too_long || !orr::is_valid_utf8(line) || line.rfind("\xEF\xBB\xBF", 0) == 0)
-            continue;
-        json value = json::parse(line, nullptr, false);
-        if (value.is_discarded())
+        // Strict JSON as the upload reads a line: UTF-8, no byte order mark, nested less than
+        // 128 levels deep.
+        json value;
+        if (too_long || !redact::parse_json_text(line, value))
             continue;
         if (harness == kClaudeCode) {
             if (const std::string* cwd = string_member(value, "cwd"))
