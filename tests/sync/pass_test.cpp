@@ -563,3 +563,28 @@ TEST(TranscriptPass, FailingFolderKeepsTheTranscriptWorkAndListedFoldersAreNamed
     EXPECT_EQ(known_folders_sent(), nlohmann::json::array());
     EXPECT_EQ(w.service.requests(folder_files_path).size(), 2u);
 }
+
+TEST(TranscriptPass, ProjectWithoutLowerBoundSeesTranscriptsOfEveryAge)
+{
+    PassWorld w;
+    const std::string app = w.project.string();
+    const fs::path lib_dir = w.root / "w" / "lib";
+    fs::create_directories(lib_dir);
+    const std::string lib = lib_dir.string();
+    const double now = w.clock.wall_seconds();
+    // lib only wants what changed in the last 30 s; app has no bound, so nothing may be left out
+    // of the listing for lib's sake.
+    w.service.set_sources_body(orr::sync_test::sources_body("device-1",
+        "[{\"directory\":\"" + app + "\",\"project_directory\":\"" + app + "\"},"
+        "{\"directory\":\"" + lib + "\",\"project_directory\":\"" + lib + "\",\"sync_after\":" + std::to_string(now - 30) + "}]"));
+    w.write("app-old", lines(app, 2), 3600.0);
+    w.write("lib-old", lines(lib, 2, 10), 3600.0);
+    w.write("lib-new", lines(lib, 2, 20), 15.0);
+
+    auto report = w.pass();
+    ASSERT_TRUE(report.is_ok()) << render_error_chain(report.error());
+    std::vector<std::string> sessions;
+    for (const auto& body : w.bodies(traces_path))
+        sessions.push_back(body["session_id"]);
+    EXPECT_EQ(sessions, (std::vector<std::string> { "lib-new", "app-old" }));
+}
