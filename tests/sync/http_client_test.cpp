@@ -130,6 +130,18 @@ TEST(HttpClient, RedirectPolicy)
 
     auto refused = client->post_json(service.base_url() + "/away", "t", "{}");
     EXPECT_TRUE(refused.is_error());
+
+    // The bearer token stays with the origin it was meant for; the body follows the redirect.
+    FakeCollectorService elsewhere;
+    elsewhere.script("/there", { .status = 200, .body = "ok" });
+    service.script("/hop", { .status = 308, .location = elsewhere.base_url() + "/there" });
+    auto hopped = client->post_json(service.base_url() + "/hop", "secret-token", R"({"k":2})");
+    ASSERT_TRUE(hopped.is_ok());
+    EXPECT_EQ(hopped.value().body, "ok");
+    auto there = elsewhere.requests("/there");
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there[0].body, R"({"k":2})");
+    EXPECT_EQ(there[0].header("authorization"), "");
 }
 
 TEST(HttpClient, HeaderValueCheck)
