@@ -339,6 +339,19 @@ TEST(TranscriptPass, FiftyUploadsPerPassAndTheRestRemain)
     ASSERT_TRUE(second.is_ok());
     EXPECT_EQ(second.value().stored, 10u);
     EXPECT_EQ(second.value().remaining, 0u);
+
+    // Only stored transcripts count toward the 50: a refused and a retried one do not.
+    PassWorld mixed;
+    for (int i = 0; i < 52; ++i)
+        mixed.write("s" + std::to_string(i), lines(mixed.project.string(), 1, i), 100.0 + i);
+    mixed.service.script(traces_path, { .status = 413, .body = R"({"detail":"no"})" });
+    mixed.service.script(traces_path, { .status = 503, .body = "" });
+    auto limited = mixed.pass();
+    ASSERT_TRUE(limited.is_ok());
+    EXPECT_EQ(limited.value().stored, 50u);
+    EXPECT_EQ(limited.value().failures.size(), 1u);
+    EXPECT_EQ(limited.value().deferred, 1u);
+    EXPECT_EQ(limited.value().remaining, 1u);
 }
 
 TEST(TranscriptPass, QuietPeriodAndProjectBounds)
