@@ -117,6 +117,15 @@ void BM_ExtractInlineImagesTranscript(benchmark::State& state) {
 }
 void BM_ExtractImagesAndRedactTranscript(benchmark::State& state) { run_chunk(state, corpus()); }
 
+// JSON lines whose string holds JSON text whose string holds JSON text, and so on, with an
+// assignment at the bottom: every level must be looked into, and none more than a few times.
+std::string nested_json_lines(size_t size) {
+    std::string line = nlohmann::json({{"k", "token=" + std::string("abcd") + "efgh " + std::string(20000, 'a')}}).dump();
+    for (int level = 0; level < 12; ++level)
+        line = nlohmann::json({{"k", line}}).dump();
+    return repeat_to(line + "\n", size);
+}
+
 const std::string& adversarial(int which) {
     static const std::string inputs[] = {
         repeat_to("-----BEGIN PRIVATE" " KEY-----\n", kEightMiB),
@@ -129,6 +138,7 @@ const std::string& adversarial(int which) {
         repeat_to("eyJ-", kEightMiB),
         repeat_to("eyJaaaaaaaaaa.", kEightMiB),
         repeat_to("bearer ", kEightMiB / 2) + std::string(kEightMiB / 2, ' '),
+        nested_json_lines(kEightMiB),
     };
     return inputs[which];
 }
@@ -142,6 +152,6 @@ BENCHMARK(BM_RedactTextTranscript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractInlineImagesTranscript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractImagesAndRedactTranscript)->Unit(benchmark::kMillisecond);
 // 0: BEGIN lines without END, 1: one identifier, 2: a-a-a-, 3: hyphens, 4: Bearer, 5: token=, 6: sk-,
-// 7: eyJ-, 8: eyJ with one dot each, 9: bearer words then blanks
-BENCHMARK(BM_RedactAdversarial)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChunkAdversarial)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+// 7: eyJ-, 8: eyJ with one dot each, 9: bearer words then blanks, 10: JSON text nested 13 levels
+BENCHMARK(BM_RedactAdversarial)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkAdversarial)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);

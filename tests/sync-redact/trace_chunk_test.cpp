@@ -267,7 +267,9 @@ TEST(JsonAwareRedaction, RedactedLinesHoldNoMatchAnyMore) {
         std::string text;
         for (int i = 0, n = 1 + static_cast<int>(rng() % 16); i < n; ++i)
             text += parts[rng() % parts.size()];
-        std::string line = "{\"a\":" + json_text(text) + ",\"b\":[" + json_text("{\"c\":" + json_text(text) + "}") + "]}";
+        // JSON text in a string, and JSON text in a string of JSON text in a string.
+        std::string line = "{\"a\":" + json_text(text) + ",\"b\":[" + json_text("{\"c\":" + json_text(text) + "}") + "],\"d\":"
+            + json_text("{\"e\":" + json_text("[" + json_text(text) + "]") + "}") + "}";
         std::string out = extract_images_and_redact(line).text;
         json parsed = json::parse(out, nullptr, false);
         SCOPED_TRACE(line);

@@ -37,16 +37,26 @@ bool may_hold_json_container(std::string_view text) {
 // go: a quotation mark is neither a word, a whitespace nor a value character of any rule, so it
 // ends every match as the edge of a lone string would, and any match inside one string is still
 // found. (A private-key block may now run across two strings; that only costs a parse.)
+//
+// JSON text held in a string is looked into one level down, by a detector that answers "maybe"
+// for any JSON text deeper still. Looking no further keeps the work per level bounded: each
+// level that is walked runs its own detector, so a deeper level is scanned a fixed number of
+// times, however deep the nesting goes.
+
 // Buffers a detector fills; kept by the caller so that the lines of a chunk reuse them.
 struct DetectorBuffers {
     std::string scratch;
     std::string joined;
 };
 
+bool nested_json_may_change(std::string_view value);
+
 class ChangeDetector final : public StringVisitor {
 public:
-    ChangeDetector(detail::WalkMode mode, DetectorBuffers& buffers)
-        : m_mode(mode), m_scratch(buffers.scratch), m_joined(buffers.joined) {
+    enum class Depth { Outer, Nested };
+
+    ChangeDetector(detail::WalkMode mode, DetectorBuffers& buffers, Depth depth = Depth::Outer)
+        : m_mode(mode), m_depth(depth), m_scratch(buffers.scratch), m_joined(buffers.joined) {
         m_joined.clear();
     }
 
@@ -80,7 +90,7 @@ public:
         // JSON text inside a string is redacted by its own strings; only escapes let a string
         // hold one that has strings.
         if (token.has_escapes && may_hold_json_container(value)) {
-            m_maybe = redact_json_string(value).has_value();
+            m_maybe = m_depth == Depth::Nested || nested_json_may_change(value);
             return;
         }
         m_joined.append(value);
@@ -89,10 +99,21 @@ public:
 
 private:
     detail::WalkMode m_mode;
+    Depth m_depth;
     bool m_maybe = false;
     std::string& m_scratch;
     std::string& m_joined;
 };
+
+// Whether redact_json_string could change a string value that may hold JSON text.
+bool nested_json_may_change(std::string_view value) {
+    DetectorBuffers buffers;
+    ChangeDetector detector({false, true}, buffers, ChangeDetector::Depth::Nested);
+    if (scan_json(value, &detector))
+        return detector.maybe_changes();
+    std::string ignored;
+    return redact_into(value, ignored, NulCharacters::Keep);
+}
 
 enum class LineOutcome { NotJson, Unchanged, Rewritten };
 
