@@ -332,7 +332,13 @@ void PluginRouter::opener_command(PluginRequest& request)
     // `with` (a program chosen by the page) is deliberately not read.
     if (!context::opener_scope_allows(url.value()))
         return answer(request, Result<void>(Error("Not allowed to open url " + url.value())));
-    answer(request, m_services.open_url(url.value()));
+    ReplyHandle reply = request.reply;
+    m_services.open_url(url.value(), [reply](Result<void> launched) {
+        if (launched.is_error())
+            reply.reject(launched.error().message());
+        else
+            reply.resolve(nullptr);
+    });
 }
 
 void PluginRouter::update_command(PluginRequest& request)

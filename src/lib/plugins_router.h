@@ -3,8 +3,9 @@
 //
 // Main thread. Window commands act only on the calling window: a `label` argument naming another
 // window is ignored, so one page can never move, hide or close another page's window. The opener
-// checks its URL scope and starts the default handler; a page's choice of program (`with`) is
-// ignored. The folder picker answers a path or null. Commands the table grants but that this
+// checks its URL scope and starts the default handler, answering null once the handler started
+// or the launch's error text; a page's choice of program (`with`) is ignored. The folder picker
+// answers a path or null. Commands the table grants but that this
 // build does not provide reject with "<key> is not available in this build yet".
 #pragma once
 
@@ -38,7 +39,8 @@ class PluginRouter {
 public:
     PluginRouter(platform::App& app, EventHub& events, platform::BridgeServices& services, UpdateCheck update_check = {});
 
-    // Answers the request now or, for the folder picker, when the dialog closes.
+    // Answers the request now or, for the folder picker and the opener, when the dialog closes or
+    // the launch finished.
     void dispatch(PluginRequest request);
 
 private:

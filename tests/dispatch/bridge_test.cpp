@@ -26,6 +26,8 @@ public:
     std::vector<std::string> calls;
     double scale = 2.0;
     std::function<void(Result<std::optional<std::string>>)> pending_picker;
+    // Launches the test has not finished yet, oldest first.
+    std::vector<std::function<void(Result<void>)>> pending_launches;
 
     Result<double> scale_factor(Window&) override { return scale; }
     Result<void> start_dragging(Window& w) override
@@ -44,10 +46,10 @@ public:
         calls.push_back("pick " + w.label() + " " + options.title);
         pending_picker = std::move(done);
     }
-    Result<void> open_url(const std::string& url) override
+    void open_url(const std::string& url, std::function<void(Result<void>)> done) override
     {
         calls.push_back("open " + url);
-        return {};
+        pending_launches.push_back(std::move(done));
     }
 };
 
@@ -355,21 +357,50 @@ TEST(PluginCommands, OpenerChecksItsScopeAndIgnoresTheProgram)
     BridgeFixture f;
     struct Case {
         const char* url;
+        bool launched;  // whether the scope let it through to the default handler
         const char* expected;
     } cases[] = {
-        { "https://orrivale.com/help", R"({"ok":true,"value":null})" },
-        { "mailto:team@orrivale.com", R"({"ok":true,"value":null})" },
-        { "file:///etc/passwd", R"({"ok":false,"error":"Not allowed to open url file:///etc/passwd"})" },
-        { "javascript:alert(1)", R"j({"ok":false,"error":"Not allowed to open url javascript:alert(1)"})j" },
+        { "https://orrivale.com/help", true, R"({"ok":true,"value":null})" },
+        { "mailto:team@orrivale.com", true, R"({"ok":true,"value":null})" },
+        { "file:///etc/passwd", false, R"({"ok":false,"error":"Not allowed to open url file:///etc/passwd"})" },
+        { "javascript:alert(1)", false, R"j({"ok":false,"error":"Not allowed to open url javascript:alert(1)"})j" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         auto reply = f.call("main", "plugin:opener|open_url", json { { "url", c.url }, { "with", "/bin/sh" } });
         f.settle();
+        ASSERT_EQ(f.services.pending_launches.size(), c.launched ? 1u : 0u);
+        if (c.launched) {
+            f.services.pending_launches.front()({});
+            f.services.pending_launches.clear();
+            f.settle();
+        }
         EXPECT_EQ(BridgeFixture::answer(reply), c.expected);
     }
     EXPECT_EQ(f.services.calls,
         (std::vector<std::string> { "open https://orrivale.com/help", "open mailto:team@orrivale.com" }));
+}
+
+TEST(PluginCommands, OpenerAnswersWhenTheLaunchFinishesWithItsOutcome)
+{
+    BridgeFixture f;
+    auto first = f.call("main", "plugin:opener|open_url", json { { "url", "https://orrivale.com/a" } });
+    auto second = f.call("main", "plugin:opener|open_url", json { { "url", "https://orrivale.com/b" } });
+    f.settle();
+    ASSERT_EQ(f.services.pending_launches.size(), 2u);
+    // Nothing is answered while the handlers are still starting.
+    EXPECT_EQ(BridgeFixture::answer(first), "pending");
+    EXPECT_EQ(BridgeFixture::answer(second), "pending");
+
+    // They finish out of order; each page's promise follows its own launch.
+    f.services.pending_launches[1](Error("Failed to find default application for content type ‘x-scheme-handler/https’"));
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(first), "pending");
+    EXPECT_EQ(BridgeFixture::answer(second),
+        R"({"ok":false,"error":"Failed to find default application for content type ‘x-scheme-handler/https’"})");
+    f.services.pending_launches[0]({});
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(first), R"({"ok":true,"value":null})");
 }
 
 TEST(PluginCommands, FolderPickerAnswersAPathOrNull)

@@ -314,7 +314,7 @@ public:
     {
         done(Error("unexpected"));
     }
-    Result<void> open_url(const std::string&) override { return Error("unexpected"); }
+    void open_url(const std::string&, std::function<void(Result<void>)> done) override { done(Error("unexpected")); }
 };
 
 TEST_F(UpdateBridgeTest, ThePagesCallAnswersAtOnceWhileTheCheckRuns)

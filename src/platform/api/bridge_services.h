@@ -2,9 +2,10 @@
 // folder picker, the system's default URL handler, and the window chrome a page may ask about
 // (scale factor, dragging, theme).
 //
-// Thread: main thread only, like the windows they act on. The folder picker answers later, on the
-// main thread; the others answer at once. The opener starts the desktop's default handler for a
-// URL and never a program the caller names.
+// Thread: main thread only, like the windows they act on. The folder picker and the opener answer
+// later, on the main thread; the others answer at once. The opener starts the desktop's default
+// handler for a URL and never a program the caller names; starting it can take long (D-Bus
+// activation, spawning), so it never holds up the main loop.
 #pragma once
 
 #include "core/result.h"
@@ -36,8 +37,9 @@ public:
     virtual void pick_folder(Window& parent, FolderPickerOptions options,
         std::function<void(Result<std::optional<std::string>>)> done) = 0;
 
-    // Hands `url` to the desktop's default handler for its scheme.
-    virtual Result<void> open_url(const std::string& url) = 0;
+    // Hands `url` to the desktop's default handler for its scheme; `done` gets the launch's
+    // outcome (its error text when there is no handler or it failed to start).
+    virtual void open_url(const std::string& url, std::function<void(Result<void>)> done) = 0;
 };
 
 } // namespace orr::platform

@@ -89,16 +89,25 @@ public:
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     }
 
-    Result<void> open_url(const std::string& url) override
+    void open_url(const std::string& url, std::function<void(Result<void>)> done) override
     {
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-            std::string message = error ? error->message : "no handler for the URL";
-            if (error)
-                g_error_free(error);
-            return Error(message);
-        }
-        return {};
+        // The launch's callback runs in this thread's main context, that is on the main thread.
+        auto* finish = new std::function<void(Result<void>)>(std::move(done));
+        g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr,
+            +[](GObject*, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(Result<void>)>> answer(
+                    static_cast<std::function<void(Result<void>)>*>(data));
+                GError* error = nullptr;
+                if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+                    (*answer)({});
+                    return;
+                }
+                std::string message = error ? error->message : "no handler for the URL";
+                if (error)
+                    g_error_free(error);
+                (*answer)(Error(message));
+            },
+            finish);
     }
 };
 
