@@ -188,4 +188,89 @@ TEST(X11Shortcuts, StartUpRunsOnWhenTheDefaultIsTaken)
     EXPECT_EQ(agent::get_agent_hotkey(agent).value(), (HotkeySpec { true, false, true, false, "KeyK" }).to_json());
 }
 
+// Holds the event thread's first sleep until the test lets it go, so the test can act in the
+// moment between its last look at XCB's queue and the sleep.
+class SleepGate {
+public:
+    linux_backend::BeforeWait hook()
+    {
+        return [this] {
+            std::unique_lock lock(m_mutex);
+            if (m_used)
+                return;
+            m_used = true;
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        };
+    }
+    bool wait_until_held()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [this] { return m_held; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_used = false;
+    bool m_held = false;
+    bool m_open = false;
+};
+
+// A press that reaches the service while a register or unregister call waits on the server is
+// read into XCB's queue by that call; the event thread, asleep on the then empty socket, must
+// still deliver it at once rather than at the next X event.
+TEST(X11Shortcuts, APressReadDuringAnotherCallIsDeliveredWithoutFurtherXTraffic)
+{
+    const KeyCombination control_alt_j { shortcut_modifier::control | shortcut_modifier::alt, "KeyJ" };
+    struct Case {
+        const char* name;
+        bool register_second_first;
+        std::function<Result<void>(ShortcutService&)> exchange;
+    };
+    const Case cases[] = {
+        { "a registration", false,
+            [&](ShortcutService& s) { return s.register_shortcut(control_alt_j, [](ShortcutState) {}); } },
+        { "an unregistration", true, [&](ShortcutService& s) { return s.unregister_shortcut(control_alt_j); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11Session x;
+        ASSERT_TRUE(x.ok()) << "needs an X display (run under xvfb-run)";
+        MainQueue main;
+        SleepGate gate;
+        auto service = linux_backend::make_shortcut_service(main.poster(), gate.hook()).release_value();
+        struct OpenOnExit {
+            SleepGate& gate;
+            ~OpenOnExit() { gate.open(); }
+        } open_on_exit { gate };
+        ASSERT_TRUE(gate.wait_until_held());
+
+        Recorder recorder;
+        ASSERT_TRUE(service->register_shortcut(super_shift_space, recorder.handler()).is_ok());
+        if (c.register_second_first) {
+            ASSERT_TRUE(service->register_shortcut(control_alt_j, [](ShortcutState) {}).is_ok());
+        }
+        // The press is on the service's socket once the server answered our own connection.
+        x.press(XK_Super_L);
+        x.press(XK_Shift_L);
+        x.press(XK_space);
+        ASSERT_TRUE(c.exchange(*service).is_ok());
+        gate.open();
+        main.run_for(500ms);
+        EXPECT_EQ(recorder.states, std::vector<ShortcutState> { ShortcutState::Pressed });
+
+        x.release_all();
+        main.run_for(300ms);
+        EXPECT_EQ(recorder.states, (std::vector<ShortcutState> { ShortcutState::Pressed, ShortcutState::Released }));
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -158,19 +159,21 @@ uint16_t x_modifiers(const KeyCombination& combination, const Keymap& map)
 
 class X11ShortcutService final : public ShortcutService {
 public:
-    X11ShortcutService(xcb_connection_t* connection, xcb_window_t root, int wake, MainPoster post_main)
+    X11ShortcutService(xcb_connection_t* connection, xcb_window_t root, int wake, MainPoster post_main,
+        BeforeWait before_wait)
         : m_connection(connection)
         , m_root(root)
         , m_wake(wake)
         , m_post_main(std::move(post_main))
+        , m_before_wait(std::move(before_wait))
     {
         m_thread = std::thread([this] { read_events(); });
     }
 
     ~X11ShortcutService() override
     {
-        uint64_t one = 1;
-        (void)::write(m_wake, &one, sizeof one);
+        m_stopping = true;
+        wake_event_thread();
         m_thread.join();
         ::close(m_wake);
         xcb_disconnect(m_connection);
@@ -182,6 +185,7 @@ public:
         auto keysym = keysym_for_key_code(combination.code);
         if (!keysym)
             return Error("unknown key `" + combination.code + "`");
+        WakeOnReturn wake_after { *this };
         Keymap map = read_keymap(m_connection);
         xcb_keycode_t keycode = map.keycode_for(*keysym);
         if (keycode == 0)
@@ -222,6 +226,8 @@ public:
 
     Result<void> unregister_shortcut(const KeyCombination& combination) override
     {
+        // Flushing may read what the server sent meanwhile, as waiting for a reply does.
+        WakeOnReturn wake_after { *this };
         std::lock_guard lock(m_mutex);
         for (auto it = m_grabs.begin(); it != m_grabs.end(); ++it) {
             if (it->combination != combination)
@@ -236,6 +242,19 @@ public:
     }
 
 private:
+    // Declared before the lock in a call, so the event thread is woken once the call is done with
+    // the connection and the grabs.
+    struct WakeOnReturn {
+        X11ShortcutService& service;
+        ~WakeOnReturn() { service.wake_event_thread(); }
+    };
+
+    void wake_event_thread()
+    {
+        uint64_t one = 1;
+        (void)::write(m_wake, &one, sizeof one);
+    }
+
     struct Grab {
         KeyCombination combination;
         xcb_keycode_t keycode;
@@ -290,10 +309,16 @@ private:
             if (!event)
                 event = xcb_poll_for_event(m_connection);
             if (!event) {
+                if (m_before_wait)
+                    m_before_wait();
                 if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                     break;
-                if (fds[1].revents)
-                    break;
+                if (fds[1].revents) {
+                    uint64_t count = 0;
+                    (void)::read(m_wake, &count, sizeof count);
+                    if (m_stopping)
+                        break;
+                }
                 continue;
             }
             uint8_t type = event->response_type & 0x7f;
@@ -306,8 +331,10 @@ private:
                 xcb_generic_event_t* next = xcb_poll_for_event(m_connection);
                 if (!next) {
                     pollfd connection_fd = { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
-                    if (::poll(&connection_fd, 1, repeat_pair_wait_ms) > 0)
-                        next = xcb_poll_for_event(m_connection);
+                    (void)::poll(&connection_fd, 1, repeat_pair_wait_ms);
+                    // Looked at even when the socket stayed quiet: a register call on another
+                    // thread may have read the partner into the queue meanwhile.
+                    next = xcb_poll_for_event(m_connection);
                 }
                 if (next && (next->response_type & 0x7f) == XCB_KEY_PRESS) {
                     auto* press = reinterpret_cast<xcb_key_press_event_t*>(next);
@@ -332,6 +359,8 @@ private:
     xcb_window_t m_root;
     int m_wake;
     MainPoster m_post_main;
+    BeforeWait m_before_wait;
+    std::atomic<bool> m_stopping { false };
     std::mutex m_mutex;
     std::vector<Grab> m_grabs;
     uint16_t m_num_lock_bits = 0;
@@ -349,7 +378,7 @@ std::optional<uint32_t> keysym_for_key_code(std::string_view code)
     return std::nullopt;
 }
 
-Result<std::unique_ptr<ShortcutService>> make_shortcut_service(MainPoster post_main)
+Result<std::unique_ptr<ShortcutService>> make_shortcut_service(MainPoster post_main, BeforeWait before_wait)
 {
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
@@ -370,7 +399,8 @@ Result<std::unique_ptr<ShortcutService>> make_shortcut_service(MainPoster post_m
         return Error("cannot create the shortcut thread's wake-up descriptor");
     }
     return std::unique_ptr<ShortcutService>(
-        std::make_unique<X11ShortcutService>(connection, screens.data->root, wake, std::move(post_main)));
+        std::make_unique<X11ShortcutService>(connection, screens.data->root, wake, std::move(post_main),
+            std::move(before_wait)));
 }
 
 } // namespace orr::platform::linux_backend

@@ -10,6 +10,10 @@
 // caller, without touching Xlib's process-wide error handler that GDK owns. Presses and releases
 // are handed to the main thread through `post_main`; the auto-repeat of a held key gives no
 // further press.
+//
+// A reply awaited on the caller's thread (register, unregister) makes XCB read whatever else the
+// server sent, key events included, into its queue, where the event thread sleeping on the
+// socket would not see them; so each of those calls wakes the event thread to drain the queue.
 #pragma once
 
 #include "platform/api/shortcuts.h"
@@ -24,8 +28,12 @@ namespace orr::platform::linux_backend {
 
 using MainPoster = std::function<void(std::function<void()>)>;
 
-// Fails when no X display can be reached.
-Result<std::unique_ptr<ShortcutService>> make_shortcut_service(MainPoster post_main);
+// Runs on the event thread each time it has taken every event XCB had and is about to sleep.
+using BeforeWait = std::function<void()>;
+
+// Fails when no X display can be reached. `before_wait` is for tests that need to act in the
+// moment between the event thread's last look at the queue and its sleep.
+Result<std::unique_ptr<ShortcutService>> make_shortcut_service(MainPoster post_main, BeforeWait before_wait = {});
 
 // The X keysym for a key name of the service (none for a name it does not know).
 std::optional<uint32_t> keysym_for_key_code(std::string_view code);
