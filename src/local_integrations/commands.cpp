@@ -16,7 +16,13 @@ void answer_later(CommandContext& ctx, Runtime& runtime, std::function<Result<st
             reply.reject(text.error().message());
             return;
         }
-        reply.resolve(ReplyValue::parse(text.value()));
+        // Parsed without exceptions: a throw here would leave the task and lose the page's answer.
+        ReplyValue value = ReplyValue::parse(text.value(), nullptr, /* allow_exceptions */ false);
+        if (value.is_discarded()) {
+            reply.reject("the reply could not be read as JSON");
+            return;
+        }
+        reply.resolve(std::move(value));
     });
 }
 
