@@ -31,11 +31,6 @@ bool is_space_code_point(char32_t c);
 bool word_before(std::string_view text, size_t pos);
 bool word_at(std::string_view text, size_t pos);
 
-// A `\b` position: word-ness differs on the two sides.
-inline bool is_boundary(std::string_view text, size_t pos) {
-    return word_before(text, pos) != word_at(text, pos);
-}
-
 // ASCII class tables shared by the scanners.
 namespace ascii {
 constexpr bool is_alnum(unsigned char c) {
