@@ -1,4 +1,5 @@
 #include "orrivale-sync/src/lib/checkpoints.h"
+#include "orrivale-sync/src/lib/file_read.h"
 
 #include "core/log.h"
 #include "orrivale-sync/src/redact/redact.h"
@@ -205,17 +206,6 @@ private:
     CheckpointMap m_result;
 };
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(buffer).str();
-}
-
 } // namespace
 
 std::string checkpoint_json(const TraceCheckpoint& checkpoint) {
@@ -311,7 +301,7 @@ void TraceCheckpoints::load_trace_versions(const std::string& device_id) {
     auto name = trace_versions_file_name(device_id);
     if (!name)
         return;
-    auto text = read_file(m_data_dir / *name);
+    auto text = read_whole_file(m_data_dir / *name);
     if (!text)
         return;
     auto parsed = parse_trace_versions(*text);

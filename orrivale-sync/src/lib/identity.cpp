@@ -1,4 +1,5 @@
 #include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/src/lib/file_read.h"
 
 #include "core/unicode.h"
 #include "orrivale-sync/src/lib/file_write.h"
@@ -74,18 +75,6 @@ std::string device_name_from_host(const std::optional<std::string>& host_name, c
 }
 
 namespace {
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(buffer).str();
-}
 
 // mkdir -p with 0777 reduced by the umask; an existing folder is fine.
 orr::Result<void> create_folders(const std::filesystem::path& folder)

@@ -1,4 +1,5 @@
 #include "orrivale-sync/src/sources/projects.h"
+#include "orrivale-sync/src/lib/file_read.h"
 
 #include "core/unicode.h"
 #include "orrivale-sync/src/sources/candidates.h"
@@ -35,17 +36,6 @@ bool is_folder(const fs::path& path) {
 bool names_regular_file(const fs::path& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::optional<std::string> read_small_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(buffer).str();
 }
 
 std::optional<fs::path> real_path(const fs::path& path) {
@@ -193,7 +183,7 @@ std::filesystem::path canonical_project_directory(const std::filesystem::path& p
         if (is_folder(dot_git))
             return current;
         if (names_regular_file(dot_git)) {
-            auto text = read_small_file(dot_git);
+            auto text = read_whole_file(dot_git);
             if (!text || !orr::is_valid_utf8(*text))
                 return current;
             std::string_view trimmed = orr::trim_white_space(*text);
@@ -211,7 +201,7 @@ std::filesystem::path canonical_project_directory(const std::filesystem::path& p
 }
 
 std::optional<std::string> git_remote(const std::filesystem::path& repository_root) {
-    auto text = read_small_file(repository_root / ".git" / "config");
+    auto text = read_whole_file(repository_root / ".git" / "config");
     if (!text || !orr::is_valid_utf8(*text))
         return std::nullopt;
     struct Entry {
