@@ -51,7 +51,7 @@ const std::string& corpus() {
             nlohmann::json line;
             line["uuid"] = "0f0e0d0c-" + std::to_string(n);
             line["timestamp"] = "2026-12-26T10:00:00.000Z";
-            line["cwd"] = "/home/dev/work/app";
+            line["cwd"] = "/home/dev/code/app";
             switch (n % 5) {
             case 0:
                 line["type"] = "user";

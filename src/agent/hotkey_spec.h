@@ -32,7 +32,7 @@ Result<void> validate_agent_hotkey(const HotkeySpec& spec);
 platform::KeyCombination to_combination(const HotkeySpec& spec);
 HotkeySpec to_spec(const platform::KeyCombination& combination);
 
-// The macOS event-flag bits of the spec's modifiers (Command 0x100000, Option 0x80000,
+// The macOS event-flag bits of a key combination's modifiers (Command 0x100000, Option 0x80000,
 // Control 0x40000, Shift 0x20000).
 uint32_t mac_flags_of(const HotkeySpec& spec);
 

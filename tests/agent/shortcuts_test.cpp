@@ -156,7 +156,7 @@ TEST(AgentShortcut, ABrokenLockAfterRegisteringLeavesItUnrecorded)
 
 TEST(AgentShortcut, ABrokenLockStopsEveryCommandBeforeTheServiceButAfterTheChecks)
 {
-    // Checks of the spec come first and keep their own message; past them, the broken lock
+    // Checks of the key combination come first and keep their own message; past them, the broken lock
     // stops the command before the old combination is unregistered (the user keeps it).
     struct Case {
         const char* name;

@@ -146,7 +146,7 @@ TEST(HarnessRoots, EpochSeconds) {
 
 TEST(TraceCandidates, HeaderRulesOfEachHarness) {
     fs::path home = scratch("candidates") / "home";
-    const std::string w = "/work/app";
+    const std::string w = "/srv/code/app";
     fs::path claude = home / ".claude/projects/-w-app";
     fs::path codex = home / ".codex/sessions/2025/06/01";
     fs::path pi = home / ".pi/agent/sessions/--w-lib--";
@@ -177,17 +177,17 @@ TEST(TraceCandidates, HeaderRulesOfEachHarness) {
     fs::create_symlink(claude / "c-summary-first.jsonl", claude / "c-link.jsonl");
 
     write_file(codex / "rollout-2025-06-01T10-00-00-aaa.jsonl",
-        lines({"{\"type\":\"event\"}", header_codex("{\"id\":\"codex-id\",\"cwd\":\"/work/app/sub\"}")}), next());
-    write_file(codex / "rollout-no-id.jsonl", lines({header_codex("{\"cwd\":\"/work/app\"}")}), next());
+        lines({"{\"type\":\"event\"}", header_codex("{\"id\":\"codex-id\",\"cwd\":\"/srv/code/app/sub\"}")}), next());
+    write_file(codex / "rollout-no-id.jsonl", lines({header_codex("{\"cwd\":\"/srv/code/app\"}")}), next());
     write_file(codex / "rollout-no-payload.jsonl", lines({header_codex(""), header_codex("{\"id\":\"x\",\"cwd\":\"/w\"}")}), next());
     write_file(codex / "rollout-no-cwd.jsonl", lines({header_codex("{\"id\":\"x\"}")}), next());
     write_file(codex / "notes.jsonl", lines({header_codex("{\"id\":\"n\",\"cwd\":\"/w\"}")}), next());
 
-    write_file(pi / "p-second-line.jsonl", lines({"not json", header_pi(",\"id\":\"pi-id\",\"cwd\":\"/work/lib\"")}), next());
+    write_file(pi / "p-second-line.jsonl", lines({"not json", header_pi(",\"id\":\"pi-id\",\"cwd\":\"/srv/code/lib\"")}), next());
     write_file(pi / "p-fifth-line.jsonl", lines({"1", "2", "3", "4", header_pi(",\"id\":\"x\",\"cwd\":\"/w\"")}), next());
     write_file(pi / "p-no-cwd-first.jsonl", lines({header_pi(",\"id\":\"x\""), "{}", header_pi(",\"id\":\"y\",\"cwd\":\"/w\"")}), next());
-    write_file(pi / "p-stem-id.jsonl", lines({header_pi(",\"cwd\":\"/work/lib\"")}), next());
-    write_file(omp / "o-first.jsonl", lines({header_pi(",\"id\":\"omp-id\",\"cwd\":\"/work/omp\"")}), next());
+    write_file(pi / "p-stem-id.jsonl", lines({header_pi(",\"cwd\":\"/srv/code/lib\"")}), next());
+    write_file(omp / "o-first.jsonl", lines({header_pi(",\"id\":\"omp-id\",\"cwd\":\"/srv/code/omp\"")}), next());
 
     // A name that is not UTF-8 is still read through its own bytes.
     std::string odd_name = std::string("c-odd-\xff.jsonl");
@@ -215,16 +215,16 @@ TEST(TraceCandidates, HeaderRulesOfEachHarness) {
         {".jsonl", std::nullopt, "", ""},
         {"c-notes.txt", std::nullopt, "", ""},
         {"c-link.jsonl", std::nullopt, "", ""},
-        {"rollout-2025-06-01T10-00-00-aaa.jsonl", "codex-id", "codex", "/work/app/sub"},
-        {"rollout-no-id.jsonl", "rollout-no-id", "codex", "/work/app"},
+        {"rollout-2025-06-01T10-00-00-aaa.jsonl", "codex-id", "codex", "/srv/code/app/sub"},
+        {"rollout-no-id.jsonl", "rollout-no-id", "codex", "/srv/code/app"},
         {"rollout-no-payload.jsonl", std::nullopt, "", ""},
         {"rollout-no-cwd.jsonl", std::nullopt, "", ""},
         {"notes.jsonl", std::nullopt, "", ""},
-        {"p-second-line.jsonl", "pi-id", "pi", "/work/lib"},
+        {"p-second-line.jsonl", "pi-id", "pi", "/srv/code/lib"},
         {"p-fifth-line.jsonl", std::nullopt, "", ""},
         {"p-no-cwd-first.jsonl", std::nullopt, "", ""},
-        {"p-stem-id.jsonl", "p-stem-id", "pi", "/work/lib"},
-        {"o-first.jsonl", "omp-id", "oh_my_pi", "/work/omp"},
+        {"p-stem-id.jsonl", "p-stem-id", "pi", "/srv/code/lib"},
+        {"o-first.jsonl", "omp-id", "oh_my_pi", "/srv/code/omp"},
         {"c-odd-\xEF\xBF\xBD.jsonl", "c-odd-\xEF\xBF\xBD", "claude_code", w},
     };
     size_t listed = 0;

@@ -66,7 +66,7 @@ TEST(OpenCodeStore, ListsSessionsNewestFirst) {
     fs::path root = scratch("opencode-list");
     fs::path xdg = root / "da#ta";
     OpenCodeDb db(database_under(xdg));
-    db.fill("/work/app");
+    db.fill("/srv/code/app");
 
     auto listed = collect_opencode_candidates({root / "home", xdg.native()});
     ASSERT_TRUE(listed.is_ok()) << listed.error().chain();
@@ -75,7 +75,7 @@ TEST(OpenCodeStore, ListsSessionsNewestFirst) {
     EXPECT_EQ(c[0].session_id, "s1");
     EXPECT_EQ(c[0].mtime, 1750000000.5);
     EXPECT_EQ(c[0].harness, "opencode");
-    EXPECT_EQ(c[0].cwd, "/work/app");
+    EXPECT_EQ(c[0].cwd, "/srv/code/app");
     EXPECT_EQ(c[0].size, 0u);
     EXPECT_EQ(c[0].source_key, database_under(xdg).native() + "#s1");
     EXPECT_EQ(c[1].session_id, "s5");
@@ -95,7 +95,7 @@ TEST(OpenCodeStore, ADatabasePathThatIsNotUtf8IsStillRead) {
     fs::path root = scratch("opencode-raw-path");
     fs::path xdg = root / "data-\xff";
     OpenCodeDb db(database_under(xdg));
-    db.fill("/work/app");
+    db.fill("/srv/code/app");
     auto listed = collect_opencode_candidates({root / "home", xdg.native()});
     ASSERT_TRUE(listed.is_ok()) << listed.error().chain();
     const TraceCandidate& c = listed.value().front();
@@ -108,11 +108,11 @@ TEST(OpenCodeStore, ADatabasePathThatIsNotUtf8IsStillRead) {
 TEST(OpenCodeStore, RendersASessionAsJsonLines) {
     fs::path root = scratch("opencode-render");
     OpenCodeDb db(database_under(root));
-    db.fill("/work/app");
+    db.fill("/srv/code/app");
     auto text = read_opencode_session(database_under(root).native() + "#s1");
     ASSERT_TRUE(text.is_ok()) << text.error().chain();
     EXPECT_EQ(text.value(),
-        "{\"data\":{\"blob\":\"a\xEF\xBF\xBD" "b\",\"directory\":\"/work/app\",\"id\":\"s1\",\"score\":null,\"time_created\":1,"
+        "{\"data\":{\"blob\":\"a\xEF\xBF\xBD" "b\",\"directory\":\"/srv/code/app\",\"id\":\"s1\",\"score\":null,\"time_created\":1,"
         "\"time_updated\":1750000000500,\"title\":\"first\"},\"type\":\"session\"}\n"
         "{\"data\":{\"data\":\"{\\\"text\\\":\\\"token=abcdefgh\\\",\\\"url\\\":\\\"data:image/png;base64,AAAA\\\"}\",\"id\":\"m1\","
         "\"session_id\":\"s1\",\"time_created\":10},\"type\":\"message\"}\n"
@@ -171,7 +171,7 @@ TEST(OpenCodeStore, ReadsWhileOpenCodeHoldsAWriteTransaction) {
     fs::path root = scratch("opencode-wal");
     OpenCodeDb db(database_under(root));
     db.exec("pragma journal_mode=wal");
-    db.fill("/work/app");
+    db.fill("/srv/code/app");
     db.exec("begin immediate");
     db.exec("insert into session values('s9','uncommitted','/w',1,1750000099000,NULL,NULL)");
 
