@@ -1,29 +1,10 @@
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchBrowser, newContext, openFixture, startFake, waitFor, withShell, type FakeService, type ShellShim } from "./harness";
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import { context, fake, openFixture, startFake, useBrowserSuite, waitFor, withShell, type ShellShim } from "./harness";
 
-let browser: Browser;
-let fake: FakeService;
-let context: BrowserContext;
-let blocked: string[];
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  fake = await startFake();
-});
-afterAll(async () => {
-  await browser?.close();
-  await fake?.close();
-});
-beforeEach(async () => {
-  fake.reset();
-  ({ context, blocked } = await newContext(browser));
-});
-afterEach(async () => {
-  await context.close();
-  expect(blocked).toEqual([]);
-});
+useBrowserSuite();
 
 // Token-shaped strings are put together here so no literal token sits in the sources.
 const token = (name: string) => ["tok", name, "0123456789abcdef"].join("_");

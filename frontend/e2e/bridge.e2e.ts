@@ -1,29 +1,8 @@
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchBrowser, newContext, openFixture, startFake, waitFor, withShell, type FakeService, type ShellShim } from "./harness";
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import { blocked, context, fake, openFixture, useBrowserSuite, waitFor, webFonts, withShell, type ShellShim } from "./harness";
 
-let browser: Browser;
-let fake: FakeService;
-let context: BrowserContext;
-let blocked: string[];
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-  fake = await startFake();
-});
-afterAll(async () => {
-  await browser?.close();
-  await fake?.close();
-});
-beforeEach(async () => {
-  fake.reset();
-  ({ context, blocked } = await newContext(browser));
-});
-afterEach(async () => {
-  await context.close();
-  // The only requests that may try to leave are the main page's web fonts, which are blocked.
-  expect(blocked.filter((u) => !u.startsWith("https://fonts.g"))).toEqual([]);
-});
+useBrowserSuite({ mayBlock: webFonts });
 
 describe("start of the main page", () => {
   it("in the shell a deep link lands on / with its query and fragment", async () => {

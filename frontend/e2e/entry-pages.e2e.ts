@@ -1,25 +1,8 @@
 // The built entry pages as a browser loads them from the fake service.
-import type { Browser, BrowserContext } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchBrowser, newContext, startFake, type FakeService } from "./harness";
+import { describe, expect, it } from "vitest";
+import { context, fake, useBrowserSuite } from "./harness";
 
-let browser: Browser;
-let fake: FakeService;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-  fake = await startFake();
-});
-afterAll(async () => {
-  await browser?.close();
-  await fake?.close();
-});
-beforeEach(async () => {
-  fake.reset();
-  ({ context } = await newContext(browser));
-});
-afterEach(async () => context.close());
+useBrowserSuite({ mayBlock: "any" });
 
 describe("entry pages", () => {
   it.each([

@@ -4,6 +4,7 @@
 import { execFileSync } from "node:child_process";
 import { resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { startFakeService } from "../../tests/fake-service/server.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -134,6 +135,42 @@ export async function newContext(browser: Browser, options: { userAgent?: string
     return route.abort("blockedbyclient");
   });
   return { context, blocked };
+}
+
+/** The main page's web fonts: the only requests of the built pages that try to leave (and are blocked). */
+export const webFonts = (url: string): boolean => url.startsWith("https://fonts.g");
+
+// What `useBrowserSuite` set up for the running test file. Imported bindings are live, so a test
+// reads the browser and fake service of its own file and the context of its own test.
+export let browser: Browser;
+export let fake: FakeService;
+export let context: BrowserContext;
+export let blocked: string[];
+
+/**
+ * Registers the hooks most test files share: one browser and one fake service per file, and for
+ * every test a reset fake and a fresh loopback-only context. After each test, no request may have
+ * tried to leave, except those `mayBlock` lets pass ("any" skips the check).
+ */
+export function useBrowserSuite(options: { mayBlock?: "any" | ((url: string) => boolean) } = {}): void {
+  const { mayBlock } = options;
+  beforeAll(async () => {
+    browser = await launchBrowser();
+    fake = await startFake();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await fake?.close();
+  });
+  beforeEach(async () => {
+    fake.reset();
+    ({ context, blocked } = await newContext(browser));
+  });
+  afterEach(async () => {
+    await context.close();
+    if (mayBlock === "any") return;
+    expect(mayBlock ? blocked.filter((u) => !mayBlock(u)) : blocked).toEqual([]);
+  });
 }
 
 export async function withShell(

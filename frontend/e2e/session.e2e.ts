@@ -1,28 +1,8 @@
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchBrowser, newContext, openFixture, startFake, waitFor, withShell, type FakeService } from "./harness";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { context, fake, openFixture, useBrowserSuite, waitFor, webFonts, withShell } from "./harness";
 
-let browser: Browser;
-let fake: FakeService;
-let context: BrowserContext;
-let blocked: string[];
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-  fake = await startFake();
-});
-afterAll(async () => {
-  await browser?.close();
-  await fake?.close();
-});
-beforeEach(async () => {
-  fake.reset();
-  ({ context, blocked } = await newContext(browser));
-});
-afterEach(async () => {
-  await context.close();
-  expect(blocked.filter((u) => !u.startsWith("https://fonts.g"))).toEqual([]);
-});
+useBrowserSuite({ mayBlock: webFonts });
 
 const token = (name: string) => ["sess", name, "9f8e7d6c5b4a3210"].join("_");
 const tokenKey = () => `orrivale_session_token:${fake.origin}`;
