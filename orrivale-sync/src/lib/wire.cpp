@@ -16,6 +16,17 @@ void identity_members(JsonWriter& writer, const DeviceIdentity& identity)
     writer.key("platform").string(identity.platform);
 }
 
+// A trace and each image of it name the transcript they come from the same way.
+template <typename Upload>
+void trace_members(JsonWriter& writer, const Upload& upload)
+{
+    writer.key("harness").string(upload.harness);
+    writer.key("session_id").string(upload.session_id);
+    writer.key("project_directory").string(upload.project_directory);
+    writer.key("cwd").string(upload.cwd);
+    writer.key("source_mtime").float_number(upload.source_mtime);
+}
+
 } // namespace
 
 std::string sources_request_body(const DeviceIdentity& identity, const std::vector<std::string>& known_folders)
@@ -33,11 +44,7 @@ std::string trace_upload_body(const DeviceIdentity& identity, const TraceUpload&
     JsonWriter writer;
     writer.begin_object();
     identity_members(writer, identity);
-    writer.key("harness").string(upload.harness);
-    writer.key("session_id").string(upload.session_id);
-    writer.key("project_directory").string(upload.project_directory);
-    writer.key("cwd").string(upload.cwd);
-    writer.key("source_mtime").float_number(upload.source_mtime);
+    trace_members(writer, upload);
     writer.key("source_size").unsigned_number(upload.source_size);
     writer.key("source_fingerprint").string(upload.source_fingerprint);
     writer.key("sync_mode").string(upload.sync_mode);
@@ -62,11 +69,7 @@ std::string trace_image_upload_body(const DeviceIdentity& identity, const TraceI
     JsonWriter writer;
     writer.begin_object();
     identity_members(writer, identity);
-    writer.key("harness").string(upload.harness);
-    writer.key("session_id").string(upload.session_id);
-    writer.key("project_directory").string(upload.project_directory);
-    writer.key("cwd").string(upload.cwd);
-    writer.key("source_mtime").float_number(upload.source_mtime);
+    trace_members(writer, upload);
     writer.key("sha256").string(upload.sha256);
     writer.key("media_type").string(upload.media_type);
     writer.key("data_base64").string(upload.data_base64);
