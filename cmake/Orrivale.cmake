@@ -12,6 +12,15 @@ else()
   set(ORR_TEST_SCRATCH_ROOT "${CMAKE_BINARY_DIR}/test-scratch")
 endif()
 
+# orr_require(<target> <folder>)
+# In a partial build (ORRIVALE_AREAS) an area or test folder adds the areas it builds on that the
+# build left out; in a full build every target exists already and this does nothing.
+macro(orr_require target folder)
+  if(NOT TARGET ${target})
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${folder} ${CMAKE_BINARY_DIR}/${folder})
+  endif()
+endmacro()
+
 # orr_add_test(<name> LABEL <unit|proc|x11> SOURCES ... LIBS ...)
 # A GoogleTest executable registered with CTest under one label.
 function(orr_add_test name)

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "core/json.h"
-#include "lib/command_bodies.h"
+#include "commands/bodies.h"
 #include "platform/api/shortcuts.h"
 
 #include <atomic>

@@ -2,11 +2,11 @@
 // passes, and the next-step key's macOS virtual key codes.
 //
 // Pure functions, any thread. The JSON reading of a HotkeySpec argument belongs to the command
-// dispatcher (lib/dispatch_decode.h); its JSON writing to HotkeySpec::to_json.
+// command layer (commands/arguments.h); its JSON writing to HotkeySpec::to_json.
 #pragma once
 
 #include "core/result.h"
-#include "lib/command_bodies.h"
+#include "commands/bodies.h"
 #include "platform/api/shortcuts.h"
 
 #include <cstdint>

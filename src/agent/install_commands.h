@@ -7,7 +7,7 @@
 #pragma once
 
 #include "agent/agent.h"
-#include "lib/command_bodies.h"
+#include "commands/bodies.h"
 #include "platform/api/app.h"
 
 namespace orr {

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "agent/agent.h"
-#include "lib/commands_reply.h"
+#include "commands/reply.h"
 
 namespace orr::agent {
 

@@ -6,7 +6,7 @@
 // starts a pass and answers null at once.
 #pragma once
 
-#include "lib/command_bodies.h"
+#include "commands/bodies.h"
 #include "local_integrations/local_integrations.h"
 
 #include <memory>

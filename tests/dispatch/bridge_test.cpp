@@ -1,8 +1,8 @@
 // The native end of the bridge on the recording fake: the launch key, the access check, the
 // envelope, and the plugin commands' own-window and opener rules.
-#include "lib/bridge_host.h"
-#include "lib/bridge_protocol.h"
-#include "lib/bridge_script.h"
+#include "bridge/bridge_host.h"
+#include "bridge/bridge_protocol.h"
+#include "bridge/bridge_script.h"
 #include "platform/api/bridge_services.h"
 #include "platform/fake/fake_app.h"
 #include "recording_bodies.h"
@@ -89,7 +89,7 @@ struct BridgeFixture {
 
     std::shared_ptr<FakeScriptMessageReply> post(const std::string& label, const std::string& text)
     {
-        return view(label).post_message(std::string(kBridgeHandlerName), json(text).dump(), text);
+        return view(label).post_message(std::string(kBridgeHandlerName), text);
     }
 
     std::shared_ptr<FakeScriptMessageReply> call(const std::string& label, const std::string& cmd, json args,
@@ -149,7 +149,8 @@ TEST(CommandBridge, MessagesWithoutTheSecretAreHeldUnanswered)
         f.call("main", "disable_agent", json::object(), kSecret.substr(0, 31)),
         f.post("main", R"({"cmd":"disable_agent","args":{}})"),
         f.post("main", "not json at all"),
-        f.view("main").post_message(std::string(kBridgeHandlerName), R"({"key":"x"})"),
+        // Not a string at all (the page posted an object).
+        f.view("main").post_message(std::string(kBridgeHandlerName), std::nullopt),
     };
     f.settle();
     for (const auto& reply : replies)

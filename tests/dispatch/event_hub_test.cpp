@@ -1,5 +1,5 @@
 // Which listeners an emit reaches, and the script that carries it into a page.
-#include "lib/event_hub.h"
+#include "plugins/event/event_hub.h"
 
 #include <gtest/gtest.h>
 

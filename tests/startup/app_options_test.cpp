@@ -1,6 +1,6 @@
 #include "context/app_config.h"
-#include "lib/app_options.h"
-#include "lib/startup.h"
+#include "shell/app_options.h"
+#include "shell/startup.h"
 #include "orr_fixture_assets.h"
 
 #include <gtest/gtest.h>

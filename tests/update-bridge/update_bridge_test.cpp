@@ -3,9 +3,9 @@
 #include "feed_server.h"
 
 #include "context/capabilities.h"
-#include "lib/event_hub.h"
-#include "lib/plugins_router.h"
-#include "lib/update_bridge.h"
+#include "plugins/event/event_hub.h"
+#include "plugins/plugin_router.h"
+#include "update/update_bridge.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "platform/api/bridge_services.h"

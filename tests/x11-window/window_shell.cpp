@@ -10,9 +10,9 @@
 //   links    click links of every kind in the main page and report which ones the URL opener's
 //            script took over (a stand-in bridge records the opener calls).
 #include "context/application_context.h"
-#include "lib/app_options.h"
-#include "lib/startup.h"
-#include "lib/startup_plugins.h"
+#include "shell/app_options.h"
+#include "shell/startup.h"
+#include "shell/startup_plugins.h"
 #include "orr_fixture_assets.h"
 #include "platform/linux/gtk_app.h"
 
@@ -232,7 +232,7 @@ int main()
                     bool restarted = scenario == "storage" && name == "main";
                     if (restarted)
                         name = "main-after-restart";
-                    report(name, message.string_value.value_or(message.json));
+                    report(name, message.string_value.value_or("null"));
                     report(name + "-uri", nlohmann::json(message.page_uri).dump());
                     reply->return_value("true");
                     if (scenario != "storage" || restarted)

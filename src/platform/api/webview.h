@@ -36,9 +36,7 @@ struct ScriptMessage {
     // URI of the top page of the web view at the time of the message. Frames are invisible here:
     // a message from any frame reports the top page.
     std::string page_uri;
-    // The posted value as JSON text (a posted string arrives quoted).
-    std::string json;
-    // The posted value itself when it was a string.
+    // The posted value when it was a string; the bridge reads nothing else.
     std::optional<std::string> string_value;
 };
 

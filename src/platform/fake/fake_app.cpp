@@ -217,7 +217,7 @@ Result<void> FakeWebView::set_zoom(double level)
     return {};
 }
 
-std::shared_ptr<FakeScriptMessageReply> FakeWebView::post_message(const std::string& name, const std::string& json,
+std::shared_ptr<FakeScriptMessageReply> FakeWebView::post_message(const std::string& name,
                                                                   std::optional<std::string> string_value)
 {
     m_app.require_main_thread("a script message");
@@ -226,7 +226,7 @@ std::shared_ptr<FakeScriptMessageReply> FakeWebView::post_message(const std::str
     auto it = m_handlers.find(name);
     if (it == m_handlers.end())
         misuse(format("a page posted to `{}`, which has no handler", name));
-    ScriptMessage message {m_window_label, m_uri, json, std::move(string_value)};
+    ScriptMessage message {m_window_label, m_uri, std::move(string_value)};
     it->second(message, reply);
     return reply;
 }

@@ -68,10 +68,10 @@ public:
     double zoom() const override { return m_zoom; }
 
     // Test side: what the page would do.
-    // Posts `json` to the handler `name` as if from the page; returns the reply object, which
-    // the handler may keep and answer later.
-    std::shared_ptr<FakeScriptMessageReply> post_message(const std::string& name, const std::string& json,
-                                                         std::optional<std::string> string_value = {});
+    // Posts to the handler `name` as if from the page: a string, or (nullopt) any other value;
+    // returns the reply object, which the handler may keep and answer later.
+    std::shared_ptr<FakeScriptMessageReply> post_message(const std::string& name,
+                                                         std::optional<std::string> string_value);
     // Commits `url` as a new navigation (a reload when it equals the current URI).
     void commit_load(const std::string& url);
     const std::vector<std::string>& user_scripts() const { return m_user_scripts; }

@@ -90,9 +90,6 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKi
     message.window_label = closure->window_label;
     if (const char* uri = webkit_web_view_get_uri(closure->view))
         message.page_uri = uri;
-    message.json = take_gstring(jsc_value_to_json(value, 0));
-    if (message.json.empty())
-        message.json = "null";
     if (jsc_value_is_string(value))
         message.string_value = take_gstring(jsc_value_to_string(value));
     auto held = std::make_shared<GtkScriptMessageReply>(*closure->app, reply, jsc_value_get_context(value));

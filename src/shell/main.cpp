@@ -1,0 +1,202 @@
+// The executable: the composition root that hands every area's parts to start-up.
+//
+// What each area contributes is created here and lives until the process ends (the process ends
+// with _exit from run(), so nothing here is ever destroyed while a worker may still use it).
+// Areas that are not part of a partial build (ORRIVALE_AREAS) are left out of the product.
+#include "context/build_constants.h"
+#include "shell/app_options.h"
+#include "bridge/bridge_install.h"
+#include "shell/startup.h"
+#include "shell/startup_plugins.h"
+#include "update/update_bridge.h"
+#include "orr_web_assets.h"
+#include "platform/linux/bridge_services_gtk.h"
+#include "platform/linux/gtk_app.h"
+#include "platform/linux/update_ui_gtk.h"
+
+#ifdef ORR_WITH_AGENT
+#include "agent/agent.h"
+#include "agent/install_commands.h"
+#include "agent/session_token.h"
+#include "agent/shortcuts.h"
+#include "platform/linux/modifiers_x11.h"
+#include "platform/linux/pointer_x11.h"
+#include "platform/linux/shortcuts_x11.h"
+#endif
+#ifdef ORR_WITH_LOCAL_INTEGRATIONS
+#include "local_integrations/commands.h"
+#include "local_integrations/local_integrations.h"
+#endif
+
+#include "core/runtime.h"
+
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
+
+namespace orr::shell {
+
+namespace {
+
+#ifdef ORR_WITH_AGENT
+// The agent is created with the managed state, before the global-shortcut plugin starts its
+// service; it holds this stand-in, which reaches the service once the plugin has started it.
+class LateShortcutService final : public platform::ShortcutService {
+public:
+    void start(std::unique_ptr<platform::ShortcutService> service) { m_service = std::move(service); }
+
+    Result<void> register_shortcut(const platform::KeyCombination& combination, platform::ShortcutHandler handler) override
+    {
+        if (!m_service)
+            return Error("the global-shortcut service is not running");
+        return m_service->register_shortcut(combination, std::move(handler));
+    }
+    Result<void> unregister_shortcut(const platform::KeyCombination& combination) override
+    {
+        if (!m_service)
+            return Error("the global-shortcut service is not running");
+        return m_service->unregister_shortcut(combination);
+    }
+
+private:
+    std::unique_ptr<platform::ShortcutService> m_service;
+};
+#endif
+
+#ifdef ORR_WITH_LOCAL_INTEGRATIONS
+// The collector's token comes from the agent's session-cookie lookup; without the agent in the
+// build there is no cookie to read and every pass stops at "not signed in".
+class CookieTokenSource final : public orrivale_sync::SessionTokenSource {
+public:
+    void attach(platform::App& app) { m_app = &app; }
+
+    Result<std::optional<std::string>> session_token(const std::string& base_url) override
+    {
+#ifdef ORR_WITH_AGENT
+        if (platform::App* app = m_app.load())
+            return agent::get_session_token(*app, base_url);
+#else
+        (void)base_url;
+#endif
+        return std::optional<std::string>();
+    }
+
+private:
+    std::atomic<platform::App*> m_app {nullptr};
+};
+#endif
+
+struct ProductParts {
+#ifdef ORR_WITH_AGENT
+    std::unique_ptr<platform::ModifierSource> modifiers;
+    std::unique_ptr<platform::PointerSource> pointer;
+    LateShortcutService shortcuts;
+    std::shared_ptr<agent::Agent> agent;
+#endif
+#ifdef ORR_WITH_LOCAL_INTEGRATIONS
+    std::shared_ptr<CookieTokenSource> tokens = std::make_shared<CookieTokenSource>();
+    std::shared_ptr<local_integrations::LocalIntegrationState> local_integrations;
+#endif
+    std::unique_ptr<platform::UpdateUi> update_ui;
+    std::unique_ptr<update::UpdateBridge> updates;
+};
+
+StartupParts product_parts(ProductParts& product)
+{
+    StartupParts parts;
+    (void)product;
+
+#ifdef ORR_WITH_AGENT
+    parts.register_agent_state = [&product](ManagedState& state) -> Result<void> {
+        product.modifiers = platform::linux_backend::make_modifier_source();
+        product.pointer = platform::linux_backend::make_pointer_source();
+        agent::AgentServices services;
+        services.emit_to_all = [](std::string_view event, const json& payload) { return application_event_hub().emit(event, payload); };
+        services.modifiers = product.modifiers.get();
+        services.pointer = product.pointer.get();
+        services.shortcuts = &product.shortcuts;
+        product.agent = std::make_shared<agent::Agent>(std::move(services));
+        return state.manage(product.agent, "AgentState");
+    };
+    parts.global_shortcut.initialise = [&product](AppHandle&) -> Result<void> {
+        auto service = TRY(platform::linux_backend::make_shortcut_service(
+            [](std::function<void()> task) { Runtime::global().post_main(std::move(task)); }));
+        product.shortcuts.start(std::move(service));
+        return {};
+    };
+    (void)parts.setup.install(setup_step::agent_shortcut,
+        [&product](AppHandle&) { return agent::setup_global_shortcut(*product.agent); });
+#endif
+
+#ifdef ORR_WITH_LOCAL_INTEGRATIONS
+    parts.register_local_integration_state = [&product](ManagedState& state) -> Result<void> {
+        local_integrations::LocalIntegrationsConfig config;
+        config.production_base_url = std::string(context::backend_base_url());
+        config.home_dir = local_integrations::system_home_dir;
+        config.data_dir = local_integrations::system_data_dir;
+        config.tokens = product.tokens;
+        config.runtime = &Runtime::global();
+        product.local_integrations = std::make_shared<local_integrations::LocalIntegrationState>();
+        product.local_integrations->integrations = std::make_shared<local_integrations::LocalIntegrations>(std::move(config));
+        return state.manage(product.local_integrations, "LocalIntegrationState");
+    };
+    (void)parts.setup.install(setup_step::local_integration_sync, [&product](AppHandle&) -> Result<void> {
+        local_integrations::start_local_integration_sync(*product.local_integrations->integrations);
+        return {};
+    });
+#endif
+
+    parts.opener = url_opener_plugin();
+
+    parts.command_handler = [&product](AppHandle& handle) -> Result<void> {
+        BridgeParts bridge;
+#ifdef ORR_WITH_AGENT
+        install_agent_commands(bridge.bodies, *product.agent, handle.app);
+#endif
+#ifdef ORR_WITH_LOCAL_INTEGRATIONS
+        product.tokens->attach(handle.app);
+        local_integrations::install_local_integration_commands(bridge.bodies, product.local_integrations->integrations);
+#endif
+        bridge.services = platform::linux_gtk::create_bridge_services();
+        // The update bridge plugin starts after the command handler, before any page can call.
+        bridge.update_check = [&product]() -> Result<void> {
+            if (!product.updates)
+                return Error("the update bridge is not running");
+            return product.updates->check_for_updates();
+        };
+        return install_command_bridge(handle.app, handle.runtime, application_event_hub(), std::move(bridge));
+    };
+
+    parts.update_bridge.initialise = [&product](AppHandle& handle) -> Result<void> {
+        product.update_ui = platform::linux_gtk::create_update_ui();
+        product.updates = std::make_unique<update::UpdateBridge>(update::bundle_update_config(), handle.runtime,
+            [](std::string_view event, const nlohmann::json& payload) { return application_event_hub().emit(event, payload); },
+            *product.update_ui);
+        return {};
+    };
+
+    parts.build_context = [] { return context::make_application_context(web_assets()); };
+    parts.create_app = [](const context::ApplicationContext& context) {
+        return platform::linux_gtk::create_app(app_options_for(context));
+    };
+    return parts;
+}
+
+} // namespace
+
+// Assembles the application, runs the event loop and ends the process from there.
+[[noreturn]] void run()
+{
+    static ProductParts product;
+    int status = run_application(product_parts(product));
+    std::fflush(nullptr);
+    // Worker threads of the runtime may still hold locks that exit handlers would take.
+    _exit(status);
+}
+
+} // namespace orr::shell
+
+int main()
+{
+    orr::shell::run();
+}
