@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libnotify-dev
   libx11-dev libxtst-dev libxrandr-dev libxcomposite-dev libxext-dev libpng-dev
-  libatspi2.0-dev at-spi2-core libtesseract-dev tesseract-ocr-eng
+  libatspi2.0-dev at-spi2-core libtesseract-dev tesseract-ocr-eng libturbojpeg0-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libbrotli-dev libsqlite3-dev sqlite3 libicu-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
