@@ -9,14 +9,13 @@
 #include "core/clock.h"
 #include "platform/api/accessibility.h"
 #include "platform/api/text_recognition.h"
-#include "pelloch_ax/task_queue.h"
 #include "pelloch_ax/walk.h"
 
 namespace orr::pelloch_ax {
 
 struct ModuleHost {
     // All borrowed; they must outlive the installation.
-    TaskQueue* queue = nullptr;
+    platform::AccessibilityQueue* queue = nullptr;
     platform::AccessibilityBackend* accessibility = nullptr;
     platform::AxObserverSource* observer = nullptr;
     platform::TextRecognizer* text = nullptr;

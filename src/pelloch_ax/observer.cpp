@@ -4,7 +4,7 @@
 
 namespace orr::pelloch_ax {
 
-ChangeObserver::ChangeObserver(TaskQueue& queue, platform::AccessibilityBackend& frontmost,
+ChangeObserver::ChangeObserver(platform::AccessibilityQueue& queue, platform::AccessibilityBackend& frontmost,
     platform::AxObserverSource& source, int own_pid)
     : m_queue(queue)
     , m_frontmost(frontmost)

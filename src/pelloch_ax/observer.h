@@ -12,7 +12,6 @@
 #pragma once
 
 #include "platform/api/accessibility.h"
-#include "pelloch_ax/task_queue.h"
 
 #include <array>
 #include <atomic>
@@ -31,7 +30,7 @@ inline constexpr std::array<std::string_view, 11> observed_notifications {
 class ChangeObserver {
 public:
     // The three must outlive the observer; the source's handlers are set here.
-    ChangeObserver(TaskQueue& queue, platform::AccessibilityBackend& frontmost, platform::AxObserverSource& source,
+    ChangeObserver(platform::AccessibilityQueue& queue, platform::AccessibilityBackend& frontmost, platform::AxObserverSource& source,
         int own_pid);
 
     void start();
@@ -49,7 +48,7 @@ private:
     void bind(int pid);
     void bump();
 
-    TaskQueue& m_queue;
+    platform::AccessibilityQueue& m_queue;
     platform::AccessibilityBackend& m_frontmost;
     platform::AxObserverSource& m_source;
     const int m_own_pid;

@@ -1,7 +1,8 @@
 // A module queue the test drains by hand: posted work waits until drain(), run() runs at once.
 #pragma once
 
-#include "pelloch_ax/task_queue.h"
+
+#include "platform/api/accessibility.h"
 
 #include <cstddef>
 #include <functional>
@@ -9,7 +10,7 @@
 
 namespace orr::pelloch_ax::testing {
 
-class ManualQueue final : public TaskQueue {
+class ManualQueue final : public platform::AccessibilityQueue {
 public:
     void post(std::function<void()> job) override { m_pending.push_back(std::move(job)); }
     void run(std::function<void()> job) override { job(); }

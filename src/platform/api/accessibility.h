@@ -19,6 +19,16 @@
 
 namespace orr::platform {
 
+// Where every accessibility call is made, one job at a time: the back-end's accessibility
+// thread. `post` never runs the job before it returns; `run` waits for the job, running it at
+// once when called on the queue itself.
+class AccessibilityQueue {
+public:
+    virtual ~AccessibilityQueue() = default;
+    virtual void post(std::function<void()> job) = 0;
+    virtual void run(std::function<void()> job) = 0;
+};
+
 // Global points, origin at the top-left corner of the primary display.
 struct AxFrame {
     double x = 0;

@@ -1,0 +1,265 @@
+#include "platform/linux/x11_desktop.h"
+
+#include "platform/linux/atspi_thread.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+namespace orr::platform::linux_backend {
+
+struct X11Desktop::State {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t active_window = 0;
+    xcb_atom_t wm_pid = 0;
+    GSource* watch = nullptr;
+    std::function<void(int)> changed;
+    int last_pid = -1;
+    bool drain_scheduled = false;
+
+    ~State() { disconnect(); }
+
+    void disconnect()
+    {
+        remove_watch();
+        if (connection)
+            xcb_disconnect(connection);
+        connection = nullptr;
+    }
+
+    void remove_watch()
+    {
+        if (watch) {
+            g_source_destroy(watch);
+            g_source_unref(watch);
+            watch = nullptr;
+        }
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
+
+    // Connects when there is no usable connection; false while the display cannot be reached.
+    bool ensure()
+    {
+        if (connection && !xcb_connection_has_error(connection))
+            return true;
+        disconnect();
+        int screen_number = 0;
+        connection = xcb_connect(nullptr, &screen_number);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            connection = nullptr;
+            return false;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screen_number && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        root = screens.data->root;
+        active_window = atom("_NET_ACTIVE_WINDOW");
+        wm_pid = atom("_NET_WM_PID");
+        return true;
+    }
+
+    // The first 32-bit value of a window property, none on any error.
+    std::optional<uint32_t> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+    {
+        xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, property, type, 0, 1);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+        std::optional<uint32_t> value;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            value = *static_cast<uint32_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    }
+
+    std::optional<std::string> window_class(xcb_window_t window)
+    {
+        xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+        std::optional<std::string> value;
+        if (reply && reply->format == 8) {
+            // "instance\0class\0"
+            std::string both(static_cast<const char*>(xcb_get_property_value(reply)),
+                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            std::size_t end_of_instance = both.find('\0');
+            if (end_of_instance != std::string::npos) {
+                std::string klass = both.substr(end_of_instance + 1);
+                klass = klass.substr(0, klass.find('\0'));
+                if (!klass.empty())
+                    value = klass;
+            }
+        }
+        std::free(reply);
+        return value;
+    }
+
+    std::optional<xcb_window_t> active_window_id()
+    {
+        auto window = cardinal(root, active_window, XCB_ATOM_WINDOW);
+        if (!window || *window == 0)
+            return std::nullopt;
+        return *window;
+    }
+
+    std::optional<int> pid_of(xcb_window_t window)
+    {
+        auto pid = cardinal(window, wm_pid, XCB_ATOM_CARDINAL);
+        if (!pid || *pid == 0 || *pid > 0x7FFFFFFF)
+            return std::nullopt;
+        return static_cast<int>(*pid);
+    }
+
+    std::optional<int> active_pid()
+    {
+        auto window = active_window_id();
+        return window ? pid_of(*window) : std::nullopt;
+    }
+
+    // Replies read for a request can carry events along into XCB's queue, where the descriptor
+    // watch would not see them; read them on the thread's next turn, never inside the request.
+    void schedule_drain()
+    {
+        if (!watch || drain_scheduled)
+            return;
+        drain_scheduled = true;
+        AtspiThread::instance().post([this] {
+            drain_scheduled = false;
+            if (watch)
+                drain_events();
+        });
+    }
+
+    void drain_events()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            bool active_changed = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active_window;
+            std::free(event);
+            if (active_changed && changed) {
+                int pid = active_pid().value_or(0);
+                if (pid != last_pid) {
+                    last_pid = pid;
+                    changed(pid);
+                }
+            }
+        }
+    }
+};
+
+X11Desktop::X11Desktop()
+    : m_state(std::make_unique<State>())
+{
+}
+
+X11Desktop::~X11Desktop() = default;
+
+std::optional<ActiveApplication> X11Desktop::active_application()
+{
+    if (!m_state->ensure())
+        return std::nullopt;
+    std::optional<ActiveApplication> app;
+    if (auto window = m_state->active_window_id()) {
+        if (auto pid = m_state->pid_of(*window)) {
+            app = ActiveApplication { *pid, m_state->window_class(*window) };
+            if (!app->identity) {
+                std::ifstream comm("/proc/" + std::to_string(*pid) + "/comm");
+                std::string name;
+                if (std::getline(comm, name) && !name.empty())
+                    app->identity = name;
+            }
+            if (app->identity) {
+                std::transform(app->identity->begin(), app->identity->end(), app->identity->begin(),
+                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            }
+        }
+    }
+    m_state->schedule_drain();
+    return app;
+}
+
+void X11Desktop::watch_activations(std::function<void(int pid)> changed)
+{
+    stop_watching();
+    if (!m_state->ensure())
+        return;
+    m_state->changed = std::move(changed);
+    m_state->last_pid = m_state->active_pid().value_or(0);
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_state->connection, m_state->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_state->connection);
+
+    m_state->watch = g_unix_fd_source_new(xcb_get_file_descriptor(m_state->connection), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    GUnixFDSourceFunc on_readable = [](gint, GIOCondition, gpointer data) -> gboolean {
+            auto* state = static_cast<State*>(data);
+            if (xcb_connection_has_error(state->connection)) {
+                // The display went away: stop watching; the next request reconnects.
+                state->watch = nullptr;
+                return G_SOURCE_REMOVE;
+            }
+            state->drain_events();
+            return G_SOURCE_CONTINUE;
+        };
+    // GLib's documented way to pass a typed callback through the generic setter.
+    g_source_set_callback(m_state->watch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)(void)>(on_readable)),
+        m_state.get(), nullptr);
+    g_source_attach(m_state->watch, AtspiThread::instance().context());
+    // Events already read while answering the requests above wait in XCB's queue.
+    m_state->drain_events();
+}
+
+void X11Desktop::stop_watching()
+{
+    m_state->remove_watch();
+    m_state->changed = nullptr;
+    if (m_state->connection && !xcb_connection_has_error(m_state->connection)) {
+        uint32_t mask = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(m_state->connection, m_state->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_state->connection);
+    }
+}
+
+bool X11Desktop::has_xtest()
+{
+    if (!m_state->ensure())
+        return false;
+    static constexpr char name[] = "XTEST";
+    xcb_query_extension_cookie_t cookie = xcb_query_extension(m_state->connection, sizeof(name) - 1, name);
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(m_state->connection, cookie, nullptr);
+    bool present = reply && reply->present;
+    std::free(reply);
+    m_state->schedule_drain();
+    return present;
+}
+
+bool X11Desktop::can_read_screen()
+{
+    if (!m_state->ensure())
+        return false;
+    xcb_get_image_cookie_t cookie = xcb_get_image(m_state->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_state->root, 0, 0, 1, 1, ~0u);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(m_state->connection, cookie, nullptr);
+    bool read = reply != nullptr;
+    std::free(reply);
+    m_state->schedule_drain();
+    return read;
+}
+
+X11Desktop& thread_desktop()
+{
+    static X11Desktop* desktop = new X11Desktop();
+    return *desktop;
+}
+
+} // namespace orr::platform::linux_backend
