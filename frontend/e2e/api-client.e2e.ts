@@ -121,6 +121,24 @@ describe("a 401 and the shell's token", () => {
     expect(shell.calls("get_session_token")).toHaveLength(1);
   });
 
+  it("a lift the shell fails is a console warning, and the 401 comes back", async () => {
+    fake.on("GET", "/api/thing", { status: 401 });
+    shell = await withShell(context, {
+      answers: {
+        get_session_token: () => {
+          throw "the cookie store is locked";
+        },
+      },
+    });
+    page = await context.newPage();
+    const warnings: string[] = [];
+    page.on("console", (m) => m.type() === "warning" && warnings.push(m.text()));
+    await openFixture(page, fake);
+    const [result] = await fetchAll([{ path: "/api/thing" }]);
+    expect(result?.status).toBe(401);
+    expect(warnings).toEqual(["[apiFetch] Failed to lift the session token: the cookie store is locked"]);
+  });
+
   it("outside the shell a 401 comes back at once and no command is sent", async () => {
     fake.on("GET", "/api/thing", { status: 401 });
     page = await context.newPage();
@@ -304,11 +322,14 @@ describe("a backend on another origin", () => {
       const result = await page.evaluate(async (t) => {
         const a = window.__orr.api as typeof import("../src/lib/core/api");
         a.setStoredSessionToken(t);
+        // Cookies of 127.0.0.1 belong to every port, so the service's origin would see it.
+        document.cookie = "orr_probe=1; path=/";
         return a.apiJson("/api/things", { method: "POST", json: { n: 1 } });
       }, stored);
       expect(result).toEqual({ got: { n: 1 } });
       const [sent] = api.requests("POST", "/api/things");
       expect(sent?.headers.authorization).toBe(`Bearer ${stored}`);
+      expect(sent?.headers.cookie).toBe("orr_probe=1");
       expect(sent?.headers.origin).toBe(fake.origin);
       // The token is kept under the backend's origin, not the page's.
       const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("orrivale_session_token")));
@@ -316,6 +337,36 @@ describe("a backend on another origin", () => {
     } finally {
       fake.setConfig({});
       await api.close();
+    }
+  });
+});
+
+describe("a request to an origin other than the service", () => {
+  it("carries neither the token nor cookies, and its 401 asks the shell for nothing", async () => {
+    const media = await startFake();
+    try {
+      media.on("GET", "/api/media/1.png", { status: 401 });
+      const shell = await withShell(context, { answers: { get_session_token: () => token("lifted") } });
+      page = await context.newPage();
+      await openFixture(page, fake);
+      const stored = token("mine");
+      const status = await page.evaluate(
+        async ([t, url]) => {
+          const a = window.__orr.api as typeof import("../src/lib/core/api");
+          a.setStoredSessionToken(t);
+          document.cookie = "orr_probe=1; path=/";
+          return (await a.apiFetch(url)).status;
+        },
+        [stored, `${media.origin}/api/media/1.png`] as const,
+      );
+      expect(status).toBe(401);
+      const [sent] = media.requests("GET", "/api/media/1.png");
+      expect(sent?.headers.authorization).toBeUndefined();
+      expect(sent?.headers.cookie).toBeUndefined();
+      expect(media.requests("GET", "/api/media/1.png")).toHaveLength(1);
+      expect(shell.calls("get_session_token")).toEqual([]);
+    } finally {
+      await media.close();
     }
   });
 });

@@ -80,7 +80,7 @@ describe("events between windows", () => {
 
   async function listenIn(page: Page, event: string) {
     await page.evaluate(async (name) => {
-      const w = window as unknown as { seen: unknown[]; __ORRIVALE_IPC__: { listen: Function } };
+      const w = window as unknown as { seen: unknown[]; __ORRIVALE_IPC__: { listen(name: string, fn: (e: { payload: unknown }) => void): Promise<unknown> } };
       w.seen = [];
       await w.__ORRIVALE_IPC__.listen(name, (e: { payload: unknown }) => w.seen.push(e.payload));
     }, event);
@@ -121,7 +121,7 @@ describe("events between windows", () => {
 });
 
 describe("links", () => {
-  async function clickLink(page: Page, testId: string, modifiers: Array<"Meta" | "Alt"> = []) {
+  async function clickLink(page: Page, testId: string, modifiers: Array<"Meta" | "Alt" | "Control"> = []) {
     await page.click(`[data-testid="${testId}"]`, { modifiers });
   }
 
@@ -151,13 +151,23 @@ describe("links", () => {
     expect(popups).toEqual([]);
   });
 
-  it("a _blank link clicked with Alt held is left to the web view", async () => {
-    const shell = await withShell(context);
+  it.each([
+    { platform: "linux", held: ["Control"], opens: false },
+    { platform: "linux", held: ["Alt"], opens: false },
+    { platform: "linux", held: ["Meta"], opens: true },
+    { platform: "macos", held: ["Meta"], opens: false },
+    { platform: "macos", held: ["Alt"], opens: false },
+    { platform: "macos", held: ["Control"], opens: true },
+  ] as const)("on $platform a _blank link clicked with $held held goes to the opener: $opens", async ({ platform, held, opens }) => {
+    const shell = await withShell(context, { platform });
     const page = await context.newPage();
     await openFixture(page, fake);
-    await clickLink(page, "external", ["Alt"]);
+    await clickLink(page, "external", [...held]);
     await new Promise((r) => setTimeout(r, 200));
-    expect(shell.calls("plugin:opener|open_url")).toEqual([]);
+    expect(shell.calls("plugin:opener|open_url")).toHaveLength(opens ? 1 : 0);
+    // A click left to the web view may open the link in a tab of its own, which the context
+    // blocks; that is the web view's handling, not a request of the page.
+    blocked.splice(0, blocked.length, ...blocked.filter((url) => url !== "https://example.org/page"));
   });
 
   it("in a browser an external link opens a new tab, never the opener", async () => {
@@ -169,5 +179,35 @@ describe("links", () => {
     // The new tab's request is the one the context blocks.
     await waitFor(() => blocked.includes("https://example.org/page"));
     blocked.length = 0;
+  });
+});
+
+describe("the update item", () => {
+  it("two clicks before the page redraws start one check; the item reads Checking… until it ends", async () => {
+    let finish!: () => void;
+    const shell = await withShell(context, {
+      answers: { "plugin:update-bridge|check_for_updates": () => new Promise<void>((r) => (finish = r)) },
+    });
+    const page = await context.newPage();
+    await openFixture(page, fake, "?update");
+    // Both clicks land before React redraws the item disabled, as a quick double click can.
+    await page.evaluate(() => {
+      const item = document.querySelector('[data-testid="update"]') as HTMLButtonElement;
+      item.click();
+      item.click();
+    });
+    await page.waitForSelector('[data-testid="update"]:disabled');
+    expect(await page.textContent('[data-testid="update"]')).toBe("Checking…");
+    await new Promise((r) => setTimeout(r, 200));
+    expect(shell.calls("plugin:update-bridge|check_for_updates")).toHaveLength(1);
+    finish();
+    await page.waitForSelector('[data-testid="update"]:enabled');
+    expect(await page.textContent('[data-testid="update"]')).toBe("Check for updates");
+  });
+
+  it("outside the shell there is no item", async () => {
+    const page = await context.newPage();
+    await openFixture(page, fake, "?update");
+    expect(await page.textContent('[data-testid="update"]')).toBe("none");
   });
 });

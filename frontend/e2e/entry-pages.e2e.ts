@@ -1,4 +1,5 @@
 // The built entry pages as a browser loads them from the fake service.
+import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite } from "./harness";
 
@@ -62,6 +63,29 @@ describe("boot scripts of the main page", () => {
     expect(fake.requests("GET", "/")).toHaveLength(2);
     const stamp = await page.evaluate(() => sessionStorage.getItem("orrivale.reloaded-for-build"));
     expect(Number(stamp)).toBeGreaterThan(0);
+  });
+});
+
+describe("a chunk that fails after start", () => {
+  // What the module loader dispatches when a lazily loaded chunk of a replaced build is gone.
+  const failChunk = (page: Page) =>
+    page.evaluate(() => {
+      const event = new Event("vite:preloadError", { cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+
+  it.each(["/", "/island.html", "/companion.html"])("reloads %s once, then leaves the error to the page within the minute", async (path) => {
+    const page = await context.newPage();
+    await page.goto(`${fake.origin}${path}`);
+    await page.waitForSelector("#root > *", { state: "attached" });
+    const loads = fake.requests("GET", path).length;
+    expect(await failChunk(page)).toBe(true);
+    await expect.poll(() => fake.requests("GET", path).length).toBe(loads + 1);
+    await page.waitForSelector("#root > *", { state: "attached" });
+    expect(await failChunk(page)).toBe(false);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(fake.requests("GET", path)).toHaveLength(loads + 1);
   });
 });
 

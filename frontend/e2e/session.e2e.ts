@@ -48,30 +48,96 @@ describe("loading the session", () => {
     await page.waitForFunction(() => document.querySelector('[data-component="SessionSummary"]')?.textContent === "Ada");
   });
 
-  it("when the service reports another user every store resets before the new user shows", async () => {
-    fake
-      .on("GET", "/api/auth/user/u1", { status: 403, delayMs: 800 })
-      .on("GET", "/api/auth/me", { json: { user_id: "u2", user: bea } });
+  type Shown = Array<{ userId: string | null; marks: string[] }>;
+  const unsent = JSON.stringify([{ text: "to Ada's chat" }]);
+
+  /** Leaves marks in the probe store and a queued message, as Ada's session would. */
+  const markAsAda = (page: Page) =>
+    page.evaluate((queued) => {
+      (window.__orr.probeStore as { setState(s: unknown): void }).setState({ marks: ["made for Ada"] });
+      localStorage.setItem("pelloch.queued-sends", queued);
+    }, unsent);
+
+  const signInAsBea = (page: Page) =>
+    page.evaluate(async () => {
+      const s = window.__orr.session as typeof import("../src/lib/session");
+      const result = await s.signInWithEmail("bea@example.test", "pw");
+      if (!result.success) throw new Error(result.error);
+      await (window.__orr.current as { refresh(): Promise<void> }).refresh();
+    });
+
+  it.each<{ name: string; seed: Record<string, string>; script: () => unknown; markWhen: string; act: (page: Page) => Promise<void> }>([
+    {
+      name: "Ada's snapshot on screen, then the service reports Bea",
+      seed: { "orrivale.session:u1": JSON.stringify({ user: ada, profile: { user_id: "u1" } }) },
+      script: () => fake.on("GET", "/api/auth/user/u1", { status: 403, delayMs: 800 }).on("GET", "/api/auth/me", { json: { user_id: "u2", user: bea } }),
+      markWhen: "authenticated",
+      act: async () => {},
+    },
+    {
+      name: "nobody on screen, Ada stored, the service reports Bea",
+      seed: {},
+      script: () => fake.on("GET", "/api/auth/user/u1", { status: 403, delayMs: 800 }).on("GET", "/api/auth/me", { json: { user_id: "u2", user: bea } }),
+      markWhen: "loading",
+      act: async () => {},
+    },
+    {
+      name: "Ada's snapshot, her read fails, then Bea signs in",
+      seed: { "orrivale.session:u1": JSON.stringify({ user: ada, profile: { user_id: "u1" } }) },
+      script: () =>
+        fake
+          .on("GET", "/api/auth/user/u1", { status: 404, delayMs: 800 })
+          .on("POST", "/api/auth/email/login", { json: { id: "u2", session_token: token("bea"), email: "bea@example.test" } })
+          .on("GET", "/api/auth/user/u2", { json: bea }),
+      markWhen: "authenticated",
+      act: async (page: Page) => {
+        await waitForStatus(page, "unauthenticated");
+        await signInAsBea(page);
+      },
+    },
+  ])("a change of user resets every store before the new user shows: $name", async ({ seed, script, markWhen, act }) => {
+    script();
     const page = await context.newPage();
-    await seedStorage(page, {
-      orrivale_user_id: "u1",
-      "orrivale.app_access:u1": "0",
-      "orrivale.session:u1": JSON.stringify({ user: ada, profile: { user_id: "u1" } }),
-    });
+    await seedStorage(page, { orrivale_user_id: "u1", "orrivale.app_access:u1": "0", ...seed });
     await openFixture(page, fake, "?session");
-    await waitForStatus(page, "authenticated");
-    await page.evaluate(() => {
-      const store = window.__orr.probeStore as { setState(s: unknown): void };
-      store.setState({ marks: ["made while Ada was shown"] });
-      localStorage.setItem("pelloch.queued-sends", JSON.stringify([{ text: "to Ada's chat" }]));
-    });
+    await waitForStatus(page, markWhen);
+    await markAsAda(page);
+    await act(page);
     await page.waitForFunction(() => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.userId === "u2");
     const after = await page.evaluate(() => ({
+      firstShownAsBea: (window.__orr.shown as Shown).find((entry) => entry.userId === "u2"),
       marks: (window.__orr.probeStore as { getState(): { marks: string[] } }).getState().marks,
       queued: localStorage.getItem("pelloch.queued-sends"),
       storedId: localStorage.getItem("orrivale_user_id"),
+      known: (window.__orr.session as typeof import("../src/lib/session")).getSessionSnapshot(),
     }));
-    expect(after).toEqual({ marks: [], queued: null, storedId: "u2" });
+    expect(after).toEqual({
+      firstShownAsBea: { userId: "u2", marks: [] },
+      marks: [],
+      queued: null,
+      storedId: "u2",
+      known: { status: "authenticated", userId: "u2", lastKnownUserId: "u2" },
+    });
+  });
+
+  it("the same user back after a failed read is no change of user: the send queue survives", async () => {
+    let attempt = 0;
+    fake.on("GET", "/api/auth/user/u1", () => (++attempt === 1 ? { status: 500 } : { json: ada }));
+    const page = await context.newPage();
+    await seedStorage(page, { orrivale_user_id: "u1", "orrivale.app_access:u1": "0" });
+    const errors: string[] = [];
+    page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+    await openFixture(page, fake, "?session");
+    await waitForStatus(page, "unauthenticated");
+    await markAsAda(page);
+    await page.evaluate(() => (window.__orr.current as { refresh(): Promise<void> }).refresh());
+    await waitForStatus(page, "authenticated");
+    const after = await page.evaluate(() => ({
+      marks: (window.__orr.probeStore as { getState(): { marks: string[] } }).getState().marks,
+      queued: localStorage.getItem("pelloch.queued-sends"),
+    }));
+    expect(after).toEqual({ marks: ["made for Ada"], queued: unsent });
+    expect(errors.some((e) => e.includes("Error fetching user:"))).toBe(true);
   });
 
   it("a cold start without a stored user is not a change of user: the send queue survives", async () => {
@@ -97,7 +163,7 @@ describe("loading the session", () => {
     expect(left).toEqual({ id: null, snapshot: null });
   });
 
-  it("in the shell a start with no stored token lifts the shell's token and retries the identity", async () => {
+  it("in the shell a start with no stored token lifts the shell's token; the client's own lift resends at once", async () => {
     const lifted = token("lifted");
     let asked = 0;
     const shell = await withShell(context, { answers: { get_session_token: () => (++asked >= 2 ? lifted : null) } });
@@ -108,8 +174,76 @@ describe("loading the session", () => {
     await seedStorage(page, {});
     await openFixture(page, fake, "?session");
     await waitForStatus(page, "authenticated");
-    expect(shell.calls("get_session_token").every((c) => c.args.url === fake.origin)).toBe(true);
+    // The start-up lift found nothing; the 401's lift found the token and the same read resent it.
+    expect(fake.requests("GET", "/api/auth/me").map((r) => r.headers.authorization ?? null)).toEqual([null, `Bearer ${lifted}`]);
+    expect(shell.calls("get_session_token").map((c) => c.args)).toEqual([{ url: fake.origin }, { url: fake.origin }]);
     expect(await page.evaluate((k) => localStorage.getItem(k), tokenKey())).toBe(lifted);
+  });
+
+  it("in the shell a 401 whose lift brings the same token is not resent; a later attempt 150 ms on succeeds", async () => {
+    // The shell still holds the old token for two asks, and the fresh one from the third on.
+    const old = token("old");
+    const fresh = token("fresh");
+    let asked = 0;
+    const shell = await withShell(context, { answers: { get_session_token: () => (++asked <= 2 ? old : fresh) } });
+    fake.on("GET", "/api/auth/me", (req) =>
+      req.headers.authorization === `Bearer ${fresh}` ? { json: { user_id: "u1", user: ada } } : { status: 401 },
+    );
+    const page = await context.newPage();
+    await seedStorage(page, {});
+    await openFixture(page, fake, "?session");
+    await waitForStatus(page, "authenticated");
+    const reads = fake.requests("GET", "/api/auth/me");
+    expect(reads.map((r) => r.headers.authorization)).toEqual([`Bearer ${old}`, `Bearer ${fresh}`]);
+    expect(reads[1]!.at - reads[0]!.at).toBeGreaterThanOrEqual(150);
+    // Start-up lift, the 401's lift (same token: no resend), the next attempt's start-up lift.
+    expect(shell.calls("get_session_token")).toHaveLength(3);
+    expect(await page.evaluate((k) => localStorage.getItem(k), tokenKey())).toBe(fresh);
+  });
+
+  it("in the shell the identity read gives up after three attempts", async () => {
+    const shell = await withShell(context, { answers: { get_session_token: () => token("refused") } });
+    fake.on("GET", "/api/auth/me", { status: 401 });
+    const page = await context.newPage();
+    await seedStorage(page, {});
+    await openFixture(page, fake, "?session");
+    await waitForStatus(page, "unauthenticated");
+    expect(fake.requests("GET", "/api/auth/me")).toHaveLength(3);
+    // Each attempt lifts at start (the 401 cleared the token) and again after its 401.
+    expect(shell.calls("get_session_token")).toHaveLength(6);
+    expect(await page.evaluate((k) => localStorage.getItem(k), tokenKey())).toBeNull();
+  });
+});
+
+describe("the boot reads", () => {
+  it("started before the session mounts, they are taken over: one user read and one profile read", async () => {
+    fake.on("GET", "/api/auth/user/u1", { json: ada }).on("GET", "/api/user-profile", (req) =>
+      req.query.basic === "true" ? { json: { user_id: "u1", bio: "basic" } } : { json: { user_id: "u1", bio: "full" } },
+    );
+    const page = await context.newPage();
+    await seedStorage(page, { orrivale_user_id: "u1", "orrivale.app_access:u1": "1" });
+    await openFixture(page, fake, "?session&boot");
+    // Both reads went out and answered before anything mounted.
+    await expect.poll(() => fake.requests("GET", "/api/user-profile").length).toBe(1);
+    await new Promise((r) => setTimeout(r, 300));
+    await page.evaluate(() => (window.__orr.mount as () => void)());
+    await waitForStatus(page, "authenticated");
+    expect(fake.requests("GET", "/api/auth/user/u1")).toHaveLength(1);
+    expect(fake.requests("GET", "/api/user-profile").filter((r) => r.query.basic === "true")).toHaveLength(1);
+  });
+
+  it("are not handed to a session that finds another user stored", async () => {
+    fake.on("GET", "/api/auth/user/u1", { json: ada }).on("GET", "/api/auth/user/u2", { json: bea });
+    const page = await context.newPage();
+    await seedStorage(page, { orrivale_user_id: "u1", "orrivale.app_access:u1": "0" });
+    await openFixture(page, fake, "?session&boot");
+    await expect.poll(() => fake.requests("GET", "/api/auth/user/u1").length).toBe(1);
+    await page.evaluate(() => {
+      localStorage.setItem("orrivale_user_id", "u2");
+      (window.__orr.mount as () => void)();
+    });
+    await page.waitForFunction(() => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.userId === "u2");
+    expect(fake.requests("GET", "/api/auth/user/u2")).toHaveLength(1);
   });
 });
 
@@ -283,6 +417,15 @@ describe("the sign-up card", () => {
       .on("POST", "/api/auth/email/signup", { json: { id: "u9", needs_verification: true } })
       .on("POST", "/api/auth/email/login", { status: 403, json: { detail: "Email not confirmed yet" } });
     const page = await context.newPage();
+    let answered = 0;
+    page.on("requestfinished", (r) => r.url().endsWith("/api/auth/email/login") && (answered += 1));
+    const logins = () => fake.requests("POST", "/api/auth/email/login").length;
+    // The page's clock stands still while an answer travels, so each step waits for the page to
+    // have read the answer before the clock moves on (a tick finding a check in flight skips).
+    const settle = async (n: number) => {
+      await waitFor(() => logins() === n && answered === n);
+      await new Promise((r) => setTimeout(r, 50));
+    };
     await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
     await openFixture(page, fake, "?signup");
     await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
@@ -291,14 +434,51 @@ describe("the sign-up card", () => {
       (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit("Ada", "ada@example.test", "pw-12345"),
     );
     await page.waitForSelector('[data-state="awaiting-confirm"]', { state: "attached" });
-    const logins = () => fake.requests("POST", "/api/auth/email/login").length;
-    for (let n = 1; n <= 150; n += 1) {
-      await page.clock.runFor(4_000);
-      await waitFor(() => logins() === n);
+    for (let n = 1; n <= 3; n += 1) {
+      await page.clock.runFor(3_999);
+      await settle(n - 1);
+      await page.clock.runFor(1);
+      await settle(n);
     }
+    // Up to 600,000 ms after the sign-up, then a minute more: no check after the limit.
+    await page.clock.runFor(600_000 - 12_000);
+    await waitFor(() => answered === logins());
+    await settle(logins());
+    const atLimit = logins();
     await page.clock.runFor(60_000);
     await new Promise((r) => setTimeout(r, 200));
-    expect(logins()).toBe(150);
+    expect(logins()).toBe(atLimit);
     expect(await page.getAttribute('[data-testid="signup"]', "data-state")).toBe("awaiting-confirm");
-  }, 120_000);
+  }, 60_000);
+
+  it.each([
+    { name: "after the confirmation, before the hand-over", confirms: true },
+    { name: "while awaiting the confirmation", confirms: false },
+  ])("leaving the card $name stops everything it started", async ({ confirms }) => {
+    fake
+      .on("GET", "/api/auth/gate-status", { json: { enabled: false } })
+      .on("POST", "/api/auth/email/signup", { json: { id: "u9", needs_verification: true } })
+      .on(
+        "POST",
+        "/api/auth/email/login",
+        confirms ? { json: { id: "u9", session_token: token("u9"), email: "ada@example.test" } } : { status: 403, json: { detail: "Email not confirmed yet" } },
+      );
+    const page = await context.newPage();
+    await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
+    await openFixture(page, fake, "?signup");
+    await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
+    await page.waitForFunction(() => !!window.__orr.signup);
+    await page.evaluate(() =>
+      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit("Ada", "ada@example.test", "pw-12345"),
+    );
+    await page.waitForSelector('[data-state="awaiting-confirm"]', { state: "attached" });
+    await page.clock.runFor(4_000);
+    if (confirms) await page.waitForSelector('[data-state="confirmed"]', { state: "attached" });
+    else await waitFor(() => fake.requests("POST", "/api/auth/email/login").length === 1);
+    await page.evaluate(() => (window.__orr.unmount as () => void)());
+    await page.clock.runFor(20_000);
+    await new Promise((r) => setTimeout(r, 200));
+    expect(fake.requests("POST", "/api/auth/email/login")).toHaveLength(1);
+    expect(await page.evaluate(() => "authed" in window.__orr)).toBe(false);
+  });
 });

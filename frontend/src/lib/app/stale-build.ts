@@ -4,7 +4,7 @@
  * loader's preload error) reloads the page under the same session key and once-a-minute window.
  * Within the window the error is left to the page, so the lazy-loading failure path shows.
  */
-import { RELOADED_FOR_BUILD_KEY } from "../stores/keys";
+import { RELOADED_FOR_BUILD_KEY } from "../keys/storage-keys";
 
 export { RELOADED_FOR_BUILD_KEY };
 export const RELOAD_WINDOW_MS = 60_000;

@@ -3,6 +3,10 @@
  * credentials, holds ordinary reads behind the boot gate, shares identical plain GETs that are
  * in flight (each caller gets its own clone), and after a 401 asks the desktop shell once for a
  * fresher token. `apiJson` reads JSON and turns failures into `ApiError`.
+ *
+ * The token, the cookies and the 401 lift belong to the backend's origin only: an absolute URL
+ * elsewhere (a media file, a link preview) goes out as a plain request, so the session never
+ * reaches a third party.
  */
 import { errorMessageOf, ApiError } from "./api-error";
 import { bootGate } from "./boot-gate";
@@ -10,7 +14,7 @@ import { isDesktopShell } from "./bridge";
 import { getSessionToken } from "./commands";
 import { backendBase } from "./config";
 import { storageGet } from "./safe-storage";
-import { LOGGED_OUT_AT_KEY } from "../stores/keys";
+import { LOGGED_OUT_AT_KEY } from "../keys/storage-keys";
 import { getStoredSessionToken, setStoredSessionToken } from "./token-store";
 import { uploadWithProgress } from "./upload";
 
@@ -57,13 +61,30 @@ export async function liftNativeSessionToken(): Promise<string | null> {
     if (typeof token !== "string" || !token) return null;
     setStoredSessionToken(token);
     return token;
-  } catch {
+  } catch (error) {
+    console.warn("[apiFetch] Failed to lift the session token:", error);
     return null;
   }
 }
 
 function resolveUrl(path: string): string {
   return path.startsWith("http") ? path : `${backendBase}${path}`;
+}
+
+function originOf(url: string): string | null {
+  try {
+    return new URL(url, window.location.href).origin;
+  } catch {
+    return null;
+  }
+}
+
+const backendOrigin = originOf(backendBase || window.location.origin);
+
+/** Whether a resolved request URL is the service's (and so may carry the session). */
+export function isBackendUrl(url: string): boolean {
+  const origin = originOf(url);
+  return origin !== null && origin === backendOrigin;
 }
 
 function wantsEventStream(headers: Headers): boolean {
@@ -85,14 +106,21 @@ function send({ url, init, headers, onUploadProgress }: Exchange): Promise<Respo
       headers,
       body: (init.body ?? null) as XMLHttpRequestBodyInit | null,
       signal: init.signal,
+      withCredentials: init.credentials === "include",
       onUploadProgress,
     });
   }
   return fetch(url, { ...init, headers });
 }
 
-async function exchange(request: Exchange, usedToken: string | null, redirectOn401: boolean): Promise<Response> {
+async function exchange(
+  request: Exchange,
+  usedToken: string | null,
+  redirectOn401: boolean,
+  toBackend: boolean,
+): Promise<Response> {
   let response = await send(request);
+  if (!toBackend) return response;
   if (response.status === 401) {
     const fresh = await liftNativeSessionToken();
     if (fresh && fresh !== usedToken) {
@@ -121,13 +149,14 @@ export async function apiFetch(path: string, options: ApiOptions = {}): Promise<
     requestBody = JSON.stringify(json);
     if (!headers.has("Content-Type")) headers.set("Content-Type", "application/json");
   }
+  const url = resolveUrl(path);
+  const toBackend = isBackendUrl(url);
   let usedToken: string | null = null;
-  if (!headers.has("Authorization")) {
+  if (toBackend && !headers.has("Authorization")) {
     usedToken = getStoredSessionToken();
     if (usedToken) headers.set("Authorization", `Bearer ${usedToken}`);
   }
 
-  const url = resolveUrl(path);
   const method = (rest.method ?? "GET").toUpperCase();
   const eventStream = wantsEventStream(headers);
   if (method === "GET" && !opening && !eventStream) {
@@ -135,12 +164,12 @@ export async function apiFetch(path: string, options: ApiOptions = {}): Promise<
     if (gate) await gate;
   }
 
-  const init: RequestInit = { ...rest, method, credentials: "include" };
+  const init: RequestInit = toBackend ? { ...rest, method, credentials: "include" } : { ...rest, method };
   if (requestBody !== undefined && requestBody !== null) init.body = requestBody;
   const request: Exchange = { url, init, headers, onUploadProgress };
 
   const shareable = method === "GET" && init.body === undefined && !rest.signal && !eventStream;
-  if (!shareable) return exchange(request, usedToken, redirectOn401);
+  if (!shareable) return exchange(request, usedToken, redirectOn401, toBackend);
 
   // Headers that pick another answer from the same URL are part of the key too, so reads that
   // differ in them are never merged.
@@ -153,7 +182,7 @@ export async function apiFetch(path: string, options: ApiOptions = {}): Promise<
   ].join("|");
   let pending = inflight.get(key);
   if (!pending) {
-    const started = exchange(request, usedToken, redirectOn401);
+    const started = exchange(request, usedToken, redirectOn401, toBackend);
     pending = started;
     inflight.set(key, started);
     const forget = () => {
@@ -165,12 +194,15 @@ export async function apiFetch(path: string, options: ApiOptions = {}): Promise<
   return response.clone();
 }
 
-/** The parsed JSON body; nothing for 204, 205 or an empty body; `ApiError` outside 2xx. */
-export async function apiJson<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+/**
+ * The parsed JSON body; `undefined` for 204, 205 or an empty body (the type says so, so a caller
+ * cannot forget the no-content answer); `ApiError` outside 2xx.
+ */
+export async function apiJson<T = unknown>(path: string, options: ApiOptions = {}): Promise<T | undefined> {
   const response = await apiFetch(path, options);
   if (!response.ok) throw new ApiError(response.status, await errorMessageOf(response));
-  if (response.status === 204 || response.status === 205) return undefined as T;
+  if (response.status === 204 || response.status === 205) return undefined;
   const text = await response.text();
-  if (!text) return undefined as T;
+  if (!text) return undefined;
   return JSON.parse(text) as T;
 }

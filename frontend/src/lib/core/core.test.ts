@@ -203,3 +203,42 @@ describe("token store", () => {
     expect(localStorage.getItem(other)).toBe("other-token");
   });
 });
+
+describe("token change signal", () => {
+  beforeEach(() => {
+    vi.resetModules();
+    localStorage.clear();
+  });
+
+  it("tells each change once: sign-in, a lifted token, sign-out; writing the same token again is no change", async () => {
+    const store = await import("./token-store");
+    const heard: Array<[string | null, string | null]> = [];
+    const stop = store.onSessionTokenChange((token, previous) => heard.push([token, previous]));
+    store.setStoredSessionToken("first");
+    store.setStoredSessionToken("first");
+    store.setStoredSessionToken("lifted");
+    store.setStoredSessionToken(null);
+    store.setStoredSessionToken("");
+    stop();
+    store.setStoredSessionToken("unheard");
+    expect(heard).toEqual([
+      ["first", null],
+      ["lifted", "first"],
+      [null, "lifted"],
+    ]);
+  });
+
+  it("a listener that throws does not keep the others from hearing", async () => {
+    const store = await import("./token-store");
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const heard: Array<string | null> = [];
+    store.onSessionTokenChange(() => {
+      throw new Error("broken listener");
+    });
+    store.onSessionTokenChange((token) => heard.push(token));
+    store.setStoredSessionToken("t");
+    expect(heard).toEqual(["t"]);
+    expect(localStorage.getItem(store.TOKEN_KEY)).toBe("t");
+    errors.mockRestore();
+  });
+});

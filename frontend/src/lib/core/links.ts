@@ -6,6 +6,7 @@
 import { appOrigin, SHELL_SCHEME } from "./config";
 import { isDesktopShell } from "./bridge";
 import { openUrl } from "./commands";
+import { pageModifierHeld } from "./platform-keys";
 
 const OUTSIDE_PROTOCOLS = new Set(["http:", "https:", "mailto:", "tel:"]);
 
@@ -44,6 +45,7 @@ interface LinkClick {
   defaultPrevented: boolean;
   button: number;
   metaKey: boolean;
+  ctrlKey: boolean;
   altKey: boolean;
   currentTarget: EventTarget | null;
   preventDefault(): void;
@@ -51,11 +53,11 @@ interface LinkClick {
 
 /**
  * In the shell, a primary click on a link meant for a new tab opens it with the system's default
- * handler instead; a click the page already handled, or one with Command or Option held, is
- * left to the web view.
+ * handler instead; a click the page already handled, or one with the page modifier (Command on a
+ * Mac, Control elsewhere) or Option/Alt held, is left to the web view.
  */
 export function openNewTabLinkOnDesktop(event: LinkClick): void {
-  if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+  if (event.defaultPrevented || event.button !== 0 || event.altKey || pageModifierHeld(event)) return;
   const link = event.currentTarget as HTMLAnchorElement | null;
   if (!link || link.target !== "_blank" || !isDesktopShell()) return;
   if (!OUTSIDE_PROTOCOLS.has(link.protocol)) return;

@@ -3,7 +3,7 @@
  * "Checking…" and disabled while a check runs. The update framework shows its own windows for
  * the result, so the page shows nothing more; the background check is never started from a page.
  */
-import { useCallback, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { isMacDesktop } from "./bridge";
 import { checkForUpdates } from "./commands";
 
@@ -18,17 +18,22 @@ export interface UpdateCheckItem {
 /** The item, or null outside the shell. */
 export function useUpdateCheckItem(): UpdateCheckItem | null {
   const [checking, setChecking] = useState(false);
+  // The state updates only at the next render; two clicks in one frame would both see "not
+  // checking", so the guard is a ref that changes at once.
+  const running = useRef(false);
   const run = useCallback(async () => {
-    if (checking) return;
+    if (running.current) return;
+    running.current = true;
     setChecking(true);
     try {
       await checkForUpdates();
     } catch (error) {
       console.warn("[updates] Failed to check for updates:", error);
     } finally {
+      running.current = false;
       setChecking(false);
     }
-  }, [checking]);
+  }, []);
   if (!isMacDesktop()) return null;
   return {
     id: "check-updates",

@@ -9,6 +9,8 @@ export interface UploadRequest {
   headers: Headers;
   body: XMLHttpRequestBodyInit | null;
   signal?: AbortSignal | null;
+  /** Whether cookies travel with the request (only to the service's own origin). */
+  withCredentials: boolean;
   onUploadProgress: (fraction: number) => void;
 }
 
@@ -32,7 +34,7 @@ export function uploadWithProgress(request: UploadRequest): Promise<Response> {
   return new Promise<Response>((resolve, reject) => {
     const xhr = new XMLHttpRequest();
     xhr.open(request.method, request.url, true);
-    xhr.withCredentials = true;
+    xhr.withCredentials = request.withCredentials;
     xhr.responseType = "blob";
     request.headers.forEach((value, name) => xhr.setRequestHeader(name, value));
     xhr.upload.onprogress = (event) => {

@@ -1,21 +1,27 @@
 /**
  * Holds who is signed in for every screen of a page. A load runs at mount and on `refresh()`:
  * it completes an OAuth return, paints the stored snapshot of a returning user at once (first
- * load only), then replaces it with what the service says. A change of user resets every store;
- * a cold start without a snapshot is not a change of user, so state that must survive a reload
- * (the queue of unsent messages) does.
+ * load only), then replaces it with what the service says.
+ *
+ * A change of user resets every store before the new user shows. The user it is compared with
+ * is the one on screen, or else the last one this page knew of (shown earlier, or stored when
+ * the page started), so a user who arrives after a failed read still counts as a change and
+ * never inherits the previous user's unsent messages. Only a cold start with no stored user at
+ * all is no change of user, so state that must survive a reload (the queue of unsent messages)
+ * does.
  */
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { afterBootDone } from "../core/readiness";
 import { storageGet, storageGetJson, storageRemove, storageSet } from "../core/safe-storage";
 import { resetAllStores } from "../stores/factory";
 import { useSettingsChanges } from "../stores/settings-changes";
-import { APP_ACCESS_KEY_PREFIX, SESSION_SNAPSHOT_KEY_PREFIX, USER_ID_KEY } from "../stores/keys";
+import { APP_ACCESS_KEY_PREFIX, SESSION_SNAPSHOT_KEY_PREFIX, USER_ID_KEY } from "../keys/storage-keys";
 import { takeBootReads } from "./boot-reads";
 import { fetchCurrentUser } from "./identity";
 import { completeOAuthReturn } from "./oauth";
 import { readBasicProfile, readFullProfile } from "./profile";
 import { signOutEverywhere } from "./sign-out";
+import { forgetKnownUser, getSessionSnapshot, recordShownSession, recordStoredUserId } from "./session-store";
 import { hasAppAccess, type SessionProfile, type SessionStatus, type SessionUser } from "./types";
 
 export interface Session {
@@ -89,6 +95,7 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
     };
     if (merged.status === prev.status && merged.user === prev.user && merged.profile === prev.profile) return;
     shownRef.current = merged;
+    recordShownSession(merged.status, merged.user ? String(merged.user.id) : null);
     setShown(merged);
   }, []);
 
@@ -98,6 +105,8 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
     const isFirst = firstLoad.current;
     firstLoad.current = false;
 
+    // Taken before an OAuth return writes its user's id over it.
+    recordStoredUserId(storageGet(USER_ID_KEY));
     const oauthReturned = await completeOAuthReturn();
     const storedId = storageGet(USER_ID_KEY);
     const boot = storedId ? takeBootReads(storedId) : null;
@@ -119,8 +128,9 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
 
     const user = await (boot ? boot.user : fetchCurrentUser());
     if (!current()) return;
-    const shownId = shownRef.current.user?.id;
-    if (user && shownId !== undefined && shownId !== user.id) resetAllStores();
+    const shownUser = shownRef.current.user;
+    const previousId = shownUser ? String(shownUser.id) : getSessionSnapshot().lastKnownUserId;
+    if (user && previousId !== null && previousId !== String(user.id)) resetAllStores();
     if (!user) {
       if (storedId) storageRemove(snapshotKey(storedId));
       show({ status: "unauthenticated", user: null, profile: null });
@@ -158,6 +168,7 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
     loadCounter.current += 1;
     await signOutEverywhere();
     show({ status: "unauthenticated", user: null, profile: null });
+    forgetKnownUser();
   }, [show]);
 
   useEffect(() => {

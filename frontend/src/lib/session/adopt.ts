@@ -1,7 +1,7 @@
 import { isDesktopShell } from "../core/bridge";
 import { storageRemove, storageSet } from "../core/safe-storage";
 import { setStoredSessionToken } from "../core/token-store";
-import { LOGGED_OUT_AT_KEY, USER_ID_KEY } from "../stores/keys";
+import { LOGGED_OUT_AT_KEY, USER_ID_KEY } from "../keys/storage-keys";
 import { handTokenToShell } from "./native-token";
 
 /**

@@ -4,7 +4,7 @@
  * once, for the same user id.
  */
 import { storageGet } from "../core/safe-storage";
-import { APP_ACCESS_KEY_PREFIX, USER_ID_KEY } from "../stores/keys";
+import { APP_ACCESS_KEY_PREFIX, USER_ID_KEY } from "../keys/storage-keys";
 import { fetchCurrentUser } from "./identity";
 import { isOAuthReturn } from "./oauth";
 import { readBasicProfile } from "./profile";

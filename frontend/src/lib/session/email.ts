@@ -2,7 +2,7 @@
 import { apiFetch } from "../core/api";
 import { appOrigin } from "../core/config";
 import { storageSet } from "../core/safe-storage";
-import { USER_ID_KEY } from "../stores/keys";
+import { USER_ID_KEY } from "../keys/storage-keys";
 import { adoptSession } from "./adopt";
 import { inviteUsedText } from "./oauth";
 import { errorTextOf, formattedDetailOf } from "./service-errors";

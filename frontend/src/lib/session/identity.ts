@@ -5,7 +5,7 @@ import { apiFetch, apiPath } from "../core/api";
 import { isDesktopShell } from "../core/bridge";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { setStoredSessionToken } from "../core/token-store";
-import { HAS_SIGNED_IN_KEY, USER_ID_KEY } from "../stores/keys";
+import { HAS_SIGNED_IN_KEY, USER_ID_KEY } from "../keys/storage-keys";
 import { liftNativeSessionCookie } from "./native-token";
 import type { SessionUser } from "./types";
 

@@ -9,4 +9,6 @@ export { liftNativeSessionCookie, liftSessionTokenForIsland } from "./native-tok
 export { authReturnError, completeOAuthReturn, startGoogleSignIn, startXSignIn } from "./oauth";
 export { startPhoneSignIn, verifyPhoneCode } from "./phone";
 export { signOutEverywhere as signOut, wipeLocalSession } from "./sign-out";
+export { getSessionSnapshot, subscribeSession, useSessionSnapshot, type SessionSnapshot } from "./session-store";
+export { onSessionTokenChange } from "../core/token-store";
 export * from "./types";

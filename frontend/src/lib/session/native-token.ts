@@ -8,7 +8,7 @@ import { clearSessionToken, getSessionToken, storeSessionToken } from "../core/c
 import { backendBase } from "../core/config";
 import { storageGet } from "../core/safe-storage";
 import { getStoredSessionToken, setStoredSessionToken } from "../core/token-store";
-import { LOGGED_OUT_AT_KEY } from "../stores/keys";
+import { LOGGED_OUT_AT_KEY } from "../keys/storage-keys";
 
 const ATTEMPT_GAP_MS = 150;
 

@@ -7,7 +7,7 @@ import { isDesktopShell } from "../core/bridge";
 import { backendBase, SHELL_SCHEME } from "../core/config";
 import { storageRemove, storageSet } from "../core/safe-storage";
 import { setStoredSessionToken } from "../core/token-store";
-import { LOGGED_OUT_AT_KEY, USER_ID_KEY } from "../stores/keys";
+import { LOGGED_OUT_AT_KEY, USER_ID_KEY } from "../keys/storage-keys";
 import { handTokenToShell } from "./native-token";
 
 const RETURN_PARAMS = ["auth", "user_id", "session_token"] as const;

@@ -19,7 +19,7 @@ import {
   SESSION_SNAPSHOT_KEY_PREFIX,
   TITLES_ASKED_KEY,
   USER_ID_KEY,
-} from "../stores/keys";
+} from "../keys/storage-keys";
 import { clearShellToken } from "./native-token";
 
 const REMOVED_KEYS = [USER_ID_KEY, HOMEPAGE_SUMMARY_KEY, TITLES_ASKED_KEY];

@@ -1,9 +1,11 @@
 /**
  * The sign-up card's state machine: invite gate, invite redemption, sign-up, and the wait for
- * the confirmation mail, during which the card keeps trying to sign in (every 4,000 ms, for at
- * most 600,000 ms).
+ * the confirmation mail, during which the card keeps trying to sign in (every 4,000 ms, one
+ * attempt at a time, for at most 600,000 ms). Leaving the card stops the poll and the pending
+ * hand-over, so nothing runs for a card that is gone.
  */
 import { useCallback, useEffect, useRef, useState } from "react";
+import { startPoll, type Poll } from "./confirmation-poll";
 import { signInWithEmail, signUpWithEmail } from "./email";
 import { loadGateStatus, preflightAccessCode } from "./invite";
 import type { UserSummary } from "./types";
@@ -33,12 +35,13 @@ export function useEmailSignup(onAuthed: (user: UserSummary | undefined) => void
   const [redeemedCode, setRedeemedCode] = useState<string | null>(null);
   const stateRef = useRef(state);
   stateRef.current = state;
-  const poll = useRef<{ timer: ReturnType<typeof setInterval>; started: number } | null>(null);
+  const poll = useRef<Poll | null>(null);
+  const handOver = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const onAuthedRef = useRef(onAuthed);
   onAuthedRef.current = onAuthed;
 
   const stopPolling = useCallback(() => {
-    if (poll.current) clearInterval(poll.current.timer);
+    poll.current?.stop();
     poll.current = null;
   }, []);
 
@@ -51,6 +54,7 @@ export function useEmailSignup(onAuthed: (user: UserSummary | undefined) => void
     return () => {
       alive = false;
       stopPolling();
+      clearTimeout(handOver.current);
     };
   }, [stopPolling]);
 
@@ -76,27 +80,24 @@ export function useEmailSignup(onAuthed: (user: UserSummary | undefined) => void
   const startPolling = useCallback(
     (email: string, password: string, code: string | undefined) => {
       stopPolling();
-      const started = Date.now();
-      const timer = setInterval(async () => {
-        if (Date.now() - started > CONFIRM_POLL_LIMIT_MS) {
-          stopPolling();
-          return;
-        }
-        if (stateRef.current !== "awaiting-confirm") return;
-        const result = await signInWithEmail(email, password, code);
-        if (poll.current?.timer !== timer) return;
-        if (result.success) {
-          stopPolling();
-          setState("confirmed");
-          setTimeout(() => onAuthedRef.current(result.user), CONTINUE_AFTER_CONFIRM_MS);
-        } else if (result.inviteUsed) {
-          stopPolling();
-          setRedeemedCode(null);
-          setError(result.error ?? null);
-          setState("idle");
-        }
-      }, CONFIRM_POLL_MS);
-      poll.current = { timer, started };
+      poll.current = startPoll(
+        () => signInWithEmail(email, password, code),
+        (result) => {
+          if (result.success) {
+            setState("confirmed");
+            handOver.current = setTimeout(() => onAuthedRef.current(result.user), CONTINUE_AFTER_CONFIRM_MS);
+            return "stop";
+          }
+          if (result.inviteUsed) {
+            setRedeemedCode(null);
+            setError(result.error ?? null);
+            setState("idle");
+            return "stop";
+          }
+          return "again";
+        },
+        { everyMs: CONFIRM_POLL_MS, limitMs: CONFIRM_POLL_LIMIT_MS },
+      );
     },
     [stopPolling],
   );

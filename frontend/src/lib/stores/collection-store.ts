@@ -5,10 +5,13 @@
  * - an item deleted during the load stays deleted;
  * - an item added locally stays (and a server copy of it is not added twice);
  * - an item edited locally keeps the edit, or becomes `mergeConcurrentItem(before, local, server)`.
+ * The fetcher gets a signal that aborts when the signed-in user changes, so a load for the
+ * previous user is cancelled, not only ignored.
  */
 import type { StoreApi, UseBoundStore } from "zustand";
-import { createStore, isStale } from "./factory";
+import { createStore, generationSignal, isStale } from "./factory";
 import type { KeptList } from "./local-cache";
+import { mergeAnswer } from "./merge-answer";
 
 export interface CollectionState<T> {
   items: T[];
@@ -37,10 +40,11 @@ interface Load {
   trailing: boolean;
   deleted: Set<string>;
   stale: () => boolean;
+  signal: AbortSignal;
 }
 
 export function createCollectionStore<T>(
-  fetchItems: () => Promise<T[]>,
+  fetchItems: (signal: AbortSignal) => Promise<T[]>,
   errorText: string,
   options: CollectionOptions<T>,
 ): CollectionStore<T> {
@@ -63,41 +67,22 @@ export function createCollectionStore<T>(
 
   async function fetchAndMerge(current: Load) {
     const before = useStore.getState().items;
-    const answer = await fetchItems();
+    const answer = await fetchItems(current.signal);
     if (current.stale()) return;
-    const beforeByKey = new Map(before.map((item) => [getKey(item), item]));
-    const now = useStore.getState().items;
-    const nowByKey = new Map(now.map((item) => [getKey(item), item]));
-    const answerKeys = new Set(answer.map(getKey));
-
-    const keptLocal: T[] = [];
-    for (const item of now) {
-      const key = getKey(item);
-      const previous = beforeByKey.get(key);
-      const addedLocally = previous === undefined;
-      const changedLocally = previous !== undefined && previous !== item;
-      if ((addedLocally && !current.deleted.has(key)) || (changedLocally && !answerKeys.has(key))) keptLocal.push(item);
-    }
-    const keptKeys = new Set(keptLocal.map(getKey));
-    const fromAnswer: T[] = [];
-    for (const server of answer) {
-      const key = getKey(server);
-      if (current.deleted.has(key) || keptKeys.has(key)) continue;
-      const previous = beforeByKey.get(key);
-      const local = nowByKey.get(key);
-      if (previous !== undefined && local === undefined) continue; // removed locally since
-      if (previous !== undefined && local !== undefined && local !== previous) {
-        fromAnswer.push(mergeConcurrentItem ? mergeConcurrentItem(previous, local, server) : local);
-        continue;
-      }
-      fromAnswer.push(server);
-    }
-    useStore.setState({ items: [...keptLocal, ...fromAnswer], hasLoaded: true, error: null });
+    const { kept: keptLocal, answered } = mergeAnswer({
+      before,
+      now: useStore.getState().items,
+      answer,
+      deleted: current.deleted,
+      getKey,
+      mergeConcurrentItem,
+    });
+    useStore.setState({ items: [...keptLocal, ...answered], hasLoaded: true, error: null });
     kept?.write(answer);
   }
 
   function startLoad(): Promise<void> {
-    const current: Load = { trailing: false, deleted: new Set(), stale: isStale() };
+    const current: Load = { trailing: false, deleted: new Set(), stale: isStale(), signal: generationSignal() };
     load = current;
     const self: { run?: Promise<void> } = {};
     const run = (async () => {
@@ -107,8 +92,11 @@ export function createCollectionStore<T>(
           await fetchAndMerge(current);
         } while (current.trailing && !current.stale());
       } catch (error) {
-        console.error(`${errorText}:`, error);
-        if (!current.stale()) useStore.setState({ error: errorText, hasLoaded: true });
+        // A load of the previous user's list was cancelled on purpose: nothing to report.
+        if (!current.stale()) {
+          console.error(`${errorText}:`, error);
+          useStore.setState({ error: errorText, hasLoaded: true });
+        }
       } finally {
         if (load === current) load = null;
         if (!current.stale() && useStore.getState().inflight === self.run) {

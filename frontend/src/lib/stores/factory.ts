@@ -2,11 +2,12 @@
  * Every global store of the interface is made here, so one call can put them all back to their
  * initial state when the signed-in user changes or signs out. The user generation grows at each
  * reset; asynchronous work captures `isStale()` before it awaits and checks it before writing,
- * so an answer meant for the previous user is dropped.
+ * so an answer meant for the previous user is dropped. Requests made for the current user take
+ * `generationSignal()`, which aborts at the next reset, so they are cancelled as well.
  */
 import { create, type StateCreator, type StoreApi, type UseBoundStore } from "zustand";
 import { storageRemove } from "../core/safe-storage";
-import { QUEUED_SENDS_KEY } from "./keys";
+import { QUEUED_SENDS_KEY } from "../keys/storage-keys";
 
 interface Registered {
   store: StoreApi<unknown>;
@@ -16,6 +17,7 @@ interface Registered {
 const registry: Registered[] = [];
 const resetHooks = new Set<() => void>();
 let generation = 0;
+let generationAbort = new AbortController();
 
 /** Creates a zustand store and registers it with its initial state. */
 export function createStore<T>(initializer: StateCreator<T, [], []>): UseBoundStore<StoreApi<T>> {
@@ -40,6 +42,9 @@ export function onResetAllStores(hook: () => void): () => void {
 
 export function resetAllStores(): void {
   generation += 1;
+  const ended = generationAbort;
+  generationAbort = new AbortController();
+  ended.abort(new DOMException("The signed-in user changed", "AbortError"));
   for (const hook of resetHooks) {
     try {
       hook();
@@ -53,6 +58,11 @@ export function resetAllStores(): void {
 
 export function currentGeneration(): number {
   return generation;
+}
+
+/** A signal that aborts at the next reset: pass it to requests made for the current user. */
+export function generationSignal(): AbortSignal {
+  return generationAbort.signal;
 }
 
 /** A checker that answers true once a reset happened after it was made. */

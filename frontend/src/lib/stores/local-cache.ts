@@ -4,7 +4,7 @@
  * index of its ids, newest first, under `channel-cache.<user>.index.<kind>`.
  */
 import { storageGet, storageGetJson, storageRemove, storageSet } from "../core/safe-storage";
-import { CHANNEL_CACHE_PREFIX, USER_ID_KEY } from "./keys";
+import { CHANNEL_CACHE_PREFIX, USER_ID_KEY } from "../keys/storage-keys";
 
 const entryKey = (userId: string, kind: string, id: string) => `${CHANNEL_CACHE_PREFIX}${userId}.${kind}.${id}`;
 const indexKey = (userId: string, kind: string) => `${CHANNEL_CACHE_PREFIX}${userId}.index.${kind}`;

@@ -4,31 +4,14 @@
  */
 import { create, type Mutate, type StateCreator, type StoreApi, type UseBoundStore } from "zustand";
 import { createJSONStorage, persist, type PersistOptions } from "zustand/middleware";
+import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { registerStore } from "./factory";
 
-/** Local storage that drops refused writes and answers nothing for refused reads. */
+/** Local storage through the core's guard: a refused read answers nothing, a refused write is dropped. */
 const guardedStorage = createJSONStorage(() => ({
-  getItem: (name: string) => {
-    try {
-      return window.localStorage.getItem(name);
-    } catch {
-      return null;
-    }
-  },
-  setItem: (name: string, value: string) => {
-    try {
-      window.localStorage.setItem(name, value);
-    } catch {
-      /* refused: dropped */
-    }
-  },
-  removeItem: (name: string) => {
-    try {
-      window.localStorage.removeItem(name);
-    } catch {
-      /* refused */
-    }
-  },
+  getItem: storageGet,
+  setItem: (name: string, value: string) => void storageSet(name, value),
+  removeItem: storageRemove,
 }));
 
 export interface PersistedStoreOptions<T, P> extends Omit<PersistOptions<T, P>, "storage"> {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createCollectionStore } from "./collection-store";
 import { createStore, isStale, resetAllStores } from "./factory";
-import { indexEntriesOf, isPersonalKey, QUEUED_SENDS_KEY, type KeyArea } from "./keys";
+import { QUEUED_SENDS_KEY } from "../keys/storage-keys";
 import { keptList, readCached, writeCached } from "./local-cache";
 import { createReadCoordinator } from "./read-coordinator";
 import { noteSettingsChange, useSettingsChanges } from "./settings-changes";
@@ -29,7 +29,7 @@ const item = (id: string, title = id, note?: string): Item => (note === undefine
 /** A collection whose fetches the test answers one by one. */
 function scriptedCollection(options: { merge?: (b: Item, l: Item, s: Item) => Item } = {}) {
   const answers: Array<ReturnType<typeof deferred<Item[]>>> = [];
-  const fetch = vi.fn(() => {
+  const fetch = vi.fn((_signal: AbortSignal) => {
     const d = deferred<Item[]>();
     answers.push(d);
     return d.promise;
@@ -136,13 +136,22 @@ describe("collection store merges local edits made during a load", () => {
     expect(c.items()).toEqual([item("new")]);
   });
 
-  it("a user switch mid-load drops the answer and leaves the initial state", async () => {
+  it.each([
+    { name: "its answer", settle: (d: ReturnType<typeof deferred<Item[]>>) => d.resolve([item("someone else's")]) },
+    { name: "its abort", settle: (d: ReturnType<typeof deferred<Item[]>>) => d.reject(new DOMException("aborted", "AbortError")) },
+  ])("a user switch mid-load aborts the request, drops $name and leaves the initial state", async ({ settle }) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     const c = scriptedCollection();
     const load = c.store.ensureLoaded();
+    const signal = c.fetch.mock.calls[0]![0] as AbortSignal;
+    expect(signal.aborted).toBe(false);
     resetAllStores();
-    c.answers[0]!.resolve([item("someone else's")]);
+    expect(signal.aborted).toBe(true);
+    settle(c.answers[0]!);
     await load;
     expect(c.store.useStore.getState()).toEqual({ items: [], isLoading: false, hasLoaded: false, error: null, inflight: null });
+    expect(errors).not.toHaveBeenCalled();
+    errors.mockRestore();
   });
 
   it("a failed fetch shows the store's error text and counts as loaded", async () => {
@@ -293,6 +302,41 @@ describe("orrivale-ui", () => {
     expect({ theme: state.theme, texture: state.texture }).toEqual({ theme, texture });
   });
 
+  it("reads back only the persisted fields, each checked and clamped", async () => {
+    const seen = Object.fromEntries(Array.from({ length: 250 }, (_, i) => [`log-${i}`, i]));
+    const state = await loadStored({
+      state: {
+        channelSidebarWidth: 9999,
+        channelCoachPanelWidth: 10,
+        roomThreadWidth: "wide",
+        quickSwitcherOpen: true,
+        headerHidden: true,
+        setTheme: "not a function",
+        theme: "purple",
+        grain: "yes",
+        texture: "grid",
+        coachLogSeen: { ...seen, broken: "soon" },
+        appliedAppearanceChanges: ["c1", 7, "c2"],
+      },
+      version: 5,
+    });
+    expect(state).toMatchObject({
+      channelSidebarWidth: 480,
+      channelCoachPanelWidth: 300,
+      roomThreadWidth: 400,
+      quickSwitcherOpen: false,
+      headerHidden: false,
+      theme: "system",
+      grain: false,
+      texture: "grid",
+      appliedAppearanceChanges: ["c1", "c2"],
+    });
+    expect(typeof state.setTheme).toBe("function");
+    expect(Object.keys(state.coachLogSeen)).toHaveLength(200);
+    expect(state.coachLogSeen).toHaveProperty("log-249");
+    expect(state.coachLogSeen).not.toHaveProperty("log-49");
+  });
+
   it("the rail state starts from the persisted passive state, and only persisted fields are written", async () => {
     const state = await loadStored({ state: { navPassiveState: "EXPANDED", navState: "PEEK" }, version: 5 });
     expect(state.navState).toBe("EXPANDED");
@@ -336,107 +380,5 @@ describe("settings changes", () => {
     ];
     expect(counted).toEqual([true, false, true, true, false, false]);
     expect(useSettingsChanges.getState()).toMatchObject({ revision: 3, sections: { profile: 1, notifications: 2, location: 0, phone: 0 } });
-  });
-});
-
-describe("key index", () => {
-  it.each([
-    ["orrivale.onboarding.introResume", true],
-    ["orrivale.member-profile.v1:u1", true],
-    ["mentor_seed_goal", true],
-    ["orrivale.starredCaptures", true],
-    ["orrivale-ui", false],
-    ["orrivale.agent.keybinds.v1", false],
-    ["orrivale.invite.pendingJoin", false],
-  ])("%s personal: %s", (key, personal) => {
-    expect(isPersonalKey(key)).toBe(personal);
-  });
-});
-
-describe("key index knows every key the interface keeps", () => {
-  // One stored key of each entry and family, as the pages write them.
-  const kept: Array<[KeyArea, string]> = [
-    ["local", "orrivale_session_token:https://api.orrivale.com"],
-    ["local", "orrivale_session_token"],
-    ["local", "orrivale_user_id"],
-    ["local", "orrivale_logged_out_at"],
-    ["local", "orrivale.auth.hasSignedIn"],
-    ["local", "orrivale.app_access:u1"],
-    ["local", "orrivale.session:u1"],
-    ["local", "orrivale_homepage_summary"],
-    ["local", "orrivale.titles-asked"],
-    ["local", "orrivale-ui"],
-    ["local", "channel-cache.u1.dm.c1"],
-    ["local", "channel-cache.u1.index.dm"],
-    ["local", "channel-list.u1.42"],
-    ["local", "spaces-rail.u1"],
-    ["local", "orrivale-community-channels"],
-    ["local", "orrivale_community_mutes:u1"],
-    ["local", "orrivale.community.banner-presets"],
-    ["local", "orrivale.oneChat.on"],
-    ["local", "orrivale.oneChat.composerHeight"],
-    ["local", "orrivale.oneChat.state.u1.42"],
-    ["local", "orrivale.oneChat.state.kept"],
-    ["local", "orrivale.invite.pendingJoin"],
-    ["local", "orrivale.edition-covers.v1"],
-    ["local", "orrivale.member-profile.v1:u1"],
-    ["local", "discord-claim-ask:g1:m1"],
-    ["local", "orrivale.dead-pictures"],
-    ["local", "draft.chat:1"],
-    ["local", "orrivale.last_pelloch_conversation_id"],
-    ["local", "orrivale.general_pelloch_conversation:u1"],
-    ["local", "pelloch.queued-sends"],
-    ["local", "pelloch:voice-debug"],
-    ["local", "new-groups.motion.v1"],
-    ["local", "lp4.pelloch.dock"],
-    ["local", "lp4.pelloch.dock-width"],
-    ["local", "orrivale.margin-note-offsets"],
-    ["local", "orrivale.onboarding.draft"],
-    ["local", "orrivale.onboarding.stage"],
-    ["local", "orrivale.onboarding.introPending"],
-    ["local", "orrivale.onboarding.introResume"],
-    ["local", "orrivale.onboarding.sessionId"],
-    ["local", "orrivale.agent.autoEnableAfterRestart"],
-    ["local", "orrivale.agent.enabledPref"],
-    ["local", "orrivale.agent.keybinds.v1"],
-    ["local", "orrivale.coach.deploy"],
-    ["local", "orrivale.coach.session.v1"],
-    ["local", "mentor_seed_goal"],
-    ["local", "mentor_seed_background"],
-    ["local", "mentor_seed_self_reveal"],
-    ["local", "mentor_seed_return_route"],
-    ["local", "mentor_stop_notice"],
-    ["local", "mentor_cursor_report"],
-    ["local", "mentor_walkthrough_steps"],
-    ["local", "pelloch-island-dock"],
-    ["local", "pelloch-island-pill-v2"],
-    ["local", "orrivale.localCaptureGroups"],
-    ["local", "orrivale.starredCaptures"],
-    ["local", "orrivale.admin.invite-email-template"],
-    ["local", "orrivale.appearance.v1"],
-    ["local", "orrivale.simulator.state"],
-    ["local", "sb-abc-auth-token"],
-    ["session", "orrivale.reloaded-for-build"],
-    ["session", "orrivale.onboarding.introSeen"],
-    ["session", "birthday-popper-fired"],
-    ["session", "birthday-ribbon-seen"],
-    ["session", "skill-tree:autokicked:u1"],
-    ["session", "skill-tree:autokicked:anon"],
-    ["indexeddb", "orrivale-drafts"],
-    ["indexeddb", "orrivale-apps"],
-    ["cookie", "ph_session_production"],
-  ];
-
-  it.each(kept)("%s %s", (area, key) => {
-    expect(indexEntriesOf(key, area)).not.toEqual([]);
-  });
-
-  it.each<[KeyArea, string]>([
-    ["local", "mentor_unlisted"],
-    ["local", "orrivale.reloaded-for-build"],
-    ["session", "orrivale_user_id"],
-    ["local", "orrivale.oneChat.stateX"],
-  ])("does not claim %s %s", (area, key) => {
-    expect(indexEntriesOf(key, area)).toEqual([]);
   });
 });

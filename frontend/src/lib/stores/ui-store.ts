@@ -4,7 +4,7 @@
  * main page reads the same key before the first paint with the same version rule.
  */
 import { createPersistedStore } from "./persisted";
-import { UI_STORE_KEY } from "./keys";
+import { UI_STORE_KEY } from "../keys/storage-keys";
 
 export const UI_STORE_VERSION = 5;
 const KEEP_APPEARANCE_CHANGES = 128;
@@ -75,7 +75,16 @@ function randomClientId(): string {
 
 const clamp = (value: number, [min, max]: readonly [number, number]) => Math.min(max, Math.max(min, value));
 
-const PERSISTED: ReadonlyArray<keyof UiFields> = [
+const THEMES: readonly string[] = ["light", "dark", "system"];
+
+function newestCoachLogSeen(seen: Record<string, number>): Record<string, number> {
+  const entries = Object.entries(seen)
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, KEEP_COACH_LOG_SEEN);
+  return Object.fromEntries(entries);
+}
+
+const PERSISTED = [
   "appearanceClientId",
   "appliedAppearanceChanges",
   "theme",
@@ -88,7 +97,53 @@ const PERSISTED: ReadonlyArray<keyof UiFields> = [
   "channelCoachPanelWidth",
   "roomThreadWidth",
   "coachLogSeen",
-];
+] as const satisfies ReadonlyArray<keyof UiFields>;
+
+type Reader = (value: unknown) => unknown;
+
+const text: Reader = (v) => (typeof v === "string" ? v : undefined);
+const width =
+  (limits: readonly [number, number]): Reader =>
+  (v) =>
+    typeof v === "number" && Number.isFinite(v) ? clamp(v, limits) : undefined;
+
+/**
+ * How each persisted field is read back: a value of the wrong kind counts as absent (the default
+ * stays), widths are clamped and the lists cut to their limits, exactly as the setters would.
+ */
+const PERSISTED_READERS: { [K in (typeof PERSISTED)[number]]: Reader } = {
+  appearanceClientId: (v) => (typeof v === "string" && v ? v : undefined),
+  appliedAppearanceChanges: (v) =>
+    Array.isArray(v) ? v.filter((id): id is string => typeof id === "string").slice(-KEEP_APPEARANCE_CHANGES) : undefined,
+  theme: (v) => (typeof v === "string" && THEMES.includes(v) ? v : undefined),
+  texture: text,
+  textureScope: text,
+  grain: (v) => (typeof v === "boolean" ? v : undefined),
+  codeTheme: text,
+  navPassiveState: text,
+  channelSidebarWidth: width(WIDTH_LIMITS.channelSidebarWidth),
+  channelCoachPanelWidth: width(WIDTH_LIMITS.channelCoachPanelWidth),
+  roomThreadWidth: width(WIDTH_LIMITS.roomThreadWidth),
+  coachLogSeen: (v) => {
+    if (!v || typeof v !== "object" || Array.isArray(v)) return undefined;
+    const valid = Object.entries(v as Record<string, unknown>).filter(
+      (entry): entry is [string, number] => typeof entry[1] === "number" && Number.isFinite(entry[1]),
+    );
+    return newestCoachLogSeen(Object.fromEntries(valid));
+  },
+};
+
+/** The persisted fields of a stored state, each checked; anything else the state holds is ignored. */
+export function readPersistedUiState(stored: unknown): Partial<UiFields> {
+  if (!stored || typeof stored !== "object") return {};
+  const source = stored as Record<string, unknown>;
+  const out: Record<string, unknown> = {};
+  for (const key of PERSISTED) {
+    const value = PERSISTED_READERS[key](source[key]);
+    if (value !== undefined) out[key] = value;
+  }
+  return out as Partial<UiFields>;
+}
 
 /** Upgrades a stored state of an older version. */
 export function migrateUiState(stored: unknown, version: number): Partial<UiFields> {
@@ -140,7 +195,7 @@ export const useUiStore = createPersistedStore<UiState, Partial<UiFields>>(
       setChannelSidebarWidth: setter("channelSidebarWidth", (v) => clamp(v, WIDTH_LIMITS.channelSidebarWidth)),
       setChannelCoachPanelWidth: setter("channelCoachPanelWidth", (v) => clamp(v, WIDTH_LIMITS.channelCoachPanelWidth)),
       setRoomThreadWidth: setter("roomThreadWidth", (v) => clamp(v, WIDTH_LIMITS.roomThreadWidth)),
-      setCoachLogSeen: setter("coachLogSeen"),
+      setCoachLogSeen: setter("coachLogSeen", newestCoachLogSeen),
       setContentSize: setter("contentSize"),
       setHeaderLeading: setter("headerLeading"),
       setHeaderHidden: setter("headerHidden"),
@@ -149,10 +204,7 @@ export const useUiStore = createPersistedStore<UiState, Partial<UiFields>>(
       setQuickSwitcherOpen: setter("quickSwitcherOpen"),
 
       markCoachLogSeen(key, at) {
-        const entries = Object.entries({ ...get().coachLogSeen, [key]: at })
-          .sort((a, b) => b[1] - a[1])
-          .slice(0, KEEP_COACH_LOG_SEEN);
-        set({ coachLogSeen: Object.fromEntries(entries) });
+        set({ coachLogSeen: newestCoachLogSeen({ ...get().coachLogSeen, [key]: at }) });
       },
       applyAppearanceChange(change) {
         const state = get();
@@ -181,7 +233,7 @@ export const useUiStore = createPersistedStore<UiState, Partial<UiFields>>(
     migrate: (stored, version) => migrateUiState(stored, version) as UiState,
     partialize: (state) => Object.fromEntries(PERSISTED.map((key) => [key, state[key]])) as Partial<UiFields>,
     merge: (persisted, current) => {
-      const restored = { ...current, ...((persisted ?? {}) as Partial<UiState>) };
+      const restored = { ...current, ...readPersistedUiState(persisted) };
       return { ...restored, navState: restored.navPassiveState };
     },
   },

@@ -3,6 +3,9 @@
  * it. `personal` marks data of the signed-in person that the next account on this device must not
  * see: sign-out removes every personal key (exact keys and prefixes) besides the keys it always
  * removes.
+ *
+ * It imports nothing, so the core client, the stores and the session can all name their keys from
+ * here without reaching into one another.
  */
 
 export type KeyArea = "local" | "session" | "indexeddb" | "cookie";
