@@ -116,7 +116,10 @@ export async function once<T = unknown>(
   label?: WindowLabel,
 ): Promise<() => void> {
   let done = false;
+  // Declared before the call: an event may arrive while `listen` is still resolving, and its
+  // handler must find the binding (empty) instead of hitting it uninitialised.
   let unlisten: (() => void) | undefined;
+  // eslint-disable-next-line prefer-const
   unlisten = await listen<T>(
     event,
     (e) => {

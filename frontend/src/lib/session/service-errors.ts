@@ -7,7 +7,7 @@ export interface ErrorBody {
 }
 
 export async function readErrorBody(response: Response): Promise<ErrorBody> {
-  let text = "";
+  let text: string;
   try {
     text = await response.text();
   } catch {
