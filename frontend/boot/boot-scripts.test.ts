@@ -86,8 +86,18 @@ describe("theme before first paint", () => {
     { name: "nothing stored follows a light system", dark: false, expectDark: false },
     { name: "nothing stored follows a dark system", dark: true, expectDark: true },
     { name: "version 5 dark is a pick", stored: ui(5, "dark"), dark: false, expectDark: true },
-    { name: "version 5 light is a pick even when the system is dark", stored: ui(5, "light"), dark: true, expectDark: false },
-    { name: "version 4 light was the old default, so the system decides", stored: ui(4, "light"), dark: true, expectDark: true },
+    {
+      name: "version 5 light is a pick even when the system is dark",
+      stored: ui(5, "light"),
+      dark: true,
+      expectDark: false,
+    },
+    {
+      name: "version 4 light was the old default, so the system decides",
+      stored: ui(4, "light"),
+      dark: true,
+      expectDark: true,
+    },
     { name: "version 4 dark is a pick", stored: ui(4, "dark"), dark: false, expectDark: true },
     { name: "version 3 dark does not count", stored: ui(3, "dark"), dark: false, expectDark: false },
     { name: "explicit system follows a dark system", stored: ui(5, "system"), dark: true, expectDark: true },
@@ -108,9 +118,19 @@ describe("theme before first paint", () => {
   const invites: Array<{ name: string; href: string; signedIn: boolean; paper: boolean }> = [
     { name: "an invite path for a visitor is paper", href: "https://x.test/join/abc", signedIn: false, paper: true },
     { name: "an invite query for a visitor is paper", href: "https://x.test/?i=abc", signedIn: false, paper: true },
-    { name: "an invite path for a signed-in user follows the stored theme", href: "https://x.test/join/abc", signedIn: true, paper: false },
+    {
+      name: "an invite path for a signed-in user follows the stored theme",
+      href: "https://x.test/join/abc",
+      signedIn: true,
+      paper: false,
+    },
     { name: "a bare /join/ is not an invite", href: "https://x.test/join/", signedIn: false, paper: false },
-    { name: "a parameter merely ending in i is not an invite", href: "https://x.test/?hi=1", signedIn: false, paper: false },
+    {
+      name: "a parameter merely ending in i is not an invite",
+      href: "https://x.test/?hi=1",
+      signedIn: false,
+      paper: false,
+    },
   ];
   it.each(invites)("$name", ({ href, signedIn, paper }) => {
     const local = memoryStorage({ "orrivale-ui": ui(5, "dark"), ...(signedIn ? { orrivale_user_id: "u1" } : {}) });
@@ -144,8 +164,20 @@ describe("stale-build reload during start-up", () => {
   const cases: Array<{ name: string; tag: string; attr: "src" | "href"; ref: string; reloads: boolean }> = [
     { name: "an own /assets/ script", tag: "script", attr: "src", ref: "/assets/main-abc.js", reloads: true },
     { name: "an own /assets/ style sheet", tag: "link", attr: "href", ref: "/assets/core-abc.css", reloads: true },
-    { name: "an absolute own-origin asset", tag: "script", attr: "src", ref: "https://app.orrivale.test/assets/x.js", reloads: true },
-    { name: "a script of another origin", tag: "script", attr: "src", ref: "https://cdn.other.test/assets/x.js", reloads: false },
+    {
+      name: "an absolute own-origin asset",
+      tag: "script",
+      attr: "src",
+      ref: "https://app.orrivale.test/assets/x.js",
+      reloads: true,
+    },
+    {
+      name: "a script of another origin",
+      tag: "script",
+      attr: "src",
+      ref: "https://cdn.other.test/assets/x.js",
+      reloads: false,
+    },
     { name: "an own script outside /assets/", tag: "script", attr: "src", ref: "/reader-frame.js", reloads: false },
     { name: "a failed image", tag: "img", attr: "src", ref: "/assets/cover.webp", reloads: false },
   ];

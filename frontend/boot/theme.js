@@ -5,8 +5,7 @@
 (function (w) {
   try {
     var d = w.document;
-    var isInvite =
-      /^\/join\/.+/.test(w.location.pathname) || new URLSearchParams(w.location.search).has("i");
+    var isInvite = /^\/join\/.+/.test(w.location.pathname) || new URLSearchParams(w.location.search).has("i");
     if (isInvite && w.localStorage.getItem("orrivale_user_id") === null) {
       // The invite poster street is always paper.
       d.documentElement.style.background = "#f4f4f4";

@@ -46,7 +46,11 @@ describe("shared identical reads", () => {
     { name: "different redirectOn401", second: { redirectOn401: false } },
     { name: "a POST", first: { method: "POST" }, second: { method: "POST" } },
     { name: "a GET with a signal", first: { withSignal: true }, second: { withSignal: true } },
-    { name: "an event-stream GET", first: { headers: { Accept: "text/event-stream" } }, second: { headers: { Accept: "text/event-stream" } } },
+    {
+      name: "an event-stream GET",
+      first: { headers: { Accept: "text/event-stream" } },
+      second: { headers: { Accept: "text/event-stream" } },
+    },
   ])("$name reaches the service twice", async ({ first, second }) => {
     await fetchAll([
       { path: "/api/items", options: first },
@@ -68,11 +72,16 @@ describe("requests carry the session", () => {
     page = await context.newPage();
     await openFixture(page, fake);
     const stored = token("stored");
-    await page.evaluate((t) => (window.__orr.api as typeof import("../src/lib/core/api")).setStoredSessionToken(t), stored);
+    await page.evaluate(
+      (t) => (window.__orr.api as typeof import("../src/lib/core/api")).setStoredSessionToken(t),
+      stored,
+    );
     await fetchAll([{ path: "/api/me" }]);
     const [request] = fake.requests("GET", "/api/me");
     expect(request?.headers.authorization).toBe(`Bearer ${stored}`);
-    const key = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("orrivale_session_token")));
+    const key = await page.evaluate(() =>
+      Object.keys(localStorage).filter((k) => k.startsWith("orrivale_session_token")),
+    );
     expect(key).toEqual([`orrivale_session_token:${fake.origin}`]);
   });
 });
@@ -86,7 +95,10 @@ describe("a 401 and the shell's token", () => {
     shell = await withShell(context, { answers: { get_session_token: () => answer } });
     page = await context.newPage();
     await openFixture(page, fake);
-    await page.evaluate((t) => (window.__orr.api as typeof import("../src/lib/core/api")).setStoredSessionToken(t), used);
+    await page.evaluate(
+      (t) => (window.__orr.api as typeof import("../src/lib/core/api")).setStoredSessionToken(t),
+      used,
+    );
   }
 
   it("a different token gives exactly one resend whose answer is returned even when 401 again", async () => {
@@ -143,7 +155,9 @@ describe("a 401 and the shell's token", () => {
     fake.on("GET", "/api/thing", { status: 401 });
     page = await context.newPage();
     await openFixture(page, fake);
-    const inShell = await page.evaluate(() => (window.__orr.bridge as typeof import("../src/lib/core/bridge")).isDesktopShell());
+    const inShell = await page.evaluate(() =>
+      (window.__orr.bridge as typeof import("../src/lib/core/bridge")).isDesktopShell(),
+    );
     expect(inShell).toBe(false);
     const [result] = await fetchAll([{ path: "/api/thing" }]);
     expect(result?.status).toBe(401);
@@ -153,7 +167,10 @@ describe("a 401 and the shell's token", () => {
 
 describe("the boot gate", () => {
   it("holds a waiting GET until 2,000 ms while an opening GET goes at once", async () => {
-    fake.on("GET", "/api/held", { json: {} }).on("GET", "/api/opening", { json: {} }).on("GET", "/api/stream", { json: {} });
+    fake
+      .on("GET", "/api/held", { json: {} })
+      .on("GET", "/api/opening", { json: {} })
+      .on("GET", "/api/stream", { json: {} });
     page = await context.newPage();
     await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
     await openFixture(page, fake);
@@ -203,7 +220,12 @@ describe("apiJson errors", () => {
       name: "a 422 list detail",
       answer: {
         status: 422,
-        json: { detail: [{ loc: ["body", "email"], msg: "value is not a valid email" }, { loc: ["body"], msg: "field required" }] },
+        json: {
+          detail: [
+            { loc: ["body", "email"], msg: "value is not a valid email" },
+            { loc: ["body"], msg: "field required" },
+          ],
+        },
       },
       expected: { name: "ApiError", status: 422, message: "email: value is not a valid email · field required" },
     },
@@ -269,11 +291,27 @@ describe("path segments", () => {
 
 describe("the visible-loading probe", () => {
   it.each([
-    { name: "a pending marker on screen", html: '<div data-boot-pending style="width:10px;height:10px"></div>', loading: true },
-    { name: "the loading figure on screen", html: '<div data-component="PellochLoading" style="width:10px;height:10px"></div>', loading: true },
+    {
+      name: "a pending marker on screen",
+      html: '<div data-boot-pending style="width:10px;height:10px"></div>',
+      loading: true,
+    },
+    {
+      name: "the loading figure on screen",
+      html: '<div data-component="PellochLoading" style="width:10px;height:10px"></div>',
+      loading: true,
+    },
     { name: "a hidden marker", html: '<div data-boot-pending style="display:none"></div>', loading: false },
-    { name: "a marker inside an inert region", html: '<div inert><div data-boot-pending style="width:10px;height:10px"></div></div>', loading: false },
-    { name: "a marker inside the excluded element", html: '<div id="curtain"><div data-boot-pending style="width:10px;height:10px"></div></div>', loading: false },
+    {
+      name: "a marker inside an inert region",
+      html: '<div inert><div data-boot-pending style="width:10px;height:10px"></div></div>',
+      loading: false,
+    },
+    {
+      name: "a marker inside the excluded element",
+      html: '<div id="curtain"><div data-boot-pending style="width:10px;height:10px"></div></div>',
+      loading: false,
+    },
   ])("$name: loading $loading", async ({ html, loading }) => {
     page = await context.newPage();
     await openFixture(page, fake);
@@ -332,7 +370,9 @@ describe("a backend on another origin", () => {
       expect(sent?.headers.cookie).toBe("orr_probe=1");
       expect(sent?.headers.origin).toBe(fake.origin);
       // The token is kept under the backend's origin, not the page's.
-      const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("orrivale_session_token")));
+      const keys = await page.evaluate(() =>
+        Object.keys(localStorage).filter((k) => k.startsWith("orrivale_session_token")),
+      );
       expect(keys).toEqual([`orrivale_session_token:${api.origin}`]);
     } finally {
       fake.setConfig({});

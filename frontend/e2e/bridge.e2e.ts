@@ -1,6 +1,16 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { blocked, context, fake, openFixture, useBrowserSuite, waitFor, webFonts, withShell, type ShellShim } from "./harness";
+import {
+  blocked,
+  context,
+  fake,
+  openFixture,
+  useBrowserSuite,
+  waitFor,
+  webFonts,
+  withShell,
+  type ShellShim,
+} from "./harness";
 
 useBrowserSuite({ mayBlock: webFonts });
 
@@ -80,7 +90,10 @@ describe("events between windows", () => {
 
   async function listenIn(page: Page, event: string) {
     await page.evaluate(async (name) => {
-      const w = window as unknown as { seen: unknown[]; __ORRIVALE_IPC__: { listen(name: string, fn: (e: { payload: unknown }) => void): Promise<unknown> } };
+      const w = window as unknown as {
+        seen: unknown[];
+        __ORRIVALE_IPC__: { listen(name: string, fn: (e: { payload: unknown }) => void): Promise<unknown> };
+      };
       w.seen = [];
       await w.__ORRIVALE_IPC__.listen(name, (e: { payload: unknown }) => w.seen.push(e.payload));
     }, event);
@@ -91,7 +104,9 @@ describe("events between windows", () => {
     await listenIn(island, "companion-step");
     await main.evaluate(async () => {
       const bridge = window.__orr.bridge as typeof import("../src/lib/core/bridge");
-      await bridge.listen("companion-step", (e) => ((window as unknown as { seen: unknown[] }).seen ??= []).push(e.payload));
+      await bridge.listen("companion-step", (e) =>
+        ((window as unknown as { seen: unknown[] }).seen ??= []).push(e.payload),
+      );
       await bridge.emit("companion-step", { n: 1 });
       await bridge.emitTo("main", "companion-step", { n: 2 });
     });
@@ -158,17 +173,20 @@ describe("links", () => {
     { platform: "macos", held: ["Meta"], opens: false },
     { platform: "macos", held: ["Alt"], opens: false },
     { platform: "macos", held: ["Control"], opens: true },
-  ] as const)("on $platform a _blank link clicked with $held held goes to the opener: $opens", async ({ platform, held, opens }) => {
-    const shell = await withShell(context, { platform });
-    const page = await context.newPage();
-    await openFixture(page, fake);
-    await clickLink(page, "external", [...held]);
-    await new Promise((r) => setTimeout(r, 200));
-    expect(shell.calls("plugin:opener|open_url")).toHaveLength(opens ? 1 : 0);
-    // A click left to the web view may open the link in a tab of its own, which the context
-    // blocks; that is the web view's handling, not a request of the page.
-    blocked.splice(0, blocked.length, ...blocked.filter((url) => url !== "https://example.org/page"));
-  });
+  ] as const)(
+    "on $platform a _blank link clicked with $held held goes to the opener: $opens",
+    async ({ platform, held, opens }) => {
+      const shell = await withShell(context, { platform });
+      const page = await context.newPage();
+      await openFixture(page, fake);
+      await clickLink(page, "external", [...held]);
+      await new Promise((r) => setTimeout(r, 200));
+      expect(shell.calls("plugin:opener|open_url")).toHaveLength(opens ? 1 : 0);
+      // A click left to the web view may open the link in a tab of its own, which the context
+      // blocks; that is the web view's handling, not a request of the page.
+      blocked.splice(0, blocked.length, ...blocked.filter((url) => url !== "https://example.org/page"));
+    },
+  );
 
   it("in a browser an external link opens a new tab, never the opener", async () => {
     const page = await context.newPage();

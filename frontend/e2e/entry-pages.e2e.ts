@@ -11,7 +11,11 @@ describe("entry pages", () => {
     { path: "/learn/v4/abc/session/2", title: "Orrivale", root: "App" },
     { path: "/island.html", title: "Orrivale Agent", root: "IslandPage" },
     { path: "/companion.html", title: "Zizuza Companion", root: "CompanionPage" },
-    { path: "/connect.html", title: "Orrivale - a little social network that makes you want to learn", root: "ConnectPage" },
+    {
+      path: "/connect.html",
+      title: "Orrivale - a little social network that makes you want to learn",
+      root: "ConnectPage",
+    },
     { path: "/styleguide.html", title: "Orrivale - Layout Style Guide", root: "StyleGuidePage" },
     { path: "/privacy", title: "Privacy Policy - Orrivale", root: null },
     { path: "/terms.html", title: "Terms of Service - Orrivale", root: null },
@@ -30,7 +34,9 @@ describe("entry pages", () => {
     const page = await context.newPage();
     await page.goto(`${fake.origin}/`);
     const scripts = await page.evaluate(() =>
-      [...document.querySelectorAll("script[src], link[rel=modulepreload]")].map((el) => el.getAttribute("src") ?? el.getAttribute("href")),
+      [...document.querySelectorAll("script[src], link[rel=modulepreload]")].map(
+        (el) => el.getAttribute("src") ?? el.getAttribute("href"),
+      ),
     );
     expect(scripts.length).toBeGreaterThan(0);
     for (const src of scripts) expect(src).toMatch(/^\/assets\/[\w-]+-[\w-]{8}\.js$/);
@@ -75,56 +81,76 @@ describe("a chunk that fails after start", () => {
       return event.defaultPrevented;
     });
 
-  it.each(["/", "/island.html", "/companion.html"])("reloads %s once, then leaves the error to the page within the minute", async (path) => {
-    const page = await context.newPage();
-    await page.goto(`${fake.origin}${path}`);
-    await page.waitForSelector("#root > *", { state: "attached" });
-    const loads = fake.requests("GET", path).length;
-    expect(await failChunk(page)).toBe(true);
-    await expect.poll(() => fake.requests("GET", path).length).toBe(loads + 1);
-    await page.waitForSelector("#root > *", { state: "attached" });
-    expect(await failChunk(page)).toBe(false);
-    await new Promise((r) => setTimeout(r, 300));
-    expect(fake.requests("GET", path)).toHaveLength(loads + 1);
-  });
+  it.each(["/", "/island.html", "/companion.html"])(
+    "reloads %s once, then leaves the error to the page within the minute",
+    async (path) => {
+      const page = await context.newPage();
+      await page.goto(`${fake.origin}${path}`);
+      await page.waitForSelector("#root > *", { state: "attached" });
+      const loads = fake.requests("GET", path).length;
+      expect(await failChunk(page)).toBe(true);
+      await expect.poll(() => fake.requests("GET", path).length).toBe(loads + 1);
+      await page.waitForSelector("#root > *", { state: "attached" });
+      expect(await failChunk(page)).toBe(false);
+      await new Promise((r) => setTimeout(r, 300));
+      expect(fake.requests("GET", path)).toHaveLength(loads + 1);
+    },
+  );
 });
 
 describe("the main page before its screens arrive", () => {
   const brightness = (css: string) =>
-    (css.match(/\d+(\.\d+)?/g) ?? []).slice(0, 3).map(Number).reduce((sum, v) => sum + v, 0) / 3;
+    (css.match(/\d+(\.\d+)?/g) ?? [])
+      .slice(0, 3)
+      .map(Number)
+      .reduce((sum, v) => sum + v, 0) / 3;
 
   it.each([
     { name: "the light theme", path: "/", theme: "light", scheme: "normal", paper: "" },
     { name: "the dark theme", path: "/", theme: "dark", scheme: "dark", paper: "" },
-    { name: "an invite for a visitor", path: "/join/abc", theme: "dark", scheme: "normal", paper: "rgb(244, 244, 244)" },
-  ])("shows its name and the session's state on $name, never a blank window", async ({ path, theme, scheme, paper }) => {
-    fake.on("GET", "/api/auth/me", { status: 401 });
-    const page = await context.newPage();
-    await page.setViewportSize({ width: 1200, height: 800 });
-    await page.goto(`${fake.origin}/privacy.html`);
-    await page.evaluate((t) => localStorage.setItem("orrivale-ui", JSON.stringify({ state: { theme: t }, version: 5 })), theme);
-    await page.goto(`${fake.origin}${path}`);
-    await page.waitForSelector('[data-status="unauthenticated"]', { state: "attached" });
+    {
+      name: "an invite for a visitor",
+      path: "/join/abc",
+      theme: "dark",
+      scheme: "normal",
+      paper: "rgb(244, 244, 244)",
+    },
+  ])(
+    "shows its name and the session's state on $name, never a blank window",
+    async ({ path, theme, scheme, paper }) => {
+      fake.on("GET", "/api/auth/me", { status: 401 });
+      const page = await context.newPage();
+      await page.setViewportSize({ width: 1200, height: 800 });
+      await page.goto(`${fake.origin}/privacy.html`);
+      await page.evaluate(
+        (t) => localStorage.setItem("orrivale-ui", JSON.stringify({ state: { theme: t }, version: 5 })),
+        theme,
+      );
+      await page.goto(`${fake.origin}${path}`);
+      await page.waitForSelector('[data-status="unauthenticated"]', { state: "attached" });
 
-    const seen = await page.evaluate(() => {
-      const root = document.querySelector('[data-component="App"]') as HTMLElement;
-      const box = root.getBoundingClientRect();
-      const style = getComputedStyle(root);
-      return {
-        text: document.body.innerText.replace(/\s+/g, " ").trim(),
-        width: box.width,
-        height: box.height,
-        color: style.color,
-        ownBackground: style.backgroundColor,
-        scheme: getComputedStyle(document.documentElement).colorScheme,
-        paper: document.documentElement.style.background ? getComputedStyle(document.documentElement).backgroundColor : "",
-        scrolls: document.documentElement.scrollHeight > window.innerHeight,
-      };
-    });
-    expect(seen.text).toBe("Orrivale Not signed in. The sign-in screens are not part of this build yet.");
-    expect(seen).toMatchObject({ width: 1200, height: 800, scrolls: false, scheme, paper });
-    // The page's own background shows through, and the text takes the colour that reads on it.
-    expect(seen.ownBackground).toBe("rgba(0, 0, 0, 0)");
-    expect(brightness(seen.color) > 128).toBe(scheme === "dark");
-  });
+      const seen = await page.evaluate(() => {
+        const root = document.querySelector('[data-component="App"]') as HTMLElement;
+        const box = root.getBoundingClientRect();
+        const style = getComputedStyle(root);
+        return {
+          text: document.body.innerText.replace(/\s+/g, " ").trim(),
+          width: box.width,
+          height: box.height,
+          color: style.color,
+          ownBackground: style.backgroundColor,
+          scheme: getComputedStyle(document.documentElement).colorScheme,
+          paper: document.documentElement.style.background
+            ? getComputedStyle(document.documentElement).backgroundColor
+            : "",
+          scrolls: document.documentElement.scrollHeight > window.innerHeight,
+        };
+      });
+      expect(seen.text).toBe("Orrivale Not signed in. The sign-in screens are not part of this build yet.");
+      expect(seen).toMatchObject({ width: 1200, height: 800, scrolls: false, scheme, paper });
+      // The page's own background shows through, and the text takes the colour that reads on it.
+      expect(seen.ownBackground).toBe("rgba(0, 0, 0, 0)");
+      expect(brightness(seen.color) > 128).toBe(scheme === "dark");
+    },
+  );
 });

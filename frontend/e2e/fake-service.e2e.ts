@@ -36,7 +36,9 @@ describe("over http", () => {
   });
 
   it("fills the runtime configuration with the fake's own origin", async () => {
-    const base = await page.evaluate(() => (window.__orr.config as typeof import("../src/lib/core/config")).backendBase);
+    const base = await page.evaluate(
+      () => (window.__orr.config as typeof import("../src/lib/core/config")).backendBase,
+    );
     expect(base).toBe(fake.origin);
   });
 
@@ -79,15 +81,12 @@ describe("over http", () => {
 
   it("talks over a WebSocket both ways", async () => {
     const received: string[] = [];
-    fake.webSocket(
-      "/api/dms/ws",
-      (conn) => {
-        conn.on("message", (m) => {
-          received.push(m);
-          conn.send({ echo: m });
-        });
-      },
-    );
+    fake.webSocket("/api/dms/ws", (conn) => {
+      conn.on("message", (m) => {
+        received.push(m);
+        conn.send({ echo: m });
+      });
+    });
     const echoed = await page.evaluate(
       (origin) =>
         new Promise<string>((resolve) => {
@@ -121,7 +120,11 @@ describe("over http", () => {
   });
 
   it("answers uploads with progress through XMLHttpRequest", async () => {
-    fake.on("POST", "/api/upload", (req) => ({ status: 201, json: { size: req.body.length }, headers: { "X-Upload-Id": " up-1 " } }));
+    fake.on("POST", "/api/upload", (req) => ({
+      status: 201,
+      json: { size: req.body.length },
+      headers: { "X-Upload-Id": " up-1 " },
+    }));
     const outcome = await page.evaluate(async () => {
       const { apiFetch } = window.__orr.api as typeof import("../src/lib/core/api");
       const fractions: number[] = [];
@@ -130,14 +133,27 @@ describe("over http", () => {
         body: "x".repeat(200_000),
         onUploadProgress: (f) => fractions.push(f),
       });
-      return { status: response.status, id: response.headers.get("X-Upload-Id"), body: await response.json(), last: fractions.at(-1) };
+      return {
+        status: response.status,
+        id: response.headers.get("X-Upload-Id"),
+        body: await response.json(),
+        last: fractions.at(-1),
+      };
     });
     expect(outcome).toEqual({ status: 201, id: "up-1", body: { size: 200_000 }, last: 1 });
   });
 
   it.each([
-    { name: "stopped by the caller mid-way", abortAfterMs: 50, expected: { name: "AbortError", message: "The upload was stopped" } },
-    { name: "stopped before it started", abortAfterMs: -1, expected: { name: "AbortError", message: "The upload was stopped" } },
+    {
+      name: "stopped by the caller mid-way",
+      abortAfterMs: 50,
+      expected: { name: "AbortError", message: "The upload was stopped" },
+    },
+    {
+      name: "stopped before it started",
+      abortAfterMs: -1,
+      expected: { name: "AbortError", message: "The upload was stopped" },
+    },
     { name: "a dropped connection", abortAfterMs: null, expected: { name: "TypeError", message: "Failed to fetch" } },
   ])("an upload $name rejects as fetch would", async ({ abortAfterMs, expected }) => {
     fake.on("POST", "/api/upload", abortAfterMs === null ? { drop: true } : { json: {}, delayMs: 2_000 });
@@ -147,7 +163,12 @@ describe("over http", () => {
       if (after === -1) controller.abort();
       else if (after !== null) setTimeout(() => controller.abort(), after);
       try {
-        await apiFetch("/api/upload", { method: "POST", body: "x", signal: controller.signal, onUploadProgress: () => {} });
+        await apiFetch("/api/upload", {
+          method: "POST",
+          body: "x",
+          signal: controller.signal,
+          onUploadProgress: () => {},
+        });
         return { name: "resolved", message: "" };
       } catch (error) {
         return { name: (error as Error).name, message: (error as Error).message };

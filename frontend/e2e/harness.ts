@@ -53,8 +53,16 @@ export interface FakeSocket {
 export interface FakeService {
   origin: string;
   log: FakeRequest[];
-  on(method: string, path: string | RegExp, answer: FakeAnswer | ((req: FakeRequest & { json?: unknown }) => unknown)): FakeService;
-  once(method: string, path: string | RegExp, answer: FakeAnswer | ((req: FakeRequest & { json?: unknown }) => unknown)): FakeService;
+  on(
+    method: string,
+    path: string | RegExp,
+    answer: FakeAnswer | ((req: FakeRequest & { json?: unknown }) => unknown),
+  ): FakeService;
+  once(
+    method: string,
+    path: string | RegExp,
+    answer: FakeAnswer | ((req: FakeRequest & { json?: unknown }) => unknown),
+  ): FakeService;
   requests(method?: string, path?: string | RegExp): FakeRequest[];
   apiRequests(): FakeRequest[];
   failAsset(pattern: string | RegExp): void;
@@ -110,7 +118,9 @@ export async function launchBrowser(): Promise<Browser> {
   });
 }
 
-export async function startFake(options: { https?: boolean; config?: Record<string, string> } = {}): Promise<FakeService> {
+export async function startFake(
+  options: { https?: boolean; config?: Record<string, string> } = {},
+): Promise<FakeService> {
   return startFakeService({ ...options, roots: { "/": distDir, "/__e2e/": fixtureOutDir } });
 }
 

@@ -38,14 +38,19 @@ describe("loading the session", () => {
     await seedStorage(page, {
       orrivale_user_id: "u1",
       [tokenKey()]: token("a"),
-      "orrivale.session:u1": JSON.stringify({ user: { ...ada, name: "Ada from last time" }, profile: { user_id: "u1" } }),
+      "orrivale.session:u1": JSON.stringify({
+        user: { ...ada, name: "Ada from last time" },
+        profile: { user_id: "u1" },
+      }),
     });
     await page.goto(`${fake.origin}/`);
     await waitForStatus(page, "authenticated");
     expect(await sessionOf(page)).toEqual({ status: "authenticated", userId: "u1", name: "Ada from last time" });
     // The user read is still on its way.
     expect(fake.requests("GET", "/api/auth/user/u1")).toHaveLength(1);
-    await page.waitForFunction(() => document.querySelector('[data-component="SessionSummary"]')?.textContent === "Ada");
+    await page.waitForFunction(
+      () => document.querySelector('[data-component="SessionSummary"]')?.textContent === "Ada",
+    );
   });
 
   type Shown = Array<{ userId: string | null; marks: string[] }>;
@@ -66,18 +71,30 @@ describe("loading the session", () => {
       await (window.__orr.current as { refresh(): Promise<void> }).refresh();
     });
 
-  it.each<{ name: string; seed: Record<string, string>; script: () => unknown; markWhen: string; act: (page: Page) => Promise<void> }>([
+  it.each<{
+    name: string;
+    seed: Record<string, string>;
+    script: () => unknown;
+    markWhen: string;
+    act: (page: Page) => Promise<void>;
+  }>([
     {
       name: "Ada's snapshot on screen, then the service reports Bea",
       seed: { "orrivale.session:u1": JSON.stringify({ user: ada, profile: { user_id: "u1" } }) },
-      script: () => fake.on("GET", "/api/auth/user/u1", { status: 403, delayMs: 800 }).on("GET", "/api/auth/me", { json: { user_id: "u2", user: bea } }),
+      script: () =>
+        fake
+          .on("GET", "/api/auth/user/u1", { status: 403, delayMs: 800 })
+          .on("GET", "/api/auth/me", { json: { user_id: "u2", user: bea } }),
       markWhen: "authenticated",
       act: async () => {},
     },
     {
       name: "nobody on screen, Ada stored, the service reports Bea",
       seed: {},
-      script: () => fake.on("GET", "/api/auth/user/u1", { status: 403, delayMs: 800 }).on("GET", "/api/auth/me", { json: { user_id: "u2", user: bea } }),
+      script: () =>
+        fake
+          .on("GET", "/api/auth/user/u1", { status: 403, delayMs: 800 })
+          .on("GET", "/api/auth/me", { json: { user_id: "u2", user: bea } }),
       markWhen: "loading",
       act: async () => {},
     },
@@ -87,7 +104,9 @@ describe("loading the session", () => {
       script: () =>
         fake
           .on("GET", "/api/auth/user/u1", { status: 404, delayMs: 800 })
-          .on("POST", "/api/auth/email/login", { json: { id: "u2", session_token: token("bea"), email: "bea@example.test" } })
+          .on("POST", "/api/auth/email/login", {
+            json: { id: "u2", session_token: token("bea"), email: "bea@example.test" },
+          })
           .on("GET", "/api/auth/user/u2", { json: bea }),
       markWhen: "authenticated",
       act: async (page: Page) => {
@@ -95,30 +114,35 @@ describe("loading the session", () => {
         await signInAsBea(page);
       },
     },
-  ])("a change of user resets every store before the new user shows: $name", async ({ seed, script, markWhen, act }) => {
-    script();
-    const page = await context.newPage();
-    await seedStorage(page, { orrivale_user_id: "u1", "orrivale.app_access:u1": "0", ...seed });
-    await openFixture(page, fake, "?session");
-    await waitForStatus(page, markWhen);
-    await markAsAda(page);
-    await act(page);
-    await page.waitForFunction(() => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.userId === "u2");
-    const after = await page.evaluate(() => ({
-      firstShownAsBea: (window.__orr.shown as Shown).find((entry) => entry.userId === "u2"),
-      marks: (window.__orr.probeStore as { getState(): { marks: string[] } }).getState().marks,
-      queued: localStorage.getItem("pelloch.queued-sends"),
-      storedId: localStorage.getItem("orrivale_user_id"),
-      known: (window.__orr.session as typeof import("../src/lib/session")).getSessionSnapshot(),
-    }));
-    expect(after).toEqual({
-      firstShownAsBea: { userId: "u2", marks: [] },
-      marks: [],
-      queued: null,
-      storedId: "u2",
-      known: { status: "authenticated", userId: "u2", lastKnownUserId: "u2" },
-    });
-  });
+  ])(
+    "a change of user resets every store before the new user shows: $name",
+    async ({ seed, script, markWhen, act }) => {
+      script();
+      const page = await context.newPage();
+      await seedStorage(page, { orrivale_user_id: "u1", "orrivale.app_access:u1": "0", ...seed });
+      await openFixture(page, fake, "?session");
+      await waitForStatus(page, markWhen);
+      await markAsAda(page);
+      await act(page);
+      await page.waitForFunction(
+        () => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.userId === "u2",
+      );
+      const after = await page.evaluate(() => ({
+        firstShownAsBea: (window.__orr.shown as Shown).find((entry) => entry.userId === "u2"),
+        marks: (window.__orr.probeStore as { getState(): { marks: string[] } }).getState().marks,
+        queued: localStorage.getItem("pelloch.queued-sends"),
+        storedId: localStorage.getItem("orrivale_user_id"),
+        known: (window.__orr.session as typeof import("../src/lib/session")).getSessionSnapshot(),
+      }));
+      expect(after).toEqual({
+        firstShownAsBea: { userId: "u2", marks: [] },
+        marks: [],
+        queued: null,
+        storedId: "u2",
+        known: { status: "authenticated", userId: "u2", lastKnownUserId: "u2" },
+      });
+    },
+  );
 
   it("the same user back after a failed read is no change of user: the send queue survives", async () => {
     let attempt = 0;
@@ -146,16 +170,23 @@ describe("loading the session", () => {
     await seedStorage(page, { "pelloch.queued-sends": JSON.stringify([{ text: "unsent" }]) });
     await openFixture(page, fake, "?session");
     await waitForStatus(page, "authenticated");
-    expect(await page.evaluate(() => localStorage.getItem("pelloch.queued-sends"))).toBe(JSON.stringify([{ text: "unsent" }]));
+    expect(await page.evaluate(() => localStorage.getItem("pelloch.queued-sends"))).toBe(
+      JSON.stringify([{ text: "unsent" }]),
+    );
     expect(await page.evaluate(() => localStorage.getItem("orrivale.auth.hasSignedIn"))).toBe("1");
   });
 
   it("a stored id the service answers 404 for ends signed out with the id gone", async () => {
     fake.on("GET", "/api/auth/user/u1", { status: 404, json: { detail: "Not Found" } });
     const page = await context.newPage();
-    await seedStorage(page, { orrivale_user_id: "u1", "orrivale.session:u1": JSON.stringify({ user: ada, profile: {} }) });
+    await seedStorage(page, {
+      orrivale_user_id: "u1",
+      "orrivale.session:u1": JSON.stringify({ user: ada, profile: {} }),
+    });
     await openFixture(page, fake, "?session");
-    await page.waitForFunction(() => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.status === "unauthenticated");
+    await page.waitForFunction(
+      () => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.status === "unauthenticated",
+    );
     const left = await page.evaluate(() => ({
       id: localStorage.getItem("orrivale_user_id"),
       snapshot: localStorage.getItem("orrivale.session:u1"),
@@ -175,7 +206,10 @@ describe("loading the session", () => {
     await openFixture(page, fake, "?session");
     await waitForStatus(page, "authenticated");
     // The start-up lift found nothing; the 401's lift found the token and the same read resent it.
-    expect(fake.requests("GET", "/api/auth/me").map((r) => r.headers.authorization ?? null)).toEqual([null, `Bearer ${lifted}`]);
+    expect(fake.requests("GET", "/api/auth/me").map((r) => r.headers.authorization ?? null)).toEqual([
+      null,
+      `Bearer ${lifted}`,
+    ]);
     expect(shell.calls("get_session_token").map((c) => c.args)).toEqual([{ url: fake.origin }, { url: fake.origin }]);
     expect(await page.evaluate((k) => localStorage.getItem(k), tokenKey())).toBe(lifted);
   });
@@ -217,9 +251,13 @@ describe("loading the session", () => {
 
 describe("the boot reads", () => {
   it("started before the session mounts, they are taken over: one user read and one profile read", async () => {
-    fake.on("GET", "/api/auth/user/u1", { json: ada }).on("GET", "/api/user-profile", (req) =>
-      req.query.basic === "true" ? { json: { user_id: "u1", bio: "basic" } } : { json: { user_id: "u1", bio: "full" } },
-    );
+    fake
+      .on("GET", "/api/auth/user/u1", { json: ada })
+      .on("GET", "/api/user-profile", (req) =>
+        req.query.basic === "true"
+          ? { json: { user_id: "u1", bio: "basic" } }
+          : { json: { user_id: "u1", bio: "full" } },
+      );
     const page = await context.newPage();
     await seedStorage(page, { orrivale_user_id: "u1", "orrivale.app_access:u1": "1" });
     await openFixture(page, fake, "?session&boot");
@@ -242,30 +280,50 @@ describe("the boot reads", () => {
       localStorage.setItem("orrivale_user_id", "u2");
       (window.__orr.mount as () => void)();
     });
-    await page.waitForFunction(() => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.userId === "u2");
+    await page.waitForFunction(
+      () => (document.querySelector('[data-testid="session"]') as HTMLElement).dataset.userId === "u2",
+    );
     expect(fake.requests("GET", "/api/auth/user/u2")).toHaveLength(1);
   });
 });
 
 describe("the OAuth return", () => {
   it.each([
-    { where: "query", suffix: (t: string) => `?session&keep=1&auth=success&user_id=u1&session_token=${t}`, clean: "?session=&keep=1" },
-    { where: "fragment", suffix: (t: string) => `?session&keep=1#auth=success&user_id=u1&session_token=${t}`, clean: "?session=&keep=1" },
-  ])("in the shell, from the $where: stores the token, hands it over and cleans the address", async ({ suffix, clean }) => {
-    const returned = token("oauth");
-    const shell = await withShell(context);
-    fake.on("GET", "/api/auth/user/u1", { json: ada });
-    const page = await context.newPage();
-    await seedStorage(page, { orrivale_logged_out_at: "1" });
-    await page.goto(`${fake.origin}/__e2e/index.html${suffix(returned)}`);
-    await waitForStatus(page, "authenticated");
-    const url = new URL(page.url());
-    expect(`${url.search}${url.hash}`).toBe(clean);
-    expect(shell.calls("store_session_token").map((c) => c.args)).toEqual([{ url: fake.origin, token: returned }]);
-    const stored = await page.evaluate((k) => [localStorage.getItem(k), localStorage.getItem("orrivale_user_id"), localStorage.getItem("orrivale_logged_out_at")], tokenKey());
-    expect(stored).toEqual([returned, "u1", null]);
-    expect(fake.requests("GET", "/api/auth/user/u1")[0]?.headers.authorization).toBe(`Bearer ${returned}`);
-  });
+    {
+      where: "query",
+      suffix: (t: string) => `?session&keep=1&auth=success&user_id=u1&session_token=${t}`,
+      clean: "?session=&keep=1",
+    },
+    {
+      where: "fragment",
+      suffix: (t: string) => `?session&keep=1#auth=success&user_id=u1&session_token=${t}`,
+      clean: "?session=&keep=1",
+    },
+  ])(
+    "in the shell, from the $where: stores the token, hands it over and cleans the address",
+    async ({ suffix, clean }) => {
+      const returned = token("oauth");
+      const shell = await withShell(context);
+      fake.on("GET", "/api/auth/user/u1", { json: ada });
+      const page = await context.newPage();
+      await seedStorage(page, { orrivale_logged_out_at: "1" });
+      await page.goto(`${fake.origin}/__e2e/index.html${suffix(returned)}`);
+      await waitForStatus(page, "authenticated");
+      const url = new URL(page.url());
+      expect(`${url.search}${url.hash}`).toBe(clean);
+      expect(shell.calls("store_session_token").map((c) => c.args)).toEqual([{ url: fake.origin, token: returned }]);
+      const stored = await page.evaluate(
+        (k) => [
+          localStorage.getItem(k),
+          localStorage.getItem("orrivale_user_id"),
+          localStorage.getItem("orrivale_logged_out_at"),
+        ],
+        tokenKey(),
+      );
+      expect(stored).toEqual([returned, "u1", null]);
+      expect(fake.requests("GET", "/api/auth/user/u1")[0]?.headers.authorization).toBe(`Bearer ${returned}`);
+    },
+  );
 
   it("in a browser keeps the user id only, and the token leaves the address", async () => {
     fake.on("GET", "/api/auth/user/u1", { json: ada });
@@ -274,7 +332,10 @@ describe("the OAuth return", () => {
     await page.goto(`${fake.origin}/__e2e/index.html?session&auth=success&user_id=u1&session_token=${token("web")}`);
     await waitForStatus(page, "authenticated");
     expect(page.url()).not.toContain("session_token");
-    const stored = await page.evaluate((k) => [localStorage.getItem(k), localStorage.getItem("orrivale_user_id")], tokenKey());
+    const stored = await page.evaluate(
+      (k) => [localStorage.getItem(k), localStorage.getItem("orrivale_user_id")],
+      tokenKey(),
+    );
     expect(stored).toEqual([null, "u1"]);
   });
 });
@@ -397,10 +458,18 @@ describe("the sign-up card", () => {
     const page = await context.newPage();
     await openFixture(page, fake, "?signup");
     await page.waitForFunction(() => !!window.__orr.signup);
-    await page.evaluate(() => (window.__orr.signup as { redeemInvite(c: string): Promise<boolean> }).redeemInvite(" ABC-123 "));
-    await page.waitForFunction(() => (window.__orr.signup as { redeemedCode: string | null }).redeemedCode === "ABC-123");
     await page.evaluate(() =>
-      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit("Ada", "ada@example.test", "pw-12345"),
+      (window.__orr.signup as { redeemInvite(c: string): Promise<boolean> }).redeemInvite(" ABC-123 "),
+    );
+    await page.waitForFunction(
+      () => (window.__orr.signup as { redeemedCode: string | null }).redeemedCode === "ABC-123",
+    );
+    await page.evaluate(() =>
+      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit(
+        "Ada",
+        "ada@example.test",
+        "pw-12345",
+      ),
     );
     await page.waitForFunction(() => (window.__orr.signup as { redeemedCode: string | null }).redeemedCode === null);
     expect(await page.textContent('[data-testid="signup"]')).toBe(
@@ -431,7 +500,11 @@ describe("the sign-up card", () => {
     await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
     await page.waitForFunction(() => !!window.__orr.signup);
     await page.evaluate(() =>
-      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit("Ada", "ada@example.test", "pw-12345"),
+      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit(
+        "Ada",
+        "ada@example.test",
+        "pw-12345",
+      ),
     );
     await page.waitForSelector('[data-state="awaiting-confirm"]', { state: "attached" });
     for (let n = 1; n <= 3; n += 1) {
@@ -461,7 +534,9 @@ describe("the sign-up card", () => {
       .on(
         "POST",
         "/api/auth/email/login",
-        confirms ? { json: { id: "u9", session_token: token("u9"), email: "ada@example.test" } } : { status: 403, json: { detail: "Email not confirmed yet" } },
+        confirms
+          ? { json: { id: "u9", session_token: token("u9"), email: "ada@example.test" } }
+          : { status: 403, json: { detail: "Email not confirmed yet" } },
       );
     const page = await context.newPage();
     await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
@@ -469,7 +544,11 @@ describe("the sign-up card", () => {
     await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
     await page.waitForFunction(() => !!window.__orr.signup);
     await page.evaluate(() =>
-      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit("Ada", "ada@example.test", "pw-12345"),
+      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit(
+        "Ada",
+        "ada@example.test",
+        "pw-12345",
+      ),
     );
     await page.waitForSelector('[data-state="awaiting-confirm"]', { state: "attached" });
     await page.clock.runFor(4_000);

@@ -10,11 +10,7 @@ export type ShellPlatform = "linux" | "macos";
 
 interface ShellIpc {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(
-    event: string,
-    handler: (event: ShellEvent) => void,
-    target?: EventTarget,
-  ): Promise<() => void>;
+  listen(event: string, handler: (event: ShellEvent) => void, target?: EventTarget): Promise<() => void>;
   platform: { platform: ShellPlatform };
   /** The label of the window the shell loaded this page into. */
   windowLabel?: string;

@@ -123,7 +123,8 @@ export const clearSessionToken = (url: string) => invoke<null>("clear_session_to
 // Desktop notifications.
 export const showDesktopNotification = (banner: DesktopBanner) =>
   invoke<null>("show_desktop_notification", { ...banner });
-export const withdrawDesktopNotifications = (group: string) => invoke<null>("withdraw_desktop_notifications", { group });
+export const withdrawDesktopNotifications = (group: string) =>
+  invoke<null>("withdraw_desktop_notifications", { group });
 export const withdrawDesktopNotificationsAbout = (surface: string, nested: boolean, before?: number) =>
   invoke<null>(
     "withdraw_desktop_notifications_about",

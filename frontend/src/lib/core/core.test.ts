@@ -12,11 +12,22 @@ describe("formatErrorDetail", () => {
     { name: "an empty string", detail: "", text: undefined },
     {
       name: "field items, the last field other than body, a bare message",
-      detail: [{ loc: ["body", "email"], msg: "bad email" }, { loc: ["body"], msg: "missing" }],
+      detail: [
+        { loc: ["body", "email"], msg: "bad email" },
+        { loc: ["body"], msg: "missing" },
+      ],
       text: "email: bad email · missing",
     },
-    { name: "the last string of loc wins over numbers", detail: [{ loc: ["body", "items", 0, "name"], msg: "short" }], text: "name: short" },
-    { name: "string items as they are, other items dropped", detail: ["first", 42, { msg: 7 }, "second"], text: "first · second" },
+    {
+      name: "the last string of loc wins over numbers",
+      detail: [{ loc: ["body", "items", 0, "name"], msg: "short" }],
+      text: "name: short",
+    },
+    {
+      name: "string items as they are, other items dropped",
+      detail: ["first", 42, { msg: 7 }, "second"],
+      text: "first · second",
+    },
     { name: "a list with nothing usable", detail: [1, null], text: undefined },
     { name: "an object", detail: { msg: "x" }, text: undefined },
   ])("$name", ({ detail, text }) => {

@@ -91,7 +91,11 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
       status: next.status ?? prev.status,
       user: "user" in next ? (sameJson(next.user, prev.user) ? prev.user : (next.user ?? null)) : prev.user,
       profile:
-        "profile" in next ? (sameJson(next.profile, prev.profile) ? prev.profile : (next.profile ?? null)) : prev.profile,
+        "profile" in next
+          ? sameJson(next.profile, prev.profile)
+            ? prev.profile
+            : (next.profile ?? null)
+          : prev.profile,
     };
     if (merged.status === prev.status && merged.user === prev.user && merged.profile === prev.profile) return;
     shownRef.current = merged;
@@ -152,7 +156,8 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
     let profile = basic;
     if (basic && onScreen) {
       profile = { ...basic };
-      for (const field of FULL_PROFILE_FIELDS) if (field in onScreen && !(field in basic)) profile[field] = onScreen[field];
+      for (const field of FULL_PROFILE_FIELDS)
+        if (field in onScreen && !(field in basic)) profile[field] = onScreen[field];
     }
     show({ status: "authenticated", user, profile: profile ?? onScreen });
 

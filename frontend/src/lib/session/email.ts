@@ -37,10 +37,13 @@ function summaryOf(answer: AuthAnswer, email: string, name: string): UserSummary
   };
 }
 
-const thrownText = (error: unknown) =>
-  (error instanceof Error && error.message) || "An unexpected error occurred";
+const thrownText = (error: unknown) => (error instanceof Error && error.message) || "An unexpected error occurred";
 
-async function failureOf(response: Response, accessCode: string | undefined, fallback: string): Promise<EmailAuthResult> {
+async function failureOf(
+  response: Response,
+  accessCode: string | undefined,
+  fallback: string,
+): Promise<EmailAuthResult> {
   const text = await errorTextOf(response);
   if (response.status === 403 && /already redeemed/i.test(text)) {
     return { success: false, inviteUsed: true, error: inviteUsedText(accessCode) };
@@ -48,14 +51,22 @@ async function failureOf(response: Response, accessCode: string | undefined, fal
   return { success: false, error: text || fallback };
 }
 
-async function syntheticSignUp(email: string, password: string, name: string, accessCode?: string): Promise<EmailAuthResult> {
+async function syntheticSignUp(
+  email: string,
+  password: string,
+  name: string,
+  accessCode?: string,
+): Promise<EmailAuthResult> {
   const response = await apiFetch("/api/load-test/signup", {
     method: "POST",
     json: { email, password, name, access_code: accessCode },
     redirectOn401: false,
   });
   if (!response.ok) {
-    return { success: false, error: `Staging synthetic signup failed (${response.status}). Check the server configuration.` };
+    return {
+      success: false,
+      error: `Staging synthetic signup failed (${response.status}). Check the server configuration.`,
+    };
   }
   const answer = (await response.json()) as AuthAnswer;
   if (answer.id === undefined || answer.id === null || answer.email !== email) {
@@ -65,7 +76,12 @@ async function syntheticSignUp(email: string, password: string, name: string, ac
   return { success: true, user: summaryOf(answer, email, name) };
 }
 
-export async function signUpWithEmail(email: string, password: string, name: string, accessCode?: string): Promise<EmailAuthResult> {
+export async function signUpWithEmail(
+  email: string,
+  password: string,
+  name: string,
+  accessCode?: string,
+): Promise<EmailAuthResult> {
   try {
     if (SYNTHETIC_ADDRESS.test(email)) return await syntheticSignUp(email, password, name, accessCode);
     const response = await apiFetch("/api/auth/email/signup", {
@@ -109,7 +125,8 @@ export async function requestPasswordReset(email: string): Promise<{ success: bo
       json: { email, origin: appOrigin },
       redirectOn401: false,
     });
-    if (!response.ok) return { success: false, error: (await formattedDetailOf(response)) ?? "Failed to send reset email" };
+    if (!response.ok)
+      return { success: false, error: (await formattedDetailOf(response)) ?? "Failed to send reset email" };
     return { success: true };
   } catch (error) {
     return { success: false, error: thrownText(error) };
@@ -143,7 +160,8 @@ function clearRecoveryState(): void {
   window.history.replaceState(window.history.state, "", `${url.pathname}${search ? `?${search}` : ""}`);
 }
 
-export type PasswordUpdate = { status: "signed-in" } | { status: "sign-in-required" } | { status: "error"; error: string };
+export type PasswordUpdate =
+  { status: "signed-in" } | { status: "sign-in-required" } | { status: "error"; error: string };
 
 export async function updatePasswordAndSignIn(password: string): Promise<PasswordUpdate> {
   if (!recoveryToken) return { status: "error", error: "This reset link is no longer valid. Ask for a new one." };
@@ -153,7 +171,8 @@ export async function updatePasswordAndSignIn(password: string): Promise<Passwor
       json: { token: recoveryToken, password },
       redirectOn401: false,
     });
-    if (!response.ok) return { status: "error", error: (await formattedDetailOf(response)) ?? "Failed to update password" };
+    if (!response.ok)
+      return { status: "error", error: (await formattedDetailOf(response)) ?? "Failed to update password" };
     const { email } = ((await response.json()) ?? {}) as { email?: string };
     clearRecoveryState();
     if (!email) return { status: "sign-in-required" };

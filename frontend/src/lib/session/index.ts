@@ -2,7 +2,13 @@ export { SessionProvider, useSession, type Session } from "./SessionProvider";
 export { useEmailSignup, type EmailSignup, type SignupState } from "./useEmailSignup";
 export { adoptSession } from "./adopt";
 export { onBootUser, onOpeningPage, startBootReads, takeBootReads } from "./boot-reads";
-export { requestPasswordReset, signInWithEmail, signUpWithEmail, updatePasswordAndSignIn, isPasswordRecovery } from "./email";
+export {
+  requestPasswordReset,
+  signInWithEmail,
+  signUpWithEmail,
+  updatePasswordAndSignIn,
+  isPasswordRecovery,
+} from "./email";
 export { fetchCurrentUser, fetchSessionIdentity } from "./identity";
 export { loadGateStatus, preflightAccessCode, redeemAccessCode } from "./invite";
 export { liftNativeSessionCookie, liftSessionTokenForIsland } from "./native-token";

@@ -41,7 +41,8 @@ export async function verifyPhoneCode(phoneNumber: string, code: string, inviteC
       json: { phone_number: phoneNumber, code, access_code: inviteCode?.trim() || undefined },
       redirectOn401: false,
     });
-    if (!response.ok) return { status: "error", error: (await formattedDetailOf(response)) ?? "That code didn't work. Try again." };
+    if (!response.ok)
+      return { status: "error", error: (await formattedDetailOf(response)) ?? "That code didn't work. Try again." };
     const answer = (await response.json()) as { id: string | number; session_token?: string; created?: boolean };
     await adoptSession(String(answer.id), answer.session_token);
     return { status: "signed_in", created: !!answer.created };

@@ -96,7 +96,10 @@ describe("e-mail sign-up and sign-in answers", () => {
   });
 
   it("a signed-in user's id is kept; the token stays with the service's cookie outside the shell", async () => {
-    serviceAnswers({ status: 200, body: { id: 7, session_token: ["t", "k", "n"].join("-"), email: "a@b.test", name: "A" } });
+    serviceAnswers({
+      status: 200,
+      body: { id: 7, session_token: ["t", "k", "n"].join("-"), email: "a@b.test", name: "A" },
+    });
     const result = await signInWithEmail("a@b.test", "pw", "CODE");
     expect(result.success).toBe(true);
     expect(result.user).toMatchObject({ id: "7", provider: "email", email: "a@b.test" });
@@ -107,7 +110,12 @@ describe("e-mail sign-up and sign-in answers", () => {
 
 describe("invite codes", () => {
   it.each([
-    { name: "preflight, another 401 detail", run: () => preflightAccessCode("x"), reply: { status: 401, body: { detail: "Code expired" } }, text: "Code expired" },
+    {
+      name: "preflight, another 401 detail",
+      run: () => preflightAccessCode("x"),
+      reply: { status: 401, body: { detail: "Code expired" } },
+      text: "Code expired",
+    },
     {
       name: "preflight, the used-code detail",
       run: () => preflightAccessCode("x"),
@@ -120,8 +128,18 @@ describe("invite codes", () => {
       reply: { status: 401, body: { detail: "Invalid or already used access code" } },
       text: "Invalid or already used access code",
     },
-    { name: "redeem, not a 401", run: () => redeemAccessCode("x"), reply: { status: 500, body: { detail: "boom" } }, text: "Could not verify access code" },
-    { name: "gate status failing", run: () => loadGateStatus(), reply: { status: 503 }, text: "Could not load access settings" },
+    {
+      name: "redeem, not a 401",
+      run: () => redeemAccessCode("x"),
+      reply: { status: 500, body: { detail: "boom" } },
+      text: "Could not verify access code",
+    },
+    {
+      name: "gate status failing",
+      run: () => loadGateStatus(),
+      reply: { status: 503 },
+      text: "Could not load access settings",
+    },
   ])("$name", async ({ run, reply, text }) => {
     serviceAnswers(reply);
     await expect(run()).rejects.toThrow(text);
@@ -136,10 +154,30 @@ describe("phone sign-in", () => {
   });
 
   it.each([
-    { name: "start, formatted detail", run: () => startPhoneSignIn("+1"), reply: { status: 400, body: { detail: [{ loc: ["body", "phone_number"], msg: "bad" }] } }, error: "phone_number: bad" },
-    { name: "start, no detail", run: () => startPhoneSignIn("+1"), reply: { status: 500, text: "oops" }, error: "Could not send a code just now. Try again." },
-    { name: "verify, no detail", run: () => verifyPhoneCode("+1", "123"), reply: { status: 400, body: {} }, error: "That code didn't work. Try again." },
-    { name: "verify, thrown", run: () => verifyPhoneCode("+1", "123"), reply: new TypeError("Failed to fetch"), error: "Could not sign you in just now. Try again." },
+    {
+      name: "start, formatted detail",
+      run: () => startPhoneSignIn("+1"),
+      reply: { status: 400, body: { detail: [{ loc: ["body", "phone_number"], msg: "bad" }] } },
+      error: "phone_number: bad",
+    },
+    {
+      name: "start, no detail",
+      run: () => startPhoneSignIn("+1"),
+      reply: { status: 500, text: "oops" },
+      error: "Could not send a code just now. Try again.",
+    },
+    {
+      name: "verify, no detail",
+      run: () => verifyPhoneCode("+1", "123"),
+      reply: { status: 400, body: {} },
+      error: "That code didn't work. Try again.",
+    },
+    {
+      name: "verify, thrown",
+      run: () => verifyPhoneCode("+1", "123"),
+      reply: new TypeError("Failed to fetch"),
+      error: "Could not sign you in just now. Try again.",
+    },
   ])("$name", async ({ run, reply, error }) => {
     serviceAnswers(reply);
     expect(await run()).toEqual({ status: "error", error });
@@ -148,8 +186,16 @@ describe("phone sign-in", () => {
 
 describe("OAuth return errors", () => {
   it.each([
-    { search: "?auth=invite_used", code: "ZED", text: "Invite code ZED was already redeemed by another account. Enter a different invite to continue." },
-    { search: "?auth=access_required", code: undefined, text: "A valid invite code is required to create or activate an Orrivale account." },
+    {
+      search: "?auth=invite_used",
+      code: "ZED",
+      text: "Invite code ZED was already redeemed by another account. Enter a different invite to continue.",
+    },
+    {
+      search: "?auth=access_required",
+      code: undefined,
+      text: "A valid invite code is required to create or activate an Orrivale account.",
+    },
     { search: "?auth=account_archived", code: undefined, text: null },
     { search: "", code: undefined, text: null },
   ])("$search", ({ search, code, text }) => {
@@ -160,9 +206,24 @@ describe("OAuth return errors", () => {
 
 describe("OAuth return addresses", () => {
   it.each([
-    { name: "a failed return with a token", address: "/?auth=invite_used&session_token=abc&x=1", left: "/?auth=invite_used&x=1", returned: false },
-    { name: "a successful return in the query", address: "/chat?auth=success&user_id=u1&session_token=abc&x=1#top", left: "/chat?x=1#top", returned: true },
-    { name: "a successful return in the fragment", address: "/?x=1#auth=success&user_id=u1&session_token=abc", left: "/?x=1", returned: true },
+    {
+      name: "a failed return with a token",
+      address: "/?auth=invite_used&session_token=abc&x=1",
+      left: "/?auth=invite_used&x=1",
+      returned: false,
+    },
+    {
+      name: "a successful return in the query",
+      address: "/chat?auth=success&user_id=u1&session_token=abc&x=1#top",
+      left: "/chat?x=1#top",
+      returned: true,
+    },
+    {
+      name: "a successful return in the fragment",
+      address: "/?x=1#auth=success&user_id=u1&session_token=abc",
+      left: "/?x=1",
+      returned: true,
+    },
     { name: "no return at all", address: "/?x=1#top", left: "/?x=1#top", returned: false },
   ])("$name leaves $left", async ({ address, left, returned }) => {
     window.history.replaceState(null, "", address);
@@ -179,7 +240,12 @@ describe("a password reset link", () => {
   beforeEach(() => vi.resetModules());
 
   it.each([
-    { name: "type in the query, token in the fragment", address: "/?type=recovery&x=1#token=rt1", recovering: true, left: "/?x=1" },
+    {
+      name: "type in the query, token in the fragment",
+      address: "/?type=recovery&x=1#token=rt1",
+      recovering: true,
+      left: "/?x=1",
+    },
     { name: "both in the fragment", address: "/?x=1#type=recovery&token=rt1", recovering: true, left: "/?x=1" },
     { name: "another type", address: "/?type=signup#token=rt1", recovering: false, left: null },
   ])("$name", async ({ address, recovering, left }) => {
@@ -187,7 +253,10 @@ describe("a password reset link", () => {
     const email = await import("./email");
     expect(email.isPasswordRecovery()).toBe(recovering);
     if (!left) return;
-    const sent = serviceAnswers({ status: 200, body: { email: "ada@example.test" } }, { status: 401, body: { detail: "no" } });
+    const sent = serviceAnswers(
+      { status: 200, body: { email: "ada@example.test" } },
+      { status: 401, body: { detail: "no" } },
+    );
     expect(await email.updatePasswordAndSignIn("new-password")).toEqual({ status: "sign-in-required" });
     expect(sent[0]).toEqual({
       url: expect.stringMatching(/\/api\/auth\/email\/password\/reset$/),

@@ -21,7 +21,9 @@ interface Call {
 }
 
 /** A store whose page reads the test answers one by one. */
-function scripted(options: { maxLists?: number; cache?: boolean; merge?: (b: Message, l: Message, s: Message) => Message } = {}) {
+function scripted(
+  options: { maxLists?: number; cache?: boolean; merge?: (b: Message, l: Message, s: Message) => Message } = {},
+) {
   const calls: Call[] = [];
   const fetchPage = vi.fn(
     (listKey: string, cursor: string | null, signal: AbortSignal) =>
@@ -62,7 +64,12 @@ describe("paged collection store: pages", () => {
       ["c1", "p2"],
     ]);
     expect(s.ids()).toEqual(["m5", "m4", "m3", "m2"]);
-    expect(s.store.list("c1")).toMatchObject({ nextCursor: "p3", hasLoaded: true, isLoading: false, isLoadingMore: false });
+    expect(s.store.list("c1")).toMatchObject({
+      nextCursor: "p3",
+      hasLoaded: true,
+      isLoading: false,
+      isLoadingMore: false,
+    });
   });
 
   it("after the last page nothing more is read", async () => {
@@ -137,7 +144,12 @@ describe("paged collection store: edits while a page loads", () => {
     },
     {
       name: "a local edit survives the service's copy",
-      edit: (s: ReturnType<typeof scripted>) => s.store.patch("c1", (m) => m.id === "m5", (m) => ({ ...m, text: "mine" })),
+      edit: (s: ReturnType<typeof scripted>) =>
+        s.store.patch(
+          "c1",
+          (m) => m.id === "m5",
+          (m) => ({ ...m, text: "mine" }),
+        ),
       answer: [msg("m5", 5, "server"), msg("m4", 4)],
       ids: ["m5", "m4", "m3", "m2"],
       texts: ["mine", "m4", "m3", "m2"],

@@ -191,7 +191,8 @@ export function createPagedCollectionStore<T>(
       hasLoaded: true,
       error: null,
     });
-    if (head && cache) writeCached(storageGet(USER_ID_KEY), cache.kind, listKey, page.items, cache.keep, cache.maxChars);
+    if (head && cache)
+      writeCached(storageGet(USER_ID_KEY), cache.kind, listKey, page.items, cache.keep, cache.maxChars);
   }
 
   function start(listKey: string, kind: Run["kind"]): Promise<void> {
@@ -287,7 +288,11 @@ export function createPagedCollectionStore<T>(
         for (const item of removed) run.deleted.add(getKey(item));
         if (itemKey !== undefined) run.deleted.add(itemKey);
       }
-      if (removed.length > 0) setItems(listKey, items.filter((item) => !predicate(item)));
+      if (removed.length > 0)
+        setItems(
+          listKey,
+          items.filter((item) => !predicate(item)),
+        );
     },
     patch(listKey, predicate, change) {
       const items = get(listKey).items;

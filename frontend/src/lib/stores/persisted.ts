@@ -29,7 +29,9 @@ export function createPersistedStore<T, P = Partial<T>>(
   options: PersistedStoreOptions<T, P>,
 ): UseBoundStore<Mutate<StoreApi<T>, [["zustand/persist", P]]>> {
   const { resetWithUser = true, ...persistOptions } = options;
-  const store = create<T>()(persist(initializer, { ...persistOptions, storage: guardedStorage } as PersistOptions<T, P>));
+  const store = create<T>()(
+    persist(initializer, { ...persistOptions, storage: guardedStorage } as PersistOptions<T, P>),
+  );
   // The registry keeps the defaults, not what storage restored, so a reset means a fresh start.
   if (resetWithUser) registerStore(store, store.getInitialState());
   return store;

@@ -24,7 +24,8 @@ interface Item {
   title: string;
   note?: string;
 }
-const item = (id: string, title = id, note?: string): Item => (note === undefined ? { id, title } : { id, title, note });
+const item = (id: string, title = id, note?: string): Item =>
+  note === undefined ? { id, title } : { id, title, note };
 
 /** A collection whose fetches the test answers one by one. */
 function scriptedCollection(options: { merge?: (b: Item, l: Item, s: Item) => Item } = {}) {
@@ -68,14 +69,20 @@ describe("collection store merges local edits made during a load", () => {
     {
       name: "a local edit survives the server's copy",
       edit: (c: ReturnType<typeof scriptedCollection>) =>
-        c.store.patch((i) => i.id === "a", (i) => ({ ...i, title: "mine" })),
+        c.store.patch(
+          (i) => i.id === "a",
+          (i) => ({ ...i, title: "mine" }),
+        ),
       answer: [item("a", "server"), item("b")],
       expected: [item("a", "mine"), item("b")],
     },
     {
       name: "a local edit of an item the answer lacks stays",
       edit: (c: ReturnType<typeof scriptedCollection>) =>
-        c.store.patch((i) => i.id === "b", (i) => ({ ...i, title: "mine" })),
+        c.store.patch(
+          (i) => i.id === "b",
+          (i) => ({ ...i, title: "mine" }),
+        ),
       answer: [item("a")],
       expected: [item("b", "mine"), item("a")],
     },
@@ -107,14 +114,22 @@ describe("collection store merges local edits made during a load", () => {
     c.answers[1]!.resolve(answer);
     await refreshing;
     expect(c.items()).toEqual(expected);
-    expect(c.store.useStore.getState()).toMatchObject({ isLoading: false, hasLoaded: true, error: null, inflight: null });
+    expect(c.store.useStore.getState()).toMatchObject({
+      isLoading: false,
+      hasLoaded: true,
+      error: null,
+      inflight: null,
+    });
   });
 
   it("a local edit is merged with the server's copy when the store merges", async () => {
     const merge = vi.fn((_before: Item, local: Item, server: Item) => ({ ...server, note: local.note }));
     const c = await loaded([item("a")], { merge });
     const refreshing = c.store.refresh();
-    c.store.patch((i) => i.id === "a", (i) => ({ ...i, note: "local note" }));
+    c.store.patch(
+      (i) => i.id === "a",
+      (i) => ({ ...i, note: "local note" }),
+    );
     c.answers[1]!.resolve([item("a", "renamed on server")]);
     await refreshing;
     expect(c.items()).toEqual([item("a", "renamed on server", "local note")]);
@@ -138,7 +153,10 @@ describe("collection store merges local edits made during a load", () => {
 
   it.each([
     { name: "its answer", settle: (d: ReturnType<typeof deferred<Item[]>>) => d.resolve([item("someone else's")]) },
-    { name: "its abort", settle: (d: ReturnType<typeof deferred<Item[]>>) => d.reject(new DOMException("aborted", "AbortError")) },
+    {
+      name: "its abort",
+      settle: (d: ReturnType<typeof deferred<Item[]>>) => d.reject(new DOMException("aborted", "AbortError")),
+    },
   ])("a user switch mid-load aborts the request, drops $name and leaves the initial state", async ({ settle }) => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     const c = scriptedCollection();
@@ -149,7 +167,13 @@ describe("collection store merges local edits made during a load", () => {
     expect(signal.aborted).toBe(true);
     settle(c.answers[0]!);
     await load;
-    expect(c.store.useStore.getState()).toEqual({ items: [], isLoading: false, hasLoaded: false, error: null, inflight: null });
+    expect(c.store.useStore.getState()).toEqual({
+      items: [],
+      isLoading: false,
+      hasLoaded: false,
+      error: null,
+      inflight: null,
+    });
     expect(errors).not.toHaveBeenCalled();
     errors.mockRestore();
   });
@@ -160,7 +184,11 @@ describe("collection store merges local edits made during a load", () => {
     const load = c.store.ensureLoaded();
     c.answers[0]!.reject(new Error("offline"));
     await load;
-    expect(c.store.useStore.getState()).toMatchObject({ error: "Could not load items", hasLoaded: true, isLoading: false });
+    expect(c.store.useStore.getState()).toMatchObject({
+      error: "Could not load items",
+      hasLoaded: true,
+      isLoading: false,
+    });
     expect(errors).toHaveBeenCalledWith("Could not load items:", expect.any(Error));
     errors.mockRestore();
   });
@@ -218,7 +246,10 @@ describe("read coordinator", () => {
 
 describe("store reset", () => {
   it("puts every registered store back, moves the generation on and drops the send queue", () => {
-    const useCounter = createStore<{ n: number; bump(): void }>((set) => ({ n: 0, bump: () => set((s) => ({ n: s.n + 1 })) }));
+    const useCounter = createStore<{ n: number; bump(): void }>((set) => ({
+      n: 0,
+      bump: () => set((s) => ({ n: s.n + 1 })),
+    }));
     useCounter.getState().bump();
     localStorage.setItem(QUEUED_SENDS_KEY, "[1]");
     const stale = isStale();
@@ -233,7 +264,12 @@ describe("store reset", () => {
 describe("user-scoped local cache", () => {
   it.each([
     { name: "a value within the limit replaces the entry", value: "short", maxChars: 100, expected: "short" },
-    { name: "a value over the limit leaves the previous entry", value: "x".repeat(200), maxChars: 100, expected: "previous" },
+    {
+      name: "a value over the limit leaves the previous entry",
+      value: "x".repeat(200),
+      maxChars: 100,
+      expected: "previous",
+    },
   ])("$name", ({ value, maxChars, expected }) => {
     writeCached("u1", "dm", "c1", "previous", 5, 1000);
     writeCached("u1", "dm", "c1", value, 5, maxChars);
@@ -292,11 +328,36 @@ describe("orrivale-ui", () => {
   });
 
   it.each([
-    { name: "version 4 light becomes the system theme", stored: { state: { theme: "light", texture: "grid" }, version: 4 }, theme: "system", texture: "grid" },
-    { name: "version 4 dark is kept", stored: { state: { theme: "dark" }, version: 4 }, theme: "dark", texture: "dots" },
-    { name: "version 5 light is kept", stored: { state: { theme: "light" }, version: 5 }, theme: "light", texture: "dots" },
-    { name: "version 3 dark is dropped", stored: { state: { theme: "dark", texture: "grid" }, version: 3 }, theme: "system", texture: "grid" },
-    { name: "version 0 also drops the texture", stored: { state: { theme: "dark", texture: "grid" }, version: 0 }, theme: "system", texture: "dots" },
+    {
+      name: "version 4 light becomes the system theme",
+      stored: { state: { theme: "light", texture: "grid" }, version: 4 },
+      theme: "system",
+      texture: "grid",
+    },
+    {
+      name: "version 4 dark is kept",
+      stored: { state: { theme: "dark" }, version: 4 },
+      theme: "dark",
+      texture: "dots",
+    },
+    {
+      name: "version 5 light is kept",
+      stored: { state: { theme: "light" }, version: 5 },
+      theme: "light",
+      texture: "dots",
+    },
+    {
+      name: "version 3 dark is dropped",
+      stored: { state: { theme: "dark", texture: "grid" }, version: 3 },
+      theme: "system",
+      texture: "grid",
+    },
+    {
+      name: "version 0 also drops the texture",
+      stored: { state: { theme: "dark", texture: "grid" }, version: 0 },
+      theme: "system",
+      texture: "dots",
+    },
   ])("$name", async ({ stored, theme, texture }) => {
     const state = await loadStored(stored);
     expect({ theme: state.theme, texture: state.texture }).toEqual({ theme, texture });
@@ -359,12 +420,20 @@ describe("orrivale-ui", () => {
 
   it("applies an appearance change once, and only for this installation", () => {
     const { appearanceClientId } = useUiStore.getState();
-    const change = { appearance: { theme: "dark" as const, code_theme: "nord" }, appearance_client_id: appearanceClientId, appearance_change_id: "c1" };
+    const change = {
+      appearance: { theme: "dark" as const, code_theme: "nord" },
+      appearance_client_id: appearanceClientId,
+      appearance_change_id: "c1",
+    };
     expect(useUiStore.getState().applyAppearanceChange({ ...change, appearance_client_id: "another" })).toBe(false);
     expect(useUiStore.getState().applyAppearanceChange(change)).toBe(true);
     useUiStore.getState().setTheme("light");
     expect(useUiStore.getState().applyAppearanceChange(change)).toBe(false);
-    expect(useUiStore.getState()).toMatchObject({ theme: "light", codeTheme: "nord", appliedAppearanceChanges: ["c1"] });
+    expect(useUiStore.getState()).toMatchObject({
+      theme: "light",
+      codeTheme: "nord",
+      appliedAppearanceChanges: ["c1"],
+    });
   });
 });
 
@@ -379,6 +448,9 @@ describe("settings changes", () => {
       noteSettingsChange("change_phone_number", null),
     ];
     expect(counted).toEqual([true, false, true, true, false, false]);
-    expect(useSettingsChanges.getState()).toMatchObject({ revision: 3, sections: { profile: 1, notifications: 2, location: 0, phone: 0 } });
+    expect(useSettingsChanges.getState()).toMatchObject({
+      revision: 3,
+      sections: { profile: 1, notifications: 2, location: 0, phone: 0 },
+    });
   });
 });

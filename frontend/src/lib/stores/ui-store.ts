@@ -114,7 +114,9 @@ const width =
 const PERSISTED_READERS: { [K in (typeof PERSISTED)[number]]: Reader } = {
   appearanceClientId: (v) => (typeof v === "string" && v ? v : undefined),
   appliedAppearanceChanges: (v) =>
-    Array.isArray(v) ? v.filter((id): id is string => typeof id === "string").slice(-KEEP_APPEARANCE_CHANGES) : undefined,
+    Array.isArray(v)
+      ? v.filter((id): id is string => typeof id === "string").slice(-KEEP_APPEARANCE_CHANGES)
+      : undefined,
   theme: (v) => (typeof v === "string" && THEMES.includes(v) ? v : undefined),
   texture: text,
   textureScope: text,
