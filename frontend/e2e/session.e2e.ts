@@ -450,6 +450,22 @@ describe("a settings change the assistant completed", () => {
 });
 
 describe("the sign-up card", () => {
+  /** Signs up on a page whose clock stands still, up to the wait for the confirmation mail. */
+  async function signUpAwaitingConfirmation(page: Page) {
+    await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
+    await openFixture(page, fake, "?signup");
+    await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
+    await page.waitForFunction(() => !!window.__orr.signup);
+    await page.evaluate(() =>
+      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit(
+        "Ada",
+        "ada@example.test",
+        "pw-12345",
+      ),
+    );
+    await page.waitForSelector('[data-state="awaiting-confirm"]', { state: "attached" });
+  }
+
   it("shows the invite-used text naming the code and forgets the code", async () => {
     fake
       .on("GET", "/api/auth/gate-status", { json: { enabled: true } })
@@ -495,18 +511,7 @@ describe("the sign-up card", () => {
       await waitFor(() => logins() === n && answered === n);
       await new Promise((r) => setTimeout(r, 50));
     };
-    await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
-    await openFixture(page, fake, "?signup");
-    await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
-    await page.waitForFunction(() => !!window.__orr.signup);
-    await page.evaluate(() =>
-      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit(
-        "Ada",
-        "ada@example.test",
-        "pw-12345",
-      ),
-    );
-    await page.waitForSelector('[data-state="awaiting-confirm"]', { state: "attached" });
+    await signUpAwaitingConfirmation(page);
     for (let n = 1; n <= 3; n += 1) {
       await page.clock.runFor(3_999);
       await settle(n - 1);
@@ -539,18 +544,7 @@ describe("the sign-up card", () => {
           : { status: 403, json: { detail: "Email not confirmed yet" } },
       );
     const page = await context.newPage();
-    await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
-    await openFixture(page, fake, "?signup");
-    await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
-    await page.waitForFunction(() => !!window.__orr.signup);
-    await page.evaluate(() =>
-      (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit(
-        "Ada",
-        "ada@example.test",
-        "pw-12345",
-      ),
-    );
-    await page.waitForSelector('[data-state="awaiting-confirm"]', { state: "attached" });
+    await signUpAwaitingConfirmation(page);
     await page.clock.runFor(4_000);
     if (confirms) await page.waitForSelector('[data-state="confirmed"]', { state: "attached" });
     else await waitFor(() => fake.requests("POST", "/api/auth/email/login").length === 1);

@@ -11,7 +11,7 @@
 import type { StoreApi, UseBoundStore } from "zustand";
 import { createStore, generationSignal, isStale } from "./factory";
 import type { KeptList } from "./local-cache";
-import { mergeAnswer } from "./merge-answer";
+import { mergeAnswer, patchMatching } from "./merge-answer";
 
 export interface CollectionState<T> {
   items: T[];
@@ -139,15 +139,8 @@ export function createCollectionStore<T>(
       if (removed.length > 0) useStore.setState({ items: items.filter((item) => !predicate(item)) });
     },
     patch(predicate, change) {
-      const items = useStore.getState().items;
-      let changed = false;
-      const next = items.map((item) => {
-        if (!predicate(item)) return item;
-        const updated = change(item);
-        if (updated !== item) changed = true;
-        return updated;
-      });
-      if (changed) useStore.setState({ items: next });
+      const next = patchMatching(useStore.getState().items, predicate, change);
+      if (next) useStore.setState({ items: next });
     },
     upsert(item, predicate) {
       load?.deleted.delete(getKey(item));

@@ -7,6 +7,7 @@
  * - an item removed locally since the request began is not brought back by the answer;
  * - any other local item the answer lacks goes, unless `keepUnanswered` claims it (a page keeps
  *   the items that lie outside the range it covers).
+ * `patchMatching` is the stores' one way to edit items in place.
  */
 
 export interface MergeInput<T> {
@@ -66,4 +67,20 @@ export function mergeAnswer<T>(input: MergeInput<T>): MergeResult<T> {
     answered.push(server);
   }
   return { kept, answered };
+}
+
+/** The items with `change` applied to those matching, or null when nothing changed. */
+export function patchMatching<T>(
+  items: readonly T[],
+  predicate: (item: T) => boolean,
+  change: (item: T) => T,
+): T[] | null {
+  let changed = false;
+  const next = items.map((item) => {
+    if (!predicate(item)) return item;
+    const updated = change(item);
+    if (updated !== item) changed = true;
+    return updated;
+  });
+  return changed ? next : null;
 }

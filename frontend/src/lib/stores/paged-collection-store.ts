@@ -20,7 +20,7 @@ import { storageGet } from "../core/safe-storage";
 import { USER_ID_KEY } from "../keys/storage-keys";
 import { createStore, generationSignal, isStale, onResetAllStores } from "./factory";
 import { readCached, writeCached } from "./local-cache";
-import { mergeAnswer } from "./merge-answer";
+import { mergeAnswer, patchMatching } from "./merge-answer";
 
 export interface Page<T> {
   items: T[];
@@ -295,16 +295,9 @@ export function createPagedCollectionStore<T>(
         );
     },
     patch(listKey, predicate, change) {
-      const items = get(listKey).items;
-      let changed = false;
-      const next = items.map((item) => {
-        if (!predicate(item)) return item;
-        const updated = change(item);
-        if (updated !== item) changed = true;
-        return updated;
-      });
+      const next = patchMatching(get(listKey).items, predicate, change);
       // An edit may move an item (a new time, a new rank), so the list is put back in order.
-      if (changed) setItems(listKey, sorted(next));
+      if (next) setItems(listKey, sorted(next));
     },
     forget: drop,
   };
