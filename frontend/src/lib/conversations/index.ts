@@ -1,0 +1,14 @@
+export { ConversationEngine, REMOTE_POLL_MS, SEEN_REPORT_MS, type EngineOptions, type EngineSnapshot } from "./engine";
+export { useConversationEngine, useSeenWhenHalfVisible, type ConversationEngineView } from "./hooks";
+export * as conversationStore from "./store";
+export { useConversationStore, LIST_ERROR, LAST_CONVERSATION_KEY } from "./store";
+export { useSendQueue } from "./send-queue";
+export { usePlanDock, dockedPathFor } from "./plan-dock";
+export { onLearningPathCreated } from "./effects";
+export { streamTurn, TurnStreamReader, DEFAULT_TURN_ENDPOINT, NO_STREAM, type TurnEvent } from "./turn-stream";
+export { runResilientTurn, RECOVERY_INTERVAL_MS, RECOVERY_CHECK_TIMEOUT_MS } from "./resilient-turn";
+export { applyTurnEvent } from "./apply-event";
+export { titleFromText, looksAutomatic } from "./titles";
+export * from "./error-text";
+export * from "./page-signals";
+export * from "./types";
