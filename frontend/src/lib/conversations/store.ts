@@ -119,8 +119,14 @@ function patchConversation(id: string, change: (c: Conversation) => Conversation
   if (next.items || next.unlistedById) set(next);
 }
 
+/** A row from the service with what only the client keeps (the features seen) carried over. */
+function withClientFields(fresh: Conversation): Conversation {
+  const known = conversationById(fresh.id);
+  return known?.features && !fresh.features ? { ...fresh, features: known.features } : fresh;
+}
+
 function putFirst(conversation: Conversation): void {
-  set({ items: [conversation, ...get().items.filter((c) => c.id !== conversation.id)] });
+  set({ items: [withClientFields(conversation), ...get().items.filter((c) => c.id !== conversation.id)] });
 }
 
 /** Runs `work` over the items with at most `limit` running at once. */
@@ -160,7 +166,7 @@ function startListLoad(): Promise<void> {
       // stay; rows removed meanwhile stay removed.
       const pageIds = new Set(page.map((c) => c.id));
       const madeMeanwhile = get().items.filter((c) => !before.has(c.id) && !pageIds.has(c.id));
-      const fresh = page.filter((c) => !load.deleted.has(c.id));
+      const fresh = page.filter((c) => !load.deleted.has(c.id)).map(withClientFields);
       set({
         items: newestFirst([...madeMeanwhile, ...fresh]),
         hasMore: page.length >= LIST_PAGE_SIZE,
@@ -207,7 +213,7 @@ export async function loadMore(): Promise<void> {
     const page = await fetchConversationPage(state.fetchedCount);
     if (stale()) return;
     const byId = new Map(get().items.map((c) => [c.id, c]));
-    for (const c of page) byId.set(c.id, c);
+    for (const c of page) byId.set(c.id, withClientFields(c));
     set({
       items: newestFirst([...byId.values()]),
       fetchedCount: get().fetchedCount + page.length,
@@ -265,8 +271,9 @@ export async function loadUnlisted(id: string): Promise<Conversation | null> {
   const stale = isStale();
   const conversation = await fetchConversation(id);
   if (!conversation || stale()) return null;
-  set({ unlistedById: { ...get().unlistedById, [id]: conversation } });
-  return conversation;
+  const kept = withClientFields(conversation);
+  set({ unlistedById: { ...get().unlistedById, [id]: kept } });
+  return kept;
 }
 
 export async function setMemoryPrivate(id: string, value: boolean): Promise<boolean> {
