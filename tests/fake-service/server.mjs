@@ -169,6 +169,8 @@ export async function startFakeService(options = {}) {
       let reply = typeof route.answer === "function" ? await route.answer(request) : route.answer;
       reply = reply ?? { status: 204 };
       if (reply.delayMs) await sleep(reply.delayMs);
+      // A reply that writes the response itself (a scripted stream, for instance).
+      if (typeof reply.respond === "function") return reply.respond(req, res);
       if (reply.drop) return req.socket.destroy();
       const headers = { ...(reply.headers ?? {}) };
       let payload = reply.body ?? "";
@@ -290,7 +292,10 @@ export async function startFakeService(options = {}) {
       return origin;
     },
     log,
-    /** Scripts an answer: an object `{status, json, body, headers, delayMs, drop}` or a function of the request. */
+    /**
+     * Scripts an answer: an object `{status, json, body, headers, delayMs, drop}`, or one whose
+     * `respond(req, res)` writes the response itself, or a function of the request giving either.
+     */
     on(method, path, answer, times) {
       routes.unshift({ method, path, answer, times });
       return fake;
