@@ -129,6 +129,19 @@ describe("sending in a new chat", () => {
     expect(service.turns).toHaveLength(2);
   });
 
+  it("a second message sent before the chat exists makes no second chat and follows the first", async () => {
+    const engine = engineOn(null);
+    void engine.sendMessage("First");
+    expect(await engine.sendMessage("Second")).toBeNull();
+    expect(view(engine).queuedMessages.map((q) => q.text)).toEqual(["Second"]);
+    const first = await service.nextTurn();
+    expect(view(engine).queuedMessages.map((q) => q.text)).toEqual(["Second"]);
+    first.send({ done: true });
+    const second = await service.nextTurn();
+    expect(second.request.body).toMatchObject({ conversation_id: "c1", messages: [{ role: "user", content: "Second" }] });
+    expect(service.requests("POST", "/api/conversations/")).toHaveLength(1);
+  });
+
   it("with only files, the chat is named New chat and the turn lists the files", async () => {
     const engine = engineOn(null);
     const file = { file_id: "f1", filename: "a.png", content_type: "image/png", size: 3 };

@@ -151,6 +151,7 @@ function freshState(): ConversationState {
 
 const EMPTY: TranscriptMessage[] = [];
 const NO_QUEUE: QueuedSend[] = [];
+const NO_IDS: string[] = [];
 
 function sameSnapshot(a: EngineSnapshot, b: EngineSnapshot): boolean {
   return (Object.keys(a) as Array<keyof EngineSnapshot>).every((key) => a[key] === b[key]);
@@ -163,6 +164,8 @@ export class ConversationEngine {
   private historyReady = true;
   private readonly runs = new Set<SendRun>();
   private newChatRun: SendRun | null = null;
+  /** Messages sent in a new chat before its conversation exists; they queue behind the first. */
+  private newChatQueue: QueuedSend[] = [];
   private readonly states = new Map<string, ConversationState>();
   private readonly listeners = new Set<() => void>();
   private snapshot: EngineSnapshot | null = null;
@@ -215,8 +218,8 @@ export class ConversationEngine {
       isAwaitingResponse: run ? run.awaiting : !!state?.remoteAwaiting,
       error: state?.error ?? null,
       canResume: state?.canResume ?? false,
-      queuedMessages: id ? (useSendQueue.getState().queues[id] ?? NO_QUEUE) : NO_QUEUE,
-      backgroundMessageIds: state?.backgroundMessageIds ?? [],
+      queuedMessages: id ? (useSendQueue.getState().queues[id] ?? NO_QUEUE) : this.newChatQueue,
+      backgroundMessageIds: state?.backgroundMessageIds ?? NO_IDS,
     };
   }
 
@@ -341,6 +344,11 @@ export class ConversationEngine {
     const trimmed = text.trim();
     if (!trimmed && attachments.length === 0) return null;
     const id = this.activeId;
+    if (!id && this.newChatRun) {
+      this.newChatQueue = [...this.newChatQueue, { id: localMessageId("user"), text: trimmed, attachments }];
+      this.changed();
+      return null;
+    }
     if (!id) return this.runSend(null, null, trimmed, attachments);
     const token = queue.claim(id);
     if (!token) {
@@ -404,8 +412,11 @@ export class ConversationEngine {
         }
         this.adoptNewChat(run, id);
         const claimed = queue.claim(id);
+        if (!claimed) queue.enqueue(id, { id: user.id, text, attachments });
+        // What was sent while the conversation was being made waits behind this message.
+        for (const item of this.newChatQueue) queue.enqueue(id, item);
+        this.newChatQueue = [];
         if (!claimed) {
-          queue.enqueue(id, { id: user.id, text, attachments });
           run.queuedAway = true;
           return id;
         }
