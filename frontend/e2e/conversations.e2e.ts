@@ -17,6 +17,8 @@ const QUEUE_KEY = "pelloch.queued-sends";
 interface Turn {
   request: FakeRequest & { json: Record<string, unknown> };
   send(event: unknown): void;
+  hold(): void;
+  release(): void;
   storeReply(content?: string): { id: string };
   dropMidEvent(event?: unknown): void;
   done(): void;
@@ -114,15 +116,29 @@ describe("a turn in a real page", () => {
       turn.send(event);
       await until(shown);
     }
+    // Held writes arrive together once released.
+    turn.hold();
+    turn.send({ type: "text", content: " Held" });
+    turn.send({ type: "text", content: " back." });
+    await new Promise((r) => setTimeout(r, 200));
+    expect((await snapshot()).messages[1]!.content).toBe("A monad is a way to chain computations.");
+    turn.release();
+    await until((s) => s.messages[1]?.content === "A monad is a way to chain computations. Held back.");
     turn.storeReply();
     turn.done();
     const settled = await until((s) => !s.isStreaming);
     expect(settled.messages.map((m) => [m.role, m.content, m.persistedId])).toEqual([
       ["user", "What is a monad?", "m1"],
-      ["assistant", "A monad is a way to chain computations.", "m2"],
+      ["assistant", "A monad is a way to chain computations. Held back.", "m2"],
     ]);
     expect(settled.error).toBeNull();
-    expect(await replies()).toEqual(["", "A monad is ", "A monad is a way to chain computations."]);
+    expect(await replies()).toEqual([
+      "",
+      "A monad is ",
+      "A monad is a way to chain computations.",
+      "A monad is a way to chain computations. Held",
+      "A monad is a way to chain computations. Held back.",
+    ]);
 
     const calls = apiCalls();
     const order = ["POST /api/conversations/", "POST /api/conversations/c1/messages", "POST /api/pelloch/chat"].map((c) => calls.indexOf(c));
@@ -199,5 +215,32 @@ describe("a turn in a real page", () => {
     expect(service.turns).toHaveLength(2);
     const sent = fake.requests("POST", "/api/conversations/c1/messages").map((r) => JSON.parse(r.body).content);
     expect(sent).toEqual(["First", "Second"]);
+  });
+});
+
+describe("seen on screen", () => {
+  it("reports an element once half of it is on screen, not before", async () => {
+    await openFixture(page, fake);
+    const seen = await page.evaluate(async () => {
+      const { watchHalfVisible } = window.__orr.conversations as typeof import("../src/lib/conversations");
+      const frame = (n = 2) => new Promise((r) => { const tick = () => (n-- <= 0 ? r(null) : requestAnimationFrame(tick)); tick(); });
+      const spacer = document.createElement("div");
+      spacer.style.height = `${window.innerHeight * 3}px`;
+      const item = document.createElement("div");
+      item.style.height = "200px";
+      document.body.append(spacer, item);
+      const log: string[] = [];
+      watchHalfVisible(item, () => log.push(`seen at ${Math.round(window.scrollY)}`));
+      await frame(4);
+      const before = log.length;
+      // A quarter of it shows: not yet.
+      window.scrollTo(0, spacer.offsetHeight - window.innerHeight + 50);
+      await frame(4);
+      const quarter = log.length;
+      item.scrollIntoView();
+      await frame(4);
+      return { before, quarter, after: log.length };
+    });
+    expect(seen).toEqual({ before: 0, quarter: 0, after: 1 });
   });
 });

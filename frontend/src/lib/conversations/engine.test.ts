@@ -220,15 +220,17 @@ describe("recovery in the engine", () => {
     service.turnState = (_, source) => (source ? (answers.shift() ?? { active: false, message_id: "m4" }) : { active: false });
     void engine.sendMessage("What is a monad?");
     const turn = await service.nextTurn();
+    expect(view(engine).turnPhase).toBe("sending");
     turn.send({ type: "text", content: "A monad is " });
     await settle();
+    expect(view(engine).turnPhase).toBe("streaming");
     turn.drop();
     await settle();
-    expect(view(engine)).toMatchObject({ isStreaming: true, error: null });
+    expect(view(engine)).toMatchObject({ isStreaming: true, turnPhase: "recovering", error: null });
     service.addMessage("c1", "assistant", "A monad is a way to chain computations."); // m4
     await vi.advanceTimersByTimeAsync(RECOVERY_INTERVAL_MS);
     await settle();
-    expect(view(engine)).toMatchObject({ isStreaming: false, error: null });
+    expect(view(engine)).toMatchObject({ isStreaming: false, turnPhase: "idle", error: null });
     expect(texts(engine)).toEqual(["user:Hello", "assistant:Hi there", "user:What is a monad?", "assistant:A monad is a way to chain computations."]);
     expect(view(engine).messages.map((m) => m.id)).toEqual(["m1", "m2", "m3", "m4"]);
   });

@@ -76,6 +76,9 @@ export interface EngineOptions {
   pursuitId?: string;
 }
 
+/** Where this view's own send stands: no send, the message on its way, the reply arriving, or lost and looked for. */
+export type TurnPhase = "idle" | "sending" | "streaming" | "recovering";
+
 export interface EngineSnapshot {
   conversations: Conversation[];
   conversationsLoading: boolean;
@@ -88,6 +91,7 @@ export interface EngineSnapshot {
   isLoadingOlder: boolean;
   isStreaming: boolean;
   isAwaitingResponse: boolean;
+  turnPhase: TurnPhase;
   error: string | null;
   canResume: boolean;
   queuedMessages: QueuedSend[];
@@ -102,7 +106,7 @@ interface SendRun {
   transcript: TranscriptMessage[];
   /** Waiting for the reply's first output. */
   awaiting: boolean;
-  streaming: boolean;
+  phase: Exclude<TurnPhase, "idle">;
   /** The conversation is being deleted: nothing of this run is written back. */
   deleted: boolean;
   /** The message went to the queue after all (the claim was taken meanwhile). */
@@ -216,6 +220,7 @@ export class ConversationEngine {
       isLoadingOlder: !!id && !!s.olderInflight[id],
       isStreaming: !!run,
       isAwaitingResponse: run ? run.awaiting : !!state?.remoteAwaiting,
+      turnPhase: run?.phase ?? "idle",
       error: state?.error ?? null,
       canResume: state?.canResume ?? false,
       queuedMessages: id ? (useSendQueue.getState().queues[id] ?? NO_QUEUE) : this.newChatQueue,
@@ -378,7 +383,7 @@ export class ConversationEngine {
       token,
       transcript: [...before, user, reply],
       awaiting: true,
-      streaming: false,
+      phase: "sending",
       deleted: false,
       queuedAway: false,
       stale: isStale(),
@@ -437,6 +442,10 @@ export class ConversationEngine {
         sourceUserMessageId: stored?.id,
         signal: run.controller.signal,
         onEvent: (event) => this.applyEvent(run, event),
+        onRecovering: () => {
+          run.phase = "recovering";
+          this.changed();
+        },
       });
       if (outcome.kind === "recovered") {
         applySettingsEffects(asToolEntries(outcome.reply.tool_calls));
@@ -476,7 +485,7 @@ export class ConversationEngine {
     if (run.stale()) return;
     const applied = applyTurnEvent(run.transcript, event);
     run.transcript = applied.messages;
-    run.streaming = true;
+    if (run.phase === "sending") run.phase = "streaming";
     if (applied.changed) run.awaiting = false;
     applyCompletionEffects(run.effects, run.conversationId, applied.completed);
     if (applied.action) this.options.onAction?.(applied.action);
@@ -789,7 +798,8 @@ export class ConversationEngine {
   // ---- background updates --------------------------------------------------------------------
 
   private async checkBackground(id: string): Promise<void> {
-    if (this.runFor(id)?.streaming) return;
+    const phase = this.runFor(id)?.phase;
+    if (phase === "streaming" || phase === "recovering") return;
     this.reportSeen(id);
     const state = this.state(id);
     const token = this.viewToken;

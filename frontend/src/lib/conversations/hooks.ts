@@ -8,6 +8,7 @@
  */
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { ConversationEngine, type EngineOptions, type EngineSnapshot } from "./engine";
+import { watchHalfVisible } from "./page-signals";
 
 export type ConversationEngineView = EngineSnapshot &
   Pick<
@@ -59,22 +60,14 @@ export function useConversationEngine(activeConversationId: string | null, optio
  * engine hears that it was seen (the engine itself checks that the page is in front).
  */
 export function useSeenWhenHalfVisible(messageId: string, onSeen: (messageId: string) => void): (element: Element | null) => void {
-  const observer = useRef<IntersectionObserver | null>(null);
+  const stop = useRef<(() => void) | null>(null);
   const latest = useRef(onSeen);
   latest.current = onSeen;
-  useEffect(() => () => observer.current?.disconnect(), []);
+  useEffect(() => () => stop.current?.(), []);
   return useCallback(
     (element: Element | null) => {
-      observer.current?.disconnect();
-      observer.current = null;
-      if (!element || typeof IntersectionObserver === "undefined") return;
-      observer.current = new IntersectionObserver(
-        (entries) => {
-          if (entries.some((entry) => entry.intersectionRatio >= 0.5)) latest.current(messageId);
-        },
-        { threshold: 0.5 },
-      );
-      observer.current.observe(element);
+      stop.current?.();
+      stop.current = element ? watchHalfVisible(element, () => latest.current(messageId)) : null;
     },
     [messageId],
   );

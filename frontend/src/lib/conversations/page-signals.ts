@@ -92,3 +92,19 @@ export function connectedConcernsPelloch(detail: ConnectedSignal | undefined): b
   if (!Array.isArray(changed)) return true;
   return changed.some((scope) => typeof scope === "string" && scopeMatches("pelloch", scope));
 }
+
+/**
+ * Calls back once at least half of the element is on screen (and again each time it comes back);
+ * answers the function that stops watching. Without IntersectionObserver nothing is reported.
+ */
+export function watchHalfVisible(element: Element, onVisible: () => void): () => void {
+  if (typeof IntersectionObserver === "undefined") return () => {};
+  const observer = new IntersectionObserver(
+    (entries) => {
+      if (entries.some((entry) => entry.isIntersecting && entry.intersectionRatio >= 0.5)) onVisible();
+    },
+    { threshold: 0.5 },
+  );
+  observer.observe(element);
+  return () => observer.disconnect();
+}

@@ -6,6 +6,8 @@ import type { TurnEvent } from "./turn-stream";
 import type { TurnState } from "./types";
 
 let service: FakeService;
+// Turns still running when a test ends are stopped, so none of them hears the next test's events.
+const running: AbortController[] = [];
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
@@ -14,6 +16,7 @@ beforeEach(() => {
   service.addMessage("c1", "user", "What is a monad?"); // m1
 });
 afterEach(() => {
+  for (const controller of running.splice(0)) controller.abort();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
@@ -36,7 +39,9 @@ function scriptChecks(script: Answer[]) {
   return { asked };
 }
 
-function start(signal = new AbortController().signal) {
+function start(controller = new AbortController()) {
+  running.push(controller);
+  const signal = controller.signal;
   let outcome: { ok: true; value: TurnOutcome } | { ok: false; error: unknown } | undefined;
   const seen: TurnEvent[] = [];
   void runResilientTurn({
@@ -63,13 +68,13 @@ async function runChecks(turn: ReturnType<typeof start>, steps = 12) {
 }
 
 const miss: TurnState = { active: false, message_id: null };
-const running: TurnState = { active: true, message_id: null };
+const busy: TurnState = { active: true, message_id: null };
 
 describe("recovery after the stream ended without done", () => {
   it.each([
     {
       name: "a reply by id after one running check settles with the stored page",
-      answers: [running, { active: false, message_id: "m2" }] as Answer[],
+      answers: [busy, { active: false, message_id: "m2" }] as Answer[],
       checks: 2,
       settles: "recovered",
     },
@@ -93,7 +98,7 @@ describe("recovery after the stream ended without done", () => {
     },
     {
       name: "a running reply resets the misses",
-      answers: [miss, miss, running, miss, miss, miss],
+      answers: [miss, miss, busy, miss, miss, miss],
       checks: 6,
       settles: "failed",
     },
@@ -174,7 +179,7 @@ describe("a stream that settles by itself", () => {
 
 describe("waking up during a stream", () => {
   it("checks at once while the stream runs, and a later done still settles", async () => {
-    const { asked } = scriptChecks([running]);
+    const { asked } = scriptChecks([busy]);
     const turn = start();
     const stream = await service.nextTurn();
     stream.send({ type: "text", content: "A monad " });
@@ -189,6 +194,18 @@ describe("waking up during a stream", () => {
     expect(turn.outcome()).toEqual({ ok: true, value: { kind: "streamed" } });
     expect(turn.seen.map((e) => e.content ?? "done")).toEqual(["A monad ", "is a way.", "done"]);
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("waking up during recovery checks at once instead of waiting out the interval", async () => {
+    const { asked } = scriptChecks([busy, busy, busy]);
+    start();
+    (await service.nextTurn()).close();
+    await settle();
+    await vi.advanceTimersByTimeAsync(1_000);
+    window.dispatchEvent(new Event("online"));
+    await settle();
+    await vi.advanceTimersByTimeAsync(RECOVERY_INTERVAL_MS);
+    expect(asked).toEqual([0, 1_000, 4_000]);
   });
 
   it("a wake-up check that finds the stored reply ends the dead stream", async () => {
@@ -207,9 +224,9 @@ describe("waking up during a stream", () => {
 
 describe("aborting", () => {
   it("ends the turn at once with the abort, during recovery too, and leaves no timer", async () => {
-    scriptChecks([running, running]);
+    scriptChecks([busy, busy]);
     const controller = new AbortController();
-    const turn = start(controller.signal);
+    const turn = start(controller);
     (await service.nextTurn()).close();
     await settle();
     await vi.advanceTimersByTimeAsync(RECOVERY_INTERVAL_MS);

@@ -34,6 +34,8 @@ export interface ResilientTurnOptions {
   /** Stop or deletion: ends the turn at once, rejecting with the abort's reason. */
   signal: AbortSignal;
   onEvent: (event: TurnEvent) => void;
+  /** Called once, when the turn starts asking the service about its reply. */
+  onRecovering?: () => void;
 }
 
 export function settlesTurn(event: TurnEvent): boolean {
@@ -56,7 +58,7 @@ function findReply(page: StoredMessage[], messageId: string | undefined, userMes
 }
 
 export function runResilientTurn(options: ResilientTurnOptions): Promise<TurnOutcome> {
-  const { body, endpoint, redirectOn401, conversationId, sourceUserMessageId, signal, onEvent } = options;
+  const { body, endpoint, redirectOn401, conversationId, sourceUserMessageId, signal, onEvent, onRecovering } = options;
   if (!conversationId || !sourceUserMessageId) {
     return streamTurn(body, { endpoint, redirectOn401, signal, onEvent }).then(() => ({ kind: "streamed" }) as const);
   }
@@ -89,8 +91,10 @@ export function runResilientTurn(options: ResilientTurnOptions): Promise<TurnOut
       void check();
     };
     const beginRecovery = () => {
+      if (settled) return;
+      if (!recovering) onRecovering?.();
       recovering = true;
-      if (!checking && !next) checkNow();
+      checkNow();
     };
 
     async function check(): Promise<void> {
@@ -121,10 +125,7 @@ export function runResilientTurn(options: ResilientTurnOptions): Promise<TurnOut
       }
     }
 
-    const stopWaking = onPageWake(() => {
-      recovering = true;
-      checkNow();
-    });
+    const stopWaking = onPageWake(beginRecovery);
     if (signal.aborted) {
       aborted();
       return;
