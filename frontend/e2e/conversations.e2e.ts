@@ -74,12 +74,16 @@ async function until(check: (s: EngineSnapshot) => boolean, timeoutMs = 8_000): 
   for (;;) {
     const s = await snapshot();
     if (check(s)) return s;
-    if (Date.now() > deadline) throw new Error(`the engine never reached the state; last: ${JSON.stringify(s.messages)}`);
+    if (Date.now() > deadline)
+      throw new Error(`the engine never reached the state; last: ${JSON.stringify(s.messages)}`);
     await new Promise((r) => setTimeout(r, 25));
   }
 }
 
-const apiCalls = () => fake.apiRequests().map((r) => `${r.method} ${r.rawPath}${Object.keys(r.query).length ? `?${new URLSearchParams(r.query)}` : ""}`);
+const apiCalls = () =>
+  fake
+    .apiRequests()
+    .map((r) => `${r.method} ${r.rawPath}${Object.keys(r.query).length ? `?${new URLSearchParams(r.query)}` : ""}`);
 
 describe("a turn in a real page", () => {
   it("a streamed reply arrives event by event", async () => {
@@ -99,13 +103,19 @@ describe("a turn in a real page", () => {
     });
 
     const steps: Array<[unknown, (s: EngineSnapshot) => boolean]> = [
-      [{ type: "activity_label", tool: "intent", label: "Looking that up" }, (s) => s.messages[1]?.intent === "Looking that up" && !s.isAwaitingResponse],
+      [
+        { type: "activity_label", tool: "intent", label: "Looking that up" },
+        (s) => s.messages[1]?.intent === "Looking that up" && !s.isAwaitingResponse,
+      ],
       [
         { type: "tool_status", tool: "web_research", status: "running", label: "Searching the web", data: {} },
         (s) => s.messages[1]?.tools?.[0]?.status === "running",
       ],
       [{ type: "text", content: "A monad is " }, (s) => s.messages[1]?.content === "A monad is "],
-      [{ type: "text", content: "a way to chain computations." }, (s) => s.messages[1]?.content === "A monad is a way to chain computations."],
+      [
+        { type: "text", content: "a way to chain computations." },
+        (s) => s.messages[1]?.content === "A monad is a way to chain computations.",
+      ],
       [
         { type: "tool_status", tool: "web_research", status: "completed", label: "Searched", data: {} },
         (s) => s.messages[1]?.tools?.[0]?.status === "completed",
@@ -141,11 +151,15 @@ describe("a turn in a real page", () => {
     ]);
 
     const calls = apiCalls();
-    const order = ["POST /api/conversations/", "POST /api/conversations/c1/messages", "POST /api/pelloch/chat"].map((c) => calls.indexOf(c));
+    const order = ["POST /api/conversations/", "POST /api/conversations/c1/messages", "POST /api/pelloch/chat"].map(
+      (c) => calls.indexOf(c),
+    );
     expect(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1]!))).toBe(true);
     expect(calls).toContain("GET /api/pelloch/conversations/c1/turn");
     await waitFor(() => fake.requests("POST", "/api/conversations/c1/title/generate").length === 1);
-    expect(JSON.parse(fake.requests("POST", "/api/conversations/c1/title/generate")[0]!.body)).toEqual({ expected_title: "What is a monad?" });
+    expect(JSON.parse(fake.requests("POST", "/api/conversations/c1/title/generate")[0]!.body)).toEqual({
+      expected_title: "What is a monad?",
+    });
   });
 
   it("a connection dropped in the middle of an event recovers without a duplicate or a lost part", async () => {
@@ -158,7 +172,9 @@ describe("a turn in a real page", () => {
     await until((s) => s.messages[1]?.content === "A monad is ");
     // The service is still writing when the connection breaks halfway through the next event.
     turn.dropMidEvent({ type: "text", content: "a way to chain computations." });
-    await waitFor(() => fake.requests("GET", "/api/pelloch/conversations/c1/turn").some((r) => r.query.source_user_message_id === "m1"));
+    await waitFor(() =>
+      fake.requests("GET", "/api/pelloch/conversations/c1/turn").some((r) => r.query.source_user_message_id === "m1"),
+    );
     turn.storeReply("A monad is a way to chain computations.");
     const settled = await until((s) => !s.isStreaming, 10_000);
     expect(settled.messages.map((m) => [m.id, m.role, m.content])).toEqual([
@@ -167,7 +183,9 @@ describe("a turn in a real page", () => {
     ]);
     expect(settled.error).toBeNull();
     expect(await replies()).toEqual(["", "A monad is ", "A monad is a way to chain computations."]);
-    const checks = fake.requests("GET", "/api/pelloch/conversations/c1/turn").filter((r) => r.query.source_user_message_id === "m1");
+    const checks = fake
+      .requests("GET", "/api/pelloch/conversations/c1/turn")
+      .filter((r) => r.query.source_user_message_id === "m1");
     expect(checks.length).toBeGreaterThanOrEqual(2);
     expect(checks[1]!.at - checks[0]!.at).toBeGreaterThanOrEqual(2_900);
     expect(service.turns).toHaveLength(1);
@@ -185,7 +203,9 @@ describe("a turn in a real page", () => {
     const queued = await until((s) => s.queuedMessages.length === 1);
     expect(queued.queuedMessages.map((q) => q.text)).toEqual(["Second"]);
     const stored = await page.evaluate((key) => localStorage.getItem(key), QUEUE_KEY);
-    expect(JSON.parse(stored!)).toEqual({ c1: [{ id: queued.queuedMessages[0]!.id, text: "Second", attachments: [] }] });
+    expect(JSON.parse(stored!)).toEqual({
+      c1: [{ id: queued.queuedMessages[0]!.id, text: "Second", attachments: [] }],
+    });
 
     await page.reload();
     await page.waitForFunction(() => document.body.dataset.ready === "1");
@@ -198,11 +218,16 @@ describe("a turn in a real page", () => {
     first.storeReply("One, finished.");
     await page.clock.fastForward(5_000);
     const second = await service.nextTurn();
-    expect(second.request.json).toMatchObject({ messages: [{ role: "user", content: "Second" }], conversation_id: "c1" });
+    expect(second.request.json).toMatchObject({
+      messages: [{ role: "user", content: "Second" }],
+      conversation_id: "c1",
+    });
     second.send({ type: "text", content: "Two" });
     second.storeReply();
     second.done();
-    const settled = await until((s) => !s.isStreaming && s.queuedMessages.length === 0 && s.messages.at(-1)?.content === "Two");
+    const settled = await until(
+      (s) => !s.isStreaming && s.queuedMessages.length === 0 && s.messages.at(-1)?.content === "Two",
+    );
     expect(settled.messages.map((m) => `${m.role}:${m.content}`)).toEqual([
       "user:First",
       "assistant:One, finished.",
@@ -223,7 +248,11 @@ describe("seen on screen", () => {
     await openFixture(page, fake);
     const seen = await page.evaluate(async () => {
       const { watchHalfVisible } = window.__orr.conversations as typeof import("../src/lib/conversations");
-      const frame = (n = 2) => new Promise((r) => { const tick = () => (n-- <= 0 ? r(null) : requestAnimationFrame(tick)); tick(); });
+      const frame = (n = 2) =>
+        new Promise((r) => {
+          const tick = () => (n-- <= 0 ? r(null) : requestAnimationFrame(tick));
+          tick();
+        });
       const spacer = document.createElement("div");
       spacer.style.height = `${window.innerHeight * 3}px`;
       const item = document.createElement("div");

@@ -10,8 +10,18 @@ const reply = (content = "", tools?: ToolEntry[], intent?: string): TranscriptMe
   ...(tools ? { tools } : {}),
   ...(intent !== undefined ? { intent } : {}),
 });
-const running = (tool: string, label: string, data: Record<string, unknown> = {}): ToolEntry => ({ tool, status: "running", label, data });
-const completed = (tool: string, label: string, data: Record<string, unknown> = {}): ToolEntry => ({ tool, status: "completed", label, data });
+const running = (tool: string, label: string, data: Record<string, unknown> = {}): ToolEntry => ({
+  tool,
+  status: "running",
+  label,
+  data,
+});
+const completed = (tool: string, label: string, data: Record<string, unknown> = {}): ToolEntry => ({
+  tool,
+  status: "completed",
+  label,
+  data,
+});
 
 /** A transcript with the generated fields of new replies blanked, for comparison. */
 const comparable = (messages: TranscriptMessage[]) =>
@@ -92,9 +102,19 @@ describe("turn events applied to the transcript", () => {
     },
     {
       name: "completion takes the last running entry of the tool, with label and data",
-      before: [user(), reply("", [running("web_research", "A"), running("web_research", "B"), running("narrate", "C")])],
+      before: [
+        user(),
+        reply("", [running("web_research", "A"), running("web_research", "B"), running("narrate", "C")]),
+      ],
       event: { type: "tool_status", tool: "web_research", status: "completed", label: "Searched", data: { n: 3 } },
-      after: [user(), reply("", [running("web_research", "A"), completed("web_research", "Searched", { n: 3 }), running("narrate", "C")])],
+      after: [
+        user(),
+        reply("", [
+          running("web_research", "A"),
+          completed("web_research", "Searched", { n: 3 }),
+          running("narrate", "C"),
+        ]),
+      ],
       changed: true,
       done: [completed("web_research", "Searched", { n: 3 })],
     },
@@ -174,7 +194,12 @@ describe("turn events applied to the transcript", () => {
       content: "",
       tools: [running("web_research", "one"), running("web_research", "two")],
     }).messages;
-    messages = applyTurnEvent(messages, { type: "tool_status", tool: "web_research", status: "completed", label: "done" }).messages;
+    messages = applyTurnEvent(messages, {
+      type: "tool_status",
+      tool: "web_research",
+      status: "completed",
+      label: "done",
+    }).messages;
     expect(messages[1]!.tools!.map((t) => `${t.label}:${t.status}`)).toEqual(["one:running", "done:completed"]);
   });
 });

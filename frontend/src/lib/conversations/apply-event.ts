@@ -109,7 +109,11 @@ export function applyTurnEvent(messages: TranscriptMessage[], event: TurnEvent):
       const label = text(event.label);
       if (!replyExists || !tool) return unchanged(messages);
       if (tool === "intent") {
-        return { messages: withReply(messages, (reply) => ({ ...reply, intent: label })), changed: true, completed: [] };
+        return {
+          messages: withReply(messages, (reply) => ({ ...reply, intent: label })),
+          changed: true,
+          completed: [],
+        };
       }
       const at = lastIndexOfTool(last.tools ?? [], tool, false);
       if (at < 0) return unchanged(messages);

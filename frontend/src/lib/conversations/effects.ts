@@ -54,7 +54,11 @@ export function applySettingsEffects(entries: readonly ToolEntry[]): void {
   }
 }
 
-export function applyCompletionEffects(effects: SendEffects, conversationId: string | null, entries: readonly ToolEntry[]): void {
+export function applyCompletionEffects(
+  effects: SendEffects,
+  conversationId: string | null,
+  entries: readonly ToolEntry[],
+): void {
   for (const entry of entries) {
     if (entry.status !== "completed") continue;
     const feature = featureOfTool(entry.tool);
@@ -67,7 +71,12 @@ export function applyCompletionEffects(effects: SendEffects, conversationId: str
       void refresh();
     }
     const pathId = data.path_id;
-    if (entry.tool === "create_learning_path" && typeof pathId === "string" && pathId && !effects.pathsOpened.has(pathId)) {
+    if (
+      entry.tool === "create_learning_path" &&
+      typeof pathId === "string" &&
+      pathId &&
+      !effects.pathsOpened.has(pathId)
+    ) {
       effects.pathsOpened.add(pathId);
       if (effects.openDock) {
         usePlanDock.getState().open(pathId, conversationId);

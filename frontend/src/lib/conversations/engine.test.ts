@@ -117,11 +117,18 @@ describe("sending in a new chat", () => {
     expect(await sending).toBe("c1");
     await settle();
 
-    expect(view(engine)).toMatchObject({ isStreaming: false, isAwaitingResponse: false, error: null, canResume: false });
+    expect(view(engine)).toMatchObject({
+      isStreaming: false,
+      isAwaitingResponse: false,
+      error: null,
+      canResume: false,
+    });
     expect(view(engine).messages.map((m) => m.persistedId)).toEqual(["m1", "m2"]);
     expect(useConversationStore.getState().messagesById.c1).toBe(view(engine).messages);
     expect(useConversationStore.getState().items[0]!.id).toBe("c1");
-    expect(service.requests("POST", "/api/conversations/c1/title/generate")[0]!.body).toEqual({ expected_title: "What is a monad?" });
+    expect(service.requests("POST", "/api/conversations/c1/title/generate")[0]!.body).toEqual({
+      expected_title: "What is a monad?",
+    });
     // The claim went back: the next message is sent, not queued.
     void engine.sendMessage("Next");
     await settle();
@@ -138,7 +145,10 @@ describe("sending in a new chat", () => {
     expect(view(engine).queuedMessages.map((q) => q.text)).toEqual(["Second"]);
     first.send({ done: true });
     const second = await service.nextTurn();
-    expect(second.request.body).toMatchObject({ conversation_id: "c1", messages: [{ role: "user", content: "Second" }] });
+    expect(second.request.body).toMatchObject({
+      conversation_id: "c1",
+      messages: [{ role: "user", content: "Second" }],
+    });
     expect(service.requests("POST", "/api/conversations/")).toHaveLength(1);
   });
 
@@ -164,7 +174,12 @@ describe("sending in a new chat", () => {
     expect(await engine.sendMessage("Secret")).toBeNull();
     await settle();
     expect(service.requests("POST", "/api/conversations/")[0]!.body).toEqual({ title: "Secret", memory_private: true });
-    expect(view(engine)).toMatchObject({ messages: [], error: PRIVATE_CHAT_FAILED, isStreaming: false, activeConversationId: null });
+    expect(view(engine)).toMatchObject({
+      messages: [],
+      error: PRIVATE_CHAT_FAILED,
+      isStreaming: false,
+      activeConversationId: null,
+    });
     expect(service.turns).toHaveLength(0);
   });
 
@@ -217,7 +232,8 @@ describe("recovery in the engine", () => {
   it("a stream that breaks mid-reply is replaced by the stored messages, without duplicates", async () => {
     const engine = await openedConversation();
     const answers: TurnState[] = [{ active: true, message_id: null }];
-    service.turnState = (_, source) => (source ? (answers.shift() ?? { active: false, message_id: "m4" }) : { active: false });
+    service.turnState = (_, source) =>
+      source ? (answers.shift() ?? { active: false, message_id: "m4" }) : { active: false };
     void engine.sendMessage("What is a monad?");
     const turn = await service.nextTurn();
     expect(view(engine).turnPhase).toBe("sending");
@@ -231,7 +247,12 @@ describe("recovery in the engine", () => {
     await vi.advanceTimersByTimeAsync(RECOVERY_INTERVAL_MS);
     await settle();
     expect(view(engine)).toMatchObject({ isStreaming: false, turnPhase: "idle", error: null });
-    expect(texts(engine)).toEqual(["user:Hello", "assistant:Hi there", "user:What is a monad?", "assistant:A monad is a way to chain computations."]);
+    expect(texts(engine)).toEqual([
+      "user:Hello",
+      "assistant:Hi there",
+      "user:What is a monad?",
+      "assistant:A monad is a way to chain computations.",
+    ]);
     expect(view(engine).messages.map((m) => m.id)).toEqual(["m1", "m2", "m3", "m4"]);
   });
 
@@ -248,7 +269,11 @@ describe("recovery in the engine", () => {
     await settle();
     expect(view(engine)).toMatchObject({ error: INTERRUPTED, canResume: false, isStreaming: false });
     expect(texts(engine).at(-1)).toBe("assistant:A monad is ");
-    expect(service.requests("GET", "/api/pelloch/conversations/c1/turn").filter((r) => r.query.source_user_message_id === "m3")).toHaveLength(3);
+    expect(
+      service
+        .requests("GET", "/api/pelloch/conversations/c1/turn")
+        .filter((r) => r.query.source_user_message_id === "m3"),
+    ).toHaveLength(3);
   });
 });
 
@@ -280,24 +305,26 @@ describe("the send queue across engines of one page", () => {
     third.send({ done: true });
     await settle();
     expect(localStorage.getItem(QUEUE_KEY)).toBeNull();
-    expect(service.requests("POST", "/api/conversations/c1/messages").map((r) => (r.body as { content: string }).content)).toEqual([
-      "First",
-      "Second",
-      "Third",
-    ]);
+    expect(
+      service.requests("POST", "/api/conversations/c1/messages").map((r) => (r.body as { content: string }).content),
+    ).toEqual(["First", "Second", "Third"]);
     // The dock shows what the screen's sends wrote back.
     expect(texts(dock)).toEqual(["user:First", "assistant:One", "user:Second", "user:Third", "assistant:Three"]);
   });
 
   it("queued messages survive a reload and are sent once when the conversation is idle", async () => {
     service.addConversation({ id: "c1", title: "Monads" });
-    localStorage.setItem(QUEUE_KEY, JSON.stringify({ c1: [{ id: "q1", text: "Queued before reload", attachments: [] }] }));
+    localStorage.setItem(
+      QUEUE_KEY,
+      JSON.stringify({ c1: [{ id: "q1", text: "Queued before reload", attachments: [] }] }),
+    );
     vi.resetModules();
     const reloaded = await import("./engine");
     const fresh = await import("./send-queue");
     expect(fresh.queued("c1").map((q) => q.text)).toEqual(["Queued before reload"]);
     const states: TurnState[] = [{ active: true }, { active: true }];
-    service.turnState = (_, source) => (source ? { active: false, message_id: null } : (states.shift() ?? { active: false }));
+    service.turnState = (_, source) =>
+      source ? { active: false, message_id: null } : (states.shift() ?? { active: false });
     const engine = new reloaded.ConversationEngine();
     engines.push(engine as unknown as ConversationEngine);
     engine.attach();
@@ -361,7 +388,13 @@ describe("opening a conversation", () => {
     await vi.advanceTimersByTimeAsync(REMOTE_POLL_MS);
     await settle();
     // The reload shows the stored reply and sends what waited.
-    expect(texts(engine)).toEqual(["user:Hello", "assistant:Hi there", "assistant:Finished elsewhere", "user:While it runs", "assistant:"]);
+    expect(texts(engine)).toEqual([
+      "user:Hello",
+      "assistant:Hi there",
+      "assistant:Finished elsewhere",
+      "user:While it runs",
+      "assistant:",
+    ]);
     expect(service.turns).toHaveLength(1);
   });
 
@@ -377,7 +410,10 @@ describe("opening a conversation", () => {
   });
 
   it("another failure of the turn state starts polling", async () => {
-    const states: Array<TurnState | { status: number; text: string }> = [{ status: 500, text: "down" }, { active: true }];
+    const states: Array<TurnState | { status: number; text: string }> = [
+      { status: 500, text: "down" },
+      { active: true },
+    ];
     service.turnState = () => states.shift() ?? { active: false };
     const engine = await openedConversation();
     expect(service.requests("GET", "/api/pelloch/conversations/c1/turn")).toHaveLength(1);
@@ -394,10 +430,14 @@ describe("opening a conversation", () => {
     service.turnState = () => ({ active: true });
     const engine = await openedConversation();
     const asked = () => service.requests("GET", "/api/pelloch/conversations/c1/turn").length;
-    window.dispatchEvent(new CustomEvent("pelloch:voice-call", { detail: { conversation_id: "c1", status: "started" } }));
+    window.dispatchEvent(
+      new CustomEvent("pelloch:voice-call", { detail: { conversation_id: "c1", status: "started" } }),
+    );
     await vi.advanceTimersByTimeAsync(3 * REMOTE_POLL_MS);
     expect(asked()).toBe(1);
-    window.dispatchEvent(new CustomEvent("pelloch:voice-call", { detail: { conversation_id: "c1", status: "ended", continuation: true } }));
+    window.dispatchEvent(
+      new CustomEvent("pelloch:voice-call", { detail: { conversation_id: "c1", status: "ended", continuation: true } }),
+    );
     expect(view(engine).isAwaitingResponse).toBe(true);
     await vi.advanceTimersByTimeAsync(REMOTE_POLL_MS);
     expect(asked()).toBe(2);
@@ -443,7 +483,10 @@ describe("stop, edit, retry and delete", () => {
   it("a failed rewind keeps the transcript and shows the failure", async () => {
     const engine = await openedConversation();
     const before = view(engine).messages;
-    service.on("POST", "/api/pelloch/conversations/c1/rewind", () => ({ status: 409, json: { detail: "A reply is still running" } }));
+    service.on("POST", "/api/pelloch/conversations/c1/rewind", () => ({
+      status: 409,
+      json: { detail: "A reply is still running" },
+    }));
     await engine.editMessage("m1", "Hello again");
     expect(view(engine).messages).toBe(before);
     expect(view(engine).error).toBe("A reply is still running");
@@ -464,7 +507,10 @@ describe("stop, edit, retry and delete", () => {
     void engine.editMessage("m1", "Hello, edited");
     const turn = await service.nextTurn();
     expect(service.requests("POST", "/api/pelloch/conversations/c1/rewind")[0]!.body).toEqual({ message_id: "m1" });
-    expect(turn.request.body).toMatchObject({ messages: [{ role: "user", content: "Hello, edited" }], file_ids: ["f1"] });
+    expect(turn.request.body).toMatchObject({
+      messages: [{ role: "user", content: "Hello, edited" }],
+      file_ids: ["f1"],
+    });
     expect(texts(engine)).toEqual(["user:Hello, edited", "assistant:"]);
   });
 
@@ -525,7 +571,11 @@ describe("what completed tools do", () => {
     const path = { tool: "create_learning_path", status: "completed", label: "Path", data: { path_id: "p1" } };
     await exchange(engine, "Make me a path", [
       { type: "tool_status", ...path },
-      { type: "snapshot", content: "", tools: [path, { tool: "update_profile_settings", status: "completed", data: { settings_change_id: "s1" } }] },
+      {
+        type: "snapshot",
+        content: "",
+        tools: [path, { tool: "update_profile_settings", status: "completed", data: { settings_change_id: "s1" } }],
+      },
       { type: "tool_status", tool: "update_profile_settings", status: "completed", data: { settings_change_id: "s1" } },
       { done: true },
     ]);
@@ -548,8 +598,14 @@ describe("what completed tools do", () => {
 
   it("quick replies attach to the named message in the transcript and the store", async () => {
     const engine = await openedConversation();
-    window.dispatchEvent(new CustomEvent("pelloch:replies", { detail: { conversation_id: "c1", message_id: "m2", options: ["Yes", "No"] } }));
-    expect(view(engine).messages[1]!.tools).toEqual([{ tool: "offer_replies", status: "completed", data: { options: ["Yes", "No"] } }]);
+    window.dispatchEvent(
+      new CustomEvent("pelloch:replies", {
+        detail: { conversation_id: "c1", message_id: "m2", options: ["Yes", "No"] },
+      }),
+    );
+    expect(view(engine).messages[1]!.tools).toEqual([
+      { tool: "offer_replies", status: "completed", data: { options: ["Yes", "No"] } },
+    ]);
   });
 });
 
@@ -558,16 +614,22 @@ describe("background updates", () => {
     vi.spyOn(document, "hasFocus").mockReturnValue(true);
     const engine = await openedConversation();
     expect(service.requests("GET", "/api/pelloch/conversations/c1/background")).toHaveLength(1);
-    expect(service.requests("POST", "/api/pelloch/conversations/c1/background/seen")[0]!.body).toMatchObject({ message_ids: [] });
+    expect(service.requests("POST", "/api/pelloch/conversations/c1/background/seen")[0]!.body).toMatchObject({
+      message_ids: [],
+    });
     const added = service.addMessage("c1", "assistant", "While you were away");
-    service.on("GET", "/api/pelloch/conversations/c1/background", () => ({ json: { updates: [{ id: "b1", message_id: added.id }] } }));
+    service.on("GET", "/api/pelloch/conversations/c1/background", () => ({
+      json: { updates: [{ id: "b1", message_id: added.id }] },
+    }));
     window.dispatchEvent(new CustomEvent("sse:pelloch:background", { detail: { conversation_id: "c1" } }));
     await settle();
     expect(texts(engine).at(-1)).toBe("assistant:While you were away");
     expect(view(engine).backgroundMessageIds).toEqual([added.id]);
     engine.markBackgroundSeen(added.id);
     engine.markBackgroundSeen(added.id);
-    const seen = service.requests("POST", "/api/pelloch/conversations/c1/background/seen").map((r) => (r.body as { message_ids: string[] }).message_ids);
+    const seen = service
+      .requests("POST", "/api/pelloch/conversations/c1/background/seen")
+      .map((r) => (r.body as { message_ids: string[] }).message_ids);
     expect(seen).toEqual([[], [], [added.id]]);
   });
 });

@@ -374,8 +374,19 @@ export class ConversationEngine {
   ): Promise<string | null> {
     let id = conversationId;
     const now = new Date().toISOString();
-    const user: TranscriptMessage = { id: localMessageId("user"), role: "user", content: text, createdAt: now, attachments };
-    const reply: TranscriptMessage = { id: localMessageId("assistant"), role: "assistant", content: "", createdAt: now };
+    const user: TranscriptMessage = {
+      id: localMessageId("user"),
+      role: "user",
+      content: text,
+      createdAt: now,
+      attachments,
+    };
+    const reply: TranscriptMessage = {
+      id: localMessageId("assistant"),
+      role: "assistant",
+      content: "",
+      createdAt: now,
+    };
     const before = id ? (useConversationStore.getState().messagesById[id] ?? EMPTY) : EMPTY;
     const run: SendRun = {
       conversationId: id,
@@ -437,7 +448,13 @@ export class ConversationEngine {
       }
       const conversation = id;
       const outcome = await runResilientTurn({
-        body: turnRequestBody({ text, conversationId: conversation, sourceUserMessageId: stored?.id, attachments, surface }),
+        body: turnRequestBody({
+          text,
+          conversationId: conversation,
+          sourceUserMessageId: stored?.id,
+          attachments,
+          surface,
+        }),
         conversationId: conversation,
         sourceUserMessageId: stored?.id,
         signal: run.controller.signal,

@@ -9,8 +9,7 @@ export const COULD_NOT_ANSWER = "Pelloch could not answer right now.";
 export const NEEDS_SIGN_IN = "Pelloch needs a signed-in session before answering here.";
 export const TOO_LONG = "That message is too long for Pelloch to take in one turn.";
 export const INTERRUPTED = "The connection was interrupted before Pelloch's reply arrived.";
-export const UNANSWERED =
-  "Your last message is saved, but Pelloch hasn't finished answering. You can ask to continue.";
+export const UNANSWERED = "Your last message is saved, but Pelloch hasn't finished answering. You can ask to continue.";
 export const PRIVATE_CHAT_FAILED = "Couldn't start a private chat. Try again.";
 export const CONTINUE_PROMPT =
   "Please continue from my last request. Check what is already done before repeating any work.";

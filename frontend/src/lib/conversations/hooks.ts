@@ -25,7 +25,10 @@ export type ConversationEngineView = EngineSnapshot &
     | "markBackgroundSeen"
   >;
 
-export function useConversationEngine(activeConversationId: string | null, options: EngineOptions = {}): ConversationEngineView {
+export function useConversationEngine(
+  activeConversationId: string | null,
+  options: EngineOptions = {},
+): ConversationEngineView {
   const [engine] = useState(() => new ConversationEngine(options));
   // The latest callbacks win without making a new engine.
   engine.setOptions(options);
@@ -59,7 +62,10 @@ export function useConversationEngine(activeConversationId: string | null, optio
  * A ref for a background update's message element: once at least half of it is on screen, the
  * engine hears that it was seen (the engine itself checks that the page is in front).
  */
-export function useSeenWhenHalfVisible(messageId: string, onSeen: (messageId: string) => void): (element: Element | null) => void {
+export function useSeenWhenHalfVisible(
+  messageId: string,
+  onSeen: (messageId: string) => void,
+): (element: Element | null) => void {
   const stop = useRef<(() => void) | null>(null);
   const latest = useRef(onSeen);
   latest.current = onSeen;

@@ -241,7 +241,12 @@ describe("a turn without a stored user message", () => {
   it("lets the stream alone decide: its end ends the turn, without checks", async () => {
     const { asked } = scriptChecks([]);
     let outcome: unknown;
-    void runResilientTurn({ body: {}, conversationId: "c1", signal: new AbortController().signal, onEvent: () => {} }).then((v) => (outcome = v));
+    void runResilientTurn({
+      body: {},
+      conversationId: "c1",
+      signal: new AbortController().signal,
+      onEvent: () => {},
+    }).then((v) => (outcome = v));
     (await service.nextTurn()).close();
     await settle();
     expect(outcome).toEqual({ kind: "streamed" });

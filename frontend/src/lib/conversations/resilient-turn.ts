@@ -51,7 +51,11 @@ export function isAbort(error: unknown): boolean {
 }
 
 /** The stored reply a turn-state answer points at: by id, else the message after the user's. */
-function findReply(page: StoredMessage[], messageId: string | undefined, userMessageId: string): StoredMessage | undefined {
+function findReply(
+  page: StoredMessage[],
+  messageId: string | undefined,
+  userMessageId: string,
+): StoredMessage | undefined {
   if (messageId) return page.find((m) => m.id === messageId);
   const at = page.findIndex((m) => m.id === userMessageId);
   return at >= 0 ? page[at + 1] : undefined;

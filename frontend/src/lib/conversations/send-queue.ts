@@ -9,7 +9,7 @@
  */
 import { storageGetJson, storageRemove, storageSet } from "../core/safe-storage";
 import { createStore, onResetAllStores } from "../stores/factory";
-import { QUEUED_SENDS_KEY } from "../stores/keys";
+import { QUEUED_SENDS_KEY } from "../keys/storage-keys";
 import { claimToken, isRecord, type Attachment, type QueuedSend } from "./types";
 
 interface SendQueueState {
@@ -33,7 +33,9 @@ function readStored(): Record<string, QueuedSend[]> {
   for (const [conversationId, list] of Object.entries(stored)) {
     if (!Array.isArray(list)) continue;
     const items = list
-      .filter((item): item is QueuedSend => isRecord(item) && typeof item.id === "string" && typeof item.text === "string")
+      .filter(
+        (item): item is QueuedSend => isRecord(item) && typeof item.id === "string" && typeof item.text === "string",
+      )
       .map((item) => ({
         id: item.id,
         text: item.text,

@@ -1,9 +1,10 @@
 /**
  * The service calls on conversations. Calls documented as failing to a fallback log the failure
  * and answer it; the others throw (an `ApiError` for a non-2xx answer) so that their callers can
- * tell a refusal from a network failure.
+ * tell a refusal from a network failure. Reads are cancelled when the signed-in user changes.
  */
 import { apiFetch, apiJson, apiPath } from "../core/api";
+import { generationSignal } from "../stores/factory";
 import {
   asConversation,
   asStoredMessage,
@@ -33,18 +34,22 @@ export async function createConversation(title: string, memoryPrivate: boolean):
 }
 
 /** One page of the user's assistant conversations; throws on failure. */
-export async function fetchConversationPage(offset: number, search?: string): Promise<Conversation[]> {
+export async function fetchConversationPage(
+  offset: number,
+  search?: string,
+  signal: AbortSignal = generationSignal(),
+): Promise<Conversation[]> {
   const query = new URLSearchParams({ pelloch: "true", limit: String(LIST_PAGE_SIZE), offset: String(offset) });
   const q = search?.trim();
   if (q) query.set("q", q);
-  const answer = await apiJson<unknown>(`/api/conversations/?${query}`);
+  const answer = await apiJson<unknown>(`/api/conversations/?${query}`, { signal });
   if (!Array.isArray(answer)) throw new Error("The conversation list is not a list");
   return answer.map(asConversation).filter((c): c is Conversation => c !== null);
 }
 
 export async function fetchConversation(id: string): Promise<Conversation | null> {
   try {
-    return asConversation(await apiJson(apiPath`/api/conversations/${id}`));
+    return asConversation(await apiJson(apiPath`/api/conversations/${id}`, { signal: generationSignal() }));
   } catch (error) {
     logFailure("Loading a conversation", error);
     return null;
@@ -53,7 +58,7 @@ export async function fetchConversation(id: string): Promise<Conversation | null
 
 export async function fetchGeneralConversation(): Promise<Conversation | null> {
   try {
-    return asConversation(await apiJson("/api/conversations/general"));
+    return asConversation(await apiJson("/api/conversations/general", { signal: generationSignal() }));
   } catch (error) {
     logFailure("Loading the general conversation", error);
     return null;
@@ -72,7 +77,9 @@ export async function fetchMessages(id: string, query: MessagePageQuery = {}): P
   if (query.limit !== undefined) params.set("limit", String(query.limit));
   if (query.before) params.set("before", query.before);
   const search = params.toString() ? `?${params}` : "";
-  const response = await apiFetch(`${apiPath`/api/conversations/${id}/messages`}${search}`, { signal: query.signal });
+  const response = await apiFetch(`${apiPath`/api/conversations/${id}/messages`}${search}`, {
+    signal: query.signal ?? generationSignal(),
+  });
   const text = await response.text();
   if (!response.ok) throw new Error(`Failed to fetch messages (${response.status}): ${text}`);
   const answer: unknown = text ? JSON.parse(text) : [];
@@ -176,7 +183,11 @@ export async function putMemoryPrivate(id: string, value: boolean): Promise<bool
   }
 }
 
-export async function forkConversation(id: string, quote: string, sourceMessageId: string): Promise<Conversation | null> {
+export async function forkConversation(
+  id: string,
+  quote: string,
+  sourceMessageId: string,
+): Promise<Conversation | null> {
   try {
     return asConversation(
       await apiJson(apiPath`/api/conversations/${id}/fork`, {
@@ -199,7 +210,7 @@ export async function fetchTurnState(
     ? `?${new URLSearchParams({ source_user_message_id: options.sourceUserMessageId })}`
     : "";
   const answer = await apiJson<unknown>(`${apiPath`/api/pelloch/conversations/${id}/turn`}${query}`, {
-    signal: options.signal,
+    signal: options.signal ?? generationSignal(),
   });
   if (!isRecord(answer)) throw new Error("The turn state is not an object");
   return answer as unknown as TurnState;
@@ -226,14 +237,18 @@ function backgroundPath(conversationId: string, pursuitId?: string): string {
 }
 
 export async function fetchBackgroundUpdates(conversationId: string, pursuitId?: string): Promise<BackgroundUpdate[]> {
-  const answer = await apiJson<unknown>(backgroundPath(conversationId, pursuitId));
+  const answer = await apiJson<unknown>(backgroundPath(conversationId, pursuitId), { signal: generationSignal() });
   const updates = isRecord(answer) && Array.isArray(answer.updates) ? answer.updates : [];
   return updates.filter(
     (u): u is BackgroundUpdate => isRecord(u) && typeof u.id === "string" && typeof u.message_id === "string",
   );
 }
 
-export async function postBackgroundSeen(conversationId: string, messageIds: string[], pursuitId?: string): Promise<void> {
+export async function postBackgroundSeen(
+  conversationId: string,
+  messageIds: string[],
+  pursuitId?: string,
+): Promise<void> {
   let timezone = "UTC";
   try {
     timezone = Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";

@@ -34,7 +34,11 @@ describe("conversation list paging", () => {
     await store.ensureLoaded();
     expect(state()).toMatchObject({ hasMore, fetchedCount: rows, hasLoaded: true, isLoading: false, error: null });
     expect(state().items[0]!.id).toBe(`c${rows - 1}`);
-    expect(service.requests("GET", "/api/conversations/")[0]!.query).toEqual({ pelloch: "true", limit: "50", offset: "0" });
+    expect(service.requests("GET", "/api/conversations/")[0]!.query).toEqual({
+      pelloch: "true",
+      limit: "50",
+      offset: "0",
+    });
   });
 
   it("loads more from the number fetched, merges by id with fresh rows winning, newest first", async () => {
@@ -47,7 +51,11 @@ describe("conversation list paging", () => {
     expect(service.requests("GET", "/api/conversations/").map((r) => r.query.offset)).toEqual(["0", "50"]);
     expect(state().items).toHaveLength(60);
     expect(state().items.find((c) => c.id === "c10")!.title).toBe("Renamed elsewhere");
-    expect(state().items.map((c) => c.id).slice(-2)).toEqual(["c1", "c0"]);
+    expect(
+      state()
+        .items.map((c) => c.id)
+        .slice(-2),
+    ).toEqual(["c1", "c0"]);
     expect(state()).toMatchObject({ fetchedCount: 61, hasMore: false });
     await store.loadMore();
     expect(service.requests("GET", "/api/conversations/")).toHaveLength(2);
@@ -78,12 +86,17 @@ describe("conversation list paging", () => {
   it("a row created while the first page was on its way stays, and a removed one stays removed", async () => {
     addConversations(2);
     let answer!: () => void;
-    service.on("GET", "/api/conversations/", async () => {
-      // The page as it was when asked, answered only later.
-      const list = [...service.conversations.values()].reverse();
-      await new Promise<void>((r) => (answer = r));
-      return { json: list };
-    }, 1);
+    service.on(
+      "GET",
+      "/api/conversations/",
+      async () => {
+        // The page as it was when asked, answered only later.
+        const list = [...service.conversations.values()].reverse();
+        await new Promise<void>((r) => (answer = r));
+        return { json: list };
+      },
+      1,
+    );
     const loading = store.ensureLoaded();
     await settle();
     await store.create("Brand new chat");
@@ -93,13 +106,15 @@ describe("conversation list paging", () => {
     expect(state().items.map((c) => c.id)).toEqual(["c3", "c1"]);
   });
 
-  it("an answer for the user before a reset is dropped", async () => {
+  it("a change of user cancels the request and drops its answer", async () => {
     addConversations(2);
     const loading = store.ensureLoaded();
     resetAllStores();
     await loading;
+    expect(service.requests("GET", "/api/conversations/")[0]!.signal?.aborted).toBe(true);
     expect(state().items).toEqual([]);
     expect(state().hasLoaded).toBe(false);
+    expect(console.error).not.toHaveBeenCalled();
   });
 });
 
@@ -108,11 +123,15 @@ describe("title upkeep", () => {
     service.addConversation({ id: "q1", title: "What is a monad?" });
     service.addConversation({ id: "k1", title: "Garden notes" });
     service.addConversation({ id: "g1", title: "What now?", kind: "general" });
-    service.on("POST", /\/title\/generate$/, () => ({ json: { updated: true, title: "Monads explained", retry: false } }));
+    service.on("POST", /\/title\/generate$/, () => ({
+      json: { updated: true, title: "Monads explained", retry: false },
+    }));
     await store.ensureLoaded();
     await settle();
     const asked = service.requests("POST", /\/title\/generate$/);
-    expect(asked.map((r) => [r.path, r.body])).toEqual([["/api/conversations/q1/title/generate", { expected_title: "What is a monad?" }]]);
+    expect(asked.map((r) => [r.path, r.body])).toEqual([
+      ["/api/conversations/q1/title/generate", { expected_title: "What is a monad?" }],
+    ]);
     expect(state().items.find((c) => c.id === "q1")!.title).toBe("Monads explained");
     expect(readTitlesAsked()).toEqual(["q1"]);
     service.conversations.get("q1")!.title = "What is a monad?";
@@ -161,10 +180,15 @@ describe("general conversation", () => {
     addConversations(2);
     await store.ensureLoaded();
     let open!: () => void;
-    service.on("GET", "/api/conversations/general", async () => {
-      await new Promise<void>((r) => (open = r));
-      return { json: { id: "g1", kind: "general", title: "Pelloch" } };
-    }, 1);
+    service.on(
+      "GET",
+      "/api/conversations/general",
+      async () => {
+        await new Promise<void>((r) => (open = r));
+        return { json: { id: "g1", kind: "general", title: "Pelloch" } };
+      },
+      1,
+    );
     const lookup = store.ensureGeneral();
     expect(store.ensureGeneral()).toBe(lookup);
     expect(state()).toMatchObject({ generalId: "old-general", generalConfirmed: false });
@@ -181,8 +205,18 @@ describe("general conversation", () => {
 
 describe("creating and changing conversations", () => {
   it.each([
-    { name: "a private chat says so, and clears the pending choice", text: "Secret plans", memoryPrivate: true, body: { title: "Secret plans", memory_private: true } },
-    { name: "an ordinary chat does not mention privacy", text: "x".repeat(60), memoryPrivate: false, body: { title: `${"x".repeat(47)}...` } },
+    {
+      name: "a private chat says so, and clears the pending choice",
+      text: "Secret plans",
+      memoryPrivate: true,
+      body: { title: "Secret plans", memory_private: true },
+    },
+    {
+      name: "an ordinary chat does not mention privacy",
+      text: "x".repeat(60),
+      memoryPrivate: false,
+      body: { title: `${"x".repeat(47)}...` },
+    },
     { name: "a chat with only an attachment", text: "", memoryPrivate: false, body: { title: "(Attachment)" } },
   ])("$name", async ({ text, memoryPrivate, body }) => {
     store.setPendingPrivate(memoryPrivate);
@@ -251,7 +285,17 @@ describe("message pages", () => {
     fill("c1", 3);
     localStorage.setItem(
       "channel-cache.u1.conversation.c1",
-      JSON.stringify([{ id: "old", conversation_id: "c1", role: "user", content: "cached", created_at: "2024-01-01T00:00:00Z", tool_calls: null, attachments: null }]),
+      JSON.stringify([
+        {
+          id: "old",
+          conversation_id: "c1",
+          role: "user",
+          content: "cached",
+          created_at: "2024-01-01T00:00:00Z",
+          tool_calls: null,
+          attachments: null,
+        },
+      ]),
     );
     const loading = store.ensureMessages("c1");
     expect(state().messagesById.c1!.map((m) => m.content)).toEqual(["cached"]);
@@ -289,10 +333,18 @@ describe("message pages", () => {
     fill("c1", 2);
     await store.ensureMessages("c1");
     const cached = localStorage.getItem("channel-cache.u1.conversation.c1");
-    store.setMessages("c1", [{ id: "local-older", role: "user", content: "kept", createdAt: "2000-01-01T00:00:00Z" }, ...state().messagesById.c1!]);
+    store.setMessages("c1", [
+      { id: "local-older", role: "user", content: "kept", createdAt: "2000-01-01T00:00:00Z" },
+      ...state().messagesById.c1!,
+    ]);
     service.addMessage("c1", "assistant", "added by the service");
     await store.refreshMessages("c1", { preserveHistory: true });
-    expect(state().messagesById.c1!.map((m) => m.content)).toEqual(["kept", "message 0", "message 1", "added by the service"]);
+    expect(state().messagesById.c1!.map((m) => m.content)).toEqual([
+      "kept",
+      "message 0",
+      "message 1",
+      "added by the service",
+    ]);
     expect(localStorage.getItem("channel-cache.u1.conversation.c1")).toBe(cached);
   });
 
@@ -319,6 +371,9 @@ describe("message pages", () => {
     service.on("GET", "/api/conversations/c1/messages", () => ({ status: 500, text: "oops" }), 1);
     await store.refreshMessages("c1");
     expect(state().messagesById.c1!.map((m) => m.content)).toEqual(["hi"]);
-    expect(console.error).toHaveBeenCalledWith("[Pelloch] Loading messages failed:", new Error("Failed to fetch messages (500): oops"));
+    expect(console.error).toHaveBeenCalledWith(
+      "[Pelloch] Loading messages failed:",
+      new Error("Failed to fetch messages (500): oops"),
+    );
   });
 });

@@ -10,7 +10,7 @@
  */
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { createStore, isStale, onResetAllStores } from "../stores/factory";
-import { USER_ID_KEY } from "../stores/keys";
+import { USER_ID_KEY } from "../keys/storage-keys";
 import { forgetCached, readCached, writeCached } from "../stores/local-cache";
 import { createReadCoordinator } from "../stores/read-coordinator";
 import {
@@ -30,7 +30,14 @@ import {
 } from "./service";
 import { looksAutomatic, noteTitlesAsked, readTitlesAsked, titleFromText } from "./titles";
 import { featuresOf, mergeByTime } from "./transcript";
-import { fromStored, messageKey, type Conversation, type Feature, type StoredMessage, type TranscriptMessage } from "./types";
+import {
+  fromStored,
+  messageKey,
+  type Conversation,
+  type Feature,
+  type StoredMessage,
+  type TranscriptMessage,
+} from "./types";
 
 export const LIST_ERROR = "Failed to load conversations";
 export const LAST_CONVERSATION_KEY = "orrivale.last_pelloch_conversation_id";
@@ -176,8 +183,10 @@ function startListLoad(): Promise<void> {
       });
       upkeepTitles(page);
     } catch (error) {
+      // A load for the previous user was cancelled on purpose.
+      if (stale()) return;
       console.error(`${LIST_ERROR}:`, error);
-      if (!stale()) set({ error: LIST_ERROR, hasLoaded: true });
+      set({ error: LIST_ERROR, hasLoaded: true });
     } finally {
       if (listLoad === load) {
         listLoad = null;
@@ -222,8 +231,9 @@ export async function loadMore(): Promise<void> {
     });
     upkeepTitles(page);
   } catch (error) {
+    if (stale()) return;
     console.error(`${LIST_ERROR}:`, error);
-    if (!stale()) set({ error: LIST_ERROR });
+    set({ error: LIST_ERROR });
   } finally {
     if (!stale()) set({ isLoadingMore: false });
   }
@@ -298,7 +308,7 @@ export async function remove(id: string): Promise<boolean> {
   if (!removed || stale()) return false;
   listLoad?.deleted.add(id);
   const state = get();
-  const drop = <T,>(record: Record<string, T>) => {
+  const drop = <T>(record: Record<string, T>) => {
     const { [id]: _gone, ...rest } = record;
     return rest;
   };
@@ -345,7 +355,9 @@ export async function generateTitle(id: string, expectedTitle: string): Promise<
 export function addFeature(id: string, feature: Feature): void {
   const row = get().items.find((c) => c.id === id) ?? get().unlistedById[id];
   if (!row || row.features?.includes(feature)) return;
-  patchConversation(id, (c) => (c.features?.includes(feature) ? c : { ...c, features: [...(c.features ?? []), feature] }));
+  patchConversation(id, (c) =>
+    c.features?.includes(feature) ? c : { ...c, features: [...(c.features ?? []), feature] },
+  );
 }
 
 export function setMessages(id: string, messages: TranscriptMessage[]): void {
@@ -370,7 +382,12 @@ function setFlag(key: "messagesInflight" | "olderInflight", id: string, on: bool
  * the caller), whether older messages exist, the features its tool calls show, and, unless
  * history was kept, the page for the local cache.
  */
-export function acceptFirstPage(id: string, page: readonly StoredMessage[], messages: TranscriptMessage[], cache = true): void {
+export function acceptFirstPage(
+  id: string,
+  page: readonly StoredMessage[],
+  messages: TranscriptMessage[],
+  cache = true,
+): void {
   set({
     messagesById: { ...get().messagesById, [id]: messages },
     messagesHasOlderById: { ...get().messagesHasOlderById, [id]: page.length >= MESSAGE_PAGE_SIZE },
@@ -391,8 +408,9 @@ async function loadFirstPage(id: string, preserveHistory: boolean, join: boolean
     acceptFirstPage(id, page, messages, !preserveHistory);
     return messages;
   } catch (error) {
+    if (stale()) return null;
     console.error("[Pelloch] Loading messages failed:", error);
-    if (!stale() && !get().messagesById[id]) setMessages(id, []);
+    if (!get().messagesById[id]) setMessages(id, []);
     return null;
   } finally {
     if (!stale() && !messageReads.current(id)) setFlag("messagesInflight", id, false);
@@ -415,7 +433,10 @@ export function ensureMessages(id: string): Promise<TranscriptMessage[] | null> 
   return loadFirstPage(id, false, true);
 }
 
-export function refreshMessages(id: string, options: { preserveHistory?: boolean } = {}): Promise<TranscriptMessage[] | null> {
+export function refreshMessages(
+  id: string,
+  options: { preserveHistory?: boolean } = {},
+): Promise<TranscriptMessage[] | null> {
   return loadFirstPage(id, options.preserveHistory === true, false);
 }
 
@@ -438,7 +459,7 @@ export async function loadOlderMessages(id: string): Promise<void> {
     });
     for (const feature of featuresOf(older)) addFeature(id, feature);
   } catch (error) {
-    console.error("[Pelloch] Loading older messages failed:", error);
+    if (!stale()) console.error("[Pelloch] Loading older messages failed:", error);
   } finally {
     if (!stale()) setFlag("olderInflight", id, false);
   }
@@ -449,4 +470,3 @@ export function conversationById(id: string): Conversation | undefined {
   const state = get();
   return state.items.find((c) => c.id === id) ?? state.unlistedById[id];
 }
-

@@ -13,6 +13,7 @@ export interface Sent {
   query: Record<string, string>;
   body: unknown;
   headers: Headers;
+  signal?: AbortSignal;
 }
 
 export type Reply = { status?: number; json?: unknown; text?: string } | Response;
@@ -70,7 +71,8 @@ export class FakeService {
 
   requests(method?: string, path?: string | RegExp): Sent[] {
     return this.sent.filter(
-      (r) => (!method || r.method === method) && (!path || (typeof path === "string" ? r.path === path : path.test(r.path))),
+      (r) =>
+        (!method || r.method === method) && (!path || (typeof path === "string" ? r.path === path : path.test(r.path))),
     );
   }
 
@@ -98,7 +100,12 @@ export class FakeService {
     return conversation;
   }
 
-  addMessage(conversationId: string, role: "user" | "assistant", content: string, fields: Partial<StoredMessage> = {}): StoredMessage {
+  addMessage(
+    conversationId: string,
+    role: "user" | "assistant",
+    content: string,
+    fields: Partial<StoredMessage> = {},
+  ): StoredMessage {
     const message: StoredMessage = {
       id: `m${++this.ids}`,
       conversation_id: conversationId,
@@ -130,7 +137,9 @@ export class FakeService {
       return { json: all.slice(offset, offset + limit) };
     }
     if (method === "GET" && path === "/api/conversations/general") {
-      const general = [...this.conversations.values()].find((c) => c.kind === "general") ?? this.addConversation({ id: "general-1", kind: "general", title: "Pelloch" });
+      const general =
+        [...this.conversations.values()].find((c) => c.kind === "general") ??
+        this.addConversation({ id: "general-1", kind: "general", title: "Pelloch" });
       return { json: general };
     }
     if ((m = path.match(/^\/api\/conversations\/([^/]+)\/messages$/))) {
@@ -148,7 +157,7 @@ export class FakeService {
       const limit = query.limit ? Number(query.limit) : list.length;
       return { json: list.slice(Math.max(0, list.length - limit)) };
     }
-    if ((m = path.match(/^\/api\/conversations\/([^/]+)\/title\/generate$/))) return { json: { updated: false, retry: false } };
+    if (/^\/api\/conversations\/[^/]+\/title\/generate$/.test(path)) return { json: { updated: false, retry: false } };
     if ((m = path.match(/^\/api\/conversations\/([^/]+)\/title$/)) && method === "PUT") {
       const c = this.conversations.get(decodeURIComponent(m[1]!));
       if (!c) return { status: 404, json: { detail: "Not Found" } };
@@ -168,7 +177,9 @@ export class FakeService {
     }
     if ((m = path.match(/^\/api\/pelloch\/conversations\/([^/]+)\/turn$/))) {
       const state = this.turnState(decodeURIComponent(m[1]!), query.source_user_message_id);
-      return state instanceof Response || "status" in state || "json" in state || "text" in state ? (state as Reply) : { json: state };
+      return state instanceof Response || "status" in state || "json" in state || "text" in state
+        ? (state as Reply)
+        : { json: state };
     }
     if ((m = path.match(/^\/api\/pelloch\/conversations\/([^/]+)\/rewind$/))) {
       const id = decodeURIComponent(m[1]!);
@@ -201,14 +212,18 @@ export class FakeService {
       query: Object.fromEntries(url.searchParams),
       body: text ? JSON.parse(text) : undefined,
       headers: new Headers(init.headers),
+      signal: init.signal ?? undefined,
     };
     this.sent.push(request);
     const signal = init.signal;
     if (signal?.aborted) throw new DOMException("The operation was aborted.", "AbortError");
     const override = this.overrides.find(
-      (o) => (o.method === "*" || o.method === request.method) && (typeof o.path === "string" ? o.path === request.path : o.path.test(request.path)),
+      (o) =>
+        (o.method === "*" || o.method === request.method) &&
+        (typeof o.path === "string" ? o.path === request.path : o.path.test(request.path)),
     );
-    if (override?.times !== undefined && --override.times <= 0) this.overrides.splice(this.overrides.indexOf(override), 1);
+    if (override?.times !== undefined && --override.times <= 0)
+      this.overrides.splice(this.overrides.indexOf(override), 1);
     const answering = (async () => (override && (await override.handler(request))) ?? (await this.route(request)))();
     // As with a real fetch, an abort ends the wait for an answer that never comes.
     const answer = signal
@@ -221,9 +236,14 @@ export class FakeService {
     const response =
       answer instanceof Response
         ? answer
-        : new Response(answer.status === 204 ? null : (answer.text ?? (answer.json === undefined ? "" : JSON.stringify(answer.json))), {
-            status: answer.status ?? 200,
-          });
+        : new Response(
+            answer.status === 204
+              ? null
+              : (answer.text ?? (answer.json === undefined ? "" : JSON.stringify(answer.json))),
+            {
+              status: answer.status ?? 200,
+            },
+          );
     if (!signal) return response;
     return new Promise<Response>((resolve, reject) => {
       const aborted = () => {

@@ -12,7 +12,11 @@ describe("title of a new chat", () => {
     { name: "sixty are cut to 47 and an ellipsis", text: sixty, title: `${sixty.slice(0, 47)}...` },
     { name: "line breaks become blanks", text: "first\nsecond\r\nthird", title: "first second third" },
     { name: "an empty text is an attachment", text: "   ", title: "(Attachment)" },
-    { name: "an emoji at the cut is never halved", text: `${"a".repeat(46)}🎉🎉${"b".repeat(10)}`, title: `${"a".repeat(46)}🎉...` },
+    {
+      name: "an emoji at the cut is never halved",
+      text: `${"a".repeat(46)}🎉🎉${"b".repeat(10)}`,
+      title: `${"a".repeat(46)}🎉...`,
+    },
   ])("$name", ({ text, title }) => {
     expect(titleFromText(text)).toBe(title);
   });

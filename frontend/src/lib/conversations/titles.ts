@@ -4,7 +4,7 @@
  * title the service was already asked to improve (so each is asked once, across reloads).
  */
 import { storageGetJson, storageSet } from "../core/safe-storage";
-import { TITLES_ASKED_KEY } from "../stores/keys";
+import { TITLES_ASKED_KEY } from "../keys/storage-keys";
 import type { Conversation } from "./types";
 
 const TITLE_WHOLE_UP_TO = 50;

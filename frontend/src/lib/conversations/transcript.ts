@@ -9,7 +9,10 @@ import { featureOfTool, messageKey, type Feature, type TranscriptMessage } from 
  * The local messages before the first one the service returned, then the service's messages.
  * When the local transcript does not hold that first message, the page covers all of it.
  */
-export function spliceServerPage(local: readonly TranscriptMessage[], page: readonly TranscriptMessage[]): TranscriptMessage[] {
+export function spliceServerPage(
+  local: readonly TranscriptMessage[],
+  page: readonly TranscriptMessage[],
+): TranscriptMessage[] {
   const first = page[0];
   if (!first) return [...local];
   const at = local.findIndex((m) => messageKey(m) === messageKey(first));
@@ -33,11 +36,16 @@ const time = (m: TranscriptMessage) => {
 };
 
 /** Merges a page into a transcript by message id (the page wins), ordered by time, then id. */
-export function mergeByTime(local: readonly TranscriptMessage[], page: readonly TranscriptMessage[]): TranscriptMessage[] {
+export function mergeByTime(
+  local: readonly TranscriptMessage[],
+  page: readonly TranscriptMessage[],
+): TranscriptMessage[] {
   const merged = new Map<string, TranscriptMessage>();
   for (const m of local) merged.set(messageKey(m), m);
   for (const m of page) merged.set(messageKey(m), m);
-  return [...merged.values()].sort((a, b) => time(a) - time(b) || (messageKey(a) < messageKey(b) ? -1 : messageKey(a) > messageKey(b) ? 1 : 0));
+  return [...merged.values()].sort(
+    (a, b) => time(a) - time(b) || (messageKey(a) < messageKey(b) ? -1 : messageKey(a) > messageKey(b) ? 1 : 0),
+  );
 }
 
 /** The features the completed tool calls of these messages give. */

@@ -120,8 +120,17 @@ describe("stream client", () => {
   });
 
   it.each([
-    { name: "a non-2xx answer fails with its body text", answer: { status: 422, text: '{"detail":"bad"}' }, message: '{"detail":"bad"}', status: 422 },
-    { name: "an answer without a body fails with the stream text", answer: new Response(null, { status: 200 }), message: NO_STREAM },
+    {
+      name: "a non-2xx answer fails with its body text",
+      answer: { status: 422, text: '{"detail":"bad"}' },
+      message: '{"detail":"bad"}',
+      status: 422,
+    },
+    {
+      name: "an answer without a body fails with the stream text",
+      answer: new Response(null, { status: 200 }),
+      message: NO_STREAM,
+    },
   ])("$name", async ({ answer, message, status }) => {
     const service = installFakeService();
     service.on("POST", "/api/pelloch/chat", () => answer);
