@@ -9,6 +9,8 @@ namespace orr::context {
 
 // Base URL of the service, e.g. "https://api.orrivale.com" (no trailing slash is added or removed).
 std::string_view backend_base_url();
+// The service's production base URL, which the backend URL of every released build is.
+std::string_view production_backend_base_url();
 // "production", "staging" or "development".
 std::string_view environment_name();
 // True when the main window loads from the web development server instead of the asset table.

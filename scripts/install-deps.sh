@@ -13,6 +13,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils
   chromium
+  # The end-to-end harness: a window manager that sets EWMH, a compositing manager, and xwd for
+  # window screenshots.
+  openbox xcompmgr x11-apps
 )
 # The machine's Node.js may come with its own npm; only a machine without node gets Debian's.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

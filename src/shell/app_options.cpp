@@ -1,6 +1,7 @@
 #include "shell/app_options.h"
 
 #include "context/asset_resolver.h"
+#include "context/page_config.h"
 
 #include <cstdlib>
 
@@ -28,6 +29,8 @@ platform::AssetServer asset_server_for(const context::AssetTable& assets)
         platform::ServedAsset served;
         served.mime_type = std::string(resolved.mime);
         served.bytes = std::move(resolved.bytes);
+        if (served.mime_type.starts_with("text/html"))
+            context::fill_page_runtime_config(served.bytes);
         if (context::allows_any_origin(resolved.key))
             served.headers.emplace_back("Access-Control-Allow-Origin", "*");
         return served;

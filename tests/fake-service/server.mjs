@@ -2,7 +2,9 @@
 // serves the built web interface with the runtime configuration filled in (the backend URL points
 // at the fake itself, unless a test says otherwise), answers /api/ requests from a per-test script,
 // streams server-sent events, accepts WebSockets, and logs every request it sees so tests can
-// assert what reached the service and when.
+// assert what reached the service and when. It can answer a signed-in account's start-up reads
+// (signIn) and relay a path prefix to another fake (forward), as the end-to-end harness does with
+// the collector's model service.
 //
 //   const fake = await startFakeService({ roots: { "/": distDir } });
 //   fake.on("GET", "/api/auth/me", { json: { user_id: "u1" } });
@@ -33,6 +35,8 @@ const MIME = {
   ".txt": "text/plain; charset=utf-8",
   "": "application/json",
 };
+
+const SESSION_COOKIE = "orrivale_session";
 
 const ALLOWED_HEADERS = "Authorization, Content-Type, X-User-ID, sentry-trace, baggage, traceparent, Accept";
 
@@ -98,6 +102,7 @@ export async function startFakeService(options = {}) {
   const streams = new Map();
   const sockets = new Map();
   const assetFailures = [];
+  const forwards = [];
   const log = [];
   let config = options.config ?? {};
   let origin = "";
@@ -146,6 +151,11 @@ export async function startFakeService(options = {}) {
   async function answer(req, res, url, body, entry) {
     const path = url.pathname;
     if (path.startsWith("/__fake/")) return control(req, res, path);
+    const forward = forwards.find((f) => path.startsWith(f.prefix));
+    if (forward) {
+      log.push(entry);
+      return relay(req, res, forward.origin, body);
+    }
     if (path.startsWith("/api/")) {
       cors(req, res);
       if (req.method === "OPTIONS") {
@@ -200,6 +210,27 @@ export async function startFakeService(options = {}) {
     if (extname(file) === ".html") data = Buffer.from(data.toString("utf8").replace(RUNTIME_CONFIG_COMMENT, runtimeConfigScript()));
     res.writeHead(200, { "Content-Type": type, "Content-Length": data.length, "Cache-Control": "no-store" });
     return res.end(data);
+  }
+
+  async function relay(req, res, target, body) {
+    const headers = { ...req.headers };
+    delete headers.host;
+    delete headers.connection;
+    delete headers["content-length"];
+    const answer = await fetch(new URL(req.url, target), {
+      method: req.method,
+      headers,
+      body: req.method === "GET" || req.method === "HEAD" ? undefined : body,
+      redirect: "manual",
+    });
+    const payload = Buffer.from(await answer.arrayBuffer());
+    const out = {};
+    answer.headers.forEach((value, name) => {
+      if (name !== "content-length" && name !== "transfer-encoding" && name !== "connection" && name !== "content-encoding") out[name] = value;
+    });
+    out["Content-Length"] = payload.length;
+    res.writeHead(answer.status, out);
+    res.end(payload);
   }
 
   function openStream(req, res, endpoint) {
@@ -284,7 +315,13 @@ export async function startFakeService(options = {}) {
     }
     acceptWebSocket(req, socket, entry[1]);
   });
-  await new Promise((r) => server.listen(options.port ?? 0, "127.0.0.1", r));
+  await new Promise((r, fail) => {
+    server.once("error", fail);
+    server.listen(options.port ?? 0, "127.0.0.1", () => {
+      server.off("error", fail);
+      r();
+    });
+  });
   origin = `${options.https ? "https" : "http"}://127.0.0.1:${server.address().port}`;
 
   const fake = {
@@ -316,6 +353,34 @@ export async function startFakeService(options = {}) {
     failAsset(pattern) {
       assetFailures.push(pattern);
     },
+    /**
+     * Relays every request whose path starts with `prefix` to another server (`origin`) and its
+     * answer back, so one origin can answer for a service made of several fakes.
+     */
+    forward(prefix, target) {
+      forwards.push({ prefix, origin: target });
+      return fake;
+    },
+    /**
+     * Answers the reads a page makes at start-up for one signed-in account: who the token belongs
+     * to (/api/auth/me), the user record and the profile. A request that carries neither the
+     * account's bearer token nor its session cookie is answered 401, as the service answers it.
+     */
+    signIn({ token, user, profile = {} }) {
+      const cookie = (req) =>
+        (req.headers.cookie ?? "")
+          .split(";")
+          .map((part) => part.trim().split("="))
+          .find(([name]) => name === SESSION_COOKIE)?.[1];
+      const guard = (answer) => (req) =>
+        req.headers.authorization === `Bearer ${token}` || cookie(req) === token
+          ? answer(req)
+          : { status: 401, json: { detail: "Not authenticated" } };
+      fake.on("GET", "/api/auth/me", guard(() => ({ json: { user_id: user.id, user } })));
+      fake.on("GET", `/api/auth/user/${encodeURIComponent(user.id)}`, guard(() => ({ json: user })));
+      fake.on("GET", "/api/user-profile", guard(() => ({ json: { user_id: user.id, ...profile } })));
+      return fake;
+    },
     setConfig(next) {
       config = next;
     },
@@ -330,6 +395,7 @@ export async function startFakeService(options = {}) {
       streams.clear();
       sockets.clear();
       assetFailures.length = 0;
+      forwards.length = 0;
       log.length = 0;
     },
     async close() {

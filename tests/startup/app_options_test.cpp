@@ -1,9 +1,13 @@
 #include "context/app_config.h"
+#include "context/asset_resolver.h"
+#include "context/build_constants.h"
+#include "context/page_config.h"
 #include "shell/app_options.h"
 #include "shell/startup.h"
 #include "orr_fixture_assets.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <optional>
@@ -78,6 +82,38 @@ TEST(AssetServer, ServesTheResolvedFileWithItsOwnTypeAndTheWebsitesOriginRule)
         else
             EXPECT_FALSE(served.value().bytes.empty());
     }
+}
+
+TEST(AssetServer, EntryPagesNameTheBuildsBackendOnlyWhenItIsNotTheProductionOne)
+{
+    auto serve = asset_server_for(fixture_assets());
+    for (const char* request : {"/index.html", "/island.html", "/companion.html", "/no/such/route"}) {
+        SCOPED_TRACE(request);
+        auto built = context::resolve(fixture_assets(), request);
+        auto served = serve(request);
+        ASSERT_TRUE(built.is_ok() && served.is_ok());
+        ASSERT_NE(built.value().bytes.find(context::runtime_config_comment), std::string::npos);
+        const std::string& page = served.value().bytes;
+        if (context::backend_base_url() == context::production_backend_base_url()) {
+            // A production build serves its pages byte for byte as they were built.
+            EXPECT_EQ(page, built.value().bytes);
+            continue;
+        }
+        EXPECT_EQ(page.find(context::runtime_config_comment), std::string::npos);
+        const std::string open = "<script>window.__ORRIVALE_CONFIG__=";
+        size_t start = page.find(open);
+        ASSERT_NE(start, std::string::npos);
+        start += open.size();
+        size_t end = page.find(";</script>", start);
+        ASSERT_NE(end, std::string::npos);
+        auto config = nlohmann::json::parse(page.substr(start, end - start));
+        EXPECT_EQ(config, (nlohmann::json {{"VITE_BACKEND_URL", context::backend_base_url()},
+                              {"VITE_ENVIRONMENT", context::environment_name()}}));
+    }
+    // Scripts are served as built, whatever the build.
+    auto script = serve("/assets/main-TEST.js");
+    ASSERT_TRUE(script.is_ok());
+    EXPECT_EQ(script.value().bytes, context::resolve(fixture_assets(), "/assets/main-TEST.js").value().bytes);
 }
 
 TEST(AppOptions, DataLivesUnderTheXdgDirectoriesOfTheApplication)

@@ -187,6 +187,12 @@ bool FakeCollectorService::wait_for_held(size_t count, std::chrono::milliseconds
     return m_changed.wait_for(lock, timeout, [&] { return m_held >= count; });
 }
 
+size_t FakeCollectorService::held_count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
 void FakeCollectorService::release_held()
 {
     std::lock_guard lock(m_mutex);

@@ -87,6 +87,8 @@ public:
     // Waits until a held reply is waiting for release.
     bool wait_for_held(size_t count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     void release_held();
+    // Replies waiting for release now.
+    size_t held_count() const;
 
 private:
     ScriptedReply next_reply(const RecordedRequest& request);

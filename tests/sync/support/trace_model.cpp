@@ -43,6 +43,21 @@ void TraceModel::set_held(const std::string& installation_key, const std::string
     m_held[{ installation_key, harness, session_id }] = std::move(held);
 }
 
+std::vector<TraceModel::HeldTranscript> TraceModel::all_held() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<HeldTranscript> out;
+    for (const auto& [key, value] : m_held)
+        out.push_back({ std::get<0>(key), std::get<1>(key), std::get<2>(key), value });
+    return out;
+}
+
+std::map<std::string, size_t> TraceModel::image_upload_counts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_image_uploads;
+}
+
 size_t TraceModel::image_uploads(const std::string& sha256) const
 {
     std::lock_guard lock(m_mutex);

@@ -38,6 +38,16 @@ public:
     void set_conflict_forever(bool conflict);
 
     std::optional<Held> held(const std::string& session_id) const;
+    struct HeldTranscript {
+        std::string installation_key;
+        std::string harness;
+        std::string session_id;
+        Held held;
+    };
+    // Everything held, in key order.
+    std::vector<HeldTranscript> all_held() const;
+    // Uploads per image digest.
+    std::map<std::string, size_t> image_upload_counts() const;
     // Forgets one session or sets what it holds (a service that kept more than the client has).
     void set_held(const std::string& installation_key, const std::string& harness, const std::string& session_id, Held held);
     size_t image_uploads(const std::string& sha256) const;

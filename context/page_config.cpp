@@ -1,0 +1,42 @@
+#include "context/page_config.h"
+
+#include "context/build_constants.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orr::context {
+
+const std::string& page_runtime_config_script()
+{
+    static const std::string script = [] {
+        if (backend_base_url() == production_backend_base_url())
+            return std::string();
+        nlohmann::json config {
+            { "VITE_BACKEND_URL", std::string(backend_base_url()) },
+            { "VITE_ENVIRONMENT", std::string(environment_name()) },
+        };
+        // "<" never reaches the page's parser, so no value can close the script element.
+        std::string text = config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string escaped;
+        for (char c : text) {
+            if (c == '<')
+                escaped += "\\u003c";
+            else
+                escaped += c;
+        }
+        return "<script>window.__ORRIVALE_CONFIG__=" + escaped + ";</script>";
+    }();
+    return script;
+}
+
+void fill_page_runtime_config(std::string& html)
+{
+    const std::string& script = page_runtime_config_script();
+    if (script.empty())
+        return;
+    size_t at = html.find(runtime_config_comment);
+    if (at != std::string::npos)
+        html.replace(at, runtime_config_comment.size(), script);
+}
+
+} // namespace orr::context

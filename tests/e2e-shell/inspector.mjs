@@ -1,0 +1,176 @@
+// Driving a page inside the product's own engine through WebKit's remote inspector.
+//
+// WebKitGTK serves its inspector over HTTP when the UI process starts with
+// WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:<port>: the page at / lists the inspectable pages, and
+// each has a WebSocket that speaks WebKit's inspector protocol, multiplexed by target (a page's
+// target changes when a navigation swaps its web process). Only evaluation is done here; clicks
+// and typing go through the X server as a person's would (see Page.click and Page.type).
+import { sleep, waitUntil } from "./processes.mjs";
+
+const decodeHtml = (text) =>
+  text.replace(/&(amp|lt|gt|quot|#39);/g, (_, e) => ({ amp: "&", lt: "<", gt: ">", quot: '"', "#39": "'" })[e]);
+
+/** The inspectable pages: [{ title, url, socket }] (socket: the WebSocket path). */
+export async function listTargets(port) {
+  const response = await fetch(`http://127.0.0.1:${port}/`);
+  const html = await response.text();
+  const targets = [];
+  const row = /<div class="targetname">(.*?)<\/div><div class="targeturl">(.*?)<\/div>.*?(\/socket\/\d+\/\d+\/WebPage)/g;
+  for (const match of html.matchAll(row)) {
+    targets.push({ title: decodeHtml(match[1]), url: decodeHtml(match[2]), socket: match[3] });
+  }
+  return targets;
+}
+
+class InspectorError extends Error {}
+
+/** One page of the product, found by its URL. */
+export class Page {
+  constructor({ port, socket, url, session }) {
+    this.port = port;
+    this.socket = socket;
+    this.url = url;
+    this.session = session;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.target = undefined;
+    this.closed = false;
+  }
+
+  static async connect({ port, match, session, timeoutMs = 20_000 }) {
+    const test = typeof match === "function" ? match : (url) => url.includes(match);
+    const target = await waitUntil(
+      async () => (await listTargets(port)).find((t) => test(t.url)),
+      `an inspectable page whose URL matches ${match}`,
+      { timeoutMs, intervalMs: 150 },
+    );
+    const page = new Page({ port, socket: target.socket, url: target.url, session });
+    await page.open(timeoutMs);
+    return page;
+  }
+
+  open(timeoutMs) {
+    return new Promise((resolve, reject) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${this.port}${this.socket}`);
+      this.ws = ws;
+      const timer = setTimeout(() => reject(new InspectorError(`the page ${this.url} announced no target`)), timeoutMs);
+      ws.onmessage = (event) => {
+        const message = JSON.parse(event.data);
+        if (message.method === "Target.targetCreated" && message.params.targetInfo.type === "page") {
+          if (!message.params.targetInfo.isProvisional && !this.target) {
+            this.target = message.params.targetInfo.targetId;
+            clearTimeout(timer);
+            resolve(this);
+          }
+        } else if (message.method === "Target.didCommitProvisionalTarget") {
+          this.target = message.params.newTargetId;
+        } else if (message.method === "Target.targetDestroyed") {
+          if (message.params.targetId === this.target) this.target = undefined;
+        } else if (message.method === "Target.dispatchMessageFromTarget") {
+          const inner = JSON.parse(message.params.message);
+          const waiter = inner.id !== undefined ? this.pending.get(inner.id) : undefined;
+          if (waiter) {
+            this.pending.delete(inner.id);
+            if (inner.error) waiter.reject(new InspectorError(inner.error.message));
+            else waiter.resolve(inner.result);
+          }
+        }
+      };
+      ws.onclose = () => {
+        this.closed = true;
+        for (const waiter of this.pending.values()) waiter.reject(new InspectorError(`the page ${this.url} went away`));
+        this.pending.clear();
+      };
+      ws.onerror = () => reject(new InspectorError(`cannot reach the inspector of ${this.url}`));
+    });
+  }
+
+  async command(method, params = {}) {
+    const deadline = Date.now() + 10_000;
+    while (!this.target && !this.closed && Date.now() < deadline) await sleep(50);
+    if (this.closed || !this.target) throw new InspectorError(`the page ${this.url} has no target`);
+    const id = this.nextId++;
+    const result = new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+    this.ws.send(
+      JSON.stringify({
+        id,
+        method: "Target.sendMessageToTarget",
+        params: { targetId: this.target, message: JSON.stringify({ id, method, params }) },
+      }),
+    );
+    return result;
+  }
+
+  /**
+   * Runs script in the page and returns its value (JSON-compatible; a promise is awaited). Takes an
+   * expression text, or a function with JSON arguments: page.evaluate((a, b) => a + b, 1, 2).
+   */
+  async evaluate(script, ...args) {
+    const body = typeof script === "function" ? `(${script})(...${JSON.stringify(args)})` : `(${script})`;
+    const evaluated = await this.command("Runtime.evaluate", {
+      expression: `(async () => ${body})()`,
+      objectGroup: "e2e",
+    });
+    if (evaluated.wasThrown) throw new InspectorError(evaluated.result.description ?? "the script threw");
+    const settled = await this.command("Runtime.awaitPromise", {
+      promiseObjectId: evaluated.result.objectId,
+      returnByValue: true,
+    });
+    if (settled.wasThrown) {
+      const reason = settled.result.value ?? settled.result.description;
+      throw new InspectorError(typeof reason === "string" ? reason : JSON.stringify(reason));
+    }
+    return settled.result.value;
+  }
+
+  /** Waits until the script's value is truthy and returns it. */
+  waitFor(script, { timeoutMs = 15_000, what } = {}) {
+    return waitUntil(() => this.evaluate(script), what ?? `the page to satisfy ${script}`, { timeoutMs });
+  }
+
+  /** The text of the first element the selector matches (null when none does). */
+  text(selector) {
+    return this.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
+  }
+
+  /** A native command through the page's own bridge, as the page's code calls it. */
+  invoke(command, args = {}) {
+    return this.evaluate((c, a) => window.__ORRIVALE_IPC__.invoke(c, a), command, args);
+  }
+
+  /** The centre of the element in the window's X coordinates. */
+  async pointOf(selector, win) {
+    const box = await this.waitFor(
+      (s) => {
+        const element = document.querySelector(s);
+        if (!element) return null;
+        element.scrollIntoView({ block: "center", inline: "center" });
+        const r = element.getBoundingClientRect();
+        return r.width > 0 && r.height > 0
+          ? { x: r.left + r.width / 2, y: r.top + r.height / 2, innerWidth: window.innerWidth, innerHeight: window.innerHeight }
+          : null;
+      },
+      { what: `a visible element ${selector}` },
+    );
+    // The web view fills the window below anything the shell draws above it (a menu bar).
+    return { x: box.x + (win.width - box.innerWidth), y: box.y + (win.height - box.innerHeight) };
+  }
+
+  /** Clicks the element with the real pointer. */
+  async click(selector) {
+    const win = await this.session.windowFor(this);
+    await this.session.x11.activate(win.id);
+    const point = await this.pointOf(selector, win);
+    await this.session.x11.click(win.id, point.x, point.y);
+  }
+
+  /** Clicks the element, then types the text as key presses. */
+  async type(selector, text) {
+    await this.click(selector);
+    await this.session.x11.type(text);
+  }
+
+  close() {
+    this.ws?.close();
+  }
+}

@@ -1,0 +1,53 @@
+// The product's main window as a person sees it: the embedded main page mounted and painted,
+// talking to the backend the build was configured with.
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { test } from "node:test";
+import { startSession, waitUntil } from "./harness.mjs";
+import { distinctColours, writePng } from "./x11.mjs";
+
+// A plain background has one or two colours; anti-aliased text brings many more.
+const PAINTED_COLOURS = 4;
+
+test("the main window paints the mounted main page, which asks the configured backend who is signed in", async (t) => {
+  const session = await startSession({ name: "main-window" });
+  t.after(() => session.stop());
+  await session.launch();
+  const window = await session.mainWindow();
+  assert.deepEqual([window.width, window.height], [1200, 800]);
+
+  let shot;
+  try {
+    shot = await waitUntil(
+      async () => {
+        const image = await session.x11.screenshot(window.id);
+        return distinctColours(image) >= PAINTED_COLOURS ? image : undefined;
+      },
+      "the main window to show a painted page",
+      { timeoutMs: 20_000, intervalMs: 200 },
+    );
+  } finally {
+    writePng(shot ?? (await session.x11.screenshot(window.id)), join(session.scratch, "main-window.png"));
+  }
+
+  const page = await session.page();
+  const app = await page.waitFor(() => {
+    const root = document.querySelector('[data-component="App"]');
+    const note = document.querySelector('[data-component="SessionNote"]')?.textContent;
+    return root && note && !note.startsWith("Loading") ? { title: root.querySelector("h1")?.textContent, note } : null;
+  });
+  assert.deepEqual(app, {
+    title: "Orrivale",
+    note: "Not signed in. The sign-in screens are not part of this build yet.",
+  });
+
+  // The shell filled the page's runtime configuration with the build's backend, and the page's
+  // start-up read went there (nowhere else: every other host is unreachable).
+  assert.deepEqual(await page.evaluate(() => window.__ORRIVALE_CONFIG__), {
+    VITE_BACKEND_URL: session.backendUrl,
+    VITE_ENVIRONMENT: "development",
+  });
+  const asked = session.fake.requests("GET", "/api/auth/me");
+  assert.ok(asked.length >= 1, "the page never asked the backend who is signed in");
+  assert.equal(asked[0].headers.origin, "orrivale://localhost");
+});
