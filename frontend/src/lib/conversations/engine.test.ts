@@ -194,6 +194,40 @@ describe("sending in a new chat", () => {
   });
 });
 
+describe("sending before the history arrived", () => {
+  it("keeps the history that arrives during the send, with the send's messages after it", async () => {
+    service.addConversation({ id: "c1" });
+    service.addMessage("c1", "user", "Old question");
+    service.addMessage("c1", "assistant", "Old answer");
+    let open!: () => void;
+    service.on(
+      "GET",
+      "/api/conversations/c1/messages",
+      async () => {
+        const page = [...service.messages.get("c1")!];
+        await new Promise<void>((r) => (open = r));
+        return { json: page };
+      },
+      1,
+    );
+    const engine = engineOn("c1");
+    await settle();
+    void engine.sendMessage("New question");
+    const turn = await service.nextTurn();
+    open();
+    await settle();
+    turn.send({ type: "text", content: "New answer" });
+    turn.send({ done: true });
+    await settle();
+    expect(texts(engine)).toEqual([
+      "user:Old question",
+      "assistant:Old answer",
+      "user:New question",
+      "assistant:New answer",
+    ]);
+  });
+});
+
 describe("turn failures shown to the user", () => {
   it("a recoverable error event removes the empty reply and offers to continue", async () => {
     const engine = await openedConversation();

@@ -45,7 +45,7 @@ import {
 } from "./service";
 import * as store from "./store";
 import { useConversationStore } from "./store";
-import { lastAssistantText, pageDiffers, spliceServerPage } from "./transcript";
+import { lastAssistantText, pageDiffers, rebaseTranscript, spliceServerPage } from "./transcript";
 import type { TurnEvent } from "./turn-stream";
 import { pathIdOf, turnRequestBody, turnSurface, type Surface } from "./turn-request";
 import {
@@ -101,6 +101,8 @@ export interface EngineSnapshot {
 
 interface SendRun {
   conversationId: string | null;
+  /** The store's transcript the send started from. */
+  base: TranscriptMessage[];
   controller: AbortController;
   token: string | null;
   transcript: TranscriptMessage[];
@@ -177,9 +179,7 @@ export class ConversationEngine {
   private seenTimer: ReturnType<typeof setInterval> | null = null;
   private listedIds = new Set<string>();
 
-  constructor(private options: EngineOptions = {}) {
-    this.listedIds = new Set(useConversationStore.getState().items.map((c) => c.id));
-  }
+  constructor(private options: EngineOptions = {}) {}
 
   setOptions(options: EngineOptions): void {
     this.options = options;
@@ -233,6 +233,7 @@ export class ConversationEngine {
   /** Starts following the page: stores, page events and wake-ups. Safe to call twice. */
   attach(): void {
     if (this.detachers.length > 0) return;
+    this.listedIds = new Set(useConversationStore.getState().items.map((c) => c.id));
     this.detachers.push(
       useConversationStore.subscribe((state, previous) => {
         if (state.items !== previous.items) this.listChanged(state.items);
@@ -274,6 +275,7 @@ export class ConversationEngine {
 
   private userChanged(): void {
     for (const run of this.runs) run.controller.abort();
+    this.newChatQueue = [];
     for (const [id] of this.states) this.stopPolling(id);
     this.states.clear();
     this.changed();
@@ -390,6 +392,7 @@ export class ConversationEngine {
     const before = id ? (useConversationStore.getState().messagesById[id] ?? EMPTY) : EMPTY;
     const run: SendRun = {
       conversationId: id,
+      base: before,
       controller: new AbortController(),
       token,
       transcript: [...before, user, reply],
@@ -424,7 +427,8 @@ export class ConversationEngine {
           id = await store.ensureGeneral();
           this.throwIfEnded(run);
           if (!id) throw new Error("");
-          run.transcript = [...(useConversationStore.getState().messagesById[id] ?? EMPTY), user, reply];
+          run.base = useConversationStore.getState().messagesById[id] ?? EMPTY;
+          run.transcript = [...run.base, user, reply];
         }
         this.adoptNewChat(run, id);
         const claimed = queue.claim(id);
@@ -523,6 +527,9 @@ export class ConversationEngine {
     const writeBack = id && !run.deleted && !run.queuedAway && !run.stale();
     if (writeBack) {
       store.bumpToTop(id);
+      // The history may have arrived while the send ran (it started before the first page did).
+      const now = useConversationStore.getState().messagesById[id];
+      if (now && now !== run.base) run.transcript = rebaseTranscript(now, run.base, run.transcript);
       store.setMessages(id, run.transcript);
       const replyText = lastAssistantText(run.transcript);
       this.state(id).finishedText = replyText;

@@ -66,3 +66,21 @@ export function lastAssistantText(messages: readonly TranscriptMessage[]): strin
   }
   return undefined;
 }
+
+/**
+ * A send's transcript put on a history that changed while it ran (the first page arrived after
+ * the send began): the history and the messages the send started from, in time order, then what
+ * the send added. The send's own messages stay last whatever the clocks say, since their times
+ * are this device's while the history's are the service's.
+ */
+export function rebaseTranscript(
+  history: readonly TranscriptMessage[],
+  base: readonly TranscriptMessage[],
+  transcript: readonly TranscriptMessage[],
+): TranscriptMessage[] {
+  const baseKeys = new Set(base.map(messageKey));
+  const historyKeys = new Set(history.map(messageKey));
+  const started = transcript.filter((m) => baseKeys.has(messageKey(m)));
+  const added = transcript.filter((m) => !baseKeys.has(messageKey(m)) && !historyKeys.has(messageKey(m)));
+  return [...mergeByTime(history, started), ...added];
+}
