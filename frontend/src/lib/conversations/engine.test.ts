@@ -122,6 +122,7 @@ describe("sending in a new chat", () => {
       isAwaitingResponse: false,
       error: null,
       canResume: false,
+      historyReady: true,
     });
     expect(view(engine).messages.map((m) => m.persistedId)).toEqual(["m1", "m2"]);
     expect(useConversationStore.getState().messagesById.c1).toBe(view(engine).messages);
@@ -441,6 +442,11 @@ describe("opening a conversation", () => {
     await settle();
     expect(service.requests("GET", "/api/pelloch/conversations/c1/turn")).toHaveLength(1);
     expect(view(engine).isAwaitingResponse).toBe(false);
+    // Opening it again asks again.
+    engine.setActiveConversation(null);
+    engine.setActiveConversation("c1");
+    await settle();
+    expect(service.requests("GET", "/api/pelloch/conversations/c1/turn")).toHaveLength(2);
   });
 
   it("another failure of the turn state starts polling", async () => {

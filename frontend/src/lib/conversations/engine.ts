@@ -302,7 +302,12 @@ export class ConversationEngine {
 
   private open(id: string): void {
     const token = this.viewToken;
-    if (!this.runFor(id)) {
+    // A new opening asks the service again, even after it refused to tell earlier.
+    this.state(id).watchStopped = false;
+    if (this.runFor(id)) {
+      // The send's live transcript is what there is to show.
+      this.historyReady = true;
+    } else {
       void store.ensureMessages(id).finally(() => {
         if (token !== this.viewToken) return;
         this.historyReady = true;
