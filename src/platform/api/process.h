@@ -3,7 +3,8 @@
 // A program is started by name (looked up on PATH, the child's PATH when an environment is
 // given) or by path, with an argument vector and never through a shell. The child's standard
 // input is /dev/null, it inherits no descriptor of ours besides 0, 1 and 2, and its output is
-// captured (bounded: what a stream writes past `max_output_bytes` is read and dropped).
+// captured (bounded: what a stream writes past `max_output_bytes` is read and dropped) unless the
+// spec lets it write to our own standard output and error.
 //
 // `run` waits for the child, with or without a deadline. A wait that passes its deadline is
 // abandoned: the caller gets an error at once, the child runs on and is reaped when it ends, so
@@ -24,12 +25,18 @@
 
 namespace orr::platform {
 
+enum class OutputStreams {
+    Capture,  // into ProcessOutput
+    Inherit,  // the child writes to our standard output and error; nothing is captured
+};
+
 struct ProcessSpec {
     // argv[0] is the program: a bare name is looked up on PATH, a name with a '/' is used as is.
     std::vector<std::string> argv;
     // The child's whole environment ("NAME=value"); absent: ours.
     std::optional<std::vector<std::string>> environment;
     std::size_t max_output_bytes = 16 * 1024 * 1024;
+    OutputStreams output = OutputStreams::Capture;
 };
 
 struct ProcessOutput {
@@ -52,7 +59,8 @@ public:
     virtual Result<ProcessOutput> run(const ProcessSpec& spec,
         std::optional<std::chrono::milliseconds> deadline = std::nullopt) = 0;
 
-    // Starts the child with its output discarded and returns once it runs; nobody waits for it.
+    // Starts the child and returns once it runs; nobody waits for it. Its output is discarded
+    // unless the spec lets it inherit our streams.
     virtual Result<void> spawn_detached(const ProcessSpec& spec) = 0;
 };
 

@@ -115,7 +115,7 @@ struct SpawnedChild {
     Fd err;
 };
 
-enum class Output { Capture, Discard };
+enum class Output { Capture, Inherit, Discard };
 
 Result<SpawnedChild> start(const ProcessSpec& spec, Output output)
 {
@@ -141,7 +141,7 @@ Result<SpawnedChild> start(const ProcessSpec& spec, Output output)
     if (output == Output::Capture) {
         posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
         posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
-    } else {
+    } else if (output == Output::Discard) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
@@ -192,7 +192,8 @@ ProcessOutput collect(SpawnedChild& child, size_t limit)
     ProcessOutput output;
     pollfd fds[2] = { { child.out.get(), POLLIN, 0 }, { child.err.get(), POLLIN, 0 } };
     std::string* sinks[2] = { &output.stdout_bytes, &output.stderr_bytes };
-    int open_count = 2;
+    // A child writing to our own streams has no pipes to drain.
+    int open_count = (fds[0].fd >= 0) + (fds[1].fd >= 0);
     char buffer[65536];
     while (open_count > 0) {
         int ready = ::poll(fds, 2, -1);
@@ -241,7 +242,7 @@ class PosixProcessRunner final : public ProcessRunner {
 public:
     Result<ProcessOutput> run(const ProcessSpec& spec, std::optional<std::chrono::milliseconds> deadline) override
     {
-        SpawnedChild child = TRY(start(spec, Output::Capture));
+        SpawnedChild child = TRY(start(spec, spec.output == OutputStreams::Inherit ? Output::Inherit : Output::Capture));
         size_t limit = spec.max_output_bytes;
         if (!deadline)
             return collect(child, limit);
@@ -271,7 +272,7 @@ public:
 
     Result<void> spawn_detached(const ProcessSpec& spec) override
     {
-        SpawnedChild child = TRY(start(spec, Output::Discard));
+        SpawnedChild child = TRY(start(spec, spec.output == OutputStreams::Inherit ? Output::Inherit : Output::Discard));
         reap_in_background(child.pid);
         return {};
     }

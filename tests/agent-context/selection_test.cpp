@@ -1,0 +1,177 @@
+// The selected-text capture over the recording fakes, on a manual clock.
+#include "agent/log_preview.h"
+#include "agent/selection.h"
+#include "core/log.h"
+#include "platform/fake/desktop_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace orr;
+using namespace orr::agent;
+using namespace std::chrono_literals;
+using platform::ClipboardSnapshot;
+using platform::KeyDirection;
+
+namespace {
+
+struct SelectionFixture {
+    ManualClock clock;
+    platform::fake::DesktopFakes fakes { clock };
+
+    SelectionPorts ports() { return { &fakes.clipboard, &fakes.keyboard, &fakes.trust, &clock }; }
+
+    // The frontmost application answers the copy's key-down by putting `selection` on the
+    // clipboard (none: it has nothing selected and leaves the clipboard alone).
+    void application_copies(std::optional<std::string> selection)
+    {
+        fakes.keyboard.on_key([this, selection](uint16_t, KeyDirection direction) {
+            if (direction == KeyDirection::Down && selection)
+                fakes.clipboard.set_contents(ClipboardSnapshot { *selection, {} });
+        });
+    }
+
+    // Runs a capture on its own thread and moves the clock past its wait.
+    std::string capture()
+    {
+        auto result = std::async(std::launch::async, [this] { return capture_selected_text(ports()); });
+        EXPECT_TRUE(clock.wait_for_sleepers(1));
+        clock.advance(copy_settle_time);
+        return result.get();
+    }
+};
+
+struct Case {
+    const char* name;
+    ClipboardSnapshot before;
+    std::optional<std::string> selection;  // what the copy puts on the clipboard
+    bool trusted;
+    std::string result;
+    std::vector<std::string> lines;
+    std::string restored;  // the restore call, as the fake logs it
+};
+
+} // namespace
+
+TEST(SelectedText, FollowsTheCaptureStepsForEachKindOfClipboard)
+{
+    const std::string long_selection = "  first line\nsecond line that goes past forty characters  \n";
+    const Case cases[] = {
+        { "nothing selected", { "kept", {} }, std::nullopt, true, "",
+            { "[Agent] AXIsProcessTrusted = true", "[Agent] clipboard before copy: \"kept\"",
+                "[Agent] CGEventPost Cmd+C sent", "[Agent] clipboard after copy:  \"kept\"",
+                "[Agent] no new text captured (same or empty)" },
+            "clipboard.restore \"kept\"" },
+        { "selection equal to the clipboard", { "same", {} }, "same", true, "",
+            { "[Agent] AXIsProcessTrusted = true", "[Agent] clipboard before copy: \"same\"",
+                "[Agent] CGEventPost Cmd+C sent", "[Agent] clipboard after copy:  \"same\"",
+                "[Agent] no new text captured (same or empty)" },
+            "clipboard.restore \"same\"" },
+        // The picture is saved with the snapshot and served back, not replaced by "".
+        { "image-only clipboard", { "", { { "image/png", "\x89PNG" } } }, "hello", true, "hello",
+            { "[Agent] AXIsProcessTrusted = true", "[Agent] clipboard before copy: \"\"",
+                "[Agent] CGEventPost Cmd+C sent", "[Agent] clipboard after copy:  \"hello\"",
+                "[Agent] captured text (5 chars)" },
+            "clipboard.restore \"\" image/png" },
+        { "copy leaves the clipboard empty", { "old", {} }, "", true, "",
+            { "[Agent] AXIsProcessTrusted = true", "[Agent] clipboard before copy: \"old\"",
+                "[Agent] CGEventPost Cmd+C sent", "[Agent] clipboard after copy:  \"\"",
+                "[Agent] no new text captured (same or empty)" },
+            "clipboard.restore \"old\"" },
+        { "selection past the preview length", { "old", {} }, long_selection, true, long_selection,
+            { "[Agent] AXIsProcessTrusted = true", "[Agent] clipboard before copy: \"old\"",
+                "[Agent] CGEventPost Cmd+C sent",
+                "[Agent] clipboard after copy:  \"  first line\\nsecond line that goes past \"",
+                "[Agent] captured text (59 chars)" },
+            "clipboard.restore \"old\"" },
+        { "characters outside ASCII count once", { "", {} }, "héllo wörl", true, "héllo wörl",
+            { "[Agent] AXIsProcessTrusted = true", "[Agent] clipboard before copy: \"\"",
+                "[Agent] CGEventPost Cmd+C sent", "[Agent] clipboard after copy:  \"héllo wörl\"",
+                "[Agent] captured text (10 chars)" },
+            "clipboard.restore \"\"" },
+        { "accessibility not granted", { "old", {} }, "never copied", false, "",
+            { "[Agent] AXIsProcessTrusted = false", "[Agent] clipboard before copy: \"old\"",
+                "[Agent] Accessibility NOT granted - cannot simulate Cmd+C", "[Agent] clipboard after copy:  \"old\"",
+                "[Agent] no new text captured (same or empty)" },
+            "clipboard.restore \"old\"" },
+    };
+    ScopedLogPreviews previews(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionFixture f;
+        f.fakes.clipboard.set_contents(c.before);
+        f.fakes.trust.set_trusted(c.trusted);
+        f.application_copies(c.selection);
+        ScopedLogCapture log;
+
+        EXPECT_EQ(f.capture(), c.result);
+        EXPECT_EQ(log.lines(), c.lines);
+
+        std::string trust = c.trusted ? "true" : "false";
+        std::vector<std::string> calls = { "@0ms trust.query " + trust, "@0ms clipboard.save", "@0ms trust.query " + trust };
+        if (c.trusted) {
+            calls.push_back("@0ms keyboard.post 8 down 0x100000");
+            calls.push_back("@0ms keyboard.post 8 up 0x100000");
+        }
+        calls.push_back("@250ms clipboard.read");
+        calls.push_back("@250ms " + c.restored);
+        EXPECT_EQ(f.fakes.log.entries(), calls);
+        EXPECT_EQ(f.fakes.clipboard.contents(), c.before) << "the clipboard holds what it held before";
+    }
+}
+
+TEST(SelectedText, LogsOnlyTheLengthOfClipboardTextUnlessPreviewsAreOn)
+{
+    SelectionFixture f;
+    f.fakes.clipboard.set_contents({ "hunter2 is my password", {} });
+    f.application_copies("a selected secret");
+    ScopedLogPreviews previews(false);
+    ScopedLogCapture log;
+
+    EXPECT_EQ(f.capture(), "a selected secret");
+    EXPECT_TRUE(log.contains("[Agent] clipboard before copy: <22 chars>"));
+    EXPECT_TRUE(log.contains("[Agent] clipboard after copy:  <17 chars>"));
+    EXPECT_FALSE(log.contains("hunter2"));
+    EXPECT_FALSE(log.contains("secret"));
+}
+
+TEST(SelectedText, AKeyEventThatCannotBeMadeIsSkippedAndTheOtherStillPosted)
+{
+    SelectionFixture f;
+    f.fakes.clipboard.set_contents({ "old", {} });
+    f.fakes.keyboard.fail_next(1);
+    ScopedLogCapture log;
+
+    EXPECT_EQ(f.capture(), "");
+    auto posts = f.fakes.log.entries_starting_with("@0ms keyboard.post");
+    EXPECT_EQ(posts, (std::vector<std::string> { "@0ms keyboard.post 8 down 0x100000 failed", "@0ms keyboard.post 8 up 0x100000" }));
+    EXPECT_TRUE(log.contains("[Agent] CGEventPost Cmd+C sent"));
+}
+
+// Two captures that overlap (a summon and a recapture) share the clipboard: the second one may
+// save only after the first has put the user's text back, or it would restore the selection.
+TEST(SelectedText, OverlappingCapturesLeaveTheUsersClipboardText)
+{
+    SelectionFixture f;
+    f.fakes.clipboard.set_contents({ "the user's text", {} });
+    f.application_copies("selected");
+    ScopedLogCapture log;
+
+    auto first = std::async(std::launch::async, [&] { return capture_selected_text(f.ports()); });
+    ASSERT_TRUE(f.clock.wait_for_sleepers(1));
+    auto second = std::async(std::launch::async, [&] { return capture_selected_text(f.ports()); });
+    // A second capture that did not wait would save and sleep now, next to the first one.
+    EXPECT_FALSE(f.clock.wait_for_sleepers(2, 200ms));
+    EXPECT_EQ(f.fakes.log.entries_starting_with("@0ms clipboard.save").size(), 1u);
+
+    f.clock.advance(copy_settle_time);
+    EXPECT_EQ(first.get(), "selected");
+    ASSERT_TRUE(f.clock.wait_for_sleepers(1));
+    f.clock.advance(copy_settle_time);
+    EXPECT_EQ(second.get(), "selected");
+
+    EXPECT_EQ(f.fakes.clipboard.contents().text, "the user's text");
+    EXPECT_EQ(f.fakes.log.entries_starting_with("@250ms clipboard.save").size(), 1u);
+}
