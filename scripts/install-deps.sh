@@ -10,6 +10,7 @@ packages=(
   libatspi2.0-dev at-spi2-core libtesseract-dev tesseract-ocr-eng libturbojpeg0-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libbrotli-dev libsqlite3-dev sqlite3 libicu-dev libpcre2-dev
+  libxcb-xtest0-dev xclip curl xdg-utils openbox
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils
   chromium

@@ -70,7 +70,7 @@ TEST(SelectedText, FollowsTheCaptureStepsForEachKindOfClipboard)
                 "[Agent] no new text captured (same or empty)" },
             "clipboard.restore \"same\"" },
         // The picture is saved with the snapshot and served back, not replaced by "".
-        { "image-only clipboard", { "", { { "image/png", "\x89PNG" } } }, "hello", true, "hello",
+        { "image-only clipboard", { "", { { "image/png", "image/png", 8, "\x89PNG" } } }, "hello", true, "hello",
             { "[Agent] AXIsProcessTrusted = true", "[Agent] clipboard before copy: \"\"",
                 "[Agent] CGEventPost Cmd+C sent", "[Agent] clipboard after copy:  \"hello\"",
                 "[Agent] captured text (5 chars)" },

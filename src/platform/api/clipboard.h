@@ -15,17 +15,27 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace orr::platform {
 
+// One kind of data a clipboard offered: the name it was asked for by ("image/png",
+// "UTF8_STRING"), the type and unit size (8, 16 or 32 bits) the data came with, and the bytes.
+struct ClipboardItem {
+    std::string target;
+    std::string type;
+    int format = 8;
+    std::string data;
+
+    bool operator==(const ClipboardItem&) const = default;
+};
+
 struct ClipboardSnapshot {
     // The plain text, as read_text would answer it.
     std::string text;
-    // Every kind of data the clipboard offered, by its type name ("image/png", "UTF8_STRING"), when
-    // it offered more than text and all of it fitted the cap; empty otherwise.
-    std::vector<std::pair<std::string, std::string>> items;
+    // Every kind of data the clipboard offered, when it offered more than text and all of it
+    // fitted the cap; empty otherwise.
+    std::vector<ClipboardItem> items;
 
     bool operator==(const ClipboardSnapshot&) const = default;
 };

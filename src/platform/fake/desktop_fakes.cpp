@@ -72,8 +72,8 @@ ClipboardSnapshot FakeClipboard::save()
 void FakeClipboard::restore(const ClipboardSnapshot& snapshot)
 {
     std::string entry = "clipboard.restore " + quoted(snapshot.text);
-    for (const auto& [type, data] : snapshot.items)
-        entry += " " + type;
+    for (const auto& item : snapshot.items)
+        entry += " " + item.target;
     m_stamp.record(entry);
     std::lock_guard lock(m_mutex);
     m_contents = snapshot;

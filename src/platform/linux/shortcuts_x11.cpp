@@ -1,5 +1,7 @@
 #include "platform/linux/shortcuts_x11.h"
 
+#include "platform/linux/x11_keymap.h"
+
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -69,79 +71,11 @@ constexpr KeyName key_names[] = {
 };
 
 constexpr int repeat_pair_wait_ms = 40;
+// How often a pressed combination's key is looked at until it is up.
+constexpr int release_poll_ms = 20;
 
 constexpr uint16_t relevant_modifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
     | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
-
-// The keyboard and modifier mappings of the server, read when a combination is registered.
-struct Keymap {
-    xcb_keycode_t min_keycode = 0;
-    int per_keycode = 0;
-    std::vector<xcb_keysym_t> keysyms;
-    uint16_t num_lock = 0;
-    uint16_t super = XCB_MOD_MASK_4;
-    uint16_t alt = XCB_MOD_MASK_1;
-
-    xcb_keycode_t keycode_for(uint32_t keysym) const
-    {
-        if (per_keycode <= 0)
-            return 0;
-        for (size_t i = 0; i < keysyms.size(); ++i) {
-            if (keysyms[i] == keysym)
-                return static_cast<xcb_keycode_t>(min_keycode + i / per_keycode);
-        }
-        return 0;
-    }
-    xcb_keysym_t first_keysym(xcb_keycode_t code) const
-    {
-        size_t index = size_t(code - min_keycode) * per_keycode;
-        return per_keycode > 0 && index < keysyms.size() ? keysyms[index] : 0;
-    }
-};
-
-Keymap read_keymap(xcb_connection_t* connection)
-{
-    Keymap map;
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    map.min_keycode = setup->min_keycode;
-    uint8_t count = setup->max_keycode - setup->min_keycode + 1;
-    auto* keyboard = xcb_get_keyboard_mapping_reply(connection,
-        xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
-    if (keyboard) {
-        map.per_keycode = keyboard->keysyms_per_keycode;
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keyboard);
-        map.keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(keyboard));
-        std::free(keyboard);
-    }
-    auto* modifiers = xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
-    if (modifiers) {
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers);
-        int per = modifiers->keycodes_per_modifier;
-        uint16_t super = 0;
-        uint16_t alt = 0;
-        for (int modifier = 3; modifier < 8; ++modifier) {  // Mod1 .. Mod5
-            for (int i = 0; i < per; ++i) {
-                xcb_keycode_t code = codes[modifier * per + i];
-                if (code == 0)
-                    continue;
-                xcb_keysym_t sym = map.first_keysym(code);
-                uint16_t bit = static_cast<uint16_t>(1u << modifier);
-                if (sym == XK_Num_Lock)
-                    map.num_lock |= bit;
-                if (sym == XK_Super_L || sym == XK_Super_R)
-                    super |= bit;
-                if (sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R)
-                    alt |= bit;
-            }
-        }
-        if (super)
-            map.super = super;
-        if (alt)
-            map.alt = alt;
-        std::free(modifiers);
-    }
-    return map;
-}
 
 uint16_t x_modifiers(const KeyCombination& combination, const Keymap& map)
 {
@@ -284,6 +218,13 @@ private:
                 grab.pressed = true;
                 deliver(grab.handler, ShortcutState::Pressed);
             }
+            // The passive grab turned into a grab of the whole keyboard until the key comes up.
+            // Let it go at once: keys the agent synthesises meanwhile (the copy of the selection)
+            // must reach the focused application, not us. The release then goes there too, so
+            // the event thread watches the key until it is up.
+            xcb_ungrab_keyboard(m_connection, event.time);
+            xcb_flush(m_connection);
+            m_watching_release = true;
             return;
         }
     }
@@ -299,6 +240,28 @@ private:
         }
     }
 
+    // Delivers the release of each pressed combination whose key is up again.
+    void check_releases()
+    {
+        auto* keys = xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr);
+        if (!keys)
+            return;
+        std::lock_guard lock(m_mutex);
+        bool still_down = false;
+        for (auto& grab : m_grabs) {
+            if (!grab.pressed)
+                continue;
+            if (keys->keys[grab.keycode / 8] & (1u << (grab.keycode % 8))) {
+                still_down = true;
+                continue;
+            }
+            grab.pressed = false;
+            deliver(grab.handler, ShortcutState::Released);
+        }
+        m_watching_release = still_down;
+        std::free(keys);
+    }
+
     void read_events()
     {
         m_num_lock_bits = read_keymap(m_connection).num_lock;
@@ -311,8 +274,10 @@ private:
             if (!event) {
                 if (m_before_wait)
                     m_before_wait();
-                if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                if (::poll(fds, 2, m_watching_release ? release_poll_ms : -1) < 0 && errno != EINTR)
                     break;
+                if (m_watching_release)
+                    check_releases();
                 if (fds[1].revents) {
                     uint64_t count = 0;
                     (void)::read(m_wake, &count, sizeof count);
@@ -364,6 +329,7 @@ private:
     std::mutex m_mutex;
     std::vector<Grab> m_grabs;
     uint16_t m_num_lock_bits = 0;
+    bool m_watching_release = false;  // event thread only
     std::thread m_thread;
 };
 

@@ -9,7 +9,9 @@
 // grabs report a refusal (BadAccess: another client holds the combination) to the registering
 // caller, without touching Xlib's process-wide error handler that GDK owns. Presses and releases
 // are handed to the main thread through `post_main`; the auto-repeat of a held key gives no
-// further press.
+// further press. A press gives up the keyboard grab that the server starts with it, so that keys
+// synthesised while the combination is held reach the focused window; the event thread then
+// watches the key's state to report its release.
 //
 // A reply awaited on the caller's thread (register, unregister) makes XCB read whatever else the
 // server sent, key events included, into its queue, where the event thread sleeping on the
