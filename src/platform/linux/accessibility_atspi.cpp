@@ -2,6 +2,7 @@
 
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_events.h"
+#include "platform/linux/atspi_reads.h"
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/atspi_thread.h"
 #include "platform/linux/geometry_x11.h"
@@ -17,65 +18,9 @@ namespace orr::platform::linux_backend {
 
 namespace {
 
-constexpr const char* accessible_interface = "org.a11y.atspi.Accessible";
-constexpr const char* null_path = "/org/a11y/atspi/null";
 // A text longer than this is no value: AXValue labels are short, and reading a document's whole
 // text for each element would be a long transfer for nothing.
 constexpr int max_value_characters = 240;
-
-std::optional<AccessibleRef> reference(GVariant* value)
-{
-    const char* name = nullptr;
-    const char* path = nullptr;
-    g_variant_get(value, "(&s&o)", &name, &path);
-    if (!name || !*name || !path || std::string_view(path) == null_path)
-        return std::nullopt;
-    return AccessibleRef { name, path };
-}
-
-std::optional<std::uint64_t> states_of(AtspiBus& bus, const AccessibleRef& object)
-{
-    Variant reply = bus.call(object, accessible_interface, "GetState", nullptr, "(au)");
-    if (!reply)
-        return std::nullopt;
-    GVariant* words = g_variant_get_child_value(reply.get(), 0);
-    gsize count = 0;
-    const guint32* data = static_cast<const guint32*>(g_variant_get_fixed_array(words, &count, sizeof(guint32)));
-    std::uint64_t states = 0;
-    if (count >= 1)
-        states |= data[0];
-    if (count >= 2)
-        states |= static_cast<std::uint64_t>(data[1]) << 32;
-    g_variant_unref(words);
-    return states;
-}
-
-std::optional<std::uint32_t> role_number(AtspiBus& bus, const AccessibleRef& object)
-{
-    Variant reply = bus.call(object, accessible_interface, "GetRole", nullptr, "(u)");
-    if (!reply)
-        return std::nullopt;
-    guint32 role = 0;
-    g_variant_get(reply.get(), "(u)", &role);
-    return role;
-}
-
-std::optional<std::string> string_property(AtspiBus& bus, const AccessibleRef& object, const char* interface,
-    const char* name)
-{
-    Variant value = bus.property(object, interface, name, "s");
-    if (!value)
-        return std::nullopt;
-    return std::string(g_variant_get_string(value.get(), nullptr));
-}
-
-std::optional<int> int_property(AtspiBus& bus, const AccessibleRef& object, const char* interface, const char* name)
-{
-    Variant value = bus.property(object, interface, name, "i");
-    if (!value)
-        return std::nullopt;
-    return g_variant_get_int32(value.get());
-}
 
 class AtspiElement final : public AxElement {
 public:
@@ -191,39 +136,17 @@ private:
     ScreenGeometry m_geometry;
 };
 
-bool has_state(std::uint64_t states, AtspiStateType state)
-{
-    return (states >> static_cast<unsigned>(state)) & 1u;
-}
-
 // The element with the keyboard focus inside `window`, through the toolkit's own search.
 std::optional<AccessibleRef> focused_in(AtspiBus& bus, const AccessibleRef& window)
 {
-    const guint32 focused_word = 1u << ATSPI_STATE_FOCUSED;
-    GVariantBuilder states;
-    g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
-    g_variant_builder_add(&states, "i", static_cast<gint32>(focused_word));
-    g_variant_builder_add(&states, "i", 0);
-    GVariant* rule = g_variant_new("(aiia{ss}iaiiasib)", &states, static_cast<gint32>(ATSPI_Collection_MATCH_ALL),
-        nullptr, static_cast<gint32>(ATSPI_Collection_MATCH_ALL), nullptr, static_cast<gint32>(ATSPI_Collection_MATCH_ALL),
-        nullptr, static_cast<gint32>(ATSPI_Collection_MATCH_ALL), FALSE);
-    Variant reply = bus.call(window, "org.a11y.atspi.Collection", "GetMatches",
-        g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, static_cast<guint32>(ATSPI_Collection_SORT_ORDER_CANONICAL), 1, TRUE),
-        "(a(so))");
-    if (!reply)
+    const std::uint64_t focused = std::uint64_t(1) << ATSPI_STATE_FOCUSED;
+    auto matches = matching_descendants(bus, window, focused, std::nullopt, 1);
+    if (!matches || matches->empty())
         return std::nullopt;
-    GVariant* list = g_variant_get_child_value(reply.get(), 0);
-    std::optional<AccessibleRef> found;
-    if (g_variant_n_children(list) > 0) {
-        GVariant* first = g_variant_get_child_value(list, 0);
-        found = reference(first);
-        g_variant_unref(first);
-    }
-    g_variant_unref(list);
     // Trust but check: the match must really hold the focus.
-    if (found && !has_state(states_of(bus, *found).value_or(0), ATSPI_STATE_FOCUSED))
+    if (!has_state(states_of(bus, matches->front()).value_or(0), ATSPI_STATE_FOCUSED))
         return std::nullopt;
-    return found;
+    return matches->front();
 }
 
 class AtspiAccessibility final : public AccessibilityBackend {
@@ -255,19 +178,8 @@ public:
         auto root = bus.application_of(front->pid);
         if (!root)
             return nullptr;
-        Variant reply = bus.call(*root, accessible_interface, "GetChildren", nullptr, "(a(so))");
-        if (!reply)
-            return nullptr;
         // The active window first; the others after it, for a session without a window manager.
-        std::vector<AccessibleRef> windows;
-        GVariant* list = g_variant_get_child_value(reply.get(), 0);
-        for (gsize i = 0; i < g_variant_n_children(list); ++i) {
-            GVariant* child = g_variant_get_child_value(list, i);
-            if (auto window = reference(child))
-                windows.push_back(std::move(*window));
-            g_variant_unref(child);
-        }
-        g_variant_unref(list);
+        std::vector<AccessibleRef> windows = children_of(bus, *root).value_or(std::vector<AccessibleRef> {});
         std::stable_partition(windows.begin(), windows.end(), [&](const AccessibleRef& window) {
             return has_state(states_of(bus, window).value_or(0), ATSPI_STATE_ACTIVE);
         });

@@ -164,14 +164,4 @@ Result<std::unique_ptr<KeyboardSynth>> make_xtest_keyboard()
     return std::unique_ptr<KeyboardSynth>(std::make_unique<XTestKeyboard>(connection));
 }
 
-bool display_has_xtest()
-{
-    xcb_connection_t* connection = connect_display();
-    if (!connection)
-        return false;
-    bool present = has_xtest(connection);
-    xcb_disconnect(connection);
-    return present;
-}
-
 } // namespace orr::platform::linux_backend

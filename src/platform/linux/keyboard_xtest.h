@@ -23,7 +23,4 @@ std::optional<uint32_t> keysym_for_mac_key(uint16_t mac_key_code);
 // Fails when no X display can be reached or it has no XTEST.
 Result<std::unique_ptr<KeyboardSynth>> make_xtest_keyboard();
 
-// Whether the display offers XTEST (a fresh connection each call).
-bool display_has_xtest();
-
 } // namespace orr::platform::linux_backend
