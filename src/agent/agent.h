@@ -27,11 +27,16 @@ namespace orr::agent {
 // Sends an event to every window. May be called from any thread.
 using Emitter = std::function<Result<void>(std::string_view event, const json& payload)>;
 
+struct DesktopContext;  // agent/desktop_context.h: clipboard, keys, script host, catalog
+
 struct AgentServices {
     Emitter emit_to_all;
     platform::ModifierSource* modifiers = nullptr;
     platform::PointerSource* pointer = nullptr;
     platform::ShortcutService* shortcuts = nullptr;
+    // The context capture's services (selection, front application, page); null in tests that
+    // do not need them.
+    DesktopContext* desktop = nullptr;
 };
 
 // The modifier rules of the polls, over the macOS flags word.

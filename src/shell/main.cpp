@@ -16,10 +16,13 @@
 
 #ifdef ORR_WITH_AGENT
 #include "agent/agent.h"
+#include "agent/desktop_context.h"
 #include "agent/install_commands.h"
 #include "agent/session_token.h"
 #include "agent/shortcuts.h"
+#include "platform/linux/desktop_services.h"
 #include "platform/linux/modifiers_x11.h"
+#include "platform/linux/opener_linux.h"
 #include "platform/linux/pointer_x11.h"
 #include "platform/linux/shortcuts_x11.h"
 #endif
@@ -91,6 +94,8 @@ struct ProductParts {
     std::unique_ptr<platform::ModifierSource> modifiers;
     std::unique_ptr<platform::PointerSource> pointer;
     LateShortcutService shortcuts;
+    std::unique_ptr<platform::linux_backend::DesktopServices> desktop_services;
+    agent::DesktopContext desktop;
     std::shared_ptr<agent::Agent> agent;
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
@@ -110,11 +115,24 @@ StartupParts product_parts(ProductParts& product)
     parts.register_agent_state = [&product](ManagedState& state) -> Result<void> {
         product.modifiers = platform::linux_backend::make_modifier_source();
         product.pointer = platform::linux_backend::make_pointer_source();
+        product.desktop_services = TRY(platform::linux_backend::make_desktop_services(Runtime::global()));
+        auto& desktop = *product.desktop_services;
+        product.desktop.clipboard = desktop.clipboard.get();
+        product.desktop.keyboard = desktop.keyboard.get();
+        product.desktop.trust = desktop.trust.get();
+        product.desktop.scripts = desktop.scripts.get();
+        product.desktop.processes = desktop.processes.get();
+        product.desktop.catalog = desktop.catalog.get();
+        product.desktop.opener = desktop.opener.get();
+        product.desktop.versions = desktop.versions.get();
+        product.desktop.runtime = &Runtime::global();
+        product.desktop.running_executable = platform::linux_backend::running_executable;
         agent::AgentServices services;
         services.emit_to_all = [](std::string_view event, const json& payload) { return application_event_hub().emit(event, payload); };
         services.modifiers = product.modifiers.get();
         services.pointer = product.pointer.get();
         services.shortcuts = &product.shortcuts;
+        services.desktop = &product.desktop;
         product.agent = std::make_shared<agent::Agent>(std::move(services));
         return state.manage(product.agent, "AgentState");
     };
@@ -152,6 +170,7 @@ StartupParts product_parts(ProductParts& product)
         BridgeParts bridge;
 #ifdef ORR_WITH_AGENT
         install_agent_commands(bridge.bodies, *product.agent, handle.app);
+        agent::install_desktop_context_commands(bridge.bodies, product.desktop);
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
         product.tokens->attach(handle.app);

@@ -134,16 +134,17 @@ inline bool has_ewmh_window_manager()
     return found;
 }
 
-// Starts openbox when no window manager runs yet, and waits until it manages the display. The
-// returned program (empty when one ran already) stops it again.
-inline Program start_window_manager()
+// Makes sure a window manager runs: starts openbox, once for the test program, when none does,
+// and waits until it manages the display. It runs until the test program ends (restarting it
+// between tests would leave a moment with two managers, or none).
+inline bool ensure_window_manager()
 {
     if (has_ewmh_window_manager())
-        return {};
-    Program openbox({ "openbox", "--sm-disable" });
-    for (int i = 0; i < 250 && !has_ewmh_window_manager(); ++i)
+        return true;
+    static Program openbox({ "openbox", "--sm-disable" });
+    for (int i = 0; i < 500 && !has_ewmh_window_manager(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return openbox;
+    return has_ewmh_window_manager();
 }
 
 } // namespace orr::testing

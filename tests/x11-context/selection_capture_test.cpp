@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-        m_window_manager = orr::testing::start_window_manager();
+        ASSERT_TRUE(orr::testing::ensure_window_manager());
         clipboard = linux_backend::make_x11_clipboard().release_value();
         auto made = linux_backend::make_xtest_keyboard();
         ASSERT_TRUE(made.is_ok()) << made.error().message();
@@ -109,9 +109,6 @@ protected:
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<KeyboardSynth> keyboard;
     std::unique_ptr<AccessibilityTrust> trust;
-
-private:
-    Program m_window_manager;
 };
 
 bool modifiers_held(X11Session& x, unsigned mask)

@@ -2,6 +2,8 @@
 
 #include "platform/linux/atspi_thread.h"
 
+#include "core/unicode.h"
+
 #include <glib-unix.h>
 #include <glib.h>
 #include <xcb/xcb.h>
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
 
 namespace orr::platform::linux_backend {
 
@@ -18,6 +21,9 @@ struct X11Desktop::State {
     xcb_window_t root = 0;
     xcb_atom_t active_window = 0;
     xcb_atom_t wm_pid = 0;
+    xcb_atom_t client_list = 0;
+    xcb_atom_t wm_name = 0;
+    xcb_atom_t utf8_string = 0;
     GSource* watch = nullptr;
     std::function<void(int)> changed;
     int last_pid = -1;
@@ -70,6 +76,9 @@ struct X11Desktop::State {
         root = screens.data->root;
         active_window = atom("_NET_ACTIVE_WINDOW");
         wm_pid = atom("_NET_WM_PID");
+        client_list = atom("_NET_CLIENT_LIST");
+        wm_name = atom("_NET_WM_NAME");
+        utf8_string = atom("UTF8_STRING");
         return true;
     }
 
@@ -85,25 +94,69 @@ struct X11Desktop::State {
         return value;
     }
 
-    std::optional<std::string> window_class(xcb_window_t window)
+    // WM_CLASS as (instance, class); empty parts when missing.
+    std::pair<std::string, std::string> class_hint(xcb_window_t window)
     {
         xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
         xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-        std::optional<std::string> value;
+        std::pair<std::string, std::string> hint;
         if (reply && reply->format == 8) {
             // "instance\0class\0"
             std::string both(static_cast<const char*>(xcb_get_property_value(reply)),
                 static_cast<std::size_t>(xcb_get_property_value_length(reply)));
             std::size_t end_of_instance = both.find('\0');
+            hint.first = both.substr(0, end_of_instance);
             if (end_of_instance != std::string::npos) {
                 std::string klass = both.substr(end_of_instance + 1);
-                klass = klass.substr(0, klass.find('\0'));
-                if (!klass.empty())
-                    value = klass;
+                hint.second = klass.substr(0, klass.find('\0'));
             }
         }
         std::free(reply);
-        return value;
+        return hint;
+    }
+
+    std::optional<std::string> window_class(xcb_window_t window)
+    {
+        std::string klass = class_hint(window).second;
+        if (klass.empty())
+            return std::nullopt;
+        return klass;
+    }
+
+    // _NET_WM_NAME (UTF-8), else WM_NAME read as Latin-1.
+    std::string title(xcb_window_t window)
+    {
+        for (bool utf8 : { true, false }) {
+            xcb_atom_t property = utf8 ? wm_name : xcb_atom_t(XCB_ATOM_WM_NAME);
+            xcb_atom_t type = utf8 ? utf8_string : xcb_atom_t(XCB_ATOM_STRING);
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,
+                xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
+            std::string text;
+            bool found = reply && reply->format == 8 && reply->type == type;
+            if (found)
+                text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            std::free(reply);
+            if (found && utf8)
+                return text;
+            if (found) {
+                std::string converted;
+                for (unsigned char c : text)
+                    append_utf8(converted, c);
+                return converted;
+            }
+        }
+        return {};
+    }
+
+    WindowInfo info_of(xcb_window_t window)
+    {
+        WindowInfo info;
+        info.window = window;
+        info.pid = pid_of(window).value_or(0);
+        std::tie(info.instance, info.klass) = class_hint(window);
+        info.title = title(window);
+        return info;
     }
 
     std::optional<xcb_window_t> active_window_id()
@@ -120,6 +173,26 @@ struct X11Desktop::State {
         if (!pid || *pid == 0 || *pid > 0x7FFFFFFF)
             return std::nullopt;
         return static_cast<int>(*pid);
+    }
+
+    // Without a window manager: the top-level window that holds the input focus.
+    std::optional<xcb_window_t> focused_top_level()
+    {
+        auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        xcb_window_t window = focus ? focus->focus : XCB_NONE;
+        std::free(focus);
+        for (int depth = 0; window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != root && depth < 32;
+             ++depth) {
+            auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+            if (!tree)
+                return std::nullopt;
+            xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return std::nullopt;
     }
 
     std::optional<int> active_pid()
@@ -188,6 +261,38 @@ std::optional<ActiveApplication> X11Desktop::active_application()
     }
     m_state->schedule_drain();
     return app;
+}
+
+std::optional<WindowInfo> X11Desktop::active_window()
+{
+    if (!m_state->ensure())
+        return std::nullopt;
+    std::optional<WindowInfo> info;
+    if (auto window = m_state->active_window_id())
+        info = m_state->info_of(*window);
+    else if (auto focused = m_state->focused_top_level())
+        info = m_state->info_of(*focused);
+    m_state->schedule_drain();
+    return info;
+}
+
+std::optional<std::vector<WindowInfo>> X11Desktop::client_windows()
+{
+    if (!m_state->ensure())
+        return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(m_state->connection,
+        xcb_get_property(m_state->connection, 0, m_state->root, m_state->client_list, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    std::optional<std::vector<WindowInfo>> windows;
+    if (reply && reply->format == 32) {
+        windows.emplace();
+        auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i)
+            windows->push_back(m_state->info_of(ids[i]));
+    }
+    std::free(reply);
+    m_state->schedule_drain();
+    return windows;
 }
 
 void X11Desktop::watch_activations(std::function<void(int pid)> changed)

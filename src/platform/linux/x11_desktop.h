@@ -1,5 +1,6 @@
-// What the accessibility thread asks the X server: the active window's process and identity,
-// activation changes, and whether XTest and screen reads are available.
+// What the accessibility thread asks the X server: the active window's process and identity, the
+// client windows with their classes and titles, activation changes, and whether XTest and screen
+// reads are available.
 //
 // XCB on a connection of its own, so a window that vanishes between two requests is an error
 // value for this caller, never a call of the process-wide Xlib error handler that GDK owns.
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orr::platform::linux_backend {
 
@@ -19,6 +21,15 @@ struct ActiveApplication {
     int pid = 0;
     // The lower-cased class of the active window's WM_CLASS ("firefox-esr"), else the process name.
     std::optional<std::string> identity;
+};
+
+// A client window as the window manager lists it.
+struct WindowInfo {
+    std::uint32_t window = 0;
+    int pid = 0;           // _NET_WM_PID, 0 when unknown
+    std::string instance;  // WM_CLASS, both parts ("Navigator", "firefox-esr"); empty when missing
+    std::string klass;
+    std::string title;     // _NET_WM_NAME, else WM_NAME
 };
 
 class X11Desktop {
@@ -31,6 +42,12 @@ public:
     // The process of the window named by _NET_ACTIVE_WINDOW; none without one or without its
     // _NET_WM_PID.
     std::optional<ActiveApplication> active_application();
+
+    // The window named by _NET_ACTIVE_WINDOW, else (no window manager) the top-level window that
+    // holds the input focus; none without either.
+    std::optional<WindowInfo> active_window();
+    // The windows of _NET_CLIENT_LIST, in its order; none without a window manager keeping it.
+    std::optional<std::vector<WindowInfo>> client_windows();
 
     // Calls `changed` with the new pid (0 for none) whenever _NET_ACTIVE_WINDOW names a window
     // of another process than before. Dispatched on the accessibility thread's main context.
