@@ -2,6 +2,7 @@
 // and the reveal rule.
 #include "agent/installed_apps.h"
 #include "platform/fake/desktop_fakes.h"
+#include "test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@ namespace {
 
 class BundleTree : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-        ASSERT_NE(scratch, nullptr) << "run through ctest, which sets ORR_TEST_SCRATCH";
-        m_root = fs::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-    }
+    void SetUp() override { m_root = orr::testing::fresh_test_scratch(); }
     void folder(const std::string& path) { fs::create_directories(m_root / path); }
     void file(const std::string& path)
     {

@@ -1,6 +1,7 @@
 // The desktop-entry catalog on fixture XDG data folders, and opening an application from it.
 #include "agent/installed_apps.h"
 #include "platform/linux/desktop_entries.h"
+#include "test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@ namespace {
 
 class DesktopEntries : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-        ASSERT_NE(scratch, nullptr) << "run through ctest, which sets ORR_TEST_SCRATCH";
-        m_root = fs::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-    }
+    void SetUp() override { m_root = orr::testing::fresh_test_scratch(); }
 
     // Writes an entry file under <dir>/applications/<relative>.
     void entry(const std::string& dir, const std::string& relative, const std::string& body)

@@ -6,6 +6,8 @@
 // <scratch>/<name>.stdin, then runs the body the test gave it.
 #pragma once
 
+#include "test_scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,10 +25,7 @@ class FakeCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-        ASSERT_NE(scratch, nullptr) << "run through ctest, which sets ORR_TEST_SCRATCH";
-        m_root = std::filesystem::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(m_root);
+        m_root = fresh_test_scratch();
         std::filesystem::create_directories(m_root / "bin");
         const char* path = std::getenv("PATH");
         m_saved_path = path ? path : "";

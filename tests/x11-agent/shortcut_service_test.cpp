@@ -5,6 +5,7 @@
 #include "agent/shortcuts.h"
 #include "core/log.h"
 #include "platform/linux/shortcuts_x11.h"
+#include "main_queue.h"
 #include "x11_session.h"
 
 #include <chrono>
@@ -17,45 +18,10 @@
 using namespace orr;
 using namespace orr::platform;
 using namespace std::chrono_literals;
+using orr::testing::MainQueue;
 using orr::testing::X11Session;
 
 namespace {
-
-// Plays the main loop: the service posts here, the test thread runs what was posted.
-class MainQueue {
-public:
-    linux_backend::MainPoster poster()
-    {
-        return [this](std::function<void()> task) {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-            m_changed.notify_all();
-        };
-    }
-    // Runs posted tasks for `duration`.
-    void run_for(std::chrono::milliseconds duration)
-    {
-        auto end = std::chrono::steady_clock::now() + duration;
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            if (!m_tasks.empty()) {
-                auto task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-                lock.unlock();
-                task();
-                lock.lock();
-                continue;
-            }
-            if (m_changed.wait_until(lock, end) == std::cv_status::timeout && m_tasks.empty())
-                return;
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_tasks;
-};
 
 const KeyCombination super_shift_space { shortcut_modifier::super | shortcut_modifier::shift, "Space" };
 

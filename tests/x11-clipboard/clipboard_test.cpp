@@ -1,6 +1,7 @@
 // The X11 clipboard service against other X clients: xclip, and a hung owner of our own.
 #include "platform/linux/clipboard_x11.h"
 #include "platform/linux/process_posix.h"
+#include "test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-        const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-        ASSERT_NE(scratch, nullptr) << "run through ctest, which sets ORR_TEST_SCRATCH";
-        m_root = fs::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
+        m_root = orr::testing::fresh_test_scratch();
         auto made = linux_backend::make_x11_clipboard();
         ASSERT_TRUE(made.is_ok()) << made.error().message();
         clipboard = made.release_value();

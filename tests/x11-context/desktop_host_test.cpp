@@ -10,6 +10,7 @@
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/desktop_script_host.h"
 #include "platform/linux/process_posix.h"
+#include "test_scratch.h"
 
 #include <filesystem>
 #include <fstream>
@@ -29,10 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-        const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-        ASSERT_NE(scratch, nullptr) << "run through ctest, which sets ORR_TEST_SCRATCH";
-        m_root = fs::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_root);
+        m_root = orr::testing::fresh_test_scratch();
         fs::create_directories(m_root / "data/applications");
         std::ofstream(m_root / "data/applications/orr-context-fixture.desktop")
             << "[Desktop Entry]\nType=Application\nName=Context Fixture\nExec=true\nStartupWMClass=Orr-context-fixture\n";

@@ -2,6 +2,7 @@
 // still holds the agent's shortcut, and the user's clipboard (text or picture) put back.
 #include "desktop_session.h"
 
+#include "../x11-agent/main_queue.h"
 #include "../x11-agent/x11_session.h"
 
 #include "agent/log_preview.h"
@@ -14,10 +15,6 @@
 #include "platform/linux/process_posix.h"
 #include "platform/linux/shortcuts_x11.h"
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
 
 using namespace orr;
 using namespace orr::platform;
@@ -26,42 +23,6 @@ using orr::testing::Program;
 using orr::testing::X11Session;
 
 namespace {
-
-// Plays the main loop for the shortcut service: posted tasks run on the test's thread.
-class PostedTasks {
-public:
-    linux_backend::MainPoster poster()
-    {
-        return [this](std::function<void()> task) {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-            m_changed.notify_all();
-        };
-    }
-    // Runs posted tasks until `done()` or the time is up.
-    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
-    {
-        auto end = std::chrono::steady_clock::now() + limit;
-        std::unique_lock lock(m_mutex);
-        while (!done()) {
-            if (m_tasks.empty() && m_changed.wait_until(lock, end) == std::cv_status::timeout)
-                return done();
-            while (!m_tasks.empty()) {
-                auto task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-                lock.unlock();
-                task();
-                lock.lock();
-            }
-        }
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_tasks;
-};
 
 class DesktopSelection : public ::testing::Test {
 protected:
@@ -127,7 +88,7 @@ TEST_F(DesktopSelection, CopiesTheSelectionWhileTheShortcutIsStillHeld)
     other_client_copies("the user's clipboard");
     Program entry = focused_entry("Hello selected world", 6, 14);
 
-    PostedTasks main;
+    orr::testing::MainQueue main;
     auto shortcuts = linux_backend::make_shortcut_service(main.poster()).release_value();
     std::optional<std::string> captured;
     const KeyCombination summon { shortcut_modifier::super | shortcut_modifier::shift, "Space" };
@@ -140,7 +101,7 @@ TEST_F(DesktopSelection, CopiesTheSelectionWhileTheShortcutIsStillHeld)
     x.press(XK_Super_L);
     x.press(XK_Shift_L);
     x.press(XK_space);
-    ASSERT_TRUE(main.run_until([&] { return captured.has_value(); }));
+    ASSERT_TRUE(main.run_until([&] { return captured.has_value(); }, 5s));
     EXPECT_TRUE(modifiers_held(x, Mod4Mask | ShiftMask)) << "the user's modifiers are down again after the copy";
     x.release_all();
 

@@ -23,6 +23,15 @@ std::vector<AccessibleRef> references(GVariant* list)
     return out;
 }
 
+// The references of a reply of type "(a(so))".
+std::vector<AccessibleRef> references_in(const Variant& reply)
+{
+    GVariant* list = g_variant_get_child_value(reply.get(), 0);
+    std::vector<AccessibleRef> out = references(list);
+    g_variant_unref(list);
+    return out;
+}
+
 } // namespace
 
 std::optional<AccessibleRef> reference(GVariant* value)
@@ -89,10 +98,7 @@ std::optional<std::vector<AccessibleRef>> children_of(AtspiBus& bus, const Acces
     Variant reply = bus.call(object, accessible_interface, "GetChildren", nullptr, "(a(so))");
     if (!reply)
         return std::nullopt;
-    GVariant* list = g_variant_get_child_value(reply.get(), 0);
-    std::vector<AccessibleRef> out = references(list);
-    g_variant_unref(list);
-    return out;
+    return references_in(reply);
 }
 
 std::optional<std::vector<AccessibleRef>> matching_descendants(AtspiBus& bus, const AccessibleRef& root,
@@ -122,10 +128,7 @@ std::optional<std::vector<AccessibleRef>> matching_descendants(AtspiBus& bus, co
         "(a(so))");
     if (!reply)
         return std::nullopt;
-    GVariant* list = g_variant_get_child_value(reply.get(), 0);
-    std::vector<AccessibleRef> out = references(list);
-    g_variant_unref(list);
-    return out;
+    return references_in(reply);
 }
 
 } // namespace orr::platform::linux_backend
