@@ -15,7 +15,7 @@ Result<std::unique_ptr<DesktopServices>> make_desktop_services(Runtime& runtime)
     auto services = std::make_unique<DesktopServices>();
     services->processes = make_process_runner();
     services->clipboard = TRY(make_x11_clipboard());
-    services->keyboard = TRY(make_xtest_keyboard());
+    services->keyboard = make_xtest_keyboard_or_unavailable();
     services->trust = make_accessibility_trust();
     services->catalog = std::make_unique<DesktopCatalog>();
     services->scripts = make_desktop_script_host(*services->catalog, *services->processes);

@@ -1,7 +1,8 @@
 // The Linux desktop services of the agent's context capture, made together for the composition
 // root: the X11 clipboard, XTEST keys, the accessibility trust, the process runner, the
 // desktop-entry catalog, the desktop script host over them, the file-manager opener and the dpkg
-// version lookup. Fails when the X display cannot be reached.
+// version lookup. Fails when the X display cannot be reached (a display without XTEST only loses
+// the synthetic keys).
 #pragma once
 
 #include "core/result.h"

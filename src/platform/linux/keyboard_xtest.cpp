@@ -152,6 +152,28 @@ std::optional<uint32_t> keysym_for_mac_key(uint16_t mac_key_code)
     return std::nullopt;
 }
 
+namespace {
+
+// Where no stroke can be made: every post fails with the reason.
+class UnavailableKeyboard final : public KeyboardSynth {
+public:
+    explicit UnavailableKeyboard(std::string reason) : m_reason(std::move(reason)) {}
+    Result<void> post_key(uint16_t, KeyDirection, uint64_t) override { return Error(m_reason); }
+
+private:
+    std::string m_reason;
+};
+
+} // namespace
+
+std::unique_ptr<KeyboardSynth> make_xtest_keyboard_or_unavailable()
+{
+    auto keyboard = make_xtest_keyboard();
+    if (keyboard.is_error())
+        return std::make_unique<UnavailableKeyboard>(keyboard.error().message());
+    return keyboard.release_value();
+}
+
 Result<std::unique_ptr<KeyboardSynth>> make_xtest_keyboard()
 {
     xcb_connection_t* connection = connect_display();

@@ -22,5 +22,8 @@ std::optional<uint32_t> keysym_for_mac_key(uint16_t mac_key_code);
 
 // Fails when no X display can be reached or it has no XTEST.
 Result<std::unique_ptr<KeyboardSynth>> make_xtest_keyboard();
+// The same, or a keyboard whose every stroke fails with that reason: a display without XTEST
+// loses the synthetic copy, not the whole agent.
+std::unique_ptr<KeyboardSynth> make_xtest_keyboard_or_unavailable();
 
 } // namespace orr::platform::linux_backend
