@@ -34,7 +34,7 @@ export default tseslint.config(
     languageOptions: { sourceType: "script" },
   },
   {
-    files: ["e2e/**", "**/*.test.ts", "*.config.ts", "../tests/fake-service/**/*.mjs"],
+    files: ["e2e/**", "tools/**", "**/*.test.ts", "**/*.test.tsx", "*.config.ts"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

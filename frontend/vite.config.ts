@@ -2,6 +2,8 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+import { bundleBudget } from "./tools/bundle-budget";
 
 const root = import.meta.dirname;
 
@@ -23,7 +25,7 @@ function inlineBootScripts(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), inlineBootScripts()],
+  plugins: [react(), tailwindcss(), inlineBootScripts(), bundleBudget({ entry: "main", limitBytes: 300 * 1024 })],
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -43,6 +45,10 @@ export default defineConfig({
         manualChunks(id) {
           if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return "react";
           if (id.includes("node_modules/zustand/")) return "zustand";
+          // The shared core every page loads: client, session, stores, theme, figure, styles.
+          if (/\/src\/(styles\/|pages\/mount\.tsx|lib\/(core|session|stores|keys|shared|figure)\/)/.test(id)) {
+            return "core";
+          }
           return undefined;
         },
       },

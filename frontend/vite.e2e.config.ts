@@ -3,6 +3,7 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
 
 const root = import.meta.dirname;
 export const fixtureOutDir = resolve(root, "node_modules/.orr-e2e");
@@ -10,7 +11,7 @@ export const fixtureOutDir = resolve(root, "node_modules/.orr-e2e");
 export default defineConfig({
   root: resolve(root, "e2e/fixture"),
   base: "/__e2e/",
-  plugins: [react()],
+  plugins: [react(), tailwindcss()],
   logLevel: "warn",
   build: {
     outDir: fixtureOutDir,

@@ -154,3 +154,28 @@ describe("the main page before its screens arrive", () => {
     },
   );
 });
+
+describe("the outside web fonts", () => {
+  it.each(["never answers", "is unreachable"])(
+    "while the font service %s, the first screen paints at once in the tokens' own faces",
+    async (service) => {
+      const held: Array<() => Promise<void>> = [];
+      // Registered after the context's loopback-only rule, so it answers the font requests first.
+      await context.route("https://fonts.googleapis.com/**", (route) => {
+        if (service === "is unreachable") return route.abort("internetdisconnected");
+        held.push(() => route.abort("timedout"));
+      });
+      const page = await context.newPage();
+      // Not to the load event: a font sheet that never answers holds that back, and must hold
+      // back nothing else.
+      await page.goto(`${fake.origin}/`, { waitUntil: "commit" });
+      await page.waitForSelector('[data-component="SessionNote"]');
+      const note = await page.locator('[data-component="SessionNote"]').boundingBox();
+      expect(note?.width).toBeGreaterThan(0);
+      if (service === "never answers") expect(held.length).toBe(1);
+      const face = await page.evaluate(() => getComputedStyle(document.body).fontFamily);
+      expect(face.startsWith("system-ui")).toBe(true);
+      for (const release of held) await release();
+    },
+  );
+});

@@ -1,3 +1,4 @@
+import "../styles/core.css";
 import { mountPage } from "./mount";
 
 mountPage(<div data-component="ConnectPage" />);

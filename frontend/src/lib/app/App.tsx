@@ -1,5 +1,6 @@
 import type { CSSProperties } from "react";
 import { SessionProvider, useSession, type SessionStatus } from "../session";
+import { useAppliedTheme, useTextureAttributes } from "../shared/theme";
 
 /**
  * What the main window shows until the screens of the web shell arrive: the product's name, who
@@ -50,6 +51,8 @@ function SessionSummary() {
 }
 
 export function App() {
+  useAppliedTheme();
+  useTextureAttributes();
   return (
     <main data-component="App" style={frame}>
       <h1 style={{ margin: 0, fontSize: "2rem", fontWeight: 700, letterSpacing: "0.01em" }}>Orrivale</h1>

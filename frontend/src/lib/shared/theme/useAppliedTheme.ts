@@ -1,0 +1,30 @@
+/**
+ * Mounted once by the application: applies the resolved theme whenever it changes (animated
+ * after the first time) and, in the desktop shell, gives the window the stored theme ("light",
+ * "dark", or none for "system", so the window follows the system again).
+ */
+import { useEffect, useRef } from "react";
+import { isDesktopShell } from "../../core/bridge";
+import { setWindowTheme } from "../../core/commands";
+import { useUiStore } from "../../stores/ui-store";
+import { useMediaQuery } from "../media-query";
+import { applyTheme, DARK_SCHEME_QUERY, resolvedTheme } from "./apply-theme";
+
+export function useAppliedTheme(): void {
+  const theme = useUiStore((state) => state.theme);
+  const systemDark = useMediaQuery(DARK_SCHEME_QUERY);
+  const resolved = resolvedTheme(theme, systemDark);
+  const appliedOnce = useRef(false);
+
+  useEffect(() => {
+    applyTheme(resolved, appliedOnce.current);
+    appliedOnce.current = true;
+  }, [resolved]);
+
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    setWindowTheme(theme === "system" ? null : theme).catch(() => {
+      /* the window keeps its theme; the page is themed either way */
+    });
+  }, [theme]);
+}
