@@ -106,13 +106,13 @@ describe("the main page before its screens arrive", () => {
       .reduce((sum, v) => sum + v, 0) / 3;
 
   it.each([
-    { name: "the light theme", path: "/", theme: "light", scheme: "normal", paper: "" },
+    { name: "the light theme", path: "/", theme: "light", scheme: "light", paper: "" },
     { name: "the dark theme", path: "/", theme: "dark", scheme: "dark", paper: "" },
     {
       name: "an invite for a visitor",
       path: "/join/abc",
       theme: "dark",
-      scheme: "normal",
+      scheme: "light",
       paper: "rgb(244, 244, 244)",
     },
   ])(

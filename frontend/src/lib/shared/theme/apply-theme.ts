@@ -23,6 +23,18 @@ export function themeColor(theme: ResolvedTheme): string {
 
 export const DARK_SCHEME_QUERY = "(prefers-color-scheme: dark)";
 
+/**
+ * A visitor (nobody stored) on an invite address walks the poster street, which is always paper:
+ * the boot script paints it light, and the theme stays light while the visit lasts.
+ */
+export function isPosterStreetVisit(
+  location: { pathname: string; search: string },
+  storedUserId: string | null,
+): boolean {
+  const invite = /^\/join\/.+/.test(location.pathname) || new URLSearchParams(location.search).has("i");
+  return invite && storedUserId === null;
+}
+
 /** "dark" or "light" from the stored choice and whether the system prefers dark. */
 export function resolvedTheme(theme: Theme, systemPrefersDark: boolean): ResolvedTheme {
   if (theme === "dark" || theme === "light") return theme;
