@@ -1,11 +1,15 @@
 // Request bodies byte for byte, the strict answer decoder and the status texts.
-#include "orrivale-sync/src/lib/json_writer.h"
+#include "orrivale-sync/src/json/json_writer.h"
 #include "orrivale-sync/src/lib/status_text.h"
 #include "orrivale-sync/src/lib/wire.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string_view>
+#include <vector>
 
 using namespace orrivale_sync;
 
@@ -119,6 +123,48 @@ TEST(JsonWriter, EscapesOnlyQuotesBackslashesAndControls)
         "\\\"\\\\/\x7f\xe2\x80\xa8\xf0\x9f\x98\x80\"");
 }
 
+// The escaper skips plain bytes in blocks; every byte that needs an escape must be found at any
+// offset of a block, against a byte-at-a-time reading of the rule.
+TEST(JsonWriter, EscapingFindsEverySpecialByteAtAnyOffset)
+{
+    auto reference = [](std::string_view text) {
+        std::string out = "\"";
+        for (unsigned char c : text) {
+            if (c == '"')
+                out += "\\\"";
+            else if (c == '\\')
+                out += "\\\\";
+            else if (c < 0x20) {
+                static const char* shorts[] = { "b", "t", "n", nullptr, "f", "r" };
+                if (c >= 8 && c <= 13 && shorts[c - 8])
+                    out += std::string("\\") + shorts[c - 8];
+                else {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                }
+            } else
+                out += static_cast<char>(c);
+        }
+        return out + "\"";
+    };
+    const std::vector<std::string> pieces = { "a", "bcdefgh", "\"", "\\", "\n", std::string(1, '\0'), "\x1f", " ", "\x7f",
+        "\xc3\xa9", "\xed\x95\x9c" /* a Hangul syllable, lead byte 0xED */, "\xf0\x9f\x98\x80" };
+    std::mt19937 rng(4103);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int i = 0, n = static_cast<int>(rng() % 40); i < n; ++i)
+            text += pieces[rng() % pieces.size()];
+        std::string out;
+        append_json_string(out, text);
+        ASSERT_EQ(out, reference(text)) << text;
+    }
+    // A surrogate code point's three-byte form (from a lone \u escape) goes out as that escape.
+    std::string out;
+    append_json_string(out, std::string(20, 'x') + "\xed\xa0\x80" + "\xed\xbf\xbf");
+    EXPECT_EQ(out, "\"" + std::string(20, 'x') + "\\ud800\\udfff\"");
+}
+
 TEST(JsonWriter, FloatsAreShortestRoundTripsAndNonFiniteIsNull)
 {
     struct Case {
@@ -126,7 +172,8 @@ TEST(JsonWriter, FloatsAreShortestRoundTripsAndNonFiniteIsNull)
         const char* text;
     } cases[] = {
         { 0.0, "0.0" }, { 1.0, "1.0" }, { 0.1, "0.1" }, { 1700000000.123456, "1700000000.123456" },
-        { 1e21, "1e21" }, { 1e-7, "1e-07" }, { -2.5, "-2.5" }, { NAN, "null" }, { INFINITY, "null" }, { -INFINITY, "null" },
+        { 1e21, "1e21" }, { 1e-7, "1e-7" }, { 1.7e9, "1.7e9" }, { -1.5e-10, "-1.5e-10" }, { 2.5e100, "2.5e100" },
+        { 123456789012.0, "123456789012.0" }, { -2.5, "-2.5" }, { NAN, "null" }, { INFINITY, "null" }, { -INFINITY, "null" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

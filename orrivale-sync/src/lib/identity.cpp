@@ -4,7 +4,7 @@
 #include "core/unicode.h"
 #include "orrivale-sync/src/lib/file_write.h"
 #include "orrivale-sync/src/lib/json_reader.h"
-#include "orrivale-sync/src/lib/json_writer.h"
+#include "orrivale-sync/src/json/json_writer.h"
 
 #include <sys/stat.h>
 

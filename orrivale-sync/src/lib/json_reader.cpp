@@ -1,6 +1,6 @@
 #include "orrivale-sync/src/lib/json_reader.h"
 
-#include "orrivale-sync/src/lib/json_writer.h"
+#include "orrivale-sync/src/json/json_writer.h"
 
 #include <charconv>
 #include <memory>

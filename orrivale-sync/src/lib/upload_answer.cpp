@@ -3,7 +3,7 @@
 #include "core/unicode.h"
 #include "orrivale-sync/src/lib/errors.h"
 #include "orrivale-sync/src/lib/json_reader.h"
-#include "orrivale-sync/src/lib/json_writer.h"
+#include "orrivale-sync/src/json/json_writer.h"
 #include "orrivale-sync/src/lib/status_text.h"
 
 #include <array>

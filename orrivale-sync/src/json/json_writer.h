@@ -4,8 +4,9 @@
 // the caller, and strings are escaped the one way the service expects: only the quotation mark,
 // the backslash and characters below U+0020 (\b \f \n \r \t short, the rest as \u00xx in lower
 // case); everything else, DEL and U+2028 included, goes through as its UTF-8 bytes. Floats use
-// the shortest text that reads back to the same value, with ".0" on integral values; a value
-// that is not finite is written as null. The writer never fails; commas are placed for the caller.
+// the shortest text that reads back to the same value ("1.7e9", "1e-7", "0.5"), with ".0" on
+// integral values written without exponent; a value that is not finite is written as null. The
+// writer never fails; commas are placed for the caller.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,9 @@ private:
     bool m_after_key = false;
 };
 
-// Appends `text` as a JSON string literal (quotes included) with the escaping above.
+// Appends `text` as a JSON string literal (quotes included) with the escaping above. A surrogate
+// code point in its three-byte form (decoded from a lone \u escape of a transcript line) is
+// written as that \u escape again, so such a line stays JSON when it is rewritten.
 void append_json_string(std::string& out, std::string_view text);
 // The float text above ("null" when not finite).
 std::string json_float_text(double value);
