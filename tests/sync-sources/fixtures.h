@@ -63,11 +63,23 @@ inline std::string lines(std::initializer_list<std::string> items) {
 
 // The nearest folder at or above `path` with a ".git" entry: a fixture under a checkout lies
 // inside that checkout's repository, and the walk up from it finds it.
+// The checkout that holds `path`, as the project rules find it: a ".git" folder, or a linked
+// worktree's ".git" file naming its main checkout's worktrees folder.
 inline std::optional<fs::path> enclosing_repository(fs::path path) {
     while (true) {
         std::error_code ignored;
-        if (fs::exists(path / ".git", ignored))
+        fs::path git = path / ".git";
+        if (fs::is_directory(git, ignored))
             return path;
+        if (fs::is_regular_file(git, ignored)) {
+            std::ifstream in(git);
+            std::string line;
+            std::getline(in, line);
+            size_t worktrees = line.find("/.git/worktrees/");
+            if (line.rfind("gitdir: ", 0) == 0 && worktrees != std::string::npos)
+                return fs::path(line.substr(8, worktrees - 8));
+            return path;
+        }
         fs::path parent = path.parent_path();
         if (parent == path)
             return std::nullopt;
