@@ -1,5 +1,4 @@
 #include "orrivale-sync/src/redact/images.h"
-#include "orrivale-sync/src/redact/json_scan.h"
 #include "orrivale-sync/src/redact/redact.h"
 
 #include <gtest/gtest.h>

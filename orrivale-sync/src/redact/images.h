@@ -5,12 +5,12 @@
 // image bytes; the image itself is returned as a payload for the image endpoint. An image that
 // cannot be taken becomes "[image payload omitted]". Lines that are not JSON, and JSON lines
 // without a replacement, pass through byte for byte; a rewritten line is compact JSON with
-// members in ascending byte order of their names.
+// members in ascending byte order of their names (a name given twice keeps both members, in
+// their order), numbers in the shortest form of their value, and strings escaped only where
+// JSON requires it.
 //
 // Pure functions over the caller's payload list and digest set; safe on any thread.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -54,10 +54,8 @@ std::optional<std::string> supported_image_media_type(std::string_view media_typ
 std::optional<std::string> capture_image(std::string_view media_type, std::string_view base64,
     std::vector<TraceImagePayload>& payloads, ImageDigests& digests);
 
-// Replaces the images inside one JSON value; returns whether anything was replaced.
-bool extract_inline_image_value(nlohmann::json& value, std::vector<TraceImagePayload>& payloads, ImageDigests& digests);
-
-// Image extraction alone, line by line.
+// Image extraction alone, line by line. Lines whose arrays and objects nest 128 or more levels
+// deep are not looked into.
 ExtractedChunk extract_inline_images(std::string_view text);
 
 // The payload list of a chunk as its upload lists it.

@@ -1,9 +1,10 @@
-// Internal to the redaction module: the one walk over a parsed transcript line that both image
-// extraction and JSON-aware redaction use, and the line-by-line driver around it.
+// Internal to the redaction module: the line-by-line driver that image extraction and redaction
+// share, and the data-URL rule it applies to string values.
 #pragma once
 
 #include "orrivale-sync/src/redact/images.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,20 +12,17 @@ namespace orrivale_sync::redact::detail {
 
 struct WalkMode {
     bool images;  // apply the data-URL and image-object rules
-    bool redact;  // apply the redaction rules to string values
+    bool redact;  // apply the redaction rules
 };
-
-struct ImageSink {
-    std::vector<TraceImagePayload>& payloads;
-    ImageDigests& digests;
-};
-
-bool walk_value(nlohmann::json& value, ImageSink& sink, WalkMode mode);
-
-// Compact, member-sorted text of a value; invalid UTF-8 cannot occur in parsed values, but is
-// replaced rather than thrown on.
-bool dump_compact(const nlohmann::json& value, std::string& out);
 
 ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode);
+
+// Whether the data-URL rule replaces this string value (a Base64 image data URL, taken or not).
+bool is_image_data_url(std::string_view value);
+// The replacement of such a value: its image reference, or the omission text.
+std::string data_url_replacement(std::string_view value, std::vector<TraceImagePayload>& payloads, ImageDigests& digests);
+
+// ASCII lower case.
+std::string ascii_lower(std::string_view text);
 
 } // namespace orrivale_sync::redact::detail

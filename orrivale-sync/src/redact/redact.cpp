@@ -6,7 +6,9 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace orrivale_sync::redact {
 
@@ -14,12 +16,23 @@ namespace {
 
 unsigned char at(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
-// Builds the output of one pass lazily: nothing is copied until the first replacement.
+// Builds the output of one pass lazily: nothing is copied until the first replacement. A match
+// replaced by the same text (a value that already reads "[redacted]") is no change. With a
+// replacement list, every change is recorded in input positions so that marks can follow it.
+struct Replacement {
+    size_t start;
+    size_t end;
+    size_t length;  // of the text put in its place
+};
+
 class Rewriter {
 public:
-    Rewriter(std::string_view in, std::string& out) : m_in(in), m_out(out) {}
+    Rewriter(std::string_view in, std::string& out, std::vector<Replacement>* log = nullptr)
+        : m_in(in), m_out(out), m_log(log) {}
 
     void replace(size_t start, size_t end, std::string_view with) {
+        if (end - start == with.size() && m_in.compare(start, with.size(), with) == 0)
+            return;
         if (!m_changed) {
             m_scratch.clear();
             m_scratch.reserve(m_in.size());
@@ -28,6 +41,8 @@ public:
         m_scratch.append(m_in.substr(m_last, start - m_last));
         m_scratch.append(with);
         m_last = end;
+        if (m_log)
+            m_log->push_back({start, end, with.size()});
     }
 
     bool finish() {
@@ -41,6 +56,7 @@ public:
 private:
     std::string_view m_in;
     std::string& m_out;
+    std::vector<Replacement>* m_log;
     std::string m_scratch;
     size_t m_last = 0;
     bool m_changed = false;
@@ -65,6 +81,14 @@ constexpr std::array<bool, 256> make_token_table() {
 }
 constexpr auto kTokenChar = make_token_table();
 
+constexpr std::array<bool, 256> make_word_table() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = ascii::is_word(static_cast<unsigned char>(c));
+    return t;
+}
+constexpr auto kWordChar = make_word_table();
+
 bool token_char(unsigned char c) { return kTokenChar[c]; }  // [A-Za-z0-9_-]
 bool alnum_char(unsigned char c) { return ascii::is_alnum(c); }              // [A-Za-z0-9]
 bool word_char(unsigned char c) { return ascii::is_word(c); }                // [A-Za-z0-9_]
@@ -80,9 +104,9 @@ struct PrefixHit {
 };
 
 template<typename PrefixAt, typename Pred>
-bool prefix_run_rule(std::string_view in, std::string& out, std::string_view needle, PrefixAt prefix_at,
-    Pred in_class, size_t min_run) {
-    Rewriter rw(in, out);
+bool prefix_run_rule(std::string_view in, std::string& out, std::vector<Replacement>* log, std::string_view needle,
+    PrefixAt prefix_at, Pred in_class, size_t min_run) {
+    Rewriter rw(in, out, log);
     size_t from = 0;
     size_t last_end = 0;
     while (true) {
@@ -105,9 +129,9 @@ bool prefix_run_rule(std::string_view in, std::string& out, std::string_view nee
     return rw.finish();
 }
 
-bool rule_api_keys(std::string_view in, std::string& out) {
+bool rule_api_keys(std::string_view in, std::string& out, std::vector<Replacement>* log) {
     // sk-, rk-, pk-: found through the shared "k-".
-    return prefix_run_rule(in, out, "k-",
+    return prefix_run_rule(in, out, log, "k-",
         [](std::string_view s, size_t hit) -> PrefixHit {
             if (hit == 0)
                 return {false, 0, 0};
@@ -117,8 +141,8 @@ bool rule_api_keys(std::string_view in, std::string& out) {
         token_char, 16);
 }
 
-bool rule_github_tokens(std::string_view in, std::string& out) {
-    return prefix_run_rule(in, out, "gh",
+bool rule_github_tokens(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+    return prefix_run_rule(in, out, log, "gh",
         [](std::string_view s, size_t hit) -> PrefixHit {
             if (hit + 4 > s.size())
                 return {false, 0, 0};
@@ -129,13 +153,13 @@ bool rule_github_tokens(std::string_view in, std::string& out) {
         alnum_char, 20);
 }
 
-bool rule_github_fine_grained(std::string_view in, std::string& out) {
-    return prefix_run_rule(in, out, "github_pat_",
+bool rule_github_fine_grained(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+    return prefix_run_rule(in, out, log, "github_pat_",
         [](std::string_view, size_t hit) -> PrefixHit { return {true, hit, hit + 11}; }, word_char, 20);
 }
 
-bool rule_slack(std::string_view in, std::string& out) {
-    return prefix_run_rule(in, out, "xox",
+bool rule_slack(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+    return prefix_run_rule(in, out, log, "xox",
         [](std::string_view s, size_t hit) -> PrefixHit {
             if (hit + 5 > s.size())
                 return {false, 0, 0};
@@ -146,8 +170,8 @@ bool rule_slack(std::string_view in, std::string& out) {
         slack_char, 10);
 }
 
-bool rule_aws_key_id(std::string_view in, std::string& out) {
-    Rewriter rw(in, out);
+bool rule_aws_key_id(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+    Rewriter rw(in, out, log);
     size_t from = 0;
     while (true) {
         size_t hit = find(in, from, "AKIA");
@@ -165,8 +189,8 @@ bool rule_aws_key_id(std::string_view in, std::string& out) {
     return rw.finish();
 }
 
-bool rule_jwt(std::string_view in, std::string& out) {
-    Rewriter rw(in, out);
+bool rule_jwt(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+    Rewriter rw(in, out, log);
     size_t from = 0;
     while (true) {
         size_t hit = find(in, from, "eyJ");
@@ -215,21 +239,22 @@ size_t pem_boundary_end(std::string_view s, size_t pos, std::string_view lead) {
     return label_end + kDashes.size();
 }
 
-bool rule_pem_private_key(std::string_view in, std::string& out) {
+// Every private-key block, left to right: from a begin boundary to the first end boundary of the
+// right form after it (the shortest body), resuming after that end.
+template<typename Found>
+void for_each_private_key_block(std::string_view in, Found found) {
     constexpr std::string_view kBegin = "-----BEGIN ";
     constexpr std::string_view kEnd = "-----END ";
-    Rewriter rw(in, out);
     size_t from = 0;
     while (true) {
         size_t begin = find(in, from, kBegin);
         if (begin == std::string_view::npos)
-            break;
+            return;
         size_t begin_end = pem_boundary_end(in, begin, kBegin);
         if (begin_end == std::string_view::npos) {
             from = begin + 1;
             continue;
         }
-        // The shortest body: the first end boundary of the right form after the begin boundary.
         size_t search = begin_end;
         size_t block_end = std::string_view::npos;
         while (true) {
@@ -243,10 +268,15 @@ bool rule_pem_private_key(std::string_view in, std::string& out) {
         }
         // Without an end boundary here, no later begin boundary can have one either.
         if (block_end == std::string_view::npos)
-            break;
-        rw.replace(begin, block_end, kRedacted);
+            return;
+        found(begin, block_end);
         from = block_end;
     }
+}
+
+bool rule_pem_private_key(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+    Rewriter rw(in, out, log);
+    for_each_private_key_block(in, [&](size_t begin, size_t end) { rw.replace(begin, end, kRedacted); });
     return rw.finish();
 }
 
@@ -280,9 +310,9 @@ size_t skip_space(std::string_view s, size_t pos) {
     return pos;
 }
 
-bool rule_bearer(std::string_view in, std::string& out) {
+bool rule_bearer(std::string_view in, std::string& out, std::vector<Replacement>* log) {
     constexpr std::string_view kWord = "bearer";
-    Rewriter rw(in, out);
+    Rewriter rw(in, out, log);
     size_t from = 0;
     while (true) {
         size_t hit = find_letters_ci(in, from, kWord);
@@ -316,9 +346,9 @@ bool rule_bearer(std::string_view in, std::string& out) {
 // Long blob: at most one match per maximal run of [A-Za-z0-9_-]. It starts at the run's first
 // word boundary and ends at its last one; inside the run a boundary lies between a hyphen and a
 // word character, and at the run's edges the neighbouring (possibly non-ASCII) character decides.
-bool rule_long_blob(std::string_view in, std::string& out) {
+bool rule_long_blob(std::string_view in, std::string& out, std::vector<Replacement>* log) {
     constexpr size_t kMinimum = 40;
-    Rewriter rw(in, out);
+    Rewriter rw(in, out, log);
     size_t i = 0;
     const size_t n = in.size();
     auto is_hyphen_word = [](unsigned char c) { return c != '-'; };
@@ -397,6 +427,29 @@ bool holds_secret_word(std::string_view s, size_t start, size_t end) {
     // The shortest word has five characters, and a character has at least one byte.
     if (end - start < 5)
         return false;
+    // Most names are short ASCII: fold them once and look for each word.
+    constexpr size_t kFolded = 128;
+    if (end - start <= kFolded) {
+        char folded[kFolded];
+        size_t length = 0;
+        bool ascii = true;
+        for (size_t i = start; i < end; ++i) {
+            unsigned char c = at(s, i);
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+            folded[length++] = static_cast<char>((c >= 'A' && c <= 'Z') ? c | 0x20 : c);
+        }
+        if (ascii) {
+            std::string_view name(folded, length);
+            for (std::string_view word : kWords) {
+                if (name.find(word) != std::string_view::npos)
+                    return true;
+            }
+            return false;
+        }
+    }
     for (size_t pos = start; pos < end;) {
         char first = 0;
         size_t first_len = ident_char_at(s, pos, first);
@@ -444,9 +497,9 @@ size_t space_before(std::string_view s, size_t pos) {
 
 // Assignment: each separator (":" or "=") is tied to the identifier that precedes it across
 // optional whitespace, so every identifier and every stretch of whitespace is looked at once.
-bool rule_assignment(std::string_view in, std::string& out) {
+bool rule_assignment(std::string_view in, std::string& out, std::vector<Replacement>* log) {
     constexpr size_t kMinimumValue = 8;
-    Rewriter rw(in, out);
+    Rewriter rw(in, out, log);
     size_t last_end = 0;
     const size_t n = in.size();
     for (size_t c = 0; c < n; ++c) {
@@ -456,6 +509,13 @@ bool rule_assignment(std::string_view in, std::string& out) {
         size_t name_end = space_before(in, c);
         size_t name_start = name_end;
         while (name_start > last_end) {
+            unsigned char b = at(in, name_start - 1);
+            if (b < 0x80) {
+                if (!kWordChar[b])
+                    break;
+                --name_start;
+                continue;
+            }
             size_t len = ident_char_before(in, name_start);
             if (len == 0)
                 break;
@@ -497,24 +557,37 @@ bool rule_assignment(std::string_view in, std::string& out) {
     return rw.finish();
 }
 
-bool remove_nul(std::string_view in, std::string& out) {
-    const void* first = std::memchr(in.data(), 0, in.size());
-    if (!first)
+bool remove_nul(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+    if (!std::memchr(in.data(), 0, in.size()))
         return false;
-    std::string result;
-    result.reserve(in.size());
+    Rewriter rw(in, out, log);
     size_t pos = 0;
     while (pos < in.size()) {
         const void* hit = std::memchr(in.data() + pos, 0, in.size() - pos);
-        size_t stop = hit ? static_cast<const char*>(hit) - in.data() : in.size();
-        result.append(in.substr(pos, stop - pos));
-        pos = stop + 1;
+        if (!hit)
+            break;
+        size_t at_nul = static_cast<size_t>(static_cast<const char*>(hit) - in.data());
+        rw.replace(at_nul, at_nul + 1, {});
+        pos = at_nul + 1;
     }
-    out.swap(result);
-    return true;
+    return rw.finish();
 }
 
-using Pass = bool (*)(std::string_view, std::string&);
+// Moves each mark by the length changes of the replacements before it. A mark never lies inside
+// a replaced range: callers place marks only where no match can reach.
+void move_marks(std::vector<size_t>& marks, const std::vector<Replacement>& log) {
+    size_t r = 0;
+    std::ptrdiff_t shift = 0;
+    for (size_t& mark : marks) {
+        while (r < log.size() && log[r].end <= mark) {
+            shift += static_cast<std::ptrdiff_t>(log[r].length) - static_cast<std::ptrdiff_t>(log[r].end - log[r].start);
+            ++r;
+        }
+        mark = static_cast<size_t>(static_cast<std::ptrdiff_t>(mark) + shift);
+    }
+}
+
+using Pass = bool (*)(std::string_view, std::string&, std::vector<Replacement>*);
 
 constexpr Pass kRules[] = {
     rule_api_keys,
@@ -531,15 +604,21 @@ constexpr Pass kRules[] = {
 
 } // namespace
 
-bool redact_into(std::string_view text, std::string& out, NulCharacters nul) {
+bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std::vector<size_t>* marks) {
     // Two buffers alternate as the output of one pass and the input of the next.
     std::array<std::string, 2> buffers;
+    std::vector<Replacement> log;
+    std::vector<Replacement>* record = marks && !marks->empty() ? &log : nullptr;
     int current = -1;
     auto view = [&]() -> std::string_view { return current < 0 ? text : std::string_view(buffers[current]); };
     auto run = [&](Pass pass) {
         int target = current == 0 ? 1 : 0;
-        if (pass(view(), buffers[target]))
+        log.clear();
+        if (pass(view(), buffers[target], record)) {
             current = target;
+            if (record)
+                move_marks(*marks, log);
+        }
     };
     if (nul == NulCharacters::Remove)
         run(remove_nul);
@@ -549,6 +628,11 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul) {
         return false;
     out.swap(buffers[current]);
     return true;
+}
+
+void private_key_blocks(std::string_view text, std::vector<std::pair<size_t, size_t>>& blocks) {
+    blocks.clear();
+    for_each_private_key_block(text, [&](size_t begin, size_t end) { blocks.emplace_back(begin, end); });
 }
 
 std::string redact_text(std::string_view text) {

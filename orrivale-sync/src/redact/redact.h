@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orrivale_sync::redact {
 
@@ -25,9 +27,20 @@ std::string redact_text(std::string_view text);
 enum class NulCharacters { Remove, Keep };
 
 // The same rules, writing into `out` only when something changes. Returns whether it did; `out`
-// is left as it was otherwise. With NulCharacters::Keep the NUL step is skipped: a decoded JSON
-// string keeps a NUL that its line carried escaped.
-bool redact_into(std::string_view text, std::string& out, NulCharacters nul = NulCharacters::Remove);
+// is left as it was otherwise. A match replaced by the same text ("[redacted]" after a secret
+// name) is no change. With NulCharacters::Keep the NUL step is skipped: a decoded JSON string
+// keeps a NUL that its line carried escaped.
+//
+// `marks` (ascending positions in `text`) are moved along with the changes, so that they point
+// at the same places of `out`. A mark must lie where no match can reach, such as between two
+// texts joined by a quotation mark and a line feed, which no rule matches across once the text
+// holds no private-key block.
+bool redact_into(std::string_view text, std::string& out, NulCharacters nul = NulCharacters::Remove,
+    std::vector<size_t>* marks = nullptr);
+
+// The private-key blocks of the text as the private-key rule finds them: [begin, end) ranges,
+// left to right, not overlapping.
+void private_key_blocks(std::string_view text, std::vector<std::pair<size_t, size_t>>& blocks);
 
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);

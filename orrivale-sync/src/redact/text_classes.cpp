@@ -44,7 +44,9 @@ CodePoint decode_at(std::string_view text, size_t pos) {
             return {kReplacement, 1};
         value = (value << 6) | (b & 0x3F);
     }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    // A surrogate's three-byte form stands for itself: a decoded JSON string holds one where its
+    // line had a lone \u escape, and the pattern engine counts it as one (non-word) character.
+    if (value < min || value > 0x10FFFF)
         return {kReplacement, 1};
     return {value, need + 1};
 }
@@ -82,22 +84,8 @@ bool is_space_code_point(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
-bool word_before(std::string_view text, size_t pos) {
-    if (pos == 0)
-        return false;
-    unsigned char b = byte_at(text, pos - 1);
-    if (b < 0x80)
-        return ascii::is_word(b);
-    return is_word_code_point(decode_before(text, pos).value);
-}
+bool word_before_non_ascii(std::string_view text, size_t pos) { return is_word_code_point(decode_before(text, pos).value); }
 
-bool word_at(std::string_view text, size_t pos) {
-    if (pos >= text.size())
-        return false;
-    unsigned char b = byte_at(text, pos);
-    if (b < 0x80)
-        return ascii::is_word(b);
-    return is_word_code_point(decode_at(text, pos).value);
-}
+bool word_at_non_ascii(std::string_view text, size_t pos) { return is_word_code_point(decode_at(text, pos).value); }
 
 } // namespace orrivale_sync::redact

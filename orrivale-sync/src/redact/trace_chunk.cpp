@@ -1,14 +1,92 @@
 #include "orrivale-sync/src/redact/trace_chunk.h"
 
-#include "orrivale-sync/src/redact/json_scan.h"
+#include "orrivale-sync/src/json/json_writer.h"
+#include "orrivale-sync/src/json/line_json.h"
+#include "orrivale-sync/src/redact/byte_search.h"
 #include "orrivale-sync/src/redact/line_walk.h"
 #include "orrivale-sync/src/redact/redact.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace orrivale_sync::redact {
 
 namespace {
 
+// The image rules look at lines nested less deeply than this; deeper lines are still redacted.
+constexpr size_t kImageDepthLimit = 128;
+
+// What a string of a JSON value is to the walk.
+enum class Role : uint8_t {
+    Plain,      // text for the rules
+    Nested,     // a JSON text of its own, handled one level down
+    ImageUrl,   // replaced by the data-URL rule
+    ImageData,  // the data of an image object
+};
+
+// Where a string's current text lives.
+enum class Source : uint8_t { Raw, Decoded, Final, Redacted };
+
+struct Slot {
+    uint32_t node;
+    Role role;
+    Source source;
+    uint32_t media;  // ImageData: index into Level::media
+    size_t offset;
+    size_t length;
+};
+
+struct Frame {
+    uint32_t position;  // arrays: the next child; objects: the next entry of Level::members
+    uint32_t stop;      // arrays: one past the last node; objects: one past the last entry
+    uint32_t base;      // objects: the first entry of Level::members
+    bool object;
+    bool first;
+};
+
+struct Member {
+    std::string_view name;
+    uint32_t node;  // the name's node; the value is the next one
+};
+
+struct ImageParent {
+    uint32_t node;
+    uint32_t after;
+    bool image_object;
+    uint32_t media;
+};
+
+// The buffers of one nesting level of JSON text held in strings; reused from line to line.
+struct Level {
+    LineJson tree;
+    std::vector<Slot> slots;
+    std::string decoded;   // decoded strings, back to back
+    std::string finals;    // texts that took a string's place
+    std::string join;      // strings joined for the rules
+    std::vector<size_t> marks;
+    std::vector<size_t> starts;
+    std::string redacted;  // the rules' output for `join`
+    std::string nested;    // the rewritten text of a level below
+    std::vector<std::pair<size_t, size_t>> blocks;
+    bool names_changed = false;  // a member name changed since the strings were last ordered
+    std::vector<uint32_t> order;  // slots in the order they are written
+    std::vector<Member> members;
+    std::vector<Frame> frames;
+    std::vector<ImageParent> parents;
+    std::vector<std::string> media;
+};
+
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether a text may be JSON that holds strings: nothing else can change under the walk.
+bool may_hold_json_strings(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && is_json_space(text[i]))
+        ++i;
+    return i < text.size() && (text[i] == '{' || text[i] == '[' || text[i] == '"');
+}
 
 bool starts_with_ci(std::string_view text, std::string_view lower_prefix) {
     if (text.size() < lower_prefix.size())
@@ -23,145 +101,507 @@ bool starts_with_ci(std::string_view text, std::string_view lower_prefix) {
     return true;
 }
 
-bool may_hold_json_container(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && is_json_space(text[i]))
-        ++i;
-    return i < text.size() && (text[i] == '{' || text[i] == '[');
-}
+// Separates the strings joined for the rules. No rule matches across a quotation mark followed
+// by a line feed: every class stops at one of the two, an optional quotation mark before an
+// assignment's value cannot be followed by a line feed in the value, and whitespace after a name
+// or "bearer" cannot start with a quotation mark. Private-key blocks are dealt with before.
+constexpr std::string_view kJoinSeparator = "\"\n";
 
-// Decides, while the line is validated, whether the walk could change anything. It errs only
-// towards "maybe": what it passes as unchanged, the walk would leave unchanged.
-//
-// The decoded string values are joined with quotation marks between them and redacted in one
-// go: a quotation mark is neither a word, a whitespace nor a value character of any rule, so it
-// ends every match as the edge of a lone string would, and any match inside one string is still
-// found. (A private-key block may now run across two strings; that only costs a parse.)
-//
-// JSON text held in a string is looked into one level down, by a detector that answers "maybe"
-// for any JSON text deeper still. Looking no further keeps the work per level bounded: each
-// level that is walked runs its own detector, so a deeper level is scanned a fixed number of
-// times, however deep the nesting goes.
+enum class Outcome { NotJson, Unchanged, Rewritten };
 
-// Buffers a detector fills; kept by the caller so that the lines of a chunk reuse them.
-struct DetectorBuffers {
-    std::string scratch;
-    std::string joined;
-};
-
-bool nested_json_may_change(std::string_view value);
-
-class ChangeDetector final : public StringVisitor {
+class LineEngine {
 public:
-    enum class Depth { Outer, Nested };
+    LineEngine(detail::WalkMode mode, std::vector<TraceImagePayload>& payloads, ImageDigests& digests)
+        : m_mode(mode), m_payloads(payloads), m_digests(digests) {}
 
-    ChangeDetector(detail::WalkMode mode, DetectorBuffers& buffers, Depth depth = Depth::Outer)
-        : m_mode(mode), m_depth(depth), m_scratch(buffers.scratch), m_joined(buffers.joined) {
-        m_joined.clear();
+    // One line (without its line feed). A rewritten line is appended to `out`.
+    Outcome line(std::string_view line, std::string& out) {
+        if (!may_start_json_value(line))
+            return Outcome::NotJson;
+        return process(line, 0, m_mode.images, out);
     }
 
-    bool maybe_changes() {
-        if (!m_maybe && m_mode.redact && !m_joined.empty()) {
-            std::string ignored;
-            m_maybe = redact_into(m_joined, ignored, NulCharacters::Keep);
+    // Raw text that came out of the rules: a line that is JSON now is walked as such.
+    void append_text_lines(std::string_view text, std::string& out) {
+        size_t pos = 0;
+        std::string rewritten;
+        while (pos < text.size()) {
+            size_t newline = text.find('\n', pos);
+            size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
+            std::string_view piece = text.substr(pos, piece_end - pos);
+            std::string_view content = newline == std::string_view::npos ? piece : piece.substr(0, piece.size() - 1);
+            rewritten.clear();
+            if (line(content, rewritten) == Outcome::Rewritten) {
+                out += rewritten;
+                if (newline != std::string_view::npos)
+                    out += '\n';
+            } else {
+                out += piece;
+            }
+            pos = piece_end;
         }
-        return m_maybe;
-    }
-
-    void visit(const StringToken& token) override {
-        if (m_maybe)
-            return;
-        std::string_view value = token.raw;
-        if (token.has_escapes) {
-            decode_json_string(token.raw, m_scratch);
-            value = m_scratch;
-        }
-        if (token.is_key) {
-            // Only a member named `data` can carry an image object's payload.
-            m_maybe = m_mode.images && value == "data";
-            return;
-        }
-        if (m_mode.images && starts_with_ci(value, "data:")) {
-            m_maybe = true;
-            return;
-        }
-        if (!m_mode.redact)
-            return;
-        // JSON text inside a string is redacted by its own strings; only escapes let a string
-        // hold one that has strings.
-        if (token.has_escapes && may_hold_json_container(value)) {
-            m_maybe = m_depth == Depth::Nested || nested_json_may_change(value);
-            return;
-        }
-        m_joined.append(value);
-        m_joined.push_back('"');
     }
 
 private:
-    detail::WalkMode m_mode;
-    Depth m_depth;
-    bool m_maybe = false;
-    std::string& m_scratch;
-    std::string& m_joined;
-};
+    Level& level(size_t depth) {
+        while (m_levels.size() <= depth)
+            m_levels.push_back(std::make_unique<Level>());
+        return *m_levels[depth];
+    }
 
-// Whether redact_json_string could change a string value that may hold JSON text.
-bool nested_json_may_change(std::string_view value) {
-    DetectorBuffers buffers;
-    ChangeDetector detector({false, true}, buffers, ChangeDetector::Depth::Nested);
-    if (scan_json(value, &detector))
-        return detector.maybe_changes();
-    std::string ignored;
-    return redact_into(value, ignored, NulCharacters::Keep);
-}
+    static std::string_view view(const Level& lv, std::string_view text, const Slot& slot) {
+        const char* base = nullptr;
+        switch (slot.source) {
+        case Source::Raw: base = text.data(); break;
+        case Source::Decoded: base = lv.decoded.data(); break;
+        case Source::Final: base = lv.finals.data(); break;
+        case Source::Redacted: base = lv.redacted.data(); break;
+        }
+        return std::string_view(base + slot.offset, slot.length);
+    }
 
-enum class LineOutcome { NotJson, Unchanged, Rewritten };
+    static void set_final(Level& lv, Slot& slot, std::string_view text) {
+        slot.offset = lv.finals.size();
+        slot.length = text.size();
+        slot.source = Source::Final;
+        lv.finals.append(text);
+    }
 
-// One line (without its line feed) that might be JSON.
-LineOutcome rewrite_line(std::string_view line, detail::ImageSink& sink, detail::WalkMode mode, DetectorBuffers& buffers,
-    std::string& rewritten) {
-    ChangeDetector detector(mode, buffers);
-    if (!scan_json(line, &detector))
-        return LineOutcome::NotJson;
-    bool maybe = detector.maybe_changes();
-    if (!maybe)
-        return LineOutcome::Unchanged;
-    nlohmann::json value;
-    if (!parse_json_text(line, value))
-        return LineOutcome::NotJson;
-    if (!detail::walk_value(value, sink, mode))
-        return LineOutcome::Unchanged;
-    if (!detail::dump_compact(value, rewritten))
-        return LineOutcome::Unchanged;
-    return LineOutcome::Rewritten;
-}
+    // The whole walk of one JSON text at one nesting level. A rewritten text is appended to `out`.
+    Outcome process(std::string_view text, size_t depth, bool images, std::string& out) {
+        Level& lv = level(depth);
+        if (!read_line_json(text, lv.tree))
+            return Outcome::NotJson;
+        images = images && lv.tree.depth < kImageDepthLimit;
 
-} // namespace
+        lv.slots.clear();
+        lv.decoded.clear();
+        lv.finals.clear();
+        // Decoding never lengthens a string, so the decoded texts fit and never move.
+        lv.decoded.reserve(text.size());
+        for (uint32_t i = 0; i < lv.tree.nodes.size(); ++i) {
+            const LineNode& node = lv.tree.nodes[i];
+            if (node.kind != LineNodeKind::String)
+                continue;
+            Slot slot{i, Role::Plain, Source::Raw, 0, node.begin, node.end - node.begin};
+            if (node.escapes) {
+                slot.source = Source::Decoded;
+                slot.offset = lv.decoded.size();
+                decode_line_string(text.substr(node.begin, node.end - node.begin), lv.decoded);
+                slot.length = lv.decoded.size() - slot.offset;
+            }
+            lv.slots.push_back(slot);
+        }
 
-std::optional<std::string> redact_json_string(std::string_view value) {
-    DetectorBuffers buffers;
-    ChangeDetector detector({false, true}, buffers);
-    if (may_hold_json_container(value) && scan_json(value, &detector)) {
-        // JSON text in which nothing would change is left as it is, without building its tree.
-        if (!detector.maybe_changes())
-            return std::nullopt;
-        nlohmann::json nested;
-        if (parse_json_text(value, nested)) {
-            std::vector<TraceImagePayload> unused_payloads;
-            ImageDigests unused_digests;
-            detail::ImageSink sink{unused_payloads, unused_digests};
-            if (!detail::walk_value(nested, sink, {false, true}))
-                return std::nullopt;
-            std::string text;
-            if (detail::dump_compact(nested, text))
-                return text;
+        bool changed = images && classify_images(lv, text);
+        if (m_mode.redact) {
+            changed |= walk_nested(lv, text, depth);
+            join_plain_strings(lv, text);
+            if (holds_both_boundaries(lv, text))
+                changed |= redact_with_key_blocks(lv, text, depth);
+            else
+                changed |= apply_rules_to_join(lv, text, depth);
+        }
+        if (!changed)
+            return Outcome::Unchanged;
+        write_compact(lv, text, out);
+        return Outcome::Rewritten;
+    }
+
+    // Marks the strings the image rules replace. An image object is one whose `type` is "image",
+    // or "base64" with an image media type (the last of a repeated member counts); its `data`
+    // strings are images, and a `data` that is not a string is not looked into for images.
+    bool classify_images(Level& lv, std::string_view text) {
+        const auto& nodes = lv.tree.nodes;
+        lv.parents.clear();
+        lv.media.clear();
+        uint32_t suppressed_until = 0;
+        bool any = false;
+        for (uint32_t i = 0; i < nodes.size(); ++i) {
+            while (!lv.parents.empty() && i >= lv.parents.back().after)
+                lv.parents.pop_back();
+            const LineNode& node = nodes[i];
+            const ImageParent* parent = lv.parents.empty() ? nullptr : &lv.parents.back();
+            bool data_member = parent && parent->image_object && i > 0 && nodes[i - 1].member_name
+                && name_is(lv, text, i - 1, "data");
+            if (node.kind == LineNodeKind::Object || node.kind == LineNodeKind::Array) {
+                if (data_member)
+                    suppressed_until = std::max(suppressed_until, node.aux);
+                ImageParent entry{i, node.aux, false, 0};
+                if (node.kind == LineNodeKind::Object && i >= suppressed_until)
+                    entry.image_object = is_image_object(lv, text, i, entry.media);
+                lv.parents.push_back(entry);
+                continue;
+            }
+            if (node.kind != LineNodeKind::String || node.member_name || i < suppressed_until)
+                continue;
+            Slot& slot = lv.slots[node.aux];
+            if (data_member) {
+                slot.role = Role::ImageData;
+                slot.media = parent->media;
+                any = true;
+            } else {
+                std::string_view value = view(lv, text, slot);
+                if (starts_with_ci(value, "data:") && detail::is_image_data_url(value)) {
+                    slot.role = Role::ImageUrl;
+                    any = true;
+                }
+            }
+        }
+        return any;
+    }
+
+    // Whether the name node's decoded text is `name`, without building it.
+    bool name_is(const Level& lv, std::string_view text, uint32_t node, std::string_view name) {
+        return view(lv, text, lv.slots[lv.tree.nodes[node].aux]) == name;
+    }
+
+    bool is_image_object(Level& lv, std::string_view text, uint32_t object, uint32_t& media_index) {
+        const LineNode& node = lv.tree.nodes[object];
+        // The last of a repeated member counts, as in the parsed tree of the rules.
+        std::optional<uint32_t> type, media_type, mime_type;
+        for (uint32_t child = object + 1; child < node.aux; child = next_sibling(lv.tree, child + 1)) {
+            std::string_view name = view(lv, text, lv.slots[lv.tree.nodes[child].aux]);
+            if (name == "type")
+                type = child + 1;
+            else if (name == "media_type")
+                media_type = child + 1;
+            else if (name == "mimeType")
+                mime_type = child + 1;
+        }
+        auto lower_string = [&](std::optional<uint32_t> value) -> std::string {
+            if (!value || lv.tree.nodes[*value].kind != LineNodeKind::String)
+                return {};
+            return detail::ascii_lower(view(lv, text, lv.slots[lv.tree.nodes[*value].aux]));
+        };
+        if (!type)
+            return false;
+        std::string kind = lower_string(type);
+        if (kind != "image" && kind != "base64")
+            return false;
+        // A present media_type decides, whatever its kind; mimeType is only its stand-in.
+        std::string media = lower_string(media_type ? media_type : mime_type);
+        if (kind == "base64" && !(media.size() >= 6 && media.compare(0, 6, "image/") == 0))
+            return false;
+        media_index = static_cast<uint32_t>(lv.media.size());
+        lv.media.push_back(std::move(media));
+        return true;
+    }
+
+    // Strings that hold JSON text are walked one level down. Only a string with escapes can hold
+    // JSON text with strings in it, and nothing else in JSON text can change.
+    bool walk_nested(Level& lv, std::string_view text, size_t depth) {
+        bool any = false;
+        for (Slot& slot : lv.slots) {
+            if (slot.role != Role::Plain || slot.source != Source::Decoded)
+                continue;
+            std::string_view value = view(lv, text, slot);
+            if (!may_hold_json_strings(value))
+                continue;
+            lv.nested.clear();
+            Outcome outcome = process(value, depth + 1, false, lv.nested);
+            if (outcome == Outcome::NotJson)
+                continue;
+            slot.role = Role::Nested;
+            if (outcome == Outcome::Rewritten) {
+                set_final(lv, slot, lv.nested);
+                any = true;
+            }
+        }
+        return any;
+    }
+
+    static bool is_image(const Slot& slot) { return slot.role == Role::ImageUrl || slot.role == Role::ImageData; }
+
+    // Whether some string holds a begin boundary's start and some string an end boundary's:
+    // without both no order of the strings can hold a private-key block. The plain strings are
+    // looked at in lv.join, as join_plain_strings left it.
+    bool holds_both_boundaries(const Level& lv, std::string_view text) {
+        constexpr std::string_view kBegin = "-----BEGIN ";
+        constexpr std::string_view kEnd = "-----END ";
+        auto holds = [&](std::string_view needle) {
+            if (find_substring(lv.join, 0, needle) != std::string_view::npos)
+                return true;
+            for (const Slot& slot : lv.slots) {
+                if (slot.role == Role::Nested && find_substring(view(lv, text, slot), 0, needle) != std::string_view::npos)
+                    return true;
+            }
+            return false;
+        };
+        return holds(kBegin) && holds(kEnd);
+    }
+
+    // Private-key blocks across strings are looked for in the order the strings are written, as
+    // the next reading of the line will see them. Masking a member name or redacting one can
+    // move members, so this repeats until the written order holds no block; if a few rounds do
+    // not settle it (only a text built to keep moving names can do that), every string of this
+    // value is redacted, which settles it in any order.
+    bool redact_with_key_blocks(Level& lv, std::string_view text, size_t depth) {
+        constexpr int kRounds = 4;
+        bool any = false;
+        for (int round = 0; round < kRounds; ++round) {
+            written_order(lv, text);
+            lv.names_changed = false;
+            bool masked = mask_private_key_blocks(lv, text);
+            if (!masked && round > 0)
+                return any;
+            any |= masked;
+            any |= apply_rules(lv, text, depth);
+            // Masking leaves no block in the order it looked at; only a changed name can make
+            // another order.
+            if (!lv.names_changed)
+                return any;
+        }
+        for (Slot& slot : lv.slots) {
+            if (is_image(slot) || view(lv, text, slot) == kRedacted)
+                continue;
+            slot.role = Role::Plain;
+            set_final(lv, slot, kRedacted);
+        }
+        return true;
+    }
+
+    // A private-key block that the strings hold when joined by line feeds in written order: each
+    // string it touches loses the part inside the block to "[redacted]". Image strings are left
+    // out, as they are replaced whole.
+    bool mask_private_key_blocks(Level& lv, std::string_view text) {
+        lv.join.clear();
+        lv.starts.assign(lv.slots.size(), 0);
+        for (uint32_t index : lv.order) {
+            const Slot& slot = lv.slots[index];
+            if (is_image(slot))
+                continue;
+            lv.starts[index] = lv.join.size();
+            lv.join.append(view(lv, text, slot));
+            lv.join.push_back('\n');
+        }
+        private_key_blocks(lv.join, lv.blocks);
+        if (lv.blocks.empty())
+            return false;
+        // A string is touched when a block meets its text or the line feed after it (which an
+        // empty string inside a block has to be found by).
+        std::string masked;
+        size_t b = 0;
+        for (uint32_t index : lv.order) {
+            Slot& slot = lv.slots[index];
+            if (is_image(slot))
+                continue;
+            size_t start = lv.starts[index];
+            size_t end = start + slot.length;
+            while (b < lv.blocks.size() && lv.blocks[b].second <= start)
+                ++b;
+            if (b == lv.blocks.size() || lv.blocks[b].first > end)
+                continue;
+            masked.clear();
+            size_t pos = start;
+            for (size_t k = b; k < lv.blocks.size() && lv.blocks[k].first <= end; ++k) {
+                if (lv.blocks[k].first > pos)
+                    masked.append(lv.join, pos, lv.blocks[k].first - pos);
+                masked.append(kRedacted);
+                pos = std::min(end, lv.blocks[k].second);
+                if (lv.blocks[k].second > end)
+                    break;
+            }
+            if (pos < end)
+                masked.append(lv.join, pos, end - pos);
+            slot.role = Role::Plain;
+            set_final(lv, slot, masked);
+            lv.names_changed = lv.names_changed || lv.tree.nodes[slot.node].member_name;
+        }
+        return true;
+    }
+
+    // The rules over every plain string at once: joined with separators no match can cross, the
+    // strings are redacted in one run of the rules, and marks bring each one's part back.
+    void join_plain_strings(Level& lv, std::string_view text) {
+        lv.join.clear();
+        lv.marks.clear();
+        for (const Slot& slot : lv.slots) {
+            if (slot.role != Role::Plain)
+                continue;
+            lv.marks.push_back(lv.join.size());
+            lv.join.append(view(lv, text, slot));
+            lv.marks.push_back(lv.join.size());
+            lv.join.append(kJoinSeparator);
         }
     }
-    std::string out;
-    if (redact_into(value, out, NulCharacters::Keep))
-        return out;
-    return std::nullopt;
-}
+
+    bool apply_rules(Level& lv, std::string_view text, size_t depth) {
+        join_plain_strings(lv, text);
+        return apply_rules_to_join(lv, text, depth);
+    }
+
+    // The rules over lv.join as join_plain_strings left it.
+    bool apply_rules_to_join(Level& lv, std::string_view text, size_t depth) {
+        if (lv.marks.empty() || !redact_into(lv.join, lv.redacted, NulCharacters::Keep, &lv.marks))
+            return false;
+        bool any = false;
+        size_t m = 0;
+        for (Slot& slot : lv.slots) {
+            if (slot.role != Role::Plain)
+                continue;
+            size_t start = lv.marks[m];
+            size_t end = lv.marks[m + 1];
+            m += 2;
+            std::string_view after = std::string_view(lv.redacted).substr(start, end - start);
+            if (after == view(lv, text, slot))
+                continue;
+            any = true;
+            lv.names_changed = lv.names_changed || lv.tree.nodes[slot.node].member_name;
+            slot.source = Source::Redacted;
+            slot.offset = start;
+            slot.length = end - start;
+            // Text that the rules turned into JSON (an invalid escape went with a value) is what
+            // the next reading will see as JSON, so it is walked as such now.
+            if (may_hold_json_strings(after)) {
+                lv.nested.clear();
+                if (process(after, depth + 1, false, lv.nested) == Outcome::Rewritten)
+                    set_final(lv, slot, lv.nested);
+            }
+        }
+        return any;
+    }
+
+    void write_string(Level& lv, std::string_view text, const Slot& slot, std::string& out) {
+        switch (slot.role) {
+        case Role::ImageUrl:
+            append_json_string(out, detail::data_url_replacement(view(lv, text, slot), m_payloads, m_digests));
+            return;
+        case Role::ImageData: {
+            auto reference = capture_image(lv.media[slot.media], view(lv, text, slot), m_payloads, m_digests);
+            append_json_string(out, reference ? *reference : std::string(kImageOmitted));
+            return;
+        }
+        default:
+            break;
+        }
+        const LineNode& node = lv.tree.nodes[slot.node];
+        if (slot.source == Source::Raw || (slot.source == Source::Decoded && node.compact_escapes)) {
+            // Written as it stands: already the compact form.
+            out += '"';
+            out.append(text.data() + node.begin, node.end - node.begin);
+            out += '"';
+        } else {
+            append_json_string(out, view(lv, text, slot));
+        }
+    }
+
+    // Appends one node; a container opens a frame instead.
+    void write_node(Level& lv, std::string_view text, uint32_t index, std::string& out) {
+        const LineNode& node = lv.tree.nodes[index];
+        switch (node.kind) {
+        case LineNodeKind::String: write_string(lv, text, lv.slots[node.aux], out); return;
+        case LineNodeKind::Number: append_line_number(out, text.substr(node.begin, node.end - node.begin)); return;
+        case LineNodeKind::Literal: out.append(text.substr(node.begin, node.end - node.begin)); return;
+        case LineNodeKind::Array:
+            out += '[';
+            open_frame(lv, text, index);
+            return;
+        case LineNodeKind::Object:
+            out += '{';
+            open_frame(lv, text, index);
+            return;
+        }
+    }
+
+    // A frame for a container: an array's children in order, an object's members by name.
+    void open_frame(Level& lv, std::string_view text, uint32_t index) {
+        const LineNode& node = lv.tree.nodes[index];
+        if (node.kind == LineNodeKind::Array) {
+            lv.frames.push_back({index + 1, node.aux, 0, false, true});
+            return;
+        }
+        uint32_t first = static_cast<uint32_t>(lv.members.size());
+        for (uint32_t child = index + 1; child < node.aux; child = next_sibling(lv.tree, child + 1))
+            lv.members.push_back({view(lv, text, lv.slots[lv.tree.nodes[child].aux]), child});
+        auto begin = lv.members.begin() + first;
+        auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
+        if (lv.members.end() - begin <= 16) {
+            // Insertion sort: stable, and without the buffer stable_sort allocates.
+            for (auto it = begin + 1; it < lv.members.end(); ++it) {
+                Member member = *it;
+                auto hole = it;
+                for (; hole > begin && by_name(member, *(hole - 1)); --hole)
+                    *hole = *(hole - 1);
+                *hole = member;
+            }
+        } else {
+            std::stable_sort(begin, lv.members.end(), by_name);
+        }
+        lv.frames.push_back({first, static_cast<uint32_t>(lv.members.size()), first, true, true});
+    }
+
+    // The strings in the order write_compact writes them.
+    void written_order(Level& lv, std::string_view text) {
+        lv.order.clear();
+        lv.frames.clear();
+        lv.members.clear();
+        auto visit = [&](uint32_t index) {
+            const LineNode& node = lv.tree.nodes[index];
+            if (node.kind == LineNodeKind::String)
+                lv.order.push_back(node.aux);
+            else if (node.kind == LineNodeKind::Object || node.kind == LineNodeKind::Array)
+                open_frame(lv, text, index);
+        };
+        visit(0);
+        while (!lv.frames.empty()) {
+            Frame& frame = lv.frames.back();
+            if (frame.position >= frame.stop) {
+                if (frame.object)
+                    lv.members.resize(frame.base);
+                lv.frames.pop_back();
+                continue;
+            }
+            if (frame.object) {
+                uint32_t name = lv.members[frame.position++].node;
+                lv.order.push_back(lv.tree.nodes[name].aux);
+                visit(name + 1);
+            } else {
+                uint32_t child = frame.position;
+                frame.position = next_sibling(lv.tree, child);
+                visit(child);
+            }
+        }
+    }
+
+    // Compact text, members in ascending byte order of their (redacted) names, repeated names
+    // kept in their order.
+    void write_compact(Level& lv, std::string_view text, std::string& out) {
+        lv.frames.clear();
+        lv.members.clear();
+        write_node(lv, text, 0, out);
+        while (!lv.frames.empty()) {
+            Frame& frame = lv.frames.back();
+            if (frame.position >= frame.stop) {
+                out += frame.object ? '}' : ']';
+                if (frame.object)
+                    lv.members.resize(frame.base);
+                lv.frames.pop_back();
+                continue;
+            }
+            if (!frame.first)
+                out += ',';
+            frame.first = false;
+            if (frame.object) {
+                uint32_t name = lv.members[frame.position++].node;
+                write_string(lv, text, lv.slots[lv.tree.nodes[name].aux], out);
+                out += ':';
+                write_node(lv, text, name + 1, out);
+            } else {
+                uint32_t child = frame.position;
+                frame.position = next_sibling(lv.tree, child);
+                write_node(lv, text, child, out);
+            }
+        }
+    }
+
+    detail::WalkMode m_mode;
+    std::vector<TraceImagePayload>& m_payloads;
+    ImageDigests& m_digests;
+    std::vector<std::unique_ptr<Level>> m_levels;
+};
+
+} // namespace
 
 namespace detail {
 
@@ -169,39 +609,39 @@ ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode) {
     ExtractedChunk result;
     result.text.reserve(text.size());
     ImageDigests digests;
-    ImageSink sink{result.images, digests};
+    LineEngine engine(mode, result.images, digests);
 
     // Consecutive lines that are not JSON, redacted together when the next JSON line (or the
     // end) is reached.
     size_t raw_start = 0;
     size_t raw_end = 0;
+    std::string redacted;
     auto flush_raw = [&]() {
         if (raw_end == raw_start)
             return;
         std::string_view segment = text.substr(raw_start, raw_end - raw_start);
-        std::string redacted;
         if (mode.redact && redact_into(segment, redacted))
-            result.text.append(redacted);
+            engine.append_text_lines(redacted, result.text);
         else
             result.text.append(segment);
         raw_start = raw_end;
     };
 
     std::string rewritten;
-    DetectorBuffers buffers;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t newline = text.find('\n', pos);
         size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
         std::string_view piece = text.substr(pos, piece_end - pos);
         std::string_view line = newline == std::string_view::npos ? piece : piece.substr(0, piece.size() - 1);
-        LineOutcome outcome = rewrite_line(line, sink, mode, buffers, rewritten);
-        if (outcome == LineOutcome::NotJson) {
+        rewritten.clear();
+        Outcome outcome = engine.line(line, rewritten);
+        if (outcome == Outcome::NotJson) {
             raw_end = piece_end;
         } else {
             flush_raw();
             raw_start = raw_end = piece_end;
-            if (outcome == LineOutcome::Unchanged) {
+            if (outcome == Outcome::Unchanged) {
                 result.text.append(piece);
             } else {
                 result.text.append(rewritten);

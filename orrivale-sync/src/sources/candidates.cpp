@@ -1,11 +1,9 @@
 #include "orrivale-sync/src/sources/candidates.h"
 
 #include "core/unicode.h"
-#include "orrivale-sync/src/redact/json_scan.h"
+#include "orrivale-sync/src/json/line_json.h"
 #include "orrivale-sync/src/sources/opencode.h"
 #include "orrivale-sync/src/sources/walker.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +17,6 @@ namespace orrivale_sync::sources {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 // A header line longer than this is taken as not JSON and skipped without being held whole.
 constexpr size_t kMaxHeaderLine = 64 * 1024 * 1024;
@@ -100,19 +97,40 @@ private:
     size_t m_end = 0;
 };
 
-const std::string* string_member(const json& object, const char* name) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        return nullptr;
-    return &it->get_ref<const std::string&>();
-}
+// A header line read as a transcript line is read for upload (any number or escape), nested
+// less than 128 levels deep as the image rules require.
+constexpr size_t kHeaderDepthLimit = 128;
 
-bool has_type(const json& value, const char* type) {
-    const std::string* t = string_member(value, "type");
-    return t && *t == type;
-}
+class HeaderLine {
+public:
+    bool read(std::string_view line) {
+        m_text = line;
+        return read_line_json(line, m_tree) && m_tree.depth < kHeaderDepthLimit;
+    }
+
+    static constexpr uint32_t root = 0;
+
+    std::optional<uint32_t> member(uint32_t object, std::string_view name) const {
+        return find_member(m_tree, m_text, object, name);
+    }
+
+    // The text of the member when it is a string.
+    std::optional<std::string> string_member(uint32_t object, std::string_view name) const {
+        auto value = member(object, name);
+        if (!value || m_tree.nodes[*value].kind != LineNodeKind::String)
+            return std::nullopt;
+        return line_string(m_tree, m_text, *value);
+    }
+
+    bool has_type(const char* type) const {
+        auto t = string_member(root, "type");
+        return t && *t == type;
+    }
+
+private:
+    std::string_view m_text;
+    LineJson m_tree;
+};
 
 struct Header {
     std::string cwd;
@@ -124,36 +142,32 @@ std::optional<Header> read_header(std::FILE* file, std::string_view harness, siz
     LineReader reader(file);
     std::string line;
     bool too_long = false;
+    HeaderLine value;
     for (size_t n = 0; n < line_limit && reader.next(line, too_long); ++n) {
-        // Strict JSON as the upload reads a line: UTF-8, no byte order mark, nested less than
-        // 128 levels deep.
-        json value;
-        if (too_long || !redact::parse_json_text(line, value))
+        if (too_long || !value.read(line))
             continue;
         if (harness == kClaudeCode) {
-            if (const std::string* cwd = string_member(value, "cwd"))
-                return Header{*cwd, std::nullopt};
+            if (auto cwd = value.string_member(HeaderLine::root, "cwd"))
+                return Header{std::move(*cwd), std::nullopt};
             continue;
         }
         if (harness == kCodex) {
-            if (!has_type(value, "session_meta"))
+            if (!value.has_type("session_meta"))
                 continue;
-            auto payload = value.find("payload");
-            if (payload == value.end())
+            auto payload = value.member(HeaderLine::root, "payload");
+            if (!payload)
                 return std::nullopt;
-            const std::string* cwd = string_member(*payload, "cwd");
+            auto cwd = value.string_member(*payload, "cwd");
             if (!cwd)
                 return std::nullopt;
-            const std::string* id = string_member(*payload, "id");
-            return Header{*cwd, id ? std::optional<std::string>(*id) : std::nullopt};
+            return Header{std::move(*cwd), value.string_member(*payload, "id")};
         }
-        if (!has_type(value, "session"))
+        if (!value.has_type("session"))
             continue;
-        const std::string* cwd = string_member(value, "cwd");
+        auto cwd = value.string_member(HeaderLine::root, "cwd");
         if (!cwd)
             return std::nullopt;
-        const std::string* id = string_member(value, "id");
-        return Header{*cwd, id ? std::optional<std::string>(*id) : std::nullopt};
+        return Header{std::move(*cwd), value.string_member(HeaderLine::root, "id")};
     }
     return std::nullopt;
 }
