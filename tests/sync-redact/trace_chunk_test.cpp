@@ -30,6 +30,14 @@ bool contains(const std::string& haystack, const std::string& needle) { return h
 
 std::string redact_line(const std::string& line) { return extract_images_and_redact(line).text; }
 
+// The text with every hyphen written as a JSON \u escape.
+std::string escape_dashes(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '-' ? std::string("\\u002d") : std::string(1, c);
+    return out;
+}
+
 const std::string R = "[redacted]";
 
 // Key material that no single rule catches on its own: short lines of mixed Base64.
@@ -86,6 +94,7 @@ TEST(JsonAwareRedaction, EveryFormOfASecretInALine) {
         std::string expected;
     };
     const std::vector<Case> cases = {
+        {"the shortest string a rule changes", "[\"token=abcdefgh\",\"s\"]", "[\"token=" + R + "\",\"s\"]"},
         {"a repeated member: every value is redacted and both stay, in order",
             "{\"msg\":\"" + pw + "\",\"msg\":\"ok\"}", "{\"msg\":\"" + pw_out + "\",\"msg\":\"ok\"}"},
         {"a repeated member in tool-call arguments held in a string",
@@ -106,6 +115,9 @@ TEST(JsonAwareRedaction, EveryFormOfASecretInALine) {
         {"a private key across strings inside JSON text held in a string",
             "{\"out\":" + json_text("[\"" + begin + "\",\"" + kKeyLine1 + "\",\"" + end + "\"]") + "}",
             "{\"out\":" + json_text("[\"" + R + "\",\"" + R + "\",\"" + R + "\"]") + "}"},
+        {"a private key whose dashes are all written as escapes",
+            "[\"" + escape_dashes(begin) + "\",\"" + kKeyLine1 + "\",\"" + escape_dashes(end) + "\"]",
+            "[\"" + R + "\",\"" + R + "\",\"" + R + "\"]"},
         {"a JSON string literal held in a string", "{\"t\":\"\\\"" + pw_escaped + "\\\"\"}",
             "{\"t\":\"\\\"" + pw_out + "\\\"\"}"},
         {"a JSON array held in a string", "{\"x\":" + json_text("[\"" + pw_escaped + "\"]") + "}",

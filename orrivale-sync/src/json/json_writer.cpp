@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/json/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -11,24 +12,31 @@ namespace orrivale_sync {
 
 namespace {
 
-// Length of the run from `pos` that needs no escape: no quotation mark, backslash or byte below
-// U+0020, and no 0xED lead byte (which may start the three-byte form of a lone surrogate).
-size_t plain_run(std::string_view text, size_t pos)
-{
-    size_t i = pos;
 #if defined(__SSE2__)
+// The bytes of a block that need an escape: quotation marks, backslashes, bytes below U+0020, and
+// 0xED lead bytes (which may start the three-byte form of a lone surrogate).
+unsigned special_mask(__m128i block)
+{
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i lead = _mm_set1_epi8(static_cast<char>(0xED));
     const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i below_space = _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80));
+    // Unsigned "below 0x20" as a signed compare of the biased bytes.
+    __m128i control = _mm_cmplt_epi8(_mm_xor_si128(block, bias), below_space);
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+        _mm_or_si128(_mm_cmpeq_epi8(block, lead), control));
+    return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+// Length of the run from `pos` that needs no escape (see special_mask).
+size_t plain_run(std::string_view text, size_t pos)
+{
+    size_t i = pos;
+#if defined(__SSE2__)
     while (i + 16 <= text.size()) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        // Unsigned "below 0x20" as a signed compare of the biased bytes.
-        __m128i control = _mm_cmplt_epi8(_mm_xor_si128(block, bias), below_space);
-        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-            _mm_or_si128(_mm_cmpeq_epi8(block, lead), control));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        unsigned mask = special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
         if (mask != 0)
             return i + static_cast<unsigned>(__builtin_ctz(mask)) - pos;
         i += 16;
@@ -85,38 +93,126 @@ struct EscapeTable {
 
 constexpr EscapeTable kEscapes;
 
-void append_json_string(std::string& out, std::string_view text)
+size_t byte_run_length(std::string_view text, size_t pos, char byte)
+{
+    size_t i = pos;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    while (i + 16 <= text.size()) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted))) & 0xFFFFu;
+        if (other != 0)
+            return i + static_cast<unsigned>(__builtin_ctz(other)) - pos;
+        i += 16;
+    }
+#endif
+    while (i < text.size() && text[i] == byte)
+        ++i;
+    return i - pos;
+}
+
+namespace {
+
+// Writes `count` escaped backslashes (two each).
+void write_backslashes(BufferedText& out, size_t count)
+{
+    size_t bytes = count * 2;
+    while (bytes > 0) {
+        size_t piece = std::min<size_t>(bytes, 2048);
+        char* w = out.room(piece);
+        std::memset(w, '\\', piece);
+        out.commit(w + piece);
+        bytes -= piece;
+    }
+}
+
+// Writes the escape of the byte at `i` (one that plain_run stopped at) at `w`; returns the new
+// write position and moves `i` past what it consumed.
+char* write_escape(std::string_view text, size_t& i, char* w)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    out.reserve(out.size() + text.size() + 2);
-    out += '"';
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0xED) {
+        // ED A0..BF xx is a surrogate code point, which only a string decoded from a lone \u
+        // escape holds; it goes back out as that escape. ED 80..9F xx is a plain character.
+        unsigned char second = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (second >= 0xA0 && second <= 0xBF && i + 2 < text.size()) {
+            unsigned unit = 0xD000 | ((second & 0x3Fu) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            const char escape[] = { '\\', 'u', hex[(unit >> 12) & 0xF], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF], hex[unit & 0xF] };
+            std::memcpy(w, escape, sizeof escape);
+            i += 3;
+            return w + sizeof escape;
+        }
+        *w = static_cast<char>(c);
+        ++i;
+        return w + 1;
+    }
+    std::memcpy(w, kEscapes.text[c], 6);
+    ++i;
+    return w + kEscapes.length[c];
+}
+
+} // namespace
+
+void write_json_string(BufferedText& out, std::string_view text)
+{
+    out.put('"');
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes are copied ahead at once and the write position moves only over the plain
+    // ones, so an escape costs no call. A block advances the output by at most 21 bytes (15 plain
+    // bytes and a six-byte escape).
+    constexpr size_t kBlocks = 64;
+    constexpr size_t kAhead = 24 * kBlocks + 16;
+    while (i + 16 <= text.size()) {
+        char* w = out.room(kAhead);
+        for (size_t blocks = 0; blocks < kBlocks && i + 16 <= text.size(); ++blocks) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
+            unsigned mask = special_mask(block);
+            if (mask == 0) {
+                w += 16;
+                i += 16;
+                continue;
+            }
+            unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+            w += plain;
+            i += plain;
+            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+                size_t run = byte_run_length(text, i, '\\');
+                out.commit(w);
+                write_backslashes(out, run);
+                i += run;
+                w = out.room(kAhead);
+                continue;
+            }
+            w = write_escape(text, i, w);
+        }
+        out.commit(w);
+    }
+#endif
     while (i < text.size()) {
         size_t run = plain_run(text, i);
-        out.append(text.data() + i, run);
+        out.write(text.data() + i, run);
         i += run;
         if (i >= text.size())
             break;
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0xED) {
-            // ED A0..BF xx is a surrogate code point, which only a string decoded from a lone \u
-            // escape holds; it goes back out as that escape. ED 80..9F xx is a plain character.
-            unsigned char second = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-            if (second >= 0xA0 && second <= 0xBF && i + 2 < text.size()) {
-                unsigned unit = 0xD000 | ((second & 0x3Fu) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-                const char escape[] = { '\\', 'u', hex[(unit >> 12) & 0xF], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF], hex[unit & 0xF] };
-                out.append(escape, sizeof escape);
-                i += 3;
-            } else {
-                out += static_cast<char>(c);
-                ++i;
-            }
+        if (text[i] == '\\') {
+            size_t run = byte_run_length(text, i, '\\');
+            write_backslashes(out, run);
+            i += run;
             continue;
         }
-        out.append(kEscapes.text[c], kEscapes.length[c]);
-        ++i;
+        char* w = out.room(8);
+        out.commit(write_escape(text, i, w));
     }
-    out += '"';
+    out.put('"');
+}
+
+void append_json_string(std::string& out, std::string_view text)
+{
+    BufferedText buffered(out);
+    write_json_string(buffered, text);
 }
 
 std::string json_float_text(double value)

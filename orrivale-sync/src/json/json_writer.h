@@ -9,7 +9,9 @@
 // writer never fails; commas are placed for the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,62 @@ private:
     std::vector<bool> m_has_items;
     bool m_after_key = false;
 };
+
+// Output that gathers small writes in a fixed buffer before they reach the string: writers that
+// put out many short pieces (punctuation, escapes) call the string far less often.
+class BufferedText {
+public:
+    explicit BufferedText(std::string& out) : m_out(out) {}
+    ~BufferedText() { flush(); }
+    BufferedText(const BufferedText&) = delete;
+    BufferedText& operator=(const BufferedText&) = delete;
+
+    void put(char c)
+    {
+        if (m_used == sizeof m_buffer)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void write(const char* data, size_t length)
+    {
+        if (length > sizeof m_buffer - m_used) {
+            flush();
+            if (length >= sizeof m_buffer / 2) {
+                m_out.append(data, length);
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_used, data, length);
+        m_used += length;
+    }
+    void write(std::string_view text) { write(text.data(), text.size()); }
+    // Room for `length` bytes (at most half the buffer) to be written directly, then commit()
+    // with the end of what was written.
+    char* room(size_t length)
+    {
+        if (length > sizeof m_buffer - m_used)
+            flush();
+        return m_buffer + m_used;
+    }
+    void commit(char* end) { m_used = static_cast<size_t>(end - m_buffer); }
+    void flush()
+    {
+        m_out.append(m_buffer, m_used);
+        m_used = 0;
+    }
+
+private:
+    std::string& m_out;
+    char m_buffer[4096];
+    size_t m_used = 0;
+};
+
+// Writes `text` as a JSON string literal (quotes included) with the escaping above.
+void write_json_string(BufferedText& out, std::string_view text);
+
+// How many bytes from `pos` on equal `byte`. JSON text held in strings nested in strings gathers
+// long runs of backslashes (each level doubles them); they are crossed a block at a time.
+size_t byte_run_length(std::string_view text, size_t pos, char byte);
 
 // Appends `text` as a JSON string literal (quotes included) with the escaping above. A surrogate
 // code point in its three-byte form (decoded from a lone \u escape of a transcript line) is

@@ -276,6 +276,12 @@ private:
             if (m_pos + 1 >= m_s.size())
                 return false;
             unsigned char e = at(m_s, m_pos + 1);
+            if (e == '\\') {
+                // Pairs of backslashes, crossed a block at a time; an odd one left over starts
+                // the escape after them.
+                m_pos += byte_run_length(m_s, m_pos, '\\') & ~size_t{1};
+                continue;
+            }
             if (e == 'u') {
                 if (m_pos + 6 > m_s.size())
                     return false;
@@ -360,19 +366,52 @@ bool may_start_json_value(std::string_view text)
 
 void decode_line_string(std::string_view raw, std::string& out)
 {
+    // Sixteen bytes are copied ahead at once (hence the slack), and the write position moves only
+    // over the bytes before the next escape: escapes stand close together in JSON text held in
+    // strings, and this costs no call per escape.
+    constexpr size_t kSlack = 16;
     size_t base = out.size();
-    out.resize(base + raw.size());
+    out.resize(base + raw.size() + kSlack);
     char* w = out.data() + base;
     size_t i = 0;
     while (i < raw.size()) {
-        const void* slash = std::memchr(raw.data() + i, '\\', raw.size() - i);
-        size_t stop = slash ? static_cast<size_t>(static_cast<const char*>(slash) - raw.data()) : raw.size();
-        std::memcpy(w, raw.data() + i, stop - i);
-        w += stop - i;
-        if (!slash)
+#if defined(__SSE2__)
+        const __m128i backslash = _mm_set1_epi8('\\');
+        bool escape = false;
+        while (i + 16 <= raw.size()) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, backslash)));
+            if (mask == 0) {
+                w += 16;
+                i += 16;
+                continue;
+            }
+            unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+            w += plain;
+            i += plain;
+            escape = true;
             break;
-        unsigned char e = at(raw, stop + 1);
-        i = stop + 2;
+        }
+        if (!escape) {
+            while (i < raw.size() && raw[i] != '\\')
+                *w++ = raw[i++];
+        }
+#else
+        while (i < raw.size() && raw[i] != '\\')
+            *w++ = raw[i++];
+#endif
+        if (i == raw.size())
+            break;
+        unsigned char e = at(raw, i + 1);
+        if (e == '\\') {
+            size_t pairs = byte_run_length(raw, i, '\\') / 2;
+            std::memset(w, '\\', pairs);
+            w += pairs;
+            i += pairs * 2;
+            continue;
+        }
+        i += 2;
         switch (e) {
         case 'b': *w++ = '\b'; break;
         case 'f': *w++ = '\f'; break;
@@ -437,7 +476,7 @@ std::string line_string(const LineJson& tree, std::string_view text, uint32_t no
     return decoded;
 }
 
-void append_line_number(std::string& out, std::string_view number)
+void write_line_number(BufferedText& out, std::string_view number)
 {
     bool integer_form = number.find_first_of(".eE") == std::string_view::npos;
     if (integer_form) {
@@ -450,7 +489,7 @@ void append_line_number(std::string& out, std::string_view number)
             // JSON forbids leading zeros, so an integer's text is already its shortest form,
             // except for minus zero.
             if (fits && value == 0) {
-                out += '0';
+                out.put('0');
                 return;
             }
         } else {
@@ -459,14 +498,14 @@ void append_line_number(std::string& out, std::string_view number)
             fits = ec == std::errc() && ptr == end;
         }
         if (fits) {
-            out.append(number);
+            out.write(number);
             return;
         }
     }
     double value = 0.0;
     auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec == std::errc() && std::isfinite(value)) {
-        out += json_float_text(value);
+        out.write(json_float_text(value));
         return;
     }
     if (ec == std::errc::result_out_of_range && number.find_first_of("eE") != std::string_view::npos) {
@@ -474,11 +513,11 @@ void append_line_number(std::string& out, std::string_view number)
         size_t e = number.find_first_of("eE");
         bool negative_exponent = e + 1 < number.size() && number[e + 1] == '-';
         if (negative_exponent) {
-            out += number[0] == '-' ? "-0.0" : "0.0";
+            out.write(number[0] == '-' ? std::string_view("-0.0") : std::string_view("0.0"));
             return;
         }
     }
-    out.append(number);
+    out.write(number);
 }
 
 } // namespace orrivale_sync

@@ -74,9 +74,11 @@ std::optional<uint32_t> find_member(const LineJson& tree, std::string_view text,
 // The decoded text of a string node.
 std::string line_string(const LineJson& tree, std::string_view text, uint32_t node);
 
-// Appends a number's text in the compact form of a rewritten line: an integer from -2^63 to
+class BufferedText;
+
+// Writes a number's text in the compact form of a rewritten line: an integer from -2^63 to
 // 2^64-1 as that integer, any other number as the shortest text of its double value; a number
 // beyond a double's range keeps its text, which stays a JSON number.
-void append_line_number(std::string& out, std::string_view number);
+void write_line_number(BufferedText& out, std::string_view number);
 
 } // namespace orrivale_sync

@@ -25,6 +25,7 @@ struct Replacement {
     size_t length;  // of the text put in its place
 };
 
+// `out` must not be where `in` lies; it is written from the first change on.
 class Rewriter {
 public:
     Rewriter(std::string_view in, std::string& out, std::vector<Replacement>* log = nullptr)
@@ -34,12 +35,12 @@ public:
         if (end - start == with.size() && m_in.compare(start, with.size(), with) == 0)
             return;
         if (!m_changed) {
-            m_scratch.clear();
-            m_scratch.reserve(m_in.size());
+            m_out.clear();
+            m_out.reserve(m_in.size() + 64);
             m_changed = true;
         }
-        m_scratch.append(m_in.substr(m_last, start - m_last));
-        m_scratch.append(with);
+        m_out.append(m_in.data() + m_last, start - m_last);
+        m_out.append(with);
         m_last = end;
         if (m_log)
             m_log->push_back({start, end, with.size()});
@@ -48,8 +49,7 @@ public:
     bool finish() {
         if (!m_changed)
             return false;
-        m_scratch.append(m_in.substr(m_last));
-        m_out.swap(m_scratch);
+        m_out.append(m_in.data() + m_last, m_in.size() - m_last);
         return true;
     }
 
@@ -57,7 +57,6 @@ private:
     std::string_view m_in;
     std::string& m_out;
     std::vector<Replacement>* m_log;
-    std::string m_scratch;
     size_t m_last = 0;
     bool m_changed = false;
 };
@@ -589,25 +588,39 @@ void move_marks(std::vector<size_t>& marks, const std::vector<Replacement>& log)
 
 using Pass = bool (*)(std::string_view, std::string&, std::vector<Replacement>*);
 
-constexpr Pass kRules[] = {
-    rule_api_keys,
-    rule_github_tokens,
-    rule_github_fine_grained,
-    rule_slack,
-    rule_aws_key_id,
-    rule_jwt,
-    rule_pem_private_key,
-    rule_bearer,
-    rule_long_blob,
-    rule_assignment,
+// Each rule with a byte that every match of it holds (the long-blob rule: a length of 40). For a
+// short text the bytes it holds are known at a glance, and a rule that cannot match is skipped;
+// "[redacted]" holds none of these bytes, so no replacement gives a later rule a new one.
+struct Rule {
+    Pass pass;
+    char needs;
+    char or_needs;
 };
+
+constexpr Rule kRules[] = {
+    {rule_api_keys, '-', '-'},
+    {rule_github_tokens, 'g', 'g'},
+    {rule_github_fine_grained, 'g', 'g'},
+    {rule_slack, 'x', 'x'},
+    {rule_aws_key_id, 'A', 'A'},
+    {rule_jwt, 'J', 'J'},
+    {rule_pem_private_key, '-', '-'},
+    {rule_bearer, 'b', 'B'},
+    {rule_long_blob, 0, 0},
+    {rule_assignment, ':', '='},
+};
+
+constexpr size_t kShortText = 256;
+constexpr size_t kLongBlobMinimum = 40;
 
 } // namespace
 
 bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std::vector<size_t>* marks) {
-    // Two buffers alternate as the output of one pass and the input of the next.
-    std::array<std::string, 2> buffers;
-    std::vector<Replacement> log;
+    // Two buffers alternate as the output of one pass and the input of the next. They stay with
+    // the thread, and the result is swapped out, so repeated calls (one per transcript line)
+    // reuse their memory.
+    thread_local std::array<std::string, 2> buffers;
+    thread_local std::vector<Replacement> log;
     std::vector<Replacement>* record = marks && !marks->empty() ? &log : nullptr;
     int current = -1;
     auto view = [&]() -> std::string_view { return current < 0 ? text : std::string_view(buffers[current]); };
@@ -622,12 +635,31 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
     };
     if (nul == NulCharacters::Remove)
         run(remove_nul);
-    for (Pass pass : kRules)
-        run(pass);
-    if (current < 0)
-        return false;
-    out.swap(buffers[current]);
-    return true;
+    std::array<bool, 256> holds;
+    bool short_text = view().size() < kShortText;
+    if (short_text) {
+        holds.fill(false);
+        for (char c : view())
+            holds[static_cast<unsigned char>(c)] = true;
+    }
+    for (const Rule& rule : kRules) {
+        if (short_text) {
+            bool possible = rule.needs == 0 ? view().size() >= kLongBlobMinimum
+                                            : holds[static_cast<unsigned char>(rule.needs)] || holds[static_cast<unsigned char>(rule.or_needs)];
+            if (!possible)
+                continue;
+        }
+        run(rule.pass);
+    }
+    if (current >= 0)
+        out.swap(buffers[current]);
+    // Large texts (a whole chunk of raw lines) leave nothing behind with the thread.
+    constexpr size_t kKept = size_t{1} << 20;
+    for (auto& buffer : buffers) {
+        if (buffer.capacity() > kKept)
+            std::string().swap(buffer);
+    }
+    return current >= 0;
 }
 
 void private_key_blocks(std::string_view text, std::vector<std::pair<size_t, size_t>>& blocks) {

@@ -118,7 +118,7 @@ public:
     Outcome line(std::string_view line, std::string& out) {
         if (!may_start_json_value(line))
             return Outcome::NotJson;
-        return process(line, 0, m_mode.images, out);
+        return process(line, 0, m_mode.images, may_spell_a_boundary(line), out);
     }
 
     // Raw text that came out of the rules: a line that is JSON now is walked as such.
@@ -168,7 +168,14 @@ private:
     }
 
     // The whole walk of one JSON text at one nesting level. A rewritten text is appended to `out`.
-    Outcome process(std::string_view text, size_t depth, bool images, std::string& out) {
+    // Whether the decoded strings of a line, at any depth, can hold "--": only if its text holds
+    // two dashes in a row or a \u escape, since every other escape stands for one character that
+    // is not a dash.
+    static bool may_spell_a_boundary(std::string_view line) {
+        return find_substring(line, 0, "--") != std::string_view::npos || find_substring(line, 0, "\\u") != std::string_view::npos;
+    }
+
+    Outcome process(std::string_view text, size_t depth, bool images, bool boundaries, std::string& out) {
         Level& lv = level(depth);
         if (!read_line_json(text, lv.tree))
             return Outcome::NotJson;
@@ -177,8 +184,9 @@ private:
         lv.slots.clear();
         lv.decoded.clear();
         lv.finals.clear();
-        // Decoding never lengthens a string, so the decoded texts fit and never move.
-        lv.decoded.reserve(text.size());
+        // Decoding never lengthens a string, so the decoded texts (and the decoder's slack of 16
+        // bytes) fit and never move.
+        lv.decoded.reserve(text.size() + 16);
         for (uint32_t i = 0; i < lv.tree.nodes.size(); ++i) {
             const LineNode& node = lv.tree.nodes[i];
             if (node.kind != LineNodeKind::String)
@@ -195,12 +203,12 @@ private:
 
         bool changed = images && classify_images(lv, text);
         if (m_mode.redact) {
-            changed |= walk_nested(lv, text, depth);
+            changed |= walk_nested(lv, text, depth, boundaries);
             join_plain_strings(lv, text);
-            if (holds_both_boundaries(lv, text))
-                changed |= redact_with_key_blocks(lv, text, depth);
+            if (boundaries && holds_both_boundaries(lv, text))
+                changed |= redact_with_key_blocks(lv, text, depth, boundaries);
             else
-                changed |= apply_rules_to_join(lv, text, depth);
+                changed |= apply_rules_to_join(lv, text, depth, boundaries);
         }
         if (!changed)
             return Outcome::Unchanged;
@@ -290,7 +298,7 @@ private:
 
     // Strings that hold JSON text are walked one level down. Only a string with escapes can hold
     // JSON text with strings in it, and nothing else in JSON text can change.
-    bool walk_nested(Level& lv, std::string_view text, size_t depth) {
+    bool walk_nested(Level& lv, std::string_view text, size_t depth, bool boundaries) {
         bool any = false;
         for (Slot& slot : lv.slots) {
             if (slot.role != Role::Plain || slot.source != Source::Decoded)
@@ -299,7 +307,7 @@ private:
             if (!may_hold_json_strings(value))
                 continue;
             lv.nested.clear();
-            Outcome outcome = process(value, depth + 1, false, lv.nested);
+            Outcome outcome = process(value, depth + 1, false, boundaries, lv.nested);
             if (outcome == Outcome::NotJson)
                 continue;
             slot.role = Role::Nested;
@@ -315,7 +323,8 @@ private:
 
     // Whether some string holds a begin boundary's start and some string an end boundary's:
     // without both no order of the strings can hold a private-key block. The plain strings are
-    // looked at in lv.join, as join_plain_strings left it.
+    // looked at in lv.join, as join_plain_strings left it (a string too short for the rules is
+    // too short for a boundary too).
     bool holds_both_boundaries(const Level& lv, std::string_view text) {
         constexpr std::string_view kBegin = "-----BEGIN ";
         constexpr std::string_view kEnd = "-----END ";
@@ -336,7 +345,7 @@ private:
     // move members, so this repeats until the written order holds no block; if a few rounds do
     // not settle it (only a text built to keep moving names can do that), every string of this
     // value is redacted, which settles it in any order.
-    bool redact_with_key_blocks(Level& lv, std::string_view text, size_t depth) {
+    bool redact_with_key_blocks(Level& lv, std::string_view text, size_t depth, bool boundaries) {
         constexpr int kRounds = 4;
         bool any = false;
         for (int round = 0; round < kRounds; ++round) {
@@ -346,7 +355,7 @@ private:
             if (!masked && round > 0)
                 return any;
             any |= masked;
-            any |= apply_rules(lv, text, depth);
+            any |= apply_rules(lv, text, depth, boundaries);
             // Masking leaves no block in the order it looked at; only a changed name can make
             // another order.
             if (!lv.names_changed)
@@ -413,11 +422,17 @@ private:
 
     // The rules over every plain string at once: joined with separators no match can cross, the
     // strings are redacted in one run of the rules, and marks bring each one's part back.
+    // No rule matches fewer bytes than this (an assignment: a five-letter word, the separator and
+    // eight characters), so shorter strings, most names among them, stay out of the run.
+    static constexpr size_t kShortestMatch = 14;
+
+    static bool for_rules(const Slot& slot) { return slot.role == Role::Plain && slot.length >= kShortestMatch; }
+
     void join_plain_strings(Level& lv, std::string_view text) {
         lv.join.clear();
         lv.marks.clear();
         for (const Slot& slot : lv.slots) {
-            if (slot.role != Role::Plain)
+            if (!for_rules(slot))
                 continue;
             lv.marks.push_back(lv.join.size());
             lv.join.append(view(lv, text, slot));
@@ -426,19 +441,19 @@ private:
         }
     }
 
-    bool apply_rules(Level& lv, std::string_view text, size_t depth) {
+    bool apply_rules(Level& lv, std::string_view text, size_t depth, bool boundaries) {
         join_plain_strings(lv, text);
-        return apply_rules_to_join(lv, text, depth);
+        return apply_rules_to_join(lv, text, depth, boundaries);
     }
 
     // The rules over lv.join as join_plain_strings left it.
-    bool apply_rules_to_join(Level& lv, std::string_view text, size_t depth) {
+    bool apply_rules_to_join(Level& lv, std::string_view text, size_t depth, bool boundaries) {
         if (lv.marks.empty() || !redact_into(lv.join, lv.redacted, NulCharacters::Keep, &lv.marks))
             return false;
         bool any = false;
         size_t m = 0;
         for (Slot& slot : lv.slots) {
-            if (slot.role != Role::Plain)
+            if (!for_rules(slot))
                 continue;
             size_t start = lv.marks[m];
             size_t end = lv.marks[m + 1];
@@ -455,21 +470,21 @@ private:
             // the next reading will see as JSON, so it is walked as such now.
             if (may_hold_json_strings(after)) {
                 lv.nested.clear();
-                if (process(after, depth + 1, false, lv.nested) == Outcome::Rewritten)
+                if (process(after, depth + 1, false, boundaries, lv.nested) == Outcome::Rewritten)
                     set_final(lv, slot, lv.nested);
             }
         }
         return any;
     }
 
-    void write_string(Level& lv, std::string_view text, const Slot& slot, std::string& out) {
+    void write_string(Level& lv, std::string_view text, const Slot& slot, BufferedText& out) {
         switch (slot.role) {
         case Role::ImageUrl:
-            append_json_string(out, detail::data_url_replacement(view(lv, text, slot), m_payloads, m_digests));
+            write_json_string(out, detail::data_url_replacement(view(lv, text, slot), m_payloads, m_digests));
             return;
         case Role::ImageData: {
             auto reference = capture_image(lv.media[slot.media], view(lv, text, slot), m_payloads, m_digests);
-            append_json_string(out, reference ? *reference : std::string(kImageOmitted));
+            write_json_string(out, reference ? *reference : std::string(kImageOmitted));
             return;
         }
         default:
@@ -478,27 +493,27 @@ private:
         const LineNode& node = lv.tree.nodes[slot.node];
         if (slot.source == Source::Raw || (slot.source == Source::Decoded && node.compact_escapes)) {
             // Written as it stands: already the compact form.
-            out += '"';
-            out.append(text.data() + node.begin, node.end - node.begin);
-            out += '"';
+            out.put('"');
+            out.write(text.data() + node.begin, node.end - node.begin);
+            out.put('"');
         } else {
-            append_json_string(out, view(lv, text, slot));
+            write_json_string(out, view(lv, text, slot));
         }
     }
 
     // Appends one node; a container opens a frame instead.
-    void write_node(Level& lv, std::string_view text, uint32_t index, std::string& out) {
+    void write_node(Level& lv, std::string_view text, uint32_t index, BufferedText& out) {
         const LineNode& node = lv.tree.nodes[index];
         switch (node.kind) {
         case LineNodeKind::String: write_string(lv, text, lv.slots[node.aux], out); return;
-        case LineNodeKind::Number: append_line_number(out, text.substr(node.begin, node.end - node.begin)); return;
-        case LineNodeKind::Literal: out.append(text.substr(node.begin, node.end - node.begin)); return;
+        case LineNodeKind::Number: write_line_number(out, text.substr(node.begin, node.end - node.begin)); return;
+        case LineNodeKind::Literal: out.write(text.substr(node.begin, node.end - node.begin)); return;
         case LineNodeKind::Array:
-            out += '[';
+            out.put('[');
             open_frame(lv, text, index);
             return;
         case LineNodeKind::Object:
-            out += '{';
+            out.put('{');
             open_frame(lv, text, index);
             return;
         }
@@ -566,26 +581,27 @@ private:
 
     // Compact text, members in ascending byte order of their (redacted) names, repeated names
     // kept in their order.
-    void write_compact(Level& lv, std::string_view text, std::string& out) {
+    void write_compact(Level& lv, std::string_view text, std::string& destination) {
+        BufferedText out(destination);
         lv.frames.clear();
         lv.members.clear();
         write_node(lv, text, 0, out);
         while (!lv.frames.empty()) {
             Frame& frame = lv.frames.back();
             if (frame.position >= frame.stop) {
-                out += frame.object ? '}' : ']';
+                out.put(frame.object ? '}' : ']');
                 if (frame.object)
                     lv.members.resize(frame.base);
                 lv.frames.pop_back();
                 continue;
             }
             if (!frame.first)
-                out += ',';
+                out.put(',');
             frame.first = false;
             if (frame.object) {
                 uint32_t name = lv.members[frame.position++].node;
                 write_string(lv, text, lv.slots[lv.tree.nodes[name].aux], out);
-                out += ':';
+                out.put(':');
                 write_node(lv, text, name + 1, out);
             } else {
                 uint32_t child = frame.position;
