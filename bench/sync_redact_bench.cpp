@@ -26,6 +26,15 @@ std::string repeat_to(const std::string& unit, size_t size) {
     return out;
 }
 
+// A transcript line with the members every line of a coding agent carries.
+nlohmann::json transcript_line(size_t n) {
+    nlohmann::json line;
+    line["uuid"] = "0f0e0d0c-" + std::to_string(n);
+    line["timestamp"] = "2026-12-26T10:00:00.000Z";
+    line["cwd"] = "/home/dev/code/app";
+    return line;
+}
+
 // Lines shaped like the coding agents' transcripts: prose and code with escaped line breaks,
 // tool calls whose arguments are JSON text, tool results, an occasional image and secret.
 const std::string& corpus() {
@@ -48,10 +57,7 @@ const std::string& corpus() {
         std::string out;
         size_t n = 0;
         while (out.size() < 24 * 1024 * 1024) {
-            nlohmann::json line;
-            line["uuid"] = "0f0e0d0c-" + std::to_string(n);
-            line["timestamp"] = "2026-12-26T10:00:00.000Z";
-            line["cwd"] = "/home/dev/code/app";
+            nlohmann::json line = transcript_line(n);
             switch (n % 5) {
             case 0:
                 line["type"] = "user";
@@ -136,10 +142,7 @@ const std::string& changing_corpus() {
         std::string out;
         size_t n = 0;
         while (out.size() < 24 * 1024 * 1024) {
-            nlohmann::json line;
-            line["uuid"] = "0f0e0d0c-" + std::to_string(n);
-            line["timestamp"] = "2026-12-26T10:00:00.000Z";
-            line["cwd"] = "/home/dev/code/app";
+            nlohmann::json line = transcript_line(n);
             switch (n % 4) {
             case 0: {
                 std::string env;

@@ -80,6 +80,21 @@ struct Level {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Calls `visit(piece, line, ends_in_newline)` for each line of the text: the piece with its line
+// feed, the line without it.
+template<typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t newline = text.find('\n', pos);
+        size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::string_view piece = text.substr(pos, piece_end - pos);
+        bool ends_in_newline = newline != std::string_view::npos;
+        visit(piece, ends_in_newline ? piece.substr(0, piece.size() - 1) : piece, ends_in_newline);
+        pos = piece_end;
+    }
+}
+
 // Whether a text may be JSON that holds strings: nothing else can change under the walk.
 bool may_hold_json_strings(std::string_view text) {
     size_t i = 0;
@@ -123,23 +138,17 @@ public:
 
     // Raw text that came out of the rules: a line that is JSON now is walked as such.
     void append_text_lines(std::string_view text, std::string& out) {
-        size_t pos = 0;
         std::string rewritten;
-        while (pos < text.size()) {
-            size_t newline = text.find('\n', pos);
-            size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
-            std::string_view piece = text.substr(pos, piece_end - pos);
-            std::string_view content = newline == std::string_view::npos ? piece : piece.substr(0, piece.size() - 1);
+        for_each_line(text, [&](std::string_view piece, std::string_view content, bool ends_in_newline) {
             rewritten.clear();
             if (line(content, rewritten) == Outcome::Rewritten) {
                 out += rewritten;
-                if (newline != std::string_view::npos)
+                if (ends_in_newline)
                     out += '\n';
             } else {
                 out += piece;
             }
-            pos = piece_end;
-        }
+        });
     }
 
 private:
@@ -645,11 +654,8 @@ ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode) {
 
     std::string rewritten;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t newline = text.find('\n', pos);
-        size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
-        std::string_view piece = text.substr(pos, piece_end - pos);
-        std::string_view line = newline == std::string_view::npos ? piece : piece.substr(0, piece.size() - 1);
+    for_each_line(text, [&](std::string_view piece, std::string_view line, bool ends_in_newline) {
+        size_t piece_end = pos + piece.size();
         rewritten.clear();
         Outcome outcome = engine.line(line, rewritten);
         if (outcome == Outcome::NotJson) {
@@ -661,12 +667,12 @@ ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode) {
                 result.text.append(piece);
             } else {
                 result.text.append(rewritten);
-                if (newline != std::string_view::npos)
+                if (ends_in_newline)
                     result.text.push_back('\n');
             }
         }
         pos = piece_end;
-    }
+    });
     flush_raw();
     return result;
 }
