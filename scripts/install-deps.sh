@@ -7,12 +7,14 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libayatana-appindicator3-dev libnotify-dev
   libx11-dev libxtst-dev libxrandr-dev libxcomposite-dev libxext-dev libpng-dev
+  libxcb-randr0-dev libxcb-composite0-dev libxcb-shm0-dev
   libatspi2.0-dev at-spi2-core libtesseract-dev tesseract-ocr-eng libturbojpeg0-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libbrotli-dev libsqlite3-dev sqlite3 libicu-dev libpcre2-dev
   libxcb-xtest0-dev xclip curl xdg-utils openbox
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils
+  openbox xcompmgr x11-xserver-utils
   chromium
   # The end-to-end harness: a window manager that sets EWMH, a compositing manager, and xwd for
   # window screenshots.
