@@ -115,7 +115,7 @@ struct Encoded {
 
 // Writes the full-size PNG, shrinks it and encodes the file to read: the shrunk one when it
 // was made, the full-size one otherwise.
-Encoded write_and_encode(platform::CaptureFiles& files, const platform::Image& image, const std::string& stem,
+Encoded write_and_encode(platform::CaptureFiles& files, const ImageRef& image, const std::string& stem,
     uint32_t limit)
 {
     PictureFiles paths(files);
@@ -155,7 +155,7 @@ Screenshot capture_screenshot(const ScreenCapture& capture)
     }
     log_line(tag, "Captured display: " + std::to_string(image->width) + "px wide");
 
-    Encoded encoded = write_and_encode(capture.files, *image, "orrivale_cap", screenshot_size_limit);
+    Encoded encoded = write_and_encode(capture.files, image, "orrivale_cap", screenshot_size_limit);
     switch (encoded.outcome) {
     case Written::WriteFailed:
         return { std::nullopt, std::string(screenshot_status::failed) };
@@ -198,7 +198,7 @@ AllScreens capture_all_screens(const ScreenCapture& capture)
             some_display_gave_nothing = true;
             continue;
         }
-        Encoded encoded = write_and_encode(capture.files, *image, "orrivale_cap_" + std::to_string(position),
+        Encoded encoded = write_and_encode(capture.files, image, "orrivale_cap_" + std::to_string(position),
             all_screens_size_limit);
         if (encoded.outcome == Written::WriteFailed)
             continue;

@@ -55,6 +55,11 @@ Image pattern(uint32_t width, uint32_t height)
     return image;
 }
 
+ImageRef picture(Image image)
+{
+    return std::make_shared<const Image>(std::move(image));
+}
+
 Image solid(uint32_t width, uint32_t height, uint8_t b, uint8_t g, uint8_t r)
 {
     return *fake::solid_image(width, height, b, g, r);
@@ -115,7 +120,7 @@ TEST(CaptureFilesPosix, TheDirectoryAndEachFileAreThisUsersAloneAndEveryNameIsNe
     EXPECT_TRUE(fs::path(first.value()).filename().string().starts_with("orrivale_cap."));
     EXPECT_EQ(mode_of(dir), 0700u);
 
-    ASSERT_TRUE(files->write_png(first.value(), pattern(3, 2)).is_ok());
+    ASSERT_TRUE(files->write_png(first.value(), picture(pattern(3, 2))).is_ok());
     ::umask(old_mask);
     EXPECT_EQ(mode_of(first.value()), 0600u);
     EXPECT_TRUE(files->exists(first.value()));
@@ -150,7 +155,7 @@ TEST(CaptureFilesPosix, AFileOrLinkAlreadyAtThePathIsNeverWrittenThrough)
     auto linked = files->new_path("orrivale_cap");
     ASSERT_TRUE(linked.is_ok());
     fs::create_symlink(victim, linked.value());
-    auto through_link = files->write_png(linked.value(), pattern(4, 4));
+    auto through_link = files->write_png(linked.value(), picture(pattern(4, 4)));
     ASSERT_TRUE(through_link.is_error());
     EXPECT_EQ(through_link.error().message(), "File exists (os error 17)");
     EXPECT_EQ(read_file(victim), "keep me");
@@ -158,7 +163,7 @@ TEST(CaptureFilesPosix, AFileOrLinkAlreadyAtThePathIsNeverWrittenThrough)
     auto occupied = files->new_path("orrivale_cap");
     ASSERT_TRUE(occupied.is_ok());
     std::ofstream(occupied.value()) << "someone else's";
-    EXPECT_TRUE(files->write_png(occupied.value(), pattern(4, 4)).is_error());
+    EXPECT_TRUE(files->write_png(occupied.value(), picture(pattern(4, 4))).is_error());
     EXPECT_EQ(read_file(occupied.value()), "someone else's");
 }
 
@@ -169,7 +174,7 @@ TEST(CaptureFilesPosix, AWholeCaptureUsesOnlyPrivateUniqueFilesAndRemovesThem)
     public:
         explicit Watching(std::unique_ptr<CaptureFiles> inner) : m_inner(std::move(inner)) {}
         Result<std::string> new_path(std::string_view stem) override { return m_inner->new_path(stem); }
-        Result<void> write_png(const std::string& path, const Image& image) override
+        Result<void> write_png(const std::string& path, ImageRef image) override
         {
             auto written = m_inner->write_png(path, image);
             seen[path] = mode_of(path);
@@ -270,20 +275,25 @@ TEST(ImageShrink, TheShrinkingStepWritesTheFittedCopyOrNothing)
         { 3000, 2000, 1568, PixelSize { 1568, 1045 } },
         { 800, 600, 1280, std::nullopt },
     };
+    // The object that wrote the file shrinks the picture it kept; another one reads the file.
+    auto reader = make_capture_files(dir.string());
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " + std::to_string(c.limit));
-        std::string full = files->new_path("orrivale_cap").value();
-        std::string scaled = files->new_path("orrivale_cap_s").value();
-        ASSERT_TRUE(files->write_png(full, solid(c.width, c.height, 40, 80, 120)).is_ok());
-        files->shrink(full, c.limit, scaled);
-        ASSERT_EQ(files->exists(scaled), c.scaled.has_value());
-        if (!c.scaled)
-            continue;
-        EXPECT_EQ(mode_of(scaled), 0600u);
-        Image result = decode_png(files->read(scaled).value()).value();
-        EXPECT_EQ((PixelSize { result.width, result.height }), *c.scaled);
-        // Fractional box weights add up exactly: a flat colour stays the same colour.
-        EXPECT_EQ(result.bgrx, solid(result.width, result.height, 40, 80, 120).bgrx);
+        for (CaptureFiles* shrinking : { files.get(), reader.get() }) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " + std::to_string(c.limit)
+                + (shrinking == files.get() ? " (kept picture)" : " (read back)"));
+            std::string full = files->new_path("orrivale_cap").value();
+            std::string scaled = files->new_path("orrivale_cap_s").value();
+            ASSERT_TRUE(files->write_png(full, picture(solid(c.width, c.height, 40, 80, 120))).is_ok());
+            shrinking->shrink(full, c.limit, scaled);
+            ASSERT_EQ(files->exists(scaled), c.scaled.has_value());
+            if (!c.scaled)
+                continue;
+            EXPECT_EQ(mode_of(scaled), 0600u);
+            Image result = decode_png(files->read(scaled).value()).value();
+            EXPECT_EQ((PixelSize { result.width, result.height }), *c.scaled);
+            // Fractional box weights add up exactly: a flat colour stays the same colour.
+            EXPECT_EQ(result.bgrx, solid(result.width, result.height, 40, 80, 120).bgrx);
+        }
     }
     files->shrink((dir / "missing.png").string(), 1280, (dir / "out.png").string());
     EXPECT_FALSE(files->exists((dir / "out.png").string())) << "a failed shrink leaves nothing";

@@ -24,9 +24,10 @@ public:
     // A fresh path for a PNG file named after `stem` ("orrivale_cap_s"); nothing is created
     // yet. Fails when the private directory cannot be had.
     virtual Result<std::string> new_path(std::string_view stem) = 0;
-    // Creates `path` and writes `image` into it as PNG. Fails when the file cannot be created
-    // or written (then nothing is left at `path`).
-    virtual Result<void> write_png(const std::string& path, const Image& image) = 0;
+    // Creates `path` and writes `image` (not null) into it as PNG. Fails when the file cannot
+    // be created or written (then nothing is left at `path`). The picture may be kept in memory
+    // until the file is removed, so that shrinking need not read it back.
+    virtual Result<void> write_png(const std::string& path, ImageRef image) = 0;
     // Writes to `scaled` a copy of the PNG at `full` whose longer side is at most `limit`
     // pixels, the aspect ratio kept. A picture that fits already is not copied, and any
     // failure leaves `scaled` missing; either way the caller reads `full` instead.

@@ -14,13 +14,13 @@ Result<std::string> FakeCaptureFiles::new_path(std::string_view stem)
     return "mem/" + std::string(stem) + "." + std::to_string(++m_next) + ".png";
 }
 
-Result<void> FakeCaptureFiles::write_png(const std::string& path, const Image& image)
+Result<void> FakeCaptureFiles::write_png(const std::string& path, ImageRef image)
 {
     std::lock_guard lock(m_mutex);
     record("write_png " + path);
     if (m_fail_writes)
         return Error("Permission denied (os error 13)");
-    m_files[path] = m_written ? *m_written : "png " + std::to_string(image.width) + "x" + std::to_string(image.height);
+    m_files[path] = m_written ? *m_written : "png " + std::to_string(image->width) + "x" + std::to_string(image->height);
     return {};
 }
 

@@ -19,7 +19,7 @@ namespace orr::platform::fake {
 class FakeCaptureFiles final : public CaptureFiles {
 public:
     Result<std::string> new_path(std::string_view stem) override;
-    Result<void> write_png(const std::string& path, const Image& image) override;
+    Result<void> write_png(const std::string& path, ImageRef image) override;
     void shrink(const std::string& full, uint32_t limit, const std::string& scaled) override;
     bool exists(const std::string& path) override;
     Result<std::string> read(const std::string& path) override;

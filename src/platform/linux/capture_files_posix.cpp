@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace orr::platform::linux_backend {
 namespace {
@@ -127,25 +129,34 @@ public:
             + std::to_string(m_sequence.fetch_add(1) + 1) + ".png";
     }
 
-    Result<void> write_png(const std::string& path, const Image& image) override
+    Result<void> write_png(const std::string& path, ImageRef image) override
     {
-        std::string bytes = TRY(encode_png(image));
-        return write_new_file(path, bytes);
+        if (!image)
+            return Error("no picture to write");
+        std::string bytes = TRY(encode_png(*image));
+        TRY(write_new_file(path, bytes));
+        std::lock_guard lock(m_mutex);
+        m_written[path] = std::move(image);
+        return {};
     }
 
     void shrink(const std::string& full, uint32_t limit, const std::string& scaled) override
     {
-        auto bytes = read_whole_file(full);
-        if (bytes.is_error())
-            return;
-        auto image = decode_png(bytes.value());
-        if (image.is_error())
-            return;
-        PixelSize size { image.value().width, image.value().height };
+        ImageRef image = written_picture(full);
+        if (!image) {
+            auto bytes = read_whole_file(full);
+            if (bytes.is_error())
+                return;
+            auto decoded = decode_png(bytes.value());
+            if (decoded.is_error())
+                return;
+            image = std::make_shared<const Image>(decoded.release_value());
+        }
+        PixelSize size { image->width, image->height };
         PixelSize fitted = fitted_size(size, limit);
         if (fitted == size)
             return;
-        auto encoded = encode_png(shrink_image(image.value(), fitted));
+        auto encoded = encode_png(shrink_image(*image, fitted));
         if (encoded.is_ok())
             (void)write_new_file(scaled, encoded.value());
     }
@@ -158,10 +169,26 @@ public:
 
     Result<std::string> read(const std::string& path) override { return read_whole_file(path); }
 
-    void remove(const std::string& path) override { ::unlink(path.c_str()); }
+    void remove(const std::string& path) override
+    {
+        ::unlink(path.c_str());
+        std::lock_guard lock(m_mutex);
+        m_written.erase(path);
+    }
 
 private:
+    // The picture this object wrote to `path`, while the file is there: the directory is ours
+    // alone and every name is used once, so the file still holds exactly this picture.
+    ImageRef written_picture(const std::string& path)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_written.find(path);
+        return found == m_written.end() ? nullptr : found->second;
+    }
+
     std::string m_directory;
+    std::mutex m_mutex;
+    std::map<std::string, ImageRef> m_written;
     std::atomic<uint64_t> m_sequence { 0 };
 };
 

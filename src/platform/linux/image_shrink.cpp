@@ -45,9 +45,10 @@ Axis contributions(uint32_t n, uint32_t m)
     return axis;
 }
 
-uint8_t fixed_to_byte(uint64_t value)
+// A weighted sum of bytes whose weights add up to `unit` fits 32 bits (255 << 16).
+uint8_t fixed_to_byte(uint32_t value)
 {
-    return static_cast<uint8_t>(std::min<uint64_t>((value + unit / 2) >> 16, 255));
+    return static_cast<uint8_t>(std::min<uint32_t>((value + unit / 2) >> 16, 255));
 }
 
 } // namespace
@@ -71,15 +72,34 @@ Image shrink_image(const Image& image, PixelSize size)
     Axis across = contributions(image.width, size.width);
     Axis down = contributions(image.height, size.height);
 
-    Image narrow(size.width, image.height);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* in = image.row(y);
-        uint8_t* out = narrow.row(y);
+    // Rows first: that pass runs over whole rows of bytes and vectorises, and it leaves fewer
+    // rows for the pass across, whose weights differ from pixel to pixel.
+    Image low(image.width, size.height);
+    const size_t row_bytes = size_t(image.width) * 4;
+    std::vector<uint32_t> sums(row_bytes);
+    for (uint32_t y = 0; y < size.height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (uint32_t k = down.start[y]; k < down.start[y + 1]; ++k) {
+            const uint8_t* in = image.row(down.source[k]);
+            const uint32_t w = down.weight[k];
+            for (size_t i = 0; i < row_bytes; ++i)
+                sums[i] += w * in[i];
+        }
+        uint8_t* out = low.row(y);
+        for (size_t i = 0; i < row_bytes; ++i)
+            out[i] = fixed_to_byte(sums[i]);
+    }
+
+    Image result(size.width, size.height);
+    for (uint32_t y = 0; y < size.height; ++y) {
+        const uint8_t* in = low.row(y);
+        uint8_t* out = result.row(y);
         for (uint32_t x = 0; x < size.width; ++x) {
-            uint64_t b = 0, g = 0, r = 0;
-            for (uint32_t k = across.start[x]; k < across.start[x + 1]; ++k) {
+            uint32_t b = 0, g = 0, r = 0;
+            const uint32_t end = across.start[x + 1];
+            for (uint32_t k = across.start[x]; k < end; ++k) {
                 const uint8_t* pixel = in + size_t(across.source[k]) * 4;
-                uint64_t w = across.weight[k];
+                uint32_t w = across.weight[k];
                 b += w * pixel[0];
                 g += w * pixel[1];
                 r += w * pixel[2];
@@ -87,28 +107,6 @@ Image shrink_image(const Image& image, PixelSize size)
             out[x * 4] = fixed_to_byte(b);
             out[x * 4 + 1] = fixed_to_byte(g);
             out[x * 4 + 2] = fixed_to_byte(r);
-            out[x * 4 + 3] = 0xff;
-        }
-    }
-
-    Image result(size.width, size.height);
-    std::vector<uint32_t> sums(size_t(size.width) * 3);
-    for (uint32_t y = 0; y < size.height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (uint32_t k = down.start[y]; k < down.start[y + 1]; ++k) {
-            const uint8_t* in = narrow.row(down.source[k]);
-            uint32_t w = down.weight[k];
-            for (uint32_t x = 0; x < size.width; ++x) {
-                sums[x * 3] += w * in[x * 4];
-                sums[x * 3 + 1] += w * in[x * 4 + 1];
-                sums[x * 3 + 2] += w * in[x * 4 + 2];
-            }
-        }
-        uint8_t* out = result.row(y);
-        for (uint32_t x = 0; x < size.width; ++x) {
-            out[x * 4] = fixed_to_byte(sums[x * 3]);
-            out[x * 4 + 1] = fixed_to_byte(sums[x * 3 + 1]);
-            out[x * 4 + 2] = fixed_to_byte(sums[x * 3 + 2]);
             out[x * 4 + 3] = 0xff;
         }
     }

@@ -47,8 +47,8 @@ void read_input(png_structp png, png_bytep data, png_size_t length)
     input->offset += length;
 }
 
-// Level 1 with the Sub filter: screen content (flat areas, text) compresses about as well as at
-// the default level, in a fraction of the time.
+// Level 1 without row filters: on screen content (flat areas, anti-aliased text) it gives files
+// about as small as the default level with adaptive filters, in half the time or less.
 constexpr int compression_level = 1;
 
 bool encode_into(const Image& image, std::string& out, ErrorSlot& error)
@@ -67,7 +67,7 @@ bool encode_into(const Image& image, std::string& out, ErrorSlot& error)
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, compression_level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     png_set_bgr(png);
     png_set_filler(png, 0, PNG_FILLER_AFTER);

@@ -76,8 +76,17 @@ public:
     X11ScreenSource()
     {
         int screen_number = 0;
-        m_connection = xcb_connect(nullptr, &screen_number);
-        if (!m_connection || xcb_connection_has_error(m_connection))
+        // Xvfb resets now and then a connection opened right after another one closed; a short
+        // pause and a second try get through.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (m_connection)
+                xcb_disconnect(m_connection);
+            m_connection = xcb_connect(nullptr, &screen_number);
+            if (!xcb_connection_has_error(m_connection))
+                break;
+            ::usleep(20'000);
+        }
+        if (xcb_connection_has_error(m_connection))
             return;
         const xcb_setup_t* setup = xcb_get_setup(m_connection);
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
