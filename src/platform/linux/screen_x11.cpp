@@ -76,8 +76,8 @@ public:
     X11ScreenSource()
     {
         int screen_number = 0;
-        // Xvfb resets now and then a connection opened right after another one closed; a short
-        // pause and a second try get through.
+        // A server whose last client has just gone resets itself (Xvfb does unless started with
+        // -noreset) and drops connections opened meanwhile; a short pause and a new try get in.
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (m_connection)
                 xcb_disconnect(m_connection);
