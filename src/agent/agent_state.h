@@ -46,6 +46,10 @@ struct AgentState {
     std::optional<HotkeySpec> advance_keybind;
     std::optional<platform::KeyCombination> registered_shortcut;
     bool enabled = false;
+    // The summon whose island opening stored the latest opening context (0: none yet). A
+    // summon's background capture replaces only a context of its own summon, so an older
+    // summon's late capture never overwrites or announces a newer one's.
+    uint64_t context_summon = 0;
 };
 
 struct AgentFlags {
@@ -58,6 +62,10 @@ struct AgentFlags {
     std::atomic<uint32_t> companion_window_id { 0 };
     // Presses of the agent shortcut seen by its handler.
     std::atomic<uint64_t> shortcut_presses { 0 };
+    // Set while a summon runs, from its start until its island is requested (or it ends early).
+    std::atomic<bool> hotkey_in_flight { false };
+    // Numbers the summons that reach their island opening, from 1.
+    std::atomic<uint64_t> summons { 0 };
 
     // The next-step key as one word (key code << 32 | flags), so a reader never sees a new key
     // with old modifiers. Starts at Return (36) with Command.

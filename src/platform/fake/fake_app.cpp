@@ -289,6 +289,8 @@ Result<void> FakeWindow::close()
     m_closed = true;
     WindowEvent event {WindowEventKind::Destroyed};
     m_app.deliver_window_event(*this, event);
+    for (auto& listener : std::exchange(m_destroy_listeners, {}))
+        listener();
     return {};
 }
 

@@ -129,6 +129,8 @@ public:
     void set_fullscreen_for_test(bool fullscreen) { m_spec.fullscreen = fullscreen; }
     // Delivers a window event as the window manager would; returns it after the handler ran.
     WindowEvent send_event(WindowEventKind kind);
+    // Runs `listener` when the window closes, after the Destroyed event (the fake native windows).
+    void add_destroy_listener(std::function<void()> listener) { m_destroy_listeners.push_back(std::move(listener)); }
 
 private:
     friend class FakeApp;
@@ -139,6 +141,7 @@ private:
     bool m_closed = false;
     bool m_minimized = false;
     std::unique_ptr<FakeWebView> m_web_view;
+    std::vector<std::function<void()>> m_destroy_listeners;
 };
 
 class FakeCookieStore final : public CookieStore {

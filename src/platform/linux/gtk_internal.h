@@ -63,6 +63,8 @@ public:
     bool is_closed() const override { return m_window == nullptr; }
     WebView* web_view() override;
     GtkWebView* gtk_web_view() { return m_web_view.get(); }
+    // The toplevel widget; null once the window is closed.
+    GtkWidget* native_widget() const { return m_window; }
 
     Result<void> show() override;
     Result<void> hide() override;

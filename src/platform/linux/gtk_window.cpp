@@ -74,6 +74,27 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
+// Window positions count from the primary monitor's top-left corner (GDK's coordinates count
+// from the root window's), so (0, 0) is that corner however the monitors are laid out.
+GdkPoint primary_origin()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return { 0, 0 };
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    return { geometry.x, geometry.y };
+}
+
+void move_to(GtkWindow* window, Point position)
+{
+    GdkPoint origin = primary_origin();
+    gtk_window_move(window, origin.x + static_cast<int>(position.x), origin.y + static_cast<int>(position.y));
+}
+
 void connect(GtkWidget* widget, const char* signal, GCallback callback, const std::shared_ptr<GtkWindowImpl>& window)
 {
     g_signal_connect_data(widget, signal, callback, new WindowRef {window}, free_window_ref, GConnectFlags(0));
@@ -118,7 +139,7 @@ void GtkWindowImpl::build(WebKitWebContext* context, WebKitSettings* settings)
     gtk_window_set_accept_focus(window, m_spec.focused || type == GTK_WINDOW_TOPLEVEL);
     gtk_window_set_focus_on_map(window, m_spec.focused);
     if (m_spec.position)
-        gtk_window_move(window, static_cast<int>(m_spec.position->x), static_cast<int>(m_spec.position->y));
+        move_to(window, *m_spec.position);
     if (m_spec.always_on_top || m_level > window_level::normal)
         gtk_window_set_keep_above(window, TRUE);
     if (m_spec.visible_on_all_workspaces)
@@ -242,7 +263,7 @@ Result<void> GtkWindowImpl::set_title(const std::string& title)
 Result<void> GtkWindowImpl::set_position(Point position)
 {
     TRY(require_open());
-    gtk_window_move(GTK_WINDOW(m_window), static_cast<int>(position.x), static_cast<int>(position.y));
+    move_to(GTK_WINDOW(m_window), position);
     return {};
 }
 
@@ -318,7 +339,8 @@ Result<Point> GtkWindowImpl::outer_position() const
     TRY(require_open());
     int x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
-    return Point {double(x), double(y)};
+    GdkPoint origin = primary_origin();
+    return Point {double(x - origin.x), double(y - origin.y)};
 }
 
 Result<std::string> GtkWindowImpl::title() const
