@@ -1,6 +1,7 @@
 #include "pelloch_ax/ocr_search.h"
 
 #include "core/encoding.h"
+#include "core/log.h"
 #include "pelloch_ax/answers.h"
 #include "pelloch_ax/jpeg_decode.h"
 #include "pelloch_ax/scoring.h"
@@ -25,7 +26,12 @@ std::string find_ocr_element(platform::TextRecognizer* recognizer, std::string_v
 
     if (!recognizer)
         return std::string(answer::ocr_failed);
-    Result<std::vector<platform::RecognizedLine>> lines = recognizer->recognize(image.value());
+    Result<std::vector<platform::RecognizedLine>> lines = Error("text recognition failed");
+    try {
+        lines = recognizer->recognize(image.value());
+    } catch (const std::exception& e) {
+        log_line("[Agent] ", std::string("text recognition failed: ") + e.what());
+    }
     if (lines.is_error())
         return std::string(answer::ocr_failed);
     if (lines.value().empty())

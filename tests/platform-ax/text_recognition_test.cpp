@@ -1,0 +1,106 @@
+// The text-recognition search with the real Tesseract engine, on images drawn at test time.
+#include "platform/linux/text_recognition_tesseract.h"
+
+#include "core/encoding.h"
+#include "core/json.h"
+#include "pelloch_ax/ocr_search.h"
+#include "pelloch_ax/text.h"
+#include "platform/fake/text_recognition_fake.h"
+#include "text_image.h"
+
+#include <gtest/gtest.h>
+
+namespace orr::platform::linux_backend {
+namespace {
+
+using orr::testing::render_text_image;
+using orr::testing::TextImage;
+
+// Kept for the process's life, as in the product (the engines are never unloaded).
+TextRecognizer& recognizer()
+{
+    static TextRecognizer* engine = make_tesseract_recognizer().release();
+    return *engine;
+}
+
+json search(std::string_view target, const TextImage& image)
+{
+    return parse_json(pelloch_ax::find_ocr_element(&recognizer(), target, base64_encode(image.jpeg()))).value().value;
+}
+
+TEST(TesseractSearch, FindsTheExactLineAmongSimilarOnes)
+{
+    TextImage image = render_text_image(640, 400, { { "Save As", 60, 80, 22 }, { "Save", 60, 260, 22 } });
+    const auto& save = image.placed[1];
+
+    json answer = search("save", image);
+    ASSERT_EQ(answer["found"], true) << answer.dump();
+    EXPECT_EQ(answer["confidence"], 1.0);
+    // The box of "Save", in fractions of the image with the origin at the top.
+    EXPECT_NEAR(answer["y"].get<double>(), static_cast<double>(save.y) / image.height, 0.02);
+    EXPECT_NEAR(answer["x"].get<double>(), static_cast<double>(save.x) / image.width, 0.02);
+    EXPECT_NEAR(answer["h"].get<double>(), static_cast<double>(save.height) / image.height, 0.03);
+    EXPECT_GT(answer["w"].get<double>(), 0.0);
+}
+
+TEST(TesseractSearch, ABlankImageHasNoText)
+{
+    EXPECT_EQ(search("Save", render_text_image(320, 200, {})), json::parse(R"({"ok":true,"found":false,"reason":"no_text"})"));
+}
+
+TEST(TesseractRecognizer, LinesComeInReadingOrderWithLowerLeftBoxes)
+{
+    TextImage image = render_text_image(800, 300, { { "First line here", 40, 40, 24 }, { "Second line below", 40, 180, 24 } });
+    platform::RgbImage rgb { image.width, image.height, image.rgb };
+    auto lines = recognizer().recognize(rgb);
+    ASSERT_TRUE(lines.is_ok());
+    ASSERT_EQ(lines.value().size(), 2u);
+    EXPECT_EQ(lines.value()[0].text, "First line here");
+    EXPECT_EQ(lines.value()[1].text, "Second line below");
+    // Measured from the bottom: the first line's box starts higher up.
+    EXPECT_GT(lines.value()[0].y, lines.value()[1].y);
+    const auto& first = image.placed[0];
+    EXPECT_NEAR(lines.value()[0].y + lines.value()[0].height, 1.0 - static_cast<double>(first.y) / image.height, 0.02);
+}
+
+TEST(TesseractRecognizer, SharingTheLinesOutKeepsTheWholePageAnswer)
+{
+    // A screenshot large enough to be read line by line by several engines.
+    TextImage image = orr::testing::render_application_screenshot(1568, 980);
+    platform::RgbImage rgb { image.width, image.height, image.rgb };
+    static TesseractRecognizer* whole = TesseractRecognizer::create(1).release();
+    static TesseractRecognizer* shared = TesseractRecognizer::create(3).release();
+    auto one = whole->recognize(rgb);
+    auto several = shared->recognize(rgb);
+    ASSERT_TRUE(one.is_ok());
+    ASSERT_TRUE(several.is_ok());
+    ASSERT_GT(one.value().size(), 40u);
+    ASSERT_EQ(one.value().size(), several.value().size());
+    std::size_t same_text = 0;
+    for (std::size_t i = 0; i < one.value().size(); ++i) {
+        const auto& a = one.value()[i];
+        const auto& b = several.value()[i];
+        EXPECT_DOUBLE_EQ(a.x, b.x) << i;
+        EXPECT_DOUBLE_EQ(a.y, b.y) << i;
+        EXPECT_DOUBLE_EQ(a.width, b.width) << i;
+        EXPECT_DOUBLE_EQ(a.height, b.height) << i;
+        same_text += pelloch_ax::normalized_label(a.text) == pelloch_ax::normalized_label(b.text) ? 1 : 0;
+    }
+    // A line read by itself may differ in a letter or two, never in many lines.
+    EXPECT_GE(same_text, one.value().size() - 2);
+
+    // And the searches over either reading answer alike.
+    platform::fake::FakeTextRecognizer read_whole, read_shared;
+    read_whole.answer(one.value());
+    read_shared.answer(several.value());
+    std::string jpeg = base64_encode(image.jpeg());
+    for (const char* target : { "Save Changes", "Quarterly Reports", "Export", "due date", "Meeting Notes" }) {
+        SCOPED_TRACE(target);
+        std::string answer = pelloch_ax::find_ocr_element(&read_whole, target, jpeg);
+        EXPECT_NE(answer.find("\"found\":true"), std::string::npos) << answer;
+        EXPECT_EQ(answer, pelloch_ax::find_ocr_element(&read_shared, target, jpeg));
+    }
+}
+
+} // namespace
+} // namespace orr::platform::linux_backend
