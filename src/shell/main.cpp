@@ -17,6 +17,7 @@
 #ifdef ORR_WITH_AGENT
 #include "agent/agent.h"
 #include "agent/desktop_context.h"
+#include "agent/install_accessibility_commands.h"
 #include "agent/install_commands.h"
 #include "agent/session_token.h"
 #include "agent/shortcuts.h"
@@ -25,6 +26,11 @@
 #include "platform/linux/opener_linux.h"
 #include "platform/linux/pointer_x11.h"
 #include "platform/linux/shortcuts_x11.h"
+#include "pelloch_ax/module.h"
+#include "platform/linux/accessibility_atspi.h"
+#include "platform/linux/permissions_linux.h"
+#include "platform/linux/process_posix.h"
+#include "platform/linux/text_recognition_tesseract.h"
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
 #include "local_integrations/commands.h"
@@ -97,6 +103,17 @@ struct ProductParts {
     std::unique_ptr<platform::linux_backend::DesktopServices> desktop_services;
     agent::DesktopContext desktop;
     std::shared_ptr<agent::Agent> agent;
+    // The accessibility module's back-ends, and the permission probes with their debug log.
+    struct Accessibility {
+        std::unique_ptr<platform::AccessibilityQueue> queue;
+        std::unique_ptr<platform::AccessibilityBackend> backend;
+        std::unique_ptr<platform::AxObserverSource> observer;
+        std::unique_ptr<platform::linux_backend::TesseractRecognizer> text;
+        std::unique_ptr<platform::ProcessRunner> processes;
+        std::unique_ptr<platform::Permissions> permissions;
+        std::unique_ptr<agent::DebugLog> debug_log;
+        AccessibilityCommandServices commands;
+    } accessibility;
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
     std::shared_ptr<CookieTokenSource> tokens = std::make_shared<CookieTokenSource>();
@@ -105,6 +122,34 @@ struct ProductParts {
     std::unique_ptr<platform::UpdateUi> update_ui;
     std::unique_ptr<update::UpdateBridge> updates;
 };
+
+#ifdef ORR_WITH_AGENT
+// The accessibility module on AT-SPI and Tesseract, installed before any page can call.
+void install_accessibility_module(ProductParts::Accessibility& parts)
+{
+    parts.queue = platform::linux_backend::make_atspi_queue();
+    parts.backend = platform::linux_backend::make_atspi_accessibility();
+    parts.observer = platform::linux_backend::make_atspi_observer_source();
+    parts.text = platform::linux_backend::make_tesseract_recognizer();
+    pelloch_ax::ModuleHost host;
+    host.queue = parts.queue.get();
+    host.accessibility = parts.backend.get();
+    host.observer = parts.observer.get();
+    host.text = parts.text.get();
+    host.clock = &SystemClock::instance();
+    host.own_pid = static_cast<int>(getpid());
+    pelloch_ax::install(host);
+
+    parts.processes = platform::linux_backend::make_process_runner();
+    parts.permissions = platform::linux_backend::make_permissions(*parts.processes);
+    parts.debug_log = std::make_unique<agent::DebugLog>(agent::DebugLog::default_path().value_or(""), SystemClock::instance());
+    parts.commands.permissions.permissions = parts.permissions.get();
+    parts.commands.permissions.processes = parts.processes.get();
+    parts.commands.permissions.log = parts.debug_log.get();
+    parts.commands.permissions.probe_file = agent::default_probe_file();
+    parts.commands.warm_up = [text = parts.text.get()] { text->prepare(); };
+}
+#endif
 
 StartupParts product_parts(ProductParts& product)
 {
@@ -134,6 +179,7 @@ StartupParts product_parts(ProductParts& product)
         services.shortcuts = &product.shortcuts;
         services.desktop = &product.desktop;
         product.agent = std::make_shared<agent::Agent>(std::move(services));
+        install_accessibility_module(product.accessibility);
         return state.manage(product.agent, "AgentState");
     };
     parts.global_shortcut.initialise = [&product](AppHandle&) -> Result<void> {
@@ -171,6 +217,7 @@ StartupParts product_parts(ProductParts& product)
 #ifdef ORR_WITH_AGENT
         install_agent_commands(bridge.bodies, *product.agent, handle.app);
         agent::install_desktop_context_commands(bridge.bodies, product.desktop);
+        install_accessibility_commands(bridge.bodies, product.accessibility.commands);
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
         product.tokens->attach(handle.app);

@@ -1,0 +1,82 @@
+#include "platform/linux/permissions_linux.h"
+
+#include "platform/linux/accessibility_atspi.h"
+#include "platform/linux/atspi_bus.h"
+#include "platform/linux/atspi_thread.h"
+#include "platform/linux/x11_desktop.h"
+
+#include <chrono>
+#include <string_view>
+
+namespace orr::platform::linux_backend {
+
+namespace {
+
+constexpr std::chrono::seconds question_limit { 2 };
+
+bool on_accessibility_thread(bool (*question)())
+{
+    return AtspiThread::instance().run_for(question, question_limit).value_or(false);
+}
+
+bool screen_readable()
+{
+    return on_accessibility_thread([] { return thread_desktop().can_read_screen(); });
+}
+
+class LinuxPermissions final : public Permissions {
+public:
+    explicit LinuxPermissions(ProcessRunner& processes) : m_processes(processes) {}
+
+    bool accessibility_trusted() override
+    {
+        return on_accessibility_thread([] { return make_atspi_accessibility()->is_trusted(); });
+    }
+
+    bool accessibility_trusted_with_prompt() override
+    {
+        (void)enable_accessibility();
+        return accessibility_trusted();
+    }
+
+    bool screen_capture_preflight() override { return screen_readable(); }
+    bool screen_capture_request() override { return screen_readable(); }
+    bool main_display_image() override { return screen_readable(); }
+    bool has_shareable_content_class() override { return false; }
+    void request_shareable_content() override {}
+
+    Result<void> open_settings(const std::string& url) override
+    {
+        auto command = settings_command(url);
+        if (!command)
+            return Error("no settings pane for " + url);
+        ProcessSpec spec;
+        spec.argv = std::move(*command);
+        return m_processes.spawn_detached(spec);
+    }
+
+private:
+    ProcessRunner& m_processes;
+};
+
+} // namespace
+
+std::optional<std::vector<std::string>> settings_command(const std::string& url)
+{
+    constexpr std::string_view settings = "x-apple.systempreferences:com.apple.preference.security?";
+    if (!std::string_view(url).starts_with(settings))
+        return std::nullopt;
+    std::string_view pane = std::string_view(url).substr(settings.size());
+    if (pane == "Privacy_ScreenCapture")
+        return std::vector<std::string> { "gnome-control-center", "privacy" };
+    if (pane == "Privacy_Accessibility")
+        return std::vector<std::string> { "gnome-control-center", "universal-access" };
+    return std::nullopt;
+}
+
+std::unique_ptr<Permissions> make_permissions(ProcessRunner& processes)
+{
+    return std::make_unique<LinuxPermissions>(processes);
+}
+
+} // namespace orr::platform::linux_backend

@@ -1,0 +1,28 @@
+// The privacy permissions on a Linux desktop.
+//
+// Accessibility: the accessibility bus answers and the X server offers XTest (the element search
+// and the copy chord need both); the prompting form first switches the session's accessibility
+// on (org.a11y.Status IsEnabled), which makes browsers and other toolkits expose their trees.
+// Screen capture needs no permission on X11: it is granted when the screen can be read at all.
+// There is no screen-capture framework class to look up. Settings panes open in the desktop's
+// settings application (GNOME's), started like any program; where it is missing, the start fails
+// with the system's text.
+#pragma once
+
+#include "platform/api/permissions.h"
+#include "platform/api/process.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orr::platform::linux_backend {
+
+// The program and arguments that show the pane a macOS settings URL names; none for other URLs.
+std::optional<std::vector<std::string>> settings_command(const std::string& url);
+
+// `processes` must outlive the result.
+std::unique_ptr<Permissions> make_permissions(ProcessRunner& processes);
+
+} // namespace orr::platform::linux_backend
