@@ -29,7 +29,6 @@
 #include "pelloch_ax/module.h"
 #include "platform/linux/accessibility_atspi.h"
 #include "platform/linux/permissions_linux.h"
-#include "platform/linux/process_posix.h"
 #include "platform/linux/text_recognition_tesseract.h"
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
@@ -109,7 +108,6 @@ struct ProductParts {
         std::unique_ptr<platform::AccessibilityBackend> backend;
         std::unique_ptr<platform::AxObserverSource> observer;
         std::unique_ptr<platform::linux_backend::TesseractRecognizer> text;
-        std::unique_ptr<platform::ProcessRunner> processes;
         std::unique_ptr<platform::Permissions> permissions;
         std::unique_ptr<agent::DebugLog> debug_log;
         AccessibilityCommandServices commands;
@@ -125,7 +123,7 @@ struct ProductParts {
 
 #ifdef ORR_WITH_AGENT
 // The accessibility module on AT-SPI and Tesseract, installed before any page can call.
-void install_accessibility_module(ProductParts::Accessibility& parts)
+void install_accessibility_module(ProductParts::Accessibility& parts, platform::linux_backend::DesktopServices& desktop)
 {
     parts.queue = platform::linux_backend::make_atspi_queue();
     parts.backend = platform::linux_backend::make_atspi_accessibility();
@@ -140,11 +138,10 @@ void install_accessibility_module(ProductParts::Accessibility& parts)
     host.own_pid = static_cast<int>(getpid());
     pelloch_ax::install(host);
 
-    parts.processes = platform::linux_backend::make_process_runner();
-    parts.permissions = platform::linux_backend::make_permissions(*parts.processes);
+    parts.permissions = platform::linux_backend::make_permissions(*desktop.processes, *desktop.trust);
     parts.debug_log = std::make_unique<agent::DebugLog>(agent::DebugLog::default_path().value_or(""), SystemClock::instance());
     parts.commands.permissions.permissions = parts.permissions.get();
-    parts.commands.permissions.processes = parts.processes.get();
+    parts.commands.permissions.processes = desktop.processes.get();
     parts.commands.permissions.log = parts.debug_log.get();
     parts.commands.permissions.probe_file = agent::default_probe_file();
     parts.commands.warm_up = [text = parts.text.get()] { text->prepare(); };
@@ -179,7 +176,7 @@ StartupParts product_parts(ProductParts& product)
         services.shortcuts = &product.shortcuts;
         services.desktop = &product.desktop;
         product.agent = std::make_shared<agent::Agent>(std::move(services));
-        install_accessibility_module(product.accessibility);
+        install_accessibility_module(product.accessibility, *product.desktop_services);
         return state.manage(product.agent, "AgentState");
     };
     parts.global_shortcut.initialise = [&product](AppHandle&) -> Result<void> {

@@ -1,5 +1,6 @@
 #include "platform/linux/accessibility_atspi.h"
 
+#include "platform/linux/accessibility_trust_linux.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_events.h"
 #include "platform/linux/atspi_reads.h"
@@ -151,7 +152,7 @@ std::optional<AccessibleRef> focused_in(AtspiBus& bus, const AccessibleRef& wind
 
 class AtspiAccessibility final : public AccessibilityBackend {
 public:
-    bool is_trusted() override { return thread_bus().connect() && thread_desktop().has_xtest(); }
+    bool is_trusted() override { return accessibility_trusted_on_thread(); }
 
     std::optional<FrontmostApplication> frontmost() override
     {

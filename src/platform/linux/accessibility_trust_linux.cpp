@@ -13,13 +13,17 @@ class LinuxAccessibilityTrust final : public AccessibilityTrust {
 public:
     bool is_process_trusted() override
     {
-        auto trusted = AtspiThread::instance().run_for(
-            [] { return thread_bus().connect() && thread_desktop().has_xtest(); }, std::chrono::seconds(1));
+        auto trusted = AtspiThread::instance().run_for(accessibility_trusted_on_thread, std::chrono::seconds(1));
         return trusted.value_or(false);
     }
 };
 
 } // namespace
+
+bool accessibility_trusted_on_thread()
+{
+    return thread_bus().connect() && thread_desktop().has_xtest();
+}
 
 std::unique_ptr<AccessibilityTrust> make_accessibility_trust()
 {

@@ -14,4 +14,7 @@ namespace orr::platform::linux_backend {
 
 std::unique_ptr<AccessibilityTrust> make_accessibility_trust();
 
+// The same question asked on the accessibility thread itself, where the element search asks it.
+bool accessibility_trusted_on_thread();
+
 } // namespace orr::platform::linux_backend

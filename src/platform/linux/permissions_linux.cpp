@@ -1,6 +1,5 @@
 #include "platform/linux/permissions_linux.h"
 
-#include "platform/linux/accessibility_atspi.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_thread.h"
 #include "platform/linux/x11_desktop.h"
@@ -26,12 +25,13 @@ bool screen_readable()
 
 class LinuxPermissions final : public Permissions {
 public:
-    explicit LinuxPermissions(ProcessRunner& processes) : m_processes(processes) {}
-
-    bool accessibility_trusted() override
+    LinuxPermissions(ProcessRunner& processes, AccessibilityTrust& trust)
+        : m_processes(processes)
+        , m_trust(trust)
     {
-        return on_accessibility_thread([] { return make_atspi_accessibility()->is_trusted(); });
     }
+
+    bool accessibility_trusted() override { return m_trust.is_process_trusted(); }
 
     bool accessibility_trusted_with_prompt() override
     {
@@ -57,6 +57,7 @@ public:
 
 private:
     ProcessRunner& m_processes;
+    AccessibilityTrust& m_trust;
 };
 
 } // namespace
@@ -74,9 +75,9 @@ std::optional<std::vector<std::string>> settings_command(const std::string& url)
     return std::nullopt;
 }
 
-std::unique_ptr<Permissions> make_permissions(ProcessRunner& processes)
+std::unique_ptr<Permissions> make_permissions(ProcessRunner& processes, AccessibilityTrust& trust)
 {
-    return std::make_unique<LinuxPermissions>(processes);
+    return std::make_unique<LinuxPermissions>(processes, trust);
 }
 
 } // namespace orr::platform::linux_backend

@@ -9,6 +9,7 @@
 // with the system's text.
 #pragma once
 
+#include "platform/api/accessibility_trust.h"
 #include "platform/api/permissions.h"
 #include "platform/api/process.h"
 
@@ -22,7 +23,7 @@ namespace orr::platform::linux_backend {
 // The program and arguments that show the pane a macOS settings URL names; none for other URLs.
 std::optional<std::vector<std::string>> settings_command(const std::string& url);
 
-// `processes` must outlive the result.
-std::unique_ptr<Permissions> make_permissions(ProcessRunner& processes);
+// Both must outlive the result.
+std::unique_ptr<Permissions> make_permissions(ProcessRunner& processes, AccessibilityTrust& trust);
 
 } // namespace orr::platform::linux_backend
