@@ -17,6 +17,11 @@ export default defineConfig({
     outDir: fixtureOutDir,
     emptyOutDir: true,
     minify: false,
-    rollupOptions: { input: resolve(root, "e2e/fixture/index.html") },
+    rollupOptions: {
+      input: {
+        index: resolve(root, "e2e/fixture/index.html"),
+        events: resolve(root, "e2e/fixture/events.html"),
+      },
+    },
   },
 });

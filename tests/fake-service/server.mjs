@@ -243,7 +243,8 @@ export async function startFakeService(options = {}) {
     res.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-store", Connection: "keep-alive" });
     res.flushHeaders();
     endpoint.streams.push(res);
-    req.on("close", () => {
+    // The response's close, not the request's: the request closes as soon as its body was read.
+    res.on("close", () => {
       const i = endpoint.streams.indexOf(res);
       if (i >= 0) endpoint.streams.splice(i, 1);
     });

@@ -1,4 +1,5 @@
 import type { CSSProperties } from "react";
+import { UserLiveLinks } from "../events";
 import { SessionProvider, useSession, type SessionStatus } from "../session";
 import { useAppliedTheme, useTextureAttributes } from "../shared/theme";
 
@@ -50,6 +51,13 @@ function SessionSummary() {
   );
 }
 
+/** The signed-in user's live links to the service (event stream, notices, activity). */
+function SignedInLinks() {
+  const session = useSession();
+  const userId = session.status === "authenticated" ? (session.user?.id ?? null) : null;
+  return <UserLiveLinks userId={userId} callbacks={{ onSessionRefresh: () => void session.refresh() }} />;
+}
+
 export function App() {
   useAppliedTheme();
   useTextureAttributes();
@@ -58,6 +66,7 @@ export function App() {
       <h1 style={{ margin: 0, fontSize: "2rem", fontWeight: 700, letterSpacing: "0.01em" }}>Orrivale</h1>
       <SessionProvider>
         <SessionSummary />
+        <SignedInLinks />
       </SessionProvider>
     </main>
   );
