@@ -1,6 +1,5 @@
-// The CPU side of uploading one transcript: chunk boundaries, the prefix digests of every chunk
-// (one incremental pass against hashing each prefix from byte 0), writing a chunk body, and
-// reading the strict answers. Run by hand: build/<dir>/bench/orr_bench --benchmark_filter=Upload
+// The CPU side of uploading one transcript: chunk boundaries, reading the chunks with the digest
+// through each one's end, writing a chunk body, and reading the strict answers. Run by hand: build/<dir>/bench/orr_bench --benchmark_filter=Upload
 #include "core/encoding.h"
 #include "orrivale-sync/src/lib/chunking.h"
 #include "orrivale-sync/src/lib/wire.h"
@@ -33,30 +32,19 @@ void UploadChunkEnds(benchmark::State& state)
 }
 BENCHMARK(UploadChunkEnds);
 
-void UploadChunkFingerprintsIncremental(benchmark::State& state)
+// Every chunk of the text with the digest through its end, one SHA-256 pass over the text.
+void UploadChunkReader(benchmark::State& state)
 {
     const std::string& text = big_transcript();
-    auto ends = orrivale_sync::chunk_ends(text, 0, orrivale_sync::chunk_window_bytes);
     for (auto _ : state) {
-        orrivale_sync::PrefixFingerprints fingerprints(text);
-        for (uint64_t end : ends)
-            benchmark::DoNotOptimize(fingerprints.through(end));
+        auto chunks = orrivale_sync::ChunkReader::open(orrivale_sync::TraceText(text), 0).release_value();
+        do
+            benchmark::DoNotOptimize(chunks.next().release_value());
+        while (!chunks.at_end());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(UploadChunkFingerprintsIncremental)->Unit(benchmark::kMillisecond);
-
-void UploadChunkFingerprintsFromByteZero(benchmark::State& state)
-{
-    const std::string& text = big_transcript();
-    auto ends = orrivale_sync::chunk_ends(text, 0, orrivale_sync::chunk_window_bytes);
-    for (auto _ : state) {
-        for (uint64_t end : ends)
-            benchmark::DoNotOptimize(orr::sha256_hex(std::string_view(text).substr(0, end)));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(UploadChunkFingerprintsFromByteZero)->Unit(benchmark::kMillisecond);
+BENCHMARK(UploadChunkReader)->Unit(benchmark::kMillisecond);
 
 void UploadChunkBody(benchmark::State& state)
 {

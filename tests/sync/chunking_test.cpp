@@ -86,19 +86,6 @@ TEST(ConflictResume, Table)
     EXPECT_EQ(conflict_resume("a\n", false, ConflictDetail { 2, orr::sha256_hex("a\n") }), (ConflictPlan { PlanResume { 2, orr::sha256_hex("a\n") } }));
 }
 
-TEST(PrefixFingerprints, EqualToHashingEachPrefixFromByteZero)
-{
-    std::string text;
-    for (int i = 0; i < 5000; ++i)
-        text += "line " + std::to_string(i * 7919 % 1000) + "\n";
-    PrefixFingerprints fingerprints(text);
-    for (uint64_t end : { uint64_t { 0 }, uint64_t { 1 }, uint64_t { 100 }, uint64_t { 4096 }, uint64_t { 4096 }, uint64_t { text.size() } })
-        EXPECT_EQ(fingerprints.through(end), orr::sha256_hex(std::string_view(text).substr(0, end))) << end;
-    // Going back (a restart from byte 0) still gives the right digest.
-    EXPECT_EQ(fingerprints.through(10), orr::sha256_hex(std::string_view(text).substr(0, 10)));
-    EXPECT_EQ(fingerprints.through(text.size()), orr::sha256_hex(text));
-}
-
 TEST(TraceVersion, SixDigitsAfterThePoint)
 {
     EXPECT_EQ(trace_version(1700000000.5, 42), "1700000000.500000:42");

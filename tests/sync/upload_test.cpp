@@ -1,5 +1,6 @@
 // One transcript upload against the model service: chunks, bases, conflicts, images, limits.
 #include "core/encoding.h"
+#include "core/unicode.h"
 #include "fake_collector_service.h"
 #include "orrivale-sync/src/lib/chunking.h"
 #include "orrivale-sync/src/lib/errors.h"
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace orrivale_sync;
 using orr::sync_test::FakeCollectorService;
@@ -53,6 +57,11 @@ struct UploadFixture {
     ~UploadFixture() { EXPECT_EQ(model.faults(), std::vector<std::string> {}); }
 
     orr::Result<TraceUploadOutcome> upload(std::string_view text, std::optional<AppendBase> base = std::nullopt,
+        const TraceUploadTarget& which = target)
+    {
+        return upload(TraceText(text), std::move(base), which);
+    }
+    orr::Result<TraceUploadOutcome> upload(const TraceText& text, std::optional<AppendBase> base = std::nullopt,
         const TraceUploadTarget& which = target)
     {
         std::string base_url = service.base_url();
@@ -432,4 +441,78 @@ TEST(UploadTrace, CharacterLimitCountsCharactersNotBytes)
         EXPECT_EQ(outcome.value(), stored_current(text));
         EXPECT_EQ(f.service.requests(traces_path).size(), 1u);
     }
+}
+
+// A transcript read from its file while it is uploaded (decoded as it is read) sends exactly the
+// requests that the same text held in memory sends, conflicts and resumes included.
+TEST(UploadTrace, FromItsFileTheSameRequestsAsFromMemory)
+{
+    std::string bytes = transcript(200'000) + image_line("\x89PNG one") + transcript(30'000, 200'000);
+    // Ill-formed bytes, one split where the first chunk ends.
+    bytes.insert(100, "\xC3(\xF0\x9F");
+    const uint64_t first_end = chunk_ends(bytes, 0, chunk_window_bytes).front();
+    bytes.insert(first_end - 2, "\xE2\x82");
+    const std::string decoded = orr::decode_lossy(bytes);
+    // Both fixtures first: each one empties the test's scratch folder.
+    UploadFixture memory_fixture;
+    UploadFixture file_fixture;
+    std::filesystem::path file = orr::sync_test::scratch_dir("file") / "t.jsonl";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const auto scanned = scan_trace(TraceText::file(file, "t.jsonl")).value();
+    ASSERT_EQ(scanned.size, decoded.size());
+
+    auto requests_of = [&](UploadFixture& f, const TraceText& text) {
+        // The second chunk conflicts once, naming the first chunk's end: the text is read again.
+        int chunk = 0;
+        f.service.set_model([&](const orr::sync_test::RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (request.path == traces_path && ++chunk == 2) {
+                auto held = f.model.held("session-1");
+                return ScriptedReply { .status = 409,
+                    .body = R"({"detail":{"expected_source_size":)" + std::to_string(held->size) + R"(,"expected_source_fingerprint":")"
+                        + held->fingerprint + R"("}})" };
+            }
+            return f.model.answer(request);
+        });
+        auto outcome = f.upload(text);
+        EXPECT_TRUE(outcome.is_ok());
+        if (auto* retry = std::get_if<TraceRetry>(&outcome.value()))
+            ADD_FAILURE() << retry->reason;
+        EXPECT_TRUE(outcome.value() == stored_current(decoded));
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& request : f.service.requests())
+            out.emplace_back(request.path, request.body);
+        EXPECT_TRUE(f.model.held("session-1")->content == redacted(decoded));
+        return out;
+    };
+    auto from_memory = requests_of(memory_fixture, TraceText(decoded));
+    auto from_file = requests_of(file_fixture, TraceText::file(file, "t.jsonl").bounded(scanned.size));
+    ASSERT_EQ(from_memory.size(), 5u) << "an image, three chunks and the conflicting one again";
+    ASSERT_EQ(from_file.size(), from_memory.size());
+    for (size_t i = 0; i < from_memory.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(from_file[i].first, from_memory[i].first);
+        EXPECT_TRUE(from_file[i].second == from_memory[i].second);
+    }
+}
+
+// The file shrinks between two chunks: the upload ends as a retry that keeps what was accepted.
+TEST(UploadTrace, AFileThatShrinksWhileItIsSentIsRetried)
+{
+    const std::string text = transcript(200'000);
+    UploadFixture f;
+    std::filesystem::path file = orr::sync_test::scratch_dir("file") / "t.jsonl";
+    std::ofstream(file, std::ios::binary) << text;
+    const uint64_t first_end = chunk_ends(text, 0, chunk_window_bytes).front();
+    f.service.set_model([&](const orr::sync_test::RecordedRequest& request) -> std::optional<ScriptedReply> {
+        if (request.path == traces_path)
+            std::filesystem::resize_file(file, 100);
+        return f.model.answer(request);
+    });
+    auto outcome = f.upload(TraceText::file(file, "t.jsonl").bounded(text.size()));
+    ASSERT_TRUE(outcome.is_ok());
+    auto* retry = std::get_if<TraceRetry>(&outcome.value());
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->reason.rfind("could not read t.jsonl: the file ended at byte ", 0), 0u) << retry->reason;
+    EXPECT_EQ(retry->accepted, (AppendBase { first_end, orr::sha256_hex(std::string_view(text).substr(0, first_end)) }));
+    EXPECT_EQ(f.chunk_bodies().size(), 1u);
 }

@@ -2,7 +2,6 @@
 #include "orrivale-sync/src/lib/file_read.h"
 
 #include "core/log.h"
-#include "orrivale-sync/src/redact/redact.h"
 
 #include <nlohmann/json.hpp>
 
@@ -256,25 +255,29 @@ double backoff_delay(uint32_t failures) {
     return std::min(30.0 * std::pow(2.0, exponent), 3600.0);
 }
 
-std::optional<AppendBase> trace_append_base(std::string_view text, const TraceCheckpoint& checkpoint) {
-    AppendBase base;
-    if (const auto* current = std::get_if<CurrentCheckpoint>(&checkpoint)) {
-        base = {current->source_size, current->source_fingerprint};
-    } else if (const auto* failed = std::get_if<FailedCheckpoint>(&checkpoint)) {
-        if (!failed->accepted_size || !failed->accepted_fingerprint)
-            return std::nullopt;
-        base = {*failed->accepted_size, *failed->accepted_fingerprint};
-    } else {
-        return std::nullopt;
+std::optional<AppendBase> recorded_append_base(const TraceCheckpoint& checkpoint) {
+    if (const auto* current = std::get_if<CurrentCheckpoint>(&checkpoint))
+        return AppendBase{current->source_size, current->source_fingerprint};
+    if (const auto* failed = std::get_if<FailedCheckpoint>(&checkpoint)) {
+        if (failed->accepted_size && failed->accepted_fingerprint)
+            return AppendBase{*failed->accepted_size, *failed->accepted_fingerprint};
     }
-    if (base.size > text.size())
-        return std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<AppendBase> trace_append_base(const TraceScan& scan, const TraceCheckpoint& checkpoint) {
+    std::optional<AppendBase> base = recorded_append_base(checkpoint);
     // A prefix ending in a line feed ends on a character boundary by itself.
-    if (base.size != 0 && text[base.size - 1] != '\n')
-        return std::nullopt;
-    if (redact::sha256_hex(text.substr(0, base.size)) != base.fingerprint)
+    if (!base || !scan.prefix || !scan.prefix->ends_a_line || scan.prefix->digest != base->fingerprint)
         return std::nullopt;
     return base;
+}
+
+std::optional<AppendBase> trace_append_base(std::string_view text, const TraceCheckpoint& checkpoint) {
+    std::optional<AppendBase> base = recorded_append_base(checkpoint);
+    if (!base)
+        return std::nullopt;
+    return trace_append_base(MUST(scan_trace(TraceText(text), base->size)), checkpoint);
 }
 
 TraceCheckpoints::TraceCheckpoints(std::filesystem::path data_dir) : m_data_dir(std::move(data_dir)) {}

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "orrivale-sync/src/lib/file_write.h"
+#include "orrivale-sync/src/lib/trace_text.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -79,7 +80,11 @@ std::optional<std::string> trace_versions_file_name(std::string_view device_id);
 // 30 · 2^(failures − 1), at most 3600, computed in floating point.
 double backoff_delay(uint32_t failures);
 
-// The append base a checkpoint gives for the transcript's current text, if it still holds.
+// The append base a checkpoint records (an accepted size and fingerprint), if any.
+std::optional<AppendBase> recorded_append_base(const TraceCheckpoint& checkpoint);
+// The append base a checkpoint gives for the transcript's current text, if it still holds: the
+// text was scanned with the recorded base's size as its prefix.
+std::optional<AppendBase> trace_append_base(const TraceScan& scan, const TraceCheckpoint& checkpoint);
 std::optional<AppendBase> trace_append_base(std::string_view text, const TraceCheckpoint& checkpoint);
 
 class TraceCheckpoints {

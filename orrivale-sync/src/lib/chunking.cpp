@@ -1,62 +1,130 @@
 #include "orrivale-sync/src/lib/chunking.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cstring>
 
 namespace orrivale_sync {
 
+namespace {
+
+constexpr size_t read_block = 1 << 20;
+
+// Where the chunk from `start` ends, from `buffered`: the text from `start` on as far as it has
+// been read (the whole text is `length` bytes). None when more must be read first. `searched`
+// carries how far an earlier call for the same chunk looked for a line feed (0 at first).
+std::optional<uint64_t> chunk_end(std::string_view buffered, uint64_t start, uint64_t length, uint64_t max, size_t& searched)
+{
+    const uint64_t remaining = length - start;
+    if (buffered.size() < std::min(max, remaining))
+        return std::nullopt;
+    if (remaining <= max)
+        return length;
+    if (searched == 0) {
+        size_t last = buffered.substr(0, max).rfind('\n');
+        if (last != std::string_view::npos)
+            return start + last + 1;
+        searched = max;
+    }
+    // No line feed in the window: the chunk runs on to the next one, or to the end.
+    size_t next = buffered.find('\n', searched);
+    if (next != std::string_view::npos)
+        return start + next + 1;
+    searched = buffered.size();
+    if (buffered.size() == remaining)
+        return length;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::vector<uint64_t> chunk_ends(std::string_view text, uint64_t start, uint64_t max)
 {
-    const uint64_t length = text.size();
     std::vector<uint64_t> ends;
-    while (length - start > max) {
-        std::string_view window = text.substr(start, max);
-        uint64_t newline;
-        size_t last = window.rfind('\n');
-        if (last != std::string_view::npos) {
-            newline = start + last;
-        } else {
-            size_t next = text.find('\n', start + max);
-            if (next == std::string_view::npos)
-                break;
-            newline = next;
-        }
-        uint64_t end = newline + 1;
-        if (end == length)
-            break;
-        ends.push_back(end);
-        start = end;
-    }
-    ends.push_back(length);
+    do {
+        size_t searched = 0;
+        start = *chunk_end(text.substr(start), start, text.size(), max, searched);
+        ends.push_back(start);
+    } while (start < text.size());
     return ends;
+}
+
+orr::Result<ChunkReader> ChunkReader::open(const TraceText& text, uint64_t start)
+{
+    std::optional<uint64_t> length = text.bound();
+    if (!length)
+        return orr::Error("the text to cut has no known size");
+    if (start > *length)
+        return orr::Error("offset " + std::to_string(start) + " is beyond the text's " + std::to_string(*length) + " bytes");
+    ChunkReader chunks(TRY(text.open()), *length);
+    std::string block;
+    while (chunks.m_start < start) {
+        block.clear();
+        size_t got = TRY(chunks.m_reader.read(block, static_cast<size_t>(std::min<uint64_t>(read_block, start - chunks.m_start))));
+        if (got == 0)
+            return orr::Error("the text ended at byte " + std::to_string(chunks.m_start) + " of " + std::to_string(*length));
+        chunks.m_hash.update(block);
+        chunks.m_start += got;
+        chunks.m_start_ends_a_line = block.back() == '\n';
+    }
+    return chunks;
+}
+
+orr::Result<void> ChunkReader::read_more(size_t bytes)
+{
+    while (bytes > 0) {
+        size_t got = TRY(m_reader.read(m_buffer, bytes));
+        if (got == 0)
+            return orr::Error("the text ended at byte " + std::to_string(m_reader.position()) + " of " + std::to_string(m_length));
+        bytes -= got;
+    }
+    return {};
+}
+
+orr::Result<ChunkReader::Chunk> ChunkReader::next(uint64_t max)
+{
+    if (m_consumed > 0) {
+        m_buffer.erase(0, m_consumed);
+        m_consumed = 0;
+    }
+    size_t searched = 0;
+    std::optional<uint64_t> end;
+    while (!(end = chunk_end(m_buffer, m_start, m_length, max, searched))) {
+        uint64_t unread = m_length - m_start - m_buffer.size();
+        uint64_t window = std::min(max, m_length - m_start);
+        uint64_t wanted = m_buffer.size() < window ? window - m_buffer.size() : read_block;
+        TRY(read_more(static_cast<size_t>(std::min(wanted, unread))));
+    }
+    Chunk chunk;
+    chunk.text = std::string_view(m_buffer).substr(0, static_cast<size_t>(*end - m_start));
+    chunk.end = *end;
+    m_hash.update(chunk.text);
+    chunk.fingerprint = m_hash.snapshot().finish_hex();
+    m_start_ends_a_line = chunk.text.empty() || chunk.text.back() == '\n';
+    m_consumed = chunk.text.size();
+    m_start = *end;
+    return chunk;
+}
+
+orr::Result<ConflictPlan> conflict_resume(const TraceText& text, bool replace_from_scratch, std::optional<ConflictDetail> detail)
+{
+    if (!detail)
+        return ConflictPlan(PlanRestartRewrite {});
+    const uint64_t length = text.bound().value_or(0);
+    if (detail->expected_size > length) {
+        if (replace_from_scratch)
+            return ConflictPlan(PlanTreatAsStored {});
+        return ConflictPlan(PlanRestartReplace {});
+    }
+    ChunkReader prefix = TRY(ChunkReader::open(text, detail->expected_size));
+    if (prefix.start_ends_a_line() && prefix.start_fingerprint() == detail->expected_fingerprint)
+        return ConflictPlan(PlanResume { detail->expected_size, std::move(detail->expected_fingerprint) });
+    return ConflictPlan(PlanRestartRewrite {});
 }
 
 ConflictPlan conflict_resume(std::string_view text, bool replace_from_scratch, std::optional<ConflictDetail> detail)
 {
-    if (!detail)
-        return PlanRestartRewrite {};
-    const uint64_t length = text.size();
-    if (detail->expected_size > length) {
-        if (replace_from_scratch)
-            return PlanTreatAsStored {};
-        return PlanRestartReplace {};
-    }
-    uint64_t size = detail->expected_size;
-    bool aligned = size == 0 || text[size - 1] == '\n';
-    if (aligned && orr::sha256_hex(text.substr(0, size)) == detail->expected_fingerprint)
-        return PlanResume { size, std::move(detail->expected_fingerprint) };
-    return PlanRestartRewrite {};
-}
-
-std::string PrefixFingerprints::through(uint64_t end)
-{
-    if (end < m_hashed) {
-        m_hash = orr::Sha256();
-        m_hashed = 0;
-    }
-    m_hash.update(m_text.substr(m_hashed, end - m_hashed));
-    m_hashed = end;
-    return m_hash.snapshot().finish_hex();
+    return MUST(conflict_resume(TraceText(text), replace_from_scratch, std::move(detail)));
 }
 
 std::string trace_version(double mtime, uint64_t size)

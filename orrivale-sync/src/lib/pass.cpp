@@ -9,7 +9,6 @@
 #include "orrivale-sync/src/lib/chunking.h"
 #include "orrivale-sync/src/lib/collector.h"
 #include "orrivale-sync/src/lib/upload.h"
-#include "orrivale-sync/src/redact/redact.h"
 #include "orrivale-sync/src/sources/candidates.h"
 #include "orrivale-sync/src/sources/opencode.h"
 #include "orrivale-sync/src/sources/projects.h"
@@ -23,7 +22,7 @@ namespace {
 
 constexpr double quiet_seconds = 10.0;
 constexpr uint64_t stored_per_pass = 50;
-// A transcript is held whole while it is uploaded; beyond this it is refused instead of read.
+// Beyond this a transcript is refused instead of read.
 constexpr uint64_t transcript_read_limit = uint64_t { 2 } << 30;
 
 const std::string& recorded_version(const TraceCheckpoint& checkpoint)
@@ -129,24 +128,31 @@ orr::Result<SyncReport> Collector::sync_traces(const DeviceIdentity& identity, H
             changed = true;
             continue;
         }
-        auto read = sources::read_candidate_text(candidate);
-        if (read.is_error()) {
-            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " will retry: " + read.error().chain() + "\n");
+        // One streaming read for the size and the digests; the upload reads the text again, one
+        // chunk at a time, so a transcript of any size is never held whole.
+        std::string held;
+        std::optional<AppendBase> recorded = checkpoint ? recorded_append_base(*checkpoint) : std::nullopt;
+        auto scanned = [&]() -> orr::Result<std::pair<TraceText, TraceScan>> {
+            TraceText text = TRY(sources::candidate_trace_text(candidate, held));
+            TraceScan scan = TRY(scan_trace(text, recorded ? std::optional<uint64_t>(recorded->size) : std::nullopt));
+            return std::pair { text.bounded(scan.size), std::move(scan) };
+        }();
+        if (scanned.is_error()) {
+            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " will retry: " + scanned.error().chain() + "\n");
             m_traces.note_transient_failure(key, now);
             ++report.deferred;
             note_remaining(remaining, *project, candidate.mtime, now);
             continue;
         }
-        const std::string text = read.release_value();
-        candidate.size = text.size();
-        const std::string digest = redact::sha256_hex(text);
+        auto [text, scan] = scanned.release_value();
+        candidate.size = scan.size;
 
-        if (text_already_held(checkpoint, digest)) {
-            m_traces.set_checkpoint(key, CurrentCheckpoint { listed_version, text.size(), digest });
+        if (text_already_held(checkpoint, scan.digest)) {
+            m_traces.set_checkpoint(key, CurrentCheckpoint { listed_version, scan.size, scan.digest });
             changed = true;
             continue;
         }
-        std::optional<AppendBase> base = checkpoint ? trace_append_base(text, *checkpoint) : std::nullopt;
+        std::optional<AppendBase> base = checkpoint ? trace_append_base(scan, *checkpoint) : std::nullopt;
         TraceUploadTarget target { candidate.harness, candidate.session_id, candidate.cwd, candidate.mtime };
         TraceUploadRequest request { client, base_url, token, identity, project->project_directory, target, text, std::move(base) };
         TraceUploadOutcome outcome = TRY(upload_trace(request, m_traces));
@@ -172,7 +178,7 @@ orr::Result<SyncReport> Collector::sync_traces(const DeviceIdentity& identity, H
             m_traces.set_checkpoint(key, std::move(failed));
             m_traces.clear_retry(key);
             report.failures.push_back(
-                { candidate.harness, candidate.session_id, project->project_directory, refused->status, refused->reason, text.size() });
+                { candidate.harness, candidate.session_id, project->project_directory, refused->status, refused->reason, scan.size });
         } else {
             auto& retry = std::get<TraceRetry>(outcome);
             m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " will retry: " + retry.reason + "\n");

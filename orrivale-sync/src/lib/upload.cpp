@@ -64,20 +64,32 @@ orr::Result<std::optional<TraceUploadOutcome>> upload_images(const TraceUploadRe
 
 orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, TraceCheckpoints& traces)
 {
-    const std::string_view text = request.text;
-    const std::string read_version = trace_version(request.target.mtime, text.size());
+    const TraceText& text = request.text;
+    if (!text.bound())
+        return orr::Error("the transcript to upload has no known size");
+    const uint64_t length = *text.bound();
+    const std::string read_version = trace_version(request.target.mtime, length);
     const std::string traces_url = std::string(request.base_url) + "/api/integrations/desktop/traces";
-    PrefixFingerprints fingerprints(text);
     UploadState state;
     state.base = request.base;
+    // The text cannot be read now (it shrank, or the disk failed): the pass tries again later.
+    auto unreadable = [&](const orr::Error& error) { return TraceUploadOutcome(TraceRetry { error.chain(), state.base }); };
 
     for (;;) {
         uint64_t start = state.base ? state.base->size : 0;
-        std::vector<uint64_t> ends = chunk_ends(text, start, chunk_window_bytes);
+        auto opened = ChunkReader::open(text, start);
+        if (opened.is_error())
+            return unreadable(opened.error());
+        ChunkReader chunks = opened.release_value();
         bool restart = false;
-        for (uint64_t end : ends) {
-            std::string_view chunk = text.substr(start, end - start);
-            redact::ExtractedChunk prepared = redact::extract_images_and_redact(chunk);
+        do {
+            start = chunks.start();
+            auto next = chunks.next();
+            if (next.is_error())
+                return unreadable(next.error());
+            ChunkReader::Chunk chunk = next.release_value();
+            const uint64_t end = chunk.end;
+            redact::ExtractedChunk prepared = redact::extract_images_and_redact(chunk.text);
             if (prepared.text.size() > chunk_character_limit && orr::count_scalars(prepared.text) > chunk_character_limit) {
                 return TraceUploadOutcome(TraceRefused { local_refusal_status,
                     "one record at byte " + std::to_string(start) + " is over the " + std::to_string(chunk_character_limit)
@@ -99,7 +111,7 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
             body.cwd = request.target.cwd;
             body.source_mtime = request.target.mtime;
             body.source_size = end;
-            body.source_fingerprint = fingerprints.through(end);
+            body.source_fingerprint = std::move(chunk.fingerprint);
             body.sync_mode = sync_mode(state);
             if (state.base) {
                 body.base_source_size = state.base->size;
@@ -118,7 +130,6 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
                 state.base = AppendBase { accepted->response.source_size.value_or(end),
                     accepted->response.source_fingerprint.value_or(body.source_fingerprint) };
                 state.rewrite = false;
-                start = end;
                 continue;
             }
             if (auto* refused = std::get_if<UploadRefused>(&answer))
@@ -130,7 +141,10 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
             if (++state.conflicts > conflicts_followed)
                 return TraceUploadOutcome(TraceStartOver {});
             bool replace_from_scratch = !state.base && !state.rewrite;
-            ConflictPlan plan = conflict_resume(text, replace_from_scratch, std::move(conflict.detail));
+            auto planned = conflict_resume(text, replace_from_scratch, std::move(conflict.detail));
+            if (planned.is_error())
+                return unreadable(planned.error());
+            ConflictPlan plan = planned.release_value();
             if (auto* resume = std::get_if<PlanResume>(&plan)) {
                 state.base = AppendBase { resume->size, std::move(resume->fingerprint) };
                 state.rewrite = false;
@@ -141,11 +155,14 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
                 state.base.reset();
                 state.rewrite = true;
             } else {
-                return TraceUploadOutcome(TraceStored { CurrentCheckpoint { read_version, text.size(), orr::sha256_hex(text) } });
+                auto whole = scan_trace(text);
+                if (whole.is_error())
+                    return unreadable(whole.error());
+                return TraceUploadOutcome(TraceStored { CurrentCheckpoint { read_version, length, whole.value().digest } });
             }
             restart = true;
             break;
-        }
+        } while (!chunks.at_end());
         if (!restart)
             break;
     }

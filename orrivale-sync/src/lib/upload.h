@@ -12,6 +12,7 @@
 #include "orrivale-sync/src/lib/checkpoints.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/src/lib/trace_text.h"
 #include "orrivale-sync/src/lib/wire.h"
 
 #include <cstdint>
@@ -63,8 +64,9 @@ struct TraceUploadRequest {
     const DeviceIdentity& identity;
     const std::string& project_directory;
     const TraceUploadTarget& target;
-    // The transcript as read (valid UTF-8); its length is the size the read version records.
-    std::string_view text;
+    // The transcript, bounded to the size the read version records (valid UTF-8 as read). It is
+    // read one chunk at a time; a conflict's resume reads it again from byte 0.
+    TraceText text;
     std::optional<AppendBase> base;
 };
 

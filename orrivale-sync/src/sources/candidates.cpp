@@ -281,30 +281,20 @@ std::vector<TraceCandidate> collect_file_trace_candidates(const std::filesystem:
     return candidates;
 }
 
+orr::Result<TraceText> candidate_trace_text(const TraceCandidate& candidate, std::string& held) {
+    if (!candidate.content && candidate.harness != kOpenCode)
+        return TraceText::file(candidate.path.empty() ? fs::path(candidate.source_key) : candidate.path, candidate.source_key);
+    held = TRY(read_candidate_text(candidate));
+    return TraceText(held);
+}
+
 orr::Result<std::string> read_candidate_text(const TraceCandidate& candidate) {
     if (candidate.content)
         return *candidate.content;
     if (candidate.harness == kOpenCode)
         return read_opencode_session(candidate.source_key, candidate.path);
-    fs::path path = candidate.path.empty() ? fs::path(candidate.source_key) : candidate.path;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    auto failure = [&](int error) {
-        return orr::Error(std::strerror(error)).with_context("could not read " + candidate.source_key);
-    };
-    if (!file)
-        return failure(errno);
-    std::string bytes;
-    char buffer[65536];
-    while (true) {
-        size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get()))
-                return failure(errno ? errno : EIO);
-            break;
-        }
-    }
-    return orr::decode_lossy(bytes);
+    std::string unused;
+    return read_all(TRY(candidate_trace_text(candidate, unused)));
 }
 
 } // namespace orrivale_sync::sources

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "orrivale-sync/src/lib/trace_text.h"
 
 #include <sys/stat.h>
 
@@ -78,5 +79,8 @@ std::vector<TraceCandidate> collect_file_trace_candidates(const std::filesystem:
 // rendered OpenCode session. Errors: the system's text under "could not read {key}", "invalid
 // OpenCode source", or SQLite's message.
 orr::Result<std::string> read_candidate_text(const TraceCandidate& candidate);
+// The same text as the upload reads it: a transcript file is read (and decoded) while it is
+// uploaded; a text made in memory is kept in `held`, which must outlive the result.
+orr::Result<TraceText> candidate_trace_text(const TraceCandidate& candidate, std::string& held);
 
 } // namespace orrivale_sync::sources
