@@ -1,6 +1,7 @@
 #include "agent/hotkey_spec.h"
 
 #include "core/unicode.h"
+#include "platform/api/mac_keys.h"
 #include "platform/api/modifiers.h"
 
 #include <array>
@@ -18,18 +19,21 @@ constexpr std::array<std::string_view, 23> reserved_combinations = {
     "Cmd+Shift+KeyN", "Cmd+Shift+KeyA", "Cmd+Shift+KeyU", "Cmd+Shift+KeyD", "Cmd+Shift+KeyH", "Cmd+Ctrl+KeyM",
 };
 
-constexpr std::array<std::pair<std::string_view, uint32_t>, 47> next_step_key_codes = { {
-    { "KeyA", 0 }, { "KeyB", 11 }, { "KeyC", 8 }, { "KeyD", 2 }, { "KeyE", 14 }, { "KeyF", 3 }, { "KeyG", 5 },
-    { "KeyH", 4 }, { "KeyI", 34 }, { "KeyJ", 38 }, { "KeyK", 40 }, { "KeyL", 37 }, { "KeyM", 46 },
-    { "KeyN", 45 }, { "KeyO", 31 }, { "KeyP", 35 }, { "KeyQ", 12 }, { "KeyR", 15 }, { "KeyS", 1 },
-    { "KeyT", 17 }, { "KeyU", 32 }, { "KeyV", 9 }, { "KeyW", 13 }, { "KeyX", 7 }, { "KeyY", 16 },
-    { "KeyZ", 6 },
-    { "Digit1", 18 }, { "Digit2", 19 }, { "Digit3", 20 }, { "Digit4", 21 }, { "Digit5", 23 },
-    { "Digit6", 22 }, { "Digit7", 26 }, { "Digit8", 28 }, { "Digit9", 25 }, { "Digit0", 29 },
-    { "Enter", 36 }, { "Space", 49 }, { "Tab", 48 }, { "Comma", 43 }, { "Period", 47 }, { "Slash", 44 },
-    { "Backslash", 42 }, { "ArrowLeft", 123 }, { "ArrowRight", 124 }, { "ArrowDown", 125 },
-    { "ArrowUp", 126 },
-} };
+// The keys a next-step shortcut may use; their codes come from the shared key table.
+constexpr std::array<std::string_view, 47> next_step_keys = {
+    "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI", "KeyJ", "KeyK", "KeyL", "KeyM",
+    "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ",
+    "Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "Digit6", "Digit7", "Digit8", "Digit9", "Digit0",
+    "Enter", "Space", "Tab", "Comma", "Period", "Slash", "Backslash", "ArrowLeft", "ArrowRight", "ArrowDown",
+    "ArrowUp",
+};
+static_assert([] {
+    for (std::string_view key : next_step_keys) {
+        if (!platform::mac_keycode_of(key))
+            return false;
+    }
+    return true;
+}());
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -79,9 +83,9 @@ Result<void> validate_spec(const HotkeySpec& spec)
 
 Result<uint32_t> code_to_macos_keycode(std::string_view name)
 {
-    for (const auto& [known, code] : next_step_key_codes) {
+    for (std::string_view known : next_step_keys) {
         if (known == name)
-            return code;
+            return *platform::mac_keycode_of(known);
     }
     return Error("The key \"" + std::string(name) + "\" can't be used for the next-step shortcut.");
 }

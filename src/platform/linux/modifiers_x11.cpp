@@ -19,12 +19,31 @@ struct ThreadDisplay {
     }
 };
 
-struct ModifierMasks {
-    unsigned alt = Mod1Mask;
-    unsigned super = Mod4Mask;
+class X11ModifierSource final : public ModifierSource {
+public:
+    uint64_t current_flags() override
+    {
+        Display* display = thread_display();
+        if (!display)
+            return 0;
+        thread_local std::optional<ModifierMasks> masks;
+        thread_local Display* masks_for = nullptr;
+        if (!masks || masks_for != display) {
+            masks = read_modifier_masks(display);
+            masks_for = display;
+        }
+        Window root_return, child_return;
+        int root_x, root_y, win_x, win_y;
+        unsigned state = 0;
+        if (!XQueryPointer(display, DefaultRootWindow(display), &root_return, &child_return, &root_x, &root_y,
+                &win_x, &win_y, &state))
+            return 0;
+        return mac_flags_from_x_state(state, masks->alt, masks->super);
+    }
 };
 
-// Which ModN carries Alt and which carries Super in the server's current mapping.
+} // namespace
+
 ModifierMasks read_modifier_masks(Display* display)
 {
     ModifierMasks masks;
@@ -52,31 +71,6 @@ ModifierMasks read_modifier_masks(Display* display)
         masks.super = super;
     return masks;
 }
-
-class X11ModifierSource final : public ModifierSource {
-public:
-    uint64_t current_flags() override
-    {
-        Display* display = thread_display();
-        if (!display)
-            return 0;
-        thread_local std::optional<ModifierMasks> masks;
-        thread_local Display* masks_for = nullptr;
-        if (!masks || masks_for != display) {
-            masks = read_modifier_masks(display);
-            masks_for = display;
-        }
-        Window root_return, child_return;
-        int root_x, root_y, win_x, win_y;
-        unsigned state = 0;
-        if (!XQueryPointer(display, DefaultRootWindow(display), &root_return, &child_return, &root_x, &root_y,
-                &win_x, &win_y, &state))
-            return 0;
-        return mac_flags_from_x_state(state, masks->alt, masks->super);
-    }
-};
-
-} // namespace
 
 Display* thread_display()
 {
