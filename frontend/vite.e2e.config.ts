@@ -21,6 +21,7 @@ export default defineConfig({
       input: {
         index: resolve(root, "e2e/fixture/index.html"),
         events: resolve(root, "e2e/fixture/events.html"),
+        markdown: resolve(root, "e2e/fixture/markdown.html"),
       },
     },
   },

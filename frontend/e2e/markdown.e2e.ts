@@ -1,0 +1,254 @@
+// The Markdown view in a real browser: the mathematics rules, code blocks with their copy control
+// (with and without the asynchronous clipboard), references and path links, streaming without
+// half-built constructs, the parse cache, and a corpus of script injections that must all stay
+// inert.
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import { context, fake, useBrowserSuite } from "./harness";
+
+useBrowserSuite();
+
+interface Item {
+  text: string;
+  variant?: "chat" | "article" | "inline";
+  highlight?: boolean;
+  references?: boolean;
+}
+
+let page: Page;
+
+async function open(p: Page): Promise<void> {
+  await p.goto(`${fake.origin}/__e2e/markdown.html`);
+  await p.waitForFunction(() => document.body.dataset.ready === "1");
+}
+
+async function render(items: Item[]): Promise<void> {
+  await page.evaluate((list) => (window.__orr.render as (i: unknown) => void)(list), items);
+  await page.waitForFunction(
+    (n) => document.querySelectorAll('[data-testid^="item-"] [data-component="Markdown"]').length === n,
+    items.length,
+  );
+}
+
+const item = (i: number) => page.locator(`[data-testid="item-${i}"]`);
+
+beforeEach(async () => {
+  page = await context.newPage();
+});
+
+describe("mathematics", () => {
+  it("keeps prices and code as text and renders formulas", async () => {
+    await open(page);
+    const FF = "\f";
+    await render([
+      { text: "It costs $5 or $10." },
+      { text: "Then $x^2$ grows." },
+      { text: "Pay $ 5 now." },
+      { text: `Half is $${FF}rac{1}{2}$.` },
+      { text: "$$\\int_0^1 x\\,dx$$" },
+      { text: "Run `echo $HOME $5` first.\n\n```sh\nprice=$5; echo $x^2$\n```" },
+    ]);
+    expect(await item(0).innerText()).toBe("It costs $5 or $10.");
+    expect(await item(0).locator(".katex").count()).toBe(0);
+    expect(await item(1).locator(".katex").count()).toBe(1);
+    expect(await item(1).locator(".katex-mathml annotation").textContent()).toBe("x^2");
+    expect(await item(2).innerText()).toBe("Pay $ 5 now.");
+    expect(await item(2).locator(".katex").count()).toBe(0);
+    expect(await item(3).locator(".katex .mfrac").count()).toBe(1);
+    expect(await item(4).locator(".katex-display").count()).toBe(1);
+    expect(await item(5).locator(".katex").count()).toBe(0);
+    expect(await item(5).locator("code").first().textContent()).toBe("echo $HOME $5");
+    expect(await item(5).locator("pre code").textContent()).toBe("price=$5; echo $x^2$\n");
+  });
+});
+
+describe("code blocks", () => {
+  const python = "def add(a, b):\n    return a + b\n\nprint(add(1, 2))";
+
+  it.each([{ asyncClipboard: true }, { asyncClipboard: false }])(
+    "the copy control copies the code and says so for 2 s (async clipboard: $asyncClipboard)",
+    async ({ asyncClipboard }) => {
+      if (asyncClipboard) {
+        await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: fake.origin });
+      } else {
+        await page.addInitScript(() => {
+          delete (Navigator.prototype as { clipboard?: unknown }).clipboard;
+        });
+      }
+      // What the document's copy command put on the clipboard, seen from the copy event.
+      await page.addInitScript(() => {
+        document.addEventListener("copy", () => {
+          const active = document.activeElement as HTMLTextAreaElement | null;
+          (window as unknown as { copied: string }).copied = active?.value ?? "";
+        });
+      });
+      await page.clock.install();
+      await open(page);
+      await render([{ text: `Try:\n\n\`\`\`python\n${python}\n\`\`\``, variant: "article" }]);
+      const snippet = item(0).locator('[data-component="CodeSnippet"]');
+      expect(await snippet.getAttribute("data-language")).toBe("python");
+      expect(await snippet.locator(".linenumber").allTextContents()).toEqual(["1", "2", "3", "4"]);
+      const button = page.getByRole("button", { name: "Copy Python code" });
+      expect(await button.getAttribute("title")).toBe("Copy code");
+      expect(await button.getAttribute("data-affordance-id")).toMatch(/^markdown\.code\.\d+\.copy$/);
+      await button.click();
+      const copied = page.getByRole("button", { name: "Code copied" });
+      await copied.waitFor();
+      expect(await copied.getAttribute("title")).toBe("Copied");
+      const onClipboard = asyncClipboard
+        ? await page.evaluate(() => navigator.clipboard.readText())
+        : await page.evaluate(() => (window as unknown as { copied: string }).copied);
+      expect(onClipboard).toBe(python);
+      await page.clock.runFor(1_900);
+      expect(await copied.count()).toBe(1);
+      await page.clock.runFor(200);
+      await page.getByRole("button", { name: "Copy Python code" }).waitFor();
+    },
+  );
+
+  it("chat messages keep code plain unless asked to highlight; a block without language has no label", async () => {
+    await open(page);
+    await render([
+      { text: "```python\nx = 1\n```" },
+      { text: "```\nplain\ntext\n```", highlight: true },
+      { text: "inline `x = 1` only", highlight: true },
+    ]);
+    expect(await item(0).locator('[data-component="CodeSnippet"]').count()).toBe(0);
+    expect(await item(1).getByRole("button", { name: "Copy code" }).count()).toBe(1);
+    expect(await item(2).locator('[data-component="CodeSnippet"]').count()).toBe(0);
+  });
+});
+
+describe("references and path links", () => {
+  it("links known references to their routes and leaves the rest literal", async () => {
+    await open(page);
+    await render([
+      {
+        text: "Plan: [[ref:pursuit:p1|Trip]] and [[ref:mystery:x|What]] and [[ref:pursuit: |Empty]]",
+        references: true,
+      },
+      { text: "see /learn/v4/abc.", references: true },
+      { text: "```\ncd /learn/v4/abc\n```", references: true },
+    ]);
+    const trip = item(0).getByRole("link", { name: "Trip" });
+    expect(await trip.getAttribute("href")).toBe("/pursuits/p1");
+    expect(await item(0).innerText()).toBe("Plan: Trip and [[ref:mystery:x|What]] and [[ref:pursuit: |Empty]]");
+    expect(await item(0).getByRole("link").count()).toBe(1);
+    const path = item(1).getByRole("link");
+    expect(await path.getAttribute("href")).toBe("/learn/v4/abc");
+    expect(await path.textContent()).toBe("/learn/v4/abc");
+    expect(await item(1).innerText()).toBe("see /learn/v4/abc.");
+    expect(await item(2).getByRole("link").count()).toBe(0);
+    await trip.click();
+    await page.waitForURL(`${fake.origin}/pursuits/p1`);
+  });
+});
+
+describe("streaming", () => {
+  it("never shows a half link, a half reference or an unclosed fence while a reply arrives", async () => {
+    await open(page);
+    const reply =
+      "Here is [the guide](https://example.org/guide) and [[ref:pursuit:p1|your trip]].\n\n```python\nprint('hi')\nprint('there')\n```\n\nDone **now**.";
+    const tokens = reply.match(/.{1,3}/gs)!;
+    const shown = await page.evaluate(
+      ([t]) => (window.__orr.stream as (t: string[], ms: number) => Promise<string[]>)(t, 70),
+      [tokens] as const,
+    );
+    expect(shown.length).toBeGreaterThan(5);
+    for (const html of shown) {
+      const text = html.replace(/<[^>]+>/g, "");
+      expect(text).not.toMatch(/\]\(|\[\[|```|\*\*/);
+      expect(html).not.toMatch(/href="https:\/\/example\.org\/gui?d?"/);
+    }
+    const final = page.locator('[data-testid="stream"]');
+    expect(await final.getByRole("link", { name: "the guide" }).getAttribute("href")).toBe("https://example.org/guide");
+    expect(await final.getByRole("link", { name: "your trip" }).getAttribute("href")).toBe("/pursuits/p1");
+  });
+});
+
+describe("the parse cache", () => {
+  it("parses a text once however often it is rendered, and a plain sentence not at all", async () => {
+    await open(page);
+    const parses = () =>
+      page.evaluate(() => (window.__orr.markdown as { markdownStats: { parses: number } }).markdownStats.parses);
+    const start = await parses();
+    await render([{ text: "**Bold** move" }, { text: "**Bold** move" }]);
+    expect(await parses()).toBe(start + 1);
+    await render([]);
+    await render([{ text: "**Bold** move" }]);
+    expect(await parses()).toBe(start + 1);
+    await render([{ text: "Just a plain sentence, nothing more." }]);
+    expect(await parses()).toBe(start + 1);
+    expect(await item(0).innerText()).toBe("Just a plain sentence, nothing more.");
+  });
+});
+
+describe("script injection", () => {
+  const PAYLOADS = [
+    "<script>window.__pwned('script')</script>",
+    "<img src=x onerror=\"window.__pwned('img')\">",
+    "[click](javascript:window.__pwned('link'))",
+    "[click](JaVaScRiPt:window.__pwned('link-case'))",
+    "[click](&#106;avascript:window.__pwned('entity'))",
+    "[click](java\tscript:window.__pwned('tab'))",
+    "![x](javascript:window.__pwned('image-src'))",
+    "<javascript:window.__pwned('autolink')>",
+    '<svg onload="window.__pwned(\'svg\')"><circle r="5"/></svg>',
+    "<a href=\"javascript:window.__pwned('a')\">a</a>",
+    "<iframe src=\"javascript:window.__pwned('iframe')\"></iframe>",
+    "<details open ontoggle=\"window.__pwned('details')\">x</details>",
+    "[x](data:text/html;base64,PHNjcmlwdD53aW5kb3cuX19wd25lZCgnZGF0YScpPC9zY3JpcHQ+)",
+    "[x](vbscript:msgbox(1))",
+    "$\\href{javascript:window.__pwned('katex')}{x}$",
+    "$\\htmlData{onclick=window.__pwned('katex-data')}{x}$",
+    "$$\\url{javascript:window.__pwned('katex-url')}$$",
+    "&lt;script&gt;window.__pwned('entities')&lt;/script&gt;",
+    "```html\n<script>window.__pwned('fence')</script>\n```",
+    "[[ref:pursuit:x\"onmouseover=\"window.__pwned('ref')|T]]",
+    "<style>body{background:url(\"javascript:window.__pwned('style')\")}</style>",
+  ];
+
+  it("runs no script and leaves no event attribute or script link", async () => {
+    await page.addInitScript(() => {
+      (window as unknown as { pwned: string[] }).pwned = [];
+      (window as unknown as { __pwned: (w: string) => void }).__pwned = (what) =>
+        (window as unknown as { pwned: string[] }).pwned.push(what);
+    });
+    await open(page);
+    const items: Item[] = [];
+    for (const text of PAYLOADS) {
+      items.push({ text, variant: "chat", references: true });
+      items.push({ text, variant: "article" });
+    }
+    await render(items);
+    // Give loading images, frames and handlers a chance to fire, then hover and click everything.
+    await page.waitForTimeout(300);
+    for (const link of await page.locator('[data-testid="items"] a, [data-testid="items"] img').all()) {
+      await link.hover().catch(() => {});
+    }
+    const report = await page.evaluate(() => {
+      const root = document.querySelector('[data-testid="items"]')!;
+      const bad: string[] = [];
+      for (const el of root.querySelectorAll("*")) {
+        const tag = el.tagName.toLowerCase();
+        if (["script", "iframe", "object", "embed", "style", "details", "foreignobject"].includes(tag))
+          bad.push(`element ${tag}`);
+        for (const attr of el.attributes) {
+          // eslint-disable-next-line no-control-regex -- browsers skip control characters in a scheme
+          const value = attr.value.replace(/[\s\0-\x1f]/g, "").toLowerCase();
+          if (attr.name.toLowerCase().startsWith("on")) bad.push(`${tag} ${attr.name}`);
+          if (
+            /^(href|src|xlink:href|action|formaction)$/.test(attr.name) &&
+            /^(javascript|vbscript|data):/.test(value)
+          ) {
+            bad.push(`${tag} ${attr.name}=${attr.value}`);
+          }
+        }
+      }
+      return { bad, pwned: (window as unknown as { pwned: string[] }).pwned };
+    });
+    expect(report).toEqual({ bad: [], pwned: [] });
+    // The payloads show as text, so a reader sees what was sent.
+    expect(await item(0).innerText()).toContain("<script>");
+  });
+});
