@@ -170,12 +170,6 @@ int run_application(StartupParts parts)
     if (parts.command_handler)
         if (auto installed = parts.command_handler(handle); installed.is_error())
             fatal(single_line(std::string(build_failure_text) + ": " + installed.error().chain()));
-    for (auto& plugin : plugins) {
-        if (!plugin.initialise)
-            continue;
-        if (auto initialised = plugin.initialise(handle); initialised.is_error())
-            fatal(single_line(std::string(build_failure_text) + ": plugin " + plugin.name + ": " + initialised.error().chain()));
-    }
 
     int status = app->run([&](platform::App&, const platform::RunEvent& event) {
         switch (event.kind) {
@@ -184,6 +178,12 @@ int run_application(StartupParts parts)
                 auto opened = handle.app.create_window(window_spec_for(window));
                 if (opened.is_error())
                     fatal(single_line(std::string(setup_failure_prefix) + opened.error().chain()));
+            }
+            for (auto& plugin : plugins) {
+                if (!plugin.initialise)
+                    continue;
+                if (auto initialised = plugin.initialise(handle); initialised.is_error())
+                    fatal(single_line(std::string(build_failure_text) + ": plugin " + plugin.name + ": " + initialised.error().chain()));
             }
             if (auto ran = parts.setup.run(handle); ran.is_error())
                 fatal(single_line(std::string(setup_failure_prefix) + std::string(setup_hook_error_prefix) + ran.error().chain()));

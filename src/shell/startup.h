@@ -8,11 +8,14 @@
 //   4. hooks: the set-up hook, the window-event hook, the menu-event hook, the command handler;
 //   5. the update bridge plugin, last;
 //   6. the application context, built on its own thread with an 8 MiB stack and joined at once;
-//   7. the application (platform back-end), then each plugin's initialisation in registration
-//      order;
-//   8. the event loop. At Ready the configured windows are created ("main" first), then the
-//      set-up hook runs. When the loop ends the windows close and, for a restart, the executable
-//      is started anew.
+//   7. the application (platform back-end) and the command handler;
+//   8. the event loop. At Ready the configured windows are created ("main" first), then each
+//      plugin is initialised in registration order, then the set-up hook runs. The web views
+//      come first so that their web and network processes start, and the first page loads,
+//      while the global-shortcut service, the update bridge and the set-up steps (the agent's
+//      shortcut, the collector's loop) start; no page message is handled before Ready's work
+//      is done. When the loop ends the windows close and, for a restart, the executable is
+//      started anew.
 // Every fatal start-up failure writes one line to standard error and ends the process with
 // status 101 (fatal()). What a part does is the area's business; this file only orders them.
 #pragma once
@@ -66,7 +69,8 @@ struct AppHandle {
 
 struct Plugin {
     std::string name;
-    // Called once at step 7, in registration order; a failure fails the build of the application.
+    // Called once at Ready, after the windows are created, in registration order; a failure fails
+    // the build of the application.
     std::function<Result<void>(AppHandle&)> initialise;
 };
 
