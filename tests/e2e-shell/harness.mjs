@@ -228,19 +228,7 @@ class Session {
     const inspector = await freePort();
     const product = this.track(
       new ChildProcess("orrivale", this.config.product, [], {
-        env: {
-          ...this.env,
-          WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspector}`,
-          http_proxy: NOWHERE,
-          https_proxy: NOWHERE,
-          HTTP_PROXY: NOWHERE,
-          HTTPS_PROXY: NOWHERE,
-          all_proxy: NOWHERE,
-          ALL_PROXY: NOWHERE,
-          no_proxy: "127.0.0.1,localhost",
-          NO_PROXY: "127.0.0.1,localhost",
-          ...env,
-        },
+        env: this.programEnv({ WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspector}`, ...env }),
       }),
     );
     product.inspector = inspector;
@@ -248,6 +236,25 @@ class Session {
     this.product = product;
     if (waitForWindow) await this.mainWindow();
     return product;
+  }
+
+  /**
+   * The environment of a program on the session's desktop: its display, bus and home folders, and
+   * every host but loopback behind a proxy address where nothing listens.
+   */
+  programEnv(extra = {}) {
+    return {
+      ...this.env,
+      http_proxy: NOWHERE,
+      https_proxy: NOWHERE,
+      HTTP_PROXY: NOWHERE,
+      HTTPS_PROXY: NOWHERE,
+      all_proxy: NOWHERE,
+      ALL_PROXY: NOWHERE,
+      no_proxy: "127.0.0.1,localhost",
+      NO_PROXY: "127.0.0.1,localhost",
+      ...extra,
+    };
   }
 
   /** The product's main window once it is mapped. */

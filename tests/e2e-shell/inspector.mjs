@@ -123,9 +123,9 @@ export class Page {
     return settled.result.value;
   }
 
-  /** Waits until the script's value is truthy and returns it. */
-  waitFor(script, { timeoutMs = 15_000, what } = {}) {
-    return waitUntil(() => this.evaluate(script), what ?? `the page to satisfy ${script}`, { timeoutMs });
+  /** Waits until the script's value is truthy and returns it; `args` go to a function script. */
+  waitFor(script, { timeoutMs = 15_000, what, args = [] } = {}) {
+    return waitUntil(() => this.evaluate(script, ...args), what ?? `the page to satisfy ${script}`, { timeoutMs });
   }
 
   /** The text of the first element the selector matches (null when none does). */
@@ -150,7 +150,7 @@ export class Page {
           ? { x: r.left + r.width / 2, y: r.top + r.height / 2, innerWidth: window.innerWidth, innerHeight: window.innerHeight }
           : null;
       },
-      { what: `a visible element ${selector}` },
+      { what: `a visible element ${selector}`, args: [selector] },
     );
     // The web view fills the window below anything the shell draws above it (a menu bar).
     return { x: box.x + (win.width - box.innerWidth), y: box.y + (win.height - box.innerHeight) };

@@ -1,5 +1,5 @@
 // The product's main window as a person sees it: the embedded main page mounted and painted,
-// talking to the backend the build was configured with.
+// talking to the backend the build was configured with, and reached by real input.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
@@ -50,4 +50,28 @@ test("the main window paints the mounted main page, which asks the configured ba
   const asked = session.fake.requests("GET", "/api/auth/me");
   assert.ok(asked.length >= 1, "the page never asked the backend who is signed in");
   assert.equal(asked[0].headers.origin, "orrivale://localhost");
+
+  await t.test("a real click and key presses reach the page through the window", async () => {
+    await page.evaluate(() => {
+      const field = document.createElement("input");
+      field.id = "e2e-probe";
+      field.style.cssText = "position:fixed;right:24px;bottom:24px;width:240px;height:32px";
+      const clicks = [];
+      field.addEventListener("click", (event) => clicks.push({ trusted: event.isTrusted, x: event.clientX, y: event.clientY }));
+      window.__e2eClicks = clicks;
+      document.body.append(field);
+    });
+    await page.type("#e2e-probe", "Grüße, 42!");
+    const seen = await page.waitFor(() => {
+      const field = document.querySelector("#e2e-probe");
+      return field.value.length >= 10 ? { value: field.value, focused: document.activeElement === field, clicks: window.__e2eClicks } : null;
+    });
+    assert.equal(seen.value, "Grüße, 42!");
+    assert.ok(seen.focused);
+    assert.equal(seen.clicks.length, 1);
+    assert.ok(seen.clicks[0].trusted, "the click was synthesised by script, not delivered by the window system");
+    // The pointer landed on the field's centre: the window-to-page offset is right.
+    const box = await page.evaluate(() => document.querySelector("#e2e-probe").getBoundingClientRect().toJSON());
+    assert.ok(Math.abs(seen.clicks[0].x - (box.left + box.width / 2)) <= 1 && Math.abs(seen.clicks[0].y - (box.top + box.height / 2)) <= 1);
+  });
 });

@@ -9,46 +9,49 @@ import { readFileSync, readdirSync } from "node:fs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The fields of /proc/<pid>/stat after the command name (which is parenthesised and may itself
+// hold spaces or parentheses): [state, ppid, ...]; none when the process is gone.
+function statFields(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  } catch {
+    return undefined;
+  }
+}
+
 /** The process ids below `pid`, children before grandchildren. */
 export function descendants(pid) {
+  return family(pid).map((p) => p.pid);
+}
+
+// The processes below `pid` with their start times, so that a process id the kernel has since
+// given to another program is never signalled.
+function family(pid) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-    } catch {
-      continue;
-    }
-    // The command name is parenthesised and may itself hold spaces or parentheses.
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    const fields = statFields(entry);
+    if (!fields) continue;
     const parent = Number(fields[1]);
     if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(entry));
+    children.get(parent).push({ pid: Number(entry), start: fields[19] });
   }
   const out = [];
   const queue = [pid];
   while (queue.length) {
     for (const child of children.get(queue.shift()) ?? []) {
       out.push(child);
-      queue.push(child);
+      queue.push(child.pid);
     }
   }
   return out;
 }
 
-export function isAlive(pid) {
-  try {
-    process.kill(pid, 0);
-  } catch {
-    return false;
-  }
-  // A zombie still answers signal 0; it has ended all the same.
-  try {
-    return !/^\S+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
-  } catch {
-    return false;
-  }
+/** Whether the process runs (a zombie has ended); with `start`, whether it is still that one. */
+export function isAlive(pid, start) {
+  const fields = statFields(pid);
+  return fields !== undefined && fields[0] !== "Z" && (start === undefined || fields[19] === start);
 }
 
 function signal(pid, name) {
@@ -95,17 +98,18 @@ export class ChildProcess {
 
   /** Ends the process and everything it started; SIGKILL after `graceMs`. */
   async stop({ signal: first = "SIGTERM", graceMs = 3000 } = {}) {
-    if (!this.pid) return this.exited;
-    const family = descendants(this.pid);
-    if (this.running) signal(this.pid, first);
+    // An ended child's id may belong to another program by now.
+    if (!this.pid || !this.running) return this.exited;
+    const children = family(this.pid);
+    signal(this.pid, first);
     const ended = await Promise.race([this.exited.then(() => true), sleep(graceMs).then(() => false)]);
     if (!ended) signal(this.pid, "SIGKILL");
     await this.exited;
     // Children that outlive their parent (they notice its end only on their next read).
     const deadline = Date.now() + graceMs;
-    for (const pid of family) {
-      while (isAlive(pid) && Date.now() < deadline) await sleep(50);
-      if (isAlive(pid)) signal(pid, "SIGKILL");
+    for (const { pid, start } of children) {
+      while (isAlive(pid, start) && Date.now() < deadline) await sleep(50);
+      if (isAlive(pid, start)) signal(pid, "SIGKILL");
     }
     return this.exited;
   }
