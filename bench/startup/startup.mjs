@@ -1,0 +1,98 @@
+// Start-up benchmark of the real executable, run by hand (never in CI):
+//
+//   cmake -S . -B build/loopback -G Ninja -DORRIVALE_LOOPBACK_BACKEND=ON -DORRIVALE_BENCH=ON
+//   cmake --build build/loopback --target orrivale bench_bare_webview bench_startup_probe
+//   node --experimental-websocket --disable-warning=ExperimentalWarning bench/startup/startup.mjs [rounds]
+//
+// ORR_BENCH_PRODUCT names another build of the executable to measure (of the same configuration),
+// for a comparison before and after a change.
+//
+// Each round starts, cold (a fresh desktop and home folder from the end-to-end harness, the fake
+// service as the backend), the product and a bare WebKitGTK window that loads the same built pages
+// from the fake service over loopback, in alternating order. The probe times, from the program's
+// start, the first painted frame and the last change of the window's contents; then the memory of
+// the program and every process it started is read as PSS (shared pages counted once). Prints the
+// medians and the ratio product / bare window.
+import { join } from "node:path";
+import { readFileSync } from "node:fs";
+import { loadConfig, startSession } from "../../tests/e2e-shell/harness.mjs";
+import { ChildProcess, descendants, firstLine } from "../../tests/e2e-shell/processes.mjs";
+
+const rounds = Number(process.argv[2] ?? 9);
+const config = loadConfig();
+
+function pssKiB(pid) {
+  let total = 0;
+  for (const one of [pid, ...descendants(pid)]) {
+    try {
+      const match = readFileSync(`/proc/${one}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
+      if (match) total += Number(match[1]);
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  return total;
+}
+
+async function measure(kind, index) {
+  // The fake service serves the built pages, with their runtime configuration, to the bare window.
+  const session = await startSession({ name: `startup-bench/${kind}-${index}`, roots: { "/": config.webDist } });
+  try {
+    const program =
+      kind === "product"
+        ? [process.env.ORR_BENCH_PRODUCT ?? session.config.product]
+        : [join(session.config.buildDir, "bench/startup/bench_bare_webview"), `${session.fake.origin}/`];
+    const probe = new ChildProcess(
+      "probe",
+      join(session.config.buildDir, "bench/startup/bench_startup_probe"),
+      ["--name", "Orrivale", "--", ...program],
+      { env: session.programEnv(), stdio: ["pipe", "pipe", "pipe"], readStdout: true },
+    );
+    session.track(probe);
+    const line = JSON.parse(await firstLine(probe.child.stdout, `${kind} start-up`, 60_000));
+    if (line.first_paint_ms < 0) throw new Error(`${kind} never painted: ${probe.output}`);
+    line.pss_kib = pssKiB(line.pid);
+    return line;
+  } finally {
+    await session.stop();
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+const results = { product: [], bare: [] };
+for (let i = 0; i < rounds; i++) {
+  const order = i % 2 === 0 ? ["product", "bare"] : ["bare", "product"];
+  for (const kind of order) {
+    const one = await measure(kind, i);
+    results[kind].push(one);
+    console.log(
+      `round ${i + 1} ${kind.padEnd(7)} window ${one.window_ms.toFixed(0)} ms, first paint ${one.first_paint_ms.toFixed(0)} ms, ` +
+        `last change ${one.last_change_ms.toFixed(0)} ms, ${(one.pss_kib / 1024).toFixed(0)} MB PSS (${one.samples} frames read)`,
+    );
+  }
+}
+
+const summary = {};
+for (const kind of ["product", "bare"]) {
+  summary[kind] = {
+    first_paint_ms: median(results[kind].map((r) => r.first_paint_ms)),
+    last_change_ms: median(results[kind].map((r) => r.last_change_ms)),
+    pss_mib: median(results[kind].map((r) => r.pss_kib)) / 1024,
+  };
+}
+console.log(`\nmedians over ${rounds} rounds`);
+console.log(`                 product    bare window   ratio`);
+for (const [label, key, unit] of [
+  ["first paint", "first_paint_ms", "ms"],
+  ["last change", "last_change_ms", "ms"],
+  ["memory (PSS)", "pss_mib", "MB"],
+]) {
+  const p = summary.product[key];
+  const b = summary.bare[key];
+  console.log(`${label.padEnd(14)} ${p.toFixed(0).padStart(7)} ${unit} ${b.toFixed(0).padStart(9)} ${unit}   ${(p / b).toFixed(2)}×`);
+}
