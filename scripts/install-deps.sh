@@ -17,8 +17,8 @@ packages=(
   openbox xcompmgr x11-xserver-utils
   chromium
   # The end-to-end harness: a window manager that sets EWMH, a compositing manager, and xwd for
-  # window screenshots.
-  openbox xcompmgr x11-apps
+  # window screenshots, xmodmap for the letters its typing needs.
+  openbox xcompmgr x11-apps x11-xserver-utils
 )
 # The machine's Node.js may come with its own npm; only a machine without node gets Debian's.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -173,6 +173,8 @@ test("the collector of the running product uploads, appends and survives a crash
         async () => heldByKey(await session.model.state())[name],
         "the restarted product to bring the transcript up",
       );
+      // The restarted product's own pass may still be going; a request during a pass is dropped.
+      await quiet(session);
       await syncPass(session, page);
       const state = await syncPass(session, page);
 

@@ -149,6 +149,7 @@ class Session {
     this.track(server);
     this.display = display;
     this.x11 = new X11(display);
+    await this.x11.bindExtraKeysyms();
 
     const base = {
       PATH: process.env.PATH,

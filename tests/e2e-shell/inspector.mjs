@@ -107,11 +107,14 @@ export class Page {
    */
   async evaluate(script, ...args) {
     const body = typeof script === "function" ? `(${script})(...${JSON.stringify(args)})` : `(${script})`;
+    // A value comes back in the answer itself, as JSON text, so a script that reloads or leaves the
+    // page right after it returns is still answered; only a promise needs a second message.
     const evaluated = await this.command("Runtime.evaluate", {
-      expression: `(async () => ${body})()`,
+      expression: `(() => { const v = ${body}; return v && typeof v.then === "function" ? Promise.resolve(v) : JSON.stringify({ v }); })()`,
       objectGroup: "e2e",
     });
     if (evaluated.wasThrown) throw new InspectorError(evaluated.result.description ?? "the script threw");
+    if (evaluated.result.type === "string") return JSON.parse(evaluated.result.value).v;
     const settled = await this.command("Runtime.awaitPromise", {
       promiseObjectId: evaluated.result.objectId,
       returnByValue: true,

@@ -20,6 +20,20 @@ function run(display, command, args, { binary = false } = {}) {
   });
 }
 
+// Lower and upper case of each letter bound by bindExtraKeysyms.
+const EXTRA_KEYSYMS = [
+  "adiaeresis Adiaeresis",
+  "odiaeresis Odiaeresis",
+  "udiaeresis Udiaeresis",
+  "ssharp U1E9E",
+  "eacute Eacute",
+  "egrave Egrave",
+  "agrave Agrave",
+  "ccedilla Ccedilla",
+  "ntilde Ntilde",
+  "EuroSign",
+];
+
 export class X11 {
   constructor(display) {
     this.display = display;
@@ -73,6 +87,21 @@ export class X11 {
   /** Moves the pointer to (x, y) of the window and clicks the left button. */
   async click(id, x, y) {
     await this.run("xdotool", ["mousemove", "--window", String(id), String(Math.round(x)), String(Math.round(y)), "click", "1"]);
+  }
+
+  /**
+   * Puts letters that the server's default keymap lacks (umlauts, accents, ß, €) on its free key
+   * codes, once, before any client starts. xdotool types a character outside the keymap by binding
+   * a spare key code just before the press, and a client that reads the new mapping late (GDK
+   * does, now and then) takes the press for an unknown key and drops it.
+   */
+  async bindExtraKeysyms() {
+    const table = await this.run("xmodmap", ["-pke"]);
+    const free = [...table.matchAll(/^keycode\s+(\d+) =\s*$/gm)].map((m) => Number(m[1])).filter((code) => code > 8);
+    const pairs = EXTRA_KEYSYMS.slice(0, free.length);
+    if (pairs.length < EXTRA_KEYSYMS.length) throw new Error(`the X server has only ${free.length} free key codes`);
+    const expressions = pairs.flatMap((syms, i) => ["-e", `keycode ${free[free.length - 1 - i]} = ${syms}`]);
+    await this.run("xmodmap", expressions);
   }
 
   /** Types text as key presses into the focused window. */
