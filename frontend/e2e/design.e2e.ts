@@ -85,7 +85,8 @@ describe("the theme", () => {
     await openFixture(page, fake, "?design");
     await design(page);
     // From here the page's clock moves only when the test moves it.
-    await page.clock.pauseAt(new Date("2026-12-26T10:00:05Z"));
+    // Relative to the page clock: loading the page under load may take longer than a fixed second.
+    await page.clock.pauseAt(new Date((await page.evaluate(() => Date.now())) + 5_000));
     const blended = () =>
       page.evaluate(() => {
         const style = document.documentElement.style;
@@ -123,7 +124,7 @@ describe("the figure", () => {
     await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
     await openFixture(page, fake, "?design");
     await design(page);
-    await page.clock.pauseAt(new Date("2026-12-26T10:00:01Z"));
+    await page.clock.pauseAt(new Date((await page.evaluate(() => Date.now())) + 1_000));
     // Every scene the worker shows, as it shows it.
     await page.evaluate(() => {
       const worker = document.querySelector('[data-testid="worker"] [data-component="PellochAtWork"]')!;

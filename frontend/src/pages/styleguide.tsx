@@ -1,4 +1,5 @@
 import "../styles/core.css";
+import { StyleGuide } from "../screens/styleguide/StyleGuide";
 import { mountPage } from "./mount";
 
-mountPage(<div data-component="StyleGuidePage" />);
+mountPage(<StyleGuide />);
