@@ -1,0 +1,187 @@
+// Frame times of the Markdown view in Chromium: a 100-message conversation with code blocks
+// rendered at once, then a reply streamed into it at 100 tokens per second. Prints the longest
+// frame of each phase (goal: none over 32 ms on this machine). Run by hand:
+//
+//   node bench/web/markdown-frames.mjs [--messages 100] [--tokens 400]
+//
+// It builds the browser tests' fixture pages, serves them from the fake service on loopback and
+// drives Debian's Chromium through playwright-core; nothing leaves the machine.
+import { execFileSync } from "node:child_process";
+import { createRequire } from "node:module";
+import { resolve } from "node:path";
+import { parseArgs } from "node:util";
+import { startFakeService } from "../../tests/fake-service/server.mjs";
+
+const frontend = resolve(import.meta.dirname, "../../frontend");
+const require = createRequire(resolve(frontend, "package.json"));
+const { build } = await import(require.resolve("vite"));
+const { chromium } = require("playwright-core");
+
+const { values } = parseArgs({
+  options: {
+    messages: { type: "string", default: "100" },
+    tokens: { type: "string", default: "400" },
+    "plain-code": { type: "boolean", default: false },
+    transition: { type: "boolean", default: false },
+  },
+});
+const MESSAGES = Number(values.messages);
+const TOKENS = Number(values.tokens);
+
+function conversation(n, salt = "") {
+  const items = [];
+  for (let i = 0; i < n; i++) {
+    if (i % 2 === 0) {
+      items.push({
+        text: `Question ${i}${salt}: how do I sum the numbers in a list and print the total?`,
+      });
+      continue;
+    }
+    items.push({
+      text: [
+        `Here is **answer ${i}${salt}**, with a short function and a note on \`sum\`:`,
+        "",
+        "```python",
+        `def total_${i}(values):`,
+        "    result = 0",
+        "    for value in values:",
+        "        result += value",
+        "    return result",
+        "",
+        `print(total_${i}([1, 2, 3]))`,
+        "```",
+        "",
+        `- It runs in $O(n)$ time for $n$ values.`,
+        `- See [the docs](https://docs.python.org/3/library/functions.html#sum) for more.`,
+      ].join("\n"),
+      highlight: !values["plain-code"],
+    });
+  }
+  return items;
+}
+
+function reply(tokens) {
+  const words = [];
+  for (let i = 0; words.length < tokens; i++) {
+    if (i % 40 === 20)
+      words.push(
+        "\n\n```js\nconst x = [1, 2, 3].reduce((a, b) => a + b, 0);\nconsole.log(x);\n```\n\n",
+      );
+    else words.push(i % 9 === 0 ? "**word** " : `token${i} `);
+  }
+  return words;
+}
+
+const chromiumPath = execFileSync("which", ["chromium"], {
+  encoding: "utf8",
+}).trim();
+await build({
+  configFile: resolve(frontend, "vite.e2e.config.ts"),
+  logLevel: "warn",
+});
+const fake = await startFakeService({
+  roots: { "/__e2e/": resolve(frontend, "node_modules/.orr-e2e") },
+});
+const browser = await chromium.launch({
+  executablePath: chromiumPath,
+  headless: true,
+  args: ["--disable-gpu", "--no-first-run"],
+});
+try {
+  const context = await browser.newContext();
+  await context.route("**/*", (route) =>
+    new URL(route.request().url()).hostname === "127.0.0.1"
+      ? route.continue()
+      : route.abort(),
+  );
+  const page = await context.newPage();
+  await page.goto(`${fake.origin}/__e2e/markdown.html`);
+  await page.waitForFunction(() => document.body.dataset.ready === "1");
+
+  // Frame lengths between animation frames while a phase runs.
+  const watch = () =>
+    page.evaluate(() => {
+      const frames = [];
+      let last = performance.now();
+      let on = true;
+      const tick = (now) => {
+        frames.push(now - last);
+        last = now;
+        if (on) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      window.__stopWatch = () => {
+        on = false;
+        return frames;
+      };
+    });
+  const stop = () => page.evaluate(() => window.__stopWatch());
+
+  await watch();
+  const items = conversation(MESSAGES);
+  await page.evaluate(
+    ([list, transition]) => window.__orr.render(list, { transition }),
+    [items, values.transition],
+  );
+  await page.waitForFunction(
+    (n) =>
+      document.querySelectorAll(
+        '[data-testid^="item-"] [data-component="Markdown"]',
+      ).length === n,
+    items.length,
+  );
+  await page.waitForTimeout(300);
+  const renderFrames = await stop();
+
+  // The same size of conversation again with other texts: the code and styles are warm now.
+  await page.evaluate(() => window.__orr.render([]));
+  await watch();
+  const other = conversation(MESSAGES, "b");
+  await page.evaluate(
+    ([list, transition]) => window.__orr.render(list, { transition }),
+    [other, values.transition],
+  );
+  await page.waitForFunction(
+    (n) =>
+      document.querySelectorAll(
+        '[data-testid^="item-"] [data-component="Markdown"]',
+      ).length === n,
+    other.length,
+  );
+  await page.waitForTimeout(300);
+  const warmFrames = await stop();
+
+  await watch();
+  await page.evaluate(
+    (tokens) => window.__orr.stream(tokens, 10),
+    reply(TOKENS),
+  );
+  const streamFrames = await stop();
+
+  const summary = (frames) => {
+    const sorted = [...frames].sort((a, b) => a - b);
+    const pick = (q) =>
+      sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    return {
+      frames: frames.length,
+      longest_ms: +sorted.at(-1).toFixed(1),
+      p95_ms: +pick(0.95).toFixed(1),
+      over_32ms: frames.filter((f) => f > 32).length,
+    };
+  };
+  console.log(
+    JSON.stringify(
+      {
+        messages: MESSAGES,
+        render_first: summary(renderFrames),
+        render_warm: summary(warmFrames),
+        stream: { tokens: TOKENS, per_second: 100, ...summary(streamFrames) },
+      },
+      null,
+      2,
+    ),
+  );
+} finally {
+  await browser.close();
+  await fake.close();
+}
