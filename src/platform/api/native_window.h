@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orr::platform {
 
@@ -58,6 +59,8 @@ public:
     virtual std::shared_ptr<NativeWindow> native_window(const std::shared_ptr<Window>& window) = 0;
     // None when the system names no primary monitor.
     virtual std::optional<MonitorInfo> primary_monitor() = 0;
+    // Every attached monitor; empty when the system lists none.
+    virtual std::vector<MonitorInfo> monitors() = 0;
     // Without one, a transparent window is drawn opaque: a full-screen one would hide the screen.
     virtual bool has_compositing_manager() = 0;
 };

@@ -80,6 +80,15 @@ std::optional<MonitorInfo> FakeNativeWindows::primary_monitor()
     return m_monitor;
 }
 
+std::vector<MonitorInfo> FakeNativeWindows::monitors()
+{
+    m_app.require_main_thread("NativeWindows::monitors");
+    std::lock_guard lock(m_mutex);
+    if (m_monitors)
+        return *m_monitors;
+    return m_monitor ? std::vector<MonitorInfo> { *m_monitor } : std::vector<MonitorInfo> {};
+}
+
 bool FakeNativeWindows::has_compositing_manager()
 {
     m_app.require_main_thread("NativeWindows::has_compositing_manager");
@@ -91,6 +100,12 @@ void FakeNativeWindows::set_primary_monitor(std::optional<MonitorInfo> monitor)
 {
     std::lock_guard lock(m_mutex);
     m_monitor = monitor;
+}
+
+void FakeNativeWindows::set_monitors(std::vector<MonitorInfo> monitors)
+{
+    std::lock_guard lock(m_mutex);
+    m_monitors = std::move(monitors);
 }
 
 void FakeNativeWindows::set_compositing_manager(bool running)

@@ -20,10 +20,13 @@ public:
 
     std::shared_ptr<NativeWindow> native_window(const std::shared_ptr<Window>& window) override;
     std::optional<MonitorInfo> primary_monitor() override;
+    std::vector<MonitorInfo> monitors() override;
     bool has_compositing_manager() override;
 
     // Test side; any thread.
     void set_primary_monitor(std::optional<MonitorInfo> monitor);
+    // The attached monitors (default: the primary monitor alone).
+    void set_monitors(std::vector<MonitorInfo> monitors);
     void set_compositing_manager(bool running);
     void set_window_number(std::string label, uint32_t number);
     // native_window answers null for this label (the native window cannot be had).
@@ -33,6 +36,7 @@ private:
     FakeApp& m_app;
     std::mutex m_mutex;
     std::optional<MonitorInfo> m_monitor = MonitorInfo { Size { 2880, 1800 }, 2 };
+    std::optional<std::vector<MonitorInfo>> m_monitors;
     bool m_compositing = true;
     std::map<std::string, uint32_t> m_numbers;
     std::map<std::string, bool> m_withheld;

@@ -281,6 +281,11 @@ Result<void> GtkWindowImpl::set_level(int level)
     TRY(require_open());
     m_level = level;
     gtk_window_set_keep_above(GTK_WINDOW(m_window), level > window_level::normal || m_spec.always_on_top);
+    // No window manager keeps an override-redirect overlay on top: raise it over what is mapped.
+    if (level >= window_level::overlay) {
+        if (GdkWindow* native = gtk_widget_get_window(m_window))
+            gdk_window_raise(native);
+    }
     return {};
 }
 

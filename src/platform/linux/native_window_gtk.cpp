@@ -85,6 +85,17 @@ private:
     std::shared_ptr<GtkWindowImpl> m_window;
 };
 
+MonitorInfo monitor_info(GdkMonitor* monitor)
+{
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    if (scale < 1)
+        scale = 1;
+    // GTK 3 gives the geometry in logical pixels.
+    return MonitorInfo { Size { double(geometry.width) * scale, double(geometry.height) * scale }, double(scale) };
+}
+
 class GtkNativeWindows final : public NativeWindows {
 public:
     std::shared_ptr<NativeWindow> native_window(const std::shared_ptr<Window>& window) override
@@ -101,13 +112,19 @@ public:
         GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
         if (!monitor)
             return std::nullopt;
-        GdkRectangle geometry;
-        gdk_monitor_get_geometry(monitor, &geometry);
-        int scale = gdk_monitor_get_scale_factor(monitor);
-        if (scale < 1)
-            scale = 1;
-        // GTK 3 gives the geometry in logical pixels.
-        return MonitorInfo { Size { double(geometry.width) * scale, double(geometry.height) * scale }, double(scale) };
+        return monitor_info(monitor);
+    }
+
+    std::vector<MonitorInfo> monitors() override
+    {
+        std::vector<MonitorInfo> all;
+        GdkDisplay* display = gdk_display_get_default();
+        int count = display ? gdk_display_get_n_monitors(display) : 0;
+        for (int i = 0; i < count; ++i) {
+            if (GdkMonitor* monitor = gdk_display_get_monitor(display, i))
+                all.push_back(monitor_info(monitor));
+        }
+        return all;
     }
 
     bool has_compositing_manager() override

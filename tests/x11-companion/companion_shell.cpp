@@ -1,0 +1,71 @@
+// A test program, not the product: the GTK back-end and the agent's cursor companion over a blank
+// page. It opens the companion from a worker, prints "RESULT companion <window number>" once the
+// window's set-up has run, and runs until its standard input closes.
+#include "agent/companion.h"
+#include "core/runtime.h"
+#include "platform/linux/gtk_app.h"
+#include "platform/linux/native_window_gtk.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+using namespace orr;
+
+namespace {
+
+void report(const std::string& name, const std::string& value)
+{
+    std::string line = "RESULT " + name + " " + value + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main()
+{
+    platform::AppOptions options;
+    options.application_name = "companion shell";
+    options.identifier = "com.orrivale.companion-shell";
+    options.assets = [](const std::string&) -> Result<platform::ServedAsset> {
+        return platform::ServedAsset { "text/html", "<!doctype html><title>companion</title><body></body>", {} };
+    };
+    auto created = platform::linux_gtk::create_app(options);
+    if (created.is_error()) {
+        report("create-app", "error:" + created.error().message());
+        return 1;
+    }
+    auto app = created.release_value();
+    auto natives = platform::linux_gtk::create_native_windows();
+    agent::Agent agent { agent::AgentServices {} };
+    Runtime& runtime = Runtime::global();
+    agent::CursorCompanion companion { agent::AgentWindows { &agent, app.get(), &runtime, natives.get() }, nullptr };
+
+    int status = app->run([&](platform::App& running, const platform::RunEvent& event) {
+        if (event.kind != platform::RunEventKind::Ready)
+            return;
+        runtime.set_main_poster([&running](std::function<void()> task) { running.post_main(std::move(task)); });
+        runtime.spawn([&] {
+            auto opened = companion.open();
+            if (opened.is_error()) {
+                report("companion", "error:" + opened.error().message());
+                return;
+            }
+            // The set-up was posted after the window; once this runs, it has run.
+            runtime.call_main_and_wait([] {});
+            report("companion", std::to_string(agent.flags().companion_window_id.load()));
+        });
+        // Ends with the test: its end of our standard input closes.
+        std::thread([&running] {
+            char byte;
+            while (::read(0, &byte, 1) > 0) {
+            }
+            running.post_main([&running] { running.exit(0); });
+        }).detach();
+    });
+    app->shut_down();
+    _exit(status);
+}

@@ -1,0 +1,177 @@
+// The cursor companion on a real X server (Xvfb): the GTK back-end builds it as an
+// override-redirect window over the whole screen, with an empty input shape, stacked above a
+// window that was there first, and a click at its place reaches that window.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The companion shell as a child: its standard input held open until the test ends.
+class CompanionShell {
+public:
+    CompanionShell()
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            setenv("GDK_BACKEND", "x11", 1);
+            // Xvfb has no compositing manager; the guard is the companion's own test's business.
+            setenv("ORRIVALE_ALLOW_WITHOUT_COMPOSITOR", "1", 1);
+            execl(ORR_COMPANION_SHELL, ORR_COMPANION_SHELL, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_stdin = in[1];
+        m_stdout = out[0];
+    }
+    ~CompanionShell()
+    {
+        if (m_stdin >= 0)
+            close(m_stdin);
+        if (m_pid > 0) {
+            for (int i = 0; i < 100; ++i) {
+                if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                    return;
+                usleep(50'000);
+            }
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_stdout >= 0)
+            close(m_stdout);
+    }
+
+    // The value of the first "RESULT <name> <value>" line, or "" when none came in time.
+    std::string result(const std::string& name, std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            size_t newline;
+            while ((newline = m_buffer.find('\n')) != std::string::npos) {
+                std::string line = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
+                std::string prefix = "RESULT " + name + " ";
+                if (line.starts_with(prefix))
+                    return line.substr(prefix.size());
+            }
+            pollfd ready { m_stdout, POLLIN, 0 };
+            if (poll(&ready, 1, 200) <= 0)
+                continue;
+            char chunk[512];
+            ssize_t got = read(m_stdout, chunk, sizeof chunk);
+            if (got <= 0)
+                return "";
+            m_buffer.append(chunk, size_t(got));
+        }
+        return "";
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    std::string m_buffer;
+};
+
+bool wait_for_event(Display* display, Window window, int type, XEvent& event)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (XCheckTypedWindowEvent(display, window, type, &event))
+            return true;
+        usleep(10'000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CompanionWindow, AnOverrideRedirectOverlayAboveAWindowThatItsClicksPassThroughTo)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "needs an X display (run under xvfb-run)";
+    Window root = DefaultRootWindow(display);
+
+    // The fixture: an ordinary window, there before the companion.
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = ButtonPressMask | StructureNotifyMask;
+    attributes.override_redirect = True;  // placed exactly where asked, with or without a window manager
+    Window fixture = XCreateWindow(display, root, 100, 100, 300, 300, 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWEventMask | CWOverrideRedirect, &attributes);
+    XMapWindow(display, fixture);
+    XEvent event;
+    ASSERT_TRUE(wait_for_event(display, fixture, MapNotify, event));
+
+    CompanionShell shell;
+    std::string number = shell.result("companion");
+    ASSERT_FALSE(number.empty()) << "the shell reported no companion";
+    ASSERT_FALSE(number.starts_with("error")) << number;
+    Window companion = std::stoul(number);
+    ASSERT_NE(companion, 0u);
+    XSync(display, False);
+
+    XWindowAttributes seen {};
+    ASSERT_TRUE(XGetWindowAttributes(display, companion, &seen));
+    EXPECT_TRUE(seen.override_redirect);
+    EXPECT_EQ(seen.map_state, IsViewable);
+    EXPECT_EQ(seen.x, 0);
+    EXPECT_EQ(seen.y, 0);
+    EXPECT_EQ(seen.width, DisplayWidth(display, DefaultScreen(display)));
+    EXPECT_EQ(seen.height, DisplayHeight(display, DefaultScreen(display)));
+
+    int shape_event = 0, shape_error = 0;
+    ASSERT_TRUE(XShapeQueryExtension(display, &shape_event, &shape_error));
+    int count = -1, ordering = 0;
+    XRectangle* input = XShapeGetRectangles(display, companion, ShapeInput, &count, &ordering);
+    EXPECT_EQ(count, 0) << "the input shape holds no rectangle: no click lands on the companion";
+    if (input)
+        XFree(input);
+
+    // Stacking: the root's children run bottom to top.
+    Window parent_return, root_return;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    ASSERT_TRUE(XQueryTree(display, root, &root_return, &parent_return, &children, &n));
+    int fixture_at = -1, companion_at = -1;
+    for (unsigned int i = 0; i < n; ++i) {
+        if (children[i] == fixture)
+            fixture_at = int(i);
+        if (children[i] == companion)
+            companion_at = int(i);
+    }
+    if (children)
+        XFree(children);
+    ASSERT_GE(fixture_at, 0);
+    ASSERT_GE(companion_at, 0) << "the companion is a child of the root itself";
+    EXPECT_GT(companion_at, fixture_at);
+
+    // A click where both are reaches the fixture.
+    XWarpPointer(display, None, root, 0, 0, 0, 0, 250, 250);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(wait_for_event(display, fixture, ButtonPress, event));
+    EXPECT_EQ(event.xbutton.x, 150);
+    EXPECT_EQ(event.xbutton.y, 150);
+
+    XDestroyWindow(display, fixture);
+    XCloseDisplay(display);
+}
