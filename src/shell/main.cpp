@@ -16,13 +16,18 @@
 
 #ifdef ORR_WITH_AGENT
 #include "agent/agent.h"
+#include "agent/companion.h"
 #include "agent/desktop_context.h"
+#include "agent/gesture_watchers.h"
+#include "agent/input_monitor.h"
 #include "agent/install_accessibility_commands.h"
 #include "agent/install_commands.h"
 #include "agent/session_token.h"
 #include "agent/shortcuts.h"
 #include "platform/linux/desktop_services.h"
+#include "platform/linux/input_tap_x11.h"
 #include "platform/linux/modifiers_x11.h"
+#include "platform/linux/native_window_gtk.h"
 #include "platform/linux/opener_linux.h"
 #include "platform/linux/pointer_x11.h"
 #include "platform/linux/shortcuts_x11.h"
@@ -112,6 +117,15 @@ struct ProductParts {
         std::unique_ptr<agent::DebugLog> debug_log;
         AccessibilityCommandServices commands;
     } accessibility;
+    // The input tap, the gesture watchers and the cursor companion; made with the command
+    // handler, which has the application, and started by the set-up hook.
+    struct Gestures {
+        std::unique_ptr<platform::InputTapSource> taps;
+        std::unique_ptr<agent::InputMonitor> monitor;
+        std::unique_ptr<platform::NativeWindows> natives;
+        std::unique_ptr<agent::CursorCompanion> companion;
+        std::unique_ptr<agent::GestureWatchers> watchers;
+    } gestures;
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
     std::shared_ptr<CookieTokenSource> tokens = std::make_shared<CookieTokenSource>();
@@ -122,6 +136,26 @@ struct ProductParts {
 };
 
 #ifdef ORR_WITH_AGENT
+void make_gestures(ProductParts& product, AppHandle& handle)
+{
+    auto& g = product.gestures;
+    agent::Agent& agent = *product.agent;
+    g.taps = platform::linux_backend::make_input_tap_source();
+    g.monitor = std::make_unique<agent::InputMonitor>(agent.flags(), g.taps.get(),
+        [](std::string_view event, const json& payload) { return application_event_hub().emit(event, payload); });
+    g.natives = platform::linux_gtk::create_native_windows();
+    g.companion = std::make_unique<agent::CursorCompanion>(
+        agent::AgentWindows { &agent, &handle.app, &handle.runtime, g.natives.get() }, g.monitor.get());
+    agent::GestureWatcherPorts ports;
+    ports.agent = &agent;
+    ports.input_monitor = g.monitor.get();
+    ports.runtime = &handle.runtime;
+    ports.summon = []() -> Result<void> { return Error("the summon is not available in this build yet"); };
+    ports.companion_exists = [companion = g.companion.get()] { return companion->exists(); };
+    ports.open_companion = [companion = g.companion.get()] { return companion->open(); };
+    g.watchers = std::make_unique<agent::GestureWatchers>(std::move(ports));
+}
+
 // The accessibility module on AT-SPI and Tesseract, installed before any page can call.
 void install_accessibility_module(ProductParts::Accessibility& parts, platform::linux_backend::DesktopServices& desktop)
 {
@@ -187,6 +221,14 @@ StartupParts product_parts(ProductParts& product)
     };
     (void)parts.setup.install(setup_step::agent_shortcut,
         [&product](AppHandle&) { return agent::setup_global_shortcut(*product.agent); });
+    (void)parts.setup.install(setup_step::cmd_option_watcher, [&product](AppHandle&) -> Result<void> {
+        product.gestures.watchers->start_cmd_option_watcher();
+        return {};
+    });
+    (void)parts.setup.install(setup_step::coach_stuck_watcher, [&product](AppHandle&) -> Result<void> {
+        product.gestures.watchers->start_coach_stuck_watcher();
+        return {};
+    });
 #endif
 
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
@@ -215,6 +257,8 @@ StartupParts product_parts(ProductParts& product)
         install_agent_commands(bridge.bodies, *product.agent, handle.app);
         agent::install_desktop_context_commands(bridge.bodies, product.desktop);
         install_accessibility_commands(bridge.bodies, product.accessibility.commands);
+        make_gestures(product, handle);
+        agent::install_companion_commands(bridge.bodies, *product.gestures.companion, *product.gestures.watchers);
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
         product.tokens->attach(handle.app);
