@@ -22,6 +22,10 @@ namespace orrivale_sync {
 class JsonWriter {
 public:
     JsonWriter() { m_out.reserve(128); }
+    // Writes into `buffer`, emptied first, whose room is reused.
+    explicit JsonWriter(std::string&& buffer) : m_out(std::move(buffer)) { m_out.clear(); }
+    // Room for a text of about `bytes`, so that a large body is not copied as it grows.
+    void reserve(size_t bytes) { m_out.reserve(bytes); }
 
     JsonWriter& begin_object();
     JsonWriter& end_object();

@@ -87,6 +87,8 @@ orr::Result<ChunkReader::Chunk> ChunkReader::next(uint64_t max)
         m_buffer.erase(0, m_consumed);
         m_consumed = 0;
     }
+    // A window and a read block, so that the buffer is not copied as it fills.
+    m_buffer.reserve(static_cast<size_t>(std::min(max, m_length - m_start)) + read_block);
     size_t searched = 0;
     std::optional<uint64_t> end;
     while (!(end = chunk_end(m_buffer, m_start, m_length, max, searched))) {

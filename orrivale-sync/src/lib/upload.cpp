@@ -75,6 +75,9 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
     // The text cannot be read now (it shrank, or the disk failed): the pass tries again later.
     auto unreadable = [&](const orr::Error& error) { return TraceUploadOutcome(TraceRetry { error.chain(), state.base }); };
 
+    // Kept from chunk to chunk, so that each one reuses the room of the one before.
+    redact::ExtractedChunk prepared;
+    std::string request_body;
     for (;;) {
         uint64_t start = state.base ? state.base->size : 0;
         auto opened = ChunkReader::open(text, start);
@@ -89,7 +92,7 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
                 return unreadable(next.error());
             ChunkReader::Chunk chunk = next.release_value();
             const uint64_t end = chunk.end;
-            redact::ExtractedChunk prepared = redact::extract_images_and_redact(chunk.text);
+            redact::extract_images_and_redact(chunk.text, prepared);
             if (prepared.text.size() > chunk_character_limit && orr::count_scalars(prepared.text) > chunk_character_limit) {
                 return TraceUploadOutcome(TraceRefused { local_refusal_status,
                     "one record at byte " + std::to_string(start) + " is over the " + std::to_string(chunk_character_limit)
@@ -123,7 +126,8 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
                 body.images.push_back({ image.sha256, image.media_type });
             body.client_protocol = chunk_client_protocol;
 
-            Upload answer = TRY(classify(request.client.post_json(traces_url, request.token, trace_upload_body(request.identity, body))));
+            trace_upload_body(request.identity, body, request_body);
+            Upload answer = TRY(classify(request.client.post_json(traces_url, request.token, request_body)));
             if (auto* accepted = std::get_if<UploadAccepted>(&answer)) {
                 if (accepted->response.sync_protocol != chunk_sync_protocol)
                     return TraceUploadOutcome(TraceStored { LegacyCheckpoint { read_version } });

@@ -41,7 +41,16 @@ std::string sources_request_body(const DeviceIdentity& identity, const std::vect
 
 std::string trace_upload_body(const DeviceIdentity& identity, const TraceUpload& upload)
 {
-    JsonWriter writer;
+    std::string out;
+    trace_upload_body(identity, upload, out);
+    return out;
+}
+
+void trace_upload_body(const DeviceIdentity& identity, const TraceUpload& upload, std::string& out)
+{
+    JsonWriter writer(std::move(out));
+    // The text's quotation marks are escaped once more in the body.
+    writer.reserve(upload.redacted_content.size() + upload.redacted_content.size() / 4 + 4096);
     writer.begin_object();
     identity_members(writer, identity);
     trace_members(writer, upload);
@@ -61,7 +70,7 @@ std::string trace_upload_body(const DeviceIdentity& identity, const TraceUpload&
     writer.end_array();
     writer.key("client_protocol").unsigned_number(upload.client_protocol);
     writer.end_object();
-    return std::move(writer).take();
+    out = std::move(writer).take();
 }
 
 std::string trace_image_upload_body(const DeviceIdentity& identity, const TraceImageUpload& upload)

@@ -124,6 +124,8 @@ struct TraceUploadResponse {
 
 std::string sources_request_body(const DeviceIdentity& identity, const std::vector<std::string>& known_folders);
 std::string trace_upload_body(const DeviceIdentity& identity, const TraceUpload& upload);
+// The same into `out`, whose buffer is reused.
+void trace_upload_body(const DeviceIdentity& identity, const TraceUpload& upload, std::string& out);
 std::string trace_image_upload_body(const DeviceIdentity& identity, const TraceImageUpload& upload);
 std::string sync_progress_body(const DeviceIdentity& identity, const std::vector<SyncProgressProject>& projects,
     const std::vector<TraceFailure>& failures);

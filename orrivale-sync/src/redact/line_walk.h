@@ -16,6 +16,8 @@ struct WalkMode {
 };
 
 ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode);
+// The same into `result`, whose buffers are reused.
+void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result);
 
 // Whether the data-URL rule replaces this string value (a Base64 image data URL, taken or not).
 bool is_image_data_url(std::string_view value);

@@ -632,6 +632,13 @@ namespace detail {
 
 ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode) {
     ExtractedChunk result;
+    rewrite_lines(text, mode, result);
+    return result;
+}
+
+void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result) {
+    result.text.clear();
+    result.images.clear();
     result.text.reserve(text.size());
     ImageDigests digests;
     LineEngine engine(mode, result.images, digests);
@@ -674,11 +681,11 @@ ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode) {
         pos = piece_end;
     });
     flush_raw();
-    return result;
 }
 
 } // namespace detail
 
 ExtractedChunk extract_images_and_redact(std::string_view chunk) { return detail::rewrite_lines(chunk, {true, true}); }
+void extract_images_and_redact(std::string_view chunk, ExtractedChunk& out) { detail::rewrite_lines(chunk, {true, true}, out); }
 
 } // namespace orrivale_sync::redact

@@ -26,5 +26,7 @@
 namespace orrivale_sync::redact {
 
 ExtractedChunk extract_images_and_redact(std::string_view chunk);
+// The same into `out`, whose buffers are reused (one chunk after another of an upload).
+void extract_images_and_redact(std::string_view chunk, ExtractedChunk& out);
 
 } // namespace orrivale_sync::redact

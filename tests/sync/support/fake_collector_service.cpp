@@ -16,15 +16,38 @@ std::string sources_body(std::string_view device_id, std::string_view coding_pro
         + std::string(coding_projects_json) + ",\"folders\":" + std::string(folders_json) + "}";
 }
 
-FakeCollectorService::FakeCollectorService()
+FakeCollectorService::FakeCollectorService() : FakeCollectorService(0) {}
+
+FakeCollectorService::FakeCollectorService(size_t worker_threads)
     : m_server(std::make_unique<httplib::Server>())
     , m_sources_body(sources_body("device-1"))
 {
-    m_server->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    if (worker_threads > 0) {
+        m_server->new_task_queue = [worker_threads] { return new httplib::ThreadPool(worker_threads); };
+        m_server->set_keep_alive_max_count(1000);
+    }
+    // The body is read here, into one buffer of its declared length, so that a large one is
+    // neither grown step by step nor copied.
+    m_server->Post(".*", [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& content) {
         RecordedRequest recorded;
         recorded.method = request.method;
         recorded.path = request.path;
-        recorded.body = request.body;
+        // Bodies that are not kept are read into one buffer per thread, reused from request to request.
+        thread_local std::string reused;
+        bool record_bodies;
+        {
+            std::lock_guard lock(m_mutex);
+            record_bodies = m_record_bodies;
+        }
+        if (!record_bodies)
+            recorded.body.swap(reused);
+        recorded.body.clear();
+        if (request.has_header("Content-Length"))
+            recorded.body.reserve(static_cast<size_t>(request.get_header_value<uint64_t>("Content-Length")));
+        content([&](const char* data, size_t length) {
+            recorded.body.append(data, length);
+            return true;
+        });
         for (const auto& [name, value] : request.headers) {
             std::string lower = name;
             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -34,10 +57,16 @@ FakeCollectorService::FakeCollectorService()
         {
             std::lock_guard lock(m_mutex);
             recorded.sequence = m_requests.size();
-            m_requests.push_back(recorded);
+            if (record_bodies) {
+                m_requests.push_back(recorded);
+            } else {
+                m_requests.push_back({ recorded.sequence, recorded.method, recorded.path, recorded.headers, {} });
+            }
             m_changed.notify_all();
         }
         reply = next_reply(recorded);
+        if (!record_bodies)
+            recorded.body.swap(reused);
 
         if (reply.hold) {
             std::unique_lock lock(m_mutex);
@@ -111,6 +140,12 @@ void FakeCollectorService::script(const std::string& path, ScriptedReply reply)
 {
     std::lock_guard lock(m_mutex);
     m_scripts[path].push_back(std::move(reply));
+}
+
+void FakeCollectorService::set_record_bodies(bool record)
+{
+    std::lock_guard lock(m_mutex);
+    m_record_bodies = record;
 }
 
 void FakeCollectorService::set_sources_body(std::string body)

@@ -67,6 +67,9 @@ public:
     using Model = std::function<std::optional<ScriptedReply>(const RecordedRequest&)>;
 
     FakeCollectorService();
+    // Answers on this many threads (the default is httplib's pool); one keeps a long run's
+    // memory to one thread's.
+    explicit FakeCollectorService(size_t worker_threads);
     ~FakeCollectorService();
     FakeCollectorService(const FakeCollectorService&) = delete;
     FakeCollectorService& operator=(const FakeCollectorService&) = delete;
@@ -78,6 +81,8 @@ public:
     void script(const std::string& path, ScriptedReply reply);
     void set_sources_body(std::string body);
     void set_model(Model model);
+    // Off: requests are recorded without their bodies (a long run whose bodies nobody reads).
+    void set_record_bodies(bool record);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests(std::string_view path) const;
@@ -106,6 +111,7 @@ private:
     size_t m_held = 0;
     uint64_t m_release_generation = 0;
     bool m_stopping = false;
+    bool m_record_bodies = true;
 };
 
 // A minimal sources answer with the given device id, coding projects and folders (JSON texts).

@@ -4,6 +4,30 @@
 
 namespace orr::sync_test {
 
+namespace {
+
+// The body read without its redacted text, whose escaped length goes to `content_bytes`: a run
+// over transcripts of gigabytes keeps neither the text nor a full tree of it. The member name
+// with its quotation marks cannot appear inside another string (its quotes would be escaped).
+nlohmann::json parse_without_content(const std::string& body, uint64_t& content_bytes)
+{
+    const std::string marker = "\"redacted_content\":\"";
+    size_t at = body.find(marker);
+    if (at == std::string::npos)
+        return nlohmann::json::parse(body, nullptr, false);
+    size_t begin = at + marker.size();
+    size_t end = begin;
+    while (end < body.size() && body[end] != '"')
+        end += body[end] == '\\' ? 2 : 1;
+    if (end >= body.size())
+        return nlohmann::json::parse(body, nullptr, false);
+    content_bytes = end - begin;
+    std::string rest = body.substr(0, begin) + body.substr(end);
+    return nlohmann::json::parse(rest, nullptr, false);
+}
+
+} // namespace
+
 void TraceModel::attach(FakeCollectorService& service)
 {
     service.set_model([this](const RecordedRequest& request) { return answer(request); });
@@ -71,6 +95,12 @@ void TraceModel::hold_image(const std::string& sha256)
     m_images_held_before.insert(sha256);
 }
 
+void TraceModel::set_keep_content(bool keep)
+{
+    std::lock_guard lock(m_mutex);
+    m_keep_content = keep;
+}
+
 std::vector<std::string> TraceModel::faults() const
 {
     std::lock_guard lock(m_mutex);
@@ -81,7 +111,13 @@ std::optional<ScriptedReply> TraceModel::answer(const RecordedRequest& request)
 {
     if (request.path != traces_path && request.path != images_path)
         return std::nullopt;
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    bool keep_content;
+    {
+        std::lock_guard lock(m_mutex);
+        keep_content = m_keep_content;
+    }
+    uint64_t content_bytes = 0;
+    auto body = keep_content ? nlohmann::json::parse(request.body, nullptr, false) : parse_without_content(request.body, content_bytes);
     std::lock_guard lock(m_mutex);
     if (body.is_discarded()) {
         m_faults.push_back("a body that is not JSON");
@@ -126,9 +162,16 @@ std::optional<ScriptedReply> TraceModel::answer(const RecordedRequest& request)
         return ScriptedReply { .status = 422, .body = R"({"detail":"bad mode"})" };
     }
     Held& held = m_held[key];
-    if (mode != "append")
+    if (mode != "append") {
         held.content.clear();
-    held.content += body.value("redacted_content", "");
+        held.content_bytes = 0;
+    }
+    const auto& content = body["redacted_content"];
+    if (keep_content && content.is_string()) {
+        held.content += content.get_ref<const std::string&>();
+        content_bytes = content.get_ref<const std::string&>().size();
+    }
+    held.content_bytes += content_bytes;
     held.size = body.value("source_size", uint64_t { 0 });
     held.fingerprint = body.value("source_fingerprint", "");
     held.modes.push_back(mode);

@@ -26,8 +26,9 @@ public:
     struct Held {
         uint64_t size = 0;
         std::string fingerprint;
-        std::string content;
+        std::string content;  // empty when content is not kept
         std::vector<std::string> modes;
+        uint64_t content_bytes = 0;
     };
 
     void attach(FakeCollectorService& service);
@@ -36,6 +37,9 @@ public:
     void set_accept_replace_over_held(bool accept);
     // Every chunk is answered 409 with what is held.
     void set_conflict_forever(bool conflict);
+    // Off: only the length of the redacted text is kept, as written in the body (a run over
+    // transcripts of gigabytes).
+    void set_keep_content(bool keep);
 
     std::optional<Held> held(const std::string& session_id) const;
     struct HeldTranscript {
@@ -69,6 +73,7 @@ private:
     Answer m_answer = Answer::Protocol2;
     bool m_accept_replace_over_held = false;
     bool m_conflict_forever = false;
+    bool m_keep_content = true;
 };
 
 } // namespace orr::sync_test
