@@ -17,8 +17,9 @@ packages=(
   openbox xcompmgr x11-xserver-utils
   chromium
   # The end-to-end harness: a window manager that sets EWMH, a compositing manager, and xwd for
-  # window screenshots, xmodmap for the letters its typing needs.
-  openbox xcompmgr x11-apps x11-xserver-utils
+  # window screenshots, xmodmap for the letters its typing needs, and Python's AT-SPI binding to
+  # read the product's menu bar.
+  openbox xcompmgr x11-apps x11-xserver-utils python3-gi gir1.2-atspi-2.0
 )
 # The machine's Node.js may come with its own npm; only a machine without node gets Debian's.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

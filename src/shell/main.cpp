@@ -4,6 +4,7 @@
 // with _exit from run(), so nothing here is ever destroyed while a worker may still use it).
 // Areas that are not part of a partial build (ORRIVALE_AREAS) are left out of the product.
 #include "context/build_constants.h"
+#include "shell/app_menu.h"
 #include "shell/app_options.h"
 #include "bridge/bridge_install.h"
 #include "shell/startup.h"
@@ -12,6 +13,7 @@
 #include "orr_web_assets.h"
 #include "platform/linux/bridge_services_gtk.h"
 #include "platform/linux/gtk_app.h"
+#include "platform/linux/menu_gtk.h"
 #include "platform/linux/update_ui_gtk.h"
 
 #ifdef ORR_WITH_AGENT
@@ -133,6 +135,7 @@ struct ProductParts {
 #endif
     std::unique_ptr<platform::UpdateUi> update_ui;
     std::unique_ptr<update::UpdateBridge> updates;
+    AppMenu menu;
 };
 
 #ifdef ORR_WITH_AGENT
@@ -251,6 +254,16 @@ StartupParts product_parts(ProductParts& product)
 
     parts.opener = url_opener_plugin();
 
+    // The update bridge plugin starts after the command handler, before any page can call.
+    product.menu.check_for_updates = [&product]() -> Result<void> {
+        if (!product.updates)
+            return Error("the update bridge is not running");
+        return product.updates->check_for_updates();
+    };
+    product.menu.environment = std::string(context::environment_name());
+    product.menu.backend_url = std::string(context::backend_base_url());
+    install_app_menu(parts, product.menu);
+
     parts.command_handler = [&product](AppHandle& handle) -> Result<void> {
         BridgeParts bridge;
 #ifdef ORR_WITH_AGENT
@@ -265,12 +278,7 @@ StartupParts product_parts(ProductParts& product)
         local_integrations::install_local_integration_commands(bridge.bodies, product.local_integrations->integrations);
 #endif
         bridge.services = platform::linux_gtk::create_bridge_services();
-        // The update bridge plugin starts after the command handler, before any page can call.
-        bridge.update_check = [&product]() -> Result<void> {
-            if (!product.updates)
-                return Error("the update bridge is not running");
-            return product.updates->check_for_updates();
-        };
+        bridge.update_check = product.menu.check_for_updates;
         return install_command_bridge(handle.app, handle.runtime, application_event_hub(), std::move(bridge));
     };
 
@@ -283,8 +291,12 @@ StartupParts product_parts(ProductParts& product)
     };
 
     parts.build_context = [] { return context::make_application_context(web_assets()); };
-    parts.create_app = [](const context::ApplicationContext& context) {
-        return platform::linux_gtk::create_app(app_options_for(context));
+    parts.create_app = [&product](const context::ApplicationContext& context) -> Result<std::unique_ptr<platform::App>> {
+        auto app = TRY(platform::linux_gtk::create_app(app_options_for(context)));
+        // Before any window: page zoom claims the pinch of every web view.
+        product.menu.menu_bar = platform::linux_gtk::create_menu_bar_service(*app);
+        product.menu.zoom_control = platform::linux_gtk::create_page_zoom_control(*app);
+        return app;
     };
     return parts;
 }
