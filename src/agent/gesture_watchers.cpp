@@ -80,32 +80,30 @@ GestureWatchers::~GestureWatchers()
     m_hold_thread.request_stop();
 }
 
-void GestureWatchers::start_cmd_option_watcher()
+void GestureWatchers::start_watcher(std::atomic<bool>& started, std::jthread& thread,
+    void (GestureWatchers::*loop)(std::stop_token), std::string_view tag, std::string_view name)
 {
-    if (m_chord_started.exchange(true))
+    if (started.exchange(true))
         return;
     if (m_ports.input_monitor)
         m_ports.input_monitor->start();
     try {
-        m_chord_thread = std::jthread([this](std::stop_token stop) { chord_loop(stop); });
+        thread = std::jthread([this, loop](std::stop_token stop) { (this->*loop)(stop); });
     } catch (const std::system_error& error) {
-        m_chord_started.store(false);
-        log_line("[Agent] ", std::string("Cmd+Option watcher could not start: ") + error.what());
+        // No thread: a later start tries again.
+        started.store(false);
+        log_line(tag, std::string(name) + " could not start: " + error.what());
     }
+}
+
+void GestureWatchers::start_cmd_option_watcher()
+{
+    start_watcher(m_chord_started, m_chord_thread, &GestureWatchers::chord_loop, "[Agent] ", "Cmd+Option watcher");
 }
 
 void GestureWatchers::start_coach_stuck_watcher()
 {
-    if (m_hold_started.exchange(true))
-        return;
-    if (m_ports.input_monitor)
-        m_ports.input_monitor->start();
-    try {
-        m_hold_thread = std::jthread([this](std::stop_token stop) { hold_loop(stop); });
-    } catch (const std::system_error& error) {
-        m_hold_started.store(false);
-        log_line("[Coach] ", std::string("hold watcher could not start: ") + error.what());
-    }
+    start_watcher(m_hold_started, m_hold_thread, &GestureWatchers::hold_loop, "[Coach] ", "hold watcher");
 }
 
 void GestureWatchers::chord_loop(std::stop_token stop)

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,8 @@ public:
     PoisonableMutex<std::optional<CoachStuck>>& coach_stuck_for_testing() { return m_coach_stuck; }
 
 private:
+    void start_watcher(std::atomic<bool>& started, std::jthread& thread, void (GestureWatchers::*loop)(std::stop_token),
+        std::string_view tag, std::string_view name);
     void chord_loop(std::stop_token stop);
     void hold_loop(std::stop_token stop);
     Result<void> coach_stuck();

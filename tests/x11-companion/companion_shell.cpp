@@ -1,6 +1,6 @@
 // A test program, not the product: the GTK back-end and the agent's cursor companion over a blank
 // page. It opens the companion from a worker, prints "RESULT companion <window number>" once the
-// window's set-up has run, and runs until its standard input closes.
+// window's set-up has run, and runs until it is ended.
 #include "agent/companion.h"
 #include "core/runtime.h"
 #include "platform/linux/gtk_app.h"
@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 using namespace orr;
 
@@ -58,13 +57,6 @@ int main()
             runtime.call_main_and_wait([] {});
             report("companion", std::to_string(agent.flags().companion_window_id.load()));
         });
-        // Ends with the test: its end of our standard input closes.
-        std::thread([&running] {
-            char byte;
-            while (::read(0, &byte, 1) > 0) {
-            }
-            running.post_main([&running] { running.exit(0); });
-        }).detach();
     });
     app->shut_down();
     _exit(status);

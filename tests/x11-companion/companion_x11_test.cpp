@@ -1,96 +1,18 @@
 // The cursor companion on a real X server (Xvfb): the GTK back-end builds it as an
 // override-redirect window over the whole screen, with an empty input shape, stacked above a
 // window that was there first, and a click at its place reaches that window.
-#include <gtest/gtest.h>
+#include "tests/x11-context/desktop_session.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-// The companion shell as a child: its standard input held open until the test ends.
-class CompanionShell {
-public:
-    CompanionShell()
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            setenv("GDK_BACKEND", "x11", 1);
-            // Xvfb has no compositing manager; the guard is the companion's own test's business.
-            setenv("ORRIVALE_ALLOW_WITHOUT_COMPOSITOR", "1", 1);
-            execl(ORR_COMPANION_SHELL, ORR_COMPANION_SHELL, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_stdin = in[1];
-        m_stdout = out[0];
-    }
-    ~CompanionShell()
-    {
-        if (m_stdin >= 0)
-            close(m_stdin);
-        if (m_pid > 0) {
-            for (int i = 0; i < 100; ++i) {
-                if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-                    return;
-                usleep(50'000);
-            }
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_stdout >= 0)
-            close(m_stdout);
-    }
-
-    // The value of the first "RESULT <name> <value>" line, or "" when none came in time.
-    std::string result(const std::string& name, std::chrono::seconds limit = std::chrono::seconds(60))
-    {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            size_t newline;
-            while ((newline = m_buffer.find('\n')) != std::string::npos) {
-                std::string line = m_buffer.substr(0, newline);
-                m_buffer.erase(0, newline + 1);
-                std::string prefix = "RESULT " + name + " ";
-                if (line.starts_with(prefix))
-                    return line.substr(prefix.size());
-            }
-            pollfd ready { m_stdout, POLLIN, 0 };
-            if (poll(&ready, 1, 200) <= 0)
-                continue;
-            char chunk[512];
-            ssize_t got = read(m_stdout, chunk, sizeof chunk);
-            if (got <= 0)
-                return "";
-            m_buffer.append(chunk, size_t(got));
-        }
-        return "";
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
-    std::string m_buffer;
-};
 
 bool wait_for_event(Display* display, Window window, int type, XEvent& event)
 {
@@ -120,11 +42,12 @@ TEST(CompanionWindow, AnOverrideRedirectOverlayAboveAWindowThatItsClicksPassThro
     XEvent event;
     ASSERT_TRUE(wait_for_event(display, fixture, MapNotify, event));
 
-    CompanionShell shell;
-    std::string number = shell.result("companion");
-    ASSERT_FALSE(number.empty()) << "the shell reported no companion";
-    ASSERT_FALSE(number.starts_with("error")) << number;
-    Window companion = std::stoul(number);
+    // Xvfb has no compositing manager; the guard is the companion's own test's business.
+    orr::testing::Program shell({ ORR_COMPANION_SHELL }, { "ORRIVALE_ALLOW_WITHOUT_COMPOSITOR=1" });
+    auto number = shell.wait_for_line_starting("RESULT companion ", std::chrono::seconds(60));
+    ASSERT_TRUE(number.has_value()) << "the shell reported no companion";
+    ASSERT_FALSE(number->starts_with("error")) << *number;
+    Window companion = std::stoul(*number);
     ASSERT_NE(companion, 0u);
     XSync(display, False);
 

@@ -84,25 +84,40 @@ public:
     // Waits for a line of standard output equal to `line`.
     bool wait_for_line(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
+        return wait_for_line_where([&](const std::string& got) { return got == line; }, limit).has_value();
+    }
+
+    // The rest of the first line of standard output that starts with `prefix`.
+    std::optional<std::string> wait_for_line_starting(const std::string& prefix,
+        std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        auto line = wait_for_line_where([&](const std::string& got) { return got.starts_with(prefix); }, limit);
+        return line ? std::optional<std::string>(line->substr(prefix.size())) : std::nullopt;
+    }
+
+    // The first line of standard output that `wanted` accepts; the lines before it are dropped.
+    template<typename Pred>
+    std::optional<std::string> wait_for_line_where(Pred wanted, std::chrono::milliseconds limit)
+    {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             size_t at;
             while ((at = m_buffer.find('\n')) != std::string::npos) {
                 std::string got = m_buffer.substr(0, at);
                 m_buffer.erase(0, at + 1);
-                if (got == line)
-                    return true;
+                if (wanted(got))
+                    return got;
             }
             pollfd fd { m_output, POLLIN, 0 };
             if (::poll(&fd, 1, 50) > 0) {
                 char chunk[512];
                 ssize_t n = ::read(m_output, chunk, sizeof chunk);
                 if (n <= 0)
-                    return false;
+                    return std::nullopt;
                 m_buffer.append(chunk, static_cast<size_t>(n));
             }
         }
-        return false;
+        return std::nullopt;
     }
 
 private:
