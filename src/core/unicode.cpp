@@ -1,6 +1,7 @@
 #include "core/unicode.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace orr {
 
@@ -12,6 +13,21 @@ struct Unit {
     char32_t code_point; // invalid_unit for a maximal subpart of an ill-formed sequence
     std::size_t length;
 };
+
+// The end of the run of ASCII bytes from `at`, eight bytes at a time.
+std::size_t ascii_run_end(std::string_view bytes, std::size_t at)
+{
+    while (at + 8 <= bytes.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+        at += 8;
+    }
+    while (at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) < 0x80)
+        ++at;
+    return at;
+}
 
 // Reads the unit at `at`: one well-formed sequence, or the maximal subpart of an ill-formed one
 // (the longest prefix that could still start a well-formed sequence, at least one byte), following
@@ -136,11 +152,7 @@ std::string decode_lossy(std::string_view bytes)
     out.reserve(bytes.size());
     std::size_t run_start = 0;
     std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (static_cast<std::uint8_t>(bytes[at]) < 0x80) {
-            ++at;
-            continue;
-        }
+    while ((at = ascii_run_end(bytes, at)) < bytes.size()) {
         Unit unit = next_unit(bytes, at);
         if (unit.code_point == invalid_unit) {
             out.append(bytes.substr(run_start, at - run_start));
@@ -156,11 +168,7 @@ std::string decode_lossy(std::string_view bytes)
 bool is_valid_utf8(std::string_view bytes)
 {
     std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (static_cast<std::uint8_t>(bytes[at]) < 0x80) {
-            ++at;
-            continue;
-        }
+    while ((at = ascii_run_end(bytes, at)) < bytes.size()) {
         Unit unit = next_unit(bytes, at);
         if (unit.code_point == invalid_unit)
             return false;

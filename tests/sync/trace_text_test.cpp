@@ -99,14 +99,16 @@ TEST(TraceText, ScanOfPrefixes)
     } cases[] = { { 0, true, true }, { 3, true, false }, { 4, true, true }, { 8, true, true }, { 13, true, false },
         { 14, false, false } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.prefix);
-        TraceScan scan = scan_trace(TraceText(text), c.prefix).value();
-        EXPECT_EQ(scan.size, text.size());
-        EXPECT_EQ(scan.digest, orr::sha256_hex(text));
-        ASSERT_EQ(scan.prefix.has_value(), c.present);
-        if (c.present) {
-            EXPECT_EQ(scan.prefix->digest, orr::sha256_hex(std::string_view(text).substr(0, c.prefix)));
-            EXPECT_EQ(scan.prefix->ends_a_line, c.ends_a_line);
+        for (ScanDigest digest : { ScanDigest::Whole, ScanDigest::SizeOnly }) {
+            SCOPED_TRACE(std::to_string(c.prefix) + (digest == ScanDigest::Whole ? " whole" : " size only"));
+            TraceScan scan = scan_trace(TraceText(text), c.prefix, digest).value();
+            EXPECT_EQ(scan.size, text.size());
+            EXPECT_EQ(scan.digest, digest == ScanDigest::Whole ? orr::sha256_hex(text) : "");
+            ASSERT_EQ(scan.prefix.has_value(), c.present);
+            if (c.present) {
+                EXPECT_EQ(scan.prefix->digest, orr::sha256_hex(std::string_view(text).substr(0, c.prefix)));
+                EXPECT_EQ(scan.prefix->ends_a_line, c.ends_a_line);
+            }
         }
     }
     EXPECT_FALSE(scan_trace(TraceText(text)).value().prefix);

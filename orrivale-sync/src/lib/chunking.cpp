@@ -57,14 +57,12 @@ orr::Result<ChunkReader> ChunkReader::open(const TraceText& text, uint64_t start
     if (start > *length)
         return orr::Error("offset " + std::to_string(start) + " is beyond the text's " + std::to_string(*length) + " bytes");
     ChunkReader chunks(TRY(text.open()), *length);
-    std::string block;
     while (chunks.m_start < start) {
-        block.clear();
-        size_t got = TRY(chunks.m_reader.read(block, static_cast<size_t>(std::min<uint64_t>(read_block, start - chunks.m_start))));
-        if (got == 0)
+        std::string_view block = TRY(chunks.m_reader.next(static_cast<size_t>(std::min<uint64_t>(read_block, start - chunks.m_start))));
+        if (block.empty())
             return orr::Error("the text ended at byte " + std::to_string(chunks.m_start) + " of " + std::to_string(*length));
         chunks.m_hash.update(block);
-        chunks.m_start += got;
+        chunks.m_start += block.size();
         chunks.m_start_ends_a_line = block.back() == '\n';
     }
     return chunks;

@@ -134,7 +134,9 @@ orr::Result<SyncReport> Collector::sync_traces(const DeviceIdentity& identity, H
         std::optional<AppendBase> recorded = checkpoint ? recorded_append_base(*checkpoint) : std::nullopt;
         auto scanned = [&]() -> orr::Result<std::pair<TraceText, TraceScan>> {
             TraceText text = TRY(sources::candidate_trace_text(candidate, held));
-            TraceScan scan = TRY(scan_trace(text, recorded ? std::optional<uint64_t>(recorded->size) : std::nullopt));
+            // Without a checkpoint no digest is compared before the upload, which hashes what it sends.
+            TraceScan scan = TRY(scan_trace(text, recorded ? std::optional<uint64_t>(recorded->size) : std::nullopt,
+                checkpoint ? ScanDigest::Whole : ScanDigest::SizeOnly));
             return std::pair { text.bounded(scan.size), std::move(scan) };
         }();
         if (scanned.is_error()) {

@@ -54,47 +54,26 @@ orr::Result<TraceText::Reader> TraceText::open() const
         return reader;
     }
     reader.m_key = m_key;
-    reader.m_fd = ::open(m_path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader.m_fd < 0)
+    reader.m_file.fd = ::open(m_path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader.m_file.fd < 0)
         return reader.failure(errno);
     return reader;
 }
 
-TraceText::Reader::Reader(Reader&& other) noexcept
-    : m_memory(other.m_memory)
-    , m_key(std::move(other.m_key))
-    , m_fd(std::exchange(other.m_fd, -1))
-    , m_at_end(other.m_at_end)
-    , m_bound(other.m_bound)
-    , m_position(other.m_position)
-    , m_raw(std::move(other.m_raw))
-    , m_decoded(std::move(other.m_decoded))
-    , m_decoded_at(other.m_decoded_at)
-{
-}
-
-TraceText::Reader& TraceText::Reader::operator=(Reader&& other) noexcept
+TraceText::Reader::File& TraceText::Reader::File::operator=(File&& other) noexcept
 {
     if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_memory = other.m_memory;
-        m_key = std::move(other.m_key);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_at_end = other.m_at_end;
-        m_bound = other.m_bound;
-        m_position = other.m_position;
-        m_raw = std::move(other.m_raw);
-        m_decoded = std::move(other.m_decoded);
-        m_decoded_at = other.m_decoded_at;
+        if (fd >= 0)
+            ::close(fd);
+        fd = std::exchange(other.fd, -1);
     }
     return *this;
 }
 
-TraceText::Reader::~Reader()
+TraceText::Reader::File::~File()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 orr::Error TraceText::Reader::failure(int error) const
@@ -102,14 +81,16 @@ orr::Error TraceText::Reader::failure(int error) const
     return orr::Error(std::strerror(error)).with_context("could not read " + m_key);
 }
 
-// Reads one block of the file and decodes what of it can be decoded yet.
+// Reads one block of the file; what of it can be decoded yet becomes the ready text.
 orr::Result<void> TraceText::Reader::fill()
 {
+    m_raw.erase(0, m_raw_used);
+    m_raw_used = 0;
     size_t kept = m_raw.size();
     m_raw.resize(kept + read_block);
     ssize_t got;
     do {
-        got = ::read(m_fd, m_raw.data() + kept, read_block);
+        got = ::read(m_file.fd, m_raw.data() + kept, read_block);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         int error = errno;
@@ -120,64 +101,70 @@ orr::Result<void> TraceText::Reader::fill()
     if (got == 0)
         m_at_end = true;
     size_t boundary = m_at_end ? m_raw.size() : lossy_utf8_boundary(m_raw);
-    m_decoded.erase(0, m_decoded_at);
-    m_decoded_at = 0;
-    m_decoded += orr::decode_lossy(std::string_view(m_raw).substr(0, boundary));
-    m_raw.erase(0, boundary);
+    std::string_view block = std::string_view(m_raw).substr(0, boundary);
+    m_raw_used = boundary;
+    m_ready_decoded = !orr::is_valid_utf8(block);
+    if (m_ready_decoded)
+        m_decoded = orr::decode_lossy(block);
+    m_ready_at = 0;
+    m_ready_end = m_ready_decoded ? m_decoded.size() : boundary;
     return {};
 }
 
-orr::Result<size_t> TraceText::Reader::read(std::string& out, size_t max)
+orr::Result<std::string_view> TraceText::Reader::next(size_t max)
 {
     if (m_bound)
         max = static_cast<size_t>(std::min<uint64_t>(max, *m_bound - std::min(*m_bound, m_position)));
     if (max == 0)
-        return size_t { 0 };
-    if (m_fd < 0) {
-        std::string_view rest = m_memory.substr(static_cast<size_t>(m_position));
-        size_t n = std::min(max, rest.size());
-        out.append(rest.substr(0, n));
-        m_position += n;
-        return n;
-    }
-    while (m_decoded.size() == m_decoded_at && !m_at_end)
-        TRY(fill());
-    size_t n = std::min(max, m_decoded.size() - m_decoded_at);
-    if (n == 0) {
-        if (m_bound)
+        return std::string_view();
+    std::string_view out;
+    if (m_file.fd < 0) {
+        out = m_memory.substr(static_cast<size_t>(m_position), max);
+    } else {
+        while (m_ready_at == m_ready_end && !m_at_end)
+            TRY(fill());
+        size_t n = std::min(max, m_ready_end - m_ready_at);
+        out = std::string_view(m_ready_decoded ? m_decoded : m_raw).substr(m_ready_at, n);
+        m_ready_at += n;
+        if (out.empty() && m_bound)
             return orr::Error("the file ended at byte " + std::to_string(m_position) + " of "
                 + std::to_string(*m_bound)).with_context("could not read " + m_key);
-        return size_t { 0 };
     }
-    out.append(std::string_view(m_decoded).substr(m_decoded_at, n));
-    m_decoded_at += n;
-    m_position += n;
-    return n;
+    m_position += out.size();
+    return out;
 }
 
-orr::Result<TraceScan> scan_trace(const TraceText& text, std::optional<uint64_t> prefix)
+orr::Result<size_t> TraceText::Reader::read(std::string& out, size_t max)
+{
+    std::string_view text = TRY(next(max));
+    out.append(text);
+    return text.size();
+}
+
+orr::Result<TraceScan> scan_trace(const TraceText& text, std::optional<uint64_t> prefix, ScanDigest digest)
 {
     TraceText::Reader reader = TRY(text.open());
     orr::Sha256 hash;
     TraceScan scan;
     if (prefix && *prefix == 0)
         scan.prefix = TraceScan::Prefix { hash.snapshot().finish_hex(), true };
-    std::string block;
     for (;;) {
-        block.clear();
         size_t want = read_block;
         // A prefix to check ends a read, so that its digest can be taken there.
         if (prefix && !scan.prefix && *prefix - scan.size < want)
             want = static_cast<size_t>(*prefix - scan.size);
-        size_t got = TRY(reader.read(block, want));
-        if (got == 0)
+        std::string_view block = TRY(reader.next(want));
+        if (block.empty())
             break;
-        hash.update(block);
-        scan.size += got;
+        // Past the prefix, a size-only scan just counts.
+        if (digest == ScanDigest::Whole || (prefix && !scan.prefix))
+            hash.update(block);
+        scan.size += block.size();
         if (prefix && !scan.prefix && scan.size == *prefix)
             scan.prefix = TraceScan::Prefix { hash.snapshot().finish_hex(), block.back() == '\n' };
     }
-    scan.digest = hash.finish_hex();
+    if (digest == ScanDigest::Whole)
+        scan.digest = hash.finish_hex();
     return scan;
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orrivale_sync {
 
@@ -38,10 +39,12 @@ public:
 
     class Reader {
     public:
-        Reader(Reader&&) noexcept;
-        Reader& operator=(Reader&&) noexcept;
-        ~Reader();
+        Reader(Reader&&) noexcept = default;
+        Reader& operator=(Reader&&) noexcept = default;
 
+        // The next up to `max` bytes of the text, valid until the next call; empty only at the
+        // end of the text. Well-formed blocks of the file are handed out as read, not copied.
+        orr::Result<std::string_view> next(size_t max);
         // Appends up to `max` bytes of the text to `out`; 0 only at the end of the text.
         orr::Result<size_t> read(std::string& out, size_t max);
         // Bytes of the text handed out so far.
@@ -53,15 +56,28 @@ public:
         orr::Error failure(int error) const;
         orr::Result<void> fill();
 
+        // The open file; closed with the reader.
+        struct File {
+            int fd = -1;
+            File() = default;
+            File(File&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+            File& operator=(File&& other) noexcept;
+            ~File();
+        };
+
         std::string_view m_memory;
         std::string m_key;
-        int m_fd = -1;
+        File m_file;
         bool m_at_end = false;
         std::optional<uint64_t> m_bound;
         uint64_t m_position = 0;
-        std::string m_raw;       // bytes read that the decoder has not taken yet
-        std::string m_decoded;   // decoded text not handed out yet, from m_decoded_at
-        size_t m_decoded_at = 0;
+        std::string m_raw;          // bytes read: those handed out or decoded, then a split sequence
+        size_t m_raw_used = 0;      // how many of them are handed out or decoded
+        std::string m_decoded;      // the decoded form of an ill-formed block
+        // The text not handed out yet: m_raw or m_decoded from m_ready_at to m_ready_end.
+        bool m_ready_decoded = false;
+        size_t m_ready_at = 0;
+        size_t m_ready_end = 0;
     };
 
     // A reader from byte 0.
@@ -76,18 +92,19 @@ private:
     std::optional<uint64_t> m_bound;
 };
 
-// One streaming read of a whole text: its size, its digest and, when asked, the digest of one
+// One streaming read of a whole text: its size and, when asked, its digest and the digest of one
 // prefix (an append base to check) and whether that prefix ends a line.
 struct TraceScan {
     uint64_t size = 0;
-    std::string digest;
+    std::string digest;  // empty when not asked for
     struct Prefix {
         std::string digest;
         bool ends_a_line = false;  // empty, or its last byte is a line feed
     };
     std::optional<Prefix> prefix;  // none when the text is shorter than the prefix
 };
-orr::Result<TraceScan> scan_trace(const TraceText& text, std::optional<uint64_t> prefix = std::nullopt);
+enum class ScanDigest { Whole, SizeOnly };
+orr::Result<TraceScan> scan_trace(const TraceText& text, std::optional<uint64_t> prefix = std::nullopt, ScanDigest digest = ScanDigest::Whole);
 
 // The whole text in one string (for tests and small in-memory sources).
 orr::Result<std::string> read_all(const TraceText& text);

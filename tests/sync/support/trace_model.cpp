@@ -16,10 +16,19 @@ nlohmann::json parse_without_content(const std::string& body, uint64_t& content_
     if (at == std::string::npos)
         return nlohmann::json::parse(body, nullptr, false);
     size_t begin = at + marker.size();
+    // The closing quotation mark: one not escaped by an odd run of backslashes.
     size_t end = begin;
-    while (end < body.size() && body[end] != '"')
-        end += body[end] == '\\' ? 2 : 1;
-    if (end >= body.size())
+    for (;; ++end) {
+        end = body.find('"', end);
+        if (end == std::string::npos)
+            break;
+        size_t backslashes = 0;
+        while (end - backslashes > begin && body[end - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            break;
+    }
+    if (end == std::string::npos)
         return nlohmann::json::parse(body, nullptr, false);
     content_bytes = end - begin;
     std::string rest = body.substr(0, begin) + body.substr(end);
