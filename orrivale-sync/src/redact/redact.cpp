@@ -635,17 +635,22 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
     };
     if (nul == NulCharacters::Remove)
         run(remove_nul);
-    std::array<bool, 256> holds;
+    // The bytes a short text holds, as a set of 256 bits (cheaper to clear than a table).
+    uint64_t holds[4] = {0, 0, 0, 0};
+    auto has = [&](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return (holds[b >> 6] >> (b & 63)) & 1;
+    };
     bool short_text = view().size() < kShortText;
     if (short_text) {
-        holds.fill(false);
-        for (char c : view())
-            holds[static_cast<unsigned char>(c)] = true;
+        for (char c : view()) {
+            auto b = static_cast<unsigned char>(c);
+            holds[b >> 6] |= uint64_t{1} << (b & 63);
+        }
     }
     for (const Rule& rule : kRules) {
         if (short_text) {
-            bool possible = rule.needs == 0 ? view().size() >= kLongBlobMinimum
-                                            : holds[static_cast<unsigned char>(rule.needs)] || holds[static_cast<unsigned char>(rule.or_needs)];
+            bool possible = rule.needs == 0 ? view().size() >= kLongBlobMinimum : has(rule.needs) || has(rule.or_needs);
             if (!possible)
                 continue;
         }

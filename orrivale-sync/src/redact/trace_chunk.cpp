@@ -315,13 +315,16 @@ private:
             std::string_view value = view(lv, text, slot);
             if (!may_hold_json_strings(value))
                 continue;
-            lv.nested.clear();
-            Outcome outcome = process(value, depth + 1, false, boundaries, lv.nested);
+            // A rewritten text is written straight after the texts that took other strings' places.
+            size_t written = lv.finals.size();
+            Outcome outcome = process(value, depth + 1, false, boundaries, lv.finals);
             if (outcome == Outcome::NotJson)
                 continue;
             slot.role = Role::Nested;
             if (outcome == Outcome::Rewritten) {
-                set_final(lv, slot, lv.nested);
+                slot.offset = written;
+                slot.length = lv.finals.size() - written;
+                slot.source = Source::Final;
                 any = true;
             }
         }
