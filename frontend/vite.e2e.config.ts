@@ -22,6 +22,7 @@ export default defineConfig({
         index: resolve(root, "e2e/fixture/index.html"),
         events: resolve(root, "e2e/fixture/events.html"),
         markdown: resolve(root, "e2e/fixture/markdown.html"),
+        composer: resolve(root, "e2e/fixture/composer.html"),
       },
     },
   },

@@ -1,0 +1,24 @@
+export * from "./emoji";
+export * from "./mentions";
+export * from "./channel-refs";
+export { useEmojiAutocomplete, type EmojiAutocomplete } from "./useEmojiAutocomplete";
+export { EmojiSuggestions } from "./components/EmojiSuggestions";
+export { ReportDialog, REPORT_REASONS } from "./components/ReportDialog";
+export { MentionSuggestions } from "./components/MentionSuggestions";
+export {
+  ChatTextAndActions,
+  type ComposerHandle,
+  type ComposerValue,
+  type ChatTextAndActionsProps,
+  type ComposerLayout,
+} from "./composer/ChatTextAndActions";
+export {
+  AssistantComposer,
+  assistantDraftKey,
+  assistantFileDraftKey,
+  type AssistantComposerProps,
+} from "./composer/AssistantComposer";
+export { Dictation, DICTATION_TEXTS, resetVoiceBudget, type DictationDeps } from "./composer/dictation";
+export { withQuote } from "./composer/quote";
+export { isHeicFile, jpegNameFor, normalizeFiles, type ComposerFile } from "./composer/attachments";
+export { readTextDraft, writeTextDraft, composerDraftKey } from "./composer/text-drafts";
