@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build/loopback}
 
 cmake -S . -B "$build_dir" -G Ninja -DORRIVALE_LOOPBACK_BACKEND=ON -DORRIVALE_BENCH=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target orrivale e2e_model_server e2e_trace_fixture
+cmake --build "$build_dir" -j "$(nproc)" --target orrivale e2e_model_server e2e_trace_fixture e2e_fixtures
 (cd "$build_dir" && ctest --output-on-failure --no-tests=error -L e2e)

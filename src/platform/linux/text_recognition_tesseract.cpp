@@ -22,7 +22,7 @@ constexpr std::size_t min_lines_to_share = 8;
 constexpr int line_padding = 2;
 // Screenshots carry no resolution; say what a screen has instead of letting every call guess
 // (and print its guess on standard error).
-constexpr int screen_resolution = 144;
+constexpr int screen_resolution = 96;
 
 using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
 
@@ -59,6 +59,19 @@ std::string trimmed_reading(const char* text)
     return reading;
 }
 
+// The image in grey. Given colour, the engine's thresholding picks its text from one channel, and
+// on a toolkit's shaded buttons at screen size it then reads "Export" as "rem" or nothing at all;
+// the brightness of each pixel keeps the letters apart from the button behind them.
+std::vector<unsigned char> luminance(const RgbImage& image)
+{
+    std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    std::vector<unsigned char> grey(count);
+    const unsigned char* rgb = image.pixels.data();
+    for (std::size_t i = 0; i < count; ++i, rgb += 3)
+        grey[i] = static_cast<unsigned char>((77u * rgb[0] + 150u * rgb[1] + 29u * rgb[2] + 128u) >> 8);
+    return grey;
+}
+
 struct PixelLine {
     std::string text;
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -87,7 +100,8 @@ public:
             return Error("the English text-recognition model could not be loaded");
 
         tesseract::TessBaseAPI& page = *m_page;
-        page.SetImage(image.pixels.data(), image.width, image.height, 3, image.width * 3);
+        std::vector<unsigned char> grey = luminance(image);
+        page.SetImage(grey.data(), image.width, image.height, 1, image.width);
         page.SetSourceResolution(screen_resolution);
         std::vector<PixelLine> lines;
         bool recognized = shares_lines(image) ? recognize_line_by_line(page, lines) : recognize_whole(page, lines);
