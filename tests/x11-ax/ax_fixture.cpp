@@ -2,7 +2,8 @@
 // entry in a window at a known place.
 //
 // Options: --class NAME sets the window class (what the agent takes for the application's
-// identity); --at X,Y places the window. Prints, once the window is mapped and focused:
+// identity); --at X,Y places the window; --items N adds a grid of N small buttons "Item 1" to
+// "Item N" after the others (a large tree for the benchmark). Prints, once the window is mapped and focused:
 //   ready <window id> <pid> <export x> <export y> <export width> <export height>
 // in root-window pixels, then reads commands from standard input: "open" opens another window
 // (and prints "opened"), "quit" or end of input ends the program.
@@ -79,12 +80,15 @@ gboolean on_command(GIOChannel* channel, GIOCondition, gpointer)
 int main(int argc, char** argv)
 {
     int at_x = 200, at_y = 150;
+    int items = 0;
     const char* klass = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--class") == 0)
             klass = argv[i + 1];
         else if (std::strcmp(argv[i], "--at") == 0)
             std::sscanf(argv[i + 1], "%d,%d", &at_x, &at_y);
+        else if (std::strcmp(argv[i], "--items") == 0)
+            items = std::atoi(argv[i + 1]);
     }
     gtk_init(nullptr, nullptr);
     if (klass)
@@ -99,6 +103,14 @@ int main(int argc, char** argv)
     gtk_container_add(GTK_CONTAINER(box), g_export);
     gtk_container_add(GTK_CONTAINER(box), gtk_button_new_with_label("Save As"));
     gtk_container_add(GTK_CONTAINER(box), g_entry);
+    if (items > 0) {
+        GtkWidget* grid = gtk_grid_new();
+        for (int i = 0; i < items; ++i) {
+            std::string label = "Item " + std::to_string(i + 1);
+            gtk_grid_attach(GTK_GRID(grid), gtk_button_new_with_label(label.c_str()), i % 40, i / 40, 1, 1);
+        }
+        gtk_container_add(GTK_CONTAINER(box), grid);
+    }
     gtk_container_add(GTK_CONTAINER(g_window), box);
     gtk_window_move(GTK_WINDOW(g_window), at_x, at_y);
     g_signal_connect(g_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
