@@ -19,10 +19,13 @@ test("the tap, the watchers and the companion work in the product", async (t) =>
   const page = await session.page();
   const main = await session.mainWindow();
 
-  // The watchers run from the set-up hook, with the tap: a clean Super+Alt asks for a summon.
+  // The watchers run from the set-up hook, with the tap: a clean Super+Alt asks for a summon
+  // (which, with the agent off, ends at once; a build without the summon flow says so).
   await sleep(500);
   await hold(session, "super+alt", 400);
-  await waitUntil(() => product.output.includes("[Agent] Cmd+Option chord handler error:"), "the chord's summon");
+  const summoned = /\[Agent\] (Hotkey fired - enabled=false|Cmd\+Option chord handler error: )/;
+  await waitUntil(() => summoned.test(product.output), "the chord's summon");
+  assert.equal(product.output.match(new RegExp(summoned, "g")).length, 1, "one summon for one chord");
 
   // Guidance on: the companion's events from real presses and clicks.
   await page.evaluate(() => {
