@@ -2,8 +2,6 @@
 
 #include "core/unicode.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <unistd.h>
 
 namespace orr::agent {
@@ -78,20 +76,6 @@ Result<json> open_settings_pane(const PermissionServices& services, std::string_
 {
     TRY(services.permissions->open_settings(std::string(url)));
     return json(nullptr);
-}
-
-std::string default_probe_file()
-{
-    std::filesystem::path folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
-        folder = std::filesystem::path(runtime) / "orrivale";
-    else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        folder = std::filesystem::path(cache) / "com.orrivale.app" / "private";
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = std::filesystem::path(home) / ".cache" / "com.orrivale.app" / "private";
-    else
-        return "";
-    return (folder / "_pelloch_capture_probe.png").string();
 }
 
 } // namespace orr::agent

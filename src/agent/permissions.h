@@ -27,7 +27,7 @@ struct PermissionServices {
     platform::ProcessRunner* processes = nullptr;
     const DebugLog* log = nullptr;
     std::string screencapture_program = "/usr/sbin/screencapture";
-    std::string probe_file;
+    std::string probe_file;  // in the private directory; empty when there is none
 };
 
 // {accessibility, platform_supported: true, screen_recording}, keys sorted; one debug line.
@@ -39,9 +39,5 @@ void check_accessibility(const PermissionServices& services);
 
 // Null, or the system's text when the settings could not be opened.
 Result<json> open_settings_pane(const PermissionServices& services, std::string_view url);
-
-// "$XDG_RUNTIME_DIR/orrivale/_pelloch_capture_probe.png", else in the private folder of the
-// application's cache ("~/.cache/com.orrivale.app/private").
-std::string default_probe_file();
 
 } // namespace orr::agent

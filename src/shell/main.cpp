@@ -35,6 +35,7 @@
 #include "platform/linux/shortcuts_x11.h"
 #include "pelloch_ax/module.h"
 #include "platform/linux/accessibility_atspi.h"
+#include "platform/linux/capture_files_posix.h"
 #include "platform/linux/permissions_linux.h"
 #include "platform/linux/text_recognition_tesseract.h"
 #endif
@@ -180,7 +181,9 @@ void install_accessibility_module(ProductParts::Accessibility& parts, platform::
     parts.commands.permissions.permissions = parts.permissions.get();
     parts.commands.permissions.processes = desktop.processes.get();
     parts.commands.permissions.log = parts.debug_log.get();
-    parts.commands.permissions.probe_file = agent::default_probe_file();
+    // The probe file lives in the screenshots' private directory.
+    if (std::string folder = platform::linux_backend::private_capture_directory(); !folder.empty())
+        parts.commands.permissions.probe_file = folder + "/_pelloch_capture_probe.png";
     parts.commands.warm_up = [text = parts.text.get()] { text->prepare(); };
 }
 #endif
