@@ -311,3 +311,33 @@ describe("the report dialog", () => {
     await page.getByTestId("closed").waitFor();
   });
 });
+
+describe("the emoji picker", () => {
+  it("names its options for the purpose, takes the first result on Enter and says when nothing matches", async () => {
+    await open("?kind=picker");
+    const picker = page.locator('[data-component="ReactionPicker"]');
+    expect(await picker.getByRole("tab").first().getAttribute("aria-label")).toBe("This group");
+    expect(await picker.getByRole("tab").nth(1).getAttribute("aria-label")).toBe("Recent");
+    expect(await page.locator('[data-component="ReactionPickerPreview"]').textContent()).toBe("Pick a reaction");
+    await picker.getByRole("option", { name: "React with 🎉" }).first().hover();
+    expect(await page.locator('[data-component="ReactionPickerPreview"]').textContent()).toBe("🎉 :party_popper:");
+    await page.getByLabel("Search emoji").fill("parrot");
+    expect(await picker.getByRole("option").first().getAttribute("aria-label")).toBe("React with :partyparrot:");
+    await page.keyboard.press("Enter");
+    await page.getByLabel("Search emoji").fill("zzzq");
+    expect(await picker.getByRole("listbox").innerText()).toBe("No emoji for “zzzq”");
+    expect(await sent()).toEqual([":partyparrot:"]);
+  });
+
+  it("the card composer's emoji button inserts at the caret and keeps the caret after it", async () => {
+    await open("?kind=assistant");
+    await field().click();
+    await page.keyboard.type("ab");
+    await page.keyboard.press("ArrowLeft");
+    await page.getByRole("button", { name: "Insert emoji" }).click();
+    await page.getByRole("option", { name: "Insert 🔥" }).first().click();
+    expect(await field().inputValue()).toBe("a🔥b");
+    await page.keyboard.type("!");
+    expect(await field().inputValue()).toBe("a🔥!b");
+  });
+});

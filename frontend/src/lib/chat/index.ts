@@ -22,3 +22,20 @@ export { Dictation, DICTATION_TEXTS, resetVoiceBudget, type DictationDeps } from
 export { withQuote } from "./composer/quote";
 export { isHeicFile, jpegNameFor, normalizeFiles, type ComposerFile } from "./composer/attachments";
 export { readTextDraft, writeTextDraft, composerDraftKey } from "./composer/text-drafts";
+export { ChatMessage, MentionedText, type ChatMessageProps, type MessageReaction } from "./components/ChatMessage";
+export {
+  ReplyOptions,
+  TypingLine,
+  JumpToLatest,
+  OlderMessagesLoader,
+  RoomDayDivider,
+  RoomUnreadDivider,
+  UnreadJumpPill,
+  SendFailureNotice,
+  PresenceDot,
+  CommunityDiscussionIndicator,
+} from "./components/MessageLines";
+export { Soundwave, barScale } from "./components/Soundwave";
+export { EmojiGlyph } from "./components/EmojiGlyph";
+export { ChannelRefChip, type ChannelRefTarget } from "./components/ChannelRefChip";
+export { ReactionPicker, type PickerPurpose } from "./components/ReactionPicker";

@@ -16,6 +16,7 @@ import {
 } from "react";
 import { encodeChannelRefs, type ChannelLike } from "../channel-refs";
 import { EmojiSuggestions } from "../components/EmojiSuggestions";
+import { ReactionPicker } from "../components/ReactionPicker";
 import { useEmojiAutocomplete } from "../useEmojiAutocomplete";
 import { normalizeFiles, pastedImages, releaseComposerFile, toComposerFile, type ComposerFile } from "./attachments";
 import { browserDictationDeps, Dictation, DICTATION_TEXTS, type DictationDeps, type DictationState } from "./dictation";
@@ -260,6 +261,18 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
       }
     }, [text]);
 
+    const [pickerOpen, setPickerOpen] = useState(false);
+    const insertEmoji = (emojiText: string) => {
+      const el = field.current;
+      const current = textRef.current;
+      const start = el?.selectionStart ?? current.length;
+      const end = el?.selectionEnd ?? current.length;
+      pendingCaret.current = start + emojiText.length;
+      setText(current.slice(0, start) + emojiText + current.slice(end));
+      setPickerOpen(false);
+      requestAnimationFrame(() => el?.focus({ preventScroll: true }));
+    };
+
     const encoded = useCallback(
       (raw: string) => (channels && channels.length > 0 ? encodeChannelRefs(raw, channels, pickedChannels) : raw),
       [channels, pickedChannels],
@@ -474,6 +487,24 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
             onKeyDown={handleKeyDown}
             onPaste={handlePaste}
           />
+          {allowEmoji && layout === "card" && (
+            <button
+              type="button"
+              aria-label="Insert emoji"
+              aria-expanded={pickerOpen}
+              data-affordance-id={`${affordanceId}.emoji`}
+              data-affordance-action="toggle"
+              onClick={() => setPickerOpen((open) => !open)}
+              className="px-1"
+            >
+              ☺
+            </button>
+          )}
+          {pickerOpen && (
+            <div className="absolute bottom-full right-0 z-10 mb-1">
+              <ReactionPicker purpose="insert" onPick={insertEmoji} />
+            </div>
+          )}
           {trailingActions}
           {!voiceInPlaceOfSend && dictationButton}
           {voiceInPlaceOfSend ? (
