@@ -45,6 +45,9 @@ export default defineConfig({
         manualChunks(id) {
           if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return "react";
           if (id.includes("node_modules/zustand/")) return "zustand";
+          // Telemetry vendors load only when configured, each from a chunk of its own.
+          if (id.includes("node_modules/posthog-js/")) return "posthog";
+          if (id.includes("node_modules/@sentry/")) return "telemetry";
           // The shared core every page loads: client, session, stores, theme, figure, styles.
           if (/\/src\/(styles\/|pages\/mount\.tsx|lib\/(core|session|stores|keys|shared|figure)\/)/.test(id)) {
             return "core";

@@ -98,7 +98,7 @@ describe("a chunk that fails after start", () => {
   );
 });
 
-describe("the main page before its screens arrive", () => {
+describe("the main page's first screen", () => {
   const brightness = (css: string) =>
     (css.match(/\d+(\.\d+)?/g) ?? [])
       .slice(0, 3)
@@ -106,18 +106,19 @@ describe("the main page before its screens arrive", () => {
       .reduce((sum, v) => sum + v, 0) / 3;
 
   it.each([
-    { name: "the light theme", path: "/", theme: "light", scheme: "light", paper: "" },
-    { name: "the dark theme", path: "/", theme: "dark", scheme: "dark", paper: "" },
+    { name: "the light theme", path: "/", theme: "light", scheme: "light", paper: "", screen: "Landing" },
+    { name: "the dark theme", path: "/", theme: "dark", scheme: "dark", paper: "", screen: "Landing" },
     {
       name: "an invite for a visitor",
       path: "/join/abc",
       theme: "dark",
       scheme: "light",
       paper: "rgb(244, 244, 244)",
+      screen: "PosterLanding",
     },
   ])(
-    "shows its name and the session's state on $name, never a blank window",
-    async ({ path, theme, scheme, paper }) => {
+    "a stranger sees the first screen on $name, never a blank window",
+    async ({ path, theme, scheme, paper, screen }) => {
       fake.on("GET", "/api/auth/me", { status: 401 });
       const page = await context.newPage();
       await page.setViewportSize({ width: 1200, height: 800 });
@@ -128,16 +129,22 @@ describe("the main page before its screens arrive", () => {
       );
       await page.goto(`${fake.origin}${path}`);
       await page.waitForSelector('[data-status="unauthenticated"]', { state: "attached" });
+      await page.waitForSelector('[data-component="FirstScreenCurtain"]', { state: "detached" });
 
       const seen = await page.evaluate(() => {
         const root = document.querySelector('[data-component="App"]') as HTMLElement;
         const box = root.getBoundingClientRect();
         const style = getComputedStyle(root);
+        // As painted: engines write mixed colours in other notations than rgb().
+        const ctx = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d")!;
+        ctx.fillStyle = style.color;
+        ctx.fillRect(0, 0, 1, 1);
+        const painted = `rgb(${Array.from(ctx.getImageData(0, 0, 1, 1).data.slice(0, 3)).join(", ")})`;
         return {
           text: document.body.innerText.replace(/\s+/g, " ").trim(),
           width: box.width,
           height: box.height,
-          color: style.color,
+          color: painted,
           ownBackground: style.backgroundColor,
           scheme: getComputedStyle(document.documentElement).colorScheme,
           paper: document.documentElement.style.background
@@ -146,7 +153,7 @@ describe("the main page before its screens arrive", () => {
           scrolls: document.documentElement.scrollHeight > window.innerHeight,
         };
       });
-      expect(seen.text).toBe("Orrivale Not signed in. The sign-in screens are not part of this build yet.");
+      expect(seen.text).toBe(`${screen} This screen is not part of this build yet.`);
       expect(seen).toMatchObject({ width: 1200, height: 800, scrolls: false, scheme, paper });
       // The page's own background shows through, and the text takes the colour that reads on it.
       expect(seen.ownBackground).toBe("rgba(0, 0, 0, 0)");
@@ -169,8 +176,8 @@ describe("the outside web fonts", () => {
       // Not to the load event: a font sheet that never answers holds that back, and must hold
       // back nothing else.
       await page.goto(`${fake.origin}/`, { waitUntil: "commit" });
-      await page.waitForSelector('[data-component="SessionNote"]');
-      const note = await page.locator('[data-component="SessionNote"]').boundingBox();
+      await page.waitForSelector('[data-component="ScreenPlaceholder"] p');
+      const note = await page.locator('[data-component="ScreenPlaceholder"] p').boundingBox();
       expect(note?.width).toBeGreaterThan(0);
       if (service === "never answers") expect(held.length).toBe(1);
       const face = await page.evaluate(() => getComputedStyle(document.body).fontFamily);

@@ -69,6 +69,7 @@ export interface FakeService {
   eventStream(path: string | RegExp): FakeEventStream;
   webSocket(path: string | RegExp, onConnection: (conn: FakeSocket) => void): void;
   setConfig(config: Record<string, string>): void;
+  signIn(account: { token: string; user: Record<string, unknown>; profile?: Record<string, unknown> }): FakeService;
   reset(): void;
   close(): Promise<void>;
 }

@@ -20,8 +20,12 @@ async function seedStorage(page: Page, entries: Record<string, string>) {
 
 const sessionOf = (page: Page) =>
   page.evaluate(() => {
-    const el = document.querySelector('[data-testid="session"], [data-component="SessionSummary"]') as HTMLElement;
-    return { status: el.dataset.status, userId: el.dataset.userId, name: el.textContent };
+    const el = document.querySelector('[data-testid="session"], [data-component="App"]') as HTMLElement;
+    return {
+      status: el.dataset.status,
+      userId: el.dataset.userId,
+      name: el.dataset.testid ? el.textContent : el.dataset.userName,
+    };
   });
 
 async function waitForStatus(page: Page, status: string) {
@@ -49,7 +53,7 @@ describe("loading the session", () => {
     // The user read is still on its way.
     expect(fake.requests("GET", "/api/auth/user/u1")).toHaveLength(1);
     await page.waitForFunction(
-      () => document.querySelector('[data-component="SessionSummary"]')?.textContent === "Ada",
+      () => document.querySelector<HTMLElement>('[data-component="App"]')?.dataset.userName === "Ada",
     );
   });
 

@@ -23,7 +23,7 @@ test("the signed-in main page streams the user's events and reports activity", a
   await session.launch();
   page = await session.page();
   await page.waitFor(
-    () => document.querySelector('[data-component="SessionSummary"]')?.getAttribute("data-status") === "authenticated",
+    () => document.querySelector('[data-component="App"]')?.getAttribute("data-status") === "authenticated",
   );
 
   await waitUntil(() => events.streams.length === 1 || undefined, "the page to open its event stream", { timeoutMs: 10_000 });

@@ -33,13 +33,11 @@ test("the main window paints the mounted main page, which asks the configured ba
   const page = await session.page();
   const app = await page.waitFor(() => {
     const root = document.querySelector('[data-component="App"]');
-    const note = document.querySelector('[data-component="SessionNote"]')?.textContent;
-    return root && note && !note.startsWith("Loading") ? { title: root.querySelector("h1")?.textContent, note } : null;
+    const shown = document.querySelector('[data-component="ScreenPlaceholder"]');
+    const curtain = document.querySelector('[data-component="FirstScreenCurtain"]');
+    return root && shown && !curtain ? { status: root.getAttribute("data-status"), screen: shown.getAttribute("data-screen") } : null;
   });
-  assert.deepEqual(app, {
-    title: "Orrivale",
-    note: "Not signed in. The sign-in screens are not part of this build yet.",
-  });
+  assert.deepEqual(app, { status: "unauthenticated", screen: "Landing" });
 
   // The shell filled the page's runtime configuration with the build's backend, and the page's
   // start-up read went there (nowhere else: every other host is unreachable).

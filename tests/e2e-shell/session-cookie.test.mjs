@@ -9,7 +9,7 @@ const USER = { id: "u-e2e-1", name: "Ada Example", email: "ada@example.com", has
 
 const sessionNote = (page) =>
   page.waitFor(() => {
-    const summary = document.querySelector('[data-component="SessionSummary"]');
+    const summary = document.querySelector('[data-component="App"]');
     const status = summary?.getAttribute("data-status");
     return status && status !== "loading" ? { status, user: summary.getAttribute("data-user-id") } : null;
   });

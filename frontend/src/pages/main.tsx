@@ -1,23 +1,78 @@
 import "../styles/core.css";
-import { lazy, Suspense } from "react";
-import { App } from "../lib/app/App";
+import { StrictMode, lazy, Suspense, type ReactNode } from "react";
+import { createRoot } from "react-dom/client";
+import { BrowserRouter } from "react-router-dom";
+import { installLateStaleBuildReload } from "../lib/app/stale-build";
+import { dispatchAddress, isAnalyticsFreePath, posterNumber } from "../lib/app/dispatch";
+import { ErrorBoundary } from "../lib/app/ErrorBoundary";
+import { publicPages } from "../lib/app/screens";
 import { resetDesktopRouteToHome } from "../lib/core/links";
+import { afterBootDone } from "../lib/core/readiness";
 import { startBootReads } from "../lib/session";
 import { markClassicScrollbars } from "../lib/shared/theme";
-import { mountPage } from "./mount";
+import { setAnalyticsGate, startAnalytics, trackEvent } from "../lib/telemetry/analytics";
+import { startErrorReporting } from "../lib/telemetry/error-reporting";
+import { startPixel } from "../lib/telemetry/pixel";
+import { SilentBoundary } from "../ui/SilentBoundary";
 
+const BOOT_WAIT_MS = 2_500;
+const App = lazy(() => import("../lib/app/App"));
 const FieldTestbed = lazy(() => import("../screens/testbed/FieldTestbed"));
 
-markClassicScrollbars();
-if (window.location.hash === "#testbed") {
-  // The designers' testbed: no service, no native command, no state beyond the page.
-  mountPage(
-    <Suspense fallback={null}>
-      <FieldTestbed />
-    </Suspense>,
+function render(Tree: () => ReactNode) {
+  const root = document.getElementById("root");
+  if (!root) throw new Error("page root element is missing");
+  createRoot(root).render(
+    <StrictMode>
+      <SilentBoundary name="page">
+        <ErrorBoundary>
+          <Tree />
+        </ErrorBoundary>
+      </SilentBoundary>
+    </StrictMode>,
   );
+}
+
+// 1. Reporting, the late stale-build reload, analytics (not on three public paths), scrollbars.
+startErrorReporting();
+installLateStaleBuildReload();
+if (!isAnalyticsFreePath(window.location.pathname)) startAnalytics();
+markClassicScrollbars();
+
+// 2. A programme poster's scan is counted, and its address tidied.
+const poster = posterNumber(window.location.pathname);
+if (poster !== null) {
+  trackEvent("brevanto_poster_scan", { poster });
+  const { search, hash } = window.location;
+  window.history.replaceState(window.history.state, "", `/brevanto${search}${hash}`);
+}
+
+// 3. The desktop window always starts at the start screen.
+resetDesktopRouteToHome();
+
+// 4. The public pages, or the application.
+const { host, pathname, search, hash } = window.location;
+const decision = dispatchAddress({ host, pathname, search, hash });
+if (decision.kind === "replace") {
+  window.location.replace(decision.url);
+} else if (decision.kind === "public") {
+  if (decision.event) trackEvent(decision.event);
+  if (decision.pixel) startPixel();
+  const Page = publicPages[decision.page];
+  render(() => (
+    <BrowserRouter>
+      <Suspense fallback={null}>
+        <Page token={decision.token} />
+      </Suspense>
+    </BrowserRouter>
+  ));
 } else {
-  resetDesktopRouteToHome();
+  setAnalyticsGate(afterBootDone(BOOT_WAIT_MS));
   startBootReads();
-  mountPage(<App />);
+  const testbed = window.location.hash === "#testbed";
+  render(() => (
+    <BrowserRouter>
+      <Suspense fallback={null}>{testbed ? <FieldTestbed /> : <App />}</Suspense>
+    </BrowserRouter>
+  ));
 }

@@ -1,73 +1,81 @@
-import type { CSSProperties } from "react";
-import { UserLiveLinks } from "../events";
-import { SessionProvider, useSession, type SessionStatus } from "../session";
+import { useEffect, useState } from "react";
+import { useSession, SessionProvider } from "../session";
 import { useAppliedTheme, useTextureAttributes } from "../shared/theme";
+import { useTelemetryIdentity } from "../telemetry/useTelemetryIdentity";
+import { ToastProvider } from "../../ui/toast/Toast";
+import { AppRoutes } from "./AppRoutes";
+import { FirstScreenCurtain } from "./FirstScreenCurtain";
+import { afterBootDone } from "../core/readiness";
+import { IDLE_PRELOAD, initialScreen, screens } from "./screens";
+import { decidePosterDoorFirst, SessionGate } from "./SessionGate";
+import { UserListeners } from "./UserListeners";
 
-/**
- * What the main window shows until the screens of the web shell arrive: the product's name, who
- * is signed in, and a plain note that the screens are not in this build, so the window is never
- * a blank page. It paints no background of its own: the page's (the theme boot script's colour
- * scheme, or the invite paper) shows through, and the text takes the scheme's colour.
- */
-const frame: CSSProperties = {
-  position: "fixed",
-  inset: 0,
-  overflow: "auto",
-  margin: 0,
-  display: "flex",
-  flexDirection: "column",
-  alignItems: "center",
-  justifyContent: "center",
-  gap: "0.5rem",
-  padding: "2rem",
-  boxSizing: "border-box",
-  fontFamily: "system-ui, -apple-system, 'Segoe UI', sans-serif",
-  color: "CanvasText",
-  textAlign: "center",
-};
+// The first screen's chunk starts as soon as this chunk has loaded, before the router runs.
+screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
 
-const NOTE: Record<SessionStatus, string> = {
-  loading: "Loading Orrivale…",
-  unauthenticated: "Not signed in. The sign-in screens are not part of this build yet.",
-  authenticated: "Signed in. The screens of the application are not part of this build yet.",
-};
+const firstScreenReady = () => screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
 
-function SessionSummary() {
+export const BOOT_WAIT_MS = 2_500;
+export const IDLE_TIMEOUT_MS = 5_000;
+
+/** After start-up, in an idle moment, fetches the most used screens. */
+function useIdlePreload() {
+  useEffect(() => {
+    let cancelled = false;
+    let idle: number | undefined;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    void afterBootDone(BOOT_WAIT_MS).then(() => {
+      if (cancelled) return;
+      const run = () => {
+        if (!cancelled) for (const name of IDLE_PRELOAD) screens[name].preload().catch(() => undefined);
+      };
+      if (typeof window.requestIdleCallback === "function")
+        idle = window.requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS });
+      else timer = setTimeout(run, IDLE_TIMEOUT_MS);
+    });
+    return () => {
+      cancelled = true;
+      if (idle !== undefined) window.cancelIdleCallback(idle);
+      clearTimeout(timer);
+    };
+  }, []);
+}
+
+function Shell() {
   const session = useSession();
+  const [doorFirst] = useState(() => decidePosterDoorFirst());
+  useTelemetryIdentity(session);
+  useIdlePreload();
+  // The root names the session's state, for the shell's own checks and the desktop tests.
   return (
-    <>
-      <p
-        data-component="SessionSummary"
-        data-status={session.status}
-        data-user-id={session.user?.id ?? ""}
-        style={{ margin: 0, fontSize: "1.125rem", fontWeight: 600 }}
-      >
-        {session.user?.name ?? ""}
-      </p>
-      <p data-component="SessionNote" style={{ margin: 0, opacity: 0.75 }}>
-        {NOTE[session.status]}
-      </p>
-    </>
+    <div
+      data-component="App"
+      data-status={session.status}
+      data-user-id={session.user?.id ?? ""}
+      data-user-name={session.user?.name ?? ""}
+      className="min-h-screen text-(--color-text-primary)"
+    >
+      <UserListeners>
+        <SessionGate doorFirst={doorFirst}>
+          <AppRoutes />
+        </SessionGate>
+        {!doorFirst && <FirstScreenCurtain sessionKnown={session.status !== "loading"} />}
+      </UserListeners>
+    </div>
   );
 }
 
-/** The signed-in user's live links to the service (event stream, notices, activity). */
-function SignedInLinks() {
-  const session = useSession();
-  const userId = session.status === "authenticated" ? (session.user?.id ?? null) : null;
-  return <UserLiveLinks userId={userId} callbacks={{ onSessionRefresh: () => void session.refresh() }} />;
-}
-
+/** The application: providers, the sign-in gate, the routes and the start-up curtain. */
 export function App() {
   useAppliedTheme();
   useTextureAttributes();
   return (
-    <main data-component="App" style={frame}>
-      <h1 style={{ margin: 0, fontSize: "2rem", fontWeight: 700, letterSpacing: "0.01em" }}>Orrivale</h1>
-      <SessionProvider>
-        <SessionSummary />
-        <SignedInLinks />
+    <ToastProvider>
+      <SessionProvider firstScreenReady={firstScreenReady}>
+        <Shell />
       </SessionProvider>
-    </main>
+    </ToastProvider>
   );
 }
+
+export default App;

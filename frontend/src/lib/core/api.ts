@@ -18,6 +18,7 @@ import { LOGGED_OUT_AT_KEY } from "../keys/storage-keys";
 import { getStoredSessionToken, setStoredSessionToken } from "./token-store";
 import { uploadWithProgress } from "./upload";
 
+import { withRequestSpan } from "../telemetry/error-reporting";
 export { ApiError, formatErrorDetail } from "./api-error";
 export { apiPath, encodePathSegment } from "./api-path";
 export { bootGate, chainBootGate, holdBootGate } from "./boot-gate";
@@ -169,7 +170,7 @@ export async function apiFetch(path: string, options: ApiOptions = {}): Promise<
   const request: Exchange = { url, init, headers, onUploadProgress };
 
   const shareable = method === "GET" && init.body === undefined && !rest.signal && !eventStream;
-  if (!shareable) return exchange(request, usedToken, redirectOn401, toBackend);
+  if (!shareable) return withRequestSpan(url, method, () => exchange(request, usedToken, redirectOn401, toBackend));
 
   // Headers that pick another answer from the same URL are part of the key too, so reads that
   // differ in them are never merged.
@@ -182,7 +183,7 @@ export async function apiFetch(path: string, options: ApiOptions = {}): Promise<
   ].join("|");
   let pending = inflight.get(key);
   if (!pending) {
-    const started = exchange(request, usedToken, redirectOn401, toBackend);
+    const started = withRequestSpan(url, method, () => exchange(request, usedToken, redirectOn401, toBackend));
     pending = started;
     inflight.set(key, started);
     const forget = () => {

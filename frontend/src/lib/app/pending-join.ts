@@ -1,0 +1,25 @@
+// An invite code kept while a person signs in, so that afterwards they land on its invite.
+import { storageGetJson, storageRemove } from "../core/safe-storage";
+
+export const PENDING_JOIN_KEY = "orrivale.invite.pendingJoin";
+export const PENDING_JOIN_TTL_MS = 86_400_000;
+
+/** The kept code when younger than a day; an older or unreadable entry is deleted. */
+export function takeFreshPendingJoin(now: number = Date.now()): string | null {
+  const entry = storageGetJson<{ code?: unknown; at?: unknown }>(PENDING_JOIN_KEY);
+  if (!entry) return null;
+  if (
+    typeof entry.code === "string" &&
+    entry.code &&
+    typeof entry.at === "number" &&
+    now - entry.at < PENDING_JOIN_TTL_MS
+  ) {
+    return entry.code;
+  }
+  storageRemove(PENDING_JOIN_KEY);
+  return null;
+}
+
+/** Whether the pending-join redirect may run at a path. */
+export const joinRedirectAllowed = (path: string, onboardingStored: boolean) =>
+  !onboardingStored && !path.startsWith("/welcome") && !path.startsWith("/join/");
