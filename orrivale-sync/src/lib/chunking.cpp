@@ -106,25 +106,50 @@ orr::Result<ChunkReader::Chunk> ChunkReader::next(uint64_t max)
     return chunk;
 }
 
-orr::Result<ConflictPlan> conflict_resume(const TraceText& text, bool replace_from_scratch, std::optional<ConflictDetail> detail)
+namespace {
+
+// `prefix_holds(size, fingerprint)`: whether the text's first `size` bytes end a line (or are
+// none) and have that digest.
+template<typename PrefixHolds>
+ConflictPlan plan_after_conflict(uint64_t length, bool replace_from_scratch, std::optional<ConflictDetail> detail,
+    PrefixHolds prefix_holds)
 {
     if (!detail)
-        return ConflictPlan(PlanRestartRewrite {});
-    const uint64_t length = text.bound().value_or(0);
+        return PlanRestartRewrite {};
     if (detail->expected_size > length) {
         if (replace_from_scratch)
-            return ConflictPlan(PlanTreatAsStored {});
-        return ConflictPlan(PlanRestartReplace {});
+            return PlanTreatAsStored {};
+        return PlanRestartReplace {};
     }
-    ChunkReader prefix = TRY(ChunkReader::open(text, detail->expected_size));
-    if (prefix.start_ends_a_line() && prefix.start_fingerprint() == detail->expected_fingerprint)
-        return ConflictPlan(PlanResume { detail->expected_size, std::move(detail->expected_fingerprint) });
-    return ConflictPlan(PlanRestartRewrite {});
+    if (prefix_holds(detail->expected_size, detail->expected_fingerprint))
+        return PlanResume { detail->expected_size, std::move(detail->expected_fingerprint) };
+    return PlanRestartRewrite {};
+}
+
+} // namespace
+
+orr::Result<ConflictPlan> conflict_resume(const TraceText& text, bool replace_from_scratch, std::optional<ConflictDetail> detail)
+{
+    std::optional<orr::Error> failure;
+    ConflictPlan plan = plan_after_conflict(text.bound().value_or(0), replace_from_scratch, std::move(detail),
+        [&](uint64_t size, const std::string& fingerprint) {
+            auto prefix = ChunkReader::open(text, size);
+            if (prefix.is_error()) {
+                failure = prefix.error();
+                return false;
+            }
+            return prefix.value().start_ends_a_line() && prefix.value().start_fingerprint() == fingerprint;
+        });
+    if (failure)
+        return *failure;
+    return plan;
 }
 
 ConflictPlan conflict_resume(std::string_view text, bool replace_from_scratch, std::optional<ConflictDetail> detail)
 {
-    return MUST(conflict_resume(TraceText(text), replace_from_scratch, std::move(detail)));
+    return plan_after_conflict(text.size(), replace_from_scratch, std::move(detail), [&](uint64_t size, const std::string& fingerprint) {
+        return (size == 0 || text[size - 1] == '\n') && orr::sha256_hex(text.substr(0, size)) == fingerprint;
+    });
 }
 
 std::string trace_version(double mtime, uint64_t size)
