@@ -23,6 +23,7 @@ export default defineConfig({
         events: resolve(root, "e2e/fixture/events.html"),
         markdown: resolve(root, "e2e/fixture/markdown.html"),
         composer: resolve(root, "e2e/fixture/composer.html"),
+        chat: resolve(root, "e2e/fixture/chat.html"),
       },
     },
   },

@@ -24,6 +24,10 @@ export interface AssistantComposerProps {
   layout?: ComposerLayout;
   onStop?: () => void;
   dictationDeps?: DictationDeps;
+  /** Text put into the field (not sent) each time `tick` changes. */
+  prefill?: { text: string; tick: number } | null;
+  /** ArrowUp in an empty field: open the last own message for editing. */
+  onEditLast?: () => void;
 }
 
 export interface ComposerNotice {
@@ -66,6 +70,8 @@ export function AssistantComposer({
   layout = "card",
   onStop,
   dictationDeps,
+  prefill,
+  onEditLast,
 }: AssistantComposerProps) {
   const composer = useRef<ComposerHandle | null>(null);
   const draftKey = assistantDraftKey(userId, conversationId, pursuitId);
@@ -152,7 +158,20 @@ export function AssistantComposer({
     void send(message, uploaded);
   }, [uploading, overriding, quote, overrideSend, dropQuote, send]);
 
+  const prefillTick = prefill?.tick;
+  useLayoutEffect(() => {
+    if (prefillTick === undefined || !prefill) return;
+    composer.current?.setValue(prefill.text);
+    // Only a new tick puts the text in again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [prefillTick]);
+
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === "ArrowUp" && !event.currentTarget.value && onEditLast) {
+      event.preventDefault();
+      onEditLast();
+      return;
+    }
     if (event.key !== "Enter" || event.shiftKey) return;
     if (event.nativeEvent.isComposing || event.keyCode === 229 || coarsePointer()) return;
     event.preventDefault();

@@ -1,0 +1,133 @@
+// The chat screen's road in a real browser against the fake service: "/chat" opens the general
+// conversation, a question goes out, the streamed reply renders as Markdown with a code block and
+// a reference, and the reply can be retried and the question edited.
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installConversations } from "../../tests/fake-service/conversations.mjs";
+import { context, fake, useBrowserSuite, waitFor } from "./harness";
+
+useBrowserSuite();
+
+const TOKEN = ["tok", "chat", "5e1f0c2d9a"].join("_");
+const USER = { id: "u1", name: "Ada Example", email: "ada@example.com", has_app_access: true };
+
+interface Turn {
+  body: Record<string, unknown>;
+  send(event: unknown): void;
+  storeReply(content?: string): { id: string };
+  done(): void;
+}
+interface Service {
+  addConversation(fields: Record<string, unknown>): unknown;
+  addMessage(conversationId: string, role: string, content: string): { id: string };
+  nextTurn(): Promise<Turn>;
+  messages: Map<string, Array<{ id: string; role: string; content: string }>>;
+}
+
+let service: Service;
+let page: Page;
+
+beforeEach(async () => {
+  service = installConversations(fake);
+  fake.signIn({ token: TOKEN, user: USER });
+  await context.addInitScript((token) => {
+    localStorage.setItem("orrivale_user_id", "u1");
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, TOKEN);
+  page = await context.newPage();
+});
+
+async function open(at: string): Promise<void> {
+  await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent(at)}`);
+  await page.waitForFunction(() => document.body.dataset.ready === "1");
+}
+
+const where = () => page.locator('[data-testid="where"]').textContent();
+const composer = () => page.locator('[data-component="AssistantComposer"] textarea');
+const replies = () => page.locator('[data-component="PellochMessage"][data-role="assistant"]');
+
+const REPLY = [
+  "A **monad** wraps a value. See [[ref:pursuit:p1|your trip]].\n\n",
+  "```python\nprint('hi')\n```\n\nThat's it.",
+];
+
+async function answer(turn: Turn, parts: string[]): Promise<void> {
+  for (const content of parts) {
+    turn.send({ type: "text", content });
+    await new Promise((r) => setTimeout(r, 60));
+  }
+  turn.storeReply();
+  turn.done();
+}
+
+describe("the chat screen", () => {
+  it("opens the general conversation, streams a reply, retries it and edits the question", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    await open("/chat");
+    await page.waitForFunction(() => document.querySelector('[data-testid="where"]')?.textContent === "/chat/general");
+    await page.getByText("Ask Pelloch a question to get started.").waitFor();
+
+    await composer().click();
+    await page.keyboard.type("What is a monad?");
+    await page.keyboard.press("Enter");
+    const turn = await service.nextTurn();
+    expect(turn.body.conversation_id).toBe("general");
+    await page.locator('[data-component="PellochActivity"]').waitFor();
+    expect(await page.getByRole("button", { name: "Stop Pelloch" }).count()).toBe(1);
+    await answer(turn, REPLY);
+
+    const reply = replies().last();
+    await reply.locator('[data-component="CodeSnippet"]').waitFor({ timeout: 10_000 });
+    await reply.getByRole("link", { name: "your trip" }).waitFor();
+    expect(await reply.getByRole("link", { name: "your trip" }).getAttribute("href")).toBe("/pursuits/p1");
+    expect(await reply.locator("strong").textContent()).toBe("monad");
+    await page.waitForFunction(() => !document.querySelector('[data-component="PellochActivity"]'));
+
+    // Retry rewinds to the question and asks again.
+    const retry = reply.getByRole("button", { name: "Retry" });
+    await retry.waitFor();
+    await retry.click();
+    const again = await service.nextTurn();
+    await answer(again, ["Second answer."]);
+    await replies().last().getByText("Second answer.").waitFor({ timeout: 10_000 });
+    expect(fake.requests("POST", /\/api\/pelloch\/conversations\/general\/rewind$/)).toHaveLength(1);
+
+    // ArrowUp in the empty composer edits the question; saving sends the new text in its place.
+    await composer().click();
+    await page.keyboard.press("ArrowUp");
+    const editor = page.getByLabel("Edit message");
+    await editor.waitFor();
+    await editor.fill("What is a functor?");
+    await page.keyboard.press("Enter");
+    const edited = await service.nextTurn();
+    await answer(edited, ["A functor maps."]);
+    await replies().last().getByText("A functor maps.").waitFor({ timeout: 10_000 });
+    await waitFor(() =>
+      (service.messages.get("general") ?? []).some((m) => m.role === "user" && m.content === "What is a functor?"),
+    );
+    expect(await where()).toBe("/chat/general");
+  });
+
+  it("'/chat?new=1' stays a fresh chat, whose first message stores it and moves the address", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    await open("/chat?new=1");
+    await page.getByText("Ask Pelloch a question to get started.").waitFor();
+    await page.waitForTimeout(200);
+    expect(await where()).toBe("/chat?new=1");
+    await page.getByRole("button", { name: /^I wanna get into graph theory/ }).click();
+    expect(await composer().inputValue()).toBe(
+      "I wanna get into graph theory. Can you make me a two-week learning path that fits my evenings and gets me ready to read GNN papers?",
+    );
+    await page.keyboard.press("Enter");
+    const turn = await service.nextTurn();
+    const created = String(turn.body.conversation_id);
+    expect(created).not.toBe("general");
+    await page.waitForFunction(
+      (id) => document.querySelector('[data-testid="where"]')?.textContent === `/chat/${id}`,
+      created,
+    );
+    await answer(turn, ["Here is a plan."]);
+    await replies().last().getByText("Here is a plan.").waitFor({ timeout: 10_000 });
+  });
+});

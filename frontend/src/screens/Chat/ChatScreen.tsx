@@ -1,0 +1,49 @@
+import { useEffect } from "react";
+import { useLocation, useNavigate, useParams } from "react-router-dom";
+import { conversationStore } from "../../lib/conversations";
+import { useSession } from "../../lib/session";
+import { PellochConversation } from "./components/PellochConversation";
+
+/** Whether "/chat" keeps its address instead of opening the general conversation. */
+export function staysOnBareChat(search: URLSearchParams, state: unknown): boolean {
+  const prompt = (state as { prompt?: unknown } | null)?.prompt;
+  return (
+    search.get("new") === "1" ||
+    search.has("draft") ||
+    search.has("thread") ||
+    search.get("filter") === "people" ||
+    typeof prompt === "string"
+  );
+}
+
+/** The chat screen at "/chat" and "/chat/<id>": the assistant's conversation with the signed-in user. */
+export function ChatScreen() {
+  const { conversationId } = useParams();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const session = useSession();
+  const id = conversationId ?? null;
+
+  useEffect(() => {
+    if (id) return;
+    if (staysOnBareChat(new URLSearchParams(location.search), location.state)) return;
+    let live = true;
+    void conversationStore.ensureGeneral().then((general) => {
+      if (live && general)
+        void navigate(`/chat/${encodeURIComponent(general)}${location.search}${location.hash}`, { replace: true });
+    });
+    return () => {
+      live = false;
+    };
+  }, [id, location, navigate]);
+
+  return (
+    <main data-component="ChatScreen" className="flex h-full min-h-0 flex-col">
+      <PellochConversation
+        userId={session.user?.id ?? null}
+        conversationId={id}
+        onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
+      />
+    </main>
+  );
+}

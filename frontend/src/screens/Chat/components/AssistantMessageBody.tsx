@@ -1,0 +1,34 @@
+import { expandReferences, Markdown, RevealingMarkdown, referenceUrlTransform } from "../../../lib/markdown";
+
+/**
+ * The text of an assistant message: Markdown with its references as links and highlighted code.
+ * A reply that arrives while the user watches reveals word by word.
+ */
+export function AssistantMessageBody({
+  text,
+  reveal,
+  streaming,
+}: {
+  text: string;
+  reveal: boolean;
+  streaming: boolean;
+}) {
+  const expanded = expandReferences(text);
+  if (reveal) {
+    return (
+      <RevealingMarkdown
+        text={expanded}
+        reveal
+        streaming={streaming}
+        urlTransform={referenceUrlTransform}
+        highlightCodeBlocks
+        codeAffordanceId="pelloch.message.code"
+      />
+    );
+  }
+  return (
+    <Markdown urlTransform={referenceUrlTransform} highlightCodeBlocks codeAffordanceId="pelloch.message.code">
+      {expanded}
+    </Markdown>
+  );
+}

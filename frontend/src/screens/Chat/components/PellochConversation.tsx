@@ -1,0 +1,280 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { Link } from "react-router-dom";
+import { AssistantComposer } from "../../../lib/chat";
+import { JumpToLatest } from "../../../lib/chat";
+import { conversationStore, useConversationEngine, type TranscriptMessage } from "../../../lib/conversations";
+import { useNotificationSurface, surfaceKeys } from "../../../lib/events";
+import { DEFAULT_SUGGESTIONS, suggestionAffordanceId, CHIP_FLOATS, type Suggestion } from "../suggestions";
+import { isStored, lastAssistantIndex, lastEditable, linkCardOf, visibleMessages } from "../transcript-rules";
+import { AssistantMessageBody } from "./AssistantMessageBody";
+import { InlineEditor } from "./InlineEditor";
+import { MessageActions } from "./MessageActions";
+
+export interface PellochConversationProps {
+  userId: string | null;
+  conversationId: string | null;
+  onConversationStarted?: (id: string) => void;
+  pursuitId?: string | null;
+  allowFiles?: boolean;
+  suggestions?: readonly Suggestion[];
+  emptyPrompt?: string;
+}
+
+const JUMP_DISTANCE_PX = 400;
+
+/** A quote of a message: no leading "> " lines, plain, blanks collapsed, at most 280 characters. */
+export function quoteOf(text: string): string {
+  const plain = text
+    .split("\n")
+    .filter((line) => !line.startsWith("> "))
+    .join(" ")
+    .replace(/!?\[([^\]]*)\]\([^)]*\)/g, "$1")
+    .replace(/[*_`#>|]/g, "")
+    .replace(/\s+/g, " ")
+    .trim();
+  if (plain.length <= 280) return plain;
+  const cut = plain.lastIndexOf(" ", 280);
+  return `${plain.slice(0, cut > 240 ? cut : 280)}…`;
+}
+
+/**
+ * The assistant conversation: the transcript from the conversation engine, the composer and the
+ * pieces around them (the activity row with Stop, message actions, the empty state).
+ */
+export function PellochConversation({
+  userId,
+  conversationId,
+  onConversationStarted,
+  pursuitId,
+  allowFiles = true,
+  suggestions = DEFAULT_SUGGESTIONS,
+  emptyPrompt = "Ask Pelloch a question to get started.",
+}: PellochConversationProps) {
+  const chat = useConversationEngine(conversationId, { onConversationStarted });
+  useNotificationSurface(chat.activeConversationId ? surfaceKeys.pelloch(chat.activeConversationId) : null);
+  const replyRunning = chat.isAwaitingResponse || chat.isStreaming;
+  const shown = visibleMessages(chat.messages, replyRunning);
+
+  // Messages already there when the history loaded show at once; later ones reveal.
+  const known = useRef<{ conversation: string | null; ids: Set<string> | null }>({ conversation: null, ids: null });
+  if (known.current.conversation !== chat.activeConversationId)
+    known.current = { conversation: chat.activeConversationId, ids: null };
+  if (known.current.ids === null && chat.historyReady) known.current.ids = new Set(chat.messages.map((m) => m.id));
+  const isNew = (m: TranscriptMessage) =>
+    known.current.ids !== null &&
+    !known.current.ids.has(m.id) &&
+    !(m.persistedId && known.current.ids.has(m.persistedId));
+
+  const [editing, setEditing] = useState<string | null>(null);
+  const [quote, setQuote] = useState<string | null>(null);
+  const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
+
+  // Escape anywhere in the conversation stops a running reply.
+  useEffect(() => {
+    if (!replyRunning) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") chat.stopResponse();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [replyRunning, chat]);
+
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const atBottom = useRef(true);
+  const [far, setFar] = useState(false);
+  const onScroll = () => {
+    const el = scroller.current;
+    if (!el) return;
+    const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
+    atBottom.current = distance < 24;
+    setFar(distance > JUMP_DISTANCE_PX);
+    if (el.scrollTop < 80 && chat.hasOlderMessages && !chat.isLoadingOlder) void chat.loadOlderMessages();
+  };
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (el && atBottom.current) el.scrollTop = el.scrollHeight;
+  });
+  const jump = useCallback(() => {
+    const el = scroller.current;
+    if (!el) return;
+    el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
+    const before = el.scrollTop;
+    setTimeout(() => {
+      if (el.scrollTop === before) el.scrollTop = el.scrollHeight;
+    }, 700);
+  }, []);
+
+  const lastReply = lastAssistantIndex(shown);
+  const last = shown.at(-1);
+  // The empty reply the engine opens for a running turn is shown as the activity row.
+  const placeholder =
+    replyRunning && last?.role === "assistant" && !last.content.trim() && !(last.tools?.length ?? 0) ? last : null;
+  const showActivity = chat.isAwaitingResponse || placeholder !== null;
+
+  const renderMessage = (m: TranscriptMessage, i: number) => {
+    if (m === placeholder) return null;
+    const card = linkCardOf(m);
+    if (card) {
+      const to = card.kind === "path-link" ? `/chat/${card.conversationId}` : "/learn";
+      const title =
+        card.kind === "path-link"
+          ? (conversationStore.conversationById(card.conversationId)?.title ?? "Continue in this path")
+          : "Open your paths";
+      return (
+        <Link key={m.id} to={to} data-component="PlanLinkCard" className="block rounded-xl border p-3">
+          {title}
+        </Link>
+      );
+    }
+    if (editing === m.id) {
+      return (
+        <div key={m.id} data-component="PellochMessage" data-role="user" className="flex justify-end">
+          <InlineEditor
+            initial={m.content}
+            onCancel={() => setEditing(null)}
+            onSave={(text) => {
+              setEditing(null);
+              void chat.editMessage(m.id, text);
+            }}
+          />
+        </div>
+      );
+    }
+    const previousUser = (() => {
+      for (let j = i - 1; j >= 0; j--) if (shown[j]!.role === "user") return shown[j]!;
+      return null;
+    })();
+    const canRetry =
+      m.role === "assistant" && i === lastReply && !replyRunning && !!previousUser && isStored(previousUser);
+    const canEdit = m.role === "user" && !!m.content.trim() && isStored(m) && !replyRunning;
+    return (
+      <div
+        key={m.id}
+        data-component="PellochMessage"
+        data-role={m.role}
+        data-message-id={m.persistedId ?? m.id}
+        className={`group flex flex-col gap-1 ${m.role === "user" ? "items-end" : "items-start"}`}
+      >
+        <div
+          className={
+            m.role === "user"
+              ? "max-w-[75%] whitespace-pre-wrap rounded-2xl bg-[var(--color-surface-raised)] px-3 py-2"
+              : "w-full"
+          }
+        >
+          {m.role === "user" ? (
+            m.content
+          ) : (
+            <AssistantMessageBody
+              text={m.content}
+              reveal={isNew(m)}
+              streaming={chat.isStreaming && i === shown.length - 1}
+            />
+          )}
+        </div>
+        <MessageActions
+          text={m.content}
+          time={m.createdAt}
+          pinned={i === lastReply}
+          onReply={m.role === "assistant" ? () => setQuote(quoteOf(m.content)) : undefined}
+          onEdit={canEdit ? () => setEditing(m.id) : undefined}
+          onRetry={canRetry ? () => void chat.retryMessage(m.id) : undefined}
+        />
+      </div>
+    );
+  };
+
+  const empty = shown.length === 0;
+  return (
+    <div data-component="PellochConversation" className="flex h-full min-h-0 flex-col">
+      <div
+        ref={scroller}
+        onScroll={onScroll}
+        data-component="PellochTranscript"
+        className="relative min-h-0 flex-1 overflow-y-auto px-4 py-3"
+      >
+        {empty ? (
+          chat.messagesLoading ? (
+            <p role="status" className="p-6 text-center opacity-70">
+              Loading messages
+            </p>
+          ) : (
+            <div data-component="EmptyConversation" className="flex flex-col items-center gap-4 p-6">
+              <p className="type-heading-sm">{emptyPrompt}</p>
+              <div className="flex flex-wrap justify-center gap-2">
+                {suggestions.map((s, i) => {
+                  const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
+                  const name = s.description ? `${s.label} ${s.description}` : s.label;
+                  return (
+                    <button
+                      key={s.id}
+                      type="button"
+                      aria-label={name}
+                      title={name}
+                      data-affordance-id={`pelloch.suggestion.${suggestionAffordanceId(s)}`}
+                      data-affordance-action="click"
+                      data-tone={s.tone}
+                      style={{
+                        ["--float-duration" as string]: `${duration}s`,
+                        ["--float-delay" as string]: `${delay}s`,
+                        ["--float-distance" as string]: `${distance}px`,
+                      }}
+                      onClick={() => setPrefill((p) => ({ text: s.prompt ?? s.label, tick: (p?.tick ?? 0) + 1 }))}
+                      className="rounded-full border px-3 py-1"
+                    >
+                      {s.hint ?? s.label}
+                    </button>
+                  );
+                })}
+              </div>
+            </div>
+          )
+        ) : (
+          <div className="flex flex-col gap-4">{shown.map(renderMessage)}</div>
+        )}
+        {showActivity && (
+          <div data-component="PellochActivity" className="mt-3 flex items-center gap-2">
+            <span role="status">Thinking it through</span>
+            <button
+              type="button"
+              aria-label="Stop Pelloch"
+              data-affordance-id="pelloch.stop"
+              data-affordance-action="click"
+              onClick={chat.stopResponse}
+            >
+              Stop
+            </button>
+          </div>
+        )}
+        {chat.queuedMessages.map((q) => (
+          <div key={q.id} data-component="QueuedMessage" className="mt-2 self-end opacity-50">
+            {q.text}
+          </div>
+        ))}
+      </div>
+      {far && (
+        <div className="flex justify-center">
+          <JumpToLatest unseen={false} onJump={jump} />
+        </div>
+      )}
+      <div className="px-4 pb-3">
+        <AssistantComposer
+          userId={userId}
+          conversationId={chat.activeConversationId}
+          pursuitId={pursuitId}
+          send={chat.sendMessage}
+          quote={quote}
+          onQuoteChange={setQuote}
+          allowFiles={allowFiles}
+          prefill={prefill}
+          onStop={replyRunning ? chat.stopResponse : undefined}
+          onEditLast={() => {
+            if (replyRunning) return;
+            const target = lastEditable(shown);
+            if (target) setEditing(target.id);
+          }}
+        />
+      </div>
+    </div>
+  );
+}
