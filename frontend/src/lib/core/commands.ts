@@ -84,6 +84,33 @@ export interface DesktopBanner {
   surface: string | null;
 }
 
+/** An element found by the accessibility search: its box in global screen points. */
+export type AxElementAnswer =
+  | {
+      ok: true;
+      found: true;
+      confidence: number;
+      role: string;
+      title: string;
+      x: number;
+      y: number;
+      w: number;
+      h: number;
+    }
+  | { ok: true; found: false; reason: string }
+  | { ok: false; reason: string };
+
+/** A line found by text recognition: its box in fractions of the image, origin top-left. */
+export type OcrElementAnswer =
+  | { ok: true; found: true; confidence: number; x: number; y: number; w: number; h: number }
+  | { ok: true; found: false; reason: string }
+  | { ok: false; reason: string };
+
+// Screen guidance.
+export const findAxElement = (target: string) => invoke<AxElementAnswer>("find_ax_element", { target });
+export const findOcrElement = (target: string, imageBase64: string) =>
+  invoke<OcrElementAnswer>("find_ocr_element", { target, imageBase64 });
+
 // Agent.
 export const enableAgent = (userId: string) => invoke<null>("enable_agent", { userId });
 export const disableAgent = () => invoke<null>("disable_agent");
