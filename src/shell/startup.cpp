@@ -170,6 +170,9 @@ int run_application(StartupParts parts)
     if (parts.command_handler)
         if (auto installed = parts.command_handler(handle); installed.is_error())
             fatal(single_line(std::string(build_failure_text) + ": " + installed.error().chain()));
+    for (auto& plugin : plugins)
+        if (plugin.prepare_web_views)
+            plugin.prepare_web_views(*app);
 
     int status = app->run([&](platform::App&, const platform::RunEvent& event) {
         switch (event.kind) {

@@ -8,7 +8,8 @@
 //   4. hooks: the set-up hook, the window-event hook, the menu-event hook, the command handler;
 //   5. the update bridge plugin, last;
 //   6. the application context, built on its own thread with an 8 MiB stack and joined at once;
-//   7. the application (platform back-end) and the command handler;
+//   7. the application (platform back-end), the command handler and each plugin's web-view
+//      set-up;
 //   8. the event loop. At Ready the configured windows are created ("main" first), then each
 //      plugin is initialised in registration order, then the set-up hook runs. The web views
 //      come first so that their web and network processes start, and the first page loads,
@@ -72,6 +73,9 @@ struct Plugin {
     // Called once at Ready, after the windows are created, in registration order; a failure fails
     // the build of the application.
     std::function<Result<void>(AppHandle&)> initialise;
+    // Called once before the loop, with the command handler, in registration order: web-view
+    // set-up (user scripts, message handlers) that the first page load of every window must see.
+    std::function<void(platform::App&)> prepare_web_views = {};
 };
 
 // What the areas contribute; the composition root fills it. Empty members are skipped.

@@ -6,10 +6,8 @@ namespace orr::shell {
 
 Plugin url_opener_plugin()
 {
-    return Plugin {"opener", [](AppHandle& handle) -> Result<void> {
-        add_link_opener(handle.app);
-        return {};
-    }};
+    // The link opener is a user script: it must be in place before the windows' first load.
+    return Plugin {"opener", {}, [](platform::App& app) { add_link_opener(app); }};
 }
 
 } // namespace orr::shell

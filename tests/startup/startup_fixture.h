@@ -43,6 +43,9 @@ struct RecordedStartup {
                 log->record("plugin.initialise " + name);
                 return {};
             };
+            plugin->prepare_web_views = [this, name = plugin->name](platform::App&) {
+                log->record("plugin.prepare_web_views " + name);
+            };
         }
         parts.command_handler = [this](AppHandle&) -> Result<void> {
             log->record("command_handler.install");

@@ -46,6 +46,11 @@ TEST(StartupOrder, RunsEveryStepInItsPlaceFromStateToTheEndOfTheLoop)
         "app.create",
         "app.set_window_event_handler",
         "command_handler.install",
+        // User scripts must be in place before the first window loads its page.
+        "plugin.prepare_web_views opener",
+        "plugin.prepare_web_views dialog",
+        "plugin.prepare_web_views global-shortcut",
+        "plugin.prepare_web_views update-bridge",
         "loop.run",
         "run_event ready",
         // The web view and its page load first; everything that can overlap them starts after.
