@@ -6,6 +6,8 @@
 #include "platform/linux/gtk_app.h"
 #include "platform/linux/native_window_gtk.h"
 
+#include <gdk/gdk.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,8 +55,9 @@ int main()
                 report("companion", "error:" + opened.error().message());
                 return;
             }
-            // The set-up was posted after the window; once this runs, it has run.
-            runtime.call_main_and_wait([] {});
+            // The set-up was posted after the window; once this runs, it has run, and the
+            // server has had every request the toolkit made for it.
+            runtime.call_main_and_wait([] { gdk_display_sync(gdk_display_get_default()); });
             report("companion", std::to_string(agent.flags().companion_window_id.load()));
         });
     });

@@ -52,7 +52,13 @@ TEST(CompanionWindow, AnOverrideRedirectOverlayAboveAWindowThatItsClicksPassThro
     XSync(display, False);
 
     XWindowAttributes seen {};
-    ASSERT_TRUE(XGetWindowAttributes(display, companion, &seen));
+    // Mapping an override-redirect window needs no window manager, but it still takes a moment.
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(XGetWindowAttributes(display, companion, &seen));
+        if (seen.map_state == IsViewable)
+            break;
+        usleep(10'000);
+    }
     EXPECT_TRUE(seen.override_redirect);
     EXPECT_EQ(seen.map_state, IsViewable);
     EXPECT_EQ(seen.x, 0);

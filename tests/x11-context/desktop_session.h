@@ -126,7 +126,9 @@ private:
     std::string m_buffer;
 };
 
-// Whether a window manager that keeps the EWMH properties runs on the display.
+// Whether a window manager that keeps the EWMH properties runs on the display: the root names a
+// check window, and that window names itself. A manager that has ended (one another test program
+// started) leaves the root's property behind, naming a window that is gone.
 inline bool has_ewmh_window_manager()
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -137,12 +139,19 @@ inline bool has_ewmh_window_manager()
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const char name[] = "_NET_SUPPORTING_WM_CHECK";
     auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+    auto named_window = [&](xcb_window_t window) -> std::optional<xcb_window_t> {
+        auto* reply = xcb_get_property_reply(connection,
+            xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        std::optional<xcb_window_t> named;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            named = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return named;
+    };
     bool found = false;
     if (atom && atom->atom != XCB_NONE) {
-        auto* reply = xcb_get_property_reply(connection,
-            xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        found = reply && xcb_get_property_value_length(reply) == 4;
-        std::free(reply);
+        auto check = named_window(root);
+        found = check && named_window(*check) == check;
     }
     std::free(atom);
     xcb_disconnect(connection);
