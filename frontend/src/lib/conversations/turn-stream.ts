@@ -24,7 +24,14 @@ export class TurnStreamReader {
   private readonly decoder = new TextDecoder("utf-8");
   private readonly separator = /\r?\n\r?\n/g;
 
-  constructor(private readonly onEvent: (event: TurnEvent) => void) {}
+  /**
+   * `onMalformed`, when given, hears of each event whose data is not JSON (with the parse error)
+   * or not an object (with null) instead of the warning; what it throws ends the read.
+   */
+  constructor(
+    private readonly onEvent: (event: TurnEvent) => void,
+    private readonly onMalformed?: (text: string, error: unknown) => void,
+  ) {}
 
   push(chunk: Uint8Array | string): void {
     this.buffer += typeof chunk === "string" ? chunk : this.decoder.decode(chunk, { stream: true });
@@ -65,12 +72,14 @@ export class TurnStreamReader {
     let event: unknown;
     try {
       event = JSON.parse(text);
-    } catch {
-      console.warn("[PellochStream] Skipped an event that is not JSON:", text.slice(0, 200));
+    } catch (error) {
+      if (this.onMalformed) this.onMalformed(text, error);
+      else console.warn("[PellochStream] Skipped an event that is not JSON:", text.slice(0, 200));
       return;
     }
     if (!event || typeof event !== "object" || Array.isArray(event)) {
-      console.warn("[PellochStream] Skipped an event that is not an object:", text.slice(0, 200));
+      if (this.onMalformed) this.onMalformed(text, null);
+      else console.warn("[PellochStream] Skipped an event that is not an object:", text.slice(0, 200));
       return;
     }
     this.onEvent(event as TurnEvent);
