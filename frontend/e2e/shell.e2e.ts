@@ -25,7 +25,7 @@ async function signedIn(page: Page, user: Record<string, unknown> = member) {
   );
 }
 
-const screen = (page: Page) => page.locator('[data-component="ScreenPlaceholder"]').getAttribute("data-screen");
+const screen = (page: Page) => page.locator("[data-screen]").first().getAttribute("data-screen");
 const path = (page: Page) => page.evaluate(() => window.location.pathname);
 
 describe("the sign-in gate", () => {

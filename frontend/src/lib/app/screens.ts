@@ -20,7 +20,7 @@ export const screens = {
   SharedPath: placeholder("SharedPath"),
   Captures: placeholder("Captures"),
   PersonalMail: placeholder("PersonalMail"),
-  Chat: placeholder("Chat"),
+  Chat: lazyScreen("Chat", () => import("../../screens/Chat/ChatScreen")),
   Profile: placeholder("Profile"),
   PublicProfile: placeholder("PublicProfile"),
   Social: placeholder("Social"),

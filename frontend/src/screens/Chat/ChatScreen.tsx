@@ -18,14 +18,15 @@ export function staysOnBareChat(search: URLSearchParams, state: unknown): boolea
 
 /** The chat screen at "/chat" and "/chat/<id>": the assistant's conversation with the signed-in user. */
 export function ChatScreen() {
-  const { conversationId } = useParams();
+  // The shell's route names the id "id"; "/chat/dm/<id>" is a direct message.
+  const { conversationId, id: routeId, dmId } = useParams();
   const location = useLocation();
   const navigate = useNavigate();
   const session = useSession();
-  const id = conversationId ?? null;
+  const id = dmId ? null : (conversationId ?? routeId ?? null);
 
   useEffect(() => {
-    if (id) return;
+    if (id || dmId) return;
     if (staysOnBareChat(new URLSearchParams(location.search), location.state)) return;
     let live = true;
     void conversationStore.ensureGeneral().then((general) => {
@@ -35,10 +36,17 @@ export function ChatScreen() {
     return () => {
       live = false;
     };
-  }, [id, location, navigate]);
+  }, [id, dmId, location, navigate]);
 
+  if (dmId) {
+    return (
+      <main data-component="ChatScreen" data-screen="Chat" className="flex h-full items-center justify-center p-6">
+        <p role="status">Direct messages are not part of this build yet.</p>
+      </main>
+    );
+  }
   return (
-    <main data-component="ChatScreen" className="flex h-full min-h-0 flex-col">
+    <main data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0 flex-col">
       <PellochConversation
         userId={session.user?.id ?? null}
         conversationId={id}
@@ -47,3 +55,5 @@ export function ChatScreen() {
     </main>
   );
 }
+
+export default ChatScreen;

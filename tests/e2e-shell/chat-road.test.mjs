@@ -1,0 +1,93 @@
+// The main road of the web interface inside the product's own engine: a signed-in person opens
+// the main window, lands in the chat with Pelloch, types a question through the X server and
+// reads the streamed answer, rendered as Markdown with a code block and a reference link.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { installConversations } from "../fake-service/conversations.mjs";
+import { startSession, waitUntil } from "./harness.mjs";
+
+const TOKEN = ["e2e", "road", "81c4aa"].join("-");
+const USER = {
+  id: "u1",
+  name: "Rhea Example",
+  email: "rhea@example.com",
+  has_app_access: true,
+};
+
+test("a question typed in the main window gets its streamed answer", async (t) => {
+  const session = await startSession({ name: "chat-road" });
+  t.after(() => session.stop());
+  session.fake.signIn({ token: TOKEN, user: USER });
+  session.fake.eventStream("/api/events");
+  session.fake.on("POST", "/api/notifications/activity", { status: 204 });
+  session.fake.on("POST", "/api/notifications/seen", { status: 204 });
+  const service = installConversations(session.fake, { userId: USER.id });
+  service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+
+  await session.launch();
+  let page = await session.page();
+  await page.invoke("store_session_token", {
+    url: session.backendUrl,
+    token: TOKEN,
+  });
+  await session.kill("SIGTERM");
+  await session.launch();
+  page = await session.page();
+
+  // Home opens the general conversation.
+  await page.waitFor(
+    () =>
+      location.pathname === "/chat/general" &&
+      !!document.querySelector('[data-component="AssistantComposer"] textarea'),
+  );
+  await page.click('[data-component="AssistantComposer"] textarea');
+  await session.x11.type("What is a monad?");
+  await page.waitFor(
+    () =>
+      document.querySelector('[data-component="AssistantComposer"] textarea')
+        ?.value === "What is a monad?",
+  );
+  await session.x11.key("Return");
+
+  const turn = await service.nextTurn();
+  assert.equal(turn.body.conversation_id, "general");
+  for (const content of [
+    "A **monad** wraps a value; see [[ref:pursuit:p1|your trip]].\n\n",
+    "```python\nprint('hi')\n```\n",
+  ]) {
+    turn.send({ type: "text", content });
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  turn.storeReply();
+  turn.done();
+
+  const shown = await page.waitFor(() => {
+    const reply = [
+      ...document.querySelectorAll(
+        '[data-component="PellochMessage"][data-role="assistant"]',
+      ),
+    ].at(-1);
+    const code = reply?.querySelector(
+      '[data-component="CodeSnippet"] code',
+    )?.textContent;
+    const link = reply?.querySelector('a[data-component="MarkdownReference"]');
+    return code && link
+      ? {
+          bold: reply.querySelector("strong")?.textContent,
+          code: code.includes("print('hi')"),
+          href: link.getAttribute("href"),
+        }
+      : null;
+  });
+  assert.deepEqual(shown, { bold: "monad", code: true, href: "/pursuits/p1" });
+  const stored = service.messages
+    .get("general")
+    .filter((m) => m.role === "user")
+    .map((m) => m.content);
+  assert.deepEqual(stored, ["What is a monad?"]);
+  await waitUntil(
+    () => !!session.fake.requests("GET", "/api/events").length || undefined,
+    "the event stream",
+    { timeoutMs: 5_000 },
+  );
+});
