@@ -1,0 +1,147 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { GuideContext } from "./guide-next";
+import {
+  clearCoachSession,
+  clearGuidePacks,
+  COACH_SESSION_KEY,
+  guidePack,
+  guideSummary,
+  loadCoachSession,
+  saveCoachSession,
+} from "./guide-service";
+
+interface Sent {
+  url: URL;
+  init: RequestInit;
+  headers: Headers;
+}
+
+function serve(reply: (sent: Sent) => Response | Promise<Response>) {
+  const sent: Sent[] = [];
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (url: string, init: RequestInit) => {
+      const request = { url: new URL(String(url), "http://localhost"), init, headers: new Headers(init.headers) };
+      sent.push(request);
+      return reply(request);
+    }),
+  );
+  return sent;
+}
+
+const json = (body: unknown, status = 200) =>
+  new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+
+beforeEach(() => {
+  clearGuidePacks();
+  localStorage.clear();
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe("guideSummary", () => {
+  it("asks with the goal and history and answers the trimmed summary", async () => {
+    const sent = serve(() => json({ summary: "  Exported the report as PDF. " }));
+    expect(await guideSummary("Export it", ["Click Export"], "u1")).toBe("Exported the report as PDF.");
+    expect(sent[0]!.url.pathname).toMatch(/\/api\/guide\/summary$/);
+    expect(sent[0]!.headers.get("X-User-ID")).toBe("u1");
+    expect(JSON.parse(String(sent[0]!.init.body))).toEqual({ goal: "Export it", history: ["Click Export"] });
+  });
+
+  it.each([
+    ["a refused request", () => json({ summary: "x" }, 500), " Export it ", "I finished this: Export it"],
+    ["an empty summary", () => json({ summary: "   " }), "Export it", "I finished this: Export it"],
+    ["a summary that is not text", () => json({ summary: 3 }), "Export it", "I finished this: Export it"],
+    ["a body that is not JSON", () => new Response("<html>"), "Export it", "I finished this: Export it"],
+    [
+      "a failed request",
+      () => {
+        throw new TypeError("network");
+      },
+      "Export it",
+      "I finished this: Export it",
+    ],
+    ["a blank goal", () => json({ summary: "" }), "  ", "I finished that step."],
+  ])("falls back for %s", async (_name, reply, goal, expected) => {
+    serve(reply);
+    expect(await guideSummary(goal, [], "u1")).toBe(expected);
+  });
+});
+
+function contextWith(app: string | null, url: string | null, appVersion: string | null = null): GuideContext {
+  return {
+    screens: [],
+    cursor: null,
+    display: null,
+    installedApps: [],
+    appContext: { app, windowTitle: null, url, tabTitle: null, appVersion, appState: null, runningApps: [] },
+  };
+}
+
+describe("guidePack", () => {
+  const pack = { app_key: "files", app_label: "Files", grounding_hints: { ax: "skip" } };
+
+  it("asks for what is known and keeps hints per application and site", async () => {
+    const sent = serve(() => json(pack));
+    const first = await guidePack(contextWith("Firefox", "https://mail.example.com/inbox?x=1", "128.0"), "u1");
+    expect(first).toEqual({ appKey: "files", appLabel: "Files", groundingHints: { ax: "skip" } });
+    expect(sent).toHaveLength(1);
+    expect(Object.fromEntries(sent[0]!.url.searchParams)).toEqual({
+      app: "Firefox",
+      url: "https://mail.example.com/inbox?x=1",
+      version: "128.0",
+    });
+    expect(sent[0]!.headers.get("X-User-ID")).toBe("u1");
+
+    // Another page of the same site: the kept hints, no request.
+    expect(await guidePack(contextWith("Firefox", "https://mail.example.com/sent"))).toEqual(first);
+    expect(sent).toHaveLength(1);
+    // Another site asks again.
+    await guidePack(contextWith("Firefox", "https://docs.example.com/"));
+    expect(sent).toHaveLength(2);
+    expect(sent[1]!.headers.has("X-User-ID")).toBe(false);
+  });
+
+  it("asks again while the service gives no hints", async () => {
+    const sent = serve(() => json({ app_key: "files", app_label: "Files", grounding_hints: {} }));
+    await guidePack(contextWith("Files", null));
+    await guidePack(contextWith("Files", null));
+    expect(sent).toHaveLength(2);
+    expect(Object.fromEntries(sent[0]!.url.searchParams)).toEqual({ app: "Files" });
+  });
+
+  it("answers the empty pack without asking when nothing is in front, and on failures", async () => {
+    const sent = serve(() => json({}, 500));
+    const empty = { appKey: null, appLabel: null, groundingHints: {} };
+    expect(await guidePack(contextWith(null, null))).toEqual(empty);
+    expect(sent).toHaveLength(0);
+    expect(await guidePack(contextWith("Files", "not a url"))).toEqual(empty);
+    expect(sent).toHaveLength(1);
+  });
+});
+
+describe("the coach session", () => {
+  const now = 1_700_000_000_000;
+
+  it("is kept for 30 minutes", () => {
+    saveCoachSession({ goal: "Export", interpretation: "Export the report", steps: [{ id: "1", title: "Open" }] }, now);
+    expect(loadCoachSession(now + 29 * 60_000)).toEqual({
+      goal: "Export",
+      interpretation: "Export the report",
+      steps: [{ id: "1", title: "Open" }],
+      at: now,
+    });
+    expect(loadCoachSession(now + 31 * 60_000)).toBeNull();
+    clearCoachSession();
+    expect(loadCoachSession(now)).toBeNull();
+  });
+
+  it.each([
+    ["text that does not parse", "{"],
+    ["a goal that is not text", JSON.stringify({ goal: 3, at: now })],
+    ["no time", JSON.stringify({ goal: "Export" })],
+    ["a list", "[]"],
+  ])("is none for %s", (_name, stored) => {
+    localStorage.setItem(COACH_SESSION_KEY, stored);
+    expect(loadCoachSession(now)).toBeNull();
+  });
+});
