@@ -6,6 +6,7 @@
 #include "context/build_constants.h"
 #include "shell/app_menu.h"
 #include "shell/app_options.h"
+#include "shell/tray.h"
 #include "bridge/bridge_install.h"
 #include "shell/startup.h"
 #include "shell/startup_plugins.h"
@@ -13,6 +14,7 @@
 #include "orr_web_assets.h"
 #include "platform/linux/bridge_services_gtk.h"
 #include "platform/linux/gtk_app.h"
+#include "platform/linux/desktop_shell_linux.h"
 #include "platform/linux/menu_gtk.h"
 #include "platform/linux/update_ui_gtk.h"
 
@@ -38,6 +40,9 @@
 #include "platform/linux/capture_files_posix.h"
 #include "platform/linux/permissions_linux.h"
 #include "platform/linux/text_recognition_tesseract.h"
+#endif
+#ifdef ORR_WITH_NOTIFICATIONS
+#include "notifications/notifications.h"
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
 #include "local_integrations/commands.h"
@@ -137,6 +142,11 @@ struct ProductParts {
     std::unique_ptr<platform::UpdateUi> update_ui;
     std::unique_ptr<update::UpdateBridge> updates;
     AppMenu menu;
+    std::unique_ptr<platform::TrayService> tray;
+    std::unique_ptr<platform::NotificationCenter> notification_center;
+#ifdef ORR_WITH_NOTIFICATIONS
+    std::unique_ptr<notifications::Notifications> notifications;
+#endif
 };
 
 #ifdef ORR_WITH_AGENT
@@ -266,6 +276,13 @@ StartupParts product_parts(ProductParts& product)
     product.menu.environment = std::string(context::environment_name());
     product.menu.backend_url = std::string(context::backend_base_url());
     install_app_menu(parts, product.menu);
+    install_tray(parts, [&product] { return product.tray.get(); });
+#ifdef ORR_WITH_NOTIFICATIONS
+    (void)parts.setup.install(setup_step::notifications, [&product](AppHandle&) -> Result<void> {
+        product.notifications->setup();
+        return {};
+    });
+#endif
 
     parts.command_handler = [&product](AppHandle& handle) -> Result<void> {
         BridgeParts bridge;
@@ -279,6 +296,17 @@ StartupParts product_parts(ProductParts& product)
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
         product.tokens->attach(handle.app);
         local_integrations::install_local_integration_commands(bridge.bodies, product.local_integrations->integrations);
+#endif
+#ifdef ORR_WITH_NOTIFICATIONS
+        notifications::NotificationServices notices;
+        notices.app = &handle.app;
+        notices.center = product.notification_center.get();
+        notices.clock = &SystemClock::instance();
+        notices.emit_to = [](std::string_view label, std::string_view event, const nlohmann::json& payload) {
+            (void)application_event_hub().emit_to(label, event, payload);
+        };
+        product.notifications = std::make_unique<notifications::Notifications>(std::move(notices));
+        notifications::install_notification_commands(bridge.bodies, *product.notifications);
 #endif
         bridge.services = platform::linux_gtk::create_bridge_services();
         bridge.update_check = product.menu.check_for_updates;
@@ -299,6 +327,9 @@ StartupParts product_parts(ProductParts& product)
         // Before any window: page zoom claims the pinch of every web view.
         product.menu.menu_bar = platform::linux_gtk::create_menu_bar_service(*app);
         product.menu.zoom_control = platform::linux_gtk::create_page_zoom_control(*app);
+        product.tray = platform::linux_backend::make_appindicator_tray();
+        product.notification_center = platform::linux_backend::make_dbus_notification_center(
+            std::string(context.config->product_name), std::string(context.config->identifier));
         return app;
     };
     return parts;

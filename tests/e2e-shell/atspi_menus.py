@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 # Prints, as JSON, the menu bars of the application whose process id is argv[1], read from the
 # accessibility bus of the session: [[{"name": submenu, "items": [item names]}...] per menu bar].
+# With a second argument, activates the menu item of that name instead (its first action) and
+# prints true when there was one.
 import json
 import sys
 
@@ -26,14 +28,27 @@ def menu_bars(node, depth=0):
     return found
 
 
+def activate(node, name, depth=0):
+    if depth > 6 or node is None:
+        return False
+    if node.get_role() == Atspi.Role.MENU_ITEM and node.get_name() == name:
+        node.get_action_iface().do_action(0)
+        return True
+    return any(activate(child, name, depth + 1) for child in children(node))
+
+
 def main():
     pid = int(sys.argv[1])
+    wanted = sys.argv[2] if len(sys.argv) > 2 else None
     desktop = Atspi.get_desktop(0)
     out = []
     for app in children(desktop):
         if app is None or app.get_process_id() != pid:
             continue
         for bar in menu_bars(app):
+            if wanted is not None:
+                out.append(activate(bar, wanted))
+                continue
             menus = []
             for title in children(bar):
                 items = []
@@ -43,7 +58,7 @@ def main():
                 items = items or [i.get_name() for i in children(title) if i.get_role() != Atspi.Role.SEPARATOR]
                 menus.append({"name": title.get_name(), "items": items})
             out.append(menus)
-    print(json.dumps(out))
+    print(json.dumps(any(out) if wanted is not None else out))
 
 
 main()

@@ -121,6 +121,44 @@ class ModelClient {
   }
 }
 
+/**
+ * The desktop's notification server and tray watcher (fake_desktop_bus.py) on the session bus:
+ * `calls` holds every call it received, `emit` makes it send a signal.
+ */
+class DesktopBus {
+  constructor(child) {
+    this.child = child;
+    this.calls = [];
+    this.ready = new Promise((resolve, reject) => {
+      let buffer = "";
+      child.child.stdout.on("data", (chunk) => {
+        buffer += chunk.toString("utf8");
+        for (let end = buffer.indexOf("\n"); end >= 0; end = buffer.indexOf("\n")) {
+          const record = JSON.parse(buffer.slice(0, end));
+          buffer = buffer.slice(end + 1);
+          if (record.ready) resolve();
+          else if (record.error) reject(new Error(record.error));
+          else if (record.call) this.calls.push(record);
+        }
+      });
+      child.exited.then(() => reject(new Error(`the fake desktop bus ended: ${child.output}`)));
+    });
+  }
+  /** The calls of one method, in order. */
+  callsOf(method) {
+    return this.calls.filter((c) => c.call === method);
+  }
+  /** Waits until `count` calls of `method` arrived; returns them. */
+  waitForCalls(method, count = 1, { timeoutMs = 15_000 } = {}) {
+    return waitUntil(() => (this.callsOf(method).length >= count ? this.callsOf(method) : undefined),
+      `${count} ${method} call(s) on the desktop bus`, { timeoutMs, intervalMs: 50 });
+  }
+  /** {emit: "ActionInvoked", id, action} or {emit: "NotificationClosed", id, reason} */
+  emit(command) {
+    this.child.child.stdin.write(`${JSON.stringify(command)}\n`);
+  }
+}
+
 class Session {
   constructor(config, options) {
     this.config = config;
@@ -188,6 +226,16 @@ class Session {
     ).catch((error) => {
       throw new Error(`${error.message}\n${launcher.output}`);
     });
+
+    if (this.options.desktop) {
+      const child = this.track(new ChildProcess("fake desktop bus", "/usr/bin/python3", [join(here, "fake_desktop_bus.py")], {
+        env: this.env,
+        stdio: ["pipe", "pipe", "pipe"],
+        readStdout: true,
+      }));
+      this.desktop = new DesktopBus(child);
+      await this.desktop.ready;
+    }
 
     try {
       this.fake = await startFakeService({ port: this.config.port, roots: this.options.roots });

@@ -29,37 +29,6 @@ void make_parents(const std::string& path)
         ::mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-// The private directory, made if missing; refused when it is a link, not a directory or not
-// ours. A looser mode on our own directory is tightened to 0700.
-Result<void> ensure_private_directory(const std::string& directory)
-{
-    if (directory.empty() || directory.front() != '/')
-        return Error("no private directory for screenshots");
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (errno != ENOENT)
-            return os_error(errno);
-        make_parents(directory);
-        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-            return os_error(errno);
-    }
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return os_error(errno);
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0;
-    int saved = errno;
-    if (ok && info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return Error("the screenshot directory " + directory + " belongs to another user");
-    }
-    if (ok && (info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
-        ok = false, saved = errno;
-    ::close(fd);
-    if (!ok)
-        return os_error(saved);
-    return {};
-}
-
 Result<void> write_all(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -73,22 +42,6 @@ Result<void> write_all(int fd, const std::string& bytes)
         done += static_cast<size_t>(written);
     }
     return {};
-}
-
-// Creates `path` exclusively (never through a link, never over an existing file), mode 0600.
-Result<void> write_new_file(const std::string& path, const std::string& bytes)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return os_error(errno);
-    auto written = write_all(fd, bytes);
-    if (written.is_ok() && ::close(fd) != 0)
-        written = os_error(errno);
-    else if (written.is_error())
-        ::close(fd);
-    if (written.is_error())
-        ::unlink(path.c_str());
-    return written;
 }
 
 Result<std::string> read_whole_file(const std::string& path)
@@ -193,6 +146,53 @@ private:
 };
 
 } // namespace
+
+// The private directory, made if missing; refused when it is a link, not a directory or not
+// ours. A looser mode on our own directory is tightened to 0700.
+Result<void> ensure_private_directory(const std::string& directory)
+{
+    if (directory.empty() || directory.front() != '/')
+        return Error("no private directory");
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (errno != ENOENT)
+            return os_error(errno);
+        make_parents(directory);
+        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+            return os_error(errno);
+    }
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return os_error(errno);
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    int saved = errno;
+    if (ok && info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return Error("the private directory " + directory + " belongs to another user");
+    }
+    if (ok && (info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        ok = false, saved = errno;
+    ::close(fd);
+    if (!ok)
+        return os_error(saved);
+    return {};
+}
+
+// Creates `path` exclusively (never through a link, never over an existing file), mode 0600.
+Result<void> write_new_file(const std::string& path, const std::string& bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return os_error(errno);
+    auto written = write_all(fd, bytes);
+    if (written.is_ok() && ::close(fd) != 0)
+        written = os_error(errno);
+    else if (written.is_error())
+        ::close(fd);
+    if (written.is_error())
+        ::unlink(path.c_str());
+    return written;
+}
 
 std::string private_capture_directory()
 {

@@ -18,6 +18,12 @@ namespace orr::platform::linux_backend {
 // The private directory for this session's environment (not created here).
 std::string private_capture_directory();
 
+// Makes the private directory if missing; refused when it is a link, not a directory or not
+// ours. A looser mode on our own directory is tightened to 0700.
+Result<void> ensure_private_directory(const std::string& directory);
+// Creates `path` exclusively (never through a link, never over an existing file), mode 0600.
+Result<void> write_new_file(const std::string& path, const std::string& bytes);
+
 std::unique_ptr<CaptureFiles> make_capture_files(std::string directory = private_capture_directory());
 
 } // namespace orr::platform::linux_backend
