@@ -20,7 +20,9 @@ test("the main window has the menu bar, its zoom keys zoom the page and the Edit
   t.after(() => session.stop());
   await session.launch();
   const page = await session.page();
-  await page.waitFor(() => !!document.querySelector('[data-component="App"]'));
+  // The first screen is up (no curtain over the page that would take the pointer).
+  await page.waitFor(() => !!document.querySelector('[data-component="App"]') &&
+    !document.querySelector('[data-component="FirstScreenCurtain"]'));
 
   const bars = await menuBars(session);
   assert.deepEqual(bars, [[
@@ -39,7 +41,7 @@ test("the main window has the menu bar, its zoom keys zoom the page and the Edit
   await page.evaluate(() => {
     const field = document.createElement("input");
     field.id = "e2e-field";
-    field.style.cssText = "position:fixed;left:24px;top:24px;width:240px;height:32px";
+    field.style.cssText = "position:fixed;right:24px;bottom:24px;width:240px;height:32px;z-index:2147483647";
     window.__e2eKeys = [];
     field.addEventListener("keydown", (event) => {
       if (event.ctrlKey && event.key !== "Control") window.__e2eKeys.push({ key: event.key, ctrl: event.ctrlKey, trusted: event.isTrusted });
