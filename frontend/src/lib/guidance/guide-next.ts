@@ -80,23 +80,29 @@ export function screensOf(context: GuideContext): Record<string, unknown>[] {
   ];
 }
 
-export function guideNextBody(request: GuideNextRequest): Record<string, unknown> {
-  const { context } = request;
+/** The context as every guidance request sends it, running applications aside. */
+export function contextBody(context: GuideContext): Record<string, unknown> {
   return {
-    goal: request.goal,
     screens: screensOf(context),
     cursor_x: context.cursor?.x ?? null,
     cursor_y: context.cursor?.y ?? null,
     display_width: context.display ? Math.round(context.display.width) : null,
     display_height: context.display ? Math.round(context.display.height) : null,
     installed_apps: context.installedApps,
-    running_apps: context.appContext.runningApps,
     active_app: context.appContext.app,
     active_window_title: context.appContext.windowTitle,
     active_url: context.appContext.url,
     active_tab_title: context.appContext.tabTitle,
     active_app_version: context.appContext.appVersion,
     app_state: context.appContext.appState,
+  };
+}
+
+export function guideNextBody(request: GuideNextRequest): Record<string, unknown> {
+  return {
+    goal: request.goal,
+    ...contextBody(request.context),
+    running_apps: request.context.appContext.runningApps,
     session_id: request.sessionId ?? "",
     current_instruction: request.currentInstruction,
     history: request.history,
@@ -175,6 +181,28 @@ export class GuidanceReader {
   }
 }
 
+/**
+ * Hands the answer's body to `push` chunk by chunk (or whole, when the body cannot be streamed);
+ * the body's reader is cancelled and released however the reading ends.
+ */
+export async function feedBody(response: Response, push: (chunk: Uint8Array | string) => void): Promise<void> {
+  if (!response.body) {
+    push(await response.text());
+    return;
+  }
+  const source = response.body.getReader();
+  try {
+    for (;;) {
+      const { done, value } = await source.read();
+      if (done) break;
+      push(value);
+    }
+  } finally {
+    void source.cancel().catch(() => {});
+    source.releaseLock();
+  }
+}
+
 /** One guidance turn. Throws on any failure, after giving the region callback null. */
 export async function guideNext(
   request: GuideNextRequest,
@@ -187,7 +215,6 @@ export async function guideNext(
     timedOut = true;
     controller.abort();
   }, GUIDE_NEXT_TIMEOUT_MS);
-  let source: ReadableStreamDefaultReader<Uint8Array> | undefined;
   try {
     const response = await apiFetch("/api/guide/next", {
       method: "POST",
@@ -198,16 +225,7 @@ export async function guideNext(
     });
     if (!response.ok) throw new Error(`next error: ${response.status}`);
     const reader = new GuidanceReader(onInstruction, onRegion);
-    if (!response.body) {
-      reader.push(await response.text());
-      return reader.end();
-    }
-    source = response.body.getReader();
-    for (;;) {
-      const { done, value } = await source.read();
-      if (done) break;
-      reader.push(value);
-    }
+    await feedBody(response, (chunk) => reader.push(chunk));
     return reader.end();
   } catch (error) {
     onRegion(null);
@@ -215,9 +233,5 @@ export async function guideNext(
     throw error;
   } finally {
     clearTimeout(timer);
-    if (source) {
-      void source.cancel().catch(() => {});
-      source.releaseLock();
-    }
   }
 }

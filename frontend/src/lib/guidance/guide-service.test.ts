@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { GuideContext } from "./guide-next";
 import {
   clearCoachSession,
+  coachSteps,
   clearGuidePacks,
   COACH_SESSION_KEY,
   guidePack,
@@ -143,5 +144,76 @@ describe("the coach session", () => {
   ])("is none for %s", (_name, stored) => {
     localStorage.setItem(COACH_SESSION_KEY, stored);
     expect(loadCoachSession(now)).toBeNull();
+  });
+});
+
+describe("coachSteps", () => {
+  const context = contextWith("Files", null);
+  const events = [
+    { type: "interpretation", interpretation: "Export the report" },
+    { type: "step", id: 1, title: "Open the menu" },
+    { type: "step", id: "2" },
+    { type: "final", interpretation: "Export the report as PDF", steps: [{ id: "1", title: "Open the menu" }] },
+  ];
+
+  it.each([
+    ["LF", "\n"],
+    // Every event of a CR LF stream counts, not only the first.
+    ["CR LF", "\r\n"],
+  ])("reads a %s stream: the reading, each whole step, then the checklist", async (_name, newline) => {
+    const text =
+      events.map((e) => `data: ${JSON.stringify(e)}${newline}${newline}`).join("") +
+      "data: {broken" +
+      newline +
+      newline;
+    const sent = serve(() => new Response(text));
+    const readings: string[] = [];
+    const steps: unknown[] = [];
+    const checklist = await coachSteps(
+      "Export it",
+      context,
+      "u1",
+      "s1",
+      (t) => readings.push(t),
+      (step) => steps.push(step),
+    );
+    expect(readings).toEqual(["Export the report"]);
+    expect(steps).toEqual([{ id: "1", title: "Open the menu" }]);
+    expect(checklist).toEqual({
+      interpretation: "Export the report as PDF",
+      steps: [{ id: "1", title: "Open the menu" }],
+    });
+    const body = JSON.parse(String(sent[0]!.init.body)) as Record<string, unknown>;
+    expect(body).toMatchObject({ goal: "Export it", session_id: "s1", active_app: "Files", screens: [] });
+    expect(body).not.toHaveProperty("running_apps");
+    expect(sent[0]!.headers.get("X-User-ID")).toBe("u1");
+  });
+
+  it("answers an empty checklist for a stream without its final event", async () => {
+    serve(() => new Response(`data: ${JSON.stringify(events[0])}\n\n`));
+    expect(
+      await coachSteps(
+        "Export it",
+        context,
+        "u1",
+        "s1",
+        () => {},
+        () => {},
+      ),
+    ).toEqual({ interpretation: "", steps: [] });
+  });
+
+  it("fails with the status of a refused request", async () => {
+    serve(() => json({}, 429));
+    await expect(
+      coachSteps(
+        "Export it",
+        context,
+        "u1",
+        "s1",
+        () => {},
+        () => {},
+      ),
+    ).rejects.toThrow("coach steps error: 429");
   });
 });

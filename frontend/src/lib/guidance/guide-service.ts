@@ -1,11 +1,12 @@
 /**
- * The guidance service's small requests that never fail their caller: the summary of a finished
- * task, the grounding hints of the application in front (kept per application and site), and the
- * coach session kept in local storage.
+ * The guidance service's other requests: the summary of a finished task, the grounding hints of
+ * the application in front (kept per application and site), the coach's checklist, and the coach
+ * session kept in local storage. Only the checklist can fail its caller.
  */
 import { apiFetch } from "../core/api";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
-import type { GuideContext } from "./guide-next";
+import { TurnStreamReader } from "../conversations/turn-stream";
+import { contextBody, feedBody, type GuideContext } from "./guide-next";
 
 function guidanceHeaders(userId: string): Record<string, string> {
   return { "X-User-ID": userId };
@@ -125,4 +126,68 @@ export function loadCoachSession(now = Date.now()): CoachSession | null {
 
 export function clearCoachSession(): void {
   storageRemove(COACH_SESSION_KEY);
+}
+
+export interface CoachStep {
+  id: string;
+  title: string;
+}
+
+export interface CoachChecklist {
+  interpretation: string;
+  steps: unknown[];
+}
+
+/**
+ * Reads a checklist stream: the service's reading of the goal and each step as they come, then
+ * the final checklist. Events that are not JSON objects are skipped; line ends may be CR LF.
+ */
+export class CoachStepsReader {
+  private result: CoachChecklist = { interpretation: "", steps: [] };
+  private readonly reader: TurnStreamReader;
+
+  constructor(onInterpretation: (text: string) => void, onStep: (step: CoachStep) => void) {
+    this.reader = new TurnStreamReader((event) => {
+      if (event.type === "interpretation" && typeof event.interpretation === "string") {
+        onInterpretation(event.interpretation);
+      } else if (event.type === "step" && event.id != null && event.title != null) {
+        onStep({ id: String(event.id), title: String(event.title) });
+      } else if (event.type === "final") {
+        this.result = {
+          interpretation: typeof event.interpretation === "string" ? event.interpretation : "",
+          steps: Array.isArray(event.steps) ? event.steps : [],
+        };
+      }
+    });
+  }
+
+  push(chunk: Uint8Array | string): void {
+    this.reader.push(chunk);
+  }
+
+  end(): CoachChecklist {
+    this.reader.end();
+    return this.result;
+  }
+}
+
+/** The checklist for a goal, streamed; throws "coach steps error: " and the status when refused. */
+export async function coachSteps(
+  goal: string,
+  context: GuideContext,
+  userId: string,
+  sessionId: string,
+  onInterpretation: (text: string) => void,
+  onStep: (step: CoachStep) => void,
+): Promise<CoachChecklist> {
+  const response = await apiFetch("/api/guide/coach/steps", {
+    method: "POST",
+    json: { goal, session_id: sessionId, ...contextBody(context) },
+    headers: guidanceHeaders(userId),
+    redirectOn401: false,
+  });
+  if (!response.ok) throw new Error(`coach steps error: ${response.status}`);
+  const reader = new CoachStepsReader(onInterpretation, onStep);
+  await feedBody(response, (chunk) => reader.push(chunk));
+  return reader.end();
 }
