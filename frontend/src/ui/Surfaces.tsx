@@ -187,13 +187,33 @@ export function HoverRevealLabel({ icon, label }: { icon: string; label: string 
   );
 }
 
-export function StagedFileChip({ name, onRemove, busy }: { name: string; onRemove?: () => void; busy?: boolean }) {
+/** A file waiting to be sent: a picture's thumbnail (when `previewUrl` is given) or a paper clip, its name, remove. */
+export function StagedFileChip({
+  name,
+  onRemove,
+  busy,
+  previewUrl,
+  onPreview,
+}: {
+  name: string;
+  onRemove?: () => void;
+  busy?: boolean;
+  previewUrl?: string;
+  onPreview?: () => void;
+}) {
   return (
     <span
       data-component="StagedFileChip"
+      data-file-name={name}
       className="type-chip-md inline-flex items-center gap-1.5 rounded-md border border-(--color-border-default) px-2 py-1"
     >
-      <Icon name="paperclip" size={14} />
+      {previewUrl ? (
+        <button type="button" aria-label={`Preview ${name}`} onClick={onPreview} className="inline-flex">
+          <img src={previewUrl} alt="" className="size-6 rounded object-cover" />
+        </button>
+      ) : (
+        <Icon name="paperclip" size={14} />
+      )}
       <span className="max-w-40 truncate">{name}</span>
       {busy && <span className="sr-only">Uploading</span>}
       {onRemove && (

@@ -32,7 +32,6 @@ export {
   RoomUnreadDivider,
   UnreadJumpPill,
   SendFailureNotice,
-  PresenceDot,
   CommunityDiscussionIndicator,
 } from "./components/MessageLines";
 export { Soundwave, barScale } from "./components/Soundwave";

@@ -1,6 +1,6 @@
 /**
  * The small pieces around chat messages: suggested replies, the typing line, the jump and loader
- * controls, day and unread dividers, the unread-channel pill, the send-failure notice, presence
+ * controls, day and unread dividers, the unread-channel pill, the send-failure notice
  * and the group-notes indicator.
  */
 import type { ReactNode } from "react";
@@ -152,17 +152,6 @@ export function SendFailureNotice({ reason, onRetry }: { reason?: string | null;
         Retry
       </button>
     </div>
-  );
-}
-
-export function PresenceDot({ className }: { className?: string }) {
-  return (
-    <span
-      role="img"
-      aria-label="Active now"
-      data-component="PresenceDot"
-      className={className ?? "inline-block h-2 w-2 rounded-full bg-[var(--color-green-600,#16a34a)]"}
-    />
   );
 }
 

@@ -15,6 +15,8 @@ import {
   type TextareaHTMLAttributes,
 } from "react";
 import { encodeChannelRefs, type ChannelLike } from "../channel-refs";
+import { useAutoGrow } from "../../../ui/fields/auto-grow";
+import { StagedFileChip } from "../../../ui/Surfaces";
 import { EmojiSuggestions } from "../components/EmojiSuggestions";
 import { ReactionPicker } from "../components/ReactionPicker";
 import { useEmojiAutocomplete } from "../useEmojiAutocomplete";
@@ -255,11 +257,8 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
         el.setSelectionRange(pendingCaret.current, pendingCaret.current);
         pendingCaret.current = null;
       }
-      if (el) {
-        el.style.height = "auto";
-        el.style.height = `${Math.min(el.scrollHeight, MAX_FIELD_PX)}px`;
-      }
     }, [text]);
+    useAutoGrow(field, text, MAX_FIELD_PX);
 
     const [pickerOpen, setPickerOpen] = useState(false);
     const insertEmoji = (emojiText: string) => {
@@ -400,28 +399,12 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
         {files.length > 0 && (
           <div data-component="ComposerFiles" className="flex flex-wrap gap-2">
             {files.map((file, i) => (
-              <span
+              <StagedFileChip
                 key={`${file.name}-${i}`}
-                data-component="StagedFileChip"
-                data-file-name={file.name}
-                className="flex items-center gap-1 rounded border px-1.5 py-0.5"
-              >
-                {file.type.startsWith("image/") ? (
-                  <img src={file.dataUrl} alt={`Preview ${file.name}`} className="h-8 w-8 rounded object-cover" />
-                ) : (
-                  <span aria-hidden>📎</span>
-                )}
-                <span className="type-label-sm max-w-40 truncate">{file.name}</span>
-                <button
-                  type="button"
-                  aria-label={`Remove ${file.name}`}
-                  data-affordance-id={`${affordanceId}.file.${i}.remove`}
-                  data-affordance-action="click"
-                  onClick={() => removeFile(i)}
-                >
-                  ×
-                </button>
-              </span>
+                name={file.name}
+                previewUrl={file.type.startsWith("image/") ? file.dataUrl : undefined}
+                onRemove={() => removeFile(i)}
+              />
             ))}
           </div>
         )}
