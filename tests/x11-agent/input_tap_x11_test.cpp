@@ -135,6 +135,27 @@ TEST(X11InputTap, KeyPressesArriveWithMacCodesAndFlags)
                             }));
 }
 
+TEST(X11InputTap, AHeldKeyRepeatsAsKeyDowns)
+{
+    X11Session x;
+    ASSERT_TRUE(x.ok()) << "needs an X display (run under xvfb-run)";
+    RunningTap tap;
+    ASSERT_TRUE(tap.ok()) << tap.error();
+    tap.wait_recording(x);
+    x.press(XK_Super_L);
+    x.press(XK_Return);
+    // The server repeats a held key after its delay (660 ms by default), then 25 times a second.
+    std::this_thread::sleep_for(1200ms);
+    x.release_all();
+    x.tap(XK_F12);
+    ASSERT_TRUE(tap.wait_count(3));
+    std::this_thread::sleep_for(50ms);
+    size_t advances = 0;
+    for (const auto& event : tap.events())
+        advances += event.keycode == 36 && event.flags == cmd;
+    EXPECT_GT(advances, 1u) << "each repeated press is a key-down of its own";
+}
+
 TEST(X11InputTap, LeftAndRightPressesAreClicksAndTheWheelIsNot)
 {
     X11Session x;
