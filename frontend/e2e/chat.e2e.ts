@@ -38,8 +38,8 @@ beforeEach(async () => {
   page = await context.newPage();
 });
 
-async function open(at: string): Promise<void> {
-  await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent(at)}`);
+async function open(at: string, extra = ""): Promise<void> {
+  await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent(at)}${extra}`);
   await page.waitForFunction(() => document.body.dataset.ready === "1");
 }
 
@@ -129,5 +129,65 @@ describe("the chat screen", () => {
     );
     await answer(turn, ["Here is a plan."]);
     await replies().last().getByText("Here is a plan.").waitFor({ timeout: 10_000 });
+  });
+
+  it("a prompt handed over from another page starts its own conversation and is sent there once", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    await open("/chat", `&prompt=${encodeURIComponent("Plan my week")}`);
+    const turn = await service.nextTurn();
+    const created = String(turn.body.conversation_id);
+    expect(created).not.toBe("general");
+    await page.waitForFunction(
+      (id) => document.querySelector('[data-testid="where"]')?.textContent === `/chat/${id}`,
+      created,
+    );
+    expect(
+      fake
+        .requests("POST", "/api/conversations/")
+        .map((r) => JSON.parse(r.body).text ?? JSON.parse(r.body).title ?? r.body),
+    ).toHaveLength(1);
+    await answer(turn, ["Here is your week."]);
+    await replies().last().getByText("Here is your week.").waitFor({ timeout: 10_000 });
+    expect(await page.evaluate(() => (history.state as { usr?: unknown } | null)?.usr ?? null)).toBeNull();
+    await page.waitForTimeout(300);
+    expect(fake.requests("POST", "/api/pelloch/chat")).toHaveLength(1);
+  });
+
+  it.each([
+    { length: 2_001, forked: false },
+    { length: 2_000, forked: true },
+  ])("forking a selected passage of $length characters opens a new chat: $forked", async ({ length, forked }) => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    service.addMessage("general", "user", "Tell me a long story");
+    service.addMessage("general", "assistant", "x".repeat(2_100));
+    await open("/chat/general");
+    const body = replies().last().locator("p").first();
+    await body.waitFor();
+    await body.evaluate((p, n) => {
+      const text = p.firstChild!;
+      const range = document.createRange();
+      range.setStart(text, 0);
+      range.setEnd(text, n);
+      const selection = window.getSelection()!;
+      selection.removeAllRanges();
+      selection.addRange(range);
+    }, length);
+    await page.getByRole("toolbar", { name: "Selected passage" }).getByRole("button", { name: "Fork" }).click();
+    if (!forked) {
+      const status = page.locator('[data-component="ForkStatus"]');
+      await status.waitFor();
+      expect(await status.innerText()).toBe(
+        "New chat didn't open That passage is too long to fork. Select up to 2,000 characters.",
+      );
+      expect(fake.requests("POST", /\/fork$/)).toHaveLength(0);
+      return;
+    }
+    await page.waitForFunction(() =>
+      /^\/chat\/c\d+$/.test(document.querySelector('[data-testid="where"]')?.textContent ?? ""),
+    );
+    const request = fake.requests("POST", /\/api\/conversations\/general\/fork$/)[0]!;
+    expect(JSON.parse(request.body).quote).toHaveLength(2_000);
+    // The passage waits above the composer as the new chat's quote.
+    await page.locator('[data-component="ComposerQuote"]').waitFor();
   });
 });

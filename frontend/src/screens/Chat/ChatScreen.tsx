@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router-dom";
 import { conversationStore } from "../../lib/conversations";
 import { useSession } from "../../lib/session";
@@ -24,6 +24,26 @@ export function ChatScreen() {
   const navigate = useNavigate();
   const session = useSession();
   const id = dmId ? null : (conversationId ?? routeId ?? null);
+  const prompt = (location.state as { prompt?: unknown } | null)?.prompt;
+  const [seed, setSeed] = useState<{ conversationId: string; text: string } | null>(null);
+  const handledPrompt = useRef<string | null>(null);
+
+  // A prompt handed over by another page starts a conversation of its own (else the general
+  // one) and is sent there once; the navigation state is cleared either way.
+  useEffect(() => {
+    if (id || dmId || typeof prompt !== "string" || handledPrompt.current === location.key) return;
+    handledPrompt.current = location.key;
+    void (async () => {
+      const made = await conversationStore.create(prompt);
+      const target = made?.id ?? (await conversationStore.ensureGeneral());
+      if (!target) {
+        void navigate(`${location.pathname}${location.search}`, { replace: true, state: null });
+        return;
+      }
+      setSeed({ conversationId: target, text: prompt });
+      void navigate(`/chat/${encodeURIComponent(target)}`, { replace: true, state: null });
+    })();
+  }, [id, dmId, prompt, location, navigate]);
 
   useEffect(() => {
     if (id || dmId) return;
@@ -50,6 +70,8 @@ export function ChatScreen() {
       <PellochConversation
         userId={session.user?.id ?? null}
         conversationId={id}
+        seed={seed}
+        onSeedConsumed={() => setSeed(null)}
         onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
       />
     </main>

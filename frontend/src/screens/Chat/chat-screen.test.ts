@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { TranscriptMessage } from "../../lib/conversations";
 import { staysOnBareChat } from "./ChatScreen";
+import { forkProblem } from "./fork";
 import { quoteOf } from "./components/PellochConversation";
 import { DEFAULT_SUGGESTIONS, suggestionAffordanceId } from "./suggestions";
 import { lastEditable, linkCardOf, visibleMessages } from "./transcript-rules";
@@ -74,5 +75,14 @@ describe("the chat address", () => {
       "can-you-make-me-a-podcas",
     );
     expect(suggestionAffordanceId({ id: "--Learning Path!", label: "x" })).toBe("learning-path");
+  });
+});
+
+describe("forking", () => {
+  it.each([
+    [2_000, null],
+    [2_001, "That passage is too long to fork. Select up to 2,000 characters."],
+  ])("a passage of %i characters: %j", (length, problem) => {
+    expect(forkProblem("x".repeat(length))).toBe(problem);
   });
 });

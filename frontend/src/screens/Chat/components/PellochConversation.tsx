@@ -1,12 +1,16 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { Link } from "react-router-dom";
+import { Link, useNavigate } from "react-router-dom";
+import { assistantDraftKey } from "../../../lib/chat";
+import { storageSet } from "../../../lib/core/safe-storage";
 import { AssistantComposer } from "../../../lib/chat";
 import { JumpToLatest } from "../../../lib/chat";
 import { conversationStore, useConversationEngine, type TranscriptMessage } from "../../../lib/conversations";
 import { useNotificationSurface, surfaceKeys } from "../../../lib/events";
 import { DEFAULT_SUGGESTIONS, suggestionAffordanceId, CHIP_FLOATS, type Suggestion } from "../suggestions";
 import { isStored, lastAssistantIndex, lastEditable, linkCardOf, visibleMessages } from "../transcript-rules";
+import { forkProblem } from "../fork";
 import { AssistantMessageBody } from "./AssistantMessageBody";
+import { SelectionActions, useMessageSelection } from "./SelectionActions";
 import { InlineEditor } from "./InlineEditor";
 import { MessageActions } from "./MessageActions";
 
@@ -18,11 +22,22 @@ export interface PellochConversationProps {
   allowFiles?: boolean;
   suggestions?: readonly Suggestion[];
   emptyPrompt?: string;
+  /** A message to send once the conversation's history is ready (a prompt handed from another page). */
+  seed?: { conversationId: string; text: string } | null;
+  onSeedConsumed?: () => void;
 }
 
 const JUMP_DISTANCE_PX = 400;
 
 /** A quote of a message: no leading "> " lines, plain, blanks collapsed, at most 280 characters. */
+function readQuoteDraft(userId: string | null, conversationId: string): string | null {
+  try {
+    return localStorage.getItem(`draft.${assistantDraftKey(userId, conversationId)}.quote`);
+  } catch {
+    return null;
+  }
+}
+
 export function quoteOf(text: string): string {
   const plain = text
     .split("\n")
@@ -49,6 +64,8 @@ export function PellochConversation({
   allowFiles = true,
   suggestions = DEFAULT_SUGGESTIONS,
   emptyPrompt = "Ask Pelloch a question to get started.",
+  seed,
+  onSeedConsumed,
 }: PellochConversationProps) {
   const chat = useConversationEngine(conversationId, { onConversationStarted });
   useNotificationSurface(chat.activeConversationId ? surfaceKeys.pelloch(chat.activeConversationId) : null);
@@ -65,8 +82,50 @@ export function PellochConversation({
     !known.current.ids.has(m.id) &&
     !(m.persistedId && known.current.ids.has(m.persistedId));
 
+  // A handed-over prompt goes out once, when its conversation's history is ready.
+  const seeded = useRef<string | null>(null);
+  useEffect(() => {
+    if (!seed || seeded.current === seed.conversationId) return;
+    if (chat.activeConversationId !== seed.conversationId || !chat.historyReady) return;
+    seeded.current = seed.conversationId;
+    void chat.sendMessage(seed.text);
+    onSeedConsumed?.();
+  }, [seed, chat, onSeedConsumed]);
+
+  const navigate = useNavigate();
+  const [forkState, setForkState] = useState<{
+    status: "opening" | "failed";
+    message?: string;
+    sourceId: string;
+  } | null>(null);
+  const transcriptRef = useRef<HTMLDivElement | null>(null);
+  const [selected, clearSelection] = useMessageSelection(transcriptRef);
+  const forkPassage = async (passage: string, sourceId: string) => {
+    const active = chat.activeConversationId;
+    if (!active) return;
+    const problem = forkProblem(passage);
+    if (problem) {
+      setForkState({ status: "failed", message: problem, sourceId });
+      return;
+    }
+    setForkState({ status: "opening", sourceId });
+    const made = await conversationStore.fork(active, passage, sourceId);
+    if (!made) {
+      setForkState({ status: "failed", message: "Try forking that passage again.", sourceId });
+      return;
+    }
+    setForkState(null);
+    storageSet(`draft.${assistantDraftKey(userId, made.id)}.quote`, passage);
+    void navigate(`/chat/${encodeURIComponent(made.id)}`);
+  };
+
   const [editing, setEditing] = useState<string | null>(null);
   const [quote, setQuote] = useState<string | null>(null);
+  // Each conversation brings back the quote its draft kept (a forked passage, for one).
+  const activeId = chat.activeConversationId;
+  useEffect(() => {
+    setQuote(activeId ? readQuoteDraft(userId, activeId) : null);
+  }, [activeId, userId]);
   const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
 
   // Escape anywhere in the conversation stops a running reply.
@@ -172,6 +231,21 @@ export function PellochConversation({
             />
           )}
         </div>
+        {forkState && forkState.sourceId === (m.persistedId ?? m.id) && (
+          <div
+            role={forkState.status === "failed" ? "alert" : "status"}
+            data-component="ForkStatus"
+            className="type-label-sm"
+          >
+            {forkState.status === "opening" ? (
+              "Opening a new chat on that passage"
+            ) : (
+              <>
+                <strong>New chat didn&apos;t open</strong> {forkState.message}
+              </>
+            )}
+          </div>
+        )}
         <MessageActions
           text={m.content}
           time={m.createdAt}
@@ -187,8 +261,28 @@ export function PellochConversation({
   const empty = shown.length === 0;
   return (
     <div data-component="PellochConversation" className="flex h-full min-h-0 flex-col">
+      {selected && (
+        <SelectionActions
+          selected={selected}
+          canFork={!!chat.activeConversationId && !!selected.messageId}
+          onAsk={() => {
+            setQuote(quoteOf(selected.text));
+            window.getSelection()?.removeAllRanges();
+            clearSelection();
+          }}
+          onFork={() => {
+            const { text, messageId } = selected;
+            window.getSelection()?.removeAllRanges();
+            clearSelection();
+            void forkPassage(text, messageId);
+          }}
+        />
+      )}
       <div
-        ref={scroller}
+        ref={(el) => {
+          scroller.current = el;
+          transcriptRef.current = el;
+        }}
         onScroll={onScroll}
         data-component="PellochTranscript"
         className="relative min-h-0 flex-1 overflow-y-auto px-4 py-3"
