@@ -8,6 +8,7 @@
 #include "main_queue.h"
 #include "x11_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -27,9 +28,14 @@ const KeyCombination super_shift_space { shortcut_modifier::super | shortcut_mod
 
 struct Recorder {
     std::vector<ShortcutState> states;
+    std::vector<uint32_t> press_times;
     ShortcutHandler handler()
     {
-        return [this](ShortcutState state) { states.push_back(state); };
+        return [this](ShortcutState state, uint32_t time) {
+            states.push_back(state);
+            if (state == ShortcutState::Pressed)
+                press_times.push_back(time);
+        };
     }
 };
 
@@ -76,6 +82,12 @@ TEST(X11Shortcuts, FiresOncePerPressWithAndWithoutTheLockKeys)
         EXPECT_EQ(recorder.states, (std::vector<ShortcutState> { ShortcutState::Pressed, ShortcutState::Released }));
     }
     x.set_num_lock(false);
+    // Each press carries the server's time of its key event (a window opened for it needs it to
+    // take the focus), later presses later times.
+    ASSERT_EQ(recorder.press_times.size(), std::size(cases));
+    EXPECT_NE(recorder.press_times.front(), 0u);
+    EXPECT_TRUE(std::is_sorted(recorder.press_times.begin(), recorder.press_times.end()));
+    EXPECT_LT(recorder.press_times.front(), recorder.press_times.back());
 
     // Other modifiers make another combination; after unregistering nothing arrives.
     recorder.states.clear();
@@ -203,7 +215,7 @@ TEST(X11Shortcuts, APressReadDuringAnotherCallIsDeliveredWithoutFurtherXTraffic)
     };
     const Case cases[] = {
         { "a registration", false,
-            [&](ShortcutService& s) { return s.register_shortcut(control_alt_j, [](ShortcutState) {}); } },
+            [&](ShortcutService& s) { return s.register_shortcut(control_alt_j, [](ShortcutState, uint32_t) {}); } },
         { "an unregistration", true, [&](ShortcutService& s) { return s.unregister_shortcut(control_alt_j); } },
     };
     for (const auto& c : cases) {
@@ -222,7 +234,7 @@ TEST(X11Shortcuts, APressReadDuringAnotherCallIsDeliveredWithoutFurtherXTraffic)
         Recorder recorder;
         ASSERT_TRUE(service->register_shortcut(super_shift_space, recorder.handler()).is_ok());
         if (c.register_second_first) {
-            ASSERT_TRUE(service->register_shortcut(control_alt_j, [](ShortcutState) {}).is_ok());
+            ASSERT_TRUE(service->register_shortcut(control_alt_j, [](ShortcutState, uint32_t) {}).is_ok());
         }
         // The press is on the service's socket once the server answered our own connection.
         x.press(XK_Super_L);

@@ -92,7 +92,7 @@ TEST_F(DesktopSelection, CopiesTheSelectionWhileTheShortcutIsStillHeld)
     auto shortcuts = linux_backend::make_shortcut_service(main.poster()).release_value();
     std::optional<std::string> captured;
     const KeyCombination summon { shortcut_modifier::super | shortcut_modifier::shift, "Space" };
-    ASSERT_TRUE(shortcuts->register_shortcut(summon, [&](ShortcutState state) {
+    ASSERT_TRUE(shortcuts->register_shortcut(summon, [&](ShortcutState state, uint32_t) {
         if (state == ShortcutState::Pressed)
             captured = agent::capture_selected_text(ports());
     }).is_ok());

@@ -40,7 +40,10 @@ enum class ShortcutState {
     Released,
 };
 
-using ShortcutHandler = std::function<void(ShortcutState)>;
+// `event_time` is the X server time of the key event behind the call (0 when there is none, as
+// for a release noticed without its event); a window opened for the user's press needs it to
+// be given the focus.
+using ShortcutHandler = std::function<void(ShortcutState, uint32_t event_time)>;
 
 // The key names the service knows, the W3C UI Events code values of a PC keyboard.
 inline constexpr std::array<std::string_view, 151> shortcut_key_codes = {

@@ -38,21 +38,21 @@ Result<void> FakeShortcutService::unregister_shortcut(const KeyCombination& comb
     return {};
 }
 
-bool FakeShortcutService::press(const KeyCombination& combination)
+bool FakeShortcutService::press(const KeyCombination& combination, uint32_t event_time)
 {
     auto it = m_registered.find(combination_name(combination));
     if (it == m_registered.end())
         return false;
-    it->second(ShortcutState::Pressed);
+    it->second(ShortcutState::Pressed, event_time);
     return true;
 }
 
-bool FakeShortcutService::release(const KeyCombination& combination)
+bool FakeShortcutService::release(const KeyCombination& combination, uint32_t event_time)
 {
     auto it = m_registered.find(combination_name(combination));
     if (it == m_registered.end())
         return false;
-    it->second(ShortcutState::Released);
+    it->second(ShortcutState::Released, event_time);
     return true;
 }
 

@@ -24,8 +24,8 @@ public:
     void fail_next_register(std::string message) { m_register_failures.push_back(std::move(message)); }
     void fail_next_unregister(std::string message) { m_unregister_failures.push_back(std::move(message)); }
     // Calls the handler of a registered combination; false when none is registered.
-    bool press(const KeyCombination& combination);
-    bool release(const KeyCombination& combination);
+    bool press(const KeyCombination& combination, uint32_t event_time = 0);
+    bool release(const KeyCombination& combination, uint32_t event_time = 0);
 
     const std::vector<std::string>& calls() const { return m_calls; }
     void clear_calls() { m_calls.clear(); }

@@ -198,9 +198,9 @@ private:
         bool pressed;
     };
 
-    void deliver(const std::shared_ptr<ShortcutHandler>& handler, ShortcutState state)
+    void deliver(const std::shared_ptr<ShortcutHandler>& handler, ShortcutState state, xcb_timestamp_t time)
     {
-        m_post_main([handler, state] { (*handler)(state); });
+        m_post_main([handler, state, time] { (*handler)(state, time); });
     }
 
     void on_press(const xcb_key_press_event_t& event)
@@ -216,7 +216,7 @@ private:
                 continue;
             if (!grab.pressed) {
                 grab.pressed = true;
-                deliver(grab.handler, ShortcutState::Pressed);
+                deliver(grab.handler, ShortcutState::Pressed, event.time);
             }
             // The passive grab turned into a grab of the whole keyboard until the key comes up.
             // Let it go at once: keys the agent synthesises meanwhile (the copy of the selection)
@@ -235,7 +235,7 @@ private:
         for (auto& grab : m_grabs) {
             if (grab.keycode == event.detail && grab.pressed) {
                 grab.pressed = false;
-                deliver(grab.handler, ShortcutState::Released);
+                deliver(grab.handler, ShortcutState::Released, event.time);
             }
         }
     }
@@ -256,7 +256,7 @@ private:
                 continue;
             }
             grab.pressed = false;
-            deliver(grab.handler, ShortcutState::Released);
+            deliver(grab.handler, ShortcutState::Released, XCB_CURRENT_TIME);
         }
         m_watching_release = still_down;
         std::free(keys);
