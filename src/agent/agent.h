@@ -37,6 +37,9 @@ struct AgentServices {
     // The context capture's services (selection, front application, page); null in tests that
     // do not need them.
     DesktopContext* desktop = nullptr;
+    // Starts a summon for a press of the agent shortcut at the X server time `event_time`
+    // (agent/summon.h); called on the main thread, returns at once. Empty where there is none.
+    std::function<void(uint32_t event_time)> summon_for_shortcut {};
 };
 
 // The modifier rules of the polls, over the macOS flags word.

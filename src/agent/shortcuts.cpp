@@ -10,12 +10,14 @@ constexpr std::string_view no_service_text = "the global-shortcut service is not
 
 platform::ShortcutHandler agent_shortcut_handler(Agent& agent)
 {
-    return [&agent](platform::ShortcutState state) {
+    return [&agent](platform::ShortcutState state, uint32_t event_time) {
         if (state != platform::ShortcutState::Pressed)
             return;
         uint64_t presses = agent.flags().shortcut_presses.fetch_add(1) + 1;
-        log_line("[Agent] ", "Agent shortcut pressed (" + std::to_string(presses)
-                + "); the summon is not available in this build yet");
+        if (agent.services().summon_for_shortcut)
+            agent.services().summon_for_shortcut(event_time);
+        else
+            log_line("[Agent] ", "Agent shortcut pressed (" + std::to_string(presses) + ") with no summon to start");
     };
 }
 

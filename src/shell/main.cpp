@@ -28,12 +28,15 @@
 #include "agent/install_commands.h"
 #include "agent/session_token.h"
 #include "agent/shortcuts.h"
+#include "agent/summon.h"
+#include "platform/linux/capture_files_posix.h"
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/input_tap_x11.h"
 #include "platform/linux/modifiers_x11.h"
 #include "platform/linux/native_window_gtk.h"
 #include "platform/linux/opener_linux.h"
 #include "platform/linux/pointer_x11.h"
+#include "platform/linux/screen_x11.h"
 #include "platform/linux/shortcuts_x11.h"
 #include "pelloch_ax/module.h"
 #include "platform/linux/accessibility_atspi.h"
@@ -114,6 +117,8 @@ struct ProductParts {
     LateShortcutService shortcuts;
     std::unique_ptr<platform::linux_backend::DesktopServices> desktop_services;
     agent::DesktopContext desktop;
+    std::unique_ptr<platform::ScreenSource> screen;
+    std::unique_ptr<platform::CaptureFiles> capture_files;
     std::shared_ptr<agent::Agent> agent;
     // The accessibility module's back-ends, and the permission probes with their debug log.
     struct Accessibility {
@@ -134,6 +139,9 @@ struct ProductParts {
         std::unique_ptr<agent::CursorCompanion> companion;
         std::unique_ptr<agent::GestureWatchers> watchers;
     } gestures;
+    // The summon, made with the command handler (its windows need the application); read by
+    // the shortcut handler on the main thread and by the chord's watcher once it has started.
+    std::shared_ptr<const agent::Summoner> summoner;
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
     std::shared_ptr<CookieTokenSource> tokens = std::make_shared<CookieTokenSource>();
@@ -164,7 +172,12 @@ void make_gestures(ProductParts& product, AppHandle& handle)
     ports.agent = &agent;
     ports.input_monitor = g.monitor.get();
     ports.runtime = &handle.runtime;
-    ports.summon = []() -> Result<void> { return Error("the summon is not available in this build yet"); };
+    // The chord summons like the shortcut, hiding the main window; it carries no key press time.
+    ports.summon = [&product]() -> Result<void> {
+        if (!product.summoner)
+            return Error("the summon is not set up yet");
+        return agent::handle_hotkey(product.summoner, true, 0);
+    };
     ports.companion_exists = [companion = g.companion.get()] { return companion->exists(); };
     ports.open_companion = [companion = g.companion.get()] { return companion->open(); };
     g.watchers = std::make_unique<agent::GestureWatchers>(std::move(ports));
@@ -219,12 +232,18 @@ StartupParts product_parts(ProductParts& product)
         product.desktop.versions = desktop.versions.get();
         product.desktop.runtime = &Runtime::global();
         product.desktop.running_executable = platform::linux_backend::running_executable;
+        product.screen = platform::linux_backend::make_screen_source();
+        product.capture_files = platform::linux_backend::make_capture_files();
         agent::AgentServices services;
         services.emit_to_all = [](std::string_view event, const json& payload) { return application_event_hub().emit(event, payload); };
         services.modifiers = product.modifiers.get();
         services.pointer = product.pointer.get();
         services.shortcuts = &product.shortcuts;
         services.desktop = &product.desktop;
+        services.summon_for_shortcut = [&product](uint32_t event_time) {
+            if (product.summoner)
+                agent::start_shortcut_summon(product.summoner, event_time);
+        };
         product.agent = std::make_shared<agent::Agent>(std::move(services));
         install_accessibility_module(product.accessibility, *product.desktop_services);
         return state.manage(product.agent, "AgentState");
@@ -292,6 +311,12 @@ StartupParts product_parts(ProductParts& product)
         install_accessibility_commands(bridge.bodies, product.accessibility.commands);
         make_gestures(product, handle);
         agent::install_companion_commands(bridge.bodies, *product.gestures.companion, *product.gestures.watchers);
+        auto summoner = std::make_shared<agent::Summoner>();
+        summoner->windows = { product.agent.get(), &handle.app, &handle.runtime, product.gestures.natives.get() };
+        summoner->sources = agent::desktop_summon_sources(product.desktop,
+            agent::ScreenCapture { *product.screen, *product.capture_files, product.agent->flags() });
+        product.summoner = summoner;
+        agent::install_summon_commands(bridge.bodies, product.summoner);
 #endif
 #ifdef ORR_WITH_LOCAL_INTEGRATIONS
         product.tokens->attach(handle.app);

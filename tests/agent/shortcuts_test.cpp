@@ -203,6 +203,24 @@ TEST(AgentShortcut, OnlyThePressedStateCounts)
     EXPECT_EQ(log.lines().size(), 2u);
 }
 
+TEST(AgentShortcut, EachPressStartsASummonWithThePressTime)
+{
+    FakeShortcutService service;
+    std::vector<uint32_t> summons;
+    AgentServices services;
+    services.shortcuts = &service;
+    services.summon_for_shortcut = [&summons](uint32_t event_time) { summons.push_back(event_time); };
+    Agent agent(std::move(services));
+    ScopedLogCapture log;
+    ASSERT_TRUE(setup_global_shortcut(agent).is_ok());
+    auto combination = to_combination(cmd_shift("Space"));
+    service.press(combination, 4242);
+    service.release(combination, 4300);
+    service.press(combination, 5000);
+    EXPECT_EQ(summons, (std::vector<uint32_t> { 4242, 5000 }));
+    EXPECT_TRUE(log.lines().empty()) << "the summon does its own logging";
+}
+
 TEST(AdvanceKeybind, StartsAsCmdEnter)
 {
     ShortcutFixture f;

@@ -355,6 +355,8 @@ Result<bool> FakeWindow::is_visible() const
     m_app.require_main_thread("Window::is_visible");
     if (m_closed)
         return Error(format("window `{}` is closed", m_spec.label));
+    if (auto failure = m_app.take_failure(format("is_visible {}", m_spec.label)))
+        return std::move(*failure);
     return m_spec.visible;
 }
 
@@ -371,6 +373,8 @@ Result<bool> FakeWindow::is_fullscreen() const
     m_app.require_main_thread("Window::is_fullscreen");
     if (m_closed)
         return Error(format("window `{}` is closed", m_spec.label));
+    if (auto failure = m_app.take_failure(format("is_fullscreen {}", m_spec.label)))
+        return std::move(*failure);
     return m_spec.fullscreen;
 }
 

@@ -5,8 +5,8 @@
 // call from another thread, an operation on a closed window or a second answer to a script
 // message prints what went wrong and aborts, so misuse cannot pass unnoticed.
 //
-// Failures are scripted per operation key ("create_window main", "show main", "cookies.add"):
-// fail_next(key, message) makes the next such call fail with that message.
+// Failures are scripted per operation key ("create_window main", "show main", "cookies.add",
+// "is_visible main"): fail_next(key, message) makes the next such call fail with that message.
 #pragma once
 
 #include "platform/api/app.h"
