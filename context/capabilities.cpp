@@ -1,5 +1,7 @@
 #include "context/capabilities.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <array>
 
@@ -158,12 +160,8 @@ bool opener_scope_allows(std::string_view url)
     auto colon = url.find(':');
     if (colon == std::string_view::npos)
         return false;
-    std::string normalised(url);
-    for (size_t i = 0; i < colon; ++i) {
-        char& c = normalised[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string normalised = ascii_lowercase(url.substr(0, colon));
+    normalised += url.substr(colon);
     return std::any_of(kOpenerUrlScope.begin(), kOpenerUrlScope.end(),
         [&](std::string_view pattern) { return glob_matches(pattern, normalised); });
 }

@@ -1,5 +1,7 @@
 #include "context/mime.h"
 
+#include "core/ascii.h"
+
 #include <array>
 #include <optional>
 #include <utility>
@@ -43,19 +45,6 @@ constexpr std::array kMimeRows = {
     MimeRow { "xml", "application/xml", false },
 };
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i])
-            return false;
-    }
-    return true;
-}
 
 // The extension of the last segment; a leading dot ("/.nojekyll") names a file, not an extension.
 std::optional<std::string_view> extension_of(std::string_view key)

@@ -85,7 +85,7 @@ public:
 
 private:
     void emit(std::string_view event, const json& payload);
-    Result<PoisonableMutex<AgentState>::Guard> lock_state() { return m_state.lock(poisoned_lock_text); }
+    Result<PoisonableMutex<AgentState>::Guard> lock_state() { return m_state.lock(poisoned_lock_message); }
     uint64_t modifier_flags();
 
     AgentServices m_services;

@@ -3,15 +3,15 @@
 // AgentState is the one record behind the agent's mutex (owned by Agent, agent.h). Holders only
 // copy or replace fields and never wait, sleep, call a platform service or emit while holding
 // it; a holder that fails inside leaves the mutex broken, and every command that needs it then
-// fails with `poisoned_lock_text`.
+// fails with orr::poisoned_lock_message.
 //
 // AgentFlags holds the single-word statics that threads read without the lock (the event tap,
 // the watchers, the window set-ups). The product has one, owned by its Agent; tests make a fresh
 // one each, so no state leaks between them.
 #pragma once
 
+#include "commands/records.h"
 #include "core/json.h"
-#include "commands/bodies.h"
 #include "platform/api/shortcuts.h"
 
 #include <atomic>
@@ -20,8 +20,6 @@
 #include <string>
 
 namespace orr::agent {
-
-inline constexpr std::string_view poisoned_lock_text = "poisoned lock: another task failed inside";
 
 // The island's opening context.
 struct AgentInitData {

@@ -142,7 +142,7 @@ void GestureWatchers::hold_loop(std::stop_token stop)
             break;
         case HoldAction::ClearPending:
             // A broken lock leaves the value as it is.
-            (void)m_coach_stuck.with_lock(poisoned_lock_text, [](std::optional<CoachStuck>& pending) { pending.reset(); });
+            (void)m_coach_stuck.with_lock(poisoned_lock_message, [](std::optional<CoachStuck>& pending) { pending.reset(); });
             break;
         }
     }
@@ -160,7 +160,7 @@ Result<void> GestureWatchers::coach_stuck()
     Agent& agent = *m_ports.agent;
     bool enabled = false;
     {
-        auto state = TRY(agent.state().lock(poisoned_lock_text));
+        auto state = TRY(agent.state().lock(poisoned_lock_message));
         enabled = state->enabled;
     }
     if (!enabled) {
@@ -179,7 +179,7 @@ Result<void> GestureWatchers::coach_stuck()
         return {};
     }
     // A broken lock stores nothing; the companion still opens.
-    (void)m_coach_stuck.with_lock(poisoned_lock_text, [&](std::optional<CoachStuck>& pending) {
+    (void)m_coach_stuck.with_lock(poisoned_lock_message, [&](std::optional<CoachStuck>& pending) {
         pending = CoachStuck { where.x, where.y };
     });
     if (!m_ports.open_companion)
@@ -189,7 +189,7 @@ Result<void> GestureWatchers::coach_stuck()
 
 json GestureWatchers::take_coach_stuck()
 {
-    auto taken = m_coach_stuck.with_lock(poisoned_lock_text,
+    auto taken = m_coach_stuck.with_lock(poisoned_lock_message,
         [](std::optional<CoachStuck>& pending) { return std::exchange(pending, std::nullopt); });
     if (taken.is_error() || !taken.value())
         return nullptr;

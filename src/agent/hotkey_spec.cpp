@@ -1,5 +1,6 @@
 #include "agent/hotkey_spec.h"
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "platform/api/mac_keys.h"
 #include "platform/api/modifiers.h"
@@ -35,19 +36,6 @@ static_assert([] {
     return true;
 }());
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ascii_case_insensitive(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string combination_text(const HotkeySpec& spec)
@@ -75,7 +63,7 @@ Result<void> validate_spec(const HotkeySpec& spec)
         return Error("Add at least one modifier (\u2318, \u2303, \u2325, \u21E7) so the hotkey doesn't steal regular typing.");
     std::string text = combination_text(spec);
     for (auto reserved : reserved_combinations) {
-        if (equal_ascii_case_insensitive(text, reserved))
+        if (equals_ignoring_ascii_case(text, reserved))
             return Error(text + " is reserved by macOS - pick another combo.");
     }
     return {};

@@ -5,8 +5,8 @@
 // command layer (commands/arguments.h); its JSON writing to HotkeySpec::to_json.
 #pragma once
 
+#include "commands/records.h"
 #include "core/result.h"
-#include "commands/bodies.h"
 #include "platform/api/shortcuts.h"
 
 #include <cstdint>

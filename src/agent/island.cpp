@@ -89,7 +89,7 @@ Result<void> open_island_window(const AgentWindows& windows, AgentInitData first
     }
 
     {
-        auto state = TRY(windows.agent->state().lock(poisoned_lock_text));
+        auto state = TRY(windows.agent->state().lock(poisoned_lock_message));
         state->pending_init_data = std::move(first_version);
         state->context_summon = summon;
     }

@@ -30,7 +30,7 @@ Result<platform::ShortcutService*> service_of(Agent& agent)
 
 Result<void> record(Agent& agent, const platform::KeyCombination& combination)
 {
-    auto state = TRY(agent.state().lock(poisoned_lock_text));
+    auto state = TRY(agent.state().lock(poisoned_lock_message));
     state->registered_shortcut = combination;
     return {};
 }
@@ -56,7 +56,7 @@ Result<ReplyValue> get_agent_hotkey(Agent& agent)
 {
     std::optional<platform::KeyCombination> recorded;
     {
-        auto state = TRY(agent.state().lock(poisoned_lock_text));
+        auto state = TRY(agent.state().lock(poisoned_lock_message));
         recorded = state->registered_shortcut;
     }
     return recorded ? to_spec(*recorded).to_json() : default_agent_hotkey().to_json();
@@ -69,7 +69,7 @@ Result<ReplyValue> set_agent_hotkey(Agent& agent, const HotkeySpec& spec)
 
     std::optional<platform::KeyCombination> recorded;
     {
-        auto state = TRY(agent.state().lock(poisoned_lock_text));
+        auto state = TRY(agent.state().lock(poisoned_lock_message));
         recorded = state->registered_shortcut;
     }
     if (recorded && *recorded == wanted)
@@ -81,7 +81,7 @@ Result<ReplyValue> set_agent_hotkey(Agent& agent, const HotkeySpec& spec)
     auto registered = service->register_shortcut(wanted, agent_shortcut_handler(agent));
     if (registered.is_error()) {
         if (recorded && service->register_shortcut(*recorded, agent_shortcut_handler(agent)).is_error()) {
-            auto state = agent.state().lock(poisoned_lock_text);
+            auto state = agent.state().lock(poisoned_lock_message);
             if (state.is_ok() && state.value()->registered_shortcut == recorded)
                 state.value()->registered_shortcut.reset();
         }
@@ -93,7 +93,7 @@ Result<ReplyValue> set_agent_hotkey(Agent& agent, const HotkeySpec& spec)
 
 Result<ReplyValue> get_advance_keybind(Agent& agent)
 {
-    auto state = TRY(agent.state().lock(poisoned_lock_text));
+    auto state = TRY(agent.state().lock(poisoned_lock_message));
     return state->advance_keybind.value_or(default_advance_keybind()).to_json();
 }
 
@@ -103,7 +103,7 @@ Result<ReplyValue> set_advance_keybind(Agent& agent, const HotkeySpec& spec)
     uint32_t keycode = TRY(code_to_macos_keycode(spec.code));
     // In force for the event tap from here on, even if the record below cannot be written.
     agent.flags().advance_key.store(AgentFlags::pack_advance(keycode, mac_flags_of(spec)));
-    auto state = TRY(agent.state().lock(poisoned_lock_text));
+    auto state = TRY(agent.state().lock(poisoned_lock_message));
     state->advance_keybind = spec;
     return spec.to_json();
 }

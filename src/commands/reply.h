@@ -11,18 +11,18 @@
 //
 // ReplyHandle is thread-safe and copyable (copies share one state); the first answer wins and
 // later ones are ignored. When the last copy goes away unanswered, the request is rejected with
-// "the command ended without a reply" rather than left pending. The sink that carries the answer to the page is supplied by whoever
-// created the request (the bridge posts it to the main thread).
+// "the command ended without a reply" rather than left pending. The sink that carries the answer
+// to the page is supplied by whoever created the request (the bridge posts it to the main thread).
 #pragma once
 
+#include "core/log.h"
 #include "core/result.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cstdio>
-#include <exception>
 #include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,7 +71,7 @@ private:
                 try {
                     sink(ReplyOutcome(Error("the command ended without a reply")));
                 } catch (const std::exception& e) {
-                    std::fprintf(stderr, "reply sink failed: %s\n", e.what());
+                    log_line("", std::string("reply sink failed: ") + e.what());
                 }
             }
         }

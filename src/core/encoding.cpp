@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace orr {
 
@@ -234,8 +235,13 @@ std::string Sha256::finish_hex()
 std::string uuid_v4()
 {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
-        crypto_failure("random bytes for a UUID");
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        // The kernel's generator stands in when OpenSSL's pool cannot be seeded; a UUID is never
+        // worth ending the process for.
+        std::random_device device;
+        for (auto& byte : bytes)
+            byte = static_cast<unsigned char>(device());
+    }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     std::string hex = hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));

@@ -51,7 +51,8 @@ private:
     evp_md_ctx_st* m_context;
 };
 
-// A random version 4 UUID: 36 lower-case characters, 8-4-4-4-12.
+// A random version 4 UUID: 36 lower-case characters, 8-4-4-4-12. From OpenSSL's generator, or the
+// kernel's when that one cannot be seeded; never fails.
 std::string uuid_v4();
 
 } // namespace orr

@@ -27,6 +27,11 @@ void write_all(int fd, const char* data, std::size_t size)
 
 } // namespace
 
+void write_to_stderr(std::string_view text)
+{
+    write_all(STDERR_FILENO, text.data(), text.size());
+}
+
 void log_line(std::string_view tag, std::string_view message)
 {
     std::string line;

@@ -17,6 +17,10 @@ namespace orr {
 
 void log_line(std::string_view tag, std::string_view message);
 
+// Writes `text` to standard error with one write(2) (finishing a short or interrupted one), past
+// any capture: for the last words of a process that is about to end.
+void write_to_stderr(std::string_view text);
+
 // Collects every line logged by any thread while it lives (tag + message, without the line
 // feed). Captures nest: the innermost one receives the lines, and the previous one is restored
 // when it ends.

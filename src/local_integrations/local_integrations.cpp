@@ -1,5 +1,6 @@
 #include "local_integrations/local_integrations.h"
 
+#include "core/json.h"
 #include "core/runtime.h"
 #include "core/unicode.h"
 #include "orrivale-sync/src/lib/errors.h"
@@ -133,7 +134,7 @@ orr::Result<std::string> LocalIntegrations::discover_json()
     auto reply = shared->discover();
     if (reply.is_error())
         return orr::Error(orrivale_sync::outermost_message(reply.error()));
-    return reply.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return orr::dump_json(reply.value());
 }
 
 } // namespace orr::local_integrations

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "context/build_constants.h"
+#include "core/log.h"
 #include "core/runtime.h"
 
 #include <pthread.h>
@@ -59,15 +60,7 @@ void fatal(std::string_view message)
     line.push_back('\n');
     std::fflush(stdout);
     std::fflush(stderr);
-    const char* data = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(STDERR_FILENO, data, left);
-        if (written <= 0)
-            break;
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
+    write_to_stderr(line);
     _exit(fatal_exit_status);
 }
 

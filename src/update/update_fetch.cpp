@@ -1,5 +1,7 @@
 #include "update/update_fetch.h"
 
+#include "core/ascii.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -42,15 +44,8 @@ struct CurlDeleter {
 bool is_https_url(std::string_view url)
 {
     constexpr std::string_view scheme = "https://";
-    if (url.size() <= scheme.size())
+    if (url.size() <= scheme.size() || !starts_with_ignoring_ascii_case(url, scheme))
         return false;
-    for (size_t i = 0; i < scheme.size(); ++i) {
-        char c = url[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i])
-            return false;
-    }
     char first = url[scheme.size()];
     return first != '/' && first != '?' && first != '#';
 }

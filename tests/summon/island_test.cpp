@@ -63,7 +63,7 @@ struct IslandFixture {
     }
     std::optional<AgentInitData> pending()
     {
-        auto state = agent.state().lock(poisoned_lock_text);
+        auto state = agent.state().lock(poisoned_lock_message);
         return state.value()->pending_init_data;
     }
 };

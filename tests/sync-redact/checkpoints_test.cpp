@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/lib/checkpoints.h"
 
+#include "core/encoding.h"
 #include "core/log.h"
 #include "orrivale-sync/src/redact/redact.h"
 
@@ -127,10 +128,10 @@ TEST(TraceCheckpoints, LoadOncePerDeviceAndSwitchDevices) {
     write(dir / "local-integration-trace-versions-C.json", "{\"k\":");
     state.load_trace_versions("C");
     EXPECT_TRUE(state.all_checkpoints().empty());
-    state.set_checkpoint("x", CurrentCheckpoint{"v", 0, redact::sha256_hex("")});
+    state.set_checkpoint("x", CurrentCheckpoint{"v", 0, orr::sha256_hex("")});
     state.persist_trace_versions("C");
     EXPECT_EQ(read(dir / "local-integration-trace-versions-C.json"),
-        "{\"x\":{\"version\":\"v\",\"source_size\":0,\"source_fingerprint\":\"" + redact::sha256_hex("") + "\"}}");
+        "{\"x\":{\"version\":\"v\",\"source_size\":0,\"source_fingerprint\":\"" + orr::sha256_hex("") + "\"}}");
 
     // Back to A reads its file anew.
     state.load_trace_versions("A");
@@ -211,15 +212,15 @@ TEST(TraceCheckpoints, AppendBases) {
         std::optional<AppendBase> expected;
     };
     const std::vector<Case> cases = {
-        {"current prefix", text, CurrentCheckpoint{"v", 9, redact::sha256_hex(prefix)}, AppendBase{9, redact::sha256_hex(prefix)}},
-        {"size beyond the text", text, CurrentCheckpoint{"v", 99, redact::sha256_hex(prefix)}, std::nullopt},
-        {"prefix not ending in a line feed", text, CurrentCheckpoint{"v", 8, redact::sha256_hex("line one")}, std::nullopt},
-        {"digest differs", text, CurrentCheckpoint{"v", 9, redact::sha256_hex("line two\n")}, std::nullopt},
-        {"zero with the empty digest", text, CurrentCheckpoint{"", 0, redact::sha256_hex("")}, AppendBase{0, redact::sha256_hex("")}},
+        {"current prefix", text, CurrentCheckpoint{"v", 9, orr::sha256_hex(prefix)}, AppendBase{9, orr::sha256_hex(prefix)}},
+        {"size beyond the text", text, CurrentCheckpoint{"v", 99, orr::sha256_hex(prefix)}, std::nullopt},
+        {"prefix not ending in a line feed", text, CurrentCheckpoint{"v", 8, orr::sha256_hex("line one")}, std::nullopt},
+        {"digest differs", text, CurrentCheckpoint{"v", 9, orr::sha256_hex("line two\n")}, std::nullopt},
+        {"zero with the empty digest", text, CurrentCheckpoint{"", 0, orr::sha256_hex("")}, AppendBase{0, orr::sha256_hex("")}},
         {"zero with another digest", text, CurrentCheckpoint{"", 0, kFp}, std::nullopt},
-        {"the whole text", whole, CurrentCheckpoint{"v", 4, redact::sha256_hex(whole)}, AppendBase{4, redact::sha256_hex(whole)}},
-        {"failed with both accepted members", text, FailedCheckpoint{"v", 413, "r", 9, redact::sha256_hex(prefix)},
-            AppendBase{9, redact::sha256_hex(prefix)}},
+        {"the whole text", whole, CurrentCheckpoint{"v", 4, orr::sha256_hex(whole)}, AppendBase{4, orr::sha256_hex(whole)}},
+        {"failed with both accepted members", text, FailedCheckpoint{"v", 413, "r", 9, orr::sha256_hex(prefix)},
+            AppendBase{9, orr::sha256_hex(prefix)}},
         {"failed with only a size", text, FailedCheckpoint{"v", 413, "r", 9, std::nullopt}, std::nullopt},
         {"legacy", text, LegacyCheckpoint{"v"}, std::nullopt},
     };

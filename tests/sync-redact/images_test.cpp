@@ -1,3 +1,4 @@
+#include "core/encoding.h"
 #include "orrivale-sync/src/redact/images.h"
 #include "orrivale-sync/src/redact/redact.h"
 
@@ -43,8 +44,8 @@ const std::string kImageBytes = std::string("\x89PNG\r\n\x1a\n", 8) + "first ima
 const std::string kOtherBytes = std::string("\x89PNG\r\n\x1a\n", 8) + "second image";
 const std::string kImage = base64(kImageBytes);
 const std::string kOther = base64(kOtherBytes);
-const std::string kRef = std::string(kImageReferencePrefix) + sha256_hex(kImageBytes);
-const std::string kOtherRef = std::string(kImageReferencePrefix) + sha256_hex(kOtherBytes);
+const std::string kRef = std::string(kImageReferencePrefix) + orr::sha256_hex(kImageBytes);
+const std::string kOtherRef = std::string(kImageReferencePrefix) + orr::sha256_hex(kOtherBytes);
 const std::string kOmitted(kImageOmitted);
 
 struct LineCase {
@@ -122,9 +123,9 @@ TEST(InlineImages, PayloadsAreDeduplicatedAndOrderedByMemberName) {
     std::string rewritten = "{\"a\":\"" + kOtherRef + "\",\"m\":[\"" + kRef + "\"],\"z\":\"" + kRef + "\"}\n";
     EXPECT_EQ(out.text, rewritten + rewritten);
     ASSERT_EQ(out.images.size(), 2u);
-    EXPECT_EQ(out.images[0], (TraceImagePayload{sha256_hex(kOtherBytes), "image/jpeg", kOther}));
-    EXPECT_EQ(out.images[1], (TraceImagePayload{sha256_hex(kImageBytes), "image/png", kImage}));
-    EXPECT_EQ(image_refs(out.images)[1], (TraceImageRef{sha256_hex(kImageBytes), "image/png"}));
+    EXPECT_EQ(out.images[0], (TraceImagePayload{orr::sha256_hex(kOtherBytes), "image/jpeg", kOther}));
+    EXPECT_EQ(out.images[1], (TraceImagePayload{orr::sha256_hex(kImageBytes), "image/png", kImage}));
+    EXPECT_EQ(image_refs(out.images)[1], (TraceImageRef{orr::sha256_hex(kImageBytes), "image/png"}));
 
     // Each chunk is its own call: the image is listed again in the next one.
     EXPECT_EQ(extract_inline_images(line).images.size(), 2u);
@@ -172,7 +173,7 @@ TEST(InlineImages, StrictBase64) {
     }
     std::vector<TraceImagePayload> payloads;
     ImageDigests digests;
-    EXPECT_EQ(capture_image("image/png", "", payloads, digests), std::string(kImageReferencePrefix) + sha256_hex(""));
+    EXPECT_EQ(capture_image("image/png", "", payloads, digests), std::string(kImageReferencePrefix) + orr::sha256_hex(""));
 }
 
 TEST(InlineImages, SizeLimitIsTwentyMillionBytes) {
@@ -180,7 +181,7 @@ TEST(InlineImages, SizeLimitIsTwentyMillionBytes) {
     std::string text = base64(limit);
     std::vector<TraceImagePayload> payloads;
     ImageDigests digests;
-    EXPECT_EQ(capture_image("image/png", text, payloads, digests), std::string(kImageReferencePrefix) + sha256_hex(limit));
+    EXPECT_EQ(capture_image("image/png", text, payloads, digests), std::string(kImageReferencePrefix) + orr::sha256_hex(limit));
     limit.push_back('\x5a');
     EXPECT_EQ(capture_image("image/png", base64(limit), payloads, digests), std::nullopt);
     EXPECT_EQ(payloads.size(), 1u);

@@ -178,12 +178,6 @@ TEST(RedactRules, RedactingTwiceChangesNothingMore) {
     }
 }
 
-TEST(RedactRules, Sha256Hex) {
-    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha256_hex(std::string("\0\xff", 2)).size(), 64u);
-}
-
 TEST(RedactRules, TruncateCountsScalarValues) {
     const std::string notice = "\n\n[clipped: file exceeds the sync size cap]";
     ASSERT_EQ(notice.size(), 43u);
@@ -199,6 +193,8 @@ TEST(RedactRules, TruncateCountsScalarValues) {
         {"multi-byte characters count once", kEAcute + kEAcute + kKelvin, 3, kEAcute + kEAcute + kKelvin},
         {"never splits a character", kEAcute + kEAcute + kKelvin, 2, kEAcute + kEAcute + notice},
         {"limit zero", "a", 0, notice},
+        // Cut where the Unicode text helpers cut: each stray byte of ill-formed text is one unit.
+        {"a stray continuation byte counts once", "\x80\x80" "ab", 1, "\x80" + notice},
         {"empty text", "", 0, ""},
     };
     for (const auto& c : cases) {

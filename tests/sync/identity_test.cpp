@@ -1,5 +1,6 @@
 // The device identity file: host-name rules, invalid files replaced, valid ones left alone, and a
 // write that a crash cannot tear.
+#include "core/encoding.h"
 #include "orrivale-sync/src/lib/collector.h"
 #include "orrivale-sync/src/lib/identity.h"
 #include "scratch.h"
@@ -109,7 +110,7 @@ TEST(DeviceIdentityFile, InvalidFilesAreReplacedSilently)
         SCOPED_TRACE(c.name);
         fs::path data = orr::sync_test::scratch_dir(c.name);
         write_file(data / identity_file_name, c.content);
-        auto identity = load_or_create_identity(data, "This Mac", { [] { return std::optional<std::string>("host"); }, random_uuid_v4, {} });
+        auto identity = load_or_create_identity(data, "This Mac", { [] { return std::optional<std::string>("host"); }, orr::uuid_v4, {} });
         ASSERT_TRUE(identity.is_ok());
         EXPECT_TRUE(is_uuid_v4(identity.value().installation_key)) << identity.value().installation_key;
         EXPECT_EQ(identity.value().name, "host");

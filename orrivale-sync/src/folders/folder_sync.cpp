@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/folders/folder_sync.h"
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "orrivale-sync/src/lib/status_text.h"
 #include "orrivale-sync/src/lib/upload_answer.h"
@@ -82,11 +83,7 @@ bool has_text_extension(std::string_view file_name)
     size_t dot = file_name.rfind('.');
     if (dot == std::string_view::npos)
         return false;
-    std::string extension(file_name.substr(dot + 1));
-    for (auto& c : extension) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string extension = orr::ascii_lowercase(file_name.substr(dot + 1));
     return std::find(text_extensions.begin(), text_extensions.end(), extension) != text_extensions.end();
 }
 

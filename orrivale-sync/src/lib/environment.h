@@ -25,7 +25,8 @@ struct CollectorEnvironment {
     std::function<std::optional<std::string>()> host_name;
     // A random version 4 UUID in its 36-character lower-case form.
     std::function<std::string()> new_uuid;
-    // One whole diagnostic line, newline included; written with one write(2) by default.
+    // One whole diagnostic line, newline included; by default it goes through the log writer
+    // (core/log.h), so it reaches standard error in one write(2), or a test's capture.
     std::function<void(std::string_view)> log;
     // The value of XDG_DATA_HOME (where the OpenCode store lives), read once; none when unset.
     std::optional<std::string> xdg_data_home;
@@ -37,10 +38,9 @@ struct CollectorEnvironment {
     MonotonicTime monotonic_now() const { return clock->monotonic_now(); }
 };
 
-// Writes `line` to standard error in one write(2), so lines of different threads never mix.
-void write_stderr_line(std::string_view line);
+// The default `log`: the line, less its line feed, through orr::log_line.
+void log_collector_line(std::string_view line);
 
 std::optional<std::string> system_host_name();
-std::string random_uuid_v4();
 
 } // namespace orrivale_sync

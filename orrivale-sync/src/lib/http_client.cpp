@@ -1,5 +1,7 @@
 #include "orrivale-sync/src/lib/http_client.h"
 
+#include "core/ascii.h"
+
 #include <curl/curl.h>
 
 #include <cstdlib>
@@ -32,19 +34,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-bool starts_with_case_insensitive(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (a != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
@@ -62,9 +51,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         bool redirect = exchange->pending_status >= 300 && exchange->pending_status <= 399 && exchange->pending_location;
         if (exchange->pending_status >= 200 && !redirect)
             exchange->final_headers_done = true;
-    } else if (starts_with_case_insensitive(line, "location:")) {
+    } else if (orr::starts_with_ignoring_ascii_case(line, "location:")) {
         exchange->pending_location = true;
-    } else if (starts_with_case_insensitive(line, "content-type:")) {
+    } else if (orr::starts_with_ignoring_ascii_case(line, "content-type:")) {
         std::string_view value = line.substr(13);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
             value.remove_prefix(1);
@@ -92,7 +81,7 @@ orr::Result<std::string> HttpAnswer::read_body() const
 
 std::string allowed_redirect_protocols(std::string_view url)
 {
-    return starts_with_case_insensitive(url, "https:") ? "https" : "http,https";
+    return orr::starts_with_ignoring_ascii_case(url, "https:") ? "https" : "http,https";
 }
 
 bool is_valid_header_value(std::string_view value)

@@ -1,5 +1,7 @@
 #include "orrivale-sync/src/lib/upload_answer.h"
 
+#include "core/ascii.h"
+#include "core/json.h"
 #include "core/unicode.h"
 #include "orrivale-sync/src/lib/errors.h"
 #include "orrivale-sync/src/lib/json_reader.h"
@@ -14,16 +16,6 @@ namespace {
 
 enum class Encoding { Utf8, Utf16Le, Utf16Be, Windows1252 };
 
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string_view trim_ascii(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -35,7 +27,7 @@ std::string_view trim_ascii(std::string_view text)
 
 std::optional<Encoding> encoding_for_label(std::string_view label)
 {
-    std::string name = ascii_lower(trim_ascii(label));
+    std::string name = orr::ascii_lowercase(trim_ascii(label));
     static constexpr std::array<std::string_view, 3> utf8 { "utf-8", "utf8", "unicode-1-1-utf-8" };
     static constexpr std::array<std::string_view, 7> utf16le { "utf-16le", "utf-16", "ucs-2", "unicode", "csunicode",
         "iso-10646-ucs-2", "unicodefeff" };
@@ -67,7 +59,7 @@ std::optional<std::string> charset_of(std::string_view content_type)
         size_t next = rest.find(';');
         std::string_view parameter = trim_ascii(rest.substr(0, next));
         size_t equals = parameter.find('=');
-        if (equals != std::string_view::npos && ascii_lower(trim_ascii(parameter.substr(0, equals))) == "charset") {
+        if (equals != std::string_view::npos && orr::ascii_lowercase(trim_ascii(parameter.substr(0, equals))) == "charset") {
             std::string_view value = trim_ascii(parameter.substr(equals + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
                 value = value.substr(1, value.size() - 2);
@@ -172,7 +164,7 @@ std::string render_detail(const JsonNode& detail)
         }
         return out;
     }
-    return detail.to_generic().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return orr::dump_json(detail.to_generic());
 }
 
 std::optional<ConflictDetail> conflict_detail(const orr::Result<std::string>& body)

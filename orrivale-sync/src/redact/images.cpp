@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/redact/images.h"
 
+#include "core/ascii.h"
 #include "core/encoding.h"
 #include "orrivale-sync/src/redact/line_walk.h"
 #include "orrivale-sync/src/redact/redact.h"
@@ -31,7 +32,7 @@ std::optional<DataUrl> parse_image_data_url(std::string_view value) {
     size_t comma = value.find(',');
     if (comma == std::string_view::npos)
         return std::nullopt;
-    std::string header = detail::ascii_lower(value.substr(0, comma));
+    std::string header = orr::ascii_lowercase(value.substr(0, comma));
     if (header.rfind("data:", 0) != 0)
         return std::nullopt;
     size_t semicolon = header.find(';', 5);
@@ -45,15 +46,6 @@ std::optional<DataUrl> parse_image_data_url(std::string_view value) {
 
 namespace detail {
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c | 0x20);
-    }
-    return out;
-}
-
 bool is_image_data_url(std::string_view value) { return parse_image_data_url(value).has_value(); }
 
 std::string data_url_replacement(std::string_view value, std::vector<TraceImagePayload>& payloads, ImageDigests& digests) {
@@ -66,7 +58,7 @@ std::string data_url_replacement(std::string_view value, std::vector<TraceImageP
 } // namespace detail
 
 std::optional<std::string> supported_image_media_type(std::string_view media_type) {
-    std::string lower = detail::ascii_lower(media_type);
+    std::string lower = orr::ascii_lowercase(media_type);
     if (lower == "image/png" || lower == "image/gif" || lower == "image/jpeg" || lower == "image/webp"
         || lower == "image/avif")
         return lower;
@@ -85,7 +77,7 @@ std::optional<std::string> capture_image(std::string_view media_type, std::strin
     auto decoded = orr::base64_decode_strict(base64);
     if (decoded.is_error())
         return std::nullopt;
-    std::string digest = sha256_hex(decoded.value());
+    std::string digest = orr::sha256_hex(decoded.value());
     if (digests.insert(digest).second)
         payloads.push_back({digest, *media, std::string(base64)});
     return std::string(kImageReferencePrefix) + digest;

@@ -24,7 +24,4 @@ bool is_image_data_url(std::string_view value);
 // The replacement of such a value: its image reference, or the omission text.
 std::string data_url_replacement(std::string_view value, std::vector<TraceImagePayload>& payloads, ImageDigests& digests);
 
-// ASCII lower case.
-std::string ascii_lower(std::string_view text);
-
 } // namespace orrivale_sync::redact::detail

@@ -3,10 +3,13 @@
 #include "orrivale-sync/src/redact/byte_search.h"
 #include "orrivale-sync/src/redact/text_classes.h"
 
-#include <openssl/evp.h>
+#include "core/ascii.h"
+#include "core/unicode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -401,7 +404,7 @@ size_t ident_char_at(std::string_view s, size_t pos, char& folded) {
     if (c < 0x80) {
         if (!ascii::is_word(c))
             return 0;
-        folded = static_cast<char>((c >= 'A' && c <= 'Z') ? c | 0x20 : c);
+        folded = orr::ascii_lower(static_cast<char>(c));
         return 1;
     }
     return folded_letter_at(s, pos, folded);
@@ -438,7 +441,7 @@ bool holds_secret_word(std::string_view s, size_t start, size_t end) {
                 ascii = false;
                 break;
             }
-            folded[length++] = static_cast<char>((c >= 'A' && c <= 'Z') ? c | 0x20 : c);
+            folded[length++] = orr::ascii_lower(static_cast<char>(c));
         }
         if (ascii) {
             std::string_view name(folded, length);
@@ -679,32 +682,13 @@ std::string redact_text(std::string_view text) {
     return std::string(text);
 }
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex(static_cast<size_t>(length) * 2, '0');
-    for (unsigned int i = 0; i < length; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0x0F];
-    }
-    return hex;
-}
-
 std::string truncate_chars(std::string_view text, uint64_t limit) {
-    uint64_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((at(text, i) & 0xC0) == 0x80)
-            continue;
-        if (count == limit) {
-            std::string clipped(text.substr(0, i));
-            clipped.append(kClipNotice);
-            return clipped;
-        }
-        ++count;
-    }
-    return std::string(text);
+    std::string_view head = orr::take_scalars(text, static_cast<size_t>(std::min<uint64_t>(limit, SIZE_MAX)));
+    if (head.size() == text.size())
+        return std::string(text);
+    std::string clipped(head);
+    clipped.append(kClipNotice);
+    return clipped;
 }
 
 } // namespace orrivale_sync::redact

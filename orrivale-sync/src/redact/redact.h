@@ -42,11 +42,8 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul = Nu
 // left to right, not overlapping.
 void private_key_blocks(std::string_view text, std::vector<std::pair<size_t, size_t>>& blocks);
 
-// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
-
 // The text when it has at most `limit` Unicode scalar values; otherwise its first `limit`
-// scalar values followed by kClipNotice.
+// scalar values (orr::take_scalars) followed by kClipNotice.
 std::string truncate_chars(std::string_view text, uint64_t limit);
 
 } // namespace orrivale_sync::redact

@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/redact/trace_chunk.h"
 
+#include "core/ascii.h"
 #include "orrivale-sync/src/json/json_writer.h"
 #include "orrivale-sync/src/json/line_json.h"
 #include "orrivale-sync/src/redact/byte_search.h"
@@ -289,7 +290,7 @@ private:
         auto lower_string = [&](std::optional<uint32_t> value) -> std::string {
             if (!value || lv.tree.nodes[*value].kind != LineNodeKind::String)
                 return {};
-            return detail::ascii_lower(view(lv, text, lv.slots[lv.tree.nodes[*value].aux]));
+            return orr::ascii_lowercase(view(lv, text, lv.slots[lv.tree.nodes[*value].aux]));
         };
         if (!type)
             return false;

@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/sources/opencode.h"
 
+#include "core/json.h"
 #include "core/unicode.h"
 
 #include <nlohmann/json.hpp>
@@ -144,7 +145,7 @@ orr::Result<std::string> normalized_opencode_trace(SqliteConnection& connection,
             json line = {{"data", std::move(row)}, {"type", kind}};
             if (!text.empty())
                 text.push_back('\n');
-            text += line.dump(-1, ' ', false, json::error_handler_t::replace);
+            text += orr::dump_json(line);
         }
     }
     text.push_back('\n');

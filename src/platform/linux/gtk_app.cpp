@@ -1,5 +1,6 @@
 #include "platform/linux/gtk_app.h"
 
+#include "core/log.h"
 #include "platform/api/page_url.h"
 #include "platform/linux/gtk_internal.h"
 
@@ -94,9 +95,9 @@ gboolean run_posted(gpointer data)
         try {
             task();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "a main-loop task failed: %s\n", error.what());
+            log_line("", std::string("a main-loop task failed: ") + error.what());
         } catch (...) {
-            std::fputs("a main-loop task failed\n", stderr);
+            log_line("", "a main-loop task failed");
         }
     }
     return G_SOURCE_REMOVE;

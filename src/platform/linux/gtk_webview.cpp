@@ -1,3 +1,4 @@
+#include "core/log.h"
 #include "platform/linux/gtk_internal.h"
 
 #include <jsc/jsc.h>
@@ -96,9 +97,9 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKi
     try {
         closure->handler(message, std::move(held));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "a script message handler failed: %s\n", error.what());
+        log_line("", std::string("a script message handler failed: ") + error.what());
     } catch (...) {
-        std::fputs("a script message handler failed\n", stderr);
+        log_line("", "a script message handler failed");
     }
     return TRUE;
 }

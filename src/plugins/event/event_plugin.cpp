@@ -1,5 +1,7 @@
 #include "plugins/event/event_plugin.h"
 
+#include "core/json.h"
+
 namespace orr {
 
 namespace {
@@ -20,7 +22,7 @@ Result<EventTarget> read_target(const json* value)
         if (kind && kind->is_string() && kind->get<std::string>() == "AnyLabel" && label && label->is_string())
             return EventTarget::labeled(label->get<std::string>());
     }
-    return Error("invalid event target " + value->dump(-1, ' ', false, json::error_handler_t::replace));
+    return Error("invalid event target " + dump_json(*value));
 }
 
 } // namespace
