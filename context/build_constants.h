@@ -7,7 +7,8 @@
 
 namespace orr::context {
 
-// Base URL of the service, e.g. "https://api.orrivale.com" (no trailing slash is added or removed).
+// The built-in URL of the service as configured, e.g. "https://api.orrivale.com"; every user goes
+// through the backend URL rule (context/backend_url.h), never this raw text.
 std::string_view backend_base_url();
 // The service's production base URL, which the backend URL of every released build is.
 std::string_view production_backend_base_url();

@@ -1,138 +1,43 @@
 #include "context/page_url.h"
 
-#include <array>
+#include "core/ascii.h"
+#include "core/url.h"
+
 
 namespace orr::context {
 
 namespace {
 
-char ascii_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (auto& c : out)
-        c = ascii_lower(c);
-    return out;
-}
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-struct SpecialScheme {
-    std::string_view scheme;
-    std::string_view default_port;
-};
-
-constexpr std::array kSpecialSchemes = {
-    SpecialScheme { "http", "80" },
-    SpecialScheme { "https", "443" },
-    SpecialScheme { "ws", "80" },
-    SpecialScheme { "wss", "443" },
-    SpecialScheme { "ftp", "21" },
-};
-
-const SpecialScheme* special_scheme(std::string_view scheme)
-{
-    for (const auto& special : kSpecialSchemes) {
-        if (special.scheme == scheme)
-            return &special;
-    }
-    return nullptr;
-}
-
 // Scheme as the URL standard allows it: a letter, then letters, digits, "+", "-", ".".
 std::optional<size_t> scheme_length(std::string_view url)
 {
-    if (url.empty() || !is_alpha(url[0]))
+    if (url.empty() || !is_ascii_alpha(url[0]))
         return std::nullopt;
     for (size_t i = 1; i < url.size(); ++i) {
         char c = url[i];
         if (c == ':')
             return i;
-        if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.')
+        if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.')
             return std::nullopt;
     }
     return std::nullopt;
 }
 
-bool is_slash(char c, bool special) { return c == '/' || (special && c == '\\'); }
-
 } // namespace
 
 std::optional<PageUrl> parse_page_url(std::string_view url)
 {
-    auto scheme_end = scheme_length(url);
-    if (!scheme_end)
+    auto parsed = parse_url(url);
+    if (parsed.is_error())
         return std::nullopt;
+    const Url& whole = parsed.value();
     PageUrl parts;
-    parts.scheme = lower(url.substr(0, *scheme_end));
-    std::string_view rest = url.substr(*scheme_end + 1);
-    const SpecialScheme* special = special_scheme(parts.scheme);
-    bool is_special = special != nullptr;
-
-    // Special schemes take any run of slashes before the authority; others need exactly "//".
-    bool has_authority = false;
-    if (is_special) {
-        size_t slashes = 0;
-        while (slashes < rest.size() && is_slash(rest[slashes], true))
-            ++slashes;
-        has_authority = true;
-        rest.remove_prefix(slashes);
-    } else if (rest.starts_with("//")) {
-        has_authority = true;
-        rest.remove_prefix(2);
-    }
-
-    if (has_authority) {
-        size_t end = 0;
-        while (end < rest.size() && !is_slash(rest[end], is_special) && rest[end] != '?' && rest[end] != '#')
-            ++end;
-        std::string_view authority = rest.substr(0, end);
-        rest.remove_prefix(end);
-        if (auto at = authority.rfind('@'); at != std::string_view::npos)
-            authority.remove_prefix(at + 1);
-        std::string_view host = authority;
-        std::string_view port;
-        if (authority.starts_with('[')) {
-            auto close = authority.find(']');
-            if (close == std::string_view::npos)
-                return std::nullopt;
-            host = authority.substr(0, close + 1);
-            std::string_view after = authority.substr(close + 1);
-            if (!after.empty()) {
-                if (after[0] != ':')
-                    return std::nullopt;
-                port = after.substr(1);
-            }
-        } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-            host = authority.substr(0, colon);
-            port = authority.substr(colon + 1);
-        }
-        for (char c : port) {
-            if (!is_digit(c))
-                return std::nullopt;
-        }
-        while (port.size() > 1 && port[0] == '0')
-            port.remove_prefix(1);
-        parts.host = lower(host);
-        if (!(special && port == special->default_port))
-            parts.port = std::string(port);
-    }
-
-    size_t path_end = 0;
-    while (path_end < rest.size() && rest[path_end] != '?' && rest[path_end] != '#')
-        ++path_end;
-    parts.path = std::string(rest.substr(0, path_end));
-    if (is_special) {
-        for (auto& c : parts.path) {
-            if (c == '\\')
-                c = '/';
-        }
-    }
+    parts.scheme = whole.scheme;
+    // Hosts of other schemes are kept as written by the parser; the check compares them folded.
+    parts.host = whole.host ? ascii_lowercase(*whole.host) : std::string();
+    if (whole.port)
+        parts.port = std::to_string(*whole.port);
+    parts.path = whole.path;
     return parts;
 }
 
@@ -142,7 +47,7 @@ std::optional<UrlPattern> parse_url_pattern(std::string_view pattern)
     if (!scheme_end)
         return std::nullopt;
     UrlPattern parsed;
-    parsed.scheme = lower(pattern.substr(0, *scheme_end));
+    parsed.scheme = ascii_lowercase(pattern.substr(0, *scheme_end));
     std::string_view rest = pattern.substr(*scheme_end + 1);
     if (!rest.starts_with("//"))
         return std::nullopt;
@@ -163,18 +68,18 @@ std::optional<UrlPattern> parse_url_pattern(std::string_view pattern)
             if (port.empty())
                 return std::nullopt;
             for (char c : port) {
-                if (!is_digit(c))
+                if (!is_ascii_digit(c))
                     return std::nullopt;
             }
-            const SpecialScheme* special = special_scheme(parsed.scheme);
-            if (!(special && port == special->default_port))
+            auto standard = default_port(parsed.scheme);
+            if (!(standard && port == std::to_string(*standard)))
                 parsed.port = std::string(port);
         }
     }
     std::string_view bare_host = host.starts_with("*.") ? host.substr(2) : host;
     if (bare_host.empty() || bare_host.find('*') != std::string_view::npos)
         return std::nullopt;
-    parsed.host = lower(host);
+    parsed.host = ascii_lowercase(host);
     return parsed;
 }
 

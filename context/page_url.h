@@ -1,10 +1,9 @@
 // The parts of a page address that the access check compares: scheme, host and port.
 //
 // Web views report normalised addresses, but the check must not be talked into a wrong host by
-// an unusual one, so the split follows the URL standard where it matters for the host: the
-// authority ends at "/", "?", "#" (and "\" for the special schemes), user information before the
-// last "@" is dropped, the scheme and host compare without ASCII case, and a scheme's default
-// port is the same as no port. Pure functions.
+// an unusual one, so addresses are split by the program's one URL parser (core/url.h): the
+// scheme and host compare without ASCII case, a scheme's default port is the same as no port,
+// and an address the URL standard refuses matches nothing. Pure functions.
 #pragma once
 
 #include <optional>
@@ -17,7 +16,7 @@ struct PageUrl {
     std::string scheme;   // lower case, without ":"
     std::string host;     // lower case; empty when the address has no authority
     std::string port;     // digits, empty for none or the scheme's default
-    std::string path;     // from the first "/" after the authority to "?" or "#"
+    std::string path;     // the parser's path: "/" at least for http(s), "blank" for about:blank
 };
 
 // Splits an absolute address; nullopt when it has no valid scheme.

@@ -1,5 +1,6 @@
 #include "agent/session_token.h"
 
+#include "context/backend_url.h"
 #include "core/unicode.h"
 
 #include <chrono>
@@ -127,7 +128,19 @@ std::optional<std::string_view> optional_view(const std::optional<std::string>& 
     return std::string_view(*text);
 }
 
+bool is_loopback(const Url& url)
+{
+    return *url.host == "localhost" || (url.host_kind == HostKind::IPv4 && url.host->starts_with("127."));
+}
+
 } // namespace
+
+bool should_mark_session_cookie_secure(const Url& url)
+{
+    if (url.scheme == "https")
+        return true;
+    return url.has_host() && is_loopback(url);
+}
 
 bool cookie_matches_url(const platform::Cookie& cookie, const Url& url)
 {
@@ -142,8 +155,7 @@ bool cookie_matches_url(const platform::Cookie& cookie, const Url& url)
         return true;
     if (url.scheme == "https")
         return true;
-    bool loopback = *url.host == "localhost" || (url.host_kind == HostKind::IPv4 && url.host->starts_with("127."));
-    return url.scheme == "http" && loopback;
+    return url.scheme == "http" && is_loopback(url);
 }
 
 bool is_valid_session_token(std::string_view token)
@@ -162,13 +174,13 @@ Result<std::optional<std::string>> get_session_token(platform::App& app, std::op
 {
     // A URL that does not parse, or names no host, matches no cookie: nothing is read for it,
     // so the store cannot fail it either.
-    auto backend = active_backend_url(optional_view(url));
-    if (!backend || !backend->has_host())
+    auto backend = context::backend_url(optional_view(url));
+    if (backend.is_error())
         return std::optional<std::string>();
     MainCookies store = TRY(read_main_cookies(app));
     if (!store.has_main_window)
         return std::optional<std::string>();
-    auto matching = session_cookies_for(store.cookies, *backend);
+    auto matching = session_cookies_for(store.cookies, backend.value());
     if (matching.empty())
         return std::optional<std::string>();
     return std::optional<std::string>(matching.front().value);
@@ -184,15 +196,13 @@ Result<void> store_session_token(platform::App& app, std::optional<std::string> 
 
     // The URL is judged before the store is listed: a bad URL is reported as such even when
     // the store would fail too. Only the window check comes first.
-    auto backend = active_backend_url(optional_view(url));
-    bool usable = backend && backend->has_host();
-    MainCookies store = TRY(read_main_cookies(app, usable));
+    auto resolved = context::backend_url(optional_view(url));
+    MainCookies store = TRY(read_main_cookies(app, resolved.is_ok()));
     if (!store.has_main_window)
         return {};
-    if (!backend)
-        return Error("Missing backend URL");
-    if (!backend->has_host())
-        return Error("Backend URL has no host");
+    if (resolved.is_error())
+        return resolved.release_error();
+    const Url* backend = &resolved.value();
 
     auto now = std::chrono::system_clock::now().time_since_epoch();
     double expires = std::floor(std::chrono::duration<double>(now).count()) + session_cookie_max_age_seconds;
@@ -221,13 +231,13 @@ Result<void> store_session_token(platform::App& app, std::optional<std::string> 
 
 Result<void> clear_session_token(platform::App& app, std::optional<std::string> url)
 {
-    auto backend = active_backend_url(optional_view(url));
-    if (!backend || !backend->has_host())
+    auto backend = context::backend_url(optional_view(url));
+    if (backend.is_error())
         return {};
     MainCookies store = TRY(read_main_cookies(app));
     if (!store.has_main_window)
         return {};
-    for (const auto& old : session_cookies_for(store.cookies, *backend))
+    for (const auto& old : session_cookies_for(store.cookies, backend.value()))
         TRY(change_cookie(app, old, false));
     return {};
 }

@@ -13,13 +13,15 @@
 // equals the URL's host, and it is not Secure unless the URL is https, or http on localhost or
 // 127.x.y.z.
 //
-// A new token is set before the old cookies go, so a failing store never signs the user out;
+// The backend URL follows the one rule of context/backend_url.h, which the collector's requests
+// follow too. A new token is set before the old cookies go, so a failing store never signs the user out;
 // a token that cannot stand in a cookie or header is refused; an unparsable backend URL reads
 // and clears nothing (it would otherwise reach the cookies of every origin).
 #pragma once
 
-#include "agent/backend_url.h"
+#include "context/backend_url.h"
 #include "core/result.h"
+#include "core/url.h"
 #include "platform/api/app.h"
 #include "platform/api/cookies.h"
 
@@ -29,7 +31,7 @@
 
 namespace orr::agent {
 
-inline constexpr std::string_view session_cookie_name = "orrivale_session";
+using context::session_cookie_name;
 inline constexpr int session_cookie_max_age_seconds = 2'592'000;  // 30 days
 
 // The value of the first matching session cookie (an empty value included); none when there
@@ -42,6 +44,10 @@ Result<std::optional<std::string>> get_session_token(platform::App& app, std::op
 Result<void> store_session_token(platform::App& app, std::optional<std::string> url, std::string token);
 
 Result<void> clear_session_token(platform::App& app, std::optional<std::string> url);
+
+// Whether a session cookie for this backend is marked Secure: https; or a loopback host
+// ("localhost", an IPv4 address 127.x.y.z) on any scheme; never for a URL without host.
+bool should_mark_session_cookie_secure(const Url& url);
 
 // Whether the store would hand `cookie` to `url` (the rule in the header comment).
 bool cookie_matches_url(const platform::Cookie& cookie, const Url& url);

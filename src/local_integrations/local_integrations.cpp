@@ -1,5 +1,6 @@
 #include "local_integrations/local_integrations.h"
 
+#include "context/backend_url.h"
 #include "core/json.h"
 #include "core/runtime.h"
 #include "core/unicode.h"
@@ -12,12 +13,13 @@
 
 namespace orr::local_integrations {
 
-std::string backend_url(const std::optional<std::string>& text, std::string_view production_base_url)
+orr::Result<std::string> backend_url(const std::optional<std::string>& text, std::string_view production_base_url)
 {
-    std::string url = text && !orr::trim_white_space(*text).empty() ? *text : std::string(production_base_url);
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
-    return url;
+    std::optional<std::string_view> override_url;
+    if (text)
+        override_url = *text;
+    auto url = TRY(orr::context::resolve_backend_url(override_url, production_base_url));
+    return orr::context::backend_base(url);
 }
 
 std::optional<std::filesystem::path> system_home_dir()
@@ -75,7 +77,7 @@ std::optional<std::string> LocalIntegrations::sync_once(const std::string& base_
         return orrivale_sync::render_error_chain(token.error());
     if (!token.value()) {
         if (!m_token_warning_logged.exchange(true)) {
-            log(std::string("[LocalIntegrations] no ") + session_cookie_name + " cookie for " + base_url
+            log("[LocalIntegrations] no " + std::string(orr::context::session_cookie_name) + " cookie for " + base_url
                 + " - nothing will sync until sign-in stores one\n");
         }
         return std::nullopt;
@@ -102,8 +104,10 @@ void LocalIntegrations::run_sync_loop(std::stop_token stop)
     if (!clock.sleep_for(first_pass_delay, stop))
         return;
     while (!stop.stop_requested()) {
-        std::string base = backend_url(std::nullopt, m_config.production_base_url);
-        if (auto failure = sync_once(base))
+        auto base = backend_url(std::nullopt, m_config.production_base_url);
+        if (base.is_error())
+            log("[LocalIntegrations] sync pass failed: " + base.error().message() + "\n");
+        else if (auto failure = sync_once(base.value()))
             log("[LocalIntegrations] sync pass failed: " + *failure + "\n");
         if (!clock.sleep_for(pass_interval, stop))
             return;
@@ -112,9 +116,11 @@ void LocalIntegrations::run_sync_loop(std::stop_token stop)
 
 void LocalIntegrations::trigger_sync(const std::optional<std::string>& url)
 {
-    std::string base = backend_url(url, m_config.production_base_url);
+    auto base = backend_url(url, m_config.production_base_url);
     m_config.runtime->spawn([this, base = std::move(base)] {
-        if (auto failure = sync_once(base))
+        if (base.is_error())
+            log("[LocalIntegrations] requested sync failed: " + base.error().message() + "\n");
+        else if (auto failure = sync_once(base.value()))
             log("[LocalIntegrations] requested sync failed: " + *failure + "\n");
     });
 }

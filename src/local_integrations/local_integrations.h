@@ -28,14 +28,14 @@ class Runtime;
 
 namespace orr::local_integrations {
 
-inline constexpr const char* session_cookie_name = "orrivale_session";
 inline constexpr const char* default_device_name = "This Mac";
 inline constexpr std::chrono::seconds first_pass_delay { 5 };
 inline constexpr std::chrono::seconds pass_interval { 30 };
 
-// The base URL of a pass: `text` when present and not blank (used untrimmed), else the built-in
-// one; then trailing "/" characters are removed (any other last character stops that).
-std::string backend_url(const std::optional<std::string>& text, std::string_view production_base_url);
+// The base URL of a pass by the one backend URL rule (context/backend_url.h), which the session
+// cookie lookup follows too: `text` when present and not blank, else the built-in one, trimmed,
+// parsed, without trailing "/". Fails with that rule's texts.
+orr::Result<std::string> backend_url(const std::optional<std::string>& text, std::string_view production_base_url);
 
 struct LocalIntegrationsConfig {
     std::string production_base_url;

@@ -1,6 +1,6 @@
 #include "update/update_fetch.h"
 
-#include "core/ascii.h"
+#include "core/url.h"
 
 #include <curl/curl.h>
 
@@ -43,17 +43,16 @@ struct CurlDeleter {
 
 bool is_https_url(std::string_view url)
 {
-    constexpr std::string_view scheme = "https://";
-    if (url.size() <= scheme.size() || !starts_with_ignoring_ascii_case(url, scheme))
-        return false;
-    char first = url[scheme.size()];
-    return first != '/' && first != '?' && first != '#';
+    auto parsed = parse_url(url);
+    return parsed.is_ok() && parsed.value().scheme == "https" && parsed.value().has_host();
 }
 
 Result<std::string> fetch_feed(const std::string& url, const FeedFetchOptions& options)
 {
     if (!is_https_url(url))
         return Error("the update feed must be an https URL");
+    // libcurl gets the URL as the check read it, so the two cannot disagree about the host.
+    const std::string checked = parse_url(url).value().serialize();
     initialise_curl_once();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
@@ -63,7 +62,7 @@ Result<std::string> fetch_feed(const std::string& url, const FeedFetchOptions& o
     body.limit = options.max_body_bytes;
     char error_text[CURL_ERROR_SIZE] = {};
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_URL, checked.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);

@@ -1,6 +1,8 @@
 // The session cookie over the fake platform: the calls run on a worker while the test thread
 // plays the main loop.
 #include "agent/session_token.h"
+#include "context/backend_url.h"
+#include "context/build_constants.h"
 #include "platform/fake/fake_app.h"
 
 #include <gtest/gtest.h>
@@ -129,10 +131,10 @@ TEST_F(SessionTokenTest, TheProductionOriginIsTheDefault)
 {
     open_main();
     EXPECT_EQ(describe(store(std::nullopt, token("prod"))), "ok");
-    std::string host = *parse_url(production_api_origin()).value().host;
+    std::string host = *context::backend_url(std::nullopt).value().host;
     EXPECT_EQ(cookies().at(0).domain, host);
     for (std::optional<std::string> url : { std::optional<std::string>(), std::optional<std::string>(""),
-             std::optional<std::string>("   "), std::optional<std::string>(std::string(production_api_origin())) }) {
+             std::optional<std::string>("   "), std::optional<std::string>(std::string(context::backend_base_url())) }) {
         EXPECT_EQ(describe(get(url)), "\"" + token("prod") + "\"");
     }
 }
@@ -231,6 +233,9 @@ TEST_F(SessionTokenTest, AnUnparsableUrlReachesNoOtherOrigin)
     EXPECT_EQ(describe(store("api.example.com", token("x"))), "error: Missing backend URL");
     EXPECT_EQ(describe(store("https://bad host", token("x"))), "error: Missing backend URL");
     EXPECT_EQ(describe(store("mailto:someone@example.com", token("x"))), "error: Backend URL has no host");
+    // A cookie stored for ".example.com" would be a domain cookie of example.com, which no lookup
+    // for the host ".example.com" finds again.
+    EXPECT_EQ(describe(store("http://.example.com/", token("x"))), "error: Backend URL has no host");
     ASSERT_EQ(cookies().size(), 1u);
     EXPECT_EQ(cookies()[0].value, "someone else's");
 }
@@ -247,6 +252,7 @@ TEST_F(SessionTokenTest, ABadUrlIsJudgedBeforeTheStoreIsListed)
     const Case cases[] = {
         { "api.example.com", "null", "error: Missing backend URL", "ok" },
         { "mailto:someone@example.com", "null", "error: Backend URL has no host", "ok" },
+        { "http://.example.com/", "null", "error: Backend URL has no host", "ok" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -321,3 +327,34 @@ TEST_F(SessionTokenTest, TheMainThreadIsRefusedInsteadOfDeadlocking)
 }
 
 } // namespace
+
+TEST(SessionCookieSecureRule, ByUrl)
+{
+    struct Case {
+        const char* url;
+        bool secure;
+    };
+    const Case cases[] = {
+        { "https://api.example.com", true },
+        { "https://10.0.0.1", true },
+        { "https://[::1]", true },
+        { "http://localhost:5173", true },
+        { "http://LOCALHOST", true },
+        { "http://127.0.0.1:8000", true },
+        { "http://127.0.0.5", true },
+        { "http://127.1", true },
+        { "http://0x7f.0.0.9", true },
+        { "http://10.0.0.1", false },
+        { "http://[::1]", false },
+        { "http://api.example.com", false },
+        { "http://127.example.com", false },
+        { "http://localhost.example.com", false },
+        { "ws://localhost", true },
+        { "mailto:a@b", false },
+        { "file:///tmp/x", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(should_mark_session_cookie_secure(parse_url(c.url).value()), c.secure);
+    }
+}

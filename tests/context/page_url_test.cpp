@@ -15,17 +15,18 @@ TEST(PageUrl, SplitsSchemeHostPortAndPath)
         { "ORRIVALE://LocalHost/x", "orrivale", "localhost", "", "/x" },
         { "http://localhost:5173/", "http", "localhost", "5173", "/" },
         { "http://localhost:80/a", "http", "localhost", "", "/a" },
-        { "https://localhost:443", "https", "localhost", "", "" },
+        { "https://localhost:443", "https", "localhost", "", "/" },
         { "https://localhost:0443/", "https", "localhost", "", "/" },
         { "http://user:pw@localhost:1/p?q#f", "http", "localhost", "1", "/p" },
         { "http://localhost@example.com/", "http", "example.com", "", "/" },
-        { "http://example.com#@localhost/", "http", "example.com", "", "" },
-        { "http://example.com?@localhost/", "http", "example.com", "", "" },
+        { "http://example.com#@localhost/", "http", "example.com", "", "/" },
+        { "http://example.com?@localhost/", "http", "example.com", "", "/" },
         { "http://example.com\\@localhost/", "http", "example.com", "", "/@localhost/" },
         { "http://[::1]:8080/x", "http", "[::1]", "8080", "/x" },
         { "http:localhost:3000/", "http", "localhost", "3000", "/" },
         { "about:blank", "about", "", "", "blank" },
-        { "custom://host\\path", "custom", "host\\path", "", "" },
+        { "custom://host/path", "custom", "host", "", "/path" },
+        { "http://LOCALHOST.:1/%7e/../x", "http", "localhost.", "1", "/x" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -38,9 +39,11 @@ TEST(PageUrl, SplitsSchemeHostPortAndPath)
     }
 }
 
-TEST(PageUrl, RejectsAddressesWithoutAValidScheme)
+TEST(PageUrl, RejectsWhatTheUrlStandardRefuses)
 {
-    for (std::string_view url : { "", "/index.html", "localhost", "1http://x/", "ht tp://x/", "http://[::1/", "http://host:8o/" })
+    // "\" may not stand in a host of a scheme other than the special ones.
+    for (std::string_view url : { "", "/index.html", "localhost", "1http://x/", "ht tp://x/", "http://[::1/", "http://host:8o/",
+             "custom://host\\path", "http://exa mple.com/" })
         EXPECT_FALSE(parse_page_url(url).has_value()) << url;
 }
 

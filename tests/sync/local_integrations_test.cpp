@@ -118,14 +118,17 @@ TEST(BackendUrl, Table)
         { "   ", production },
         { "\t\n", production },
         { "https://x///", "https://x" },
-        { "https://x/ ", "https://x/ " },
-        { " https://x", " https://x" },
-        { "///", "" },
+        { "https://x/ ", "https://x" },
+        { " https://x", "https://x" },
+        { " https://API.example.com/ ", "https://api.example.com" },
+        { "///", "error: Missing backend URL" },
+        { "http://.example.com", "error: Backend URL has no host" },
         { "http://127.0.0.1:9", "http://127.0.0.1:9" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.value_or("<none>"));
-        EXPECT_EQ(backend_url(c.text, production), c.url);
+        auto url = backend_url(c.text, production);
+        EXPECT_EQ(url.is_ok() ? url.value() : "error: " + url.error().message(), c.url);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_app.h"
 
+#include "core/url.h"
 #include "platform/api/page_url.h"
 
 #include <algorithm>
@@ -57,31 +58,6 @@ const char* event_name(WindowEventKind kind)
     case WindowEventKind::Destroyed: return "destroyed";
     }
     return "?";
-}
-
-// host of "scheme://host[:port]/path", lower-case; empty when there is none.
-std::string host_of(const std::string& url)
-{
-    auto start = url.find("://");
-    if (start == std::string::npos)
-        return {};
-    start += 3;
-    auto end = url.find_first_of(":/?#", start);
-    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-    return host;
-}
-
-std::string path_of(const std::string& url)
-{
-    auto start = url.find("://");
-    if (start == std::string::npos)
-        return "/";
-    auto slash = url.find('/', start + 3);
-    if (slash == std::string::npos)
-        return "/";
-    auto end = url.find_first_of("?#", slash);
-    return url.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
 }
 
 bool domain_matches(const std::string& cookie_domain, const std::string& host)
@@ -451,9 +427,13 @@ void FakeCookieStore::get_for_url(const std::string& url, std::function<void(Res
     m_app.post_main([this, url, done = std::move(done), failure = std::move(failure)]() mutable {
         if (failure)
             return done(std::move(*failure));
-        std::string host = host_of(url);
-        std::string path = path_of(url);
-        bool secure_url = url.starts_with("https://");
+        // An address that does not parse names no host, so no cookie matches it.
+        auto parsed = parse_url(url);
+        if (parsed.is_error())
+            return done(std::vector<Cookie>());
+        std::string host = parsed.value().host.value_or("");
+        std::string path = parsed.value().path;
+        bool secure_url = parsed.value().scheme == "https";
         std::vector<Cookie> out;
         for (const auto& cookie : snapshot()) {
             if (!domain_matches(cookie.domain, host) || !path.starts_with(cookie.path))

@@ -5,6 +5,7 @@
 // main thread, where WebKit requires it. Responses always carry Content-Type and
 // Content-Length headers: with only the response's content type set, fetch() sees no
 // content-type header and streaming consumers (WebAssembly, JSON readers) fail.
+#include "core/url.h"
 #include "platform/linux/gtk_internal.h"
 
 #include <libsoup/soup.h>
@@ -24,18 +25,13 @@ struct RequestWork {
     std::optional<Result<ServedAsset>> answer;
 };
 
-// Path of "scheme://host/path?query#fragment", still percent-encoded.
+// Path of "scheme://host/path?query#fragment", still percent-encoded; "/" when there is none.
 std::string request_path(const char* uri)
 {
-    std::string_view text = uri ? uri : "";
-    auto authority = text.find("://");
-    if (authority == std::string_view::npos)
+    auto url = parse_url(uri ? uri : "");
+    if (url.is_error() || !url.value().path.starts_with('/'))
         return "/";
-    auto slash = text.find('/', authority + 3);
-    if (slash == std::string_view::npos)
-        return "/";
-    auto end = text.find_first_of("?#", slash);
-    return std::string(text.substr(slash, end == std::string_view::npos ? std::string_view::npos : end - slash));
+    return url.value().path;
 }
 
 void serve_in_thread(GTask* task, gpointer, gpointer data, GCancellable*)

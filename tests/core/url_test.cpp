@@ -1,9 +1,8 @@
-#include "agent/backend_url.h"
+#include "core/url.h"
 
 #include <gtest/gtest.h>
 
 using namespace orr;
-using namespace orr::agent;
 
 TEST(UrlParser, AbsoluteUrlsAsTheUrlStandardSerialisesThem)
 {
@@ -90,60 +89,4 @@ TEST(UrlParser, OriginLeavesPathAndDefaultPortOut)
     EXPECT_EQ(parse_url("https://api.example.com:443/v1?x").value().origin(), "https://api.example.com");
     EXPECT_EQ(parse_url("http://localhost:5173/").value().origin(), "http://localhost:5173");
     EXPECT_EQ(parse_url("mailto:x@y").value().origin(), "");
-}
-
-TEST(BackendUrl, OverrideOrTheProductionOrigin)
-{
-    std::string production = parse_url(production_api_origin()).value().serialize();
-    // The built-in backend: https in a released build, the loopback fake in the test configuration.
-    ASSERT_TRUE(parse_url(production_api_origin()).value().has_host());
-    struct Case {
-        std::optional<std::string_view> override_url;
-        std::optional<std::string> expected;
-    };
-    const Case cases[] = {
-        { std::nullopt, production },
-        { "", production },
-        { " \t\u3000", production },
-        { " https://staging.example.com ", "https://staging.example.com/" },
-        { "http://localhost:8787/", "http://localhost:8787/" },
-        { "staging.example.com", std::nullopt },
-        { "https://bad host", std::nullopt },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.override_url.value_or("<absent>")));
-        auto url = active_backend_url(c.override_url);
-        EXPECT_EQ(url ? std::optional<std::string>(url->serialize()) : std::nullopt, c.expected);
-    }
-}
-
-TEST(SessionCookieSecureRule, ByUrl)
-{
-    struct Case {
-        const char* url;
-        bool secure;
-    };
-    const Case cases[] = {
-        { "https://api.example.com", true },
-        { "https://10.0.0.1", true },
-        { "https://[::1]", true },
-        { "http://localhost:5173", true },
-        { "http://LOCALHOST", true },
-        { "http://127.0.0.1:8000", true },
-        { "http://127.0.0.5", true },
-        { "http://127.1", true },
-        { "http://0x7f.0.0.9", true },
-        { "http://10.0.0.1", false },
-        { "http://[::1]", false },
-        { "http://api.example.com", false },
-        { "http://127.example.com", false },
-        { "http://localhost.example.com", false },
-        { "ws://localhost", true },
-        { "mailto:a@b", false },
-        { "file:///tmp/x", false },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(should_mark_session_cookie_secure(parse_url(c.url).value()), c.secure);
-    }
 }

@@ -1,5 +1,6 @@
-#include "agent/backend_url.h"
+#include "core/url.h"
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 #include <unicode/uidna.h>
@@ -9,19 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#ifndef ORRIVALE_BACKEND_URL
-#define ORRIVALE_BACKEND_URL "https://api.orrivale.com"
-#endif
-
-namespace orr::agent {
-namespace {
-
-Error invalid(std::string_view reason) { return Error("invalid URL: " + std::string(reason)); }
-
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace orr {
 
 std::optional<uint16_t> default_port(std::string_view scheme)
 {
@@ -33,6 +22,11 @@ std::optional<uint16_t> default_port(std::string_view scheme)
         return 21;
     return std::nullopt;
 }
+
+namespace {
+
+Error invalid(std::string_view reason) { return Error("invalid URL: " + std::string(reason)); }
+
 
 bool is_special(std::string_view scheme)
 {
@@ -94,7 +88,7 @@ std::string percent_decode(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
+        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) && is_ascii_hex_digit(text[i + 2])) {
             out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
             i += 2;
         } else {
@@ -122,7 +116,7 @@ std::optional<uint64_t> ipv4_number(std::string_view part)
     uint64_t value = 0;
     for (char c : part) {
         int digit;
-        if (radix == 16 && is_ascii_hex(c))
+        if (radix == 16 && is_ascii_hex_digit(c))
             digit = hex_value(c);
         else if (is_ascii_digit(c) && c - '0' < radix)
             digit = c - '0';
@@ -220,7 +214,7 @@ Result<std::string> parse_ipv6(std::string_view input)
         }
         unsigned value = 0;
         int length = 0;
-        while (length < 4 && is_ascii_hex(at(i))) {
+        while (length < 4 && is_ascii_hex_digit(at(i))) {
             value = value * 16 + hex_value(at(i));
             ++i;
             ++length;
@@ -655,31 +649,4 @@ std::string Url::origin() const
     return out;
 }
 
-std::string_view production_api_origin()
-{
-    return ORRIVALE_BACKEND_URL;
-}
-
-std::optional<Url> active_backend_url(std::optional<std::string_view> override_url)
-{
-    std::string_view chosen = production_api_origin();
-    if (override_url && !trim_white_space(*override_url).empty())
-        chosen = *override_url;
-    auto parsed = parse_url(trim_white_space(chosen));
-    if (parsed.is_error())
-        return std::nullopt;
-    return parsed.release_value();
-}
-
-bool should_mark_session_cookie_secure(const Url& url)
-{
-    if (url.scheme == "https")
-        return true;
-    if (!url.has_host())
-        return false;
-    if (*url.host == "localhost" || *url.host == "127.0.0.1")
-        return true;
-    return url.host_kind == HostKind::IPv4 && url.host->starts_with("127.");
-}
-
-} // namespace orr::agent
+} // namespace orr

@@ -1,12 +1,12 @@
-// Absolute URLs as the WHATWG URL Standard parses them, and the service's backend URL.
+// Absolute URLs as the WHATWG URL Standard parses them.
 //
-// One parser for every place that scopes something by the backend's URL (the session cookie
-// here, the collector's base URL through the local-integration adapter), so that the two never
-// disagree about a host. It covers what those callers meet: special schemes with their default
-// ports, host parsing with percent-decoding, IDNA (UTS #46, non-transitional, through ICU), the
-// IPv4 forms (decimal, octal, hex, fewer than four parts) and IPv6 with its compressed
-// serialisation, path dot segments, and the percent-encode sets. There is no base URL: a
-// relative reference (a bare host name) does not parse.
+// The one URL parser of the program: the backend URL (the session cookie and the collector), the
+// access check's page addresses, the scheme handler's request paths, the update feed and the
+// fakes all split URLs here, so no two of them can disagree about a host or a path. It covers
+// special schemes with their default ports, host parsing with percent-decoding, IDNA (UTS #46,
+// non-transitional, through ICU), the IPv4 forms (decimal, octal, hex, fewer than four parts)
+// and IPv6 with its compressed serialisation, path dot segments, and the percent-encode sets.
+// There is no base URL: a relative reference (a bare host name) does not parse.
 //
 // Pure functions; any thread.
 #pragma once
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace orr::agent {
+namespace orr {
 
 enum class HostKind {
     Domain,  // an ASCII domain, lower case (punycode for IDN labels)
@@ -47,18 +47,11 @@ struct Url {
     std::string origin() const;
 };
 
+// The port a special scheme stands for when none is written (http and ws 80, https and wss 443,
+// ftp 21); none for every other scheme.
+std::optional<uint16_t> default_port(std::string_view scheme);
+
 // Fails with "invalid URL" (and a reason after ": ") when the input is not an absolute URL.
 Result<Url> parse_url(std::string_view input);
 
-// The service's production API origin, built into the program.
-std::string_view production_api_origin();
-
-// The override when it is present and not blank, otherwise the production origin; trimmed of
-// white space and parsed. None when it does not parse.
-std::optional<Url> active_backend_url(std::optional<std::string_view> override_url);
-
-// Whether a session cookie for this backend is marked Secure: https; or a loopback host
-// ("localhost", an IPv4 address 127.x.y.z) on any scheme; never for a URL without host.
-bool should_mark_session_cookie_secure(const Url& url);
-
-} // namespace orr::agent
+} // namespace orr
