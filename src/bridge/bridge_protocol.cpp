@@ -27,7 +27,6 @@ public:
     bool number_unsigned(json::number_unsigned_t) { return true; }
     bool number_float(json::number_float_t, const string_t&) { return true; }
     bool string(string_t&) { return true; }
-    bool binary(json::binary_t&) { return true; }
     bool start_object(std::size_t) { return open(true); }
     bool start_array(std::size_t) { return open(false); }
     bool end_object() { return close(); }
@@ -39,10 +38,10 @@ public:
         bool repeated = !frame.keys.insert(key).second;
         // Depth 3 is the object of one argument: root -> "args" -> <argument key>.
         if (repeated && m_stack.size() == 3 && m_stack[1].name == "args" && m_stack[1].is_object)
-            found.emplace(m_stack[2].name, key);
+            found[m_stack[2].name].push_back(key);
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    std::string failure() const { return {}; }
 
 private:
     struct Frame {
@@ -86,8 +85,9 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text)
 
     BridgeMessage message;
     if (!parsed.duplicate_keys.empty()) {
+        // The same text the value was read from, so it reads the same.
         RepeatScanner scanner;
-        json::sax_parse(text.begin(), text.end(), &scanner);
+        TRY(read_json(text, scanner, generic_max_depth));
         message.repeated_fields = std::move(scanner.found);
     }
     message.key = key->get<std::string>();

@@ -6,7 +6,9 @@
 // optional argument that is absent or null is none. Keys nobody asks for are ignored. A request
 // that carried raw bytes instead of an object fails every key with the bytes-payload reason.
 //
-// A record argument (HotkeySpec) whose object repeated a member fails with "duplicate field `{}`".
+// A record argument (HotkeySpec) whose object repeated one of the record's fields fails with
+// "duplicate field `{}`" (the first such repeat); a repeat of any other member is ignored, as the
+// member itself is.
 // Used by the dispatcher for the catalog's arguments and by the plugins for theirs.
 //
 // `describe_arg_error` wraps a reason in the text the page receives:
@@ -18,11 +20,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace orr {
 
@@ -33,10 +37,10 @@ struct BytesPayload {
 
 using CommandPayload = std::variant<nlohmann::json, BytesPayload>;
 
-// For an argument whose value is an object: the first member name that the request's text
-// repeated inside it, by argument key. The parsed value keeps only one of the repeats, so the
-// bridge finds them in the text (bridge_protocol.h).
-using RepeatedFields = std::map<std::string, std::string, std::less<>>;
+// For an argument whose value is an object: the member names that the request's text repeated
+// inside it, in the order their repeats were read, by argument key. The parsed value keeps only
+// one of the repeats, so the bridge finds them in the text (bridge_protocol.h).
+using RepeatedFields = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 // The reader's description of a value ("null", "integer `5`", "string \"x\"", "map", ...).
 std::string describe_json_value(const nlohmann::json& value);
@@ -65,8 +69,12 @@ Result<T> decode_arg(const CommandPayload& payload, std::string_view command, st
         return Error(describe_arg_error(key, command, bytes_payload_text(command, key)));
     if constexpr (is_record_arg<T>) {
         if (repeated) {
-            if (auto it = repeated->find(key); it != repeated->end())
-                return Error(describe_arg_error(key, command, "duplicate field `" + it->second + "`"));
+            if (auto it = repeated->find(key); it != repeated->end()) {
+                for (const auto& name : it->second) {
+                    if (std::find(HotkeySpec::fields.begin(), HotkeySpec::fields.end(), name) != HotkeySpec::fields.end())
+                        return Error(describe_arg_error(key, command, "duplicate field `" + name + "`"));
+                }
+            }
         }
     }
     const auto& object = std::get<nlohmann::json>(payload);

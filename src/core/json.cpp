@@ -17,6 +17,35 @@ std::string dump_json(const ordered_json& value)
     return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
+namespace detail {
+
+std::string reader_message(std::string_view what)
+{
+    // nlohmann's messages open with "[json.exception.parse_error.101] "; the rest is the useful
+    // part. It quotes the bytes last read, which may be the ill-formed UTF-8 that failed.
+    if (what.starts_with("[json.exception.")) {
+        auto end = what.find("] ");
+        if (end != std::string_view::npos)
+            what.remove_prefix(end + 2);
+    }
+    return decode_lossy(what);
+}
+
+std::optional<std::string> refused_outside_the_value(std::string_view text, bool parsed)
+{
+    if (!parsed)
+        return text.starts_with("\xEF\xBB\xBF") ? std::optional<std::string>("parse error at byte 1: a byte order mark is not JSON")
+                                                : std::nullopt;
+    // Inside the value a raw NUL already failed (it may stand in a string only escaped), so one
+    // found now lies after the value.
+    auto nul = text.find('\0');
+    if (nul == std::string_view::npos)
+        return std::nullopt;
+    return "parse error at byte " + std::to_string(nul + 1) + ": a NUL byte is not JSON";
+}
+
+} // namespace detail
+
 namespace {
 
 template<typename Json>
@@ -34,31 +63,17 @@ std::optional<NumberKind> kind_of(const Json& value)
     }
 }
 
-// nlohmann's messages open with "[json.exception.parse_error.101] "; the rest is the useful part.
-// The message quotes the bytes last read, which may be the ill-formed UTF-8 that failed.
-std::string strip_exception_id(std::string text)
-{
-    if (text.starts_with("[json.exception.")) {
-        auto end = text.find("] ");
-        if (end != std::string::npos)
-            text.erase(0, end + 2);
-    }
-    return decode_lossy(text);
-}
-
-// Builds the value while checking nesting and repeated keys. The parser itself is iterative, so
-// the depth check is what bounds the work on deep input. A repeated key is found by looking it up
-// in the object being built, which costs what inserting it costs anyway.
+// Builds the value while listing or refusing repeated keys. A repeated key is found by looking it
+// up in the object being built, which costs what inserting it costs anyway.
 template<typename Json>
-class CheckingSax {
+class ValueBuilder {
 public:
     using number_integer_t = typename Json::number_integer_t;
     using number_unsigned_t = typename Json::number_unsigned_t;
     using number_float_t = typename Json::number_float_t;
     using string_t = typename Json::string_t;
-    using binary_t = typename Json::binary_t;
 
-    CheckingSax(Json& root, const ParseOptions& options, std::vector<std::string>& duplicates)
+    ValueBuilder(Json& root, const ParseOptions& options, std::vector<std::string>& duplicates)
         : m_root(root)
         , m_options(options)
         , m_duplicates(duplicates)
@@ -71,12 +86,9 @@ public:
     bool number_unsigned(number_unsigned_t value) { return place(value) != nullptr; }
     bool number_float(number_float_t value, const string_t&) { return place(value) != nullptr; }
     bool string(string_t& value) { return place(std::move(value)) != nullptr; }
-    bool binary(binary_t& value) { return place(Json::binary(std::move(value))) != nullptr; }
 
     bool start_object(std::size_t)
     {
-        if (!enter())
-            return false;
         m_open.push_back(place(Json(nlohmann::detail::value_t::object)));
         return true;
     }
@@ -99,21 +111,13 @@ public:
 
     bool start_array(std::size_t)
     {
-        if (!enter())
-            return false;
         m_open.push_back(place(Json(nlohmann::detail::value_t::array)));
         return true;
     }
 
     bool end_array() { return leave(); }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception)
-    {
-        m_error = strip_exception_id(exception.what());
-        return false;
-    }
-
-    const std::string& error() const { return m_error; }
+    std::string failure() const { return m_error; }
 
 private:
     // Puts a value where the text has it: the root, the end of the open array, or the member
@@ -135,15 +139,6 @@ private:
         return m_member;
     }
 
-    bool enter()
-    {
-        if (m_open.size() + 1 > m_options.max_depth) {
-            m_error = "recursion limit exceeded";
-            return false;
-        }
-        return true;
-    }
-
     bool leave()
     {
         m_open.pop_back();
@@ -162,15 +157,8 @@ template<typename Json>
 Result<BasicParsedJson<Json>> parse_with(std::string_view text, const ParseOptions& options)
 {
     BasicParsedJson<Json> parsed;
-    CheckingSax<Json> sax(parsed.value, options, parsed.duplicate_keys);
-    bool ok = false;
-    try {
-        ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false);
-    } catch (const nlohmann::json::exception& exception) {
-        return Error(strip_exception_id(exception.what()));
-    }
-    if (!ok)
-        return Error(sax.error().empty() ? std::string("invalid JSON") : sax.error());
+    ValueBuilder<Json> builder(parsed.value, options, parsed.duplicate_keys);
+    TRY(read_json(text, builder, options.max_depth));
     return parsed;
 }
 

@@ -188,6 +188,10 @@ TEST(ParseJson, AcceptsOneWholeValueAndNothingElse)
         { "NaN", false },
         { "1e400", false },
         { "\"a\0b\""s, false },
+        // The parser takes a NUL for the end of the input and skips a byte order mark.
+        { "{\"a\":1}\0junk"s, false },
+        { "1\0"s, false },
+        { "\xEF\xBB\xBF{}", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(orr::decode_lossy(c.text));
@@ -198,6 +202,25 @@ TEST(ParseJson, AcceptsOneWholeValueAndNothingElse)
             EXPECT_FALSE(parsed.error().message().starts_with("[json.exception"));
             EXPECT_TRUE(orr::is_valid_utf8(parsed.error().message()));
         }
+    }
+}
+
+TEST(ParseJson, MessagesNameWhatWasRefusedAndAreValidUtf8)
+{
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        { "\xEF\xBB\xBF{}", "parse error at byte 1: a byte order mark is not JSON" },
+        { "{\"a\":1}\0junk"s, "parse error at byte 8: a NUL byte is not JSON" },
+        { "[[1]]", "recursion limit exceeded" },
+        { "\"\xFF\"", "parse error at line 1, column 2: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orr::decode_lossy(c.text));
+        auto parsed = orr::parse_json(c.text, { .max_depth = 1 });
+        ASSERT_TRUE(parsed.is_error());
+        EXPECT_EQ(parsed.error().message(), c.message);
     }
 }
 

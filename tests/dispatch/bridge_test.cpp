@@ -253,6 +253,22 @@ TEST(CommandBridge, KeyedMessagesThatCannotBeReadAreRejectedNotLeftWaiting)
     EXPECT_TRUE(f.tasks.empty()) << "no command ran";
 }
 
+TEST(CommandBridge, NothingButWhiteSpaceMayStandAroundTheMessage)
+{
+    BridgeFixture f;
+    const std::string message = "{\"key\":\"" + kSecret + "\",\"cmd\":\"enable_agent\",\"args\":{\"userId\":\"u\"}}";
+    auto after_nul = f.post("main", message + std::string("\0junk", 5));
+    // A byte order mark hides the key from the prefix check: the message counts as keyless.
+    auto after_bom = f.post("main", "\xEF\xBB\xBF" + message);
+    auto spaced = f.post("main", " \n" + message + "\t ");
+    f.settle();
+    EXPECT_EQ(BridgeFixture::answer(after_nul),
+        R"({"ok":false,"error":"malformed bridge message: parse error at byte )" + std::to_string(message.size() + 1)
+            + R"(: a NUL byte is not JSON"})");
+    EXPECT_EQ(BridgeFixture::answer(after_bom), "pending");
+    EXPECT_EQ(BridgeFixture::answer(spaced), R"({"ok":true,"value":["u"]})");
+}
+
 TEST(CommandBridge, OversizedMessagesAreNotRead)
 {
     BridgeFixture f;
@@ -277,6 +293,11 @@ TEST(CommandBridge, RepeatedMembersOfAKeyCombinationAreRefused)
             R"({"ok":false,"error":"invalid args `spec` for command `set_agent_hotkey`: duplicate field `cmd`"})" },
         { prefix + R"("cmd":"validate_agent_hotkey","args":{"spec":{"code":"A","code":"B","cmd":true,"ctrl":false,"shift":true,"alt":false}}})",
             R"({"ok":false,"error":"invalid args `spec` for command `validate_agent_hotkey`: duplicate field `code`"})" },
+        // Only a repeat of one of the five fields counts; other members are ignored, repeated or not.
+        { prefix + R"("cmd":"set_agent_hotkey","args":{"spec":{"meta":1,"meta":2,"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"}}})",
+            R"({"ok":true,"value":[{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"}]})" },
+        { prefix + R"("cmd":"set_advance_keybind","args":{"spec":{"meta":1,"meta":2,"alt":true,"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Enter"}}})",
+            R"({"ok":false,"error":"invalid args `spec` for command `set_advance_keybind`: duplicate field `alt`"})" },
         // A repeat deeper inside, or in the argument object itself, is the reader's business: the last one wins.
         { prefix + R"("cmd":"set_agent_hotkey","args":{"spec":{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space","x":{"a":1,"a":2}}}})",
             R"({"ok":true,"value":[{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"}]})" },

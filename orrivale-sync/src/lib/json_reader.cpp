@@ -1,5 +1,6 @@
 #include "orrivale-sync/src/lib/json_reader.h"
 
+#include "core/json.h"
 #include "orrivale-sync/src/json/json_writer.h"
 
 #include <charconv>
@@ -9,10 +10,9 @@ namespace orrivale_sync {
 
 namespace {
 
+// Builds the tree for orr::read_json, which holds the reading rules and the nesting limit.
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit TreeBuilder(size_t max_depth) : m_max_depth(max_depth) {}
-
     bool null() override { return add(JsonNode {}); }
     bool boolean(bool value) override
     {
@@ -64,11 +64,11 @@ public:
         return fail(error.what());
     }
 
-    orr::Result<JsonNode> finish(bool parsed)
+    std::string failure() const { return m_error; }
+
+    orr::Result<JsonNode> finish()
     {
-        if (!m_error.empty())
-            return orr::Error(m_error);
-        if (!parsed || !m_root)
+        if (!m_root)
             return orr::Error("invalid JSON");
         return std::move(*m_root);
     }
@@ -107,8 +107,6 @@ private:
 
     bool open(JsonNode::Kind kind)
     {
-        if (m_stack.size() + 1 > m_max_depth)
-            return fail("recursion limit exceeded");
         JsonNode node;
         node.kind = kind;
         add(std::move(node));
@@ -122,7 +120,6 @@ private:
         return true;
     }
 
-    size_t m_max_depth;
     std::unique_ptr<JsonNode> m_root;
     std::vector<JsonNode*> m_stack;
     std::vector<std::string> m_pending_keys;
@@ -169,17 +166,9 @@ nlohmann::json JsonNode::to_generic() const
 
 orr::Result<JsonNode> parse_json_strict(std::string_view text, size_t max_depth)
 {
-    // The parser would skip a leading UTF-8 byte order mark; in a JSON text it is a stray character.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        return orr::Error("parse error at byte 1: a byte order mark is not JSON");
-    TreeBuilder builder(max_depth);
-    bool parsed = false;
-    try {
-        parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
-    } catch (const std::exception& error) {
-        return orr::Error(error.what());
-    }
-    return builder.finish(parsed);
+    TreeBuilder builder;
+    TRY(orr::read_json(text, builder, max_depth));
+    return builder.finish();
 }
 
 std::string describe_kind(const JsonNode& node)

@@ -1,7 +1,8 @@
 // The strict reader of the service's answers and of the collector's own small files.
 //
-// A body is exactly one JSON value with optional whitespace around it (a byte order mark is not
-// whitespace). The tree keeps what the
+// A body is read by orr::read_json (core/json.h), the rule of every reader: exactly one JSON value
+// with optional white space around it (no byte order mark, no NUL byte), and error messages that
+// are valid UTF-8. The tree keeps what the
 // record decoders need and a generic DOM would lose: every object member in the order written,
 // duplicates included, and the kind of each number as written (a non-negative integer literal,
 // a negative one, or anything with a fraction or exponent, which counts as a float). Nesting is
