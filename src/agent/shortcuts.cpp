@@ -47,9 +47,12 @@ Result<void> register_agent_shortcut(Agent& agent, const platform::KeyCombinatio
 Result<void> setup_global_shortcut(Agent& agent)
 {
     auto registered = register_agent_shortcut(agent, to_combination(default_agent_hotkey()));
-    if (registered.is_error())
+    if (registered.is_error() && registered.error().code() == platform::shortcut_held_elsewhere) {
+        // Another program's combination: the application runs on, and the user can pick another.
         log_line("[Agent] ", "Global shortcut unavailable: " + registered.error().message());
-    return {};
+        return {};
+    }
+    return registered;
 }
 
 Result<ReplyValue> get_agent_hotkey(Agent& agent)

@@ -7,7 +7,8 @@
 // A failed change of the agent shortcut registers the previous combination again, so the user
 // keeps a working shortcut; when even that fails the record is cleared, so that the next change
 // registers afresh instead of trusting a combination nobody holds. At start-up a combination
-// that another program holds is logged and the application runs on without it.
+// that another program holds is logged and the application runs on without it; any other
+// failure fails the set-up hook.
 #pragma once
 
 #include "agent/agent.h"
@@ -15,7 +16,8 @@
 
 namespace orr::agent {
 
-// The set-up hook's step: registers Cmd+Shift+Space. Never fails; a refusal is logged.
+// The set-up hook's step: registers Cmd+Shift+Space. A combination held by another program is
+// logged and is no failure; every other failure is returned (the service's message).
 Result<void> setup_global_shortcut(Agent& agent);
 
 // Registers `combination` with the agent's handler and records it.

@@ -1,9 +1,11 @@
 // Errors as values.
 //
 // Every fallible operation returns Result<T>: either its value or an Error. An Error carries a
-// short English message and, as it travels up, a chain of context messages added by callers
-// ("read transcript" → "open: No such file or directory"). Commands hand `message()` to the web
-// interface unchanged; the collector renders the whole chain.
+// short English message, optionally a code that lets a caller tell one failure from the others
+// without reading the text (each code is defined by the interface that reports it), and, as it
+// travels up, a chain of context messages added by callers ("read transcript" → "open: No such
+// file or directory"). Commands hand `message()` to the web interface unchanged; the collector
+// renders the whole chain.
 //
 // TRY(expr) returns the error from the enclosing function; MUST(expr) aborts when there is one.
 // Both rely on statement expressions (GCC and Clang).
@@ -24,9 +26,12 @@ class Error {
 public:
     Error() = default;
     explicit Error(std::string message) : m_message(std::move(message)) {}
+    Error(std::string message, std::string code) : m_message(std::move(message)), m_code(std::move(code)) {}
 
     // The innermost message, as it was created.
     const std::string& message() const { return m_message; }
+    // Empty unless the failure's interface gave it one.
+    const std::string& code() const { return m_code; }
     // Context added by callers, outermost last.
     const std::vector<std::string>& context() const { return m_context; }
 
@@ -56,6 +61,7 @@ public:
 
 private:
     std::string m_message;
+    std::string m_code;
     std::vector<std::string> m_context;
 };
 

@@ -43,7 +43,7 @@ TEST(AgentShortcut, SetUpRunsOnWhenTheCombinationIsTaken)
 {
     ShortcutFixture f;
     ScopedLogCapture log;
-    f.service.fail_next_register("Super+Shift+Space is held by another program");
+    f.service.hold_elsewhere_next(to_combination(default_agent_hotkey()));
     EXPECT_TRUE(setup_global_shortcut(f.agent).is_ok());
     EXPECT_EQ(log.lines(),
         std::vector<std::string> { "[Agent] Global shortcut unavailable: Super+Shift+Space is held by another program" });
@@ -54,6 +54,20 @@ TEST(AgentShortcut, SetUpRunsOnWhenTheCombinationIsTaken)
     EXPECT_EQ(text(set_agent_hotkey(f.agent, cmd_shift("Space"))),
         R"({"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"})");
     EXPECT_EQ(f.service.calls(), std::vector<std::string> { "register Super+Shift+Space" });
+}
+
+TEST(AgentShortcut, SetUpFailsForEveryOtherRefusal)
+{
+    ShortcutFixture f;
+    ScopedLogCapture log;
+    // The X back-end's refusal when the layout has no Space key: it is not another program's
+    // combination, so the set-up hook fails with it rather than running on without a shortcut.
+    f.service.fail_next_register("no key gives Space in the current keyboard layout");
+    auto result = setup_global_shortcut(f.agent);
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().message(), "no key gives Space in the current keyboard layout");
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(f.agent.state().lock("x").value()->registered_shortcut.has_value());
 }
 
 TEST(AgentShortcut, TheSameCombinationMakesNoCalls)

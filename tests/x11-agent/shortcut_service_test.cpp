@@ -117,6 +117,7 @@ TEST(X11Shortcuts, ACombinationHeldByAnotherClientIsRefusedAndLeavesNothingBehin
     auto refused = service->register_shortcut(super_shift_space, recorder.handler());
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().message(), "Super+Shift+Space is already in use by another application");
+    EXPECT_EQ(refused.error().code(), platform::shortcut_held_elsewhere);
 
     // The variants made before the refusal were released: once the other program lets go,
     // a fresh client can grab the bare combination.

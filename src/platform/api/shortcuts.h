@@ -7,7 +7,7 @@
 // Register, unregister and the handler all run on the main thread. The handler is called once
 // when the combination goes down and once when it comes up; a key held down (auto-repeat) gives
 // no further presses. A combination another program holds fails to register with a text that
-// says so; nothing of it stays registered.
+// says so and the code shortcut_held_elsewhere; nothing of it stays registered.
 #pragma once
 
 #include "core/result.h"
@@ -20,6 +20,9 @@
 #include <string_view>
 
 namespace orr::platform {
+
+// The error code of a registration that failed because another program holds the combination.
+inline constexpr std::string_view shortcut_held_elsewhere = "shortcut-held-elsewhere";
 
 namespace shortcut_modifier {
 inline constexpr uint32_t super = 1;

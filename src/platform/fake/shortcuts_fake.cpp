@@ -12,9 +12,9 @@ Result<void> FakeShortcutService::register_shortcut(const KeyCombination& combin
     std::string name = combination_name(combination);
     m_calls.push_back("register " + name);
     if (!m_register_failures.empty()) {
-        std::string message = std::move(m_register_failures.front());
+        Error failure = std::move(m_register_failures.front());
         m_register_failures.pop_front();
-        return Error(std::move(message));
+        return failure;
     }
     if (!is_shortcut_key_code(combination.code))
         return Error("unknown key `" + combination.code + "`");
@@ -29,9 +29,9 @@ Result<void> FakeShortcutService::unregister_shortcut(const KeyCombination& comb
     std::string name = combination_name(combination);
     m_calls.push_back("unregister " + name);
     if (!m_unregister_failures.empty()) {
-        std::string message = std::move(m_unregister_failures.front());
+        Error failure = std::move(m_unregister_failures.front());
         m_unregister_failures.pop_front();
-        return Error(std::move(message));
+        return failure;
     }
     if (m_registered.erase(name) == 0)
         return Error(name + " is not registered");

@@ -148,7 +148,7 @@ public:
                     xcb_ungrab_key(m_connection, keycode, m_root, modifiers | undo);
                 xcb_flush(m_connection);
                 if (code == XCB_ACCESS)
-                    return Error(name + " is already in use by another application");
+                    return Error(name + " is already in use by another application", std::string(shortcut_held_elsewhere));
                 return Error("the X server refused the shortcut " + name + " (error " + std::to_string(code) + ")");
             }
             made.push_back(variant);
