@@ -1,5 +1,6 @@
 #include "context/asset_resolver.h"
 
+#include <algorithm>
 #include <array>
 #include <brotli/decode.h>
 #include <memory>
@@ -55,6 +56,9 @@ std::string to_lookup_path(std::string_view request_path)
     return decoded;
 }
 
+// Output room before the stream has shown how much it holds.
+constexpr size_t kFirstOutputBytes = 64 * 1024;
+
 struct DecoderDeleter {
     void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
 };
@@ -73,27 +77,35 @@ Result<std::string> decompress_entry(const AssetTable& table, const AssetEntry& 
     if (!decoder)
         return Error("out of memory for the Brotli decoder");
 
-    std::string output(static_cast<size_t>(entry.raw_len), '\0');
+    // The recorded size is only trusted as a limit: the output grows with what the stream really
+    // decodes to, so a corrupt record of 2^40 bytes costs no more than its stream holds.
+    const size_t limit = static_cast<size_t>(entry.raw_len);
+    std::string output;
+    output.resize(std::min(limit, kFirstOutputBytes + input.size() * 8));
+    size_t produced = 0;
     uint8_t spare = 0;
     size_t available_in = input.size();
     const uint8_t* next_in = input.data();
-    size_t available_out = output.size();
-    uint8_t* next_out = output.empty() ? &spare : reinterpret_cast<uint8_t*>(output.data());
-
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-        &available_out, &next_out, nullptr);
-    switch (result) {
-    case BROTLI_DECODER_RESULT_SUCCESS:
-        break;
-    case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        return Error("asset entry decodes to more than its recorded size");
-    case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        return Error("asset entry is truncated");
-    default:
+    for (;;) {
+        size_t available_out = output.size() - produced;
+        uint8_t* next_out = available_out == 0 ? &spare : reinterpret_cast<uint8_t*>(output.data()) + produced;
+        BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+            &available_out, &next_out, nullptr);
+        produced = output.size() - available_out;
+        if (result == BROTLI_DECODER_RESULT_SUCCESS)
+            break;
+        if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+            if (output.size() == limit)
+                return Error("asset entry decodes to more than its recorded size");
+            output.resize(std::min(limit, std::max(output.size() * 2, kFirstOutputBytes)));
+            continue;
+        }
+        if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+            return Error("asset entry is truncated");
         return Error(std::string("asset entry does not decode: ")
             + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
     }
-    if (available_out != 0)
+    if (produced != limit)
         return Error("asset entry decodes to less than its recorded size");
     if (available_in != 0)
         return Error("asset entry has bytes after its stream");

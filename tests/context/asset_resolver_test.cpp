@@ -98,6 +98,9 @@ TEST(AssetResolver, AnEntryThatDoesNotDecodeCountsAsMissing)
         { "recorded size too small", good, 8 },
         { "recorded size too large", good, 10 },
         { "recorded size zero", good, 0 },
+        // Allocating the recorded size first would throw std::bad_alloc or exhaust memory.
+        { "recorded size of a terabyte", good, uint64_t(1) << 40 },
+        { "recorded size beyond any allocation", good, ~uint64_t(0) >> 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
