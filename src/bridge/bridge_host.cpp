@@ -82,7 +82,7 @@ ReplyHandle CommandBridge::make_reply(std::shared_ptr<platform::ScriptMessageRep
         auto platform_reply = std::move(it->second);
         state->pending.erase(it);
         if (!platform_reply->is_answered())
-            platform_reply->return_value(envelope);
+            platform_reply->return_text(envelope);
     };
     return ReplyHandle([weak, finish](ReplyOutcome outcome) {
         auto state = weak.lock();

@@ -55,6 +55,14 @@ const char* kMainPage = R"html(<!doctype html><html><head><title>main</title><sc
   r.invalid = await settle(ipc.invoke("enable_agent", {}));
   r.unknown = await settle(ipc.invoke("Enable_agent", {}));
   r.close = await settle(ipc.invoke("plugin:window|close", {}));
+  // Records reach the page with their members in the order the native side wrote them.
+  r.memberOrders = [];
+  for (let i = 0; i < 20; i++) {
+    const spec = await ipc.invoke("get_agent_hotkey", {});
+    r.memberOrders.push(Object.keys(spec).join(","));
+  }
+  const nested = await ipc.invoke("get_advance_keybind", {});
+  r.nestedOrder = [Object.keys(nested).join(","), Object.keys(nested.spec).join(",")];
   // Replies in the order the tasks end, not the order of the calls.
   const order = [];
   await Promise.all(["slow", "fast"].map((name) =>
@@ -218,6 +226,18 @@ protected:
             }
             return name;
         };
+        // The record writer of the key combinations, and a reply whose members are not in
+        // alphabetical order at any level.
+        bodies.get_agent_hotkey = [](CommandContext&) -> CommandReply {
+            return HotkeySpec { true, false, true, false, "Space" }.to_json();
+        };
+        bodies.get_advance_keybind = [](CommandContext&) -> CommandReply {
+            nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+            reply["zeta"] = 1;
+            reply["spec"] = HotkeySpec { true, false, false, false, "Enter" }.to_json();
+            reply["alpha"] = 2;
+            return reply;
+        };
         bodies.set_guidance_active = [](bool active, CommandContext& context) -> CommandReply {
             return context.events()->emit("agent-status-changed", json { { "enabled", active } });
         };
@@ -337,6 +357,12 @@ TEST_F(BridgeUnderX11, RoundTripResolvesValuesAndRejectsWithPlainText)
     EXPECT_EQ(r["deferred"], json::parse(R"({"resolved":{"ok":true,"found":true}})"));
     EXPECT_EQ(r["invalid"], json::parse(R"({"rejected":"invalid args `userId` for command `enable_agent`: command enable_agent missing required key userId","type":"string"})"));
     EXPECT_EQ(r["unknown"], json::parse(R"({"rejected":"Command Enable_agent not found","type":"string"})"));
+}
+
+TEST_F(BridgeUnderX11, RepliesKeepTheMemberOrderTheNativeSideWrote)
+{
+    EXPECT_EQ(g_reports.main["memberOrders"], json(std::vector<std::string>(20, "cmd,ctrl,shift,alt,code")));
+    EXPECT_EQ(g_reports.main["nestedOrder"], json::parse(R"(["zeta,spec,alpha","cmd,ctrl,shift,alt,code"])"));
 }
 
 TEST_F(BridgeUnderX11, ConcurrentTasksReplyOutOfOrder)

@@ -234,7 +234,7 @@ int main()
                         name = "main-after-restart";
                     report(name, message.string_value.value_or("null"));
                     report(name + "-uri", nlohmann::json(message.page_uri).dump());
-                    reply->return_value("true");
+                    reply->return_text("true");
                     if (scenario != "storage" || restarted)
                         handle.app.exit(0);
                     else if (message.window_label == "second")

@@ -24,8 +24,10 @@ namespace orr::platform {
 class ScriptMessageReply {
 public:
     virtual ~ScriptMessageReply() = default;
-    // Resolves the page's promise with the value parsed from `json` (JSON text).
-    virtual void return_value(const std::string& json) = 0;
+    // Resolves the page's promise with `text`, a string. The bridge hands its JSON replies over as
+    // text that the page parses itself: a value WebKit builds from JSON (jsc_value_new_from_json)
+    // does not keep the members in the order they were written.
+    virtual void return_text(const std::string& text) = 0;
     // Rejects the page's promise with an Error whose message is `message`.
     virtual void return_error_message(const std::string& message) = 0;
     virtual bool is_answered() const = 0;

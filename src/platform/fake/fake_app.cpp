@@ -104,13 +104,13 @@ void CallLog::clear()
 
 // FakeScriptMessageReply
 
-void FakeScriptMessageReply::return_value(const std::string& json)
+void FakeScriptMessageReply::return_text(const std::string& text)
 {
     if (m_app)
-        m_app->require_main_thread("ScriptMessageReply::return_value");
+        m_app->require_main_thread("ScriptMessageReply::return_text");
     if (is_answered())
         misuse("a script message answered twice");
-    m_value = json;
+    m_value = text;
 }
 
 void FakeScriptMessageReply::return_error_message(const std::string& message)

@@ -37,7 +37,7 @@ class FakeApp;
 
 class FakeScriptMessageReply final : public ScriptMessageReply {
 public:
-    void return_value(const std::string& json) override;
+    void return_text(const std::string& text) override;
     void return_error_message(const std::string& message) override;
     bool is_answered() const override { return m_value.has_value() || m_error.has_value(); }
 

@@ -39,17 +39,15 @@ public:
             m_app.post_main(release);
     }
 
-    void return_value(const std::string& json) override
+    void return_text(const std::string& text) override
     {
-        require_main_thread(m_app, "ScriptMessageReply::return_value");
+        require_main_thread(m_app, "ScriptMessageReply::return_text");
         if (m_answered)
             return;
         m_answered = true;
-        JSCValue* value = jsc_value_new_from_json(m_context.get(), json.c_str());
-        if (!value) {
-            webkit_script_message_reply_return_error_message(m_reply, "the native side answered with invalid JSON");
-            return;
-        }
+        GBytes* bytes = g_bytes_new(text.data(), text.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(m_context.get(), bytes);
+        g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(m_reply, value);
         g_object_unref(value);
     }
