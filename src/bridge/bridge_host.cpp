@@ -60,11 +60,43 @@ void CommandBridge::setup_web_view(platform::WebView& view)
     view.on_load_committed([this, label](const std::string&) { m_events.clear_window(label); });
 }
 
-void CommandBridge::hold(std::shared_ptr<platform::ScriptMessageReply> reply)
+void CommandBridge::hold(std::shared_ptr<platform::ScriptMessageReply> reply, const std::string& window_label,
+    std::string_view what)
 {
     if (m_held.size() >= kMaxHeldReplies)
         m_held.pop_front();
     m_held.push_back(std::move(reply));
+
+    KeylessBurst& burst = m_keyless[window_label];
+    if (burst.open) {
+        ++burst.unreported;
+        return;
+    }
+    log_line("", "command bridge: dropped " + std::string(what) + " without the launch key from window " + window_label);
+    if (m_options.timer) {
+        burst.open = true;
+        schedule_keyless_report(window_label);
+    }
+}
+
+void CommandBridge::schedule_keyless_report(const std::string& window_label)
+{
+    std::weak_ptr<State> alive = m_state;
+    m_options.timer(kKeylessBurstInterval, [this, alive, window_label] {
+        if (alive.expired())
+            return;
+        KeylessBurst& burst = m_keyless[window_label];
+        if (burst.unreported == 0) {
+            burst.open = false;
+            return;
+        }
+        log_line("", "command bridge: dropped " + std::to_string(burst.unreported) + " more "
+                + (burst.unreported == 1 ? "message" : "messages") + " without the launch key from window "
+                + window_label);
+        burst.unreported = 0;
+        // The flood goes on: one line per interval until an interval passes without one.
+        schedule_keyless_report(window_label);
+    });
 }
 
 ReplyHandle CommandBridge::make_reply(std::shared_ptr<platform::ScriptMessageReply> reply)
@@ -113,9 +145,7 @@ void CommandBridge::handle_message(const platform::ScriptMessage& message,
             make_reply(std::move(reply)).reject("bridge message too large");
             return;
         }
-        log_line("", "command bridge: dropped an oversized message without the launch key from window "
-                + message.window_label);
-        hold(std::move(reply));
+        hold(std::move(reply), message.window_label, "an oversized message");
         return;
     }
     auto parsed = message.string_value ? parse_bridge_message(*message.string_value)
@@ -125,8 +155,7 @@ void CommandBridge::handle_message(const platform::ScriptMessage& message,
         return;
     }
     if (parsed.is_error() || !secrets_match(m_options.secret, parsed.value().key)) {
-        log_line("", "command bridge: dropped a message without the launch key from window " + message.window_label);
-        hold(std::move(reply));
+        hold(std::move(reply), message.window_label, "a message");
         return;
     }
     BridgeMessage request = parsed.release_value();

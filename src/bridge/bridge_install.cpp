@@ -44,7 +44,10 @@ Result<void> install_command_bridge(platform::App& app, Runtime& runtime, EventH
             .spawn = [&runtime](std::function<void()> task) { runtime.spawn(std::move(task)); } });
     stack->plugins = std::make_unique<PluginRouter>(app, events, *stack->services, std::move(parts.update_check));
     stack->bridge = std::make_unique<CommandBridge>(app, events, *stack->dispatcher, *stack->plugins,
-        BridgeOptions { .secret = std::move(secret) });
+        BridgeOptions { .secret = std::move(secret),
+            .timer = [&runtime](std::chrono::milliseconds delay, std::function<void()> task) {
+                runtime.after(delay, [&runtime, task = std::move(task)]() mutable { runtime.post_main(std::move(task)); });
+            } });
     stack->bridge->install();
     installed = stack.release();
     return {};

@@ -61,7 +61,19 @@ struct BridgeFixture {
         .spawn = [this](std::function<void()> task) { tasks.push_back(std::move(task)); } } };
     RecordingServices services;
     PluginRouter plugins { app, hub, services };
-    CommandBridge bridge { app, hub, dispatcher, plugins, BridgeOptions { .secret = kSecret } };
+    // The bridge's timers, run when the test says the time has passed.
+    std::vector<std::function<void()>> timers;
+    CommandBridge bridge { app, hub, dispatcher, plugins, BridgeOptions { .secret = kSecret,
+        .timer = [this](std::chrono::milliseconds, std::function<void()> task) { timers.push_back(std::move(task)); } } };
+
+    // Lets the timers that are due fire (those they start wait for the next call).
+    void pass_timer_interval()
+    {
+        auto due = std::move(timers);
+        timers.clear();
+        for (auto& task : due)
+            task();
+    }
 
     BridgeFixture()
     {
@@ -156,8 +168,38 @@ TEST(CommandBridge, MessagesWithoutTheSecretAreHeldUnanswered)
     for (const auto& reply : replies)
         EXPECT_EQ(BridgeFixture::answer(reply), "pending");
     EXPECT_EQ(f.bridge.held_reply_count(), replies.size());
-    EXPECT_EQ(log.lines().size(), replies.size()) << "one line per dropped message";
     EXPECT_TRUE(f.tasks.empty()) << "no command ran";
+    // The first of the burst at once, the rest as one count when the interval ends.
+    EXPECT_EQ(log.lines(), std::vector<std::string> { "command bridge: dropped a message without the launch key from window main" });
+    f.pass_timer_interval();
+    EXPECT_EQ(log.lines().back(), "command bridge: dropped 5 more messages without the launch key from window main");
+}
+
+TEST(CommandBridge, AFloodWithoutTheSecretIsHeldAndLoggedOncePerInterval)
+{
+    BridgeFixture f;
+    ScopedLogCapture log;
+    std::vector<std::shared_ptr<FakeScriptMessageReply>> replies;
+    for (int i = 0; i < 3000; ++i)
+        replies.push_back(f.call(i % 2 ? "main" : "agent-island", "disable_agent", json::object(), "wrong"));
+    f.settle();
+    // Far more than a page has calls in flight: every promise is still pending.
+    EXPECT_EQ(f.bridge.held_reply_count(), 3000u);
+    EXPECT_EQ(log.lines().size(), 2u) << "one line per window";
+    f.pass_timer_interval();
+    f.call("main", "disable_agent", json::object(), "wrong");
+    f.pass_timer_interval();
+    f.pass_timer_interval();
+    EXPECT_EQ(log.lines(), (std::vector<std::string> {
+        "command bridge: dropped a message without the launch key from window agent-island",
+        "command bridge: dropped a message without the launch key from window main",
+        "command bridge: dropped 1499 more messages without the launch key from window agent-island",
+        "command bridge: dropped 1499 more messages without the launch key from window main",
+        "command bridge: dropped 1 more message without the launch key from window main",
+    }));
+    // A quiet interval ended the burst: the next message is logged at once again.
+    f.call("main", "disable_agent", json::object(), "wrong");
+    EXPECT_EQ(log.lines().back(), "command bridge: dropped a message without the launch key from window main");
 }
 
 TEST(CommandBridge, AnswersEachRequestWithOneEnvelope)
