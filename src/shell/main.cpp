@@ -3,20 +3,23 @@
 // What each area contributes is created here and lives until the process ends (the process ends
 // with _exit from run(), so nothing here is ever destroyed while a worker may still use it).
 // Areas that are not part of a partial build (ORRIVALE_AREAS) are left out of the product.
-#include "context/build_constants.h"
-#include "shell/app_menu.h"
-#include "shell/app_options.h"
-#include "shell/tray.h"
 #include "bridge/bridge_install.h"
-#include "shell/startup.h"
-#include "shell/startup_plugins.h"
-#include "update/update_bridge.h"
+#include "context/build_constants.h"
 #include "orr_web_assets.h"
 #include "platform/linux/bridge_services_gtk.h"
 #include "platform/linux/gtk_app.h"
 #include "platform/linux/desktop_shell_linux.h"
 #include "platform/linux/menu_gtk.h"
 #include "platform/linux/update_ui_gtk.h"
+#include "shell/app_menu.h"
+#include "shell/app_options.h"
+#include "shell/main_window.h"
+#include "shell/shell_commands.h"
+#include "shell/single_instance.h"
+#include "shell/startup.h"
+#include "shell/startup_plugins.h"
+#include "shell/tray.h"
+#include "update/update_bridge.h"
 
 #ifdef ORR_WITH_AGENT
 #include "agent/agent.h"
@@ -52,6 +55,7 @@
 #include "local_integrations/local_integrations.h"
 #endif
 
+#include "core/log.h"
 #include "core/runtime.h"
 
 #include <atomic>
@@ -111,6 +115,7 @@ private:
 #endif
 
 struct ProductParts {
+    SingleInstance instance;
 #ifdef ORR_WITH_AGENT
     std::unique_ptr<platform::ModifierSource> modifiers;
     std::unique_ptr<platform::PointerSource> pointer;
@@ -285,6 +290,10 @@ StartupParts product_parts(ProductParts& product)
 #endif
 
     parts.opener = url_opener_plugin();
+    parts.window_event = [](AppHandle& handle, platform::Window& window, platform::WindowEvent& event) {
+        handle_main_window_event(handle.app, window, event);
+    };
+    parts.reopen = [](AppHandle& handle) { handle_app_reopen(handle.app); };
 
     // The update bridge plugin starts after the command handler, before any page can call.
     product.menu.check_for_updates = [&product]() -> Result<void> {
@@ -305,6 +314,7 @@ StartupParts product_parts(ProductParts& product)
 
     parts.command_handler = [&product](AppHandle& handle) -> Result<void> {
         BridgeParts bridge;
+        install_shell_commands(bridge.bodies);
 #ifdef ORR_WITH_AGENT
         install_agent_commands(bridge.bodies, *product.agent, handle.app);
         agent::install_desktop_context_commands(bridge.bodies, product.desktop);
@@ -346,6 +356,21 @@ StartupParts product_parts(ProductParts& product)
         return {};
     };
 
+    parts.before_loop = [&product](AppHandle& handle) {
+        // A later launch with the same data folder shows this instance instead of starting one.
+        auto listening = product.instance.listen([&handle] {
+            handle.app.post_main([&handle] {
+                if (handle.reopen)
+                    handle.reopen(handle);
+            });
+        });
+        if (listening.is_error())
+            log_line("", "later launches cannot reach this instance: " + listening.error().chain());
+    };
+    // Before a restart starts the new process, which then waits for the lock instead of asking
+    // this one to show itself.
+    parts.after_loop = [&product] { product.instance.stop_listening(); };
+
     parts.build_context = [] { return context::make_application_context(web_assets()); };
     parts.create_app = [&product](const context::ApplicationContext& context) -> Result<std::unique_ptr<platform::App>> {
         auto app = TRY(platform::linux_gtk::create_app(app_options_for(context)));
@@ -366,6 +391,19 @@ StartupParts product_parts(ProductParts& product)
 [[noreturn]] void run()
 {
     static ProductParts product;
+    if (auto data = app_data_directory()) {
+        auto role = product.instance.acquire(*data);
+        if (role.is_ok() && role.value() == InstanceRole::HandedOff)
+            _exit(0);
+        if (role.is_error()) {
+            if (role.error().code() == instance_not_answering) {
+                write_to_stderr(role.error().message() + "\n");
+                _exit(1);
+            }
+            // Without the lock the application still runs; it only cannot keep a second one out.
+            log_line("", "single instance: " + role.error().chain());
+        }
+    }
     int status = run_application(product_parts(product));
     std::fflush(nullptr);
     // Worker threads of the runtime may still hold locks that exit handlers would take.

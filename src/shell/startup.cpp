@@ -167,6 +167,8 @@ int run_application(StartupParts parts)
         if (plugin.prepare_web_views)
             plugin.prepare_web_views(*app);
 
+    if (parts.before_loop)
+        parts.before_loop(handle);
     int status = app->run([&](platform::App&, const platform::RunEvent& event) {
         switch (event.kind) {
         case platform::RunEventKind::Ready: {
@@ -195,6 +197,8 @@ int run_application(StartupParts parts)
         }
     });
 
+    if (parts.after_loop)
+        parts.after_loop();
     // Work posted from now on has no loop to run on.
     runtime.set_main_poster([](std::function<void()>) {});
     bool restart = app->restart_requested();

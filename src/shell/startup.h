@@ -16,7 +16,8 @@
 //      while the global-shortcut service, the update bridge and the set-up steps (the agent's
 //      shortcut, the collector's loop) start; no page message is handled before Ready's work
 //      is done. When the loop ends the windows close and, for a restart, the executable is
-//      started anew.
+//      started anew. Around the loop the composition root may hook in (before_loop,
+//      after_loop): the single-instance listener lives there.
 // Every fatal start-up failure writes one line to standard error and ends the process with
 // status 101 (fatal()). What a part does is the area's business; this file only orders them.
 #pragma once
@@ -95,6 +96,10 @@ struct StartupParts {
     std::function<Result<void>(AppHandle&)> command_handler;
     // The user asked for the running application again (dock click, second launch).
     std::function<void(AppHandle&)> reopen;
+    // Called once the application and its plugins exist, just before the loop runs; and once the
+    // loop has ended, before the windows close and a restart starts the executable anew.
+    std::function<void(AppHandle&)> before_loop;
+    std::function<void()> after_loop;
 
     // Runs on the context thread.
     std::function<context::ApplicationContext()> build_context;

@@ -6,6 +6,7 @@
 #include "platform/api/bridge_services.h"
 #include "platform/fake/fake_app.h"
 #include "recording_bodies.h"
+#include "shell/shell_commands.h"
 
 #include "core/log.h"
 
@@ -90,10 +91,7 @@ struct BridgeFixture {
     static CommandBodies bodies()
     {
         CommandBodies b = orr::testing::recording_bodies();
-        b.restart_app = [](CommandContext& context) -> CommandReply {
-            context.defer().leave_unanswered();
-            return Deferred {};
-        };
+        shell::install_shell_commands(b);
         return b;
     }
 
@@ -257,12 +255,16 @@ TEST(CommandBridge, PagesFromAnotherOriginCannotRunOwnCommands)
         R"({"ok":false,"error":"Command plugin:window|scale_factor not allowed by ACL"})");
 }
 
-TEST(CommandBridge, RestartLeavesItsRequestPending)
+TEST(CommandBridge, RestartNeverAnswersAndRestartsTheApplication)
 {
     BridgeFixture f;
+    EXPECT_FALSE(f.app.restart_requested());
     auto reply = f.call("main", "restart_app", json::object());
     f.settle();
     EXPECT_EQ(BridgeFixture::answer(reply), "pending");
+    EXPECT_TRUE(f.app.restart_requested());
+    // Kept, not released: a released reply would resolve the page's promise with undefined.
+    EXPECT_EQ(f.bridge.pending_reply_count(), 1u);
 }
 
 TEST(CommandBridge, BytesPayloadReachesTheDecoder)

@@ -249,8 +249,21 @@ void request_close(Display* display, Window window)
 
 } // namespace
 
+// The exit status of `pid` once it ended within `limit`; none when it still runs.
+std::optional<int> exit_within(pid_t pid, std::chrono::seconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
 #ifdef ORR_ORRIVALE_EXECUTABLE
-TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowAtTheConfiguredSizeAndOutlivesItsClosing)
+TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowHidesItOnCloseAndShowsItForASecondLaunch)
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no X display; run under xvfb-run";
@@ -259,9 +272,11 @@ TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowAtTheConfiguredSizeAnd
     // goes to a loopback port where nothing listens, so none leaves the machine. WebKit's
     // network process and the collector's HTTP client both take the proxy from the environment.
     const std::string nowhere = "http://127.0.0.1:9";
-    Child child = spawn(ORR_ORRIVALE_EXECUTABLE, child_environment(home, {"http_proxy=" + nowhere,
-        "https_proxy=" + nowhere, "HTTP_PROXY=" + nowhere, "HTTPS_PROXY=" + nowhere, "ALL_PROXY=" + nowhere,
-        "all_proxy=" + nowhere, "no_proxy=", "NO_PROXY="}));
+
+    const auto environment = child_environment(home, {"http_proxy=" + nowhere, "https_proxy=" + nowhere,
+        "HTTP_PROXY=" + nowhere, "HTTPS_PROXY=" + nowhere, "ALL_PROXY=" + nowhere, "all_proxy=" + nowhere,
+        "no_proxy=", "NO_PROXY="});
+    Child child = spawn(ORR_ORRIVALE_EXECUTABLE, environment);
     ASSERT_GT(child.pid, 0);
 
     std::optional<FoundWindow> found;
@@ -284,19 +299,40 @@ TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowAtTheConfiguredSizeAnd
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 
-    // Closing the main window takes it off the screen but leaves the process running.
+    // Closing the main window only hides it: the window and the process stay.
     bool alive_after_close = false;
-    bool gone_after_close = false;
+    bool hidden_after_close = false;
+    std::optional<int> second_launch;
+    bool shown_again = false;
     if (found && found->mapped) {
         request_close(display, found->id);
         auto close_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!gone_after_close && std::chrono::steady_clock::now() < close_deadline) {
+        while (!hidden_after_close && std::chrono::steady_clock::now() < close_deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             auto now = find_window(display, "Orrivale", child.pid);
-            gone_after_close = !now || !now->mapped;
+            hidden_after_close = now && now->id == found->id && !now->mapped;
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
         alive_after_close = is_running(child.pid);
+
+        // A second launch with the same data folder shows the running instance's window and
+        // ends, instead of starting an instance of its own.
+        Child second = spawn(ORR_ORRIVALE_EXECUTABLE, environment);
+        if (second.pid > 0) {
+            second_launch = exit_within(second.pid, std::chrono::seconds(20));
+            if (!second_launch) {
+                kill(second.pid, SIGKILL);
+                wait_for_exit(second.pid);
+            }
+            close(second.output);
+        }
+        auto show_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!shown_again && std::chrono::steady_clock::now() < show_deadline) {
+            auto now = find_window(display, "Orrivale", child.pid);
+            shown_again = now && now->id == found->id && now->mapped;
+            if (!shown_again)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     kill(child.pid, SIGTERM);
     wait_for_exit(child.pid);
@@ -309,8 +345,10 @@ TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowAtTheConfiguredSizeAnd
     EXPECT_EQ(found->height, 800);
     EXPECT_TRUE(data_directory);
     EXPECT_GE(colours, kPaintedColours) << "the main window stayed blank";
-    EXPECT_TRUE(gone_after_close) << "the main window stayed on the screen after a close request";
+    EXPECT_TRUE(hidden_after_close) << "a close request did not leave the main window hidden";
     EXPECT_TRUE(alive_after_close) << "closing the main window ended the process";
+    EXPECT_EQ(second_launch, std::optional<int>(0)) << "the second launch did not hand over and end";
+    EXPECT_TRUE(shown_again) << "the second launch did not bring the running instance's window back";
 }
 #endif
 
