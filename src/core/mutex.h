@@ -87,6 +87,10 @@ public:
         return Guard(std::move(lock), this);
     }
 
+    // Waits for the mutex and hands over the value even when the mutex is broken, for a holder that
+    // inspects or repairs what a failed holder left. The mutex stays broken.
+    Guard lock_ignoring_broken() { return Guard(std::unique_lock<std::mutex>(m_mutex), this); }
+
     // Runs fn(T&) under the lock and returns what it returns, or the broken-lock error.
     template<typename Fn>
     auto with_lock(std::string_view message, Fn&& fn) -> Result<std::invoke_result_t<Fn, T&>>

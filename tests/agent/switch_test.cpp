@@ -151,6 +151,14 @@ TEST(AgentSwitch, BrokenLockFailsEveryCommandAndChangesNothing)
 
         // The lock stays refused: a second try of the same command fails the same way.
         EXPECT_EQ(c.call(*f.agent).error().message(), "poisoned lock: another task failed inside");
+
+        // Nothing the command would have changed was changed.
+        auto state = f.agent->state().lock_ignoring_broken();
+        EXPECT_EQ(state->user_id, std::optional<std::string>("alice"));
+        EXPECT_TRUE(state->enabled);
+        EXPECT_EQ(state->conversation_id, std::optional<std::string>("conv"));
+        ASSERT_TRUE(state->pending_init_data.has_value()) << "the pending context was taken";
+        EXPECT_EQ(state->pending_init_data->selected_text, "kept");
     }
 }
 

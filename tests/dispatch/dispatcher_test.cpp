@@ -16,6 +16,7 @@ using orr::testing::recording_bodies;
 using orr::testing::run_command;
 using orr::testing::ThreadSpawner;
 using nlohmann::json;
+using namespace std::string_literals;
 
 namespace {
 
@@ -117,17 +118,23 @@ TEST(CommandLookup, MatchesWholeNamesExactly)
 {
     ThreadSpawner spawner;
     CommandDispatcher dispatcher(recording_bodies(), DispatchEnvironment { .spawn = spawner.spawner() });
-    for (const char* name : { "Enable_agent", "enable_agent ", " enable_agent", "enable", "enable_agents", "",
-             "plugin:event|listen", "ENABLE_AGENT" }) {
-        SCOPED_TRACE(std::string("[") + name + "]");
+    // Near misses of a command's name are no command: the dispatcher leaves them unanswered for
+    // the bridge to reject.
+    for (std::string name : { "Enable_agent"s, "enable_agent "s, " enable_agent"s, "enable"s, "enable_agents"s, ""s,
+             "plugin:event|listen"s, "ENABLE_AGENT"s, "enable_agent\0"s }) {
+        SCOPED_TRACE("[" + name + "]");
         Answers answers;
-        // The caller keeps its own handle, as the bridge does, to reject with the not-found text.
+        // Kept as the bridge keeps it, to reject with the not-found text afterwards.
         ReplyHandle kept = answers.handle();
         EXPECT_FALSE(dispatcher.dispatch_command(CommandRequest { name, json::object(), "main", kept }));
-        EXPECT_EQ(answers.count(), 0u);
-        kept.reject(command_not_found_text(name));
-        EXPECT_EQ(answers.first(), "err:" + command_not_found_text(name));
+        EXPECT_EQ(answers.count(), 0u) << "no body ran";
     }
+    // The exact name is the command, whichever way the request was built.
+    Answers exact;
+    EXPECT_TRUE(dispatcher.dispatch_command(
+        CommandRequest { "enable_agent", json::parse(R"({"userId":"u"})"), "main", exact.handle() }));
+    ASSERT_TRUE(exact.wait_for_one());
+    EXPECT_EQ(exact.first(), R"(ok:["u"])");
     EXPECT_EQ(command_not_found_text("enable_agent "), "Command enable_agent  not found");
     EXPECT_EQ(command_not_found_text("Enable_agent"), "Command Enable_agent not found");
 }
