@@ -1,8 +1,8 @@
 #include "context/page_config.h"
 
+#include "context/backend_url.h"
 #include "context/build_constants.h"
-
-#include <nlohmann/json.hpp>
+#include "core/json.h"
 
 namespace orr::context {
 
@@ -11,12 +11,15 @@ const std::string& page_runtime_config_script()
     static const std::string script = [] {
         if (backend_base_url() == production_backend_base_url())
             return std::string();
-        nlohmann::json config {
-            { "VITE_BACKEND_URL", std::string(backend_base_url()) },
+        // The pages reach the backend the native side reaches: the same rule, the same base.
+        auto resolved = backend_url(std::nullopt);
+        std::string base = resolved.is_ok() ? backend_base(resolved.value()) : std::string(backend_base_url());
+        json config {
+            { "VITE_BACKEND_URL", base },
             { "VITE_ENVIRONMENT", std::string(environment_name()) },
         };
         // "<" never reaches the page's parser, so no value can close the script element.
-        std::string text = config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string text = dump_json(config);
         std::string escaped;
         for (char c : text) {
             if (c == '<')

@@ -1,4 +1,5 @@
 #include "context/app_config.h"
+#include "context/backend_url.h"
 #include "context/asset_resolver.h"
 #include "context/build_constants.h"
 #include "context/page_config.h"
@@ -107,7 +108,8 @@ TEST(AssetServer, EntryPagesNameTheBuildsBackendOnlyWhenItIsNotTheProductionOne)
         size_t end = page.find(";</script>", start);
         ASSERT_NE(end, std::string::npos);
         auto config = nlohmann::json::parse(page.substr(start, end - start));
-        EXPECT_EQ(config, (nlohmann::json {{"VITE_BACKEND_URL", context::backend_base_url()},
+        // The base the collector's requests use too (one backend URL rule).
+        EXPECT_EQ(config, (nlohmann::json {{"VITE_BACKEND_URL", context::backend_base(context::backend_url(std::nullopt).value())},
                               {"VITE_ENVIRONMENT", context::environment_name()}}));
     }
     // Scripts are served as built, whatever the build.
