@@ -87,6 +87,9 @@ TEST(TraceCheckpoints, ReadingTriesCurrentThenFailedThenLegacy) {
         {"null entry", "{\"k\":null}", std::nullopt},
         {"array entry", "{\"k\":[\"v\"]}", std::nullopt},
         {"text after the object", "{}x", std::nullopt},
+        // The rule of every reader: nothing outside the value but white space.
+        {"byte order mark in front", "\xEF\xBB\xBF{\"k\":\"v\"}", std::nullopt},
+        {"junk after a NUL byte", std::string("{\"k\":\"v\"}\0junk", 14), std::nullopt},
         {"not an object", "[]", std::nullopt},
         {"empty file", "", std::nullopt},
     };

@@ -1,6 +1,7 @@
 #include "orrivale-sync/src/lib/checkpoints.h"
 #include "orrivale-sync/src/lib/file_read.h"
 
+#include "core/json.h"
 #include "core/log.h"
 
 #include <nlohmann/json.hpp>
@@ -139,12 +140,12 @@ public:
         return end_nested();
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    // A refusal says nothing more: any unfit part leaves the whole file unread.
+    std::string failure() const { return {}; }
 
     bool done() const { return m_done; }
 
 private:
-    static constexpr size_t kMaxDepth = 128;
 
     template<typename T>
     bool scalar(T&& value) {
@@ -169,8 +170,6 @@ private:
     }
 
     bool begin_nested() {
-        if (m_depth >= kMaxDepth)
-            return false;
         if (m_depth == 1) {
             m_entry = EntryValue{};
             m_builder.emplace(m_entry.value, false);
@@ -238,8 +237,8 @@ std::string serialize_trace_versions(const CheckpointMap& checkpoints) {
 
 std::optional<CheckpointMap> parse_trace_versions(std::string_view text) {
     VersionsReader reader;
-    bool ok = json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true);
-    if (!ok || !reader.done())
+    // The readers' one rule (no byte order mark, nothing after the object), 128 levels at most.
+    if (!orr::read_json(text, reader, orr::answer_max_depth).is_ok() || !reader.done())
         return std::nullopt;
     return std::move(reader.result());
 }
