@@ -247,6 +247,27 @@ TEST(FolderSync, ClipsAfterRedactionAndSkipsFilesThatAreNotText)
     EXPECT_EQ(secret_content, redact::truncate_chars(redact::redact_text(straddling), 200'000));
 }
 
+TEST(FolderSync, TheWholeFileIsRedactedBeforeItIsClipped)
+{
+    FolderWorld w;
+    // A key block that redaction shrinks to a few characters, then more text than the clip
+    // leaves once the block is gone: all of it fits, so it goes whole and without the notice.
+    std::string key = std::string("-----BEGIN RSA ") + "PRIVATE" + " KEY-----\n";
+    for (int i = 0; i < 2'000; ++i)
+        key += std::string(64, 'K') + "\n";
+    key += std::string("-----END RSA ") + "PRIVATE" + " KEY-----";
+    std::string text = key + "\n" + std::string(180'000, 'n');
+    ASSERT_GT(text.size(), 310'000u);
+    w.write("shrinks.md", text);
+    auto content = folder_file_content(w.notes / "shrinks.md");
+    ASSERT_TRUE(content);
+    std::string whole = redact::redact_text(text);
+    EXPECT_LT(whole.size(), 200'000u);
+    EXPECT_EQ(content->find('K'), std::string::npos);
+    EXPECT_EQ(content->size(), whole.size());
+    EXPECT_TRUE(*content == whole);
+}
+
 TEST(FolderSync, HugeFileIsReadInBoundedMemory)
 {
     FolderWorld w;

@@ -23,9 +23,10 @@ namespace {
 
 constexpr std::array<std::string_view, 8> text_extensions { "md", "markdown", "txt", "org", "rst", "tex", "adoc", "canvas" };
 
-// How much of a file is kept for redaction: past the clip, so a secret straddling it is still
-// matched whole before the text is cut.
-constexpr uint64_t kept_scalars = folder_content_cap + 50'000;
+// How much of a file is read and redacted before the clip: the whole of any note file that
+// could still fit after redaction (a head that shrinks under redaction leaves room for more
+// text), yet a bound on memory for a file of any size.
+constexpr uint64_t kept_scalars = 4 * 1024 * 1024;
 
 // The length of a UTF-8 sequence from its lead byte; 0 for a byte that cannot lead.
 size_t sequence_length(unsigned char lead)
