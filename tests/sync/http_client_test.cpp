@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <poll.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -222,4 +224,83 @@ TEST(HttpClient, ProxyTunnelThatBreaksIsASendFailure)
     proxy.join();
     ::close(listener);
     EXPECT_TRUE(answer.is_error()) << "status " << answer.value().status;
+}
+
+TEST(HttpClient, AnAnswerThatNeverComesIsASendFailureNotASecondRequest)
+{
+    // A service that keeps connections alive, reads the second request and drops its connection
+    // without answering. The request must reach it once and fail; a client that reuses the
+    // connection would send it again on a new one and report the second answer instead.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::atomic<int> requests { 0 };
+    std::atomic<bool> stop { false };
+    // Reads what arrived, giving up when the test is over (a connection kept open must not hang it).
+    auto receive = [&](int connection, std::string& buffer) {
+        while (!stop) {
+            pollfd readable { connection, POLLIN, 0 };
+            if (::poll(&readable, 1, 50) <= 0)
+                continue;
+            char block[4096];
+            ssize_t got = ::recv(connection, block, sizeof block, 0);
+            if (got <= 0)
+                return false;
+            buffer.append(block, static_cast<size_t>(got));
+            return true;
+        }
+        return false;
+    };
+    std::thread service([&] {
+        while (!stop) {
+            pollfd ready { listener, POLLIN, 0 };
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            std::string buffer;
+            for (bool open = true; open;) {
+                size_t head_end;
+                while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
+                    if (!receive(connection, buffer)) {
+                        open = false;
+                        break;
+                    }
+                }
+                if (!open)
+                    break;
+                size_t body_size = 0;
+                if (auto at = buffer.find("Content-Length: "); at != std::string::npos && at < head_end)
+                    body_size = std::stoul(buffer.substr(at + 16));
+                while (buffer.size() < head_end + 4 + body_size && receive(connection, buffer)) {
+                }
+                buffer.erase(0, std::min(buffer.size(), head_end + 4 + body_size));
+                if (++requests == 2)
+                    break;
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                           "Content-Length: 2\r\nConnection: keep-alive\r\n\r\n{}";
+                (void)::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            ::close(connection);
+        }
+    });
+
+    auto client = make_client({ .total_timeout = std::chrono::milliseconds(5000) });
+    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/api/integrations/desktop/traces";
+    auto first = client->post_json(url, "t", R"({"chunk":1})");
+    auto second = client->post_json(url, "t", R"({"chunk":2})");
+    stop = true;
+    service.join();
+    ::close(listener);
+    ASSERT_TRUE(first.is_ok()) << first.error().message();
+    EXPECT_EQ(first.value().status, 200);
+    EXPECT_TRUE(second.is_error()) << "status " << second.value().status;
+    EXPECT_EQ(requests, 2);
 }

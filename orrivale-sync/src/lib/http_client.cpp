@@ -141,6 +141,11 @@ orr::Result<HttpAnswer> HttpClient::post_json(std::string_view url, std::string_
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Every request carries a body, and libcurl sends a request once more, silently, when a
+    // kept-alive connection it reused closes without an answer: the service would get a chunk
+    // twice and the pass would never see the failure. So each request has a connection of its own.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.total_timeout.count()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POST, 1L);

@@ -1,9 +1,9 @@
 // The HTTP client of one sync pass (libcurl, one easy handle).
 //
 // A pass builds one client and sends all of its requests through it, one after another, from
-// the pass's own thread; connections are reused within the pass and dropped with the client.
-// Every request is a POST of a JSON body with the bearer token, and has one total time-out that
-// covers connecting, sending and reading the whole answer.
+// the pass's own thread. Every request is a POST of a JSON body with the bearer token, has one
+// total time-out that covers connecting, sending and reading the whole answer, and goes over a
+// connection of its own: an answer that never came is a send failure, never a silent resend.
 //
 // What it guards against: a token that a header value cannot carry fails the request before
 // anything is sent (no header injection); answers are read into memory up to a cap, beyond which
