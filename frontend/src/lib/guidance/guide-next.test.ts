@@ -1,3 +1,4 @@
+import { stubStalledFetch } from "./test-fetch";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { GuidanceReader, guideNext, guideNextBody, type GuideContext, type GuideNextRequest } from "./guide-next";
 import type { Region } from "./region";
@@ -232,15 +233,7 @@ describe("guideNext", () => {
 
   it("gives up after 45 seconds with the time-out text and the cause", async () => {
     vi.useFakeTimers();
-    vi.stubGlobal(
-      "fetch",
-      vi.fn(
-        (_url: string, init: RequestInit) =>
-          new Promise<Response>((_resolve, reject) => {
-            init.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
-          }),
-      ),
-    );
+    stubStalledFetch();
     const regions: (Region | null)[] = [];
     const turn = guideNext(
       request,

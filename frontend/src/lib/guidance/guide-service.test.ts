@@ -1,8 +1,13 @@
+import { stubStalledFetch } from "./test-fetch";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { GuideContext } from "./guide-next";
 import {
   clearCoachSession,
+  coachHelpOptions,
+  coachPredict,
+  coachProgress,
   coachSteps,
+  guidePlan,
   clearGuidePacks,
   COACH_SESSION_KEY,
   guidePack,
@@ -37,7 +42,10 @@ beforeEach(() => {
   clearGuidePacks();
   localStorage.clear();
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
 
 describe("guideSummary", () => {
   it("asks with the goal and history and answers the trimmed summary", async () => {
@@ -215,5 +223,81 @@ describe("coachSteps", () => {
         () => {},
       ),
     ).rejects.toThrow("coach steps error: 429");
+  });
+});
+
+describe("guidePlan", () => {
+  const screen = { b64: "AAA", width: 10, height: 10, index: 2, isCursorDisplay: true };
+  const context = { ...contextWith("Files", null), screens: [screen] };
+
+  it("sends the goal, the screen and the reference screen, and answers the plan", async () => {
+    const plan = { subgoals: ["Open the menu"], cursor: 0 };
+    const sent = serve(() => json({ plan }));
+    expect(await guidePlan("Export this", "", context, context, "u1", "s1")).toEqual(plan);
+    const body = JSON.parse(String(sent[0]!.init.body)) as Record<string, unknown>;
+    const sentScreen = { index: 2, base64: "AAA", width: 10, height: 10, is_cursor_display: true };
+    expect(body).toMatchObject({ goal: "Export this", session_id: "s1", background: "", active_app: "Files" });
+    expect(body.screens).toEqual([sentScreen]);
+    expect(body.reference_screens).toEqual([sentScreen]);
+    expect(sent[0]!.headers.get("X-User-ID")).toBe("u1");
+  });
+
+  it.each([
+    ["no plan in the answer", () => json({})],
+    ["a refused request", () => json({ plan: {} }, 500)],
+    [
+      "a failed request",
+      () => {
+        throw new TypeError("network");
+      },
+    ],
+  ])("answers null for %s", async (_name, reply) => {
+    serve(reply);
+    expect(await guidePlan("Export", "", context, null, "u1", "s1")).toBeNull();
+  });
+
+  it("gives up after 120 seconds", async () => {
+    vi.useFakeTimers();
+    stubStalledFetch();
+    const plan = guidePlan("Export", "", context, null, "u1", "s1");
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(await plan).toBeNull();
+    vi.useRealTimers();
+  });
+});
+
+describe("the coach's help and progress", () => {
+  const context = contextWith("Files", null);
+  const steps = [{ id: "1", title: "Open the menu" }];
+
+  it("asks for help options with the current step and answers them", async () => {
+    const options = [{ id: "a", label: "Where is the menu?", goal: "Find the menu" }];
+    const sent = serve(() => json({ options }));
+    expect(await coachHelpOptions("Export", steps, undefined, context, "u1", "s1")).toEqual(options);
+    expect(JSON.parse(String(sent[0]!.init.body))).toMatchObject({
+      goal: "Export",
+      steps,
+      current_step_id: null,
+      session_id: "s1",
+    });
+    expect(await coachPredict(context, "u1", "s1")).toEqual(options);
+    expect(sent[1]!.url.pathname).toMatch(/\/api\/guide\/coach\/predict$/);
+  });
+
+  it("answers no options on failure", async () => {
+    serve(() => json({ options: "many" }));
+    expect(await coachHelpOptions("Export", steps, "1", context, "u1", "s1")).toEqual([]);
+    serve(() => json({}, 500));
+    expect(await coachPredict(context, "u1", "s1")).toEqual([]);
+  });
+
+  it("keeps the text ids of the steps done, and null on failure", async () => {
+    const sent = serve(() => json({ done_ids: ["1", 2, "3"] }));
+    expect(await coachProgress("Export", steps, ["0"], context, "u1", "s1")).toEqual(["1", "3"]);
+    expect(JSON.parse(String(sent[0]!.init.body))).toMatchObject({ done_ids: ["0"], session_id: "s1" });
+    serve(() => json({ done_ids: null }));
+    expect(await coachProgress("Export", steps, [], context, "u1", "s1")).toBeNull();
+    serve(() => json({}, 401));
+    expect(await coachProgress("Export", steps, [], context, "u1", "s1")).toBeNull();
   });
 });

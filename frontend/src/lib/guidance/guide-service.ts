@@ -1,35 +1,50 @@
 /**
- * The guidance service's other requests: the summary of a finished task, the grounding hints of
- * the application in front (kept per application and site), the coach's checklist, and the coach
- * session kept in local storage. Only the checklist can fail its caller.
+ * The guidance service's other requests: the plan for a goal, the summary of a finished task, the
+ * grounding hints of the application in front (kept per application and site), the coach's
+ * checklist, help options and progress, and the coach session kept in local storage. Only the
+ * checklist can fail its caller.
  */
 import { apiFetch } from "../core/api";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { TurnStreamReader } from "../conversations/turn-stream";
-import { contextBody, feedBody, type GuideContext } from "./guide-next";
+import { contextBody, feedBody, screensOf, type GuideContext } from "./guide-next";
 
 function guidanceHeaders(userId: string): Record<string, string> {
   return { "X-User-ID": userId };
+}
+
+/** A POST of the guidance family whose JSON answer is read; undefined on any failure. */
+async function postForJson(
+  path: string,
+  body: Record<string, unknown>,
+  userId: string,
+  signal?: AbortSignal,
+): Promise<Record<string, unknown> | undefined> {
+  try {
+    const response = await apiFetch(path, {
+      method: "POST",
+      json: body,
+      headers: guidanceHeaders(userId),
+      redirectOn401: false,
+      signal,
+    });
+    if (!response.ok) return undefined;
+    const answer: unknown = await response.json();
+    return answer && typeof answer === "object" && !Array.isArray(answer)
+      ? (answer as Record<string, unknown>)
+      : undefined;
+  } catch {
+    return undefined;
+  }
 }
 
 /** A one-line summary of a finished task; a fallback made from the goal when there is none. */
 export async function guideSummary(goal: string, history: string[], userId: string): Promise<string> {
   const trimmed = goal.trim();
   const fallback = trimmed ? `I finished this: ${trimmed}` : "I finished that step.";
-  try {
-    const response = await apiFetch("/api/guide/summary", {
-      method: "POST",
-      json: { goal, history },
-      headers: guidanceHeaders(userId),
-      redirectOn401: false,
-    });
-    if (!response.ok) return fallback;
-    const { summary } = (await response.json()) as { summary?: unknown };
-    const text = typeof summary === "string" ? summary.trim() : "";
-    return text || fallback;
-  } catch {
-    return fallback;
-  }
+  const answer = await postForJson("/api/guide/summary", { goal, history }, userId);
+  const summary = typeof answer?.summary === "string" ? answer.summary.trim() : "";
+  return summary || fallback;
 }
 
 export interface GuidePack {
@@ -190,4 +205,99 @@ export async function coachSteps(
   const reader = new CoachStepsReader(onInterpretation, onStep);
   await feedBody(response, (chunk) => reader.push(chunk));
   return reader.end();
+}
+
+export const GUIDE_PLAN_TIMEOUT_MS = 120_000;
+
+/**
+ * The plan for a goal; `reference` is a second context the caller passes for a goal that points
+ * at the screen. Null on any failure, or after 120 seconds.
+ */
+export async function guidePlan(
+  goal: string,
+  background: string,
+  context: GuideContext,
+  reference: GuideContext | null,
+  userId: string,
+  sessionId: string,
+): Promise<unknown> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), GUIDE_PLAN_TIMEOUT_MS);
+  const { app, windowTitle, url, tabTitle, appVersion, runningApps } = context.appContext;
+  try {
+    const answer = await postForJson(
+      "/api/guide/plan",
+      {
+        goal,
+        screens: screensOf(context),
+        installed_apps: context.installedApps,
+        running_apps: runningApps,
+        active_app: app,
+        active_window_title: windowTitle,
+        active_url: url,
+        active_tab_title: tabTitle,
+        active_app_version: appVersion,
+        session_id: sessionId,
+        background,
+        reference_screens: reference ? screensOf(reference) : [],
+      },
+      userId,
+      controller.signal,
+    );
+    return answer?.plan ?? null;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export interface CoachOption {
+  id: unknown;
+  label: unknown;
+  goal: unknown;
+}
+
+const optionsOf = (answer: Record<string, unknown> | undefined): CoachOption[] =>
+  Array.isArray(answer?.options) ? (answer.options as CoachOption[]) : [];
+
+/** Help options for the checklist's current step; none on any failure. */
+export async function coachHelpOptions(
+  goal: string,
+  steps: unknown[],
+  currentStepId: string | null | undefined,
+  context: GuideContext,
+  userId: string,
+  sessionId: string,
+): Promise<CoachOption[]> {
+  return optionsOf(
+    await postForJson(
+      "/api/guide/coach/help-options",
+      { goal, steps, current_step_id: currentStepId ?? null, session_id: sessionId, ...contextBody(context) },
+      userId,
+    ),
+  );
+}
+
+/** Help options without a checklist; none on any failure. */
+export async function coachPredict(context: GuideContext, userId: string, sessionId: string): Promise<CoachOption[]> {
+  return optionsOf(
+    await postForJson("/api/guide/coach/predict", { session_id: sessionId, ...contextBody(context) }, userId),
+  );
+}
+
+/** The ids of the steps the screen shows done (the strings among them); null on any failure. */
+export async function coachProgress(
+  goal: string,
+  steps: unknown[],
+  doneIds: string[],
+  context: GuideContext,
+  userId: string,
+  sessionId: string,
+): Promise<string[] | null> {
+  const answer = await postForJson(
+    "/api/guide/coach/progress",
+    { goal, steps, done_ids: doneIds, session_id: sessionId, ...contextBody(context) },
+    userId,
+  );
+  if (!answer || !Array.isArray(answer.done_ids)) return null;
+  return answer.done_ids.filter((id): id is string => typeof id === "string");
 }
