@@ -38,3 +38,15 @@ export { Soundwave, barScale } from "./components/Soundwave";
 export { EmojiGlyph } from "./components/EmojiGlyph";
 export { ChannelRefChip, type ChannelRefTarget } from "./components/ChannelRefChip";
 export { ReactionPicker, type PickerPurpose } from "./components/ReactionPicker";
+export {
+  activityOf,
+  stateOfTool,
+  holdMs,
+  LinePacer,
+  DEFAULT_INTENT,
+  INTENT_PACE,
+  ASIDE_PACE,
+  type Activity,
+  type ActivityState,
+} from "./message/activity";
+export { ActivityLine } from "./message/ActivityLine";

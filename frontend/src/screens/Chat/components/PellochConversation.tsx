@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { assistantDraftKey } from "../../../lib/chat";
+import { ActivityLine, activityOf, assistantDraftKey } from "../../../lib/chat";
 import { storageSet } from "../../../lib/core/safe-storage";
 import { AssistantComposer } from "../../../lib/chat";
 import { JumpToLatest } from "../../../lib/chat";
@@ -30,6 +30,27 @@ export interface PellochConversationProps {
 const JUMP_DISTANCE_PX = 400;
 
 /** A quote of a message: no leading "> " lines, plain, blanks collapsed, at most 280 characters. */
+/** A user message: its leading "> " lines (up to three) as an italic quote, then its text. */
+function UserMessageBody({ text }: { text: string }) {
+  const lines = text.split("\n");
+  let quoted = 0;
+  while (quoted < lines.length && lines[quoted]!.startsWith("> ")) quoted += 1;
+  const rest = lines.slice(quoted).join("\n").replace(/^\n+/, "");
+  return (
+    <>
+      {quoted > 0 && (
+        <span data-component="MessageQuote" className="mb-1 block border-l-2 pl-2 italic opacity-80">
+          {lines
+            .slice(0, Math.min(quoted, 3))
+            .map((line) => line.slice(2))
+            .join("\n")}
+        </span>
+      )}
+      {rest}
+    </>
+  );
+}
+
 function readQuoteDraft(userId: string | null, conversationId: string): string | null {
   try {
     return localStorage.getItem(`draft.${assistantDraftKey(userId, conversationId)}.quote`);
@@ -168,7 +189,9 @@ export function PellochConversation({
   // The empty reply the engine opens for a running turn is shown as the activity row.
   const placeholder =
     replyRunning && last?.role === "assistant" && !last.content.trim() && !(last.tools?.length ?? 0) ? last : null;
-  const showActivity = chat.isAwaitingResponse || placeholder !== null;
+  const working = replyRunning ? (last?.role === "assistant" ? last : null) : undefined;
+  const activity = working === undefined ? null : activityOf(working);
+  const showActivity = activity !== null;
 
   const renderMessage = (m: TranscriptMessage, i: number) => {
     if (m === placeholder) return null;
@@ -222,7 +245,7 @@ export function PellochConversation({
           }
         >
           {m.role === "user" ? (
-            m.content
+            <UserMessageBody text={m.content} />
           ) : (
             <AssistantMessageBody
               text={m.content}
@@ -327,17 +350,8 @@ export function PellochConversation({
           <div className="flex flex-col gap-4">{shown.map(renderMessage)}</div>
         )}
         {showActivity && (
-          <div data-component="PellochActivity" className="mt-3 flex items-center gap-2">
-            <span role="status">Thinking it through</span>
-            <button
-              type="button"
-              aria-label="Stop Pelloch"
-              data-affordance-id="pelloch.stop"
-              data-affordance-action="click"
-              onClick={chat.stopResponse}
-            >
-              Stop
-            </button>
+          <div data-component="PellochActivity" className="mt-3">
+            <ActivityLine activity={activity} onStop={chat.stopResponse} />
           </div>
         )}
         {chat.queuedMessages.map((q) => (

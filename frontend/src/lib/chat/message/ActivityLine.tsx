@@ -1,0 +1,52 @@
+import { useEffect, useRef, useState } from "react";
+import { ASIDE_PACE, INTENT_PACE, LinePacer, type Activity } from "./activity";
+
+/** The line a working reply shows: its intent and, in parentheses, what runs now; paced. */
+export function ActivityLine({
+  activity,
+  onStop,
+  stopLabel = "Stop Pelloch",
+}: {
+  activity: Activity | null;
+  onStop?: () => void;
+  stopLabel?: string;
+}) {
+  const [intent, setIntent] = useState<string | null>(null);
+  const [aside, setAside] = useState<string | null>(null);
+  const pacers = useRef<{ intent: LinePacer; aside: LinePacer } | null>(null);
+  if (!pacers.current)
+    pacers.current = { intent: new LinePacer(INTENT_PACE, setIntent), aside: new LinePacer(ASIDE_PACE, setAside) };
+  useEffect(() => {
+    const p = pacers.current!;
+    p.intent.set(activity ? activity.intent : null, activity?.concrete ?? false);
+    p.aside.set(activity ? activity.aside : null, true);
+  }, [activity?.intent, activity?.concrete, activity?.aside, activity]);
+  useEffect(
+    () => () => {
+      pacers.current?.intent.stop();
+      pacers.current?.aside.stop();
+    },
+    [],
+  );
+  if (!intent) return null;
+  return (
+    <div data-component="ActivityLine" data-state={activity?.state ?? "listening"} className="flex items-center gap-2">
+      <span role="status">
+        {intent}
+        {aside && <span className="opacity-70"> ({aside})</span>}
+      </span>
+      {onStop && (
+        <button
+          type="button"
+          aria-label={stopLabel}
+          data-affordance-id="pelloch.stop"
+          data-affordance-action="click"
+          onClick={onStop}
+          className="underline"
+        >
+          Stop
+        </button>
+      )}
+    </div>
+  );
+}
