@@ -16,9 +16,13 @@ nlohmann::json parse_without_content(const std::string& body, uint64_t& content_
     if (at == std::string::npos)
         return nlohmann::json::parse(body, nullptr, false);
     size_t begin = at + marker.size();
-    // The closing quotation mark: one not escaped by an odd run of backslashes.
-    size_t end = begin;
-    for (;; ++end) {
+    // The closing quotation mark: the client writes the images right after the text, and that
+    // member name cannot appear unescaped inside it; else the first quotation mark not escaped
+    // by an odd run of backslashes.
+    size_t end = body.rfind("\",\"images\":[");
+    if (end == std::string::npos || end < begin)
+        end = begin;
+    for (; end != std::string::npos; ++end) {
         end = body.find('"', end);
         if (end == std::string::npos)
             break;
