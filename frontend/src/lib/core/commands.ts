@@ -107,6 +107,11 @@ export type OcrElementAnswer =
   | { ok: false; reason: string };
 
 // Screen guidance.
+export const getCursorPosition = () => invoke<[number, number]>("get_cursor_position");
+export const listInstalledApps = () => invoke<string[]>("list_installed_apps");
+export const getActiveAppContext = () => invoke<Record<string, unknown>>("get_active_app_context");
+export const getAgentUserId = () => invoke<string | null>("get_agent_user_id");
+export const setGuidanceActive = (active: boolean) => invoke<null>("set_guidance_active", { active });
 export const findAxElement = (target: string) => invoke<AxElementAnswer>("find_ax_element", { target });
 export const findOcrElement = (target: string, imageBase64: string) =>
   invoke<OcrElementAnswer>("find_ocr_element", { target, imageBase64 });
