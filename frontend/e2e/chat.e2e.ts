@@ -190,4 +190,32 @@ describe("the chat screen", () => {
     // The passage waits above the composer as the new chat's quote.
     await page.locator('[data-component="ComposerQuote"]').waitFor();
   });
+
+  it("quick replies show only with an empty composer; choosing one sends it, dismissing hides them", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    service.addMessage("general", "user", "Shall we?");
+    (service.addMessage as unknown as (c: string, r: string, t: string, f: unknown) => unknown)(
+      "general",
+      "assistant",
+      "Pick one.",
+      {
+        tool_calls: [{ tool: "offer_replies", status: "completed", data: { options: ["Yes please", "Not now"] } }],
+      },
+    );
+    await open("/chat/general");
+    const group = page.getByRole("group", { name: "Suggested replies" });
+    await group.waitFor();
+    await composer().click();
+    await page.keyboard.type("x");
+    await page.waitForFunction(() => !document.querySelector('[data-component="ReplyOptions"]'));
+    await page.keyboard.press("Backspace");
+    await group.waitFor();
+    await group.getByRole("button", { name: "Reply: Yes please" }).click();
+    const turn = await service.nextTurn();
+    await answer(turn, ["Great."]);
+    await replies().last().getByText("Great.").waitFor({ timeout: 10_000 });
+    const sent = (service.messages.get("general") ?? []).filter((m) => m.role === "user").map((m) => m.content);
+    expect(sent).toEqual(["Shall we?", "Yes please"]);
+    expect(await group.count()).toBe(0);
+  });
 });

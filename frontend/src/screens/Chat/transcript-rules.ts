@@ -53,3 +53,16 @@ export function lastEditable(messages: readonly TranscriptMessage[]): Transcript
   }
   return null;
 }
+
+/** The quick replies the last assistant message offers (its completed `offer_replies` entry). */
+export function quickRepliesOf(
+  messages: readonly TranscriptMessage[],
+): { messageId: string; options: string[] } | null {
+  const last = messages[lastAssistantIndex(messages)];
+  if (!last || messages.at(-1) !== last) return null;
+  const entry = [...(last.tools ?? [])].reverse().find((t) => t.tool === "offer_replies" && t.status === "completed");
+  const options = (entry?.data as { options?: unknown } | undefined)?.options;
+  if (!Array.isArray(options)) return null;
+  const texts = options.filter((o): o is string => typeof o === "string" && o.trim() !== "");
+  return texts.length > 0 ? { messageId: last.persistedId ?? last.id, options: texts } : null;
+}

@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { Attachment } from "../../conversations/types";
 import { storageGet, storageRemove, storageSet } from "../../core/safe-storage";
 import { ChatTextAndActions, type ComposerHandle, type ComposerLayout } from "./ChatTextAndActions";
@@ -28,6 +28,8 @@ export interface AssistantComposerProps {
   prefill?: { text: string; tick: number } | null;
   /** ArrowUp in an empty field: open the last own message for editing. */
   onEditLast?: () => void;
+  /** Hears every change of the typed text. */
+  onTextChange?: (text: string) => void;
 }
 
 export interface ComposerNotice {
@@ -72,6 +74,7 @@ export function AssistantComposer({
   dictationDeps,
   prefill,
   onEditLast,
+  onTextChange,
 }: AssistantComposerProps) {
   const composer = useRef<ComposerHandle | null>(null);
   const draftKey = assistantDraftKey(userId, conversationId, pursuitId);
@@ -109,6 +112,7 @@ export function AssistantComposer({
     },
     [draftKey],
   );
+  useEffect(() => onTextChange?.(text), [text, onTextChange]);
 
   const dropQuote = useCallback(() => {
     storageRemove(quoteKey(draftKey));

@@ -1,13 +1,20 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { ActivityLine, activityOf, assistantDraftKey } from "../../../lib/chat";
+import { ActivityLine, activityOf, assistantDraftKey, ReplyOptions } from "../../../lib/chat";
 import { storageSet } from "../../../lib/core/safe-storage";
 import { AssistantComposer } from "../../../lib/chat";
 import { JumpToLatest } from "../../../lib/chat";
 import { conversationStore, useConversationEngine, type TranscriptMessage } from "../../../lib/conversations";
 import { useNotificationSurface, surfaceKeys } from "../../../lib/events";
 import { DEFAULT_SUGGESTIONS, suggestionAffordanceId, CHIP_FLOATS, type Suggestion } from "../suggestions";
-import { isStored, lastAssistantIndex, lastEditable, linkCardOf, visibleMessages } from "../transcript-rules";
+import {
+  isStored,
+  lastAssistantIndex,
+  lastEditable,
+  linkCardOf,
+  quickRepliesOf,
+  visibleMessages,
+} from "../transcript-rules";
 import { forkProblem } from "../fork";
 import { AssistantMessageBody } from "./AssistantMessageBody";
 import { SelectionActions, useMessageSelection } from "./SelectionActions";
@@ -141,6 +148,8 @@ export function PellochConversation({
   };
 
   const [editing, setEditing] = useState<string | null>(null);
+  const [typed, setTyped] = useState("");
+  const [dismissedReplies, setDismissedReplies] = useState<string | null>(null);
   const [quote, setQuote] = useState<string | null>(null);
   // Each conversation brings back the quote its draft kept (a forked passage, for one).
   const activeId = chat.activeConversationId;
@@ -282,6 +291,15 @@ export function PellochConversation({
   };
 
   const empty = shown.length === 0;
+  // Quick replies show only while nothing else competes for the next message.
+  const replies = quickRepliesOf(shown);
+  const showReplies =
+    replies !== null &&
+    replies.messageId !== dismissedReplies &&
+    !replyRunning &&
+    !typed.trim() &&
+    !quote &&
+    chat.queuedMessages.length === 0;
   return (
     <div data-component="PellochConversation" className="flex h-full min-h-0 flex-col">
       {selected && (
@@ -366,7 +384,17 @@ export function PellochConversation({
         </div>
       )}
       <div className="px-4 pb-3">
+        {showReplies && (
+          <div className="mb-2">
+            <ReplyOptions
+              replies={replies.options}
+              onPick={(reply) => void chat.sendMessage(reply)}
+              onDismiss={() => setDismissedReplies(replies.messageId)}
+            />
+          </div>
+        )}
         <AssistantComposer
+          onTextChange={setTyped}
           userId={userId}
           conversationId={chat.activeConversationId}
           pursuitId={pursuitId}
