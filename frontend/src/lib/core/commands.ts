@@ -131,6 +131,9 @@ export const recaptureContext = (screenshotOnly = false) =>
   invoke<RecapturedContext>("recapture_context", { screenshotOnly });
 export const openCursorCompanion = () => invoke<null>("open_cursor_companion");
 export const closeCursorCompanion = () => invoke<null>("close_cursor_companion");
+/** The pointer's place on the screen, in points, as `[x, y]`. */
+export const getCursorPosition = () => invoke<[number, number]>("get_cursor_position");
+export const refreshOsCursor = () => invoke<null>("refresh_os_cursor");
 
 // Permissions.
 export const checkMacosPermissions = () => invoke<PermissionStatus>("check_macos_permissions");
@@ -195,5 +198,8 @@ export const setWindowSize = (width: number, height: number, units: Units = "Log
 /** With true, pointer events pass through the window to whatever lies below it. */
 export const setIgnoreCursorEvents = (ignore: boolean) =>
   invoke<null>("plugin:window|set_ignore_cursor_events", { value: ignore });
+/** The calling window's top-left corner in physical pixels. */
+export const windowOuterPosition = () => invoke<{ x: number; y: number }>("plugin:window|outer_position");
+export const windowScaleFactor = () => invoke<number>("plugin:window|scale_factor");
 /** Starts moving the window with the pointer; call it from a primary-button press. */
 export const startDragging = () => invoke<null>("plugin:window|start_dragging");

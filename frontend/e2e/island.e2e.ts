@@ -1,0 +1,420 @@
+// The island page as the shell opens it: its opening context from the bridge, its questions to
+// the fake service, the streamed answers, the hand-off to the companion and the click-through.
+import type { ServerResponse } from "node:http";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { context, fake, useBrowserSuite, waitFor, withShell, type ShellShim } from "./harness";
+
+useBrowserSuite();
+
+const SHOT = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+const SCREENSHOT_PARAGRAPH =
+  "A fresh screenshot of the user's screen is attached as an image. Use it to answer questions about what they are looking at right now. Note: there is a translucent chat input bar floating at the bottom of the screen - that's where the user typed this message; ignore it when describing what's on screen.";
+
+const initData = (more: Record<string, unknown> = {}) => ({
+  user_id: "u1",
+  selected_text: "E = mc^2",
+  conversation_id: null,
+  screenshot_base64: null,
+  screenshot_status: "pending",
+  source_url: "https://example.com/physics",
+  page_text: "All about energy",
+  ...more,
+});
+
+interface TestIpc {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (e: { event: string; payload: unknown }) => void): Promise<() => void>;
+}
+
+interface ChatStream {
+  body: Record<string, unknown>;
+  send(value: unknown): void;
+  raw(text: string): void;
+  end(): void;
+}
+
+/** Answers every `POST /api/chat` with a stream the test writes by hand, in the order asked. */
+function chatStreams() {
+  const opened: ChatStream[] = [];
+  fake.on("POST", "/api/chat", (req) => ({
+    respond(_req: unknown, res: ServerResponse) {
+      res.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-cache" });
+      opened.push({
+        body: req.json as Record<string, unknown>,
+        send: (value) => res.write(`data: ${JSON.stringify(value)}\n\n`),
+        raw: (text) => res.write(text),
+        end: () => res.end(),
+      });
+    },
+  }));
+  return {
+    opened,
+    async next(index: number): Promise<ChatStream> {
+      await waitFor(() => opened.length > index, 10_000);
+      return opened[index]!;
+    },
+  };
+}
+
+async function islandShell(answers: Record<string, unknown> = {}): Promise<ShellShim> {
+  return withShell(context, {
+    answers: {
+      get_session_token: () => "tok",
+      get_agent_init_data: () => initData({ screenshot_base64: SHOT, screenshot_status: "captured" }),
+      get_cursor_position: () => [0, 0],
+      "plugin:window|outer_position": () => ({ x: 0, y: 0 }),
+      "plugin:window|scale_factor": () => 1,
+      ...answers,
+    },
+  });
+}
+
+async function openIsland(): Promise<Page> {
+  const page = await context.newPage();
+  await page.goto(`${fake.origin}/island.html`);
+  return page;
+}
+
+const jsonOf = (path: string) => fake.requests("POST", path).map((r) => JSON.parse(r.body));
+const messageTexts = (page: Page) => page.locator(".island-message[data-role]").allInnerTexts();
+
+async function ask(page: Page, text: string): Promise<void> {
+  const input = page.locator('[data-affordance-id="agent-island-input"]');
+  await input.fill(text);
+  await input.press("Enter");
+}
+
+describe("the island's road from the opening context to a streamed answer", () => {
+  it("asks with the context, streams the answer, recaptures later questions and hands over to the companion", async () => {
+    let initCalls = 0;
+    let latest: unknown = null;
+    const shell = await islandShell({
+      get_agent_init_data: () => {
+        initCalls += 1;
+        if (initCalls === 4) return initData();
+        return latest;
+      },
+      recapture_context: () => ({ screenshot_base64: SHOT, screenshot_status: "captured" }),
+    });
+    fake.on("POST", "/api/conversations/", { json: { id: "c9" } });
+    fake.on("POST", "/api/conversations/c9/messages", { json: { id: "m1" } });
+    const chats = chatStreams();
+    const page = await openIsland();
+
+    // The card waits for the context; the token is lifted before anything else.
+    expect(shell.calls()[0]?.cmd).toBe("get_session_token");
+    const input = page.locator('[data-affordance-id="agent-island-input"]');
+    await input.waitFor();
+    expect(initCalls).toBe(4);
+    expect(await input.getAttribute("placeholder")).toBe("Ask about the selected text…");
+    expect(await page.locator(".island-chip").allInnerTexts()).toEqual(["Text selected"]);
+    expect(await page.locator(".island-selected-text").innerText()).toBe("E = mc^2");
+
+    // The screenshot is still pending: the question cannot go yet.
+    await input.fill("Explain this");
+    const send = page.locator('[data-affordance-id="agent-island-send-message"]');
+    expect(await send.isDisabled()).toBe(true);
+    expect(await send.getAttribute("title")).toBe("Capturing your screen…");
+    await input.press("Enter");
+    expect(await input.inputValue()).toBe("Explain this");
+
+    // The shell completes the context; the first question carries the new screenshot.
+    latest = initData({ screenshot_base64: SHOT, screenshot_status: "captured" });
+    await shell.emit("agent-island-context", null);
+    await page.waitForFunction(
+      () => !document.querySelector<HTMLButtonElement>('[data-affordance-id="agent-island-send-message"]')?.disabled,
+    );
+    const liftsBefore = shell.calls("get_session_token").length;
+    await input.press("Enter");
+    const first = await chats.next(0);
+    expect(shell.calls("get_session_token").length).toBe(liftsBefore + 1);
+    expect(shell.calls("recapture_context")).toEqual([]);
+    expect(jsonOf("/api/conversations/")).toEqual([{ title: "Explain this" }]);
+    expect(jsonOf("/api/conversations/c9/messages")).toEqual([{ role: "user", content: "Explain this" }]);
+    expect(first.body).toEqual({
+      messages: [{ role: "user", content: "Explain this" }],
+      stream: true,
+      conversation_id: "c9",
+      screenshot_base64: SHOT,
+      provider: "anthropic",
+      max_tokens: 1024,
+      enable_cursor_guidance: true,
+      context: `The user highlighted the following text:\n\n"E = mc^2"\n\nWhen they refer to "this", "it", or ask without specifying, they mean this text.\n\n${SCREENSHOT_PARAGRAPH}`,
+    });
+    const chatRequest = fake.requests("POST", "/api/chat")[0]!;
+    expect(chatRequest.headers.authorization).toBe("Bearer tok");
+
+    await page.locator('[data-component="IslandThinking"]').waitFor();
+    first.send({ type: "text", content: "Energy equals " });
+    first.raw('data: {"type":"text","content":"**mass** ti');
+    first.raw('mes c squared."}\n');
+    first.raw("data: [DONE]\n");
+    first.send({ done: true });
+    await page.locator('.island-message[data-role="assistant"] strong').waitFor();
+    expect(await page.locator('.island-message[data-role="assistant"] strong').innerText()).toBe("mass");
+    expect(await messageTexts(page)).toEqual(["Explain this", "Energy equals mass times c squared."]);
+
+    // A later question recaptures the screen first and goes to the same conversation.
+    await ask(page, "And in SI units?");
+    const second = await chats.next(1);
+    expect(shell.calls("recapture_context").map((c) => c.args)).toEqual([{ screenshotOnly: true }]);
+    expect(fake.requests("POST", "/api/conversations/")).toHaveLength(1);
+    expect(second.body.messages).toEqual([
+      { role: "user", content: "Explain this" },
+      { role: "assistant", content: "Energy equals **mass** times c squared." },
+      { role: "user", content: "And in SI units?" },
+    ]);
+    second.send({ type: "text", content: "In joules." });
+    second.send({ type: "summon_cursor", goal: "Open the Export dialog", reason: "It takes a few clicks" });
+    second.send({ done: true });
+
+    // The proposal pre-opens the companion before anyone presses the summon button.
+    const summon = page.locator('[data-affordance-id="summon-cursor-pelloch"]');
+    await summon.waitFor();
+    await waitFor(() => shell.calls("open_cursor_companion").length === 1);
+    expect(await summon.innerText()).toContain("Summon Cursor Pelloch");
+
+    // A second page of the same origin plays the companion's side of the events.
+    const companion = await context.newPage();
+    await companion.goto(`${fake.origin}/privacy.html`);
+    await companion.evaluate(() => {
+      const heard: unknown[] = [];
+      (window as unknown as { heard: unknown[] }).heard = heard;
+      const ipc = (window as unknown as { __ORRIVALE_IPC__: TestIpc }).__ORRIVALE_IPC__;
+      for (const name of ["companion-new-goal", "companion-deploy"]) {
+        void ipc.listen(name, (e: { event: string; payload: unknown }) => heard.push([e.event, e.payload]));
+      }
+    });
+    shell.clear();
+    await summon.click();
+    await companion.waitForFunction(() => (window as unknown as { heard: unknown[] }).heard.length === 1);
+    const order = shell
+      .calls()
+      .filter(
+        (c) =>
+          c.label === "agent-island" &&
+          !c.cmd.startsWith("plugin:window") &&
+          !/cursor_position|refresh_os_cursor/.test(c.cmd),
+      )
+      .map((c) => (c.cmd === "plugin:event|emit" ? `emit ${String(c.args.event)}` : c.cmd));
+    expect(order).toEqual([
+      "plugin:event|listen",
+      "get_session_token",
+      "set_agent_user_id",
+      "open_cursor_companion",
+      "emit companion-new-goal",
+    ]);
+    expect(shell.calls("set_agent_user_id")[0]?.args).toEqual({ userId: "u1" });
+    expect(await page.evaluate(() => localStorage.getItem("mentor_seed_goal"))).toBe("Open the Export dialog");
+    expect(await companion.evaluate(() => (window as unknown as { heard: unknown[] }).heard)).toEqual([
+      ["companion-new-goal", "Open the Export dialog"],
+    ]);
+
+    await companion.evaluate(() =>
+      (window as unknown as { __ORRIVALE_IPC__: TestIpc }).__ORRIVALE_IPC__.invoke("plugin:event|emit", {
+        event: "companion-ready",
+        payload: null,
+      }),
+    );
+    await page.waitForFunction(() =>
+      document
+        .querySelector('[data-affordance-id="summon-cursor-pelloch"]')
+        ?.textContent?.includes("Deploying cursor…"),
+    );
+    await companion.waitForFunction(() => (window as unknown as { heard: unknown[] }).heard.length === 2);
+    // After the hand-off the card folds back into the bar.
+    await page.locator('[data-component="IslandBar"]').waitFor();
+    expect(await page.locator('[data-component="IslandCard"]').count()).toBe(0);
+
+    shell.clear();
+    await page.keyboard.press("Escape");
+    await waitFor(() => shell.calls("close_agent_island").length === 1);
+    const closing = shell
+      .calls()
+      .filter((c) => /close_/.test(c.cmd))
+      .map((c) => c.cmd);
+    expect(closing).toEqual(["close_cursor_companion", "close_agent_island"]);
+  });
+
+  it("shows the not-enabled text after twenty empty answers", async () => {
+    const shell = await islandShell({ get_agent_init_data: () => null });
+    const page = await openIsland();
+    await page.getByText("Please enable the Agent from within Orrivale first, then use the hotkey.").waitFor();
+    expect(shell.calls("get_agent_init_data")).toHaveLength(20);
+    expect(await page.locator('[data-affordance-id="agent-island-input"]').count()).toBe(0);
+  });
+
+  it("sends neither screenshot nor its paragraph with capture off, and recaptures nothing", async () => {
+    const shell = await islandShell({
+      get_agent_init_data: () =>
+        initData({ selected_text: "", screenshot_base64: SHOT, screenshot_status: "captured" }),
+    });
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+    const chats = chatStreams();
+    const page = await openIsland();
+    await page.locator('[data-affordance-id="agent-island-toggle-capture"]').click();
+    expect(await page.locator('[data-affordance-id="agent-island-toggle-capture"]').getAttribute("title")).toBe(
+      "Screen capture off",
+    );
+    await ask(page, "What now?");
+    const first = await chats.next(0);
+    expect(first.body.screenshot_base64).toBeNull();
+    expect("context" in first.body).toBe(false);
+    first.send({ type: "text", content: "Hi" });
+    first.send({ done: true });
+    await page.getByText("Hi", { exact: true }).waitFor();
+    await ask(page, "Again?");
+    const second = await chats.next(1);
+    expect(second.body.screenshot_base64).toBeNull();
+    expect(shell.calls("recapture_context")).toEqual([]);
+  });
+});
+
+describe("how a turn ends", () => {
+  it.each([
+    {
+      name: "a stream that closes without done keeps the text received",
+      play: (s: ChatStream) => (s.send({ type: "text", content: "Half an answer" }), s.end()),
+      reply: "Half an answer",
+    },
+    {
+      name: "an error after some text shows only the error",
+      play: (s: ChatStream) => (s.send({ type: "text", content: "Partial" }), s.send({ error: "overloaded" })),
+      reply: "Error: overloaded",
+    },
+    {
+      name: "a stream closed with nothing adds no reply",
+      play: (s: ChatStream) => s.end(),
+      reply: null,
+    },
+  ])("$name", async ({ play, reply }) => {
+    await islandShell();
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+    const chats = chatStreams();
+    const page = await openIsland();
+    await ask(page, "Question");
+    play(await chats.next(0));
+    await page.waitForFunction(
+      () => !document.querySelector('[data-component="IslandThinking"], [data-component="IslandReply"]'),
+    );
+    expect(await messageTexts(page)).toEqual(reply ? ["Question", reply] : ["Question"]);
+  });
+
+  it.each([
+    { name: "a refused chat", status: 500, where: "/api/chat", text: "Error: Chat error: 500" },
+    {
+      name: "a refused conversation",
+      status: 503,
+      where: "/api/conversations/",
+      text: "Error: Failed to create conversation: 503",
+    },
+  ])("$name becomes an error message that is never sent back as history", async ({ status, where, text }) => {
+    await islandShell();
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+    const chats = chatStreams();
+    fake.once("POST", where, { status, json: { detail: "no" } });
+    const page = await openIsland();
+    await ask(page, "First");
+    await page.getByText(text).waitFor();
+    await ask(page, "Second");
+    const next = await chats.next(0);
+    expect(next.body.messages).toEqual([
+      { role: "user", content: "First" },
+      { role: "user", content: "Second" },
+    ]);
+  });
+
+  it("re-runs the last question against a fresh screen without storing it again", async () => {
+    const shell = await islandShell({
+      recapture_context: () => ({ screenshot_base64: SHOT, screenshot_status: "captured" }),
+    });
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+    const chats = chatStreams();
+    const page = await openIsland();
+    await ask(page, "Where am I?");
+    const first = await chats.next(0);
+    first.send({ type: "text", content: "On a page." });
+    first.send({ done: true });
+    await page.getByText("On a page.").waitFor();
+    await page.locator('[data-affordance-id="agent-island-refresh"]').click();
+    const again = await chats.next(1);
+    expect(again.body.messages).toEqual([{ role: "user", content: "Where am I?" }]);
+    expect(shell.calls("recapture_context")).toHaveLength(1);
+    expect(fake.requests("POST", "/api/conversations/c1/messages")).toHaveLength(1);
+    again.send({ type: "text", content: "Still there." });
+    again.send({ done: true });
+    await page.getByText("Still there.").waitFor();
+    expect(await messageTexts(page)).toEqual(["Where am I?", "Still there."]);
+  });
+});
+
+describe("the island's window", () => {
+  it("lets the pointer through except over its controls, reading the corner in physical pixels", async () => {
+    let pointer: [number, number] = [5, 5];
+    // The window's corner sits at (100, 50) in points on a screen scaled by two.
+    const shell = await islandShell({
+      get_cursor_position: () => pointer,
+      "plugin:window|outer_position": () => ({ x: 200, y: 100 }),
+      "plugin:window|scale_factor": () => 2,
+    });
+    const page = await openIsland();
+    await page.locator('[data-component="IslandBar"]').waitFor();
+    const ignores = () => shell.calls("plugin:window|set_ignore_cursor_events").map((c) => c.args.value);
+    await waitFor(() => ignores().length === 1);
+    expect(ignores()).toEqual([true]);
+    expect(shell.calls("refresh_os_cursor")).toHaveLength(1);
+
+    const box = (await page.locator('[data-component="IslandBar"]').boundingBox())!;
+    pointer = [box.x + 100 + 2, box.y + 50 + 2];
+    await waitFor(() => ignores().length === 2);
+    await page.waitForTimeout(200);
+    expect(ignores()).toEqual([true, false]);
+    expect(shell.calls("refresh_os_cursor")).toHaveLength(1);
+  });
+
+  it("tucks into the notch for the ghost cursor and comes back only when the ghost put it there", async () => {
+    const shell = await islandShell();
+    const page = await openIsland();
+    await page.locator('[data-component="IslandBar"]').waitFor();
+    await shell.emit("ghost-cursor-active", true);
+    await page.locator(".island-notch").waitFor();
+    await shell.emit("ghost-cursor-active", false);
+    await page.locator('[data-component="IslandBar"]').waitFor();
+
+    await page.locator('[data-affordance-id="agent-island-minimize"]').click();
+    await page.locator(".island-notch").waitFor();
+    await shell.emit("ghost-cursor-active", true);
+    await shell.emit("ghost-cursor-active", false);
+    await page.waitForTimeout(100);
+    expect(await page.locator(".island-notch").count()).toBe(1);
+    await page.locator('[data-affordance-id="agent-island-notch-restore"]').press("Enter");
+    await page.locator('[data-component="IslandBar"]').waitFor();
+  });
+
+  it("minimises itself after 90 s without input, but not while an answer streams", async () => {
+    await islandShell();
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+    const chats = chatStreams();
+    const page = await context.newPage();
+    await page.clock.install();
+    await page.goto(`${fake.origin}/island.html`);
+    await page.locator('[data-component="IslandBar"]').waitFor();
+    await ask(page, "Long one");
+    await chats.next(0);
+    await page.clock.runFor(100_000);
+    expect(await page.locator(".island-notch").count()).toBe(0);
+    chats.opened[0]!.send({ done: true });
+    chats.opened[0]!.end();
+    await page.waitForFunction(() => !document.querySelector('[data-component="IslandThinking"]'));
+    await page.clock.runFor(80_000);
+    expect(await page.locator(".island-notch").count()).toBe(0);
+    await page.clock.runFor(15_000);
+    await page.locator(".island-notch").waitFor();
+  });
+});

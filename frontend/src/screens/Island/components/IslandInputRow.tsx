@@ -1,0 +1,101 @@
+import { useLayoutEffect, type KeyboardEvent, type RefObject } from "react";
+import type { IslandState } from "../useIsland";
+
+const MAX_INPUT_HEIGHT = 62;
+
+function placeholderOf(island: IslandState): string {
+  return island.context.selectedText ? "Ask about the selected text…" : "Ask Pelloch Anything...";
+}
+
+/** The text area and the bar's buttons; the same row closes the bar and the card. */
+export function IslandInputRow({
+  island,
+  inputRef,
+  onMinimise,
+  minimiseId,
+}: {
+  island: IslandState;
+  inputRef: RefObject<HTMLTextAreaElement | null>;
+  onMinimise: () => void;
+  minimiseId: "agent-island-minimize" | "agent-island-collapse";
+}) {
+  const { input, setInput, streaming, capturing, summoning, captureOn, launchCursorNext } = island;
+
+  useLayoutEffect(() => {
+    const area = inputRef.current;
+    if (!area) return;
+    area.style.height = "auto";
+    area.style.height = `${Math.min(area.scrollHeight, MAX_INPUT_HEIGHT)}px`;
+  }, [input, inputRef]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    if (!capturing) void island.send();
+  };
+  const sendDisabled = streaming || summoning || !input.trim() || capturing;
+
+  return (
+    <div className="island-input-row">
+      <textarea
+        ref={inputRef}
+        className="island-input"
+        rows={1}
+        value={input}
+        placeholder={placeholderOf(island)}
+        onChange={(e) => setInput(e.target.value)}
+        onKeyDown={onKeyDown}
+        data-affordance-id="agent-island-input"
+        data-affordance-label="Pelloch message input"
+        data-affordance-action="input"
+      />
+      <button
+        type="button"
+        className="island-toggle"
+        aria-pressed={captureOn}
+        title={captureOn ? "Screen capture on" : "Screen capture off"}
+        onClick={() => island.setCaptureOn(!captureOn)}
+        data-affordance-id="agent-island-toggle-capture"
+        data-affordance-label="Toggle screen capture"
+        data-affordance-action="toggle"
+      >
+        ◉
+      </button>
+      <button
+        type="button"
+        className="island-toggle"
+        aria-pressed={launchCursorNext}
+        title="Launch Pelloch the Cursor with your next prompt"
+        onClick={() => island.setLaunchCursorNext(!launchCursorNext)}
+        data-affordance-id="agent-island-toggle-cursor"
+        data-affordance-label="Launch cursor on next prompt"
+        data-affordance-action="toggle"
+      >
+        {launchCursorNext ? "✓" : "➚"}
+      </button>
+      <button
+        type="button"
+        className="island-icon-button"
+        title="Minimize into the notch"
+        onClick={onMinimise}
+        data-affordance-id={minimiseId}
+        data-affordance-label="Minimize Pelloch into the notch"
+        data-affordance-action="click"
+      >
+        ⌃
+      </button>
+      <button
+        type="button"
+        className="island-send"
+        disabled={sendDisabled}
+        title={capturing ? "Capturing your screen…" : undefined}
+        onClick={() => void island.send()}
+        data-affordance-id="agent-island-send-message"
+        data-affordance-label="Send message"
+        data-affordance-action="click"
+      >
+        ↑
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,81 @@
+/**
+ * Lets every click outside the island's visible controls fall through to the application
+ * beneath: every 60 ms the page asks where the pointer is and tells the window to ignore pointer
+ * events exactly when the pointer is over none of the hit areas.
+ */
+import { useEffect, useRef } from "react";
+import {
+  getCursorPosition,
+  refreshOsCursor,
+  setIgnoreCursorEvents,
+  windowOuterPosition,
+  windowScaleFactor,
+} from "../../lib/core/commands";
+
+const POLL_MS = 60;
+const OPEN_AREAS = [".island-input-row", ".island-root", ".island-context-preview", ".island-context-shot"];
+const NOTCH_AREAS = [".island-notch", ".island-notch-tab"];
+
+function shows(element: Element): boolean {
+  const style = getComputedStyle(element);
+  return style.visibility !== "hidden" && style.display !== "none" && style.opacity !== "0";
+}
+
+/** Whether the page point lies in a shown hit area, edges included. */
+export function pointHitsAreas(x: number, y: number, selectors: readonly string[]): boolean {
+  for (const selector of selectors) {
+    for (const element of document.querySelectorAll(selector)) {
+      if (!shows(element)) continue;
+      const box = element.getBoundingClientRect();
+      if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) return true;
+    }
+  }
+  return false;
+}
+
+export function useClickThrough(options: { minimised: boolean; onPeek: (over: boolean) => void }): void {
+  const latest = useRef(options);
+  latest.current = options;
+
+  useEffect(() => {
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // Undefined until the window has been told once, so the first answer is always sent.
+    let ignoring: boolean | undefined;
+    const check = async () => {
+      try {
+        const [[cx, cy], outer, scale] = await Promise.all([
+          getCursorPosition(),
+          windowOuterPosition(),
+          windowScaleFactor(),
+        ]);
+        // The pointer comes in points and the window's corner in physical pixels, so only the
+        // corner is divided by the scale factor.
+        const x = cx - outer.x / scale;
+        const y = cy - outer.y / scale;
+        const { minimised, onPeek } = latest.current;
+        const hit = pointHitsAreas(x, y, minimised ? NOTCH_AREAS : OPEN_AREAS);
+        if (minimised) onPeek(hit);
+        const ignore = !hit;
+        if (live && ignore !== ignoring) {
+          try {
+            await setIgnoreCursorEvents(ignore);
+            ignoring = ignore;
+            if (ignore) void refreshOsCursor().catch(() => {});
+          } catch (error) {
+            console.warn("[Island] setIgnoreCursorEvents failed:", error);
+          }
+        }
+      } catch (error) {
+        console.warn("[Island] cursor poll failed:", error);
+      }
+      if (live) timer = setTimeout(check, POLL_MS);
+    };
+    timer = setTimeout(check, 0);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+      void setIgnoreCursorEvents(false).catch(() => {});
+    };
+  }, []);
+}
