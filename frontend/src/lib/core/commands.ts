@@ -131,8 +131,6 @@ export const recaptureContext = (screenshotOnly = false) =>
   invoke<RecapturedContext>("recapture_context", { screenshotOnly });
 export const openCursorCompanion = () => invoke<null>("open_cursor_companion");
 export const closeCursorCompanion = () => invoke<null>("close_cursor_companion");
-/** The pointer's place on the screen, in points, as `[x, y]`. */
-export const getCursorPosition = () => invoke<[number, number]>("get_cursor_position");
 export const refreshOsCursor = () => invoke<null>("refresh_os_cursor");
 
 // Permissions.
