@@ -86,7 +86,7 @@ void capture_background_context(const std::shared_ptr<const Summoner>& summoner,
     bool announce = true;
     {
         // A broken lock skips the store without a word; the island is still told.
-        auto state = windows.agent->state().lock(poisoned_lock_text);
+        auto state = windows.agent->state().lock(poisoned_lock_message);
         if (state.is_ok()) {
             announce = state.value()->context_summon == summon;
             if (announce)
@@ -119,7 +119,7 @@ Result<void> handle_hotkey(const std::shared_ptr<const Summoner>& summoner, bool
     std::optional<std::string> user_id;
     std::optional<std::string> conversation_id;
     {
-        auto state = TRY(agent.state().lock(poisoned_lock_text));
+        auto state = TRY(agent.state().lock(poisoned_lock_message));
         enabled = state->enabled;
         user_id = state->user_id;
         conversation_id = state->conversation_id;

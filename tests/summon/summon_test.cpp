@@ -348,7 +348,7 @@ TEST(Summon, DisabledItClosesTheCompanionLogsTwoLinesAndCapturesNothing)
     f.agent.flags().guidance_active = true;
     f.agent.flags().companion_window_id = 77;
     f.agent.flags().companion_ready = true;
-    f.agent.state().lock(poisoned_lock_text).value()->user_id.reset();
+    f.agent.state().lock(poisoned_lock_message).value()->user_id.reset();
     f.open_window("cursor-companion");
     auto summoning = f.summon();
     ASSERT_EQ(summoning.wait_for(5s), std::future_status::ready);
