@@ -218,4 +218,34 @@ describe("the chat screen", () => {
     expect(sent).toEqual(["Shall we?", "Yes please"]);
     expect(await group.count()).toBe(0);
   });
+
+  it("a message's picture loads from the service; one that fails says so; other files show name and size", async () => {
+    const png = Buffer.from(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+      "base64",
+    );
+    fake.on("GET", "/api/files/f1/content", {
+      headers: { "Content-Type": "image/png" },
+      body: png as unknown as string,
+    });
+    fake.on("GET", "/api/files/f2/content", { status: 500 });
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    (service.addMessage as unknown as (c: string, r: string, t: string, f: unknown) => unknown)(
+      "general",
+      "user",
+      "Look",
+      {
+        attachments: [
+          { file_id: "f1", filename: "shot.png", content_type: "image/png", size: 70 },
+          { file_id: "f2", filename: "gone.png", content_type: "image/png", size: 70 },
+          { file_id: "f3", filename: "notes.pdf", content_type: "application/pdf", size: 1536 },
+        ],
+      },
+    );
+    await open("/chat/general");
+    const files = page.locator('[data-component="MessageAttachments"]');
+    await files.getByRole("img", { name: "shot.png" }).waitFor();
+    await files.getByText("Could not load attachment").waitFor();
+    expect(await files.locator('[data-component="AttachmentChip"]').textContent()).toBe("notes.pdf · 1.5 KB");
+  });
 });

@@ -50,3 +50,4 @@ export {
   type ActivityState,
 } from "./message/activity";
 export { ActivityLine } from "./message/ActivityLine";
+export { MessageAttachments, fileSizeText } from "./message/MessageAttachments";

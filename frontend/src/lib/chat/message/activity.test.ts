@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { activityOf, holdMs, INTENT_PACE, LinePacer } from "./activity";
+import { fileSizeText } from "./MessageAttachments";
 
 describe("the activity of a working reply", () => {
   it.each([
@@ -69,5 +70,16 @@ describe("pacing a line", () => {
     expect(shown.at(-1)).toBe("Thinking it through");
     pacer.set(null);
     expect(shown.at(-1)).toBeNull();
+  });
+});
+
+describe("attachment sizes", () => {
+  it.each([
+    [512, "512 B"],
+    [1536, "1.5 KB"],
+    [20 * 1024, "20 KB"],
+    [3.2 * 1024 * 1024, "3.2 MB"],
+  ])("%i bytes read %s", (bytes, text) => {
+    expect(fileSizeText(bytes)).toBe(text);
   });
 });

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { ActivityLine, activityOf, assistantDraftKey, ReplyOptions } from "../../../lib/chat";
+import { ActivityLine, activityOf, assistantDraftKey, MessageAttachments, ReplyOptions } from "../../../lib/chat";
 import { storageSet } from "../../../lib/core/safe-storage";
 import { AssistantComposer } from "../../../lib/chat";
 import { JumpToLatest } from "../../../lib/chat";
@@ -253,6 +253,7 @@ export function PellochConversation({
               : "w-full"
           }
         >
+          <MessageAttachments attachments={m.attachments} />
           {m.role === "user" ? (
             <UserMessageBody text={m.content} />
           ) : (
