@@ -9,6 +9,7 @@ import { afterBootDone } from "../core/readiness";
 import { IDLE_PRELOAD, initialScreen, screens } from "./screens";
 import { decidePosterDoorFirst, SessionGate } from "./SessionGate";
 import { UserListeners } from "./UserListeners";
+import { AgentLaunchHook } from "../agent/AgentLaunchHook";
 
 // The first screen's chunk starts as soon as this chunk has loaded, before the router runs.
 screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
@@ -56,6 +57,7 @@ function Shell() {
       className="min-h-screen text-(--color-text-primary)"
     >
       <UserListeners>
+        <AgentLaunchHook userId={session.status === "authenticated" ? (session.user?.id ?? null) : null} />
         <SessionGate doorFirst={doorFirst}>
           <AppRoutes />
         </SessionGate>
