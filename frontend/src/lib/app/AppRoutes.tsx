@@ -1,6 +1,7 @@
 import { Suspense, useEffect, useLayoutEffect, type ReactNode } from "react";
 import { Navigate, Route, Routes, useLocation, useNavigate, useNavigationType, useParams } from "react-router-dom";
 import { encodePathSegment } from "../core/api-path";
+import { useOpenedDesktopNotification } from "../events";
 import { storageGet } from "../core/safe-storage";
 import { PellochLoading } from "../figure";
 import { useSession } from "../session";
@@ -116,6 +117,12 @@ function ScreenLoading() {
   );
 }
 
+/** In the desktop shell, a clicked banner opens its in-app path. */
+function OpenedBannerNavigation() {
+  useOpenedDesktopNotification();
+  return null;
+}
+
 export function AppRoutes() {
   const { pathname } = useLocation();
   // Keyed by the first segment: a move to another section mounts its screen afresh.
@@ -124,6 +131,7 @@ export function AppRoutes() {
     <>
       <ScrollReset />
       <PendingJoinRedirect />
+      <OpenedBannerNavigation />
       <Suspense fallback={<ScreenLoading />}>
         <Routes key={section}>
           {routeTable().map(([path, element]) => (
