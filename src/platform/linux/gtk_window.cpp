@@ -165,7 +165,11 @@ void GtkWindowImpl::build(WebKitWebContext* context, WebKitSettings* settings)
         webkit_web_view_set_background_color(view, &clear);
     }
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), const_cast<std::string*>(&m_app.scheme()));
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(view));
+    // The web view fills a vertical box, so a menu bar can go above it later without moving it.
+    GtkWidget* content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(content_box), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), content_box);
+    gtk_widget_show(content_box);
     m_web_view = std::make_unique<GtkWebView>(m_app, m_label, view, content.get());
 
     auto self = shared_from_this();

@@ -134,7 +134,10 @@ public:
             return Error("window `" + window.label() + "` has no native window for a menu bar");
         GtkWidget* toplevel = native->native_widget();
         GtkWidget* view = GTK_WIDGET(native->gtk_web_view()->native());
-        if (gtk_widget_get_parent(view) != toplevel)
+        GtkWidget* box = gtk_widget_get_parent(view);
+        if (!GTK_IS_BOX(box) || gtk_widget_get_parent(box) != toplevel)
+            return Error("window `" + window.label() + "` has no room for a menu bar");
+        if (g_object_get_data(G_OBJECT(toplevel), "orr-menu-bar"))
             return Error("window `" + window.label() + "` already has a menu bar");
 
         auto handler = std::make_shared<std::function<void(std::string_view)>>(std::move(on_item));
@@ -185,15 +188,11 @@ public:
             gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
         }
 
-        // The web view moves into a box below the bar; it keeps its page and its processes.
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        g_object_ref(view);
-        gtk_container_remove(GTK_CONTAINER(toplevel), view);
+        // Above the web view, in the box it fills; the view itself is not moved.
         gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
-        g_object_unref(view);
-        gtk_container_add(GTK_CONTAINER(toplevel), box);
-        gtk_widget_show_all(box);
+        gtk_box_reorder_child(GTK_BOX(box), bar, 0);
+        g_object_set_data(G_OBJECT(toplevel), "orr-menu-bar", bar);
+        gtk_widget_show_all(bar);
         return {};
     }
 
