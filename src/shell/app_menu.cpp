@@ -1,5 +1,6 @@
 #include "shell/app_menu.h"
 
+#include "core/ascii.h"
 #include "shell/page_zoom.h"
 #include "shell/startup.h"
 
@@ -17,18 +18,6 @@ std::string_view trim(std::string_view text)
         return {};
     size_t end = text.find_last_not_of(blanks);
     return text.substr(start, end - start + 1);
-}
-
-bool equals_ascii_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 platform::MenuItem standard(platform::MenuRole role, std::string accelerator = {}, bool bound = false)
@@ -52,7 +41,7 @@ platform::MenuItem separator()
 std::optional<std::string> about_credits(std::string_view environment, std::string_view backend_url)
 {
     std::string_view name = trim(environment);
-    if (name.empty() || equals_ascii_ignoring_case(name, "production"))
+    if (name.empty() || equals_ignoring_ascii_case(name, "production"))
         return std::nullopt;
     std::string credits = "Environment: " + std::string(name);
     std::string_view url = trim(backend_url);

@@ -1,5 +1,6 @@
 #include "platform/linux/menu_gtk.h"
 
+#include "core/ascii.h"
 #include "platform/linux/gtk_internal.h"
 
 #include <algorithm>
@@ -338,8 +339,8 @@ std::string gtk_accelerator_for(std::string_view accelerator)
         key = "minus";
     else if (key == "+")
         key = "plus";
-    else if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z')
-        key[0] = char(key[0] - 'A' + 'a');
+    else if (key.size() == 1)
+        key[0] = ascii_lower(key[0]);
     if (key.empty())
         return {};
     return modifiers + key;
