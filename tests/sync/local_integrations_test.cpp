@@ -218,13 +218,22 @@ TEST(LocalIntegrationsLoop, FirstPassAfterFiveSecondsThenThirtyAfterEachEnd)
     // The loop asked for the production base URL.
     EXPECT_EQ(f.tokens->asked().front(), f.service.base_url());
 
-    // The next pass is 30 s after the end of this one, not on a fixed clock.
     ASSERT_TRUE(f.clock.wait_for_sleepers(1));
+
+    // The second pass stays on its source list while 20 s go by: the third starts 30 s after
+    // it ends, not on a fixed 30 s schedule (which would start it 10 s after the end).
+    f.service.script(sources_path, { .body = orr::sync_test::sources_body("d"), .hold = true });
+    f.clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(f.service.wait_for_held());
+    f.clock.advance(std::chrono::seconds(20));
+    f.service.release_held();
+    ASSERT_TRUE(f.clock.wait_for_sleepers(1));
+    size_t after_second = f.service.request_count();
     f.clock.advance(std::chrono::milliseconds(29999));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(f.service.request_count(), 1u);
+    EXPECT_EQ(f.service.request_count(), after_second);
     f.clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(f.service.wait_for_requests(2));
+    ASSERT_TRUE(f.service.wait_for_requests(after_second + 1));
 }
 
 TEST(LocalIntegrationsLoop, FailedPassIsLoggedAndRepeatedWithoutBackOff)
