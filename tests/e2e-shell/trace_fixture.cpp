@@ -211,7 +211,7 @@ int main(int argc, char** argv)
     insert(db, "insert into part values('prt_1', 'msg_1', ?1, " + millis + ", ?2)",
         {opencode_session, json {{"type", "text"}, {"text", "ok"}}.dump()});
     sqlite3_close(db);
-    auto opencode_text = orrivale_sync::sources::read_opencode_session(database.string() + "#" + opencode_session, database);
+    auto opencode_text = orrivale_sync::sources::read_opencode_session(database, opencode_session);
     if (opencode_text.is_error())
         fail("cannot read the OpenCode fixture back: " + opencode_text.error().message());
     transcripts.push_back(expected_transcript("opencode", opencode_session, database, opencode_text.value()));

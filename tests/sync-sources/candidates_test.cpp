@@ -1,4 +1,5 @@
 #include "orrivale-sync/src/sources/candidates.h"
+#include "orrivale-sync/src/sources/candidate_text.h"
 #include "orrivale-sync/src/sources/walker.h"
 
 #include "core/unicode.h"

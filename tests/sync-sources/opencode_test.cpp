@@ -1,4 +1,5 @@
 #include "orrivale-sync/src/sources/opencode.h"
+#include "orrivale-sync/src/sources/candidate_text.h"
 
 #include "fixtures.h"
 
@@ -83,12 +84,25 @@ TEST(OpenCodeStore, ListsSessionsNewestFirst) {
     EXPECT_EQ(c[2].session_id, "s3");
     EXPECT_EQ(c[2].mtime, 0.0);
 
-    // The key splits at its last "#", so a "#" in the folder name survives.
-    auto parts = split_opencode_source_key(c[0].source_key);
-    ASSERT_TRUE(parts);
-    EXPECT_EQ(parts->first, database_under(xdg).native());
-    EXPECT_EQ(parts->second, "s1");
-    EXPECT_EQ(split_opencode_source_key("no-hash"), std::nullopt);
+    // The session is read from the candidate's database and id, not from its key.
+    EXPECT_EQ(c[0].path, database_under(xdg));
+    auto text = read_candidate_text(c[0]);
+    ASSERT_TRUE(text.is_ok()) << text.error().chain();
+    EXPECT_NE(text.value().find("\"id\":\"s1\""), std::string::npos);
+}
+
+TEST(OpenCodeStore, ASessionIdWithAHashIsReadAsItIs) {
+    fs::path root = scratch("opencode-hash-id");
+    OpenCodeDb db(database_under(root));
+    db.exec("insert into session values('a#b','t','/w',1,1750000000000,NULL,NULL)");
+    db.exec("insert into session values('b','other','/w',1,1,NULL,NULL)");
+    auto listed = collect_opencode_candidates({root / "home", root.native()});
+    ASSERT_TRUE(listed.is_ok()) << listed.error().chain();
+    ASSERT_EQ(listed.value().front().session_id, "a#b");
+    auto text = read_candidate_text(listed.value().front());
+    ASSERT_TRUE(text.is_ok()) << text.error().chain();
+    EXPECT_NE(text.value().find("\"id\":\"a#b\""), std::string::npos);
+    EXPECT_EQ(text.value().find("\"title\":\"other\""), std::string::npos);
 }
 
 TEST(OpenCodeStore, ADatabasePathThatIsNotUtf8IsStillRead) {
@@ -109,7 +123,7 @@ TEST(OpenCodeStore, RendersASessionAsJsonLines) {
     fs::path root = scratch("opencode-render");
     OpenCodeDb db(database_under(root));
     db.fill("/srv/code/app");
-    auto text = read_opencode_session(database_under(root).native() + "#s1");
+    auto text = read_opencode_session(database_under(root), "s1");
     ASSERT_TRUE(text.is_ok()) << text.error().chain();
     EXPECT_EQ(text.value(),
         "{\"data\":{\"blob\":\"a\xEF\xBF\xBD" "b\",\"directory\":\"/srv/code/app\",\"id\":\"s1\",\"score\":null,\"time_created\":1,"
@@ -122,13 +136,13 @@ TEST(OpenCodeStore, RendersASessionAsJsonLines) {
         "\"type\":\"part\"}\n");
 
     // A session without rows is one line feed.
-    EXPECT_EQ(read_opencode_session(database_under(root).native() + "#nothing").value(), "\n");
-    EXPECT_EQ(read_opencode_session("no hash here").error().chain(), "invalid OpenCode source");
+    EXPECT_EQ(read_opencode_session(database_under(root), "nothing").value(), "\n");
 
     // A candidate is read through the same path.
     TraceCandidate candidate;
     candidate.harness = "opencode";
-    candidate.source_key = database_under(root).native() + "#s5";
+    candidate.session_id = "s5";
+    candidate.path = database_under(root);
     EXPECT_EQ(read_candidate_text(candidate).value().substr(0, 9), "{\"data\":{");
 }
 
@@ -150,7 +164,7 @@ TEST(OpenCodeStore, BrokenStoresFailWithSqlitesMessage) {
         OpenCodeDb db(database_under(root / "nopart"), false);
         db.exec("insert into session values('s1','t','/w',1,2,NULL,NULL)");
     }
-    auto rendered = read_opencode_session(database_under(root / "nopart").native() + "#s1");
+    auto rendered = read_opencode_session(database_under(root / "nopart"), "s1");
     ASSERT_TRUE(rendered.is_error());
     EXPECT_EQ(rendered.error().message(), "no such table: part");
 
@@ -178,7 +192,7 @@ TEST(OpenCodeStore, ReadsWhileOpenCodeHoldsAWriteTransaction) {
     auto listed = collect_opencode_candidates({root / "home", root.native()});
     ASSERT_TRUE(listed.is_ok()) << listed.error().chain();
     EXPECT_EQ(listed.value().size(), 3u);  // the uncommitted row is not seen
-    auto text = read_opencode_session(database_under(root).native() + "#s1");
+    auto text = read_opencode_session(database_under(root), "s1");
     ASSERT_TRUE(text.is_ok()) << text.error().chain();
     db.exec("commit");
 }

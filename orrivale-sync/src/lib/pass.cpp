@@ -9,7 +9,7 @@
 #include "orrivale-sync/src/lib/chunking.h"
 #include "orrivale-sync/src/lib/collector.h"
 #include "orrivale-sync/src/lib/upload.h"
-#include "orrivale-sync/src/sources/candidates.h"
+#include "orrivale-sync/src/sources/candidate_text.h"
 #include "orrivale-sync/src/sources/opencode.h"
 #include "orrivale-sync/src/sources/projects.h"
 

@@ -2,7 +2,6 @@
 
 #include "core/unicode.h"
 #include "orrivale-sync/src/json/line_json.h"
-#include "orrivale-sync/src/sources/opencode.h"
 #include "orrivale-sync/src/sources/walker.h"
 
 #include <algorithm>
@@ -279,22 +278,6 @@ std::vector<TraceCandidate> collect_file_trace_candidates(const std::filesystem:
         }
     }
     return candidates;
-}
-
-orr::Result<TraceText> candidate_trace_text(const TraceCandidate& candidate, std::string& held) {
-    if (!candidate.content && candidate.harness != kOpenCode)
-        return TraceText::file(candidate.path.empty() ? fs::path(candidate.source_key) : candidate.path, candidate.source_key);
-    held = TRY(read_candidate_text(candidate));
-    return TraceText(held);
-}
-
-orr::Result<std::string> read_candidate_text(const TraceCandidate& candidate) {
-    if (candidate.content)
-        return *candidate.content;
-    if (candidate.harness == kOpenCode)
-        return read_opencode_session(candidate.source_key, candidate.path);
-    std::string unused;
-    return read_all(TRY(candidate_trace_text(candidate, unused)));
 }
 
 } // namespace orrivale_sync::sources

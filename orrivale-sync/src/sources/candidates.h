@@ -12,7 +12,6 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/lib/trace_text.h"
 
 #include <sys/stat.h>
 
@@ -74,13 +73,5 @@ std::vector<std::filesystem::path> recent_files(const std::filesystem::path& roo
 // Candidates of the four file-based harnesses, grouped in the order claude_code, codex, pi,
 // oh_my_pi, each group newest first.
 std::vector<TraceCandidate> collect_file_trace_candidates(const std::filesystem::path& home, std::optional<double> since);
-
-// The transcript text of a candidate: its content, its file read as lossy UTF-8 text, or the
-// rendered OpenCode session. Errors: the system's text under "could not read {key}", "invalid
-// OpenCode source", or SQLite's message.
-orr::Result<std::string> read_candidate_text(const TraceCandidate& candidate);
-// The same text as the upload reads it: a transcript file is read (and decoded) while it is
-// uploaded; a text made in memory is kept in `held`, which must outlive the result.
-orr::Result<TraceText> candidate_trace_text(const TraceCandidate& candidate, std::string& held);
 
 } // namespace orrivale_sync::sources

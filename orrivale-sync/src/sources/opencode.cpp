@@ -152,19 +152,9 @@ orr::Result<std::string> normalized_opencode_trace(SqliteConnection& connection,
     return text;
 }
 
-std::optional<std::pair<std::string, std::string>> split_opencode_source_key(std::string_view source_key) {
-    size_t hash = source_key.rfind('#');
-    if (hash == std::string_view::npos)
-        return std::nullopt;
-    return std::pair{std::string(source_key.substr(0, hash)), std::string(source_key.substr(hash + 1))};
-}
-
-orr::Result<std::string> read_opencode_session(std::string_view source_key, const std::filesystem::path& database) {
-    auto parts = split_opencode_source_key(source_key);
-    if (!parts)
-        return orr::Error("invalid OpenCode source");
-    auto connection = TRY(open_sqlite(database.empty() ? fs::path(parts->first) : database));
-    return normalized_opencode_trace(*connection, parts->second);
+orr::Result<std::string> read_opencode_session(const fs::path& database, std::string_view session_id) {
+    auto connection = TRY(open_sqlite(database));
+    return normalized_opencode_trace(*connection, session_id);
 }
 
 } // namespace orrivale_sync::sources

@@ -46,11 +46,8 @@ orr::Result<std::vector<TraceCandidate>> collect_opencode_candidates(const Sourc
 // The session's rows as JSON-lines text with a final line feed ("\n" for a session without rows).
 orr::Result<std::string> normalized_opencode_trace(SqliteConnection& connection, std::string_view session_id);
 
-// "{database}#{id}" split at its last "#".
-std::optional<std::pair<std::string, std::string>> split_opencode_source_key(std::string_view source_key);
-
-// Renders the session of a candidate key; `database` (the raw path bytes) is used for the open
-// when given, so a database path that is not UTF-8 can still be read.
-orr::Result<std::string> read_opencode_session(std::string_view source_key, const std::filesystem::path& database = {});
+// Renders session `session_id` of the database at `database` (the raw path bytes, so a path
+// that is not UTF-8 can still be read): a candidate's `path` and `session_id`.
+orr::Result<std::string> read_opencode_session(const std::filesystem::path& database, std::string_view session_id);
 
 } // namespace orrivale_sync::sources
