@@ -106,60 +106,60 @@ describe("the main page's first screen", () => {
       .reduce((sum, v) => sum + v, 0) / 3;
 
   it.each([
-    { name: "the light theme", path: "/", theme: "light", scheme: "light", paper: "", screen: "Landing" },
-    { name: "the dark theme", path: "/", theme: "dark", scheme: "dark", paper: "", screen: "Landing" },
+    { name: "the light theme", path: "/", theme: "light", scheme: "light", paper: "" },
+    { name: "the dark theme", path: "/", theme: "dark", scheme: "dark", paper: "" },
     {
       name: "an invite for a visitor",
       path: "/join/abc",
       theme: "dark",
       scheme: "light",
       paper: "rgb(244, 244, 244)",
-      screen: "PosterLanding",
     },
-  ])(
-    "a stranger sees the first screen on $name, never a blank window",
-    async ({ path, theme, scheme, paper, screen }) => {
-      fake.on("GET", "/api/auth/me", { status: 401 });
-      const page = await context.newPage();
-      await page.setViewportSize({ width: 1200, height: 800 });
-      await page.goto(`${fake.origin}/privacy.html`);
-      await page.evaluate(
-        (t) => localStorage.setItem("orrivale-ui", JSON.stringify({ state: { theme: t }, version: 5 })),
-        theme,
-      );
-      await page.goto(`${fake.origin}${path}`);
-      await page.waitForSelector('[data-status="unauthenticated"]', { state: "attached" });
-      await page.waitForSelector('[data-component="FirstScreenCurtain"]', { state: "detached" });
+  ])("a stranger sees the first screen on $name, never a blank window", async ({ path, theme, scheme, paper }) => {
+    fake.on("GET", "/api/auth/me", { status: 401 });
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await page.goto(`${fake.origin}/privacy.html`);
+    await page.evaluate((t) => {
+      localStorage.setItem("orrivale-ui", JSON.stringify({ state: { theme: t }, version: 5 }));
+      // The intro has played in this browser session: the card shows at once.
+      sessionStorage.setItem("orrivale.onboarding.introSeen", "1");
+    }, theme);
+    await page.goto(`${fake.origin}${path}`);
+    await page.waitForSelector('[data-status="unauthenticated"]', { state: "attached" });
+    await page.waitForSelector('[data-component="FirstScreenCurtain"]', { state: "detached" });
+    await page.waitForSelector('[data-component="InviteGate"]');
 
-      const seen = await page.evaluate(() => {
-        const root = document.querySelector('[data-component="App"]') as HTMLElement;
-        const box = root.getBoundingClientRect();
-        const style = getComputedStyle(root);
-        // As painted: engines write mixed colours in other notations than rgb().
-        const ctx = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d")!;
-        ctx.fillStyle = style.color;
-        ctx.fillRect(0, 0, 1, 1);
-        const painted = `rgb(${Array.from(ctx.getImageData(0, 0, 1, 1).data.slice(0, 3)).join(", ")})`;
-        return {
-          text: document.body.innerText.replace(/\s+/g, " ").trim(),
-          width: box.width,
-          height: box.height,
-          color: painted,
-          ownBackground: style.backgroundColor,
-          scheme: getComputedStyle(document.documentElement).colorScheme,
-          paper: document.documentElement.style.background
-            ? getComputedStyle(document.documentElement).backgroundColor
-            : "",
-          scrolls: document.documentElement.scrollHeight > window.innerHeight,
-        };
-      });
-      expect(seen.text).toBe(`${screen} This screen is not part of this build yet.`);
-      expect(seen).toMatchObject({ width: 1200, height: 800, scrolls: false, scheme, paper });
-      // The page's own background shows through, and the text takes the colour that reads on it.
-      expect(seen.ownBackground).toBe("rgba(0, 0, 0, 0)");
-      expect(brightness(seen.color) > 128).toBe(scheme === "dark");
-    },
-  );
+    const seen = await page.evaluate(() => {
+      const root = document.querySelector('[data-component="App"]') as HTMLElement;
+      const box = root.getBoundingClientRect();
+      const style = getComputedStyle(root);
+      // As painted: engines write mixed colours in other notations than rgb().
+      const ctx = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d")!;
+      ctx.fillStyle = style.color;
+      ctx.fillRect(0, 0, 1, 1);
+      const painted = `rgb(${Array.from(ctx.getImageData(0, 0, 1, 1).data.slice(0, 3)).join(", ")})`;
+      return {
+        text: (document.querySelector('[data-component="InviteGate"]') as HTMLElement).innerText
+          .replace(/\s+/g, " ")
+          .trim(),
+        width: box.width,
+        height: box.height,
+        color: painted,
+        ownBackground: style.backgroundColor,
+        scheme: getComputedStyle(document.documentElement).colorScheme,
+        paper: document.documentElement.style.background
+          ? getComputedStyle(document.documentElement).backgroundColor
+          : "",
+        scrolls: document.documentElement.scrollHeight > window.innerHeight,
+      };
+    });
+    expect(seen.text).toContain("Orrivale is invite-only right now.");
+    expect(seen).toMatchObject({ width: 1200, height: 800, scrolls: false, scheme, paper });
+    // The page's own background shows through, and the text takes the colour that reads on it.
+    expect(seen.ownBackground).toBe("rgba(0, 0, 0, 0)");
+    expect(brightness(seen.color) > 128).toBe(scheme === "dark");
+  });
 });
 
 describe("the outside web fonts", () => {
@@ -176,8 +176,8 @@ describe("the outside web fonts", () => {
       // Not to the load event: a font sheet that never answers holds that back, and must hold
       // back nothing else.
       await page.goto(`${fake.origin}/`, { waitUntil: "commit" });
-      await page.waitForSelector('[data-component="ScreenPlaceholder"] p');
-      const note = await page.locator('[data-component="ScreenPlaceholder"] p').boundingBox();
+      await page.waitForSelector('[data-component="Landing"]');
+      const note = await page.locator('[data-component="Landing"]').boundingBox();
       expect(note?.width).toBeGreaterThan(0);
       if (service === "never answers") expect(held.length).toBe(1);
       const face = await page.evaluate(() => getComputedStyle(document.body).fontFamily);

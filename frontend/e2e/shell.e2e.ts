@@ -32,7 +32,7 @@ describe("the sign-in gate", () => {
   it("a stranger sees the landing, and the address stays", async () => {
     const page = await context.newPage();
     await page.goto(`${fake.origin}/captures/c1`);
-    await expect.poll(() => screen(page)).toBe("Landing");
+    await page.waitForSelector('[data-component="Landing"]');
     expect(await path(page)).toBe("/captures/c1");
   });
 

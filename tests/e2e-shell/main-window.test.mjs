@@ -33,9 +33,9 @@ test("the main window paints the mounted main page, which asks the configured ba
   const page = await session.page();
   const app = await page.waitFor(() => {
     const root = document.querySelector('[data-component="App"]');
-    const shown = document.querySelector('[data-component="ScreenPlaceholder"]');
+    const shown = document.querySelector('[data-component="Landing"]');
     const curtain = document.querySelector('[data-component="FirstScreenCurtain"]');
-    return root && shown && !curtain ? { status: root.getAttribute("data-status"), screen: shown.getAttribute("data-screen") } : null;
+    return root && shown && !curtain ? { status: root.getAttribute("data-status"), screen: shown.getAttribute("data-component") } : null;
   });
   assert.deepEqual(app, { status: "unauthenticated", screen: "Landing" });
 

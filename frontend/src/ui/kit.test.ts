@@ -169,7 +169,7 @@ describe("phone numbers", () => {
   });
 
   it("refuses a leading 0 and more than 15 digits with the calling code", () => {
-    expect(normalisePhone("+0 416 555")).toBe("+416555");
+    expect(normalisePhone("+0 416 555")).toBe("");
     expect(normalisePhone("+1 4165550199 123456")).toBe("+141655501991234");
     expect(normalisePhone("+353 1234567890123")).toBe("+353123456789012");
   });

@@ -8,8 +8,10 @@ const placeholder = (name: string) =>
 export const screens = {
   Home: lazyScreen("Home", () => import("./Home")),
   LegacyPathRedirect: lazyScreen("LegacyPathRedirect", () => import("./LegacyPathRedirect")),
-  Landing: placeholder("Landing"),
-  PosterLanding: placeholder("PosterLanding"),
+  Landing: lazyScreen("Landing", () => import("../../screens/landing/Landing")),
+  // The poster door is not in this build: invite addresses get the landing, whose invite card
+  // greets them with their community.
+  PosterLanding: lazyScreen("PosterLanding", () => import("../../screens/landing/Landing")),
   Pursuits: placeholder("Pursuits"),
   PursuitWorkspace: placeholder("PursuitWorkspace"),
   PathV4Create: placeholder("PathV4Create"),

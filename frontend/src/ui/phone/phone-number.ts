@@ -68,13 +68,14 @@ export function splitNumber(digits: string): { code: string; national: string } 
 }
 
 /**
- * Cleans what was typed into an international value: digits only, no leading zero, and the
+ * Cleans what was typed into an international value: digits only, nothing for a leading zero, and the
  * national part cut to 15 digits minus the calling code's length (15 in all while the code is
  * not yet known).
  */
 export function normalisePhone(text: string): string {
-  const digits = text.replace(/\D/g, "").replace(/^0+/, "");
-  if (!digits) return "";
+  const digits = text.replace(/\D/g, "");
+  // No calling code starts with 0: such a number is refused whole.
+  if (!digits || digits.startsWith("0")) return "";
   const split = splitNumber(digits);
   const kept = split
     ? split.code + split.national.slice(0, MAX_DIGITS - split.code.length)

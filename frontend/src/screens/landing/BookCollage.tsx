@@ -1,0 +1,175 @@
+import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { GeneratedBook } from "../../lib/covers/GeneratedBook";
+import { coverForTitle } from "../../lib/covers/cover-definition";
+import { prefersReducedMotion } from "../../lib/shared/motion";
+import { computeSlots, isRectChange, reassignSlots, type Rect, type Slot } from "./collage-slots";
+import { LANDING_BOOKS, topicOf } from "./cover-set";
+
+export const RECT_QUIET_MS = 420;
+export const SLOTS_DELAY_MS = 180;
+const COVER_PX = 294;
+const PILE: Array<[number, number, number]> = [
+  [-12, 6, -6.5],
+  [9, 5, 5],
+  [-7, 4, -3.5],
+  [11, 3, 6],
+  [-9, 2, -4.5],
+  [0, 0, 0],
+];
+
+/** The card's rectangle relative to the collage plus 40 px, debounced as the slots need it. */
+function useKeepOut(card: RefObject<HTMLElement | null>, box: RefObject<HTMLElement | null>): Rect | null {
+  const [rect, setRect] = useState<Rect | null>(null);
+  const counted = useRef<Rect | null>(null);
+  useEffect(() => {
+    const el = card.current;
+    if (!el || typeof ResizeObserver !== "function") return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const measure = () => {
+      const r = el.getBoundingClientRect();
+      const b = box.current?.getBoundingClientRect() ?? { left: 0, top: 0 };
+      const next = {
+        cx: r.left - b.left + r.width / 2,
+        cy: r.top - b.top + r.height / 2,
+        hw: r.width / 2 + 40,
+        hh: r.height / 2 + 40,
+      };
+      if (!counted.current) {
+        counted.current = next;
+        setRect(next);
+        return;
+      }
+      if (!isRectChange(counted.current, next)) return;
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        counted.current = next;
+        setRect(next);
+      }, RECT_QUIET_MS);
+    };
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    measure();
+    return () => {
+      observer.disconnect();
+      clearTimeout(timer);
+    };
+  }, [card, box]);
+  return rect;
+}
+
+interface Placed {
+  slots: Slot[];
+  assignment: number[];
+  box: { w: number; h: number };
+}
+
+export function BookCollage({
+  stage,
+  top,
+  card,
+}: {
+  stage: "logo" | "books" | "landing";
+  top: number;
+  card: RefObject<HTMLElement | null>;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState({ w: window.innerWidth, h: window.innerHeight });
+  const keepOut = useKeepOut(card, box);
+  const [placed, setPlaced] = useState<Placed | null>(null);
+  const first = useRef(true);
+  const defs = useMemo(
+    () =>
+      LANDING_BOOKS.map((b) =>
+        coverForTitle({
+          title: b.title,
+          subtitle: "A Modern Introduction",
+          author: b.author,
+          topic: topicOf(b.subject),
+        }),
+      ),
+    [],
+  );
+
+  useEffect(() => {
+    const resize = () => setSize({ w: window.innerWidth, h: window.innerHeight });
+    window.addEventListener("resize", resize);
+    return () => window.removeEventListener("resize", resize);
+  }, []);
+
+  useEffect(() => {
+    const place = () =>
+      setPlaced((prev) => {
+        const slots = computeSlots(size.w, size.h, defs.length, keepOut ?? undefined);
+        if (!prev) return { slots, assignment: defs.map((_, i) => i), box: { w: size.w, h: size.h } };
+        const old = defs.map((_, c) => prev.slots[prev.assignment[c]!] ?? null);
+        return { slots, assignment: reassignSlots(old, prev.box, slots, size), box: { w: size.w, h: size.h } };
+      });
+    if (first.current) {
+      first.current = false;
+      place();
+      return;
+    }
+    const timer = setTimeout(place, SLOTS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [size, keepOut, defs]);
+
+  const reduced = prefersReducedMotion();
+  const scattered = stage === "landing";
+  return (
+    <div
+      ref={box}
+      data-component="BookCollage"
+      data-stage={stage}
+      className="pointer-events-none fixed inset-0 overflow-hidden"
+      aria-hidden
+    >
+      {defs.map((def, i) => {
+        const inPile = i < PILE.length;
+        let left = size.w / 2;
+        let top_ = size.h / 2;
+        let transform = "translate(-50%, -50%) scale(0.32)";
+        let opacity = 0;
+        if (!scattered) {
+          if (inPile) {
+            const [dx, dy, rot] = PILE[i]!;
+            left += dx;
+            top_ += dy;
+            const above = i > top;
+            opacity = above ? 0 : 1;
+            transform = above
+              ? `translate(-50%, calc(-50% - 140px)) rotate(${rot * 2.2 + 4}deg) scale(${0.55 * 1.18})`
+              : `translate(-50%, calc(-50% + ${i < top ? 7 : 0}px)) rotate(${rot}deg) scale(${i < top ? 0.55 * 0.99 : 0.55})`;
+          }
+        } else if (placed) {
+          const slot = placed.slots[placed.assignment[i]!];
+          if (slot) {
+            left = slot.x;
+            top_ = slot.y;
+            opacity = 1;
+            transform = `translate(-50%, -50%) rotate(${slot.rotate}deg) scale(${slot.scale})`;
+          }
+        }
+        return (
+          <div
+            key={def.id}
+            data-cover-index={i}
+            className="absolute"
+            style={{
+              left: `${left.toFixed(1)}px`,
+              top: `${top_.toFixed(1)}px`,
+              width: COVER_PX,
+              transform,
+              opacity,
+              zIndex: i,
+              transition: reduced
+                ? undefined
+                : `left 700ms cubic-bezier(0.23, 1, 0.32, 1) ${scattered ? i * 30 : 0}ms, top 700ms cubic-bezier(0.23, 1, 0.32, 1) ${scattered ? i * 30 : 0}ms, transform 600ms cubic-bezier(0.23, 1, 0.32, 1), opacity 300ms ease-out`,
+            }}
+          >
+            <GeneratedBook def={def} width={COVER_PX} />
+          </div>
+        );
+      })}
+    </div>
+  );
+}

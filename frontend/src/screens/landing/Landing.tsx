@@ -1,0 +1,186 @@
+import { useEffect, useRef, useState } from "react";
+import { inviteCodeOf } from "../../lib/app/SessionGate";
+import { setIntroPending } from "../../lib/app/intro-pending";
+import { storageGet } from "../../lib/core/safe-storage";
+import { HAS_SIGNED_IN_KEY } from "../../lib/keys/storage-keys";
+import { authReturnError, isPasswordRecovery, useEmailSignup, useSession } from "../../lib/session";
+import { prefersReducedMotion } from "../../lib/shared/motion";
+import { AccountCard, type AccountMode } from "./AccountCard";
+import { BookCollage } from "./BookCollage";
+import { INTRO_TIMINGS, introSeen, markIntroSeen } from "./intro";
+import { InviteGate, useInviteCommunity } from "./InviteGate";
+
+type Stage = "logo" | "books" | "landing";
+type Step = "invite" | "account" | "chapter";
+
+const PILE = 6;
+
+/** The intro's stage machine; `skip` jumps to the landing. */
+function useIntro(): { stage: Stage; top: number; logoExiting: boolean; navy: boolean; skip: () => void } {
+  const [stage, setStage] = useState<Stage>(() => (introSeen() ? "landing" : "logo"));
+  const [top, setTop] = useState(0);
+  const [logoExiting, setLogoExiting] = useState(false);
+  const [navy, setNavy] = useState(stage !== "landing");
+  useEffect(() => {
+    if (stage === "landing") return;
+    const t = prefersReducedMotion() ? INTRO_TIMINGS.reduced : INTRO_TIMINGS.normal;
+    const timers: Array<ReturnType<typeof setTimeout>> = [];
+    const at = (ms: number, run: () => void) => timers.push(setTimeout(run, ms));
+    const exit = t.logoEnd + t.hold;
+    at(exit, () => setLogoExiting(true));
+    const books = exit + t.toBooks;
+    at(books, () => setStage((s) => (s === "landing" ? s : "books")));
+    at(books + t.navyAfter, () => setNavy(false));
+    let landingAt = books + t.toLanding;
+    if (t.flip > 0) {
+      for (let i = 1; i < PILE; i++) at(books + t.firstFlip + (i - 1) * t.flip, () => setTop(i));
+      landingAt = books + t.firstFlip + (PILE - 2) * t.flip + t.toLanding;
+    }
+    at(landingAt, () => setStage("landing"));
+    return () => timers.forEach(clearTimeout);
+    // The schedule runs once, from the first stage.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  useEffect(() => {
+    if (stage === "landing") markIntroSeen();
+  }, [stage]);
+  return { stage, top, logoExiting, navy, skip: () => (setNavy(false), setStage("landing")) };
+}
+
+function startStep(invite: string | null, introPending: boolean): { step: Step; mode: AccountMode } {
+  if (isPasswordRecovery()) return { step: "account", mode: "recovery" };
+  if (authReturnError(invite)) return { step: "invite", mode: "login" };
+  if (introPending) return { step: "chapter", mode: "login" };
+  const returning = storageGet(HAS_SIGNED_IN_KEY) === "1" && !invite;
+  return { step: returning ? "account" : "invite", mode: "login" };
+}
+
+/** The sign-in landing: the intro, the book collage and one card at a time. */
+export default function Landing() {
+  const session = useSession();
+  const [invite] = useState(() => inviteCodeOf(window.location));
+  const introPending = !!session.user;
+  const [start] = useState(() => startStep(invite, introPending));
+  const [step, setStep] = useState<Step>(start.step);
+  const [mode, setMode] = useState<AccountMode>(start.mode);
+  const [returnError] = useState(() => authReturnError(invite));
+  const community = useInviteCommunity(invite);
+  const card = useRef<HTMLDivElement>(null);
+  const intro = useIntro();
+
+  // A new account would go on to the onboarding chapters; they are not in this build, so every
+  // sign-in opens the application.
+  const signedIn = () => {
+    setIntroPending(false);
+    void session.refresh();
+  };
+  const signup = useEmailSignup(() => signedIn());
+
+  // Without an invite requirement the invite step never shows; sign-up opens directly.
+  useEffect(() => {
+    if (step === "invite" && !signup.inviteRequired) {
+      setStep("account");
+      if (storageGet(HAS_SIGNED_IN_KEY) !== "1") setMode("signup");
+    }
+  }, [step, signup.inviteRequired]);
+
+  const landing = intro.stage === "landing";
+  return (
+    <main
+      data-component="Landing"
+      data-stage={intro.stage}
+      data-step={step}
+      className="fixed inset-0 overflow-hidden transition-colors duration-700"
+      style={{ background: landing ? "#f7f5f2" : "#cdd0f7" }}
+    >
+      {intro.navy && <div data-intro-navy="" className="absolute inset-0 bg-[#00003e]" />}
+      {intro.stage === "logo" && (
+        <img
+          src="/onboarding/orrivale-mark.svg"
+          alt="Orrivale"
+          className="absolute top-1/2 left-1/2 size-32 -translate-x-1/2 -translate-y-1/2 transition-all duration-1000"
+          style={{ opacity: intro.logoExiting ? 0 : 1, scale: intro.logoExiting ? "0.8" : "1" }}
+        />
+      )}
+      <BookCollage stage={intro.stage} top={intro.top} card={card} />
+      {!landing && (step === "invite" || step === "account") && (
+        <div className="absolute top-4 right-4 z-10 flex gap-2" data-collage-ui="">
+          <button
+            type="button"
+            className="type-button-sm rounded-full bg-white/85 px-3 py-1.5"
+            onClick={() => {
+              intro.skip();
+              setStep("account");
+              setMode("login");
+            }}
+          >
+            Log in
+          </button>
+          <button type="button" className="type-button-sm rounded-full bg-white/60 px-3 py-1.5" onClick={intro.skip}>
+            Skip
+          </button>
+        </div>
+      )}
+      {landing && (
+        <div className="absolute inset-0 flex items-center justify-center p-4">
+          <div ref={card} data-collage-ui="" className="pointer-events-auto">
+            {step === "invite" && (
+              <>
+                {returnError && (
+                  <p
+                    role="alert"
+                    className="type-body-sm mb-2 rounded-lg bg-white p-3 text-(--color-state-error-default)"
+                  >
+                    {returnError}
+                  </p>
+                )}
+                <InviteGate
+                  signup={signup}
+                  community={community}
+                  initialCode={invite}
+                  onRedeemed={() => {
+                    setStep("account");
+                    setMode("signup");
+                  }}
+                  onLogIn={() => {
+                    setStep("account");
+                    setMode("login");
+                  }}
+                />
+              </>
+            )}
+            {step === "account" && (
+              <AccountCard
+                mode={mode}
+                setMode={setMode}
+                signup={signup}
+                inviteCode={signup.redeemedCode}
+                communityName={community?.name ?? null}
+                onSignedIn={signedIn}
+                onNeedInvite={() => setStep("invite")}
+              />
+            )}
+            {step === "chapter" && (
+              <section
+                data-component="IntroChapters"
+                className="w-[380px] rounded-2xl bg-(--color-surface-floating) p-6 shadow-xl"
+              >
+                <h2 className="type-heading-sm">Welcome to Orrivale</h2>
+                <p className="type-body-sm text-(--color-text-secondary)">
+                  The onboarding chapters are not part of this build yet.
+                </p>
+                <button
+                  type="button"
+                  className="type-button-md mt-3 text-(--color-text-link)"
+                  onClick={() => setIntroPending(false)}
+                >
+                  Continue
+                </button>
+              </section>
+            )}
+          </div>
+        </div>
+      )}
+    </main>
+  );
+}
