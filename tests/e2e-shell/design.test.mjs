@@ -80,8 +80,11 @@ test("the design fixture in the product's engine: theme switches, the figure's c
   // The main window's own inspector connection follows it to the fixture page.
   const page = await session.page();
   await page.evaluate((url) => void setTimeout(() => location.assign(url), 200), `${session.backendUrl}/__e2e/index.html?design`);
+  // The fixture is an unminified bundle of every shared module: a cold engine on a busy machine
+  // takes a while to compile it.
   await page.waitFor(
     () => location.pathname === "/__e2e/index.html" && document.body.dataset.ready === "1" && !!window.__orr?.design,
+    { timeoutMs: 45_000 },
   );
 
   const engine = await page.evaluate(() => ({

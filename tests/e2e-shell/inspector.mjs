@@ -63,8 +63,10 @@ export class Page {
             resolve(this);
           }
         } else if (message.method === "Target.didCommitProvisionalTarget") {
+          this.dropCommandsOf(message.params.oldTargetId);
           this.target = message.params.newTargetId;
         } else if (message.method === "Target.targetDestroyed") {
+          this.dropCommandsOf(message.params.targetId);
           if (message.params.targetId === this.target) this.target = undefined;
         } else if (message.method === "Target.dispatchMessageFromTarget") {
           const inner = JSON.parse(message.params.message);
@@ -85,17 +87,28 @@ export class Page {
     });
   }
 
+  // A command sent to a document that the page then leaves is never answered: it fails instead, so
+  // that a poll running across a navigation asks the new document again.
+  dropCommandsOf(targetId) {
+    for (const [id, waiter] of this.pending) {
+      if (waiter.target !== targetId) continue;
+      this.pending.delete(id);
+      waiter.reject(new InspectorError(`the page ${this.url} left the document the command went to`));
+    }
+  }
+
   async command(method, params = {}) {
     const deadline = Date.now() + 10_000;
     while (!this.target && !this.closed && Date.now() < deadline) await sleep(50);
     if (this.closed || !this.target) throw new InspectorError(`the page ${this.url} has no target`);
     const id = this.nextId++;
-    const result = new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+    const target = this.target;
+    const result = new Promise((resolve, reject) => this.pending.set(id, { resolve, reject, target }));
     this.ws.send(
       JSON.stringify({
         id,
         method: "Target.sendMessageToTarget",
-        params: { targetId: this.target, message: JSON.stringify({ id, method, params }) },
+        params: { targetId: target, message: JSON.stringify({ id, method, params }) },
       }),
     );
     return result;
