@@ -365,7 +365,7 @@ describe("the island's window", () => {
     const page = await openIsland();
     await page.locator('[data-component="IslandBar"]').waitFor();
     const ignores = () => shell.calls("plugin:window|set_ignore_cursor_events").map((c) => c.args.value);
-    await waitFor(() => ignores().length === 1);
+    await waitFor(() => ignores().length === 1 && shell.calls("refresh_os_cursor").length === 1);
     expect(ignores()).toEqual([true]);
     expect(shell.calls("refresh_os_cursor")).toHaveLength(1);
 
@@ -416,5 +416,102 @@ describe("the island's window", () => {
     expect(await page.locator(".island-notch").count()).toBe(0);
     await page.clock.runFor(15_000);
     await page.locator(".island-notch").waitFor();
+  });
+});
+
+describe("the island's bookmark", () => {
+  async function bookmarkIsland(init: Record<string, unknown>) {
+    const shell = await islandShell({ get_agent_init_data: () => initData(init) });
+    fake.on("POST", "/api/captures/images", { json: { image_url: "https://cdn.example/shot.png" } });
+    fake.on("POST", "/api/captures/", { json: { id: "cap-1" } });
+    fake.on("POST", "/api/captures/process-link", { json: {} });
+    fake.on("POST", "/api/conversations/", { json: { id: "c-text" } });
+    const page = await openIsland();
+    await page.locator('[data-affordance-id="agent-island-quick-capture"]').click();
+    await page.locator('[data-affordance-id="agent-island-context-caption"]').waitFor();
+    return { shell, page };
+  }
+  const captureBodies = () => jsonOf("/api/captures/");
+  const savedEvents = (shell: ShellShim) =>
+    shell
+      .calls("plugin:event|emit")
+      .filter((c) => c.args.event === "agent-capture-saved")
+      .map((c) => c.args.payload);
+
+  it("saves a page with a URL as a link capture and asks for its summary", async () => {
+    const { shell, page } = await bookmarkIsland({ screenshot_base64: SHOT, screenshot_status: "captured" });
+    expect(await page.locator('[data-affordance-id="agent-island-context-caption"]').inputValue()).toBe("E = mc^2");
+    await page.locator('[data-affordance-id="agent-island-context-caption"]').fill("  physics  ");
+    await page.locator('[data-affordance-id="agent-island-context-caption"]').press("Enter");
+    await waitFor(() => savedEvents(shell).length === 1);
+    expect(fake.apiRequests().map((r) => r.path)).toEqual([
+      "/api/captures/images",
+      "/api/captures/",
+      "/api/captures/process-link",
+    ]);
+    const upload = fake.requests("POST", "/api/captures/images")[0]!;
+    expect(upload.headers["content-type"]).toMatch(/^multipart\/form-data/);
+    expect(upload.body).toContain('name="file"; filename="screenshot.png"');
+    expect(captureBodies()).toEqual([
+      {
+        content: "physics",
+        content_type: "link",
+        url: "https://example.com/physics",
+        image_url: "https://cdn.example/shot.png",
+        conversation_id: null,
+        waypoints: [],
+      },
+    ]);
+    expect(jsonOf("/api/captures/process-link")).toEqual([
+      {
+        capture_id: "cap-1",
+        url: "https://example.com/physics",
+        provider: "anthropic",
+        page_text: "All about energy",
+        screenshot_base64: SHOT,
+      },
+    ]);
+    expect(savedEvents(shell)).toEqual([{ captureId: "cap-1", conversationId: null }]);
+    expect(await page.locator('[data-affordance-id="agent-island-quick-capture"]').innerText()).toContain("Saved");
+
+    // A second save within the flash is ignored.
+    await page.locator('[data-affordance-id="agent-island-quick-capture"]').click();
+    await page.locator('[data-affordance-id="agent-island-context-bookmark"]').click();
+    await page.waitForTimeout(300);
+    expect(captureBodies()).toHaveLength(1);
+  });
+
+  it("saves an image capture with the URL when 'capture url' is unchecked", async () => {
+    await bookmarkIsland({ screenshot_base64: SHOT, screenshot_status: "captured" });
+    const page = context.pages().at(-1)!;
+    await page.locator('[data-affordance-id="agent-island-context-capture-url"]').uncheck();
+    await page.locator('[data-affordance-id="agent-island-context-bookmark"]').click();
+    await waitFor(() => captureBodies().length === 1);
+    expect(captureBodies()[0]).toEqual({
+      content: "E = mc^2",
+      content_type: "mixed",
+      url: "https://example.com/physics",
+      image_url: "https://cdn.example/shot.png",
+      conversation_id: null,
+      waypoints: [],
+    });
+    expect(fake.requests("POST", "/api/captures/process-link")).toEqual([]);
+  });
+
+  it("saves the source alone as text in a new conversation when there is no screenshot", async () => {
+    const { shell, page } = await bookmarkIsland({ selected_text: "", screenshot_status: "pending" });
+    await page.locator('[data-affordance-id="agent-island-context-capture-url"]').uncheck();
+    await page.locator('[data-affordance-id="agent-island-context-bookmark"]').click();
+    await waitFor(() => savedEvents(shell).length === 1);
+    expect(jsonOf("/api/conversations/")).toEqual([{ title: "Source: https://example.com/physics" }]);
+    expect(captureBodies()).toEqual([
+      {
+        content: "Source: https://example.com/physics",
+        content_type: "text",
+        conversation_id: "c-text",
+        waypoints: [],
+      },
+    ]);
+    expect(savedEvents(shell)).toEqual([{ captureId: "cap-1", conversationId: "c-text" }]);
   });
 });

@@ -10,10 +10,12 @@ import { IslandContextPreview } from "./components/IslandContextPreview";
 import { IslandInputRow } from "./components/IslandInputRow";
 import { IslandNotch } from "./components/IslandNotch";
 import { IslandMessageView, IslandReply } from "./components/IslandReply";
+import { QuickCaptureComposer } from "./components/QuickCaptureComposer";
 import { SummonButton } from "./components/SummonButton";
 import { useClickThrough } from "./useClickThrough";
 import { useIsland } from "./useIsland";
 import { useNotch } from "./useNotch";
+import { useQuickCapture } from "./useQuickCapture";
 
 const FOCUS_RETRIES_MS = [0, 50, 150, 350];
 
@@ -39,6 +41,7 @@ function StatusCard({ text, onClose }: { text: string; onClose: () => void }) {
 
 export function IslandPage() {
   const island = useIsland();
+  const capture = useQuickCapture(island);
   const notch = useNotch({ streaming: island.streaming, summoning: island.summoning });
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const listEnd = useRef<HTMLDivElement>(null);
@@ -127,8 +130,10 @@ export function IslandPage() {
           )}
           <div ref={listEnd} />
         </div>
+        <QuickCaptureComposer island={island} capture={capture} />
         <IslandInputRow
           island={island}
+          capture={capture}
           inputRef={inputRef}
           onMinimise={notch.minimise}
           minimiseId="agent-island-collapse"
@@ -140,9 +145,11 @@ export function IslandPage() {
       <div className="island-bar-area">
         {island.stopNotice && <div className="island-stop-notice">{island.stopNotice}</div>}
         <IslandContextPreview island={island} />
+        <QuickCaptureComposer island={island} capture={capture} />
         <div className="island-root island-bar" data-component="IslandBar">
           <IslandInputRow
             island={island}
+            capture={capture}
             inputRef={inputRef}
             onMinimise={notch.minimise}
             minimiseId="agent-island-minimize"

@@ -369,7 +369,14 @@ export function useIsland() {
     await closeAgentIsland().catch((error) => console.warn("[AgentIsland] Close failed:", error));
   }, [cancelTurn]);
 
+  /** Keeps a conversation made elsewhere on the page (a text bookmark) as the island's own. */
+  const adoptConversation = useCallback(
+    (conversationId: string) => setContext((c) => ({ ...c, conversationId })),
+    [setContext],
+  );
+
   return {
+    adoptConversation,
     context,
     contextLoaded,
     messages,

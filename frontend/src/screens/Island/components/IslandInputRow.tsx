@@ -1,5 +1,6 @@
 import { useLayoutEffect, type KeyboardEvent, type RefObject } from "react";
 import type { IslandState } from "../useIsland";
+import type { QuickCaptureState } from "../useQuickCapture";
 
 const MAX_INPUT_HEIGHT = 62;
 
@@ -10,11 +11,13 @@ function placeholderOf(island: IslandState): string {
 /** The text area and the bar's buttons; the same row closes the bar and the card. */
 export function IslandInputRow({
   island,
+  capture,
   inputRef,
   onMinimise,
   minimiseId,
 }: {
   island: IslandState;
+  capture: QuickCaptureState;
   inputRef: RefObject<HTMLTextAreaElement | null>;
   onMinimise: () => void;
   minimiseId: "agent-island-minimize" | "agent-island-collapse";
@@ -49,6 +52,21 @@ export function IslandInputRow({
         data-affordance-label="Pelloch message input"
         data-affordance-action="input"
       />
+      {!capture.open && (
+        <button
+          type="button"
+          className="island-icon-button"
+          disabled={streaming}
+          title="Add a captioned bookmark"
+          aria-label="Add bookmark"
+          onClick={() => capture.setOpen(true)}
+          data-affordance-id="agent-island-quick-capture"
+          data-affordance-label="Open the bookmark composer"
+          data-affordance-action="click"
+        >
+          {capture.saved ? "✓ Saved" : "🔖"}
+        </button>
+      )}
       <button
         type="button"
         className="island-toggle"
