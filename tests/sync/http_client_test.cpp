@@ -26,6 +26,21 @@ std::unique_ptr<HttpClient> make_client(HttpOptions options = {})
 {
     return HttpClient::create(std::move(options)).release_value();
 }
+
+// A listening socket on a free loopback port, for services that misbehave below HTTP.
+void listen_on_loopback(int& listener, uint16_t& port)
+{
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port = ntohs(address.sin_port);
+}
 } // namespace
 
 TEST(HttpClient, PostsJsonWithTheBearerToken)
@@ -192,15 +207,9 @@ TEST(HttpClient, ProxyTunnelThatBreaksIsASendFailure)
 {
     // A proxy that opens the tunnel and then drops it: the service never answered, so this is a
     // request that could not be sent, not an answer with some status.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int listener = -1;
+    uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(listen_on_loopback(listener, port));
     std::thread proxy([listener] {
         int connection = ::accept(listener, nullptr, nullptr);
         if (connection < 0)
@@ -219,7 +228,7 @@ TEST(HttpClient, ProxyTunnelThatBreaksIsASendFailure)
     });
 
     auto client = make_client({ .total_timeout = std::chrono::milliseconds(5000),
-        .proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) });
+        .proxy = "http://127.0.0.1:" + std::to_string(port) });
     auto answer = client->post_json("https://service.invalid/api/integrations/desktop/traces", "t", "{}");
     proxy.join();
     ::close(listener);
@@ -231,15 +240,9 @@ TEST(HttpClient, AnAnswerThatNeverComesIsASendFailureNotASecondRequest)
     // A service that keeps connections alive, reads the second request and drops its connection
     // without answering. The request must reach it once and fail; a client that reuses the
     // connection would send it again on a new one and report the second answer instead.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int listener = -1;
+    uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(listen_on_loopback(listener, port));
     std::atomic<int> requests { 0 };
     std::atomic<bool> stop { false };
     // Reads what arrived, giving up when the test is over (a connection kept open must not hang it).
@@ -293,7 +296,7 @@ TEST(HttpClient, AnAnswerThatNeverComesIsASendFailureNotASecondRequest)
     });
 
     auto client = make_client({ .total_timeout = std::chrono::milliseconds(5000) });
-    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/api/integrations/desktop/traces";
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/integrations/desktop/traces";
     auto first = client->post_json(url, "t", R"({"chunk":1})");
     auto second = client->post_json(url, "t", R"({"chunk":2})");
     stop = true;
