@@ -48,16 +48,14 @@ TEST(ChunkEnds, BoundaryTable)
     }
 }
 
-TEST(ChunkEnds, MultiByteCharacterAtTheWindowEdgeStaysWhole)
+TEST(ChunkEnds, ALineFeedJustPastTheWindowIsNotACut)
 {
-    std::string text = text_with_newlines(M + 100, { 1000 });
-    text.replace(M - 2, 4, "\xf0\x9f\x98\x80");
-    text[M + 50] = '\n';
-    auto ends = chunk_ends(text, 0, M);
-    ASSERT_EQ(ends, (std::vector<uint64_t> { 1001, M + 100 }));
-    // Every cut follows a newline, so no cut falls inside the character.
-    for (uint64_t end : ends)
-        EXPECT_TRUE(end == text.size() || text[end - 1] == '\n');
+    // A cut falls after a line feed, which no UTF-8 sequence holds, so a character is never split;
+    // what the window's edge decides is which line feed: one at byte M would make a chunk of
+    // M + 1 bytes, so the cut is at the line feed before it.
+    EXPECT_EQ(chunk_ends(text_with_newlines(M + 100, { 1000, M }), 0, M), (std::vector<uint64_t> { 1001, M + 100 }));
+    // One byte earlier, the line feed ends a chunk of exactly M bytes.
+    EXPECT_EQ(chunk_ends(text_with_newlines(M + 100, { 1000, M - 1 }), 0, M), (std::vector<uint64_t> { M, M + 100 }));
 }
 
 TEST(ConflictResume, Table)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -286,25 +288,34 @@ TEST(AnswerDecoding, TraceUploadResponseTable)
     }
 }
 
-TEST(StatusText, PhrasesAndUnknownCodes)
+TEST(StatusText, EveryKnownPhraseAndTheRestUnknown)
 {
-    struct Case {
-        uint16_t status;
-        const char* text;
-    } cases[] = {
-        { 200, "200 OK" }, { 203, "203 Non Authoritative Information" }, { 208, "208 Already Reported" },
-        { 226, "226 IM Used" }, { 401, "401 Unauthorized" }, { 413, "413 Payload Too Large" },
-        { 418, "418 I'm a teapot" }, { 422, "422 Unprocessable Entity" }, { 425, "425 Too Early" },
-        { 503, "503 Service Unavailable" }, { 511, "511 Network Authentication Required" },
-        { 306, "306 <unknown status code>" }, { 419, "419 <unknown status code>" }, { 509, "509 <unknown status code>" },
-        { 599, "599 <unknown status code>" },
+    // The 62 codes with a phrase; every other code from 0 to 999 reads "<unknown status code>".
+    const std::vector<std::string> known = {
+        "100 Continue", "101 Switching Protocols", "102 Processing", "103 Early Hints", "200 OK", "201 Created",
+        "202 Accepted", "203 Non Authoritative Information", "204 No Content", "205 Reset Content",
+        "206 Partial Content", "207 Multi-Status", "208 Already Reported", "226 IM Used", "300 Multiple Choices",
+        "301 Moved Permanently", "302 Found", "303 See Other", "304 Not Modified", "305 Use Proxy",
+        "307 Temporary Redirect", "308 Permanent Redirect", "400 Bad Request", "401 Unauthorized",
+        "402 Payment Required", "403 Forbidden", "404 Not Found", "405 Method Not Allowed", "406 Not Acceptable",
+        "407 Proxy Authentication Required", "408 Request Timeout", "409 Conflict", "410 Gone",
+        "411 Length Required", "412 Precondition Failed", "413 Payload Too Large", "414 URI Too Long",
+        "415 Unsupported Media Type", "416 Range Not Satisfiable", "417 Expectation Failed", "418 I'm a teapot",
+        "421 Misdirected Request", "422 Unprocessable Entity", "423 Locked", "424 Failed Dependency",
+        "425 Too Early", "426 Upgrade Required", "428 Precondition Required", "429 Too Many Requests",
+        "431 Request Header Fields Too Large", "451 Unavailable For Legal Reasons", "500 Internal Server Error",
+        "501 Not Implemented", "502 Bad Gateway", "503 Service Unavailable", "504 Gateway Timeout",
+        "505 HTTP Version Not Supported", "506 Variant Also Negotiates", "507 Insufficient Storage",
+        "508 Loop Detected", "510 Not Extended", "511 Network Authentication Required",
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
-        EXPECT_EQ(status_text(c.status), c.text);
+    std::map<uint16_t, std::string> by_code;
+    for (const auto& text : known)
+        by_code[static_cast<uint16_t>(std::stoi(text.substr(0, 3)))] = text;
+    ASSERT_EQ(by_code.size(), 62u);
+    for (uint16_t code = 0; code < 1000; ++code) {
+        SCOPED_TRACE(code);
+        auto found = by_code.find(code);
+        EXPECT_EQ(status_text(code), found != by_code.end() ? found->second : std::to_string(code) + " <unknown status code>");
+        EXPECT_EQ(reason_phrase(code).has_value(), found != by_code.end());
     }
-    int known = 0;
-    for (int code = 0; code < 1000; ++code)
-        known += reason_phrase(static_cast<uint16_t>(code)).has_value();
-    EXPECT_EQ(known, 62);
 }

@@ -111,8 +111,17 @@ TEST(LocalIntegrationCommands, DiscoveryReplyHasAgentsAndProjects)
     auto outcome = slot.wait();
     ASSERT_TRUE(outcome.is_ok()) << outcome.error().message();
     ASSERT_TRUE(outcome.value().is_object());
-    EXPECT_TRUE(outcome.value().contains("agents"));
-    EXPECT_TRUE(outcome.value().contains("projects"));
+    // The records reach the page with their members in declaration order.
+    auto members = [](const ReplyValue& object) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : object.items())
+            names.push_back(name);
+        return names;
+    };
+    EXPECT_EQ(members(outcome.value()), (std::vector<std::string> { "agents", "projects" }));
+    ASSERT_FALSE(outcome.value()["agents"].empty());
+    for (const auto& agent : outcome.value()["agents"])
+        EXPECT_EQ(members(agent), (std::vector<std::string> { "id", "label", "detected", "project_count", "last_session_at" }));
 }
 
 TEST(LocalIntegrationCommands, TriggerAnswersNullAndStartsAPass)
