@@ -58,6 +58,17 @@ test("the tray icon registers with the desktop, shows the hidden main page again
   await session.mainWindow();
   assert.equal(await page.evaluate(() => window.__e2eKept), "still here");
 
+  // Closed with the File menu's Ctrl+W: hidden, not destroyed; the tray brings back the same page.
+  const window = await session.mainWindow();
+  await session.x11.activate(window.id);
+  await session.x11.key("ctrl+w");
+  await waitUntil(async () => !(await session.x11.windowsOf(session.product.pid)).some((w) => w.mapped && w.name === "Orrivale"),
+    "the main window to be hidden by its close");
+  assert.ok(session.product.running);
+  await click("Show Orrivale");
+  await session.mainWindow();
+  assert.equal(await page.evaluate(() => window.__e2eKept), "still here");
+
   // The panel's secondary activation (a middle click) shows it too.
   assert.equal(await menuItem(session, "Hide Pelloch (Orrivale)"), "true");
   await waitUntil(async () => !(await session.x11.windowsOf(session.product.pid)).some((w) => w.mapped && w.name === "Orrivale"),
