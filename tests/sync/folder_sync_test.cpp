@@ -74,7 +74,8 @@ struct FolderWorld {
 
     orr::Result<void> sync(const std::vector<FolderSource>& folders)
     {
-        return sync_folders(*client, service.base_url(), "tok", device, known, folders, env);
+        std::string base_url = service.base_url();
+        return sync_folders(PassContext { *client, base_url, "tok", device }, known, folders, env);
     }
 
     std::vector<nlohmann::json> batches()
@@ -379,7 +380,8 @@ TEST(FolderSync, UnreadableFoldersNeverReportTheirFilesRemoved)
         return orr::sync_test::run_unprivileged([&] {
             auto client = HttpClient::create({ .total_timeout = std::chrono::seconds(30) }).release_value();
             KnownFolders known;
-            return sync_folders(*client, w.service.base_url(), "tok", device, known, { w.folder(files) }, w.env).is_ok();
+            std::string base_url = w.service.base_url();
+            return sync_folders(PassContext { *client, base_url, "tok", device }, known, { w.folder(files) }, w.env).is_ok();
         });
     };
     EXPECT_EQ(sync_in_child(held), 0);

@@ -65,7 +65,8 @@ TEST(SendSyncProgress, SentOnceWhileUnchangedAndNotRecordedOnFailure)
     RemainingMap remaining { { "/b", {} }, { "/a", {} } };
     std::vector<TraceFailure> failures;
     std::string base = service.base_url();
-    ProgressReport report { device, *client, "tok", base, remaining, failures,
+    PassContext pass { *client, base, "tok", device };
+    ProgressReport report { pass, remaining, failures,
         [](const std::string& directory) { return directory == "/a" ? std::optional<std::string>("host/a") : std::nullopt; } };
 
     service.script(progress_path, { .status = 500, .body = "x" });

@@ -65,7 +65,8 @@ struct UploadFixture {
         const TraceUploadTarget& which = target)
     {
         std::string base_url = service.base_url();
-        TraceUploadRequest request { *client, base_url, "tok", device, project, which, text, std::move(base) };
+        PassContext pass { *client, base_url, "tok", device };
+        TraceUploadRequest request { pass, project, which, text, std::move(base) };
         return upload_trace(request, traces);
     }
 

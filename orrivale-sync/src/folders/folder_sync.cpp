@@ -167,19 +167,17 @@ std::optional<std::string> folder_file_content(const std::filesystem::path& path
     return std::string(orr::take_scalars(redacted, folder_content_cap)) + std::string(redact::kClipNotice);
 }
 
-orr::Result<void> send_folder_batch(HttpClient& client, std::string_view base_url, std::string_view token,
-    const DeviceIdentity& identity, std::string_view directory, const std::vector<FolderFileUpload>& files,
+orr::Result<void> send_folder_batch(const PassContext& pass, std::string_view directory, const std::vector<FolderFileUpload>& files,
     const std::vector<std::string>& removed)
 {
-    std::string url = std::string(base_url) + "/api/integrations/desktop/folder-files";
-    HttpAnswer answer = TRY(client.post_json(url, token, folder_upload_body(identity, directory, files, removed)));
+    std::string url = std::string(pass.base_url) + "/api/integrations/desktop/folder-files";
+    HttpAnswer answer = TRY(pass.client.post_json(url, pass.token, folder_upload_body(pass.identity, directory, files, removed)));
     if (answer.is_success())
         return {};
     return orr::Error("folder upload returned " + status_text(answer.status) + ": " + answer_text(answer));
 }
 
-orr::Result<void> sync_folder(HttpClient& client, std::string_view base_url, std::string_view token,
-    const DeviceIdentity& identity, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment)
+orr::Result<void> sync_folder(const PassContext& pass, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment)
 {
     const std::filesystem::path root(folder.directory);
     FolderWalk walk = walk_folder(root);
@@ -235,12 +233,12 @@ orr::Result<void> sync_folder(HttpClient& client, std::string_view base_url, std
     };
     std::vector<FolderFileUpload> batch = next_batch();
     if (!batch.empty() || !removed.empty())
-        TRY(send_folder_batch(client, base_url, token, identity, folder.directory, batch, removed));
+        TRY(send_folder_batch(pass, folder.directory, batch, removed));
     while (next < changed.size()) {
         batch = next_batch();
         if (batch.empty())
             break;
-        TRY(send_folder_batch(client, base_url, token, identity, folder.directory, batch, {}));
+        TRY(send_folder_batch(pass, folder.directory, batch, {}));
     }
 
     for (const auto& relpath : removed)
@@ -250,8 +248,7 @@ orr::Result<void> sync_folder(HttpClient& client, std::string_view base_url, std
     return {};
 }
 
-orr::Result<void> sync_folders(HttpClient& client, std::string_view base_url, std::string_view token,
-    const DeviceIdentity& identity, KnownFolders& known, const std::vector<FolderSource>& folders,
+orr::Result<void> sync_folders(const PassContext& pass, KnownFolders& known, const std::vector<FolderSource>& folders,
     const CollectorEnvironment& environment)
 {
     std::set<std::string> ids;
@@ -278,7 +275,7 @@ orr::Result<void> sync_folders(HttpClient& client, std::string_view base_url, st
         }
 
         if (is_directory_following_links(folder.directory))
-            TRY(sync_folder(client, base_url, token, identity, folder, files, environment));
+            TRY(sync_folder(pass, folder, files, environment));
         if (folder.id)
             known.keep(*folder.id, list_time, std::move(files));
     }

@@ -12,6 +12,7 @@
 
 #include "core/result.h"
 #include "orrivale-sync/src/folders/known_folders.h"
+#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/environment.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
@@ -56,17 +57,14 @@ FolderWalk walk_folder(const std::filesystem::path& directory);
 // clipped to 200,000 characters with the clip notice.
 std::optional<std::string> folder_file_content(const std::filesystem::path& path);
 
-orr::Result<void> send_folder_batch(HttpClient& client, std::string_view base_url, std::string_view token,
-    const DeviceIdentity& identity, std::string_view directory, const std::vector<FolderFileUpload>& files,
+orr::Result<void> send_folder_batch(const PassContext& pass, std::string_view directory, const std::vector<FolderFileUpload>& files,
     const std::vector<std::string>& removed);
 
 // Syncs one folder against `files`, which it brings up to date in place on success.
-orr::Result<void> sync_folder(HttpClient& client, std::string_view base_url, std::string_view token,
-    const DeviceIdentity& identity, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment);
+orr::Result<void> sync_folder(const PassContext& pass, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment);
 
 // Every enabled folder, in the answer's order; stops at the first failure.
-orr::Result<void> sync_folders(HttpClient& client, std::string_view base_url, std::string_view token,
-    const DeviceIdentity& identity, KnownFolders& known, const std::vector<FolderSource>& folders,
+orr::Result<void> sync_folders(const PassContext& pass, KnownFolders& known, const std::vector<FolderSource>& folders,
     const CollectorEnvironment& environment);
 
 } // namespace orrivale_sync::folders

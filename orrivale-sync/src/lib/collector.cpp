@@ -49,12 +49,11 @@ orr::Result<std::unique_ptr<HttpClient>> Collector::client() const
     return HttpClient::create(m_http);
 }
 
-orr::Result<DesktopSources> Collector::sources(HttpClient& client, std::string_view base_url, std::string_view token)
+orr::Result<DesktopSources> Collector::sources(const PassContext& pass)
 {
-    DeviceIdentity device = TRY(identity());
-    std::string url = std::string(base_url) + "/api/integrations/desktop/sources";
-    std::string body = sources_request_body(device, m_known_folders.fresh(m_environment.monotonic_now()));
-    HttpAnswer answer = TRY(client.post_json(url, token, body));
+    std::string url = std::string(pass.base_url) + "/api/integrations/desktop/sources";
+    std::string body = sources_request_body(pass.identity, m_known_folders.fresh(m_environment.monotonic_now()));
+    HttpAnswer answer = TRY(pass.client.post_json(url, pass.token, body));
     if (answer.status == 401)
         return unauthorized();
     if (!answer.is_success())
@@ -73,10 +72,11 @@ orr::Result<SyncReport> Collector::sync_once(std::string_view base_url, std::str
         return SyncReport {};
 
     auto client_handle = TRY(client());
-    DesktopSources answer = TRY(sources(*client_handle, base_url, token));
     DeviceIdentity device = TRY(identity());
-    SyncReport report = TRY(sync_traces(device, *client_handle, token, base_url, answer.device_id, answer.coding_projects));
-    TRY(folders::sync_folders(*client_handle, base_url, token, device, m_known_folders, answer.folders, m_environment));
+    const PassContext pass { *client_handle, base_url, token, device };
+    DesktopSources answer = TRY(sources(pass));
+    SyncReport report = TRY(sync_traces(pass, answer.device_id, answer.coding_projects));
+    TRY(folders::sync_folders(pass, m_known_folders, answer.folders, m_environment));
     return report;
 }
 

@@ -11,6 +11,7 @@
 #include "core/result.h"
 #include "core/json.h"
 #include "orrivale-sync/src/folders/known_folders.h"
+#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/checkpoints.h"
 #include "orrivale-sync/src/lib/environment.h"
 #include "orrivale-sync/src/lib/file_write.h"
@@ -67,11 +68,11 @@ public:
     orr::Result<SyncReport> sync_once(std::string_view base_url, std::string_view token);
 
     // Announces this device and reads the enabled coding directories and note folders.
-    orr::Result<DesktopSources> sources(HttpClient& client, std::string_view base_url, std::string_view token);
+    orr::Result<DesktopSources> sources(const PassContext& pass);
 
     // The transcript half of a pass.
-    orr::Result<SyncReport> sync_traces(const DeviceIdentity& identity, HttpClient& client, std::string_view token,
-        std::string_view base_url, const std::string& device_id, const std::vector<sources::CodingSource>& projects);
+    orr::Result<SyncReport> sync_traces(const PassContext& pass, const std::string& device_id,
+        const std::vector<sources::CodingSource>& projects);
 
     // Checkpoints, retry back-off and uploaded images.
     TraceCheckpoints& traces() { return m_traces; }

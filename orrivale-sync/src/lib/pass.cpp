@@ -47,8 +47,8 @@ bool text_already_held(const std::optional<TraceCheckpoint>& checkpoint, const s
 
 } // namespace
 
-orr::Result<SyncReport> Collector::sync_traces(const DeviceIdentity& identity, HttpClient& client, std::string_view token,
-    std::string_view base_url, const std::string& device_id, const std::vector<sources::CodingSource>& projects)
+orr::Result<SyncReport> Collector::sync_traces(const PassContext& pass, const std::string& device_id,
+    const std::vector<sources::CodingSource>& projects)
 {
     SyncReport report;
     if (projects.empty())
@@ -156,7 +156,7 @@ orr::Result<SyncReport> Collector::sync_traces(const DeviceIdentity& identity, H
         }
         std::optional<AppendBase> base = checkpoint ? trace_append_base(scan, *checkpoint) : std::nullopt;
         TraceUploadTarget target { candidate.harness, candidate.session_id, candidate.cwd, candidate.mtime };
-        TraceUploadRequest request { client, base_url, token, identity, project->project_directory, target, text, std::move(base) };
+        TraceUploadRequest request { pass, project->project_directory, target, text, std::move(base) };
         TraceUploadOutcome outcome = TRY(upload_trace(request, m_traces));
         changed = true;
 
@@ -196,7 +196,7 @@ orr::Result<SyncReport> Collector::sync_traces(const DeviceIdentity& identity, H
         m_traces.persist_trace_versions(device_id);
     for (const auto& [directory, counts] : remaining)
         report.remaining += counts.remaining;
-    ProgressReport progress { identity, client, token, base_url, remaining, report.failures,
+    ProgressReport progress { pass, remaining, report.failures,
         [](const std::string& directory) { return sources::git_remote(directory); } };
     send_sync_progress(progress, m_progress_gate, m_environment);
     return report;

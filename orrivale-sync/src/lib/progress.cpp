@@ -36,12 +36,12 @@ void send_sync_progress(const ProgressReport& report, ProgressGate& gate, const 
         projects.push_back({ directory, counts.remaining, counts.remaining_recent, report.remote_of(directory) });
         force = force || counts.remaining > 0;
     }
-    std::string body = sync_progress_body(report.identity, projects, report.failures);
+    std::string body = sync_progress_body(report.pass.identity, projects, report.failures);
     MonotonicTime now = environment.monotonic_now();
     if (!gate.due(body, force, now))
         return;
-    std::string url = std::string(report.base_url) + "/api/integrations/desktop/sync-progress";
-    auto answer = report.client.post_json(url, report.token, body);
+    std::string url = std::string(report.pass.base_url) + "/api/integrations/desktop/sync-progress";
+    auto answer = report.pass.client.post_json(url, report.pass.token, body);
     if (answer.is_error()) {
         environment.log("[LocalIntegrations] progress report failed: " + answer.error().chain() + "\n");
         return;

@@ -7,6 +7,7 @@
 // next pass sends it again. Runs in the pass's task; the gate locks inside its own methods.
 #pragma once
 
+#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/environment.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
@@ -51,10 +52,7 @@ private:
 };
 
 struct ProgressReport {
-    const DeviceIdentity& identity;
-    HttpClient& client;
-    std::string_view token;
-    std::string_view base_url;
+    const PassContext& pass;
     const RemainingMap& remaining;
     const std::vector<TraceFailure>& failures;
     // The normalised remote of a project directory, or none.

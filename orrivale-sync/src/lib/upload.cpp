@@ -29,7 +29,7 @@ std::string sync_mode(const UploadState& state)
 orr::Result<std::optional<TraceUploadOutcome>> upload_images(const TraceUploadRequest& request, TraceCheckpoints& traces,
     UploadState& state, const std::vector<redact::TraceImagePayload>& images)
 {
-    const std::string url = std::string(request.base_url) + "/api/integrations/desktop/trace-images";
+    const std::string url = std::string(request.pass.base_url) + "/api/integrations/desktop/trace-images";
     for (const auto& image : images) {
         std::string key = request.target.harness + "/" + request.target.session_id + "/" + image.sha256;
         if (!state.seen_images.insert(key).second)
@@ -45,7 +45,7 @@ orr::Result<std::optional<TraceUploadOutcome>> upload_images(const TraceUploadRe
         body.sha256 = image.sha256;
         body.media_type = image.media_type;
         body.data_base64 = image.data;
-        Upload answer = TRY(classify(request.client.post_json(url, request.token, trace_image_upload_body(request.identity, body))));
+        Upload answer = TRY(classify(request.pass.client.post_json(url, request.pass.token, trace_image_upload_body(request.pass.identity, body))));
         if (std::holds_alternative<UploadAccepted>(answer)) {
             traces.note_image_uploaded(key);
         } else if (std::holds_alternative<UploadConflict>(answer)) {
@@ -69,7 +69,7 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
         return orr::Error("the transcript to upload has no known size");
     const uint64_t length = *text.bound();
     const std::string read_version = trace_version(request.target.mtime, length);
-    const std::string traces_url = std::string(request.base_url) + "/api/integrations/desktop/traces";
+    const std::string traces_url = std::string(request.pass.base_url) + "/api/integrations/desktop/traces";
     UploadState state;
     state.base = request.base;
     // The text cannot be read now (it shrank, or the disk failed): the pass tries again later.
@@ -126,8 +126,8 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
                 body.images.push_back({ image.sha256, image.media_type });
             body.client_protocol = chunk_client_protocol;
 
-            trace_upload_body(request.identity, body, request_body);
-            Upload answer = TRY(classify(request.client.post_json(traces_url, request.token, request_body)));
+            trace_upload_body(request.pass.identity, body, request_body);
+            Upload answer = TRY(classify(request.pass.client.post_json(traces_url, request.pass.token, request_body)));
             if (auto* accepted = std::get_if<UploadAccepted>(&answer)) {
                 if (accepted->response.sync_protocol != chunk_sync_protocol)
                     return TraceUploadOutcome(TraceStored { LegacyCheckpoint { read_version } });

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/checkpoints.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
@@ -58,10 +59,7 @@ struct TraceRetry {
 using TraceUploadOutcome = std::variant<TraceStored, TraceStartOver, TraceRefused, TraceRetry>;
 
 struct TraceUploadRequest {
-    HttpClient& client;
-    std::string_view base_url;
-    std::string_view token;
-    const DeviceIdentity& identity;
+    const PassContext& pass;
     const std::string& project_directory;
     const TraceUploadTarget& target;
     // The transcript, bounded to the size the read version records (valid UTF-8 as read). It is
