@@ -93,3 +93,25 @@ describe("switching the agent on at launch", () => {
     expect(await page.evaluate(() => localStorage.getItem("orrivale.agent.autoEnableAfterRestart"))).toBeNull();
   });
 });
+
+describe("coming back from the companion", () => {
+  it("follows a route of this application, takes its report, and ignores another host's", async () => {
+    const { shell, page } = await launchMain({});
+    await page.waitForURL(/\/chat\/gen-1$/);
+    await waitFor(() => shell.calls("plugin:event|listen").some((c) => c.args.event === "pelloch-return-to"));
+    // Another host's route is not followed, and no report is taken for it.
+    const foreign = JSON.stringify({ route: "//evil.example/x", report: "Sent" });
+    await page.evaluate((value) => localStorage.setItem("mentor_cursor_report", value), foreign);
+    await shell.emit("pelloch-return-to", "//evil.example/x");
+    await page.waitForTimeout(200);
+    expect(new URL(page.url()).pathname).toBe("/chat/gen-1");
+    expect(await page.evaluate(() => localStorage.getItem("mentor_cursor_report"))).toBe(foreign);
+
+    await page.evaluate(() =>
+      localStorage.setItem("mentor_cursor_report", JSON.stringify({ route: "/settings", report: "Exported" })),
+    );
+    await shell.emit("pelloch-return-to", "/settings");
+    await page.waitForURL(/\/settings$/);
+    expect(await page.evaluate(() => localStorage.getItem("mentor_cursor_report"))).toBeNull();
+  });
+});

@@ -10,6 +10,7 @@ import { IDLE_PRELOAD, initialScreen, screens } from "./screens";
 import { decidePosterDoorFirst, SessionGate } from "./SessionGate";
 import { UserListeners } from "./UserListeners";
 import { AgentLaunchHook } from "../agent/AgentLaunchHook";
+import { ReturnListener } from "../agent/ReturnListener";
 
 // The first screen's chunk starts as soon as this chunk has loaded, before the router runs.
 screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
@@ -58,6 +59,7 @@ function Shell() {
     >
       <UserListeners>
         <AgentLaunchHook userId={session.status === "authenticated" ? (session.user?.id ?? null) : null} />
+        <ReturnListener />
         <SessionGate doorFirst={doorFirst}>
           <AppRoutes />
         </SessionGate>

@@ -13,6 +13,7 @@ import {
   recaptureContext,
   setAgentUserId,
 } from "../../lib/core/commands";
+import { SEED_GOAL_KEY } from "../../lib/agent/handoff";
 import { storageGet, storageRemove, storageSet } from "../../lib/core/safe-storage";
 import { islandContextText } from "../../lib/island/context-text";
 import { pollOpeningContext, type IslandContext } from "../../lib/island/opening-context";
@@ -34,7 +35,6 @@ export interface SummonProposal {
   reason: string;
 }
 
-export const SEED_GOAL_KEY = "mentor_seed_goal";
 export const STOP_NOTICE_KEY = "mentor_stop_notice";
 
 const SLOW_CAPTURE_MS = 4_000;
