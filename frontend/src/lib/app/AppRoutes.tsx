@@ -5,6 +5,7 @@ import { useOpenedDesktopNotification } from "../events";
 import { storageGet } from "../core/safe-storage";
 import { PellochLoading } from "../figure";
 import { useSession } from "../session";
+import { GlobalLayout } from "./layout/GlobalLayout";
 import { joinRedirectAllowed, takeFreshPendingJoin } from "./pending-join";
 import { screens, type ScreenName } from "./screens";
 
@@ -132,13 +133,15 @@ export function AppRoutes() {
       <ScrollReset />
       <PendingJoinRedirect />
       <OpenedBannerNavigation />
-      <Suspense fallback={<ScreenLoading />}>
-        <Routes key={section}>
-          {routeTable().map(([path, element]) => (
-            <Route key={path} path={path} element={element} />
-          ))}
-        </Routes>
-      </Suspense>
+      <GlobalLayout>
+        <Suspense fallback={<ScreenLoading />}>
+          <Routes key={section}>
+            {routeTable().map(([path, element]) => (
+              <Route key={path} path={path} element={element} />
+            ))}
+          </Routes>
+        </Suspense>
+      </GlobalLayout>
     </>
   );
 }

@@ -1,0 +1,148 @@
+import { useEffect, useRef, type CSSProperties, type ReactNode } from "react";
+import { useLocation } from "react-router-dom";
+import { conversationStore, useConversationStore } from "../../conversations";
+import {
+  MOBILE_BELOW_PX,
+  pageGeometry,
+  TABLET_BELOW_PX,
+  shellAttribute,
+  type LayoutClass,
+} from "../../layout/geometry";
+import { useRevealStore } from "../../layout/reveal-store";
+import { useMediaQuery } from "../../shared/media-query";
+import {
+  dmConversationsStore,
+  ensureOwnSpaceLoaded,
+  groupsStore,
+  learningPathsStore,
+  pursuitsStore,
+  useOwnSpaceStore,
+} from "../../stores/navigation-lists";
+import type { CollectionStore } from "../../stores/collection-store";
+import { useUiStore } from "../../stores/ui-store";
+import { useOriginStore } from "../../layout/origin-store";
+import { useAssistantPanelStore } from "../../layout/assistant-panel-store";
+import { listedChats } from "./listed-chats";
+import { MessagesColumn } from "./MessagesColumn";
+import { SpacesEdge } from "./SpacesEdge";
+import { SpacesRail } from "./SpacesRail";
+import { YourSpaceColumn } from "./YourSpaceColumn";
+
+function useLayoutClass(): LayoutClass {
+  const tabletUp = useMediaQuery(`(min-width: ${MOBILE_BELOW_PX}px)`);
+  const desktopUp = useMediaQuery(`(min-width: ${TABLET_BELOW_PX}px)`);
+  return desktopUp ? "desktop" : tabletUp ? "tablet" : "mobile";
+}
+
+/** A list counts as loaded empty only after a read that answered; a failed read shows nothing yet. */
+function useLoadedEmpty<T>(store: CollectionStore<T>): boolean {
+  return store.useStore((s) => s.hasLoaded && !s.error && s.items.length === 0);
+}
+
+/** Every page change but one to "/" hides the overlaying columns; a new `view` counts as one. */
+function usePageChangeHidesColumns() {
+  const { pathname, search } = useLocation();
+  const view = new URLSearchParams(search).get("view");
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    if (pathname !== "/") useRevealStore.getState().pageChanged();
+  }, [pathname, view]);
+}
+
+/** The main window: the navigation of the user's spaces beside the content sheet. */
+export function GlobalLayout({ children }: { children: ReactNode }) {
+  const layout = useLayoutClass();
+  const { pathname, search } = useLocation();
+  const touch = useMediaQuery("(pointer: coarse)");
+  const revealed = useRevealStore((s) => s.revealed);
+  const hide = useRevealStore((s) => s.hide);
+  const columnWidth = useUiStore((s) => s.channelSidebarWidth);
+  const generalId = useConversationStore((s) => s.generalId);
+  const conversationsLoaded = useConversationStore((s) => s.hasLoaded && !s.error);
+  const chats = useConversationStore((s) => s.items);
+  const ownSpace = useOwnSpaceStore((s) => s.space);
+  const origin = useOriginStore((s) => s.origin);
+  const panelOpen = useAssistantPanelStore((s) => s.isOpen);
+  const groupsEmpty = useLoadedEmpty(groupsStore);
+  const dmsEmpty = useLoadedEmpty(dmConversationsStore);
+  const pursuitsEmpty = useLoadedEmpty(pursuitsStore);
+  const pathsEmpty = useLoadedEmpty(learningPathsStore);
+  usePageChangeHidesColumns();
+
+  useEffect(() => {
+    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, learningPathsStore])
+      void store.ensureLoaded();
+    void conversationStore.ensureLoaded();
+    void conversationStore.ensureGeneral();
+    void ensureOwnSpaceLoaded();
+  }, []);
+
+  useEffect(() => {
+    document.documentElement.dataset.shell = shellAttribute(layout);
+  }, [layout]);
+
+  // The own space's channels are not read yet, so they never keep the column from counting as empty.
+  const yourSpaceEmpty =
+    pursuitsEmpty && pathsEmpty && conversationsLoaded && listedChats(chats, generalId).length === 0;
+  const geometry = pageGeometry({
+    layout,
+    pathname,
+    search: new URLSearchParams(search),
+    ownSpaceId: ownSpace?.id ?? null,
+    origin,
+    generalId,
+    railShown: !(groupsEmpty && dmsEmpty),
+    yourSpaceEmpty,
+    columnWidth,
+    assistantPanelOpen: panelOpen,
+  });
+  const { column, overlay, railWidth, contentInset } = geometry;
+  const navShown = !overlay || revealed;
+  const style = { "--space-column-w": `${columnWidth}px` } as CSSProperties;
+
+  return (
+    <div
+      data-component="GlobalLayout"
+      data-layout={layout}
+      data-column={column ?? "none"}
+      data-overlay={overlay ? "true" : "false"}
+      data-revealed={revealed ? "true" : "false"}
+      style={style}
+      className="relative min-h-screen"
+    >
+      {navShown && (railWidth > 0 || column) && (
+        <div
+          data-component="SpacesColumns"
+          onMouseLeave={overlay ? hide : undefined}
+          className={`fixed top-0 bottom-0 left-0 flex bg-(--color-surface-raised) ${overlay ? "z-40 shadow-lg" : "z-20"}`}
+        >
+          {railWidth > 0 && <SpacesRail />}
+          {column && (
+            <div style={{ width: columnWidth }} className="h-full">
+              {column === "messages" ? <MessagesColumn /> : <YourSpaceColumn />}
+            </div>
+          )}
+        </div>
+      )}
+      {overlay && !revealed && <SpacesEdge touch={touch} />}
+      {overlay && revealed && touch && (
+        <button
+          type="button"
+          aria-label="Close your spaces"
+          data-component="SpacesScrim"
+          data-affordance-id="spaces-scrim"
+          data-affordance-action="click"
+          onClick={hide}
+          className="fixed inset-0 z-30 bg-black/30"
+        />
+      )}
+      <main data-component="ContentSheet" data-inset={contentInset} style={{ marginLeft: contentInset }}>
+        {children}
+      </main>
+    </div>
+  );
+}

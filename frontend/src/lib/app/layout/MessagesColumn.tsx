@@ -1,0 +1,69 @@
+import { useLocation, useSearchParams } from "react-router-dom";
+import { Link } from "react-router-dom";
+import { encodePathSegment } from "../../core/api-path";
+import { dmPeerName, dmPreviewLine, orderDmConversations } from "../../layout/dm-list";
+import { dmConversationsStore } from "../../stores/navigation-lists";
+import { useSession } from "../../session";
+
+/** The wide column of direct messages: unread conversations first, then the newest. */
+export function MessagesColumn() {
+  const { pathname } = useLocation();
+  const [, setSearch] = useSearchParams();
+  const userId = useSession().user?.id ?? null;
+  const conversations = orderDmConversations(dmConversationsStore.useStore((s) => s.items));
+  const compose = () =>
+    setSearch((current) => {
+      const next = new URLSearchParams(current);
+      next.set("compose", "1");
+      return next;
+    });
+  return (
+    <aside aria-label="Messages" data-component="MessagesColumn" className="flex h-full flex-col overflow-y-auto p-2">
+      <header className="flex items-center justify-between px-2 py-2">
+        <h2 className="type-title">Messages</h2>
+        <button
+          type="button"
+          data-affordance-id="messages-new"
+          data-affordance-action="click"
+          onClick={compose}
+          className="type-label rounded-lg px-2 py-1"
+        >
+          New message
+        </button>
+      </header>
+      <ul>
+        {conversations.map((c) => {
+          const to = `/chat/dm/${encodePathSegment(c.id)}`;
+          const unread = c.unread_count ?? 0;
+          return (
+            <li key={c.id}>
+              <Link
+                to={to}
+                aria-current={pathname === to ? "page" : undefined}
+                data-component="DmRow"
+                data-dm-id={c.id}
+                data-affordance-id={`dm-${c.id}`}
+                data-affordance-action="click"
+                className="flex items-center gap-2 rounded-lg px-2 py-1.5"
+              >
+                <span className="min-w-0 flex-1">
+                  <span data-part="name" className="block truncate">
+                    {dmPeerName(c.peer)}
+                  </span>
+                  <span data-part="preview" className="type-caption block truncate text-(--color-text-secondary)">
+                    {dmPreviewLine(c, userId)}
+                  </span>
+                </span>
+                {unread > 0 && (
+                  <span data-part="unread" className="type-caption rounded-full px-1.5">
+                    {unread}
+                  </span>
+                )}
+              </Link>
+            </li>
+          );
+        })}
+      </ul>
+    </aside>
+  );
+}

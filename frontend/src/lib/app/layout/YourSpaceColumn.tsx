@@ -1,0 +1,115 @@
+import { useLocation } from "react-router-dom";
+import { encodePathSegment } from "../../core/api-path";
+import { useConversationStore } from "../../conversations";
+import { learningPathsStore, pursuitsStore } from "../../stores/navigation-lists";
+import { useUiStore } from "../../stores/ui-store";
+import { Icon } from "../../../ui/icons/Icon";
+import { listedChats } from "./listed-chats";
+import { NavRow, NavSection } from "./NavSection";
+
+/** The wide column of the user's own space: search, the general conversation, their work and chats. */
+export function YourSpaceColumn() {
+  const { pathname } = useLocation();
+  const generalId = useConversationStore((s) => s.generalId);
+  const conversations = useConversationStore((s) => s.items);
+  const pursuits = pursuitsStore.useStore((s) => s.items);
+  const paths = learningPathsStore.useStore((s) => s.items);
+  const openSwitcher = useUiStore((s) => s.setQuickSwitcherOpen);
+  const generalHref = generalId ? `/chat/${encodePathSegment(generalId)}` : "/";
+  const chats = listedChats(conversations, generalId);
+  return (
+    <aside
+      aria-label="Your space"
+      data-component="YourSpaceColumn"
+      className="flex h-full flex-col overflow-y-auto p-2"
+    >
+      <header className="px-2 py-2">
+        <h2 className="type-title">Your space</h2>
+        <p className="type-caption flex items-center gap-1 text-(--color-text-secondary)">
+          <Icon name="lock-simple" size={12} />
+          Only you and Pelloch
+        </p>
+      </header>
+      <ul>
+        <li>
+          <button
+            type="button"
+            data-component="NavRow"
+            data-affordance-id="your-space-search"
+            data-affordance-action="click"
+            onClick={() => openSwitcher(true)}
+            className="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left"
+          >
+            <Icon name="magnifying-glass" size={16} />
+            Search
+          </button>
+        </li>
+        <NavRow
+          to={generalHref}
+          label="Pelloch"
+          icon="chat-circle"
+          affordanceId="your-space-general"
+          active={pathname === "/" || pathname === generalHref}
+        />
+        <NavRow
+          to="/integrations"
+          label="Integrations"
+          icon="plugs"
+          affordanceId="your-space-integrations"
+          active={pathname === "/integrations"}
+        />
+      </ul>
+      <NavSection title="Pursuits" add={{ label: "Start a pursuit", to: "/pursuits/new" }}>
+        {pursuits.map((p) => {
+          const to = `/pursuits/${encodePathSegment(p.id)}`;
+          return (
+            <NavRow
+              key={`p:${p.id}`}
+              to={to}
+              label={p.title || "Untitled"}
+              icon="compass"
+              affordanceId={`pursuit-${p.id}`}
+              active={pathname === to}
+            />
+          );
+        })}
+        {paths.map((p) => {
+          const to = `/learn/v4/${encodePathSegment(p.id)}`;
+          return (
+            <NavRow
+              key={`l:${p.id}`}
+              to={to}
+              label={p.title || "Untitled"}
+              icon="graduation-cap"
+              affordanceId={`path-${p.id}`}
+              active={pathname === to}
+            />
+          );
+        })}
+      </NavSection>
+      <NavSection title="Chats" add={{ label: "New chat with Pelloch", to: "/chat?new=1" }}>
+        {chats.map((c) => {
+          const to = `/chat/${encodePathSegment(c.id)}`;
+          return (
+            <NavRow
+              key={c.id}
+              to={to}
+              label={c.title || "New chat"}
+              affordanceId={`chat-${c.id}`}
+              active={pathname === to}
+            />
+          );
+        })}
+      </NavSection>
+      <NavSection title="Saved">
+        <NavRow
+          to="/captures"
+          label="Bookmarks"
+          icon="bookmark-simple"
+          affordanceId="your-space-bookmarks"
+          active={pathname.startsWith("/captures")}
+        />
+      </NavSection>
+    </aside>
+  );
+}
