@@ -270,6 +270,26 @@ describe("the island's road from the opening context to a streamed answer", () =
     expect(second.body.screenshot_base64).toBeNull();
     expect(shell.calls("recapture_context")).toEqual([]);
   });
+
+  it("lets the question go without a screenshot that stays pending for 4 s", async () => {
+    await islandShell({ get_agent_init_data: () => initData() });
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+    const chats = chatStreams();
+    const page = await context.newPage();
+    await page.clock.install();
+    await page.goto(`${fake.origin}/island.html`);
+    const send = page.locator('[data-affordance-id="agent-island-send-message"]');
+    await page.locator('[data-affordance-id="agent-island-input"]').fill("Without the picture");
+    await page.clock.runFor(3_500);
+    expect(await send.isDisabled()).toBe(true);
+    await page.clock.runFor(1_000);
+    expect(await send.isDisabled()).toBe(false);
+    await send.click();
+    const first = await chats.next(0);
+    expect(first.body.screenshot_base64).toBeNull();
+    expect(first.body.context).not.toContain("A fresh screenshot");
+  });
 });
 
 describe("how a turn ends", () => {
