@@ -3,7 +3,7 @@
 // that a user with nothing does not get, and the messages column's order and preview.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { context, fake, useBrowserSuite, webFonts, type FakeAnswer } from "./harness";
+import { browser, context, fake, newContext, useBrowserSuite, webFonts, type FakeAnswer } from "./harness";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -207,3 +207,70 @@ describe("the messages column", () => {
     await expect.poll(() => page.evaluate(() => location.search)).toContain("compose=1");
   });
 });
+
+const MAC_UA =
+  "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
+const switcher = () => page.locator('[data-component="QuickSwitcher"]');
+const switchRows = () =>
+  page
+    .locator('[data-component="QuickSwitcher"] [role="option"]')
+    .evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.switchKey));
+
+describe("the quick switcher", () => {
+  const LISTS = {
+    groups: [
+      { id: "g1", name: "Tango", membership_status: "active", last_active_at: "2026-12-01T00:00:00Z" },
+      { id: "g2", name: "Tangent readers", membership_status: "active", unread_count: 2 },
+      { id: "g3", name: "Invited elsewhere", membership_status: "invited" },
+    ],
+    pursuits: SOME.pursuits,
+  };
+
+  it("Ctrl+K opens and closes it outside a Mac; a query finds, the keys move and Enter opens", async () => {
+    serve(LISTS);
+    await open("/integrations");
+    await page.locator('[data-affordance-id="pursuit-p1"]').waitFor();
+    await page.keyboard.press("Meta+k");
+    expect(await switcher().count()).toBe(0);
+    await page.keyboard.press("Control+k");
+    await switcher().waitFor();
+    await page.keyboard.press("Control+k");
+    await expect.poll(() => switcher().count()).toBe(0);
+
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("tang");
+    // Both groups start with the query; the unread one ranks first, the invited one is not offered.
+    await expect.poll(switchRows).toEqual(["group:g2", "group:g1"]);
+    expect(await page.locator('[aria-selected="true"]').getAttribute("data-switch-key")).toBe("group:g2");
+    await page.keyboard.press("ArrowDown");
+    expect(await page.locator('[aria-selected="true"]').getAttribute("data-switch-key")).toBe("group:g1");
+    await page.keyboard.press("Control+p");
+    await page.keyboard.press("Control+n");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/social/g1");
+    expect(await switcher().count()).toBe(0);
+  });
+
+  it("says when nothing matches, and Cmd+K is the key on a Mac", async () => {
+    serve(LISTS);
+    await context.close();
+    ({ context: macContext } = await newContext(browser, { userAgent: MAC_UA }));
+    await macContext.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, TOKEN);
+    page = await macContext.newPage();
+    await open("/integrations");
+    await page.locator('[data-affordance-id="pursuit-p1"]').waitFor();
+    await page.keyboard.press("Control+k");
+    expect(await switcher().count()).toBe(0);
+    await page.keyboard.press("Meta+k");
+    await switcher().waitFor();
+    // Without a query the actions come first.
+    expect((await switchRows()).slice(0, 2)).toEqual(["action:new-chat", "action:new-pursuit"]);
+    await page.keyboard.type("zzz");
+    expect(await switcher().locator('[data-part="empty"]').textContent()).toBe("Nothing matches “zzz”");
+    await macContext.close();
+  });
+});
+
+let macContext: import("playwright-core").BrowserContext;

@@ -24,6 +24,7 @@ import { useOriginStore } from "../../layout/origin-store";
 import { useAssistantPanelStore } from "../../layout/assistant-panel-store";
 import { listedChats } from "./listed-chats";
 import { MessagesColumn } from "./MessagesColumn";
+import { QuickSwitcher } from "./QuickSwitcher";
 import { SpacesEdge } from "./SpacesEdge";
 import { SpacesRail } from "./SpacesRail";
 import { YourSpaceColumn } from "./YourSpaceColumn";
@@ -143,6 +144,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
       <main data-component="ContentSheet" data-inset={contentInset} style={{ marginLeft: contentInset }}>
         {children}
       </main>
+      <QuickSwitcher />
     </div>
   );
 }

@@ -1,0 +1,199 @@
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { useNavigate } from "react-router-dom";
+import { encodePathSegment } from "../../core/api-path";
+import { pageModifierHeld } from "../../core/platform-keys";
+import { conversationStore, useConversationStore } from "../../conversations";
+import { dmActivityAt, dmPeerName } from "../../layout/dm-list";
+import { switcherRows, type SwitchTarget } from "../../layout/quick-switch";
+import {
+  dmConversationsStore,
+  groupsStore,
+  learningPathsStore,
+  pursuitsStore,
+  useOwnSpaceStore,
+} from "../../stores/navigation-lists";
+import { useUiStore } from "../../stores/ui-store";
+import { Modal } from "../../../ui/overlays/Modal";
+import { openOverlayCount } from "../../../ui/overlays/overlay-stack";
+
+const time = (value: string | null | undefined) => (value ? Date.parse(value) || 0 : 0);
+
+/** Every target the switcher can open, from the navigation's stores. */
+function useTargets(): SwitchTarget[] {
+  const chats = useConversationStore((s) => s.items);
+  const generalId = useConversationStore((s) => s.generalId);
+  const dms = dmConversationsStore.useStore((s) => s.items);
+  const groups = groupsStore.useStore((s) => s.items);
+  const ownSpaceId = useOwnSpaceStore((s) => s.space?.id ?? null);
+  const pursuits = pursuitsStore.useStore((s) => s.items);
+  const paths = learningPathsStore.useStore((s) => s.items);
+  return useMemo(() => {
+    const targets: SwitchTarget[] = [
+      { key: "action:new-chat", kind: "action", label: "New chat with Pelloch", href: "/chat?new=1" },
+      { key: "action:new-pursuit", kind: "action", label: "Start a pursuit", href: "/pursuits/new" },
+    ];
+    for (const p of pursuits)
+      targets.push({
+        key: `pursuit:${p.id}`,
+        kind: "pursuit",
+        label: p.title || "Untitled",
+        href: `/pursuits/${encodePathSegment(p.id)}`,
+      });
+    for (const p of paths)
+      targets.push({
+        key: `path:${p.id}`,
+        kind: "path",
+        label: p.title || "Untitled",
+        href: `/learn/v4/${encodePathSegment(p.id)}`,
+      });
+    for (const c of chats) {
+      if (c.lesson_session_id) continue;
+      const general = c.id === generalId || c.kind === "general";
+      targets.push({
+        key: `chat:${c.id}`,
+        kind: "chat",
+        label: general ? "Pelloch" : c.title || "New chat",
+        href: `/chat/${encodePathSegment(c.id)}`,
+        activeAt: time(c.updated_at ?? c.created_at),
+      });
+    }
+    for (const d of dms)
+      targets.push({
+        key: `dm:${d.id}`,
+        kind: "dm",
+        label: dmPeerName(d.peer),
+        href: `/chat/dm/${encodePathSegment(d.id)}`,
+        imageUrl: d.peer?.avatar_url ?? null,
+        unread: d.unread_count ?? 0,
+        activeAt: dmActivityAt(d),
+      });
+    for (const g of groups) {
+      if (g.id === ownSpaceId || (g.membership_status && g.membership_status !== "active")) continue;
+      targets.push({
+        key: `group:${g.id}`,
+        kind: "group",
+        label: g.name || "Group",
+        groupId: g.id,
+        href: `/social/${encodePathSegment(g.id)}`,
+        unread: g.unread_count ?? 0,
+        activeAt: time(g.last_active_at),
+      });
+    }
+    return targets;
+  }, [chats, generalId, dms, groups, ownSpaceId, pursuits, paths]);
+}
+
+/** Cmd+K on a Mac, Ctrl+K elsewhere: toggles the switcher, but never opens it over another dialog. */
+function useSwitcherShortcut() {
+  useEffect(() => {
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key.toLowerCase() !== "k" || event.shiftKey || event.altKey || !pageModifierHeld(event)) return;
+      const { quickSwitcherOpen, setQuickSwitcherOpen } = useUiStore.getState();
+      if (quickSwitcherOpen) {
+        event.preventDefault();
+        setQuickSwitcherOpen(false);
+        return;
+      }
+      if (openOverlayCount() > 0) return;
+      event.preventDefault();
+      setQuickSwitcherOpen(true);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
+function SwitcherBody({ onClose, input }: { onClose: () => void; input: RefObject<HTMLInputElement | null> }) {
+  const navigate = useNavigate();
+  const targets = useTargets();
+  const [query, setQuery] = useState("");
+  const [highlight, setHighlight] = useState(0);
+  const rows = switcherRows(targets, query);
+
+  useEffect(() => {
+    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, learningPathsStore])
+      void store.ensureLoaded();
+    void conversationStore.ensureLoaded();
+  }, []);
+
+  const openRow = (row: SwitchTarget | undefined) => {
+    if (!row) return;
+    onClose();
+    navigate(row.href);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    const next = event.key === "ArrowDown" || (event.ctrlKey && event.key.toLowerCase() === "n");
+    const previous = event.key === "ArrowUp" || (event.ctrlKey && event.key.toLowerCase() === "p");
+    if (next || previous) {
+      event.preventDefault();
+      if (rows.length > 0) setHighlight((h) => (h + (next ? 1 : rows.length - 1)) % rows.length);
+    } else if (event.key === "Enter" && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      openRow(rows[highlight]);
+    }
+  };
+
+  useEffect(() => {
+    document.querySelector(`[data-switch-index="${highlight}"]`)?.scrollIntoView({ block: "nearest" });
+  }, [highlight]);
+
+  return (
+    <div data-component="QuickSwitcher">
+      <input
+        ref={input}
+        value={query}
+        placeholder="DMs, groups and channels"
+        aria-label="DMs, groups and channels"
+        data-affordance-id="quick-switcher-query"
+        data-affordance-action="input"
+        onChange={(e) => {
+          setQuery(e.target.value);
+          setHighlight(0);
+        }}
+        onKeyDown={onKeyDown}
+        className="w-full rounded-lg border border-(--color-border) px-3 py-2"
+      />
+      {rows.length === 0 && query.trim() ? (
+        <p data-part="empty" className="type-caption px-2 py-3 text-(--color-text-secondary)">
+          {`Nothing matches “${query}”`}
+        </p>
+      ) : (
+        <ul role="listbox" className="mt-2 max-h-[50vh] overflow-y-auto">
+          {rows.map((row, index) => (
+            <li
+              key={row.key}
+              role="option"
+              aria-selected={index === highlight}
+              data-switch-index={index}
+              data-switch-key={row.key}
+              data-affordance-id={`quick-switcher-${row.key}`}
+              data-affordance-action="click"
+              onMouseEnter={() => setHighlight(index)}
+              onClick={() => openRow(row)}
+              className={`flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${index === highlight ? "bg-(--color-surface-selected)" : ""}`}
+            >
+              <span className="min-w-0 flex-1 truncate">{row.label}</span>
+              {row.context && <span className="type-caption text-(--color-text-secondary)">{row.context}</span>}
+              {(row.unread ?? 0) > 0 && <span className="type-caption">{row.unread}</span>}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+/** The quick switcher: jumps to any conversation, group or piece of the user's work. */
+export function QuickSwitcher() {
+  useSwitcherShortcut();
+  const open = useUiStore((s) => s.quickSwitcherOpen);
+  const setOpen = useUiStore((s) => s.setQuickSwitcherOpen);
+  const close = () => setOpen(false);
+  const input = useRef<HTMLInputElement>(null);
+  return (
+    <Modal open={open} onClose={close} id="quick-switcher" initialFocus={input}>
+      {open && <SwitcherBody onClose={close} input={input} />}
+    </Modal>
+  );
+}
