@@ -180,8 +180,10 @@ std::optional<FoundWindow> find_window(Display* display, const std::string& name
     if (!XQueryTree(display, root, &root, &parent, &children, &count))
         return std::nullopt;
     Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+    // Besides the main window the process owns small unmapped windows with the same name (the
+    // toolkit's group leader, the tray's): the largest is the main window, mapped or not.
     std::optional<FoundWindow> found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
+    for (unsigned int i = 0; i < count; ++i) {
         auto title = window_name(display, children[i]);
         if (!title || *title != name)
             continue;
@@ -197,7 +199,8 @@ std::optional<FoundWindow> find_window(Display* display, const std::string& name
         if (!ours)
             continue;
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes))
+        if (XGetWindowAttributes(display, children[i], &attributes)
+            && (!found || long(attributes.width) * attributes.height > long(found->width) * found->height))
             found = FoundWindow {children[i], attributes.width, attributes.height, attributes.map_state == IsViewable};
     }
     if (children)
