@@ -39,7 +39,9 @@ test("the tap, the watchers and the companion work in the product", async (t) =>
   });
   assert.equal(await page.invoke("set_guidance_active", { active: true }), null);
   await session.x11.key("Escape");
-  await session.x11.key("super+Return");
+  // The main page hands its next-step key (Super+Right unless the user chose another) to the
+  // shell at launch, in place of the native start value.
+  await session.x11.key("super+Right");
   await session.x11.key("x");
   await session.x11.run("xdotool", ["mousemove", String(main.x + 40), String(main.y + 30), "click", "3"]);
   const seen = await page.waitFor(() => (window.__gestures.length >= 4 ? window.__gestures : null));
