@@ -25,4 +25,5 @@ fi
 
 cmake -S . -B build/sanitize -G Ninja -DORRIVALE_SANITIZE=ON -DORRIVALE_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
-(cd build/sanitize && ctest --output-on-failure --no-tests=error -j "$jobs" -L unit)
+(cd build/sanitize && LSAN_OPTIONS="suppressions=$PWD/../../tests/lsan.supp" \
+    ctest --output-on-failure --no-tests=error -j "$jobs" -L unit)

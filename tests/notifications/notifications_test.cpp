@@ -7,8 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 using namespace orr;
 using namespace orr::notifications;
@@ -69,8 +70,19 @@ TEST_F(NotificationsTest, PostBuildsTheNotificationAndAFreshUpperCaseIdentifier)
     Banner second {"Title", "Body", "Sub", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     ASSERT_TRUE(notifications->show(second).is_ok());
     ASSERT_EQ(center.delivered.size(), 2u);
-    const std::regex uuid("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
-    EXPECT_TRUE(std::regex_match(center.delivered[0].identifier, uuid)) << center.delivered[0].identifier;
+    // An upper-case UUID v4: 8-4-4-4-12 hex digits, version 4, variant 8 to B.
+    auto is_upper_uuid_v4 = [](const std::string& id) {
+        if (id.size() != 36)
+            return false;
+        for (size_t i = 0; i < id.size(); ++i) {
+            bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            bool hex = (id[i] >= '0' && id[i] <= '9') || (id[i] >= 'A' && id[i] <= 'F');
+            if (dash ? id[i] != '-' : !hex)
+                return false;
+        }
+        return id[14] == '4' && std::string_view("89AB").find(id[19]) != std::string_view::npos;
+    };
+    EXPECT_TRUE(is_upper_uuid_v4(center.delivered[0].identifier)) << center.delivered[0].identifier;
     EXPECT_NE(center.delivered[0].identifier, center.delivered[1].identifier);
     // An empty subtitle is no subtitle.
     EXPECT_EQ(center.delivered[0].subtitle, std::nullopt);
