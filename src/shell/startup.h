@@ -110,7 +110,7 @@ struct StartupParts {
     size_t context_stack_size = context_thread_stack_size;
 };
 
-// The window spec of a configured window: its page on the application's scheme, or on the web
+// The `WindowSpec` of a configured window: its page on the application's scheme, or on the web
 // development server in a development build.
 platform::WindowSpec window_spec_for(const context::WindowConfig& config);
 

@@ -4,7 +4,7 @@
 // given) or by path, with an argument vector and never through a shell. The child's standard
 // input is /dev/null, it inherits no descriptor of ours besides 0, 1 and 2, and its output is
 // captured (bounded: what a stream writes past `max_output_bytes` is read and dropped) unless the
-// spec lets it write to our own standard output and error.
+// `ProcessSpec` lets it write to our own standard output and error.
 //
 // `run` waits for the child, with or without a deadline. A wait that passes its deadline is
 // abandoned: the caller gets an error at once, the child runs on and is reaped when it ends, so
@@ -60,7 +60,7 @@ public:
         std::optional<std::chrono::milliseconds> deadline = std::nullopt) = 0;
 
     // Starts the child and returns once it runs; nobody waits for it. Its output is discarded
-    // unless the spec lets it inherit our streams.
+    // unless its `ProcessSpec` lets it inherit our streams.
     virtual Result<void> spawn_detached(const ProcessSpec& spec) = 0;
 };
 

@@ -123,7 +123,7 @@ public:
     Result<std::string> title() const override;
     Result<int> level() const override;
 
-    // The spec as last changed by the operations above.
+    // The window's `WindowSpec` as last changed by the operations above.
     const WindowSpec& state() const { return m_spec; }
     bool minimized() const { return m_minimized; }
     void set_fullscreen_for_test(bool fullscreen) { m_spec.fullscreen = fullscreen; }
