@@ -199,6 +199,28 @@ describe("phone numbers", () => {
     expect(searchCountries("+44").map((c) => c.iso)).toEqual(expect.arrayContaining(["GB", "GG", "JE", "IM"]));
     expect(searchCountries("zzzz")).toEqual([]);
   });
+
+  it.each([
+    ["1 416", ["CA"]],
+    ["+1 212", ["US"]],
+    ["1416", ["CA"]],
+    ["1-268", ["AG"]],
+    ["+1 787", ["PR"]],
+    ["7 701", ["KZ"]],
+    ["7 916", ["RU"]],
+    ["+44 7781", ["GG"]],
+    ["44 20", ["GB"]],
+    ["358 18", ["AX"]],
+    ["33 6", ["FR"]],
+  ])("a calling code with the national prefix %j finds %j", (query, isos) => {
+    expect(searchCountries(query).map((c) => c.iso)).toEqual(isos);
+  });
+
+  it("a national prefix that decides nothing lists every country of the code", () => {
+    const shared = searchCountries("+1").filter((c) => c.code === "1").map((c) => c.iso);
+    expect(searchCountries("1 4").map((c) => c.iso).sort()).toEqual(shared.sort());
+    expect(searchCountries("999 1")).toEqual([]);
+  });
 });
 
 describe("avatar pictures", () => {

@@ -5,6 +5,7 @@
 import {
   getCountries,
   getCountryCallingCode,
+  Metadata,
   parsePhoneNumberFromString,
   type CountryCode,
 } from "libphonenumber-js/min";
@@ -128,10 +129,61 @@ export function withCountry(value: string, iso: string): string {
   return normalisePhone(country.code + (split?.national ?? ""));
 }
 
-/** Countries matching a search over names, ISO codes and calling codes ("+44", "44", "gb", "united"). */
+const FILL_DIGITS = ["2", "5", "0", "9", "1"];
+let numberingPlans: Metadata | null = null;
+
+/** The national number lengths a country's numbers have. */
+function nationalLengths(iso: string): number[] {
+  numberingPlans ??= new Metadata();
+  numberingPlans.selectNumberingPlan(iso as CountryCode);
+  return numberingPlans.numberingPlan?.possibleLengths() ?? [];
+}
+
+/**
+ * Whether a national prefix ("416" after +1) singles out this country among those sharing its
+ * calling code: some valid number of the country's lengths that begins with the prefix is the
+ * country's. The prefix is completed with one repeated digit, which reaches every country whose
+ * numbers the prefix already decides.
+ */
+function prefixBelongsTo(country: Country, prefix: string): boolean {
+  for (const length of nationalLengths(country.iso)) {
+    if (length <= prefix.length) continue;
+    for (const fill of FILL_DIGITS) {
+      const parsed = parsePhoneNumberFromString(`+${country.code}${prefix}${fill.repeat(length - prefix.length)}`);
+      if (parsed?.country === country.iso && parsed.isValid()) return true;
+    }
+  }
+  return false;
+}
+
+/**
+ * A search of a calling code followed by a national prefix ("1 416", "+44 7781"; digits typed
+ * together count when no calling code begins them, "1416"). A code one country holds matches it
+ * whatever the prefix; for a shared code, the countries the prefix singles out, or all of them
+ * while it decides none.
+ */
+function searchCodeAndPrefix(q: string): Country[] | null {
+  const spaced = /^(\d{1,3})[\s\-./]+(\d+)$/.exec(q);
+  const digits = /^\d+$/.test(q) ? q : null;
+  let split: { code: string; national: string } | null = null;
+  if (spaced) split = callingCodes().has(spaced[1]!) ? { code: spaced[1]!, national: spaced[2]! } : null;
+  else if (digits && !countryList().some((c) => c.code.startsWith(digits))) split = splitNumber(digits);
+  if (!split || !split.national) return null;
+  const sharing = countryList().filter((c) => c.code === split.code);
+  if (sharing.length === 1) return sharing;
+  const decided = sharing.filter((c) => prefixBelongsTo(c, split.national.slice(0, MAX_DIGITS)));
+  return decided.length ? decided : sharing;
+}
+
+/**
+ * Countries matching a search over names, ISO codes, calling codes ("+44", "44", "gb", "united")
+ * and a calling code with a national prefix ("1 416").
+ */
 export function searchCountries(query: string): Country[] {
   const q = query.trim().toLowerCase().replace(/^\+/, "");
   if (!q) return countryList();
+  const byPrefix = searchCodeAndPrefix(q);
+  if (byPrefix) return byPrefix;
   return countryList().filter(
     (c) =>
       c.name.toLowerCase().includes(q) || c.iso.toLowerCase() === q || c.code.startsWith(q.replace(/\D/g, "") || "x"),
