@@ -15,6 +15,7 @@ import {
 } from "./avatars/picture-source";
 import { applyOtpText, isOtpComplete } from "./fields/otp";
 import {
+  countryList,
   countryOfNumber,
   formatPhone,
   isValidPhone,
@@ -217,9 +218,10 @@ describe("phone numbers", () => {
   });
 
   it("a national prefix that decides nothing lists every country of the code", () => {
-    const shared = searchCountries("+1").filter((c) => c.code === "1").map((c) => c.iso);
-    expect(searchCountries("1 4").map((c) => c.iso).sort()).toEqual(shared.sort());
-    expect(searchCountries("999 1")).toEqual([]);
+    const isos = (query: string) => new Set(searchCountries(query).map((c) => c.iso));
+    const shared = new Set(countryList().filter((c) => c.code === "1").map((c) => c.iso));
+    expect(isos("1 4")).toEqual(shared);
+    expect(isos("999 1")).toEqual(new Set());
   });
 });
 
