@@ -219,7 +219,11 @@ describe("phone numbers", () => {
 
   it("a national prefix that decides nothing lists every country of the code", () => {
     const isos = (query: string) => new Set(searchCountries(query).map((c) => c.iso));
-    const shared = new Set(countryList().filter((c) => c.code === "1").map((c) => c.iso));
+    const shared = new Set(
+      countryList()
+        .filter((c) => c.code === "1")
+        .map((c) => c.iso),
+    );
     expect(isos("1 4")).toEqual(shared);
     expect(isos("999 1")).toEqual(new Set());
   });
