@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build/release
-exec env GDK_BACKEND=x11 build/release/src/shell/orrivale "$@"
+exec env GDK_BACKEND=x11 build/release/src/lib/shell/orrivale "$@"

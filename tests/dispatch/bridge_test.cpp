@@ -1,12 +1,12 @@
 // The native end of the bridge on the recording fake: the launch key, the access check, the
 // envelope, and the plugin commands' own-window and opener rules.
-#include "bridge/bridge_host.h"
-#include "bridge/bridge_protocol.h"
-#include "bridge/bridge_script.h"
+#include "lib/bridge/bridge_host.h"
+#include "lib/bridge/bridge_protocol.h"
+#include "lib/bridge/bridge_script.h"
 #include "platform/api/bridge_services.h"
 #include "platform/fake/fake_app.h"
 #include "recording_bodies.h"
-#include "shell/shell_commands.h"
+#include "lib/shell/shell_commands.h"
 
 #include "core/log.h"
 

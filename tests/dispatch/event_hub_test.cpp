@@ -1,5 +1,5 @@
 // Which listeners an emit reaches, and the script that carries it into a page.
-#include "plugins/event/event_hub.h"
+#include "lib/plugins/event/event_hub.h"
 
 #include <gtest/gtest.h>
 

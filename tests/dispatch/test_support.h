@@ -1,7 +1,7 @@
 // Running one request through the dispatcher and collecting its answers.
 #pragma once
 
-#include "bridge/dispatcher.h"
+#include "lib/bridge/dispatcher.h"
 
 #include <condition_variable>
 #include <mutex>

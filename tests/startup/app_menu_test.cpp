@@ -3,8 +3,8 @@
 #include "startup_fixture.h"
 
 #include "platform/fake/menu_fake.h"
-#include "shell/app_menu.h"
-#include "shell/page_zoom.h"
+#include "lib/shell/app_menu.h"
+#include "lib/shell/page_zoom.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

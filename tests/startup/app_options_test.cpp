@@ -3,8 +3,8 @@
 #include "context/asset_resolver.h"
 #include "context/build_constants.h"
 #include "context/page_config.h"
-#include "shell/app_options.h"
-#include "shell/startup.h"
+#include "lib/shell/app_options.h"
+#include "lib/shell/startup.h"
 #include "orr_fixture_assets.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The main window's behaviour on the recording fake: closing hides it, its focus decides the
 // island's level, and a reopen brings it back; window operations that fail stop nothing.
-#include "shell/main_window.h"
+#include "lib/shell/main_window.h"
 #include "platform/fake/fake_app.h"
 
 #include <gtest/gtest.h>

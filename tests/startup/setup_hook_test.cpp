@@ -1,6 +1,6 @@
 #include "core/runtime.h"
-#include "shell/setup_hook.h"
-#include "shell/startup.h"
+#include "lib/shell/setup_hook.h"
+#include "lib/shell/startup.h"
 #include "orr_fixture_assets.h"
 #include "platform/fake/fake_app.h"
 

@@ -1,7 +1,7 @@
 // One instance per data folder, with real lock files, sockets and processes: a later launch hands
 // a reopen to the running instance, a launch during a restart waits for the lock, and the lock is
 // never inherited by a process the instance starts.
-#include "shell/single_instance.h"
+#include "lib/shell/single_instance.h"
 
 #include <gtest/gtest.h>
 

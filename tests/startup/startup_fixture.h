@@ -4,7 +4,7 @@
 
 #include "context/app_config.h"
 #include "core/runtime.h"
-#include "shell/startup.h"
+#include "lib/shell/startup.h"
 #include "orr_fixture_assets.h"
 #include "platform/fake/fake_app.h"
 

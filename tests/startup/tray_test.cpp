@@ -2,7 +2,7 @@
 #include "startup_fixture.h"
 
 #include "platform/fake/notifications_fake.h"
-#include "shell/tray.h"
+#include "lib/shell/tray.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "feed_server.h"
 
 #include "context/capabilities.h"
-#include "plugins/event/event_hub.h"
-#include "plugins/plugin_router.h"
-#include "update/update_bridge.h"
+#include "lib/plugins/event/event_hub.h"
+#include "lib/plugins/plugin_router.h"
+#include "lib/update/update_bridge.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "platform/api/bridge_services.h"

@@ -1,6 +1,6 @@
 // The feed reader: the strict XML subset, the appcast's items and the version order.
-#include "update/update_feed.h"
-#include "update/update_xml.h"
+#include "lib/update/update_feed.h"
+#include "lib/update/update_xml.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // drive the bridge and leave a report in `window.__report`; the suite polls the reports, ends
 // the loop, and each test checks one behaviour in them.
 #include "core/runtime.h"
-#include "bridge/bridge_host.h"
-#include "bridge/dispatcher.h"
-#include "plugins/event/event_hub.h"
-#include "plugins/plugin_router.h"
+#include "lib/bridge/bridge_host.h"
+#include "lib/bridge/dispatcher.h"
+#include "lib/plugins/event/event_hub.h"
+#include "lib/plugins/plugin_router.h"
 #include "platform/api/app.h"
 #include "platform/linux/bridge_services_gtk.h"
 #include "platform/linux/gtk_app.h"

@@ -10,9 +10,9 @@
 //   links    click links of every kind in the main page and report which ones the URL opener's
 //            script took over (a stand-in bridge records the opener calls).
 #include "context/application_context.h"
-#include "shell/app_options.h"
-#include "shell/startup.h"
-#include "shell/startup_plugins.h"
+#include "lib/shell/app_options.h"
+#include "lib/shell/startup.h"
+#include "lib/shell/startup_plugins.h"
 #include "orr_fixture_assets.h"
 #include "platform/linux/gtk_app.h"
 
