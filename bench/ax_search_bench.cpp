@@ -107,15 +107,17 @@ AtspiFixture& atspi_fixture()
             made.problem = "no X display";
             return made;
         }
-        made.app = std::make_unique<orr::testing::FixtureApp>(std::vector<std::string> { "--items", "2000", "--at", "0,0" });
+        made.app
+            = std::make_unique<orr::testing::FixtureApp>(std::vector<std::string> { "--items", "2000", "--at", "0,0" });
         made.ready = made.app->wait_ready();
         if (made.ready.pid == 0) {
             made.problem = "the fixture application did not start";
             return made;
         }
         Window active = made.ready.window;
-        XChangeProperty(made.display, DefaultRootWindow(made.display), XInternAtom(made.display, "_NET_ACTIVE_WINDOW", False),
-            XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&active), 1);
+        XChangeProperty(made.display, DefaultRootWindow(made.display),
+            XInternAtom(made.display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+            reinterpret_cast<unsigned char*>(&active), 1);
         XSync(made.display, False);
         return made;
     }();
@@ -125,8 +127,10 @@ AtspiFixture& atspi_fixture()
 // The AT-SPI back-end, installed in the module.
 struct AtspiModule {
     std::unique_ptr<orr::platform::AccessibilityQueue> queue = orr::platform::linux_backend::make_atspi_queue();
-    std::unique_ptr<orr::platform::AccessibilityBackend> accessibility = orr::platform::linux_backend::make_atspi_accessibility();
-    std::unique_ptr<orr::platform::AxObserverSource> observer = orr::platform::linux_backend::make_atspi_observer_source();
+    std::unique_ptr<orr::platform::AccessibilityBackend> accessibility
+        = orr::platform::linux_backend::make_atspi_accessibility();
+    std::unique_ptr<orr::platform::AxObserverSource> observer
+        = orr::platform::linux_backend::make_atspi_observer_source();
 
     AtspiModule()
     {
@@ -188,10 +192,12 @@ void BM_AxWalk_Atspi_2000(benchmark::State& state)
     limits.time_limit = std::chrono::seconds(60);
     orr::pelloch_ax::WalkResult result;
     for (auto _ : state) {
-        module.queue->run([&] { result = orr::pelloch_ax::collect_candidates(root, limits, orr::SystemClock::instance()); });
+        module.queue->run(
+            [&] { result = orr::pelloch_ax::collect_candidates(root, limits, orr::SystemClock::instance()); });
         benchmark::DoNotOptimize(result);
     }
-    state.SetLabel("examined=" + std::to_string(result.examined) + " candidates=" + std::to_string(result.candidates.size()));
+    state.SetLabel(
+        "examined=" + std::to_string(result.examined) + " candidates=" + std::to_string(result.candidates.size()));
 }
 
 BENCHMARK(BM_AxSearch_FakeTree)->Unit(benchmark::kMillisecond);

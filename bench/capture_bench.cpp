@@ -16,8 +16,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -41,7 +41,9 @@ Image desktop_like(uint32_t width, uint32_t height)
     const char* words[] = { "The", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "function", "return",
         "const", "screenshot", "capture", "window", "display", "pointer", "island", "summon", "context" };
     std::mt19937 random(7);
-    struct Box { double x, y, w, h; };
+    struct Box {
+        double x, y, w, h;
+    };
     const Box windows[] = { { 60, 40, 1100, 760 }, { 700, 200, 1150, 820 }, { 200, 600, 700, 420 } };
     cairo_select_font_face(cr, "sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 13);

@@ -51,8 +51,14 @@ void search_screenshot(benchmark::State& state, int width, int height, const cha
     orr::pelloch_ax::uninstall();
 }
 
-void BM_OcrSearch_1568x980(benchmark::State& state) { search_screenshot(state, 1568, 980, "Save Changes"); }
-void BM_OcrSearch_1920x1080(benchmark::State& state) { search_screenshot(state, 1920, 1080, "Save Changes"); }
+void BM_OcrSearch_1568x980(benchmark::State& state)
+{
+    search_screenshot(state, 1568, 980, "Save Changes");
+}
+void BM_OcrSearch_1920x1080(benchmark::State& state)
+{
+    search_screenshot(state, 1920, 1080, "Save Changes");
+}
 
 // The argument is the number of engines: 1 recognises the image whole, the product uses
 // TesseractRecognizer::default_engine_count() (2 to 4).

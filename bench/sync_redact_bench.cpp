@@ -17,7 +17,8 @@ namespace {
 
 constexpr size_t kEightMiB = 8 * 1024 * 1024;
 
-std::string repeat_to(const std::string& unit, size_t size) {
+std::string repeat_to(const std::string& unit, size_t size)
+{
     std::string out;
     out.reserve(size + unit.size());
     while (out.size() < size)
@@ -27,7 +28,8 @@ std::string repeat_to(const std::string& unit, size_t size) {
 }
 
 // A transcript line with the members every line of a coding agent carries.
-nlohmann::json transcript_line(size_t n) {
+nlohmann::json transcript_line(size_t n)
+{
     nlohmann::json line;
     line["uuid"] = "0f0e0d0c-" + std::to_string(n);
     line["timestamp"] = "2026-12-26T10:00:00.000Z";
@@ -37,12 +39,13 @@ nlohmann::json transcript_line(size_t n) {
 
 // Lines shaped like the coding agents' transcripts: prose and code with escaped line breaks,
 // tool calls whose arguments are JSON text, tool results, an occasional image and secret.
-const std::string& corpus() {
+const std::string& corpus()
+{
     static const std::string text = [] {
         std::mt19937 rng(42);
-        const std::string words[] = {"the", "function", "returns", "value", "const", "std::string", "error", "file",
+        const std::string words[] = { "the", "function", "returns", "value", "const", "std::string", "error", "file",
             "path", "src/main.cpp", "return", "if", "else", "for", "auto", "nullptr", "template", "build", "test",
-            "passes", "#include", "<vector>", "i++", "=", "{", "}", "(", ")", "0x1F", "42", "é", "naïve", "über"};
+            "passes", "#include", "<vector>", "i++", "=", "{", "}", "(", ")", "0x1F", "42", "é", "naïve", "über" };
         auto prose = [&](size_t count) {
             std::string out;
             for (size_t i = 0; i < count; ++i) {
@@ -61,18 +64,21 @@ const std::string& corpus() {
             switch (n % 5) {
             case 0:
                 line["type"] = "user";
-                line["message"] = {{"role", "user"}, {"content", prose(40)}};
+                line["message"] = { { "role", "user" }, { "content", prose(40) } };
                 break;
             case 1:
                 line["type"] = "assistant";
-                line["message"] = {{"role", "assistant"},
-                    {"content", nlohmann::json::array({{{"type", "text"}, {"text", prose(120)}},
-                                    {{"type", "tool_use"}, {"name", "bash"},
-                                        {"input", nlohmann::json({{"command", "grep -rn \"x\" src\n" + prose(10)}}).dump()}}})}};
+                line["message"] = { { "role", "assistant" },
+                    { "content",
+                        nlohmann::json::array({ { { "type", "text" }, { "text", prose(120) } },
+                            { { "type", "tool_use" }, { "name", "bash" },
+                                { "input",
+                                    nlohmann::json({ { "command", "grep -rn \"x\" src\n" + prose(10) } })
+                                        .dump() } } }) } };
                 break;
             case 2:
                 line["type"] = "user";
-                line["toolUseResult"] = {{"stdout", prose(300)}, {"exit", 0}};
+                line["toolUseResult"] = { { "stdout", prose(300) }, { "exit", 0 } };
                 break;
             case 3:
                 line["type"] = "summary";
@@ -81,12 +87,15 @@ const std::string& corpus() {
             default:
                 line["type"] = "user";
                 if (n % 40 == 4)
-                    line["message"] = {{"content", nlohmann::json::array({{{"type", "image"},
-                                           {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", image}}}}})}};
+                    line["message"] = { { "content",
+                        nlohmann::json::array({ { { "type", "image" },
+                            { "source",
+                                { { "type", "base64" }, { "media_type", "image/png" }, { "data", image } } } } }) } };
                 else if (n % 40 == 9)
-                    line["message"] = {{"content", "export API_TOKEN=" + std::string("ab12CD34") + "ef56GH78\n" + prose(20)}};
+                    line["message"]
+                        = { { "content", "export API_TOKEN=" + std::string("ab12CD34") + "ef56GH78\n" + prose(20) } };
                 else
-                    line["message"] = {{"content", prose(60)}};
+                    line["message"] = { { "content", prose(60) } };
             }
             out += line.dump();
             out += '\n';
@@ -97,7 +106,8 @@ const std::string& corpus() {
     return text;
 }
 
-void run_redact(benchmark::State& state, const std::string& input) {
+void run_redact(benchmark::State& state, const std::string& input)
+{
     for (auto _ : state) {
         std::string out = redact_text(input);
         benchmark::DoNotOptimize(out);
@@ -105,7 +115,8 @@ void run_redact(benchmark::State& state, const std::string& input) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
-void run_chunk(benchmark::State& state, const std::string& input) {
+void run_chunk(benchmark::State& state, const std::string& input)
+{
     for (auto _ : state) {
         ExtractedChunk out = extract_images_and_redact(input);
         benchmark::DoNotOptimize(out);
@@ -116,7 +127,8 @@ void run_chunk(benchmark::State& state, const std::string& input) {
 // Lines of the same shapes in which many strings change: environment dumps and configuration
 // files in tool output, keys and tokens in commands held as JSON text, generated identifiers and
 // Base64 blobs in prose, member names that carry a credential, a private key as an array of lines.
-const std::string& changing_corpus() {
+const std::string& changing_corpus()
+{
     static const std::string text = [] {
         std::mt19937 rng(7);
         auto pick = [&](const char* alphabet, size_t count) {
@@ -130,8 +142,8 @@ const std::string& changing_corpus() {
         auto token = [&] { return std::string("gh") + "p_" + pick(mixed, 36); };
         auto key_id = [&] { return std::string("AK") + "IA" + pick("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16); };
         auto prose = [&](size_t words) {
-            static const char* vocabulary[] = {"the", "build", "fails", "in", "src/app.ts", "because", "const", "value", "é",
-                "return", "null", "{", "}", "\n", "check", "über", "42"};
+            static const char* vocabulary[] = { "the", "build", "fails", "in", "src/app.ts", "because", "const",
+                "value", "é", "return", "null", "{", "}", "\n", "check", "über", "42" };
             std::string out;
             for (size_t i = 0; i < words; ++i) {
                 out += vocabulary[rng() % std::size(vocabulary)];
@@ -149,16 +161,19 @@ const std::string& changing_corpus() {
                 for (int i = 0; i < 12; ++i)
                     env += "SERVICE_" + std::to_string(i) + "_TOKEN=" + pick(mixed, 24) + "\n";
                 line["type"] = "user";
-                line["toolUseResult"] = {{"stdout", env + prose(40)}, {"stderr", "export AWS_KEY=" + key_id()}, {"exit", 0}};
+                line["toolUseResult"]
+                    = { { "stdout", env + prose(40) }, { "stderr", "export AWS_KEY=" + key_id() }, { "exit", 0 } };
                 break;
             }
             case 1: {
-                nlohmann::json input = {{"command", "curl -H 'Authorization: Bearer " + pick(mixed, 32) + "' https://api.example/v1"},
-                    {"env", {{"GITHUB_TOKEN", token()}, {"PATH", "/usr/bin"}}}};
+                nlohmann::json input
+                    = { { "command", "curl -H 'Authorization: Bearer " + pick(mixed, 32) + "' https://api.example/v1" },
+                          { "env", { { "GITHUB_TOKEN", token() }, { "PATH", "/usr/bin" } } } };
                 line["type"] = "assistant";
-                line["message"] = {{"role", "assistant"},
-                    {"content", nlohmann::json::array({{{"type", "text"}, {"text", prose(60) + " " + pick(mixed, 48)}},
-                                    {{"type", "tool_use"}, {"name", "bash"}, {"input", input.dump()}}})}};
+                line["message"] = { { "role", "assistant" },
+                    { "content",
+                        nlohmann::json::array({ { { "type", "text" }, { "text", prose(60) + " " + pick(mixed, 48) } },
+                            { { "type", "tool_use" }, { "name", "bash" }, { "input", input.dump() } } }) } };
                 break;
             }
             case 2: {
@@ -166,16 +181,19 @@ const std::string& changing_corpus() {
                 for (int i = 0; i < 8; ++i)
                     config["password=" + pick(mixed, 10) + std::to_string(i)] = pick(mixed, 44);
                 line["type"] = "user";
-                line["message"] = {{"content", config.dump()}, {"note", prose(30)}};
+                line["message"] = { { "content", config.dump() }, { "note", prose(30) } };
                 break;
             }
             default: {
-                nlohmann::json key = nlohmann::json::array({"-----BEGIN RSA PRIVATE" " KEY-----"});
+                nlohmann::json key = nlohmann::json::array({ "-----BEGIN RSA PRIVATE"
+                                                             " KEY-----" });
                 for (int i = 0; i < 10; ++i)
                     key.push_back(pick(mixed, 64));
-                key.push_back("-----END RSA PRIVATE" " KEY-----");
+                key.push_back("-----END RSA PRIVATE"
+                              " KEY-----");
                 line["type"] = "user";
-                line["toolUseResult"] = {{"file", {{"path", "deploy/id_rsa"}, {"lines", key}}}, {"summary", prose(20)}};
+                line["toolUseResult"]
+                    = { { "file", { { "path", "deploy/id_rsa" }, { "lines", key } } }, { "summary", prose(20) } };
             }
             }
             out += line.dump();
@@ -187,30 +205,43 @@ const std::string& changing_corpus() {
     return text;
 }
 
-void BM_RedactTextTranscript(benchmark::State& state) { run_redact(state, corpus()); }
-void BM_ExtractInlineImagesTranscript(benchmark::State& state) {
+void BM_RedactTextTranscript(benchmark::State& state)
+{
+    run_redact(state, corpus());
+}
+void BM_ExtractInlineImagesTranscript(benchmark::State& state)
+{
     for (auto _ : state) {
         ExtractedChunk out = extract_inline_images(corpus());
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus().size()));
 }
-void BM_ExtractImagesAndRedactTranscript(benchmark::State& state) { run_chunk(state, corpus()); }
-void BM_ExtractImagesAndRedactChangingLines(benchmark::State& state) { run_chunk(state, changing_corpus()); }
+void BM_ExtractImagesAndRedactTranscript(benchmark::State& state)
+{
+    run_chunk(state, corpus());
+}
+void BM_ExtractImagesAndRedactChangingLines(benchmark::State& state)
+{
+    run_chunk(state, changing_corpus());
+}
 
 // JSON lines whose string holds JSON text whose string holds JSON text, and so on, with an
 // assignment at the bottom: every level must be looked into, and none more than a few times.
 // Each level doubles the escapes before the inner quotation marks, so 20 levels make lines of
 // several megabytes.
-std::string nested_json_lines(size_t size, int levels) {
-    std::string line = nlohmann::json({{"k", "token=" + std::string("abcd") + "efgh " + std::string(20000, 'a')}}).dump();
+std::string nested_json_lines(size_t size, int levels)
+{
+    std::string line
+        = nlohmann::json({ { "k", "token=" + std::string("abcd") + "efgh " + std::string(20000, 'a') } }).dump();
     for (int level = 1; level < levels; ++level)
-        line = nlohmann::json({{"k", line}}).dump();
+        line = nlohmann::json({ { "k", line } }).dump();
     return repeat_to(line + "\n", size);
 }
 
 // Objects nested 64 deep, each level also holding JSON text in a string with an assignment.
-std::string deep_objects_with_json_text(size_t size) {
+std::string deep_objects_with_json_text(size_t size)
+{
     std::string inner = "{\"k\":\"token=abcdefgh\"}";
     std::string line = inner;
     for (int level = 1; level < 64; ++level)
@@ -218,9 +249,12 @@ std::string deep_objects_with_json_text(size_t size) {
     return repeat_to(line + "\n", size);
 }
 
-const std::string& adversarial(int which) {
+const std::string& adversarial(int which)
+{
     static const std::string inputs[] = {
-        repeat_to("-----BEGIN PRIVATE" " KEY-----\n", kEightMiB),
+        repeat_to("-----BEGIN PRIVATE"
+                  " KEY-----\n",
+            kEightMiB),
         repeat_to("token", kEightMiB),
         repeat_to("a-", kEightMiB),
         std::string(kEightMiB, '-'),
@@ -237,8 +271,14 @@ const std::string& adversarial(int which) {
     return inputs[which];
 }
 
-void BM_RedactAdversarial(benchmark::State& state) { run_redact(state, adversarial(static_cast<int>(state.range(0)))); }
-void BM_ChunkAdversarial(benchmark::State& state) { run_chunk(state, adversarial(static_cast<int>(state.range(0)))); }
+void BM_RedactAdversarial(benchmark::State& state)
+{
+    run_redact(state, adversarial(static_cast<int>(state.range(0))));
+}
+void BM_ChunkAdversarial(benchmark::State& state)
+{
+    run_chunk(state, adversarial(static_cast<int>(state.range(0))));
+}
 
 } // namespace
 

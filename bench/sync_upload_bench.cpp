@@ -1,5 +1,6 @@
 // The CPU side of uploading one transcript: chunk boundaries, reading the chunks with the digest
-// through each one's end, writing a chunk body, and reading the strict answers. Run by hand: build/<dir>/bench/orr_bench --benchmark_filter=Upload
+// through each one's end, writing a chunk body, and reading the strict answers. Run by hand:
+// build/<dir>/bench/orr_bench --benchmark_filter=Upload
 #include "core/encoding.h"
 #include "orrivale-sync/src/lib/chunking.h"
 #include "orrivale-sync/src/lib/wire.h"
@@ -13,7 +14,8 @@ std::string transcript(size_t bytes)
     std::string text;
     text.reserve(bytes + 200);
     for (size_t i = 0; text.size() < bytes; ++i)
-        text += "{\"type\":\"assistant\",\"n\":" + std::to_string(i) + ",\"text\":\"" + std::string(40 + i % 80, 'a' + i % 26) + "\"}\n";
+        text += "{\"type\":\"assistant\",\"n\":" + std::to_string(i) + ",\"text\":\""
+            + std::string(40 + i % 80, 'a' + i % 26) + "\"}\n";
     return text;
 }
 
@@ -65,10 +67,12 @@ void UploadSourceListAnswer(benchmark::State& state)
 {
     std::string body = R"({"device_id":"d","coding_projects":[)";
     for (int i = 0; i < 500; ++i)
-        body += std::string(i ? "," : "") + R"({"directory":"/w/p)" + std::to_string(i) + R"(","project_directory":"/w/p)" + std::to_string(i) + R"(","sync_after":1.5})";
+        body += std::string(i ? "," : "") + R"({"directory":"/w/p)" + std::to_string(i)
+            + R"(","project_directory":"/w/p)" + std::to_string(i) + R"(","sync_after":1.5})";
     body += R"(],"folders":[{"id":"f","directory":"/n","files":[)";
     for (int i = 0; i < 2000; ++i)
-        body += std::string(i ? "," : "") + R"({"relpath":"n)" + std::to_string(i) + R"(.md","source_mtime":1700000000.25,"source_size":100})";
+        body += std::string(i ? "," : "") + R"({"relpath":"n)" + std::to_string(i)
+            + R"(.md","source_mtime":1700000000.25,"source_size":100})";
     body += "]}]}";
     for (auto _ : state)
         benchmark::DoNotOptimize(orrivale_sync::decode_desktop_sources(body));

@@ -31,8 +31,8 @@ bool context_matches(bool grants_local, std::span<const std::string_view> patter
     });
 }
 
-bool is_denied(const CapabilityTable& table, std::string_view key, const PageOrigin& origin,
-    const std::optional<PageUrl>& url)
+bool is_denied(
+    const CapabilityTable& table, std::string_view key, const PageOrigin& origin, const std::optional<PageUrl>& url)
 {
     return std::any_of(table.denied.begin(), table.denied.end(), [&](const DeniedCommand& denied) {
         return denied.key == key && context_matches(denied.for_local_content, denied.remote_patterns, origin, url);
@@ -110,7 +110,8 @@ AclDecision check_access(const CapabilityTable& table, const OriginPolicy& polic
     if (is_denied(table, command, origin, url) || !is_granted(table, plugin, name, window_label, origin, url))
         return refused(command);
     if (!is_plugin_registered(plugin))
-        return { AclDecision::Verdict::plugin_not_found, "plugin " + std::string(plugin) + " not found", std::string(plugin), std::string(name) };
+        return { AclDecision::Verdict::plugin_not_found, "plugin " + std::string(plugin) + " not found",
+            std::string(plugin), std::string(name) };
     return { AclDecision::Verdict::run_plugin_command, {}, std::string(plugin), std::string(name) };
 }
 

@@ -22,8 +22,8 @@ inline constexpr std::string_view kAppHost = "localhost";
 inline constexpr std::string_view kAppOrigin = "orrivale://localhost";
 
 struct PageOrigin {
-    bool is_local;      // the application's own content
-    std::string url;    // the page's full address, as the web view reported it
+    bool is_local; // the application's own content
+    std::string url; // the page's full address, as the web view reported it
 };
 
 struct OriginPolicy {
@@ -39,10 +39,10 @@ PageOrigin classify_origin(const OriginPolicy&, std::string_view page_url);
 
 struct AclDecision {
     enum class Verdict {
-        run_app_command,      // hand the name to the command dispatcher
-        run_plugin_command,   // hand `plugin` and `command` to the plugin
-        refused,              // reject with `message`; no handler runs
-        plugin_not_found,     // reject with `message`
+        run_app_command, // hand the name to the command dispatcher
+        run_plugin_command, // hand `plugin` and `command` to the plugin
+        refused, // reject with `message`; no handler runs
+        plugin_not_found, // reject with `message`
     };
     Verdict verdict;
     std::string message;

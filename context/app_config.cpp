@@ -13,7 +13,11 @@ constexpr std::array kWindows = {
 };
 
 constexpr std::array kBundleIcons = {
-    "icons/32x32.png"sv, "icons/128x128.png"sv, "icons/128x128@2x.png"sv, "icons/icon.icns"sv, "icons/icon.ico"sv,
+    "icons/32x32.png"sv,
+    "icons/128x128.png"sv,
+    "icons/128x128@2x.png"sv,
+    "icons/icon.icns"sv,
+    "icons/icon.ico"sv,
 };
 
 constexpr AppConfig kConfig {
@@ -85,10 +89,11 @@ const WindowConfig* configured_window(std::string_view label)
 nlohmann::json plugin_settings()
 {
     return {
-        { "updater", {
-            { "endpoints", nlohmann::json::array({ kUpdaterEndpoint }) },
-            { "pubkey", updater_public_key() },
-        } },
+        { "updater",
+            {
+                { "endpoints", nlohmann::json::array({ kUpdaterEndpoint }) },
+                { "pubkey", updater_public_key() },
+            } },
     };
 }
 
@@ -116,9 +121,11 @@ std::vector<BundleKey> bundle_keys()
         { "CFBundleIdentifier", kIdentifier },
         { "CFBundleShortVersionString", kVersion },
         { "CFBundleVersion", kBundleVersion },
-        { "NSAppleEventsUsageDescription", "Orrivale Agent uses keyboard shortcuts to capture selected text from other applications." },
+        { "NSAppleEventsUsageDescription",
+            "Orrivale Agent uses keyboard shortcuts to capture selected text from other applications." },
         { "NSMicrophoneUsageDescription", "Orrivale needs microphone access for voice input and transcription." },
-        { "NSScreenCaptureUsageDescription", "Orrivale Agent captures your screen so it can answer questions about what you are looking at." },
+        { "NSScreenCaptureUsageDescription",
+            "Orrivale Agent captures your screen so it can answer questions about what you are looking at." },
         { "SUFeedURL", update_feed_url() },
         { "SUPublicEDKey", update_public_ed_key() },
     };

@@ -29,9 +29,9 @@ inline constexpr std::string_view kBundleVersion = "20261105052610";
 // here so the window host does not have to guess them.
 struct WindowConfig {
     std::string_view label;
-    std::string_view url;            // application-relative, served from the asset table
+    std::string_view url; // application-relative, served from the asset table
     std::string_view title;
-    uint32_t width;                  // inner size, logical pixels
+    uint32_t width; // inner size, logical pixels
     uint32_t height;
     bool resizable = true;
     bool maximizable = true;
@@ -58,11 +58,11 @@ struct AppConfig {
     std::string_view dev_url;
     std::string_view frontend_dist;
     std::span<const std::string_view> bundle_icons;
-    std::optional<std::string_view> content_security_policy;   // none: pages carry no CSP header
-    bool file_asset_access;          // no asset scope
-    bool tray_in_config;             // the set-up hook creates the tray
-    bool macos_private_api;          // transparent window backgrounds
-    bool global_script_api;          // pages reach the native side only through commands
+    std::optional<std::string_view> content_security_policy; // none: pages carry no CSP header
+    bool file_asset_access; // no asset scope
+    bool tray_in_config; // the set-up hook creates the tray
+    bool macos_private_api; // transparent window backgrounds
+    bool global_script_api; // pages reach the native side only through commands
     std::optional<std::string_view> gtk_application_id;
 };
 

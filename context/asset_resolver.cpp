@@ -89,8 +89,8 @@ Result<std::string> decompress_entry(const AssetTable& table, const AssetEntry& 
     for (;;) {
         size_t available_out = output.size() - produced;
         uint8_t* next_out = available_out == 0 ? &spare : reinterpret_cast<uint8_t*>(output.data()) + produced;
-        BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-            &available_out, &next_out, nullptr);
+        BrotliDecoderResult result
+            = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         produced = output.size() - available_out;
         if (result == BROTLI_DECODER_RESULT_SUCCESS)
             break;

@@ -22,9 +22,9 @@
 namespace orr::context {
 
 struct ResolvedAsset {
-    std::string key;          // the key served, with its leading "/" ("/index.html")
-    std::string bytes;        // the decompressed file
-    std::string_view mime;    // the type of the file served
+    std::string key; // the key served, with its leading "/" ("/index.html")
+    std::string bytes; // the decompressed file
+    std::string_view mime; // the type of the file served
 };
 
 Result<ResolvedAsset> resolve(const AssetTable&, std::string_view request_path);

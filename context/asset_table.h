@@ -18,11 +18,11 @@
 namespace orr::context {
 
 struct AssetEntry {
-    std::string_view key;       // URL path with its leading "/", as the build named the file
-    uint64_t offset;            // start of the Brotli stream in the blob
-    uint64_t compressed_len;    // length of the stream
-    uint64_t raw_len;           // length of the file before compression
-    std::string_view mime;      // content type from the key's extension
+    std::string_view key; // URL path with its leading "/", as the build named the file
+    uint64_t offset; // start of the Brotli stream in the blob
+    uint64_t compressed_len; // length of the stream
+    uint64_t raw_len; // length of the file before compression
+    std::string_view mime; // content type from the key's extension
 };
 
 struct PageScriptHashes {

@@ -15,38 +15,101 @@ using namespace std::string_view_literals;
 
 // The core default set, by plugin, as the framework publishes it.
 constexpr std::array kCoreApp = {
-    "version"sv, "name"sv, "framework_version"sv, "identifier"sv, "bundle_type"sv,
-    "register_listener"sv, "remove_listener"sv, "supports_multiple_windows"sv,
+    "version"sv,
+    "name"sv,
+    "framework_version"sv,
+    "identifier"sv,
+    "bundle_type"sv,
+    "register_listener"sv,
+    "remove_listener"sv,
+    "supports_multiple_windows"sv,
 };
 constexpr std::array kCoreEvent = { "listen"sv, "unlisten"sv, "emit"sv, "emit_to"sv };
 constexpr std::array kCoreImage = { "new"sv, "from_bytes"sv, "from_path"sv, "rgba"sv, "size"sv };
 constexpr std::array kCoreMenu = {
-    "new"sv, "append"sv, "prepend"sv, "insert"sv, "remove"sv, "remove_at"sv, "items"sv, "get"sv,
-    "popup"sv, "create_default"sv, "set_as_app_menu"sv, "set_as_window_menu"sv, "text"sv,
-    "set_text"sv, "is_enabled"sv, "set_enabled"sv, "set_accelerator"sv,
-    "set_as_windows_menu_for_nsapp"sv, "set_as_help_menu_for_nsapp"sv, "is_checked"sv,
-    "set_checked"sv, "set_icon"sv,
+    "new"sv,
+    "append"sv,
+    "prepend"sv,
+    "insert"sv,
+    "remove"sv,
+    "remove_at"sv,
+    "items"sv,
+    "get"sv,
+    "popup"sv,
+    "create_default"sv,
+    "set_as_app_menu"sv,
+    "set_as_window_menu"sv,
+    "text"sv,
+    "set_text"sv,
+    "is_enabled"sv,
+    "set_enabled"sv,
+    "set_accelerator"sv,
+    "set_as_windows_menu_for_nsapp"sv,
+    "set_as_help_menu_for_nsapp"sv,
+    "is_checked"sv,
+    "set_checked"sv,
+    "set_icon"sv,
 };
 constexpr std::array kCorePath = {
-    "resolve_directory"sv, "resolve"sv, "normalize"sv, "join"sv, "dirname"sv, "extname"sv,
-    "basename"sv, "is_absolute"sv,
+    "resolve_directory"sv,
+    "resolve"sv,
+    "normalize"sv,
+    "join"sv,
+    "dirname"sv,
+    "extname"sv,
+    "basename"sv,
+    "is_absolute"sv,
 };
 constexpr std::array kCoreResources = { "close"sv };
 constexpr std::array kCoreTray = {
-    "new"sv, "get_by_id"sv, "remove_by_id"sv, "set_icon"sv, "set_menu"sv, "set_tooltip"sv,
-    "set_title"sv, "set_visible"sv, "set_temp_dir_path"sv, "set_icon_as_template"sv,
-    "set_icon_with_as_template"sv, "set_show_menu_on_left_click"sv,
+    "new"sv,
+    "get_by_id"sv,
+    "remove_by_id"sv,
+    "set_icon"sv,
+    "set_menu"sv,
+    "set_tooltip"sv,
+    "set_title"sv,
+    "set_visible"sv,
+    "set_temp_dir_path"sv,
+    "set_icon_as_template"sv,
+    "set_icon_with_as_template"sv,
+    "set_show_menu_on_left_click"sv,
 };
 constexpr std::array kCoreWebview = {
-    "get_all_webviews"sv, "webview_position"sv, "webview_size"sv, "internal_toggle_devtools"sv,
+    "get_all_webviews"sv,
+    "webview_position"sv,
+    "webview_size"sv,
+    "internal_toggle_devtools"sv,
 };
 constexpr std::array kCoreWindow = {
-    "get_all_windows"sv, "scale_factor"sv, "inner_position"sv, "outer_position"sv, "inner_size"sv,
-    "outer_size"sv, "is_fullscreen"sv, "is_minimized"sv, "is_maximized"sv, "is_focused"sv,
-    "is_decorated"sv, "is_resizable"sv, "is_maximizable"sv, "is_minimizable"sv, "is_closable"sv,
-    "is_visible"sv, "is_enabled"sv, "title"sv, "current_monitor"sv, "primary_monitor"sv,
-    "monitor_from_point"sv, "available_monitors"sv, "cursor_position"sv, "theme"sv,
-    "is_always_on_top"sv, "activity_name"sv, "scene_identifier"sv, "internal_toggle_maximize"sv,
+    "get_all_windows"sv,
+    "scale_factor"sv,
+    "inner_position"sv,
+    "outer_position"sv,
+    "inner_size"sv,
+    "outer_size"sv,
+    "is_fullscreen"sv,
+    "is_minimized"sv,
+    "is_maximized"sv,
+    "is_focused"sv,
+    "is_decorated"sv,
+    "is_resizable"sv,
+    "is_maximizable"sv,
+    "is_minimizable"sv,
+    "is_closable"sv,
+    "is_visible"sv,
+    "is_enabled"sv,
+    "title"sv,
+    "current_monitor"sv,
+    "primary_monitor"sv,
+    "monitor_from_point"sv,
+    "available_monitors"sv,
+    "cursor_position"sv,
+    "theme"sv,
+    "is_always_on_top"sv,
+    "activity_name"sv,
+    "scene_identifier"sv,
+    "internal_toggle_maximize"sv,
 };
 
 constexpr std::array kCoreReadOnlySet = {
@@ -62,8 +125,13 @@ constexpr std::array kCoreReadOnlySet = {
 };
 
 constexpr std::array kCompanionWindowCommands = {
-    "close"sv, "hide"sv, "set_focus"sv, "set_ignore_cursor_events"sv, "set_position"sv,
-    "set_size"sv, "start_dragging"sv,
+    "close"sv,
+    "hide"sv,
+    "set_focus"sv,
+    "set_ignore_cursor_events"sv,
+    "set_position"sv,
+    "set_size"sv,
+    "start_dragging"sv,
 };
 constexpr std::array kDialogCommands = { "message"sv, "open"sv, "save"sv };
 constexpr std::array kOpenerCommands = { "open_url"sv, "reveal_item_in_dir"sv };
@@ -72,14 +140,26 @@ constexpr std::array kAllWindowsWindowCommands = { "set_badge_count"sv, "set_the
 constexpr std::array kUpdateBridgeCheck = { "check_for_updates"sv };
 
 constexpr std::array kCompanionWindowsCommands = {
-    kCoreReadOnlySet[0], kCoreReadOnlySet[1], kCoreReadOnlySet[2], kCoreReadOnlySet[3],
-    kCoreReadOnlySet[4], kCoreReadOnlySet[5], kCoreReadOnlySet[6], kCoreReadOnlySet[7],
+    kCoreReadOnlySet[0],
+    kCoreReadOnlySet[1],
+    kCoreReadOnlySet[2],
+    kCoreReadOnlySet[3],
+    kCoreReadOnlySet[4],
+    kCoreReadOnlySet[5],
+    kCoreReadOnlySet[6],
+    kCoreReadOnlySet[7],
     kCoreReadOnlySet[8],
     CommandGroup { "window", kCompanionWindowCommands },
 };
 constexpr std::array kAllWindowsCommands = {
-    kCoreReadOnlySet[0], kCoreReadOnlySet[1], kCoreReadOnlySet[2], kCoreReadOnlySet[3],
-    kCoreReadOnlySet[4], kCoreReadOnlySet[5], kCoreReadOnlySet[6], kCoreReadOnlySet[7],
+    kCoreReadOnlySet[0],
+    kCoreReadOnlySet[1],
+    kCoreReadOnlySet[2],
+    kCoreReadOnlySet[3],
+    kCoreReadOnlySet[4],
+    kCoreReadOnlySet[5],
+    kCoreReadOnlySet[6],
+    kCoreReadOnlySet[7],
     kCoreReadOnlySet[8],
     CommandGroup { "dialog", kDialogCommands },
     CommandGroup { "opener", kOpenerCommands },
@@ -97,7 +177,9 @@ constexpr std::array kMainWindow = { "main"sv };
 constexpr std::array kLocalhostPatterns = { "http://localhost:*"sv, "https://localhost:*"sv };
 // Kept as one literal beside kTailnetDomain; a test checks that the two agree.
 constexpr std::array kAllWindowsPatterns = {
-    "http://*.tail-orrivale.ts.net:*"sv, "http://localhost:*"sv, "https://localhost:*"sv,
+    "http://*.tail-orrivale.ts.net:*"sv,
+    "http://localhost:*"sv,
+    "https://localhost:*"sv,
 };
 
 constexpr std::array kCapabilities = {
@@ -109,8 +191,19 @@ constexpr std::array kCapabilities = {
 constexpr CapabilityTable kBuiltinTable { kCapabilities, {} };
 
 constexpr std::array kRegisteredPlugins = {
-    "app"sv, "event"sv, "image"sv, "menu"sv, "path"sv, "resources"sv, "tray"sv, "webview"sv,
-    "window"sv, "dialog"sv, "global-shortcut"sv, "opener"sv, kUpdateBridgePlugin,
+    "app"sv,
+    "event"sv,
+    "image"sv,
+    "menu"sv,
+    "path"sv,
+    "resources"sv,
+    "tray"sv,
+    "webview"sv,
+    "window"sv,
+    "dialog"sv,
+    "global-shortcut"sv,
+    "opener"sv,
+    kUpdateBridgePlugin,
 };
 
 constexpr std::array kOpenerUrlScope = { "mailto:*"sv, "tel:*"sv, "http://*"sv, "https://*"sv };
@@ -120,7 +213,8 @@ constexpr std::array kOpenerUrlScope = { "mailto:*"sv, "tel:*"sv, "http://*"sv, 
 bool Capability::names_command(std::string_view plugin, std::string_view command) const
 {
     for (const auto& group : commands) {
-        if (group.plugin == plugin && std::find(group.commands.begin(), group.commands.end(), command) != group.commands.end())
+        if (group.plugin == plugin
+            && std::find(group.commands.begin(), group.commands.end(), command) != group.commands.end())
             return true;
     }
     return false;

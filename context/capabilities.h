@@ -31,7 +31,7 @@ struct Capability {
     std::string_view name;
     std::span<const std::string_view> window_globs;
     bool grants_local_content;
-    std::span<const std::string_view> remote_patterns;   // e.g. "http://localhost:*"
+    std::span<const std::string_view> remote_patterns; // e.g. "http://localhost:*"
     std::span<const CommandGroup> commands;
 
     bool names_command(std::string_view plugin, std::string_view command) const;

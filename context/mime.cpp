@@ -45,7 +45,6 @@ constexpr std::array kMimeRows = {
     MimeRow { "xml", "application/xml", false },
 };
 
-
 // The extension of the last segment; a leading dot ("/.nojekyll") names a file, not an extension.
 std::optional<std::string_view> extension_of(std::string_view key)
 {

@@ -16,8 +16,8 @@
 namespace orr::context {
 
 // The comment of the entry pages that the runtime configuration replaces.
-inline constexpr std::string_view runtime_config_comment =
-    "<!-- runtime-config: the web container replaces this with the environment's public config -->";
+inline constexpr std::string_view runtime_config_comment
+    = "<!-- runtime-config: the web container replaces this with the environment's public config -->";
 
 // "<script>window.__ORRIVALE_CONFIG__={...};</script>" with the build's backend URL and
 // environment, or empty when the build's backend is the production one.

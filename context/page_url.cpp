@@ -3,7 +3,6 @@
 #include "core/ascii.h"
 #include "core/url.h"
 
-
 namespace orr::context {
 
 namespace {
@@ -88,7 +87,7 @@ bool url_pattern_matches(const UrlPattern& pattern, const PageUrl& url)
     if (pattern.scheme != url.scheme)
         return false;
     if (pattern.host.starts_with("*.")) {
-        std::string_view suffix = std::string_view(pattern.host).substr(1);   // ".example.net"
+        std::string_view suffix = std::string_view(pattern.host).substr(1); // ".example.net"
         if (url.host.size() <= suffix.size() || !std::string_view(url.host).ends_with(suffix))
             return false;
     } else if (pattern.host != url.host) {

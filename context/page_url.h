@@ -13,10 +13,10 @@
 namespace orr::context {
 
 struct PageUrl {
-    std::string scheme;   // lower case, without ":"
-    std::string host;     // lower case; empty when the address has no authority
-    std::string port;     // digits, empty for none or the scheme's default
-    std::string path;     // the parser's path: "/" at least for http(s), "blank" for about:blank
+    std::string scheme; // lower case, without ":"
+    std::string host; // lower case; empty when the address has no authority
+    std::string port; // digits, empty for none or the scheme's default
+    std::string path; // the parser's path: "/" at least for http(s), "blank" for about:blank
 };
 
 // Splits an absolute address; nullopt when it has no valid scheme.
@@ -29,7 +29,7 @@ std::optional<PageUrl> parse_page_url(std::string_view url);
 struct UrlPattern {
     std::string scheme;
     std::string host;
-    std::optional<std::string> port;   // nullopt: any port
+    std::optional<std::string> port; // nullopt: any port
 };
 
 std::optional<UrlPattern> parse_url_pattern(std::string_view pattern);

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     auto pixels = orr::context::default_icon_rgba();
     png_init_io(png, out);
     png_set_IHDR(png, info, orr::context::kDefaultIconWidth, orr::context::kDefaultIconHeight, 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (uint32_t y = 0; y < orr::context::kDefaultIconHeight; ++y)
         png_write_row(png, pixels.data() + size_t(y) * orr::context::kDefaultIconWidth * 4);

@@ -23,11 +23,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,25 +61,32 @@ std::vector<std::string> line_kinds()
             line["message"] = { { "role", "user" }, { "content", prose.substr(0, 400 + 150 * n) } };
             break;
         case 1: {
-            nlohmann::json input = { { "command", "make -C build && ./run --token " + (n == 5 ? token : std::string("none")) },
-                { "description", "build and run" } };
+            nlohmann::json input
+                = { { "command", "make -C build && ./run --token " + (n == 5 ? token : std::string("none")) },
+                      { "description", "build and run" } };
             line["type"] = "assistant";
             line["message"] = { { "role", "assistant" },
-                { "content", nlohmann::json::array({ { { "type", "text" }, { "text", prose.substr(0, 600) } },
-                                 { { "type", "tool_use" }, { "name", "bash" }, { "input", input.dump() } } }) } };
+                { "content",
+                    nlohmann::json::array({ { { "type", "text" }, { "text", prose.substr(0, 600) } },
+                        { { "type", "tool_use" }, { "name", "bash" }, { "input", input.dump() } } }) } };
             break;
         }
         case 2:
             line["type"] = "user";
-            line["toolUseResult"] = { { "stdout", code }, { "stderr", n == 6 ? "export API_TOKEN=abcdefgh12345678" : "" },
-                { "exit", 0 } };
+            line["toolUseResult"] = { { "stdout", code },
+                { "stderr", n == 6 ? "export API_TOKEN=abcdefgh12345678" : "" }, { "exit", 0 } };
             break;
         default:
             line["type"] = "assistant";
-            line["message"] = { { "role", "assistant" }, { "content", "```cpp\n" + code + "```\n" + prose.substr(0, 300) } };
+            line["message"]
+                = { { "role", "assistant" }, { "content", "```cpp\n" + code + "```\n" + prose.substr(0, 300) } };
             if (n == 7) {
                 line["message"]["image"] = { { "type", "image" },
-                    { "source", { { "type", "base64" }, { "media_type", "image/png" }, { "data", "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==" } } } };
+                    { "source",
+                        { { "type", "base64" }, { "media_type", "image/png" },
+                            { "data",
+                                "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU"
+                                "5ErkJggg==" } } } };
             }
         }
         kinds.push_back(line.dump() + "\n");
@@ -133,8 +140,8 @@ struct ModelService {
         service.set_record_bodies(false);
         model.set_keep_content(false);
         model.attach(service);
-        service.set_sources_body(orr::sync_test::sources_body("device-1",
-            "[{\"directory\":\"" + kProject + "\",\"project_directory\":\"" + kProject + "\"}]"));
+        service.set_sources_body(orr::sync_test::sources_body(
+            "device-1", "[{\"directory\":\"" + kProject + "\",\"project_directory\":\"" + kProject + "\"}]"));
     }
 
     ServiceSummary summary() const
@@ -193,7 +200,7 @@ int run_pass(const fs::path& home, const fs::path& data, bool apart)
     orrivale_sync::Collector collector(home, data / "collector", "bench", env);
     auto report = collector.sync_once(base_url, "tok");
 
-    struct rusage usage {};
+    struct rusage usage { };
     ::getrusage(RUSAGE_SELF, &usage);
     ServiceSummary summary;
     if (apart) {
@@ -208,10 +215,11 @@ int run_pass(const fs::path& home, const fs::path& data, bool apart)
         std::fprintf(stderr, "pass failed: %s\n", orrivale_sync::render_error_chain(report.error()).c_str());
         return 1;
     }
-    if (report.value().stored != 1 || summary.held_transcripts != 1 || summary.faults != 0 || summary.content_bytes == 0) {
+    if (report.value().stored != 1 || summary.held_transcripts != 1 || summary.faults != 0
+        || summary.content_bytes == 0) {
         std::fprintf(stderr, "pass stored %llu transcripts, the model holds %llu with %llu faults\n",
-            static_cast<unsigned long long>(report.value().stored), static_cast<unsigned long long>(summary.held_transcripts),
-            static_cast<unsigned long long>(summary.faults));
+            static_cast<unsigned long long>(report.value().stored),
+            static_cast<unsigned long long>(summary.held_transcripts), static_cast<unsigned long long>(summary.faults));
         return 1;
     }
     std::printf("%.3f %ld\n", seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss);
@@ -241,8 +249,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::printf("%-10s %-11s %8s %8s %10s %10s %14s\n", "transcript", "service", "wall s", "cpu s", "MB/s wall", "MB/s cpu",
-        "peak RSS MiB");
+    std::printf("%-10s %-11s %8s %8s %10s %10s %14s\n", "transcript", "service", "wall s", "cpu s", "MB/s wall",
+        "MB/s cpu", "peak RSS MiB");
     for (uint64_t mib : sizes) {
         const uint64_t bytes = mib << 20;
         fs::path home = dir / ("home-" + std::to_string(mib));
@@ -259,7 +267,8 @@ int main(int argc, char** argv)
                 ::close(out[0]);
                 fs::path self = fs::read_symlink("/proc/self/exe");
                 std::string data = (dir / ("data-" + std::to_string(mib))).string();
-                ::execl(self.c_str(), self.c_str(), "--child", home.c_str(), data.c_str(), mode, static_cast<char*>(nullptr));
+                ::execl(self.c_str(), self.c_str(), "--child", home.c_str(), data.c_str(), mode,
+                    static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             ::close(out[1]);
@@ -273,13 +282,14 @@ int main(int argc, char** argv)
             double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             double cpu = 0;
             long peak_kib = 0;
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(answer.c_str(), "%lf %ld", &cpu, &peak_kib) != 2) {
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
+                || std::sscanf(answer.c_str(), "%lf %ld", &cpu, &peak_kib) != 2) {
                 std::fprintf(stderr, "the pass over %llu MiB failed\n", static_cast<unsigned long long>(mib));
                 return 1;
             }
             double megabytes = static_cast<double>(bytes) / 1e6;
-            std::printf("%6llu MiB %-11s %8.2f %8.2f %10.1f %10.1f %14.1f\n", static_cast<unsigned long long>(mib), mode, wall, cpu,
-                megabytes / wall, megabytes / cpu, static_cast<double>(peak_kib) / 1024.0);
+            std::printf("%6llu MiB %-11s %8.2f %8.2f %10.1f %10.1f %14.1f\n", static_cast<unsigned long long>(mib),
+                mode, wall, cpu, megabytes / wall, megabytes / cpu, static_cast<double>(peak_kib) / 1024.0);
         }
     }
     return 0;

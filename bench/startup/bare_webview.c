@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     gtk_init(&argc, &argv);
     char* data = g_build_filename(g_get_user_data_dir(), "bare-webview", NULL);
     char* cache = g_build_filename(g_get_user_cache_dir(), "bare-webview", NULL);
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, NULL);
+    WebKitWebsiteDataManager* manager
+        = webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, NULL);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     WebKitSettings* settings = webkit_settings_new();

@@ -40,7 +40,9 @@ static unsigned long cardinal(Display* display, Window window, Atom property)
     int format;
     unsigned long count, after, value = 0;
     unsigned char* data = NULL;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
         if (count == 1)
             value = *(unsigned long*)data;
         XFree(data);
@@ -57,7 +59,9 @@ static int has_name(Display* display, Window window, const char* name)
     int same = 0;
     Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
         same = strlen(name) == count && memcmp(data, name, count) == 0;
         XFree(data);
     }
@@ -73,8 +77,10 @@ static Window find_window(Display* display, pid_t pid, const char* name)
     unsigned long count, after;
     unsigned char* data = NULL;
     Window found = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), client_list, 0, 4096, False, XA_WINDOW, &type, &format, &count,
-            &after, &data) != Success || !data)
+    if (XGetWindowProperty(display, DefaultRootWindow(display), client_list, 0, 4096, False, XA_WINDOW, &type, &format,
+            &count, &after, &data)
+            != Success
+        || !data)
         return 0;
     Window* windows = (Window*)data;
     for (unsigned long i = 0; i < count && !found; ++i) {
@@ -159,7 +165,8 @@ int main(int argc, char** argv)
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes))
             break;
-        XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(
+            display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
         t = now_ms() - start;
         if (!image)
             continue;
@@ -180,13 +187,12 @@ int main(int argc, char** argv)
             break;
     }
     free(previous);
-    printf("{\"pid\":%d,\"window_ms\":%.1f,\"first_paint_ms\":%.1f,\"last_change_ms\":%.1f,\"samples\":%zu}\n", (int)pid, mapped, painted,
-        changed, samples);
+    printf("{\"pid\":%d,\"window_ms\":%.1f,\"first_paint_ms\":%.1f,\"last_change_ms\":%.1f,\"samples\":%zu}\n",
+        (int)pid, mapped, painted, changed, samples);
     fflush(stdout);
     XCloseDisplay(display);
     /* Stay until the caller is done with the program (it reads its memory first). */
     char buffer[64];
-    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
     return 0;
 }

@@ -131,9 +131,18 @@ uint64_t Agent::modifier_flags()
     return m_services.modifiers ? m_services.modifiers->current_flags() : 0;
 }
 
-bool Agent::cmd_option_held() { return agent::cmd_option_held(modifier_flags()); }
-bool Agent::option_held() { return agent::option_held(modifier_flags()); }
-bool Agent::ctrl_shift_held() { return agent::ctrl_shift_held(modifier_flags()); }
+bool Agent::cmd_option_held()
+{
+    return agent::cmd_option_held(modifier_flags());
+}
+bool Agent::option_held()
+{
+    return agent::option_held(modifier_flags());
+}
+bool Agent::ctrl_shift_held()
+{
+    return agent::ctrl_shift_held(modifier_flags());
+}
 
 Result<json> Agent::get_cursor_position()
 {

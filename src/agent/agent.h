@@ -27,7 +27,7 @@ namespace orr::agent {
 // Sends an event to every window. May be called from any thread.
 using Emitter = std::function<Result<void>(std::string_view event, const json& payload)>;
 
-struct DesktopContext;  // agent/desktop_context.h: clipboard, keys, script host, catalog
+struct DesktopContext; // agent/desktop_context.h: clipboard, keys, script host, catalog
 
 struct AgentServices {
     Emitter emit_to_all;
@@ -43,9 +43,9 @@ struct AgentServices {
 };
 
 // The modifier rules of the polls, over the macOS flags word.
-bool cmd_option_held(uint64_t flags);  // Command and Option down, the others ignored
-bool option_held(uint64_t flags);      // Option down, Command up
-bool ctrl_shift_held(uint64_t flags);  // of the four, exactly Control and Shift
+bool cmd_option_held(uint64_t flags); // Command and Option down, the others ignored
+bool option_held(uint64_t flags); // Option down, Command up
+bool ctrl_shift_held(uint64_t flags); // of the four, exactly Control and Shift
 
 class Agent {
 public:

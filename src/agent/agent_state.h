@@ -27,7 +27,7 @@ struct AgentInitData {
     std::string selected_text;
     std::optional<std::string> conversation_id;
     std::optional<std::string> screenshot_base64;
-    std::string screenshot_status;  // "pending", "captured", "failed", "permission_denied"
+    std::string screenshot_status; // "pending", "captured", "failed", "permission_denied"
     std::optional<std::string> source_url;
     std::optional<std::string> page_text;
 

@@ -32,7 +32,8 @@ json optional_json(const std::optional<std::string>& value)
 
 std::string full_lower_case(std::string_view text)
 {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString unicode
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);
@@ -69,8 +70,13 @@ std::optional<json> sidecar_state(platform::ProcessRunner& processes, std::strin
 json all_null_context()
 {
     return json {
-        { "app", nullptr }, { "app_state", nullptr }, { "app_version", nullptr }, { "running_apps", json::array() },
-        { "tab_title", nullptr }, { "url", nullptr }, { "window_title", nullptr },
+        { "app", nullptr },
+        { "app_state", nullptr },
+        { "app_version", nullptr },
+        { "running_apps", json::array() },
+        { "tab_title", nullptr },
+        { "url", nullptr },
+        { "window_title", nullptr },
     };
 }
 
@@ -156,7 +162,8 @@ json get_active_app_context(const AppContextPorts& ports, RunningAppsCache& cach
     else
         running = cached.value_or(std::vector<std::string> {});
 
-    std::optional<std::string> version = app_path && ports.versions ? ports.versions->version_of(*app_path) : std::nullopt;
+    std::optional<std::string> version
+        = app_path && ports.versions ? ports.versions->version_of(*app_path) : std::nullopt;
     std::optional<json> state = app ? sidecar_state(*ports.processes, *app) : std::nullopt;
 
     return json {

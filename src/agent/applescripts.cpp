@@ -4,8 +4,7 @@ namespace orr::agent {
 namespace {
 
 // AppleScript's list literal of a browser family: {"A", "B"}.
-template<size_t N>
-std::string list_literal(const std::array<std::string_view, N>& names)
+template <size_t N> std::string list_literal(const std::array<std::string_view, N>& names)
 {
     std::string out = "{";
     for (size_t i = 0; i < N; ++i) {
@@ -49,7 +48,8 @@ std::string url_script(std::string_view last_line)
         "set u to \"\"",
         "try",
         chromium,
-        "        set u to run script (\"tell application \\\"\" & frontApp & \"\\\" to URL of active tab of front window\")",
+        "        set u to run script (\"tell application \\\"\" & frontApp & \"\\\" to URL of active tab of front "
+        "window\")",
         safari,
         "        set u to run script (\"tell application \\\"\" & frontApp & \"\\\" to URL of front document\")",
         "    end if",
@@ -76,14 +76,15 @@ std::string fill(std::string_view pattern, std::string_view zero, std::string_vi
     return out;
 }
 
-constexpr std::string_view document_script_pattern = "tell application \"{0}\"\n"
-                                                     "activate\n"
-                                                     "if (count of documents) = 0 then\n"
-                                                     "make new document with properties {URL:\"{1}\"}\n"
-                                                     "else\n"
-                                                     "tell front window to set current tab to (make new tab with properties {URL:\"{1}\"})\n"
-                                                     "end if\n"
-                                                     "end tell";
+constexpr std::string_view document_script_pattern
+    = "tell application \"{0}\"\n"
+      "activate\n"
+      "if (count of documents) = 0 then\n"
+      "make new document with properties {URL:\"{1}\"}\n"
+      "else\n"
+      "tell front window to set current tab to (make new tab with properties {URL:\"{1}\"})\n"
+      "end if\n"
+      "end tell";
 
 constexpr std::string_view tab_script_pattern = "tell application \"{0}\"\n"
                                                 "activate\n"
@@ -122,14 +123,17 @@ std::string build_context_template()
         "end try",
         "try",
         "    if appName is in " + tab_browsers + " then",
-        "        set u to run script (\"tell application \\\"\" & appName & \"\\\" to URL of active tab of front window\")",
-        "        set tabTitle to run script (\"tell application \\\"\" & appName & \"\\\" to title of active tab of front window\")",
+        "        set u to run script (\"tell application \\\"\" & appName & \"\\\" to URL of active tab of front "
+        "window\")",
+        "        set tabTitle to run script (\"tell application \\\"\" & appName & \"\\\" to title of active tab of "
+        "front window\")",
         "    else if appName is in " + document_browsers + " then",
         "        set u to run script (\"tell application \\\"\" & appName & \"\\\" to URL of front document\")",
         "        set tabTitle to run script (\"tell application \\\"\" & appName & \"\\\" to name of front document\")",
         "    end if",
         "end try",
-        "return appName & linefeed & winTitle & linefeed & u & linefeed & tabTitle & linefeed & appPath & linefeed & runningApps",
+        "return appName & linefeed & winTitle & linefeed & u & linefeed & tabTitle & linefeed & appPath & linefeed & "
+        "runningApps",
         "",
         "on joinNames(names)",
         "    set out to \"\"",
@@ -187,9 +191,11 @@ std::string page_text_script(const std::optional<std::string>& app)
         "set t to \"\"",
         "try",
         "    if frontApp is in " + list_literal(chromium_family_browsers) + " then",
-        "        set t to run script (\"tell application \\\"\" & frontApp & \"\\\" to execute active tab of front window javascript \\\"document.body.innerText\\\"\")",
+        "        set t to run script (\"tell application \\\"\" & frontApp & \"\\\" to execute active tab of front "
+        "window javascript \\\"document.body.innerText\\\"\")",
         "    else if frontApp is in " + list_literal(safari_family_browsers) + " then",
-        "        set t to run script (\"tell application \\\"\" & frontApp & \"\\\" to do JavaScript \\\"document.body.innerText\\\" in current tab of front window\")",
+        "        set t to run script (\"tell application \\\"\" & frontApp & \"\\\" to do JavaScript "
+        "\\\"document.body.innerText\\\" in current tab of front window\")",
         "    end if",
         "end try",
         "",

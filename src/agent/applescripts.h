@@ -15,8 +15,16 @@ namespace orr::agent {
 
 // Asked for the URL of the active tab of the front window.
 inline constexpr std::array<std::string_view, 10> chromium_family_browsers = {
-    "Google Chrome", "Google Chrome Beta", "Google Chrome Dev", "Google Chrome Canary", "Brave Browser", "Arc",
-    "Microsoft Edge", "Vivaldi", "Opera", "Dia",
+    "Google Chrome",
+    "Google Chrome Beta",
+    "Google Chrome Dev",
+    "Google Chrome Canary",
+    "Brave Browser",
+    "Arc",
+    "Microsoft Edge",
+    "Vivaldi",
+    "Opera",
+    "Dia",
 };
 // Asked for the URL of the front document.
 inline constexpr std::array<std::string_view, 2> safari_family_browsers = { "Safari", "Safari Technology Preview" };

@@ -26,6 +26,7 @@ struct AxEntries {
 
 Result<json> find_ax_element(const std::string& target, const AxEntries& entries = {});
 Result<json> get_focused_ax_element(const AxEntries& entries = {});
-Result<json> find_ocr_element(const std::string& target, const std::string& image_base64, const AxEntries& entries = {});
+Result<json> find_ocr_element(
+    const std::string& target, const std::string& image_base64, const AxEntries& entries = {});
 
 } // namespace orr::agent

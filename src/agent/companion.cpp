@@ -36,7 +36,8 @@ platform::WindowSpec companion_spec(platform::Size size)
 
 // The main-thread set-up of a new companion: its number (cleared again when that window goes),
 // its collection behaviour and its level.
-void set_up_companion(platform::NativeWindows& natives, AgentFlags& flags, const std::shared_ptr<platform::Window>& window)
+void set_up_companion(
+    platform::NativeWindows& natives, AgentFlags& flags, const std::shared_ptr<platform::Window>& window)
 {
     auto native = natives.native_window(window);
     if (!native) {
@@ -57,8 +58,8 @@ void set_up_companion(platform::NativeWindows& natives, AgentFlags& flags, const
 
 } // namespace
 
-platform::Size companion_logical_size(const std::vector<platform::MonitorInfo>& monitors,
-    const std::optional<platform::MonitorInfo>& primary)
+platform::Size companion_logical_size(
+    const std::vector<platform::MonitorInfo>& monitors, const std::optional<platform::MonitorInfo>& primary)
 {
     double width = 0;
     double height = 0;
@@ -93,13 +94,15 @@ Result<void> CursorCompanion::open()
     AgentFlags* flags = &m_windows.agent->flags();
     flags->companion_ready.store(false);
 
-    auto monitors = runtime.call_main_and_wait([natives] { return natives->monitors(); }).value_or(std::vector<platform::MonitorInfo> {});
+    auto monitors = runtime.call_main_and_wait([natives] { return natives->monitors(); })
+                        .value_or(std::vector<platform::MonitorInfo> {});
     auto primary = runtime.call_main_and_wait([natives] { return natives->primary_monitor(); }).value_or(std::nullopt);
     platform::Size size = companion_logical_size(monitors, primary);
 
     // Without a compositing manager the transparent overlay would be an opaque sheet over the
     // whole screen.
-    bool composited = runtime.call_main_and_wait([natives] { return natives->has_compositing_manager(); }).value_or(false);
+    bool composited
+        = runtime.call_main_and_wait([natives] { return natives->has_compositing_manager(); }).value_or(false);
     if (!composited)
         return Error(std::string(creation_failure) + "no compositing manager");
     auto created = runtime.call_main_and_wait([app, spec = companion_spec(size)] { return app->create_window(spec); });

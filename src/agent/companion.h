@@ -32,8 +32,8 @@ inline constexpr std::chrono::seconds companion_ready_deadline { 8 };
 
 // The largest logical width and the largest logical height over the monitors (each on its own);
 // the primary monitor's logical size when that gives nothing; 1440 x 900 without either.
-platform::Size companion_logical_size(const std::vector<platform::MonitorInfo>& monitors,
-    const std::optional<platform::MonitorInfo>& primary);
+platform::Size companion_logical_size(
+    const std::vector<platform::MonitorInfo>& monitors, const std::optional<platform::MonitorInfo>& primary);
 
 class CursorCompanion {
 public:

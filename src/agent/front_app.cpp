@@ -48,8 +48,8 @@ std::optional<std::string> capture_source_url(platform::ScriptHost& host)
     return script_value(decoded_trimmed(outcome.value().stdout_bytes));
 }
 
-std::optional<std::string> capture_page_text(platform::ScriptHost& host, Runtime& runtime,
-    const std::optional<std::string>& app)
+std::optional<std::string> capture_page_text(
+    platform::ScriptHost& host, Runtime& runtime, const std::optional<std::string>& app)
 {
     ScriptRequest request { ScriptKind::PageText, page_text_script(app), {} };
     request.params.app_name = app;

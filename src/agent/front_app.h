@@ -31,8 +31,8 @@ inline constexpr std::chrono::milliseconds page_text_deadline { 3000 };
 FrontApp capture_front_app_and_url(platform::ScriptHost& host);
 std::optional<std::string> capture_source_url(platform::ScriptHost& host);
 // At most 8000 characters of the page's text; with no `app`, of the frontmost application.
-std::optional<std::string> capture_page_text(platform::ScriptHost& host, Runtime& runtime,
-    const std::optional<std::string>& app);
+std::optional<std::string> capture_page_text(
+    platform::ScriptHost& host, Runtime& runtime, const std::optional<std::string>& app);
 
 // The reading rules, apart from the runs.
 FrontApp read_front_app_and_url(std::string_view output);

@@ -23,7 +23,8 @@ bool maybe_fire_chord(ChordWatch& watch, Clock::MonotonicTime now)
     return true;
 }
 
-bool chord_step(ChordWatch& watch, uint64_t flags, bool tap_live, Clock::MonotonicTime now, std::atomic<bool>& other_key)
+bool chord_step(
+    ChordWatch& watch, uint64_t flags, bool tap_live, Clock::MonotonicTime now, std::atomic<bool>& other_key)
 {
     bool held = cmd_option_held(flags);
     bool held_before = std::exchange(watch.held_before, held);
@@ -34,13 +35,14 @@ bool chord_step(ChordWatch& watch, uint64_t flags, bool tap_live, Clock::Monoton
     }
     if (!held && held_before && tap_live) {
         if (other_key.exchange(false))
-            return false;  // part of an ordinary shortcut
+            return false; // part of an ordinary shortcut
         return maybe_fire_chord(watch, now);
     }
     return false;
 }
 
-HoldAction hold_step(HoldWatch& watch, uint64_t flags, bool tap_live, Clock::MonotonicTime now, std::atomic<bool>& other_key)
+HoldAction hold_step(
+    HoldWatch& watch, uint64_t flags, bool tap_live, Clock::MonotonicTime now, std::atomic<bool>& other_key)
 {
     bool held = ctrl_shift_held(flags);
     bool held_before = std::exchange(watch.held_before, held);
@@ -54,7 +56,7 @@ HoldAction hold_step(HoldWatch& watch, uint64_t flags, bool tap_live, Clock::Mon
         if (watch.fired)
             return HoldAction::None;
         if (tap_live && other_key.load())
-            return HoldAction::None;  // typing a shortcut, not holding
+            return HoldAction::None; // typing a shortcut, not holding
         if (!watch.started || whole_milliseconds_below(now - *watch.started, hold_time))
             return HoldAction::None;
         watch.fired = true;
@@ -142,7 +144,8 @@ void GestureWatchers::hold_loop(std::stop_token stop)
             break;
         case HoldAction::ClearPending:
             // A broken lock leaves the value as it is.
-            (void)m_coach_stuck.with_lock(poisoned_lock_message, [](std::optional<CoachStuck>& pending) { pending.reset(); });
+            (void)m_coach_stuck.with_lock(
+                poisoned_lock_message, [](std::optional<CoachStuck>& pending) { pending.reset(); });
             break;
         }
     }
@@ -189,8 +192,8 @@ Result<void> GestureWatchers::coach_stuck()
 
 json GestureWatchers::take_coach_stuck()
 {
-    auto taken = m_coach_stuck.with_lock(poisoned_lock_message,
-        [](std::optional<CoachStuck>& pending) { return std::exchange(pending, std::nullopt); });
+    auto taken = m_coach_stuck.with_lock(
+        poisoned_lock_message, [](std::optional<CoachStuck>& pending) { return std::exchange(pending, std::nullopt); });
     if (taken.is_error() || !taken.value())
         return nullptr;
     return json { { "x", taken.value()->x }, { "y", taken.value()->y } };

@@ -48,7 +48,8 @@ bool maybe_fire_chord(ChordWatch& watch, Clock::MonotonicTime now);
 
 // One poll of the chord watcher; true when it summons. Consumes `other_key` (the tap's note of a
 // key pressed during the chord) with a swap at the release.
-bool chord_step(ChordWatch& watch, uint64_t flags, bool tap_live, Clock::MonotonicTime now, std::atomic<bool>& other_key);
+bool chord_step(
+    ChordWatch& watch, uint64_t flags, bool tap_live, Clock::MonotonicTime now, std::atomic<bool>& other_key);
 
 // The hold watcher's own state.
 struct HoldWatch {
@@ -59,13 +60,14 @@ struct HoldWatch {
 
 enum class HoldAction {
     None,
-    Fire,          // run the hold's action
-    ClearPending,  // a hold that never fired ended: forget a position the companion did not take
+    Fire, // run the hold's action
+    ClearPending, // a hold that never fired ended: forget a position the companion did not take
 };
 
 // One poll of the hold watcher. `other_key` is the tap's note of a key pressed during the hold;
 // the press clears it.
-HoldAction hold_step(HoldWatch& watch, uint64_t flags, bool tap_live, Clock::MonotonicTime now, std::atomic<bool>& other_key);
+HoldAction hold_step(
+    HoldWatch& watch, uint64_t flags, bool tap_live, Clock::MonotonicTime now, std::atomic<bool>& other_key);
 
 struct CoachStuck {
     double x = 0;
@@ -74,9 +76,9 @@ struct CoachStuck {
 };
 
 struct GestureWatcherPorts {
-    Agent* agent = nullptr;          // the enabled flag, the flags, the modifiers, the pointer, emit
+    Agent* agent = nullptr; // the enabled flag, the flags, the modifiers, the pointer, emit
     InputMonitor* input_monitor = nullptr;
-    Runtime* runtime = nullptr;      // the tasks the gestures start, and the watchers' clock
+    Runtime* runtime = nullptr; // the tasks the gestures start, and the watchers' clock
     // The summon of the agent shortcut with the main window hidden.
     std::function<Result<void>()> summon;
     // Whether the window "cursor-companion" exists (asked from a runtime task).

@@ -14,18 +14,79 @@ namespace {
 // Combinations the system keeps for itself, written with their modifiers in the order of
 // combination_text so that a plain comparison matches.
 constexpr std::array<std::string_view, 23> reserved_combinations = {
-    "Cmd+Tab", "Cmd+Shift+Tab", "Cmd+Backquote", "Cmd+Space", "Cmd+Shift+Digit3", "Cmd+Shift+Digit4",
-    "Cmd+Shift+Digit5", "Cmd+Shift+Digit6", "Cmd+Ctrl+Shift+Digit3", "Cmd+Ctrl+Shift+Digit4", "Cmd+Alt+Escape",
-    "Cmd+Ctrl+KeyQ", "Cmd+Shift+KeyQ", "Cmd+Alt+Shift+KeyQ", "Cmd+Ctrl+KeyF", "Cmd+Ctrl+Space", "Cmd+Alt+Space",
-    "Cmd+Shift+KeyN", "Cmd+Shift+KeyA", "Cmd+Shift+KeyU", "Cmd+Shift+KeyD", "Cmd+Shift+KeyH", "Cmd+Ctrl+KeyM",
+    "Cmd+Tab",
+    "Cmd+Shift+Tab",
+    "Cmd+Backquote",
+    "Cmd+Space",
+    "Cmd+Shift+Digit3",
+    "Cmd+Shift+Digit4",
+    "Cmd+Shift+Digit5",
+    "Cmd+Shift+Digit6",
+    "Cmd+Ctrl+Shift+Digit3",
+    "Cmd+Ctrl+Shift+Digit4",
+    "Cmd+Alt+Escape",
+    "Cmd+Ctrl+KeyQ",
+    "Cmd+Shift+KeyQ",
+    "Cmd+Alt+Shift+KeyQ",
+    "Cmd+Ctrl+KeyF",
+    "Cmd+Ctrl+Space",
+    "Cmd+Alt+Space",
+    "Cmd+Shift+KeyN",
+    "Cmd+Shift+KeyA",
+    "Cmd+Shift+KeyU",
+    "Cmd+Shift+KeyD",
+    "Cmd+Shift+KeyH",
+    "Cmd+Ctrl+KeyM",
 };
 
 // The keys a next-step shortcut may use; their codes come from the shared key table.
 constexpr std::array<std::string_view, 47> next_step_keys = {
-    "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI", "KeyJ", "KeyK", "KeyL", "KeyM",
-    "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ",
-    "Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "Digit6", "Digit7", "Digit8", "Digit9", "Digit0",
-    "Enter", "Space", "Tab", "Comma", "Period", "Slash", "Backslash", "ArrowLeft", "ArrowRight", "ArrowDown",
+    "KeyA",
+    "KeyB",
+    "KeyC",
+    "KeyD",
+    "KeyE",
+    "KeyF",
+    "KeyG",
+    "KeyH",
+    "KeyI",
+    "KeyJ",
+    "KeyK",
+    "KeyL",
+    "KeyM",
+    "KeyN",
+    "KeyO",
+    "KeyP",
+    "KeyQ",
+    "KeyR",
+    "KeyS",
+    "KeyT",
+    "KeyU",
+    "KeyV",
+    "KeyW",
+    "KeyX",
+    "KeyY",
+    "KeyZ",
+    "Digit1",
+    "Digit2",
+    "Digit3",
+    "Digit4",
+    "Digit5",
+    "Digit6",
+    "Digit7",
+    "Digit8",
+    "Digit9",
+    "Digit0",
+    "Enter",
+    "Space",
+    "Tab",
+    "Comma",
+    "Period",
+    "Slash",
+    "Backslash",
+    "ArrowLeft",
+    "ArrowRight",
+    "ArrowDown",
     "ArrowUp",
 };
 static_assert([] {
@@ -60,7 +121,8 @@ Result<void> validate_spec(const HotkeySpec& spec)
     if (trim_white_space(spec.code).empty())
         return Error("Press a non-modifier key (a letter, digit, Tab, F-key, etc.).");
     if (!spec.cmd && !spec.ctrl && !spec.shift && !spec.alt)
-        return Error("Add at least one modifier (\u2318, \u2303, \u2325, \u21E7) so the hotkey doesn't steal regular typing.");
+        return Error(
+            "Add at least one modifier (\u2318, \u2303, \u2325, \u21E7) so the hotkey doesn't steal regular typing.");
     std::string text = combination_text(spec);
     for (auto reserved : reserved_combinations) {
         if (equals_ignoring_ascii_case(text, reserved))

@@ -36,7 +36,13 @@ HotkeySpec to_spec(const platform::KeyCombination& combination);
 // Control 0x40000, Shift 0x20000).
 uint32_t mac_flags_of(const HotkeySpec& spec);
 
-inline HotkeySpec default_agent_hotkey() { return { true, false, true, false, "Space" }; }
-inline HotkeySpec default_advance_keybind() { return { true, false, false, false, "Enter" }; }
+inline HotkeySpec default_agent_hotkey()
+{
+    return { true, false, true, false, "Space" };
+}
+inline HotkeySpec default_advance_keybind()
+{
+    return { true, false, false, false, "Enter" };
+}
 
 } // namespace orr::agent

@@ -26,7 +26,8 @@ void start_detached_thread(std::function<void()> body)
     std::thread(std::move(body)).detach();
 }
 
-void input_tap_callback(AgentFlags& flags, const Emitter& emit, platform::InputTap* tap, const platform::TapEvent& event)
+void input_tap_callback(
+    AgentFlags& flags, const Emitter& emit, platform::InputTap* tap, const platform::TapEvent& event)
 {
     if (event.type == type::disabled_by_timeout || event.type == type::disabled_by_user_input) {
         if (tap)
@@ -47,7 +48,8 @@ void input_tap_callback(AgentFlags& flags, const Emitter& emit, platform::InputT
         return;
 
     if (event.type == type::left_mouse_down || event.type == type::right_mouse_down) {
-        send(emit, "companion-user-action", json { { "kind", "mouse" }, { "x", event.location.x }, { "y", event.location.y } });
+        send(emit, "companion-user-action",
+            json { { "kind", "mouse" }, { "x", event.location.x }, { "y", event.location.y } });
         return;
     }
     if (event.type != type::key_down)
@@ -62,7 +64,8 @@ void input_tap_callback(AgentFlags& flags, const Emitter& emit, platform::InputT
         send(emit, "companion-user-action", json { { "kind", "key" } });
 }
 
-InputMonitor::InputMonitor(AgentFlags& flags, platform::InputTapSource* source, Emitter emit, ThreadStarter start_thread)
+InputMonitor::InputMonitor(
+    AgentFlags& flags, platform::InputTapSource* source, Emitter emit, ThreadStarter start_thread)
     : m_flags(flags)
     , m_source(source)
     , m_emit(std::move(emit))

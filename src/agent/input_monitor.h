@@ -34,11 +34,12 @@ inline constexpr uint32_t escape_keycode = 53;
 using ThreadStarter = std::function<void(std::function<void()> body)>;
 void start_detached_thread(std::function<void()> body);
 
-inline constexpr std::string_view tap_refused_text =
-    "input monitor: CGEventTapCreate failed (Input Monitoring not granted?)";
+inline constexpr std::string_view tap_refused_text
+    = "input monitor: CGEventTapCreate failed (Input Monitoring not granted?)";
 
 // One event of the tap. `tap` is the tap the event came from (null before it exists).
-void input_tap_callback(AgentFlags& flags, const Emitter& emit, platform::InputTap* tap, const platform::TapEvent& event);
+void input_tap_callback(
+    AgentFlags& flags, const Emitter& emit, platform::InputTap* tap, const platform::TapEvent& event);
 
 class InputMonitor {
 public:

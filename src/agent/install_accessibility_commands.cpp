@@ -34,7 +34,8 @@ void install_accessibility_commands(CommandBodies& bodies, AccessibilityCommandS
     auto warm_up = std::make_shared<std::once_flag>();
     std::function<void()>* warm_up_work = &installed.warm_up;
 
-    bodies.find_ax_element = [](Text target, CommandContext&) -> CommandReply { return agent::find_ax_element(target); };
+    bodies.find_ax_element
+        = [](Text target, CommandContext&) -> CommandReply { return agent::find_ax_element(target); };
     bodies.get_focused_ax_element = [](CommandContext&) -> CommandReply { return agent::get_focused_ax_element(); };
     bodies.find_ocr_element = [](Text target, Text image, CommandContext&) -> CommandReply {
         return agent::find_ocr_element(target, image);
@@ -57,7 +58,8 @@ void install_accessibility_commands(CommandBodies& bodies, AccessibilityCommandS
     bodies.ax_change_seq = [](CommandContext&) -> CommandReply { return json(pelloch_ax_change_seq()); };
 
     bodies.check_macos_permissions = [services](CommandContext& ctx) -> CommandReply {
-        return answer_from_task(ctx, [services]() -> Result<json> { return agent::check_macos_permissions(*services); });
+        return answer_from_task(
+            ctx, [services]() -> Result<json> { return agent::check_macos_permissions(*services); });
     };
     bodies.request_macos_permissions = [services](CommandContext& ctx) -> CommandReply {
         // The reply goes out first; the probes follow on the same task, off the main thread.

@@ -17,14 +17,14 @@ void install_desktop_context_commands(CommandBodies& bodies, DesktopContext& con
         auto folders = application_folders(c->bundle_root, home ? std::optional<std::string>(home) : std::nullopt);
         return json(list_installed_apps(*c->catalog, folders));
     };
-    bodies.get_active_app_context = [c](CommandContext&) -> CommandReply {
-        return get_active_app_context(c->app_context(), c->running_apps);
-    };
+    bodies.get_active_app_context
+        = [c](CommandContext&) -> CommandReply { return get_active_app_context(c->app_context(), c->running_apps); };
     // The file manager is reached through D-Bus, which must not hold up the main thread: the
     // reply waits for its answer.
     bodies.reveal_app_bundle = [c](CommandContext& request) -> CommandReply {
         ReplyHandle reply = request.defer();
-        reveal_app_bundle(*c->opener,
+        reveal_app_bundle(
+            *c->opener,
             [reply](Result<std::string> shown) {
                 if (shown.is_error())
                     reply.reject(shown.error().message());

@@ -49,8 +49,8 @@ std::optional<fs::path> parent_of(const fs::path& path)
 
 std::vector<fs::path> application_folders(const fs::path& root, const std::optional<std::string>& home)
 {
-    std::vector<fs::path> folders = { root / "Applications", root / "System/Applications",
-        root / "System/Applications/Utilities" };
+    std::vector<fs::path> folders
+        = { root / "Applications", root / "System/Applications", root / "System/Applications/Utilities" };
     if (home)
         folders.push_back(fs::path(*home) / "Applications");
     return folders;

@@ -7,8 +7,8 @@
 // and the frontmost application.
 //
 // open_app launches only a catalog entry whose name (or, failing that, whose name in the user's
-// language) matches exactly; a name is never handed to a command or read as a path. A name no entry bears is not an error (the answer stays null, as
-// with `open -a`), and nothing is launched.
+// language) matches exactly; a name is never handed to a command or read as a path. A name no entry bears is not an
+// error (the answer stays null, as with `open -a`), and nothing is launched.
 //
 // Blocking (folder walks, reading the catalog): the dispatcher runs these on workers.
 #pragma once
@@ -30,14 +30,14 @@ inline constexpr std::string_view app_name_required_text = "App name required";
 
 // "/Applications", "/System/Applications", "/System/Applications/Utilities" under `root`, then
 // "<home>/Applications" when `home` is set.
-std::vector<std::filesystem::path> application_folders(const std::filesystem::path& root,
-    const std::optional<std::string>& home);
+std::vector<std::filesystem::path> application_folders(
+    const std::filesystem::path& root, const std::optional<std::string>& home);
 // Names of the ".app" entries in each folder and in its subfolders one level down (byte order,
 // each name once). Missing or unreadable folders and entries are passed over.
 std::vector<std::string> scan_app_bundles(const std::vector<std::filesystem::path>& folders);
 
-std::vector<std::string> list_installed_apps(platform::AppCatalog& catalog,
-    const std::vector<std::filesystem::path>& bundle_folders);
+std::vector<std::string> list_installed_apps(
+    platform::AppCatalog& catalog, const std::vector<std::filesystem::path>& bundle_folders);
 
 Result<void> open_app(platform::AppCatalog& catalog, std::string_view name);
 

@@ -67,8 +67,8 @@ platform::Size island_logical_size(const std::optional<platform::MonitorInfo>& m
     return { monitor->physical.width / monitor->scale_factor, monitor->physical.height / monitor->scale_factor };
 }
 
-Result<void> open_island_window(const AgentWindows& windows, AgentInitData first_version, uint64_t summon,
-    uint32_t event_time)
+Result<void> open_island_window(
+    const AgentWindows& windows, AgentInitData first_version, uint64_t summon, uint32_t event_time)
 {
     Runtime& runtime = *windows.runtime;
     Clock& clock = runtime.clock();
@@ -99,7 +99,8 @@ Result<void> open_island_window(const AgentWindows& windows, AgentInitData first
     platform::Size size = island_logical_size(monitor);
     log_line(tag, "Screen logical size: " + float_text(size.width) + "x" + float_text(size.height));
 
-    bool composited = runtime.call_main_and_wait([natives] { return natives->has_compositing_manager(); }).value_or(false);
+    bool composited
+        = runtime.call_main_and_wait([natives] { return natives->has_compositing_manager(); }).value_or(false);
     if (!composited)
         return Error(std::string(creation_failure) + "no compositing manager");
     auto created = runtime.call_main_and_wait([app, spec = island_spec(size)] { return app->create_window(spec); });

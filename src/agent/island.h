@@ -52,8 +52,8 @@ platform::Size island_logical_size(const std::optional<platform::MonitorInfo>& m
 // `summon` names the summon that stores `first_version`; `event_time` is the X server time of
 // the key press that asked for the island (0 for none). Failures: the poisoned-lock text, or
 // "Failed to create island window: <reason>".
-Result<void> open_island_window(const AgentWindows& windows, AgentInitData first_version, uint64_t summon,
-    uint32_t event_time);
+Result<void> open_island_window(
+    const AgentWindows& windows, AgentInitData first_version, uint64_t summon, uint32_t event_time);
 
 // The close_agent_island command: ISLAND_WINDOW_ID to 0, then a close request for the island if
 // there is one. Answers null.

@@ -13,7 +13,10 @@ namespace orr::agent {
 
 class OsascriptHost final : public platform::ScriptHost {
 public:
-    explicit OsascriptHost(platform::ProcessRunner& processes) : m_processes(processes) {}
+    explicit OsascriptHost(platform::ProcessRunner& processes)
+        : m_processes(processes)
+    {
+    }
     Result<platform::ProcessOutput> run(const platform::ScriptRequest& request) override;
 
 private:
@@ -22,7 +25,10 @@ private:
 
 class DefaultsVersionSource final : public platform::AppVersionSource {
 public:
-    explicit DefaultsVersionSource(platform::ProcessRunner& processes) : m_processes(processes) {}
+    explicit DefaultsVersionSource(platform::ProcessRunner& processes)
+        : m_processes(processes)
+    {
+    }
     // `defaults read "<bundle without trailing slashes>/Contents/Info" CFBundleShortVersionString`.
     std::optional<std::string> version_of(const std::string& bundle_path) override;
 

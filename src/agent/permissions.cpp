@@ -43,7 +43,8 @@ void check_accessibility(const PermissionServices& services)
     platform::Permissions& permissions = *services.permissions;
     const DebugLog& log = *services.log;
     log.write("check_accessibility ENTER");
-    log.write(std::string("AXIsProcessTrustedWithOptions returned ") + text(permissions.accessibility_trusted_with_prompt()));
+    log.write(
+        std::string("AXIsProcessTrustedWithOptions returned ") + text(permissions.accessibility_trusted_with_prompt()));
     log.write(std::string("CGRequestScreenCaptureAccess returned ") + text(permissions.screen_capture_request()));
     log.write(std::string("CGDisplayCreateImage null=") + text(!permissions.main_display_image()));
 

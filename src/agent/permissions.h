@@ -17,17 +17,17 @@
 
 namespace orr::agent {
 
-inline constexpr std::string_view screen_recording_settings_url =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
-inline constexpr std::string_view accessibility_settings_url =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+inline constexpr std::string_view screen_recording_settings_url
+    = "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
+inline constexpr std::string_view accessibility_settings_url
+    = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 
 struct PermissionServices {
     platform::Permissions* permissions = nullptr;
     platform::ProcessRunner* processes = nullptr;
     const DebugLog* log = nullptr;
     std::string screencapture_program = "/usr/sbin/screencapture";
-    std::string probe_file;  // in the private directory; empty when there is none
+    std::string probe_file; // in the private directory; empty when there is none
 };
 
 // {accessibility, platform_supported: true, screen_recording}, keys sorted; one debug line.

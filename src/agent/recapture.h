@@ -19,9 +19,9 @@ namespace orr::agent {
 
 struct RecaptureSources {
     Runtime* runtime = nullptr;
-    std::function<Screenshot()> screenshot;                   // blocking
-    std::function<std::string()> selected_text;               // on the calling task
-    std::function<std::optional<std::string>()> source_url;   // blocking
+    std::function<Screenshot()> screenshot; // blocking
+    std::function<std::string()> selected_text; // on the calling task
+    std::function<std::optional<std::string>()> source_url; // blocking
 };
 
 // {"screenshot_base64","screenshot_status","selected_text","source_url"}; `screenshot_only`

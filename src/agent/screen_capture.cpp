@@ -115,8 +115,7 @@ struct Encoded {
 
 // Writes the full-size PNG, shrinks it and encodes the file to read: the shrunk one when it
 // was made, the full-size one otherwise.
-Encoded write_and_encode(platform::CaptureFiles& files, const ImageRef& image, const std::string& stem,
-    uint32_t limit)
+Encoded write_and_encode(platform::CaptureFiles& files, const ImageRef& image, const std::string& stem, uint32_t limit)
 {
     PictureFiles paths(files);
     auto full = paths.new_path(stem);
@@ -139,7 +138,8 @@ Encoded write_and_encode(platform::CaptureFiles& files, const ImageRef& image, c
 Screenshot capture_screenshot(const ScreenCapture& capture)
 {
     platform::ScreenSource& screen = capture.screen;
-    log_line(tag, std::string("CGPreflightScreenCaptureAccess = ") + (screen.preflight_access() ? "true" : "false")
+    log_line(tag,
+        std::string("CGPreflightScreenCaptureAccess = ") + (screen.preflight_access() ? "true" : "false")
             + " (informational; not gating)");
     DisplayId display = display_under_pointer(screen, displays_at_pointer_for_screenshot);
     log_line(tag, "Capturing display id=" + std::to_string(display));
@@ -198,8 +198,8 @@ AllScreens capture_all_screens(const ScreenCapture& capture)
             some_display_gave_nothing = true;
             continue;
         }
-        Encoded encoded = write_and_encode(capture.files, image, "orrivale_cap_" + std::to_string(position),
-            all_screens_size_limit);
+        Encoded encoded = write_and_encode(
+            capture.files, image, "orrivale_cap_" + std::to_string(position), all_screens_size_limit);
         if (encoded.outcome == Written::WriteFailed)
             continue;
         if (encoded.outcome == Written::ReadFailed) {

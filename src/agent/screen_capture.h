@@ -34,16 +34,16 @@ inline constexpr uint32_t all_screens_size_limit = 1568;
 
 struct Screenshot {
     std::optional<std::string> base64;
-    std::string status;  // "captured" (with base64), "failed", "permission_denied"
+    std::string status; // "captured" (with base64), "failed", "permission_denied"
 
     bool operator==(const Screenshot&) const = default;
 };
 
 struct ScreenEntry {
     std::string base64;
-    uint32_t width = 0;   // of the picture before shrinking
+    uint32_t width = 0; // of the picture before shrinking
     uint32_t height = 0;
-    uint32_t index = 0;   // position among the entries made
+    uint32_t index = 0; // position among the entries made
     bool is_cursor_display = false;
 
     bool operator==(const ScreenEntry&) const = default;
@@ -51,13 +51,13 @@ struct ScreenEntry {
 
 struct AllScreens {
     std::vector<ScreenEntry> screens;
-    std::string status;  // "captured", "partial", "permission_denied"
+    std::string status; // "captured", "partial", "permission_denied"
 };
 
 struct ScreenCapture {
     platform::ScreenSource& screen;
     platform::CaptureFiles& files;
-    const AgentFlags& flags;  // the island's and the companion's window numbers
+    const AgentFlags& flags; // the island's and the companion's window numbers
 };
 
 Screenshot capture_screenshot(const ScreenCapture& capture);

@@ -32,7 +32,8 @@ void simulate_copy(const SelectionPorts& ports)
         return;
     }
     // An event that cannot be made is skipped; the other one is still posted.
-    (void)ports.keyboard->post_key(platform::mac_key::ansi_c, platform::KeyDirection::Down, platform::mac_flags::command);
+    (void)ports.keyboard->post_key(
+        platform::mac_key::ansi_c, platform::KeyDirection::Down, platform::mac_flags::command);
     (void)ports.keyboard->post_key(platform::mac_key::ansi_c, platform::KeyDirection::Up, platform::mac_flags::command);
     log("CGEventPost Cmd+C sent");
 }

@@ -18,8 +18,7 @@ constexpr std::string_view loop_ended_text = "the main loop ended before the coo
 // Carries one request to the main thread and lets the calling worker wait for its answer. The
 // answer is delivered exactly once: by the request's completion, or, when the loop drops the
 // request or its completion unrun, by the last copy going away.
-template<typename T>
-class MainRequest {
+template <typename T> class MainRequest {
 public:
     using Done = std::function<void(Result<T>)>;
 
@@ -46,7 +45,10 @@ private:
     };
 
     struct Completer {
-        explicit Completer(std::shared_ptr<State> s) : state(std::move(s)) {}
+        explicit Completer(std::shared_ptr<State> s)
+            : state(std::move(s))
+        {
+        }
         ~Completer()
         {
             if (!delivered)
@@ -94,18 +96,19 @@ Result<MainCookies> read_main_cookies(platform::App& app, bool list = true)
 
 Result<void> change_cookie(platform::App& app, platform::Cookie cookie, bool adding)
 {
-    auto outcome = MainRequest<Unit>::run(app, [&app, cookie = std::move(cookie), adding](MainRequest<Unit>::Done done) {
-        auto finish = [done](Result<void> changed) {
-            if (changed.is_error())
-                done(changed.release_error());
-            else
-                done(Unit {});
-        };
-        if (adding)
-            app.cookies().add(cookie, finish);
-        else
-            app.cookies().remove(cookie, finish);
-    });
+    auto outcome
+        = MainRequest<Unit>::run(app, [&app, cookie = std::move(cookie), adding](MainRequest<Unit>::Done done) {
+              auto finish = [done](Result<void> changed) {
+                  if (changed.is_error())
+                      done(changed.release_error());
+                  else
+                      done(Unit {});
+              };
+              if (adding)
+                  app.cookies().add(cookie, finish);
+              else
+                  app.cookies().remove(cookie, finish);
+          });
     if (outcome.is_error())
         return outcome.release_error();
     return {};

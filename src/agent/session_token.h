@@ -32,7 +32,7 @@
 namespace orr::agent {
 
 using context::session_cookie_name;
-inline constexpr int session_cookie_max_age_seconds = 2'592'000;  // 30 days
+inline constexpr int session_cookie_max_age_seconds = 2'592'000; // 30 days
 
 // The value of the first matching session cookie (an empty value included); none when there
 // is none or no main window.

@@ -16,7 +16,10 @@ constexpr size_t captured_text_preview = 80;
 // Clears the in-flight flag however the summon that set it ends.
 class InFlight {
 public:
-    explicit InFlight(std::atomic<bool>& flag) : m_flag(flag) {}
+    explicit InFlight(std::atomic<bool>& flag)
+        : m_flag(flag)
+    {
+    }
     ~InFlight() { m_flag.store(false); }
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
@@ -63,8 +66,8 @@ void close_companion(const AgentWindows& windows)
 
 // The slow part of the context: the screenshot, then the page text, stored as the complete
 // version when the pending context is still this summon's, and announced to an open island.
-void capture_background_context(const std::shared_ptr<const Summoner>& summoner, uint64_t summon,
-    AgentInitData context, std::optional<std::string> front_app)
+void capture_background_context(const std::shared_ptr<const Summoner>& summoner, uint64_t summon, AgentInitData context,
+    std::optional<std::string> front_app)
 {
     const AgentWindows& windows = summoner->windows;
     Runtime& runtime = *windows.runtime;
@@ -77,7 +80,8 @@ void capture_background_context(const std::shared_ptr<const Summoner>& summoner,
         = runtime.blocking([summoner, front_app] { return summoner->sources.page_text(front_app); })
               .wait()
               .value_or(std::nullopt);
-    log_line(tag, "BG context ready: screenshot=" + std::to_string(shot.base64 ? shot.base64->size() : 0) + " bytes ("
+    log_line(tag,
+        "BG context ready: screenshot=" + std::to_string(shot.base64 ? shot.base64->size() : 0) + " bytes ("
             + shot.status + "), page_text=" + std::to_string(page_text ? count_scalars(*page_text) : 0) + " chars");
 
     context.screenshot_base64 = std::move(shot.base64);
@@ -124,7 +128,8 @@ Result<void> handle_hotkey(const std::shared_ptr<const Summoner>& summoner, bool
         user_id = state->user_id;
         conversation_id = state->conversation_id;
     }
-    log_line(tag, std::string("Hotkey fired - enabled=") + (enabled ? "true" : "false") + ", user_id=" + debug_option(user_id));
+    log_line(tag,
+        std::string("Hotkey fired - enabled=") + (enabled ? "true" : "false") + ", user_id=" + debug_option(user_id));
     if (!enabled) {
         log_line(tag, "Agent not enabled, ignoring hotkey");
         return {};
@@ -166,9 +171,8 @@ SummonSources desktop_summon_sources(DesktopContext& desktop, ScreenCapture capt
     SummonSources sources;
     sources.selected_text = [d] { return capture_selected_text(d->selection()); };
     sources.front_app_and_url = [d] { return capture_front_app_and_url(*d->scripts); };
-    sources.page_text = [d](const std::optional<std::string>& app) {
-        return capture_page_text(*d->scripts, *d->runtime, app);
-    };
+    sources.page_text
+        = [d](const std::optional<std::string>& app) { return capture_page_text(*d->scripts, *d->runtime, app); };
     sources.screenshot = [capture] { return capture_screenshot(capture); };
     sources.source_url = [d] { return capture_source_url(*d->scripts); };
     sources.all_screens = [capture] { return capture_all_screens(capture); };
@@ -184,18 +188,16 @@ void install_summon_commands(CommandBodies& bodies, std::shared_ptr<const Summon
             return summoned.release_error();
         return json(nullptr);
     };
-    bodies.close_agent_island = [summoner](CommandContext&) -> CommandReply {
-        return close_agent_island(summoner->windows);
-    };
+    bodies.close_agent_island
+        = [summoner](CommandContext&) -> CommandReply { return close_agent_island(summoner->windows); };
     bodies.recapture_context = [summoner](OptBool screenshot_only, CommandContext&) -> CommandReply {
         const SummonSources& sources = summoner->sources;
         RecaptureSources recapture { summoner->windows.runtime, sources.screenshot, sources.selected_text,
             sources.source_url };
         return recapture_context(recapture, screenshot_only);
     };
-    bodies.capture_screen_only = [summoner](CommandContext&) -> CommandReply {
-        return all_screens_reply(summoner->sources.all_screens());
-    };
+    bodies.capture_screen_only
+        = [summoner](CommandContext&) -> CommandReply { return all_screens_reply(summoner->sources.all_screens()); };
 }
 
 } // namespace orr::agent

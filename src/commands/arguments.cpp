@@ -8,7 +8,10 @@ namespace orr {
 
 namespace {
 
-Error absent() { return Error(std::string()); }
+Error absent()
+{
+    return Error(std::string());
+}
 
 constexpr std::string_view kExpectString = "a string";
 constexpr std::string_view kExpectBool = "a boolean";
@@ -100,9 +103,8 @@ Result<double> ArgDecoder<double>::decode(const nlohmann::json* value)
 
 Result<HotkeySpec> read_hotkey_spec(const nlohmann::json& value)
 {
-    auto field_ok = [](size_t index, const nlohmann::json& field) {
-        return index < 4 ? field.is_boolean() : field.is_string();
-    };
+    auto field_ok
+        = [](size_t index, const nlohmann::json& field) { return index < 4 ? field.is_boolean() : field.is_string(); };
     auto field_error = [](size_t index, const nlohmann::json& field) {
         return Error(invalid_type_text(field, index < 4 ? kExpectBool : kExpectString));
     };
@@ -118,7 +120,8 @@ Result<HotkeySpec> read_hotkey_spec(const nlohmann::json& value)
 
     if (value.is_array()) {
         if (value.size() != kSpecFields.size())
-            return Error("invalid length " + std::to_string(value.size()) + ", expected struct HotkeySpec with 5 elements");
+            return Error(
+                "invalid length " + std::to_string(value.size()) + ", expected struct HotkeySpec with 5 elements");
         for (size_t i = 0; i < kSpecFields.size(); ++i) {
             if (!field_ok(i, value[i]))
                 return field_error(i, value[i]);

@@ -15,8 +15,8 @@
 // "invalid args `{key}` for command `{command}`: {reason}". Pure functions; any thread.
 #pragma once
 
-#include "core/result.h"
 #include "commands/records.h"
+#include "core/result.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,14 +54,13 @@ std::string bytes_payload_text(std::string_view command, std::string_view key);
 // order, then the first missing field) or from an array of the five values in field order.
 Result<HotkeySpec> read_hotkey_spec(const nlohmann::json& value);
 
-template<typename T>
-struct ArgDecoder;
+template <typename T> struct ArgDecoder;
 
-template<typename T>
+template <typename T>
 inline constexpr bool is_record_arg = std::is_same_v<T, HotkeySpec> || std::is_same_v<T, std::optional<HotkeySpec>>;
 
 // Looks `key` up and decodes it as T; the error is the full invalid-args text.
-template<typename T>
+template <typename T>
 Result<T> decode_arg(const CommandPayload& payload, std::string_view command, std::string_view key,
     const RepeatedFields* repeated = nullptr)
 {
@@ -71,7 +70,8 @@ Result<T> decode_arg(const CommandPayload& payload, std::string_view command, st
         if (repeated) {
             if (auto it = repeated->find(key); it != repeated->end()) {
                 for (const auto& name : it->second) {
-                    if (std::find(HotkeySpec::fields.begin(), HotkeySpec::fields.end(), name) != HotkeySpec::fields.end())
+                    if (std::find(HotkeySpec::fields.begin(), HotkeySpec::fields.end(), name)
+                        != HotkeySpec::fields.end())
                         return Error(describe_arg_error(key, command, "duplicate field `" + name + "`"));
                 }
             }
@@ -96,24 +96,19 @@ Result<T> decode_arg(const CommandPayload& payload, std::string_view command, st
 
 // Decoders answer an Error with an empty message for "absent", so that decode_arg can word the
 // missing-key reason with the command and key it knows.
-template<>
-struct ArgDecoder<std::string> {
+template <> struct ArgDecoder<std::string> {
     static Result<std::string> decode(const nlohmann::json* value);
 };
-template<>
-struct ArgDecoder<bool> {
+template <> struct ArgDecoder<bool> {
     static Result<bool> decode(const nlohmann::json* value);
 };
-template<>
-struct ArgDecoder<double> {
+template <> struct ArgDecoder<double> {
     static Result<double> decode(const nlohmann::json* value);
 };
-template<>
-struct ArgDecoder<HotkeySpec> {
+template <> struct ArgDecoder<HotkeySpec> {
     static Result<HotkeySpec> decode(const nlohmann::json* value);
 };
-template<typename T>
-struct ArgDecoder<std::optional<T>> {
+template <typename T> struct ArgDecoder<std::optional<T>> {
     static Result<std::optional<T>> decode(const nlohmann::json* value)
     {
         if (value == nullptr || value->is_null())

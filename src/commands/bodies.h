@@ -29,16 +29,13 @@
 
 namespace orr {
 
-template<typename... Args>
-using CommandBody = std::function<CommandReply(Args..., CommandContext&)>;
+template <typename... Args> using CommandBody = std::function<CommandReply(Args..., CommandContext&)>;
 
 std::string not_available_text(std::string_view command);
 
 namespace detail {
-template<typename Tuple>
-struct BodyOf;
-template<typename... Args>
-struct BodyOf<std::tuple<Args...>> {
+template <typename Tuple> struct BodyOf;
+template <typename... Args> struct BodyOf<std::tuple<Args...>> {
     using type = CommandBody<Args...>;
     static type not_available(std::string_view command)
     {
@@ -48,11 +45,10 @@ struct BodyOf<std::tuple<Args...>> {
 } // namespace detail
 
 // The body type of a catalog command: `BodyFor<command::set_agent_hotkey>`.
-template<typename Decl>
-using BodyFor = typename detail::BodyOf<typename Decl::Arguments>::type;
+template <typename Decl> using BodyFor = typename detail::BodyOf<typename Decl::Arguments>::type;
 
 struct CommandBodies {
-#define ORR_BODY_MEMBER(id, ...) \
+#define ORR_BODY_MEMBER(id, ...)                                                                                       \
     BodyFor<command::id> id = detail::BodyOf<command::id::Arguments>::not_available(command::id::name);
     ORR_COMMAND_CATALOG(ORR_BODY_MEMBER)
 #undef ORR_BODY_MEMBER

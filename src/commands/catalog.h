@@ -43,81 +43,77 @@ enum class CommandMode { Sync, SyncOnWorker, Async };
 enum class CommandKind { Sync, Async };
 
 // A string literal usable as a template argument.
-template<size_t N>
-struct FixedName {
+template <size_t N> struct FixedName {
     char text[N] {};
     constexpr FixedName(const char (&literal)[N]) { std::copy_n(literal, N, text); }
     constexpr std::string_view view() const { return std::string_view(text, N - 1); }
 };
 
 // One argument: its decoded type and its JSON key.
-template<typename T, FixedName Key>
-struct Arg {
+template <typename T, FixedName Key> struct Arg {
     using type = T;
     static constexpr std::string_view key = Key.view();
 };
 
 // The 53 rows: X(name, mode, Arg<type, "key">...).
-#define ORR_COMMAND_CATALOG(X)                                                                        \
-    X(enable_agent, Async, Arg<Text, "userId">)                                                       \
-    X(disable_agent, Async)                                                                           \
-    X(close_agent_island, Async)                                                                      \
-    X(focus_main_window, Async)                                                                       \
-    X(open_agent_island, Async, Arg<OptBool, "hideMain">) /* none = true */                           \
-    X(open_cursor_companion, Async)                                                                   \
-    X(close_cursor_companion, Async)                                                                  \
-    X(companion_ready, Sync)                                                                          \
-    X(cmd_option_held, Sync)                                                                          \
-    X(option_held, Sync)                                                                              \
-    X(ctrl_shift_held, Sync)                                                                          \
-    X(check_agent_status, Async)                                                                      \
-    X(set_active_conversation, Async, Arg<OptText, "conversationId">)                                 \
-    X(get_agent_init_data, Async)                                                                     \
-    X(get_session_token, Async, Arg<OptText, "url">)                                                  \
-    X(store_session_token, Async, Arg<OptText, "url">, Arg<Text, "token">)                            \
-    X(clear_session_token, Async, Arg<OptText, "url">)                                                \
-    X(open_screen_recording_settings, Async)                                                          \
-    X(open_accessibility_settings, Async)                                                             \
-    X(open_url, Async, Arg<Text, "url">)                                                              \
-    X(open_app, Async, Arg<Text, "name">)                                                             \
-    X(check_macos_permissions, Sync)                                                                  \
-    X(request_macos_permissions, Async)                                                               \
-    X(restart_app, Sync) /* never answers */                                                          \
-    X(reveal_app_bundle, Sync)                                                                        \
-    X(recapture_context, Async, Arg<OptBool, "screenshotOnly">) /* none = false */                    \
-    X(get_cursor_position, Sync)                                                                      \
-    X(get_agent_hotkey, Sync)                                                                         \
-    X(set_agent_hotkey, Sync, Arg<HotkeySpec, "spec">)                                                \
-    X(validate_agent_hotkey, Sync, Arg<HotkeySpec, "spec">)                                           \
-    X(get_advance_keybind, Sync)                                                                      \
-    X(set_advance_keybind, Sync, Arg<HotkeySpec, "spec">)                                             \
-    X(get_agent_user_id, Async)                                                                       \
-    X(set_agent_user_id, Async, Arg<Text, "userId">)                                                  \
-    X(capture_screen_only, Async)                                                                     \
-    X(set_guidance_active, Sync, Arg<bool, "active">)                                                 \
-    X(list_installed_apps, SyncOnWorker)                                                              \
-    X(get_active_app_context, SyncOnWorker)                                                           \
-    X(get_focused_ax_element, SyncOnWorker)                                                           \
-    X(find_ax_element, SyncOnWorker, Arg<Text, "target">)                                             \
-    X(find_ocr_element, SyncOnWorker, Arg<Text, "target">, Arg<Text, "imageBase64">)                  \
-    X(start_ax_observer, Sync)                                                                        \
-    X(stop_ax_observer, Sync)                                                                         \
-    X(ax_change_seq, Sync)                                                                            \
-    X(take_coach_stuck, Sync)                                                                         \
-    X(refresh_os_cursor, Sync)                                                                        \
-    X(get_local_integration_device, Sync)                                                             \
-    X(discover_local_coding_projects, SyncOnWorker)                                                   \
-    X(trigger_local_integration_sync, Sync, Arg<OptText, "url">)                                      \
-    X(withdraw_desktop_notifications_about, Sync, Arg<Text, "surface">, Arg<bool, "nested">,          \
-        Arg<OptF64, "before">)                                                                        \
-    X(take_opened_desktop_notification, Sync)                                                         \
-    X(withdraw_desktop_notifications, Sync, Arg<Text, "group">)                                       \
-    X(show_desktop_notification, Async, Arg<Text, "title">, Arg<OptText, "subtitle">, Arg<Text, "body">, \
+#define ORR_COMMAND_CATALOG(X)                                                                                         \
+    X(enable_agent, Async, Arg<Text, "userId">)                                                                        \
+    X(disable_agent, Async)                                                                                            \
+    X(close_agent_island, Async)                                                                                       \
+    X(focus_main_window, Async)                                                                                        \
+    X(open_agent_island, Async, Arg<OptBool, "hideMain">) /* none = true */                                            \
+    X(open_cursor_companion, Async)                                                                                    \
+    X(close_cursor_companion, Async)                                                                                   \
+    X(companion_ready, Sync)                                                                                           \
+    X(cmd_option_held, Sync)                                                                                           \
+    X(option_held, Sync)                                                                                               \
+    X(ctrl_shift_held, Sync)                                                                                           \
+    X(check_agent_status, Async)                                                                                       \
+    X(set_active_conversation, Async, Arg<OptText, "conversationId">)                                                  \
+    X(get_agent_init_data, Async)                                                                                      \
+    X(get_session_token, Async, Arg<OptText, "url">)                                                                   \
+    X(store_session_token, Async, Arg<OptText, "url">, Arg<Text, "token">)                                             \
+    X(clear_session_token, Async, Arg<OptText, "url">)                                                                 \
+    X(open_screen_recording_settings, Async)                                                                           \
+    X(open_accessibility_settings, Async)                                                                              \
+    X(open_url, Async, Arg<Text, "url">)                                                                               \
+    X(open_app, Async, Arg<Text, "name">)                                                                              \
+    X(check_macos_permissions, Sync)                                                                                   \
+    X(request_macos_permissions, Async)                                                                                \
+    X(restart_app, Sync) /* never answers */                                                                           \
+    X(reveal_app_bundle, Sync)                                                                                         \
+    X(recapture_context, Async, Arg<OptBool, "screenshotOnly">) /* none = false */                                     \
+    X(get_cursor_position, Sync)                                                                                       \
+    X(get_agent_hotkey, Sync)                                                                                          \
+    X(set_agent_hotkey, Sync, Arg<HotkeySpec, "spec">)                                                                 \
+    X(validate_agent_hotkey, Sync, Arg<HotkeySpec, "spec">)                                                            \
+    X(get_advance_keybind, Sync)                                                                                       \
+    X(set_advance_keybind, Sync, Arg<HotkeySpec, "spec">)                                                              \
+    X(get_agent_user_id, Async)                                                                                        \
+    X(set_agent_user_id, Async, Arg<Text, "userId">)                                                                   \
+    X(capture_screen_only, Async)                                                                                      \
+    X(set_guidance_active, Sync, Arg<bool, "active">)                                                                  \
+    X(list_installed_apps, SyncOnWorker)                                                                               \
+    X(get_active_app_context, SyncOnWorker)                                                                            \
+    X(get_focused_ax_element, SyncOnWorker)                                                                            \
+    X(find_ax_element, SyncOnWorker, Arg<Text, "target">)                                                              \
+    X(find_ocr_element, SyncOnWorker, Arg<Text, "target">, Arg<Text, "imageBase64">)                                   \
+    X(start_ax_observer, Sync)                                                                                         \
+    X(stop_ax_observer, Sync)                                                                                          \
+    X(ax_change_seq, Sync)                                                                                             \
+    X(take_coach_stuck, Sync)                                                                                          \
+    X(refresh_os_cursor, Sync)                                                                                         \
+    X(get_local_integration_device, Sync)                                                                              \
+    X(discover_local_coding_projects, SyncOnWorker)                                                                    \
+    X(trigger_local_integration_sync, Sync, Arg<OptText, "url">)                                                       \
+    X(withdraw_desktop_notifications_about, Sync, Arg<Text, "surface">, Arg<bool, "nested">, Arg<OptF64, "before">)    \
+    X(take_opened_desktop_notification, Sync)                                                                          \
+    X(withdraw_desktop_notifications, Sync, Arg<Text, "group">)                                                        \
+    X(show_desktop_notification, Async, Arg<Text, "title">, Arg<OptText, "subtitle">, Arg<Text, "body">,               \
         Arg<OptText, "group">, Arg<OptText, "id">, Arg<OptText, "path">, Arg<OptText, "surface">)
 
 // The compile-time description of one command.
-template<FixedName Name, CommandMode Mode, typename... Args>
-struct CommandDecl {
+template <FixedName Name, CommandMode Mode, typename... Args> struct CommandDecl {
     static constexpr std::string_view name = Name.view();
     static constexpr CommandMode mode = Mode;
     static constexpr CommandKind kind = Mode == CommandMode::Async ? CommandKind::Async : CommandKind::Sync;
@@ -146,7 +142,7 @@ struct CommandInfo {
 
 // Every command, in registration order.
 inline constexpr auto command_catalog = std::to_array<CommandInfo>({
-#define ORR_COMMAND_INFO(id, ...) \
+#define ORR_COMMAND_INFO(id, ...)                                                                                      \
     CommandInfo { command::id::name, command::id::kind, command::id::off_main_loop, command::id::keys },
     ORR_COMMAND_CATALOG(ORR_COMMAND_INFO)
 #undef ORR_COMMAND_INFO

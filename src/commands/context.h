@@ -16,15 +16,15 @@ class App; // platform/api/app.h: windows by label, the main loop
 
 namespace orr {
 
-class Runtime;  // core/runtime.h: tasks, the blocking pool, timers
+class Runtime; // core/runtime.h: tasks, the blocking pool, timers
 class EventHub; // plugins/event/event_hub.h: events to the pages
 
 using platform::App;
 
 class CommandContext {
 public:
-    CommandContext(std::string command, std::string window_label, App* app, EventHub* events, Runtime* runtime,
-        ReplyHandle reply)
+    CommandContext(
+        std::string command, std::string window_label, App* app, EventHub* events, Runtime* runtime, ReplyHandle reply)
         : m_command(std::move(command))
         , m_window_label(std::move(window_label))
         , m_app(app)

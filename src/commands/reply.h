@@ -41,7 +41,10 @@ public:
     using Sink = std::function<void(ReplyOutcome)>;
 
     ReplyHandle() = default;
-    explicit ReplyHandle(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
+    explicit ReplyHandle(Sink sink)
+        : m_state(std::make_shared<State>(std::move(sink)))
+    {
+    }
 
     // Each returns false when the request was already answered (or the handle is empty).
     bool resolve(ReplyValue value) const { return deliver(ReplyOutcome(std::move(value))); }
@@ -63,7 +66,10 @@ public:
 
 private:
     struct State {
-        explicit State(Sink s) : sink(std::move(s)) {}
+        explicit State(Sink s)
+            : sink(std::move(s))
+        {
+        }
         // A body that took the reply and lost it would leave the page waiting for ever.
         ~State()
         {
@@ -95,21 +101,25 @@ private:
 };
 
 // Returned by a body that took the reply with `CommandContext::defer()` and answers later.
-struct Deferred {
-};
+struct Deferred { };
 
 class CommandReply {
 public:
     // Any value nlohmann can turn into JSON: json, ordered_json, bool, numbers, strings, nullptr.
-    template<typename T>
-        requires(std::constructible_from<ReplyValue, T &&>
-            && !std::same_as<std::remove_cvref_t<T>, CommandReply>)
-    CommandReply(T&& value)
+    template <typename T>
+    requires(std::constructible_from<ReplyValue, T&&> && !std::same_as<std::remove_cvref_t<T>, CommandReply>)
+        CommandReply(T&& value)
         : m_state(std::in_place_index<0>, ReplyValue(std::forward<T>(value)))
     {
     }
-    CommandReply(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
-    CommandReply(Deferred) : m_state(std::in_place_index<2>) {}
+    CommandReply(Error error)
+        : m_state(std::in_place_index<1>, std::move(error))
+    {
+    }
+    CommandReply(Deferred)
+        : m_state(std::in_place_index<2>)
+    {
+    }
     CommandReply(Result<ReplyValue> result)
     {
         if (result.is_ok())

@@ -34,8 +34,9 @@ std::string reader_message(std::string_view what)
 std::optional<std::string> refused_outside_the_value(std::string_view text, bool parsed)
 {
     if (!parsed)
-        return text.starts_with("\xEF\xBB\xBF") ? std::optional<std::string>("parse error at byte 1: a byte order mark is not JSON")
-                                                : std::nullopt;
+        return text.starts_with("\xEF\xBB\xBF")
+            ? std::optional<std::string>("parse error at byte 1: a byte order mark is not JSON")
+            : std::nullopt;
     // Inside the value a raw NUL already failed (it may stand in a string only escaped), so one
     // found now lies after the value.
     auto nul = text.find('\0');
@@ -48,8 +49,7 @@ std::optional<std::string> refused_outside_the_value(std::string_view text, bool
 
 namespace {
 
-template<typename Json>
-std::optional<NumberKind> kind_of(const Json& value)
+template <typename Json> std::optional<NumberKind> kind_of(const Json& value)
 {
     switch (value.type()) {
     case nlohmann::detail::value_t::number_unsigned:
@@ -65,8 +65,7 @@ std::optional<NumberKind> kind_of(const Json& value)
 
 // Builds the value while listing or refusing repeated keys. A repeated key is found by looking it
 // up in the object being built, which costs what inserting it costs anyway.
-template<typename Json>
-class ValueBuilder {
+template <typename Json> class ValueBuilder {
 public:
     using number_integer_t = typename Json::number_integer_t;
     using number_unsigned_t = typename Json::number_unsigned_t;
@@ -123,8 +122,7 @@ private:
     // Puts a value where the text has it: the root, the end of the open array, or the member
     // whose key was just read. Containers on m_open never move while they are open, since
     // their parent gains no other element until they close.
-    template<typename Value>
-    Json* place(Value&& value)
+    template <typename Value> Json* place(Value&& value)
     {
         if (m_open.empty()) {
             m_root = Json(std::forward<Value>(value));
@@ -153,8 +151,7 @@ private:
     std::string m_error;
 };
 
-template<typename Json>
-Result<BasicParsedJson<Json>> parse_with(std::string_view text, const ParseOptions& options)
+template <typename Json> Result<BasicParsedJson<Json>> parse_with(std::string_view text, const ParseOptions& options)
 {
     BasicParsedJson<Json> parsed;
     ValueBuilder<Json> builder(parsed.value, options, parsed.duplicate_keys);
@@ -164,8 +161,14 @@ Result<BasicParsedJson<Json>> parse_with(std::string_view text, const ParseOptio
 
 } // namespace
 
-std::optional<NumberKind> number_kind(const json& value) { return kind_of(value); }
-std::optional<NumberKind> number_kind(const ordered_json& value) { return kind_of(value); }
+std::optional<NumberKind> number_kind(const json& value)
+{
+    return kind_of(value);
+}
+std::optional<NumberKind> number_kind(const ordered_json& value)
+{
+    return kind_of(value);
+}
 
 Result<ParsedJson> parse_json(std::string_view text, ParseOptions options)
 {

@@ -39,8 +39,8 @@ std::string dump_json(const ordered_json& value);
 
 enum class NumberKind {
     Unsigned, // no fraction, exponent or minus sign, fits in 64 bits
-    Integer,  // negative, no fraction or exponent, fits in 64 bits
-    Float,    // everything else that is a number
+    Integer, // negative, no fraction or exponent, fits in 64 bits
+    Float, // everything else that is a number
 };
 
 // The kind of a number value, or none for anything that is not a number.
@@ -60,8 +60,7 @@ std::string reader_message(std::string_view what);
 std::optional<std::string> refused_outside_the_value(std::string_view text, bool parsed);
 
 // Forwards nlohmann's SAX events to a builder, holding the nesting limit and the parser's messages.
-template<typename Handler>
-class StrictSax {
+template <typename Handler> class StrictSax {
 public:
     using number_integer_t = json::number_integer_t;
     using number_unsigned_t = json::number_unsigned_t;
@@ -69,7 +68,11 @@ public:
     using string_t = json::string_t;
     using binary_t = json::binary_t;
 
-    StrictSax(Handler& handler, std::size_t max_depth) : m_handler(handler), m_max_depth(max_depth) {}
+    StrictSax(Handler& handler, std::size_t max_depth)
+        : m_handler(handler)
+        , m_max_depth(max_depth)
+    {
+    }
 
     bool null() { return m_handler.null(); }
     bool boolean(bool value) { return m_handler.boolean(value); }
@@ -81,9 +84,17 @@ public:
     bool binary(binary_t&) { return false; }
     bool start_object(std::size_t size) { return enter() && m_handler.start_object(size); }
     bool key(string_t& key) { return m_handler.key(key); }
-    bool end_object() { --m_depth; return m_handler.end_object(); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_handler.end_object();
+    }
     bool start_array(std::size_t size) { return enter() && m_handler.start_array(size); }
-    bool end_array() { --m_depth; return m_handler.end_array(); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_handler.end_array();
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception)
     {
         m_error = reader_message(exception.what());
@@ -117,8 +128,7 @@ private:
 // "parse error at line 1, column 3: syntax error while parsing value - unexpected number literal;
 // expected end of input", "parse error at byte 1: a byte order mark is not JSON" or "parse error
 // at byte 8: a NUL byte is not JSON".
-template<typename Handler>
-Result<void> read_json(std::string_view text, Handler& handler, std::size_t max_depth)
+template <typename Handler> Result<void> read_json(std::string_view text, Handler& handler, std::size_t max_depth)
 {
     if (auto refused = detail::refused_outside_the_value(text, false))
         return Error(std::move(*refused));
@@ -148,8 +158,7 @@ struct ParseOptions {
     std::size_t max_depth = answer_max_depth;
 };
 
-template<typename Json>
-struct BasicParsedJson {
+template <typename Json> struct BasicParsedJson {
     Json value;
     // Keys that repeated within one object, in the order their repeats were read. The value read
     // last is the one kept. Empty when reject_duplicate_keys is set (a repeat fails instead).

@@ -24,8 +24,7 @@ namespace orr {
 // The text shared state reports once its mutex is broken.
 inline constexpr std::string_view poisoned_lock_message = "poisoned lock: another task failed inside";
 
-template<typename T>
-class PoisonableMutex {
+template <typename T> class PoisonableMutex {
 public:
     class Guard {
     public:
@@ -64,8 +63,8 @@ public:
     };
 
     PoisonableMutex() = default;
-    template<typename... Args>
-        requires std::is_constructible_v<T, Args...>
+    template <typename... Args>
+    requires std::is_constructible_v<T, Args...>
     explicit PoisonableMutex(std::in_place_t, Args&&... args)
         : m_value(std::forward<Args>(args)...)
     {
@@ -92,8 +91,7 @@ public:
     Guard lock_ignoring_broken() { return Guard(std::unique_lock<std::mutex>(m_mutex), this); }
 
     // Runs fn(T&) under the lock and returns what it returns, or the broken-lock error.
-    template<typename Fn>
-    auto with_lock(std::string_view message, Fn&& fn) -> Result<std::invoke_result_t<Fn, T&>>
+    template <typename Fn> auto with_lock(std::string_view message, Fn&& fn) -> Result<std::invoke_result_t<Fn, T&>>
     {
         auto guard = lock(message);
         if (guard.is_error())

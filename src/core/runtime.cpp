@@ -230,7 +230,8 @@ Runtime::Runtime(Clock& clock)
     , m_tasks(std::make_shared<detail::ElasticPool>("task", max_task_threads))
     , m_blocking(std::make_shared<detail::ElasticPool>("blocking job", max_blocking_threads))
 {
-    m_timers = std::make_unique<detail::TimerService>(m_clock, [this](std::function<void()> fn) { spawn(std::move(fn)); });
+    m_timers
+        = std::make_unique<detail::TimerService>(m_clock, [this](std::function<void()> fn) { spawn(std::move(fn)); });
 }
 
 Runtime::~Runtime()

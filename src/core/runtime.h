@@ -42,8 +42,7 @@ namespace orr {
 
 namespace detail {
 
-template<typename T>
-struct JobState {
+template <typename T> struct JobState {
     std::mutex mutex;
     std::condition_variable done_changed;
     bool done = false;
@@ -52,8 +51,7 @@ struct JobState {
 };
 
 // Marks the job done (keeping any value already stored) and wakes every waiter.
-template<typename T>
-void mark_job_done(JobState<T>& state)
+template <typename T> void mark_job_done(JobState<T>& state)
 {
     {
         std::lock_guard lock(state.mutex);
@@ -63,8 +61,7 @@ void mark_job_done(JobState<T>& state)
     state.finished.request_stop();
 }
 
-template<typename T>
-void finish_job(JobState<T>& state, std::optional<T> value)
+template <typename T> void finish_job(JobState<T>& state, std::optional<T> value)
 {
     {
         std::lock_guard lock(state.mutex);
@@ -82,8 +79,7 @@ void log_escaped_exception(const char* where, std::exception_ptr exception) noex
 } // namespace detail
 
 // The handle of a blocking job. Copyable; dropping every copy never waits for the job.
-template<typename T>
-class BlockingJob {
+template <typename T> class BlockingJob {
 public:
     explicit BlockingJob(std::shared_ptr<detail::JobState<T>> state)
         : m_state(std::move(state))
@@ -160,8 +156,7 @@ public:
     void spawn(std::function<void()> task);
 
     // Runs `fn` on the blocking pool. A job of a void function gives a BlockingJob<Unit>.
-    template<typename Fn>
-    auto blocking(Fn fn)
+    template <typename Fn> auto blocking(Fn fn)
     {
         using Raw = std::invoke_result_t<Fn&>;
         using Value = std::conditional_t<std::is_void_v<Raw>, Unit, Raw>;
@@ -198,8 +193,7 @@ public:
     // posted and waited for. Only for workers that must read main-thread state. None when the
     // main loop dropped the closure without running it (the loop has ended) or `fn` threw (logged).
     // A void `fn` gives std::optional<Unit>.
-    template<typename Fn>
-    auto call_main_and_wait(Fn fn)
+    template <typename Fn> auto call_main_and_wait(Fn fn)
     {
         using Raw = std::invoke_result_t<Fn&>;
         using Value = std::conditional_t<std::is_void_v<Raw>, Unit, Raw>;

@@ -25,8 +25,10 @@ std::optional<uint16_t> default_port(std::string_view scheme)
 
 namespace {
 
-Error invalid(std::string_view reason) { return Error("invalid URL: " + std::string(reason)); }
-
+Error invalid(std::string_view reason)
+{
+    return Error("invalid URL: " + std::string(reason));
+}
 
 bool is_special(std::string_view scheme)
 {
@@ -50,8 +52,7 @@ bool in_set(unsigned char c, EncodeSet set)
     case EncodeSet::SpecialQuery:
         return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '\'';
     case EncodeSet::Path:
-        return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{'
-            || c == '}';
+        return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{' || c == '}';
     case EncodeSet::Userinfo:
         return in_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@'
             || (c >= '[' && c <= '^') || c == '|';
@@ -88,7 +89,8 @@ std::string percent_decode(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) && is_ascii_hex_digit(text[i + 2])) {
+        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1])
+            && is_ascii_hex_digit(text[i + 2])) {
             out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
             i += 2;
         } else {
@@ -123,7 +125,7 @@ std::optional<uint64_t> ipv4_number(std::string_view part)
         else
             return std::nullopt;
         value = value * radix + digit;
-        if (value > 0xFFFFFFFFull * 256)  // far past any valid part; stops the overflow
+        if (value > 0xFFFFFFFFull * 256) // far past any valid part; stops the overflow
             value = 0xFFFFFFFFull * 256;
     }
     return value;
@@ -324,8 +326,8 @@ bool is_forbidden_domain_code_point(unsigned char c)
 Result<std::string> domain_to_ascii(const std::string& domain)
 {
     UErrorCode status = U_ZERO_ERROR;
-    static UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII
-            | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+    static UIDNA* idna = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
         &status);
     if (U_FAILURE(status) || !idna)
         return invalid("IDNA is not available");
@@ -344,9 +346,8 @@ Result<std::string> domain_to_ascii(const std::string& domain)
     if (U_FAILURE(status))
         return invalid("host is not a domain");
     // The URL Standard runs UTS #46 with CheckHyphens and VerifyDnsLength off.
-    constexpr uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG
-        | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN
-        | UIDNA_ERROR_HYPHEN_3_4;
+    constexpr uint32_t ignored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG
+        | UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
     if (info.errors & ~ignored)
         return invalid("host is not a valid domain");
     out.resize(static_cast<size_t>(length));
@@ -564,8 +565,8 @@ Result<Url> parse_url(std::string_view raw)
     std::string_view hierarchy = before_fragment;
     size_t question = before_fragment.find('?');
     if (question != std::string_view::npos) {
-        url.query = percent_encode(before_fragment.substr(question + 1),
-            special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+        url.query = percent_encode(
+            before_fragment.substr(question + 1), special ? EncodeSet::SpecialQuery : EncodeSet::Query);
         hierarchy = before_fragment.substr(0, question);
     }
 

@@ -21,22 +21,22 @@
 namespace orr {
 
 enum class HostKind {
-    Domain,  // an ASCII domain, lower case (punycode for IDN labels)
-    IPv4,    // four dotted decimal numbers
-    IPv6,    // in brackets, compressed
-    Opaque,  // the host of a non-special URL, kept as written (percent-encoded)
-    Empty,   // a file: URL's empty host, or "//" with nothing after it in a non-special URL
+    Domain, // an ASCII domain, lower case (punycode for IDN labels)
+    IPv4, // four dotted decimal numbers
+    IPv6, // in brackets, compressed
+    Opaque, // the host of a non-special URL, kept as written (percent-encoded)
+    Empty, // a file: URL's empty host, or "//" with nothing after it in a non-special URL
 };
 
 struct Url {
-    std::string scheme;  // lower case, without ':'
+    std::string scheme; // lower case, without ':'
     std::string username;
     std::string password;
     // Absent for a URL without authority ("mailto:x", "localhost:3000").
     std::optional<std::string> host;
     HostKind host_kind = HostKind::Empty;
-    std::optional<uint16_t> port;  // absent for the scheme's default port
-    std::string path;              // "/" for a special URL without path
+    std::optional<uint16_t> port; // absent for the scheme's default port
+    std::string path; // "/" for a special URL without path
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 

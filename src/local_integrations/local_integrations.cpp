@@ -42,7 +42,10 @@ std::optional<std::filesystem::path> system_data_dir()
     return *home / ".local" / "share" / "com.orrivale.app";
 }
 
-LocalIntegrations::LocalIntegrations(LocalIntegrationsConfig config) : m_config(std::move(config)) {}
+LocalIntegrations::LocalIntegrations(LocalIntegrationsConfig config)
+    : m_config(std::move(config))
+{
+}
 
 void LocalIntegrations::log(std::string_view line) const
 {
@@ -64,8 +67,8 @@ orr::Result<std::shared_ptr<orrivale_sync::Collector>> LocalIntegrations::collec
         return orr::Error("app data directory is unavailable");
     std::lock_guard lock(m_collector_mutex);
     if (!m_collector) {
-        m_collector = std::make_shared<orrivale_sync::Collector>(std::move(*home), std::move(*data), default_device_name,
-            m_config.environment, m_config.http);
+        m_collector = std::make_shared<orrivale_sync::Collector>(
+            std::move(*home), std::move(*data), default_device_name, m_config.environment, m_config.http);
     }
     return m_collector;
 }

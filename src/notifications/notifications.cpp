@@ -42,8 +42,7 @@ void Notifications::setup()
 {
     if (!m_services.center)
         return;
-    m_services.center->set_listeners(
-        [this](const std::string& identifier) { clicked(identifier); },
+    m_services.center->set_listeners([this](const std::string& identifier) { clicked(identifier); },
         [this](const std::string& identifier) { gone(identifier); });
 }
 
@@ -56,7 +55,8 @@ Result<void> Notifications::post(const Banner& banner)
     entry.thread_id = banner.group.value_or("");
     entry.path = banner.path;
     entry.surface = banner.surface;
-    entry.delivered_ms = (m_services.clock ? m_services.clock->wall_seconds() : SystemClock::instance().wall_seconds()) * 1000.0;
+    entry.delivered_ms
+        = (m_services.clock ? m_services.clock->wall_seconds() : SystemClock::instance().wall_seconds()) * 1000.0;
 
     platform::DesktopNotification notification;
     notification.identifier = entry.identifier;
@@ -85,7 +85,8 @@ Result<void> Notifications::show(const Banner& banner)
 {
     auto posted = post(banner);
     if (posted.is_error()) {
-        std::string line = "[Notifications] failed to post " + agent::debug_form(banner.title) + ": " + posted.error().chain() + "\n";
+        std::string line = "[Notifications] failed to post " + agent::debug_form(banner.title) + ": "
+            + posted.error().chain() + "\n";
         if (m_services.error_line)
             m_services.error_line(line);
         else
@@ -149,7 +150,8 @@ void Notifications::opened(std::optional<std::string> path)
     });
     app->post_main([emit = m_services.emit_to, path = std::move(path)] {
         if (emit)
-            emit(main_label, opened_event, nlohmann::json {{"path", path ? nlohmann::json(*path) : nlohmann::json(nullptr)}});
+            emit(main_label, opened_event,
+                nlohmann::json { { "path", path ? nlohmann::json(*path) : nlohmann::json(nullptr) } });
     });
 }
 
@@ -189,8 +191,8 @@ void install_notification_commands(CommandBodies& bodies, Notifications& notific
     Notifications* n = &notifications;
     bodies.show_desktop_notification = [n](Text title, OptText subtitle, Text body, OptText group, OptText id,
                                            OptText path, OptText surface, CommandContext& context) -> CommandReply {
-        Banner banner {std::move(title), std::move(body), std::move(subtitle), std::move(group), std::move(id),
-                       std::move(path), std::move(surface)};
+        Banner banner { std::move(title), std::move(body), std::move(subtitle), std::move(group), std::move(id),
+            std::move(path), std::move(surface) };
         App* app = context.app();
         if (!app)
             return n->show(banner);
@@ -209,7 +211,8 @@ void install_notification_commands(CommandBodies& bodies, Notifications& notific
         n->withdraw_group(group);
         return nullptr;
     };
-    bodies.withdraw_desktop_notifications_about = [n](Text surface, bool nested, OptF64 before, CommandContext&) -> CommandReply {
+    bodies.withdraw_desktop_notifications_about
+        = [n](Text surface, bool nested, OptF64 before, CommandContext&) -> CommandReply {
         n->withdraw_about(surface, nested, before);
         return nullptr;
     };

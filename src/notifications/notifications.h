@@ -26,8 +26,8 @@
 
 namespace orr::notifications {
 
-inline constexpr std::string_view not_available_text =
-    "desktop notifications need the app to run from a .app bundle (in dev, launch it with desktop/scripts/make-dev-app.sh)";
+inline constexpr std::string_view not_available_text = "desktop notifications need the app to run from a .app bundle "
+                                                       "(in dev, launch it with desktop/scripts/make-dev-app.sh)";
 inline constexpr std::string_view opened_event = "desktop-notification-opened";
 
 struct Banner {

@@ -8,8 +8,8 @@
 
 namespace orr::pelloch_ax {
 
-std::string find_ax_element(platform::AccessibilityBackend& backend, Clock& clock, std::string_view target,
-    const WalkLimits& limits)
+std::string find_ax_element(
+    platform::AccessibilityBackend& backend, Clock& clock, std::string_view target, const WalkLimits& limits)
 {
     if (!backend.is_trusted())
         return std::string(answer::accessibility_not_trusted);

@@ -7,16 +7,16 @@
 #pragma once
 
 #include "core/clock.h"
-#include "platform/api/accessibility.h"
 #include "pelloch_ax/walk.h"
+#include "platform/api/accessibility.h"
 
 #include <string>
 #include <string_view>
 
 namespace orr::pelloch_ax {
 
-std::string find_ax_element(platform::AccessibilityBackend& backend, Clock& clock, std::string_view target,
-    const WalkLimits& limits = {});
+std::string find_ax_element(
+    platform::AccessibilityBackend& backend, Clock& clock, std::string_view target, const WalkLimits& limits = {});
 
 std::string focused_ax_element(platform::AccessibilityBackend& backend);
 

@@ -42,7 +42,8 @@ Result<platform::RgbImage> decode_jpeg(std::string_view bytes)
     image.height = height;
     image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     // At most 500 progressive scans: a crafted file with thousands of them costs minutes of CPU.
-    if (tjDecompress2(handle.get(), data, size, image.pixels.data(), width, 0, height, TJPF_RGB, TJFLAG_LIMITSCANS) != 0) {
+    if (tjDecompress2(handle.get(), data, size, image.pixels.data(), width, 0, height, TJPF_RGB, TJFLAG_LIMITSCANS)
+        != 0) {
         // A warning (a truncated file, say) still leaves a decoded image behind, as image viewers show it.
         if (tjGetErrorCode(handle.get()) != TJERR_WARNING)
             return Error("JPEG decoding failed: " + error_text(handle.get()));

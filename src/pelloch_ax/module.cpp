@@ -26,7 +26,10 @@ std::unique_ptr<Installed> g_installed;
 // The argument as the entry's own reference for the call.
 class Argument {
 public:
-    explicit Argument(pelloch_string* string) : m_string(pelloch_string_retain(string)) {}
+    explicit Argument(pelloch_string* string)
+        : m_string(pelloch_string_retain(string))
+    {
+    }
     ~Argument() { pelloch_string_release(m_string); }
     Argument(const Argument&) = delete;
     Argument& operator=(const Argument&) = delete;
@@ -50,7 +53,8 @@ void install(const ModuleHost& host)
     auto installed = std::make_unique<Installed>();
     installed->host = host;
     if (host.queue && host.accessibility && host.observer)
-        installed->observer = std::make_unique<ChangeObserver>(*host.queue, *host.accessibility, *host.observer, host.own_pid);
+        installed->observer
+            = std::make_unique<ChangeObserver>(*host.queue, *host.accessibility, *host.observer, host.own_pid);
     std::unique_lock lock(g_mutex);
     g_installed = std::move(installed);
 }

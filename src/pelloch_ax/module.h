@@ -7,9 +7,9 @@
 #pragma once
 
 #include "core/clock.h"
+#include "pelloch_ax/walk.h"
 #include "platform/api/accessibility.h"
 #include "platform/api/text_recognition.h"
-#include "pelloch_ax/walk.h"
 
 namespace orr::pelloch_ax {
 

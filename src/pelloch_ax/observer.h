@@ -22,16 +22,24 @@ namespace orr::pelloch_ax {
 
 // The notifications registered on the observed application, in registration order.
 inline constexpr std::array<std::string_view, 11> observed_notifications {
-    "AXFocusedUIElementChanged", "AXFocusedWindowChanged", "AXMainWindowChanged", "AXWindowCreated",
-    "AXUIElementDestroyed", "AXValueChanged", "AXTitleChanged", "AXSelectedTextChanged",
-    "AXSelectedChildrenChanged", "AXRowCountChanged", "AXLayoutChanged",
+    "AXFocusedUIElementChanged",
+    "AXFocusedWindowChanged",
+    "AXMainWindowChanged",
+    "AXWindowCreated",
+    "AXUIElementDestroyed",
+    "AXValueChanged",
+    "AXTitleChanged",
+    "AXSelectedTextChanged",
+    "AXSelectedChildrenChanged",
+    "AXRowCountChanged",
+    "AXLayoutChanged",
 };
 
 class ChangeObserver {
 public:
     // The three must outlive the observer; the source's handlers are set here.
-    ChangeObserver(platform::AccessibilityQueue& queue, platform::AccessibilityBackend& frontmost, platform::AxObserverSource& source,
-        int own_pid);
+    ChangeObserver(platform::AccessibilityQueue& queue, platform::AccessibilityBackend& frontmost,
+        platform::AxObserverSource& source, int own_pid);
 
     void start();
     void stop();

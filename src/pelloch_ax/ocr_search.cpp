@@ -11,7 +11,8 @@
 
 namespace orr::pelloch_ax {
 
-std::string find_ocr_element(platform::TextRecognizer* recognizer, std::string_view target, std::string_view image_base64)
+std::string find_ocr_element(
+    platform::TextRecognizer* recognizer, std::string_view target, std::string_view image_base64)
 {
     const Phrase wanted = make_phrase(target);
     if (wanted.normalized.empty())

@@ -13,6 +13,7 @@ namespace orr::pelloch_ax {
 
 // The checks in order: the target (before the image is looked at), strict Base64, JPEG, the
 // recognition, then the scoring of every recognised line against the target.
-std::string find_ocr_element(platform::TextRecognizer* recognizer, std::string_view target, std::string_view image_base64);
+std::string find_ocr_element(
+    platform::TextRecognizer* recognizer, std::string_view target, std::string_view image_base64);
 
 } // namespace orr::pelloch_ax

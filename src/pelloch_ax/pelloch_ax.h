@@ -23,9 +23,9 @@ extern "C" {
 typedef struct pelloch_string pelloch_string;
 
 pelloch_string* pelloch_string_create(const char* utf8, size_t length); /* +1 */
-pelloch_string* pelloch_string_retain(pelloch_string* string);          /* +1, returns string */
-void pelloch_string_release(pelloch_string* string);                    /* -1; null is ignored */
-const char* pelloch_string_data(const pelloch_string* string);          /* not NUL-terminated */
+pelloch_string* pelloch_string_retain(pelloch_string* string); /* +1, returns string */
+void pelloch_string_release(pelloch_string* string); /* -1; null is ignored */
+const char* pelloch_string_data(const pelloch_string* string); /* not NUL-terminated */
 size_t pelloch_string_size(const pelloch_string* string);
 void pelloch_autorelease_drain(void);
 

@@ -28,7 +28,8 @@ icu::UnicodeString to_nfc(const icu::UnicodeString& text)
 // leave a sequence that composes differently ("İ" gives i + U+0307, which stays decomposed).
 icu::UnicodeString folded(std::string_view text)
 {
-    icu::UnicodeString value = to_nfc(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
+    icu::UnicodeString value
+        = to_nfc(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
     value.toLower(icu::Locale::getRoot());
     return to_nfc(value);
 }
@@ -107,7 +108,8 @@ std::size_t count_graphemes(std::string_view text, std::size_t limit)
     // The root locale's character iterator; one per thread, since iterators are not shareable.
     thread_local std::unique_ptr<icu::BreakIterator> iterator(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    icu::UnicodeString value = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString value
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (!iterator || U_FAILURE(status))
         return static_cast<std::size_t>(value.countChar32());
     iterator->setText(value);

@@ -22,7 +22,8 @@ struct QueueEntry {
 
 std::string ax_label(platform::AxElement& element)
 {
-    for (auto attribute : { platform::AxAttribute::Title, platform::AxAttribute::Description, platform::AxAttribute::Help }) {
+    for (auto attribute :
+        { platform::AxAttribute::Title, platform::AxAttribute::Description, platform::AxAttribute::Help }) {
         std::optional<std::string> text = element.string_attribute(attribute);
         if (text && !trim_white_space(*text).empty())
             return *text;
@@ -54,7 +55,8 @@ WalkResult collect_candidates(const std::shared_ptr<platform::AxElement>& root, 
         if (actionable.contains(role)) {
             std::string label = ax_label(element);
             if (!label.empty()) {
-                if (auto frame = element.frame(); frame && std::fabs(frame->width) > 1.0 && std::fabs(frame->height) > 1.0)
+                if (auto frame = element.frame();
+                    frame && std::fabs(frame->width) > 1.0 && std::fabs(frame->height) > 1.0)
                     result.candidates.push_back({ std::move(role), std::move(label), *frame });
             }
         }

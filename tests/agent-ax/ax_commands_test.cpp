@@ -18,7 +18,10 @@ namespace {
 using pelloch_ax::testing::button;
 using pelloch_ax::testing::element;
 
-pelloch_string* answer_text(const char* text) { return pelloch_ax::autoreleased_string(text); }
+pelloch_string* answer_text(const char* text)
+{
+    return pelloch_ax::autoreleased_string(text);
+}
 
 struct AxCommandsTest : ::testing::Test {
     pelloch_ax::testing::ManualQueue queue;

@@ -24,13 +24,15 @@ namespace fs = std::filesystem;
 fs::path scratch_folder()
 {
     const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-    fs::path root = fs::path(scratch ? scratch : "agent-ax-scratch") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::path root = fs::path(scratch ? scratch : "agent-ax-scratch")
+        / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(root);
     fs::create_directories(root);
     return root;
 }
 
-PermissionServices services_of(platform::Permissions* permissions, platform::ProcessRunner* processes, const DebugLog* log)
+PermissionServices services_of(
+    platform::Permissions* permissions, platform::ProcessRunner* processes, const DebugLog* log)
 {
     PermissionServices services;
     services.permissions = permissions;
@@ -112,7 +114,8 @@ TEST(RequestPermissions, RepliesBeforeTheFirstProbeLine)
     DebugLog log("", clock);
     AccessibilityCommandServices services;
     struct NoProcesses final : platform::ProcessRunner {
-        Result<platform::ProcessOutput> run(const platform::ProcessSpec&, std::optional<std::chrono::milliseconds>) override
+        Result<platform::ProcessOutput> run(
+            const platform::ProcessSpec&, std::optional<std::chrono::milliseconds>) override
         {
             return Error("No such file or directory (os error 2)");
         }
@@ -127,12 +130,13 @@ TEST(RequestPermissions, RepliesBeforeTheFirstProbeLine)
     std::condition_variable changed;
     std::optional<std::size_t> lines_at_reply;
     Runtime runtime;
-    CommandContext ctx("request_macos_permissions", "main", nullptr, nullptr, &runtime, ReplyHandle([&](ReplyOutcome o) {
-        EXPECT_TRUE(o.is_ok() && o.value().is_null());
-        std::lock_guard lock(mutex);
-        lines_at_reply = lines.lines().size();
-        changed.notify_all();
-    }));
+    CommandContext ctx(
+        "request_macos_permissions", "main", nullptr, nullptr, &runtime, ReplyHandle([&](ReplyOutcome o) {
+            EXPECT_TRUE(o.is_ok() && o.value().is_null());
+            std::lock_guard lock(mutex);
+            lines_at_reply = lines.lines().size();
+            changed.notify_all();
+        }));
     EXPECT_TRUE(bodies.request_macos_permissions(ctx).is_deferred());
     auto done = [&] { return lines.contains("check_accessibility EXIT"); };
     for (int i = 0; i < 500 && !done(); ++i)
@@ -180,7 +184,7 @@ TEST(DebugLog, AppendsOneStampedLinePerMessageToAPrivateFile)
 
     EXPECT_EQ(read_file(path), "[1700000123] check_accessibility ENTER\n[1700000124] second\n");
     EXPECT_EQ(lines.lines(), (std::vector<std::string> { "[Agent] check_accessibility ENTER", "[Agent] second" }));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
@@ -217,7 +221,8 @@ TEST(DebugLog, TheDefaultPathIsInTheStateFolder)
     EXPECT_EQ(DebugLog::default_path(), "/srv/state/com.orrivale.app/pelloch-debug.log");
     ::setenv("XDG_STATE_HOME", "relative/state", 1);
     ::setenv("HOME", getenv("HOME") ? getenv("HOME") : "/root", 1);
-    EXPECT_EQ(DebugLog::default_path(), std::string(getenv("HOME")) + "/.local/state/com.orrivale.app/pelloch-debug.log");
+    EXPECT_EQ(
+        DebugLog::default_path(), std::string(getenv("HOME")) + "/.local/state/com.orrivale.app/pelloch-debug.log");
     if (saved_state)
         ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
     else

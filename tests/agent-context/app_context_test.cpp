@@ -32,7 +32,8 @@ struct ContextFixture {
 
 json null_context()
 {
-    return json::parse(R"({"app":null,"app_state":null,"app_version":null,"running_apps":[],"tab_title":null,"url":null,"window_title":null})");
+    return json::parse(
+        R"({"app":null,"app_state":null,"app_version":null,"running_apps":[],"tab_title":null,"url":null,"window_title":null})");
 }
 
 } // namespace
@@ -63,9 +64,13 @@ TEST(ActiveContext, ReadsTheSixLines)
     f.fakes.versions.set_version("/Applications/Google Chrome.app/", "126.0");
 
     json expected = {
-        { "app", "Google Chrome" }, { "app_state", nullptr }, { "app_version", "126.0" },
+        { "app", "Google Chrome" },
+        { "app_state", nullptr },
+        { "app_version", "126.0" },
         { "running_apps", { "Safari", "Visual Studio Code", "X.APP", "Google Chrome" } },
-        { "tab_title", "Inbox" }, { "url", "https://mail.example/" }, { "window_title", "Inbox - Mail" },
+        { "tab_title", "Inbox" },
+        { "url", "https://mail.example/" },
+        { "window_title", "Inbox - Mail" },
     };
     json answer = f.context();
     EXPECT_EQ(answer, expected);
@@ -119,12 +124,12 @@ TEST(ActiveContext, CachesTheRunningApplicationsForFourWholeSeconds)
     EXPECT_EQ(f.last_request().text, active_context_script(false));
     EXPECT_EQ(f.cache.snapshot_for_testing()->at, stored_at) << "the entry ages from the query that ran";
 
-    f.clock.advance(1999ms);  // 4.999 s: still four whole seconds
+    f.clock.advance(1999ms); // 4.999 s: still four whole seconds
     f.script_prints("Finder\n");
     EXPECT_EQ(f.context()["running_apps"], json({ "Mail", "Notes" }));
     EXPECT_FALSE(f.last_request().params.include_running_apps);
 
-    f.clock.advance(1ms);  // 5 s: stale, the query runs again
+    f.clock.advance(1ms); // 5 s: stale, the query runs again
     f.script_prints("Finder\n\n\n\n\nMail\n");
     EXPECT_EQ(f.context()["running_apps"], json({ "Mail" }));
     EXPECT_TRUE(f.last_request().params.include_running_apps);
@@ -189,9 +194,16 @@ TEST(ActiveContext, AsksTheSidecarOfAKnownEditor)
 TEST(ActiveContext, SidecarPortsByName)
 {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        { "Blender", 8765 }, { "blender fusion", 8765 }, { "Fusion 360", 8766 }, { "DaVinci Resolve", 8767 },
-        { "resolve", 8767 }, { "DAVINCI", 8767 }, { "Finder", std::nullopt }, { "", std::nullopt },
-        { "ÉDITEUR BLENDER", 8765 }, { "Blend er", std::nullopt },
+        { "Blender", 8765 },
+        { "blender fusion", 8765 },
+        { "Fusion 360", 8766 },
+        { "DaVinci Resolve", 8767 },
+        { "resolve", 8767 },
+        { "DAVINCI", 8767 },
+        { "Finder", std::nullopt },
+        { "", std::nullopt },
+        { "ÉDITEUR BLENDER", 8765 },
+        { "Blend er", std::nullopt },
     };
     for (const auto& [name, port] : cases) {
         SCOPED_TRACE(name);
@@ -202,9 +214,16 @@ TEST(ActiveContext, SidecarPortsByName)
 TEST(ActiveContext, ASidecarAnswerCountsOnlyAsAnObjectWhoseOkIsTrue)
 {
     const std::pair<const char*, bool> cases[] = {
-        { R"({"ok":true,"a":1})", true }, { " {\"ok\": true}\n ", true }, { R"({"ok":false})", false },
-        { R"({"ok":"true"})", false }, { R"({"ok":1})", false }, { R"({"a":1})", false }, { "[1]", false },
-        { R"({"ok":true} x)", false }, { "", false }, { "not json", false },
+        { R"({"ok":true,"a":1})", true },
+        { " {\"ok\": true}\n ", true },
+        { R"({"ok":false})", false },
+        { R"({"ok":"true"})", false },
+        { R"({"ok":1})", false },
+        { R"({"a":1})", false },
+        { "[1]", false },
+        { R"({"ok":true} x)", false },
+        { "", false },
+        { "not json", false },
     };
     for (const auto& [output, accepted] : cases) {
         SCOPED_TRACE(output);

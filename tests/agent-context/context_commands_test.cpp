@@ -40,7 +40,8 @@ struct Installed {
         desktop.versions = &fakes.versions;
         desktop.runtime = &runtime;
         desktop.bundle_root = "/nonexistent-bundle-root";
-        desktop.running_executable = [] { return Result<std::filesystem::path>(std::filesystem::path("/usr/bin/orrivale")); };
+        desktop.running_executable
+            = [] { return Result<std::filesystem::path>(std::filesystem::path("/usr/bin/orrivale")); };
         install_desktop_context_commands(bodies, desktop);
     }
 };

@@ -58,12 +58,13 @@ TEST(FrontAppScripts, AreTheExactTexts)
     EXPECT_EQ(source_url_script(), url_script_body + "return u\n");
     EXPECT_EQ(source_url_script().size(), 665u);
 
-    const std::string system_events_header = "set frontApp to \"\"\n"
-                                             "try\n"
-                                             "    tell application \"System Events\"\n"
-                                             "        set frontApp to name of first application process whose frontmost is true\n"
-                                             "    end tell\n"
-                                             "end try\n";
+    const std::string system_events_header
+        = "set frontApp to \"\"\n"
+          "try\n"
+          "    tell application \"System Events\"\n"
+          "        set frontApp to name of first application process whose frontmost is true\n"
+          "    end tell\n"
+          "end try\n";
     EXPECT_EQ(page_text_script(std::nullopt), "\n" + system_events_header + page_text_body);
     EXPECT_EQ(page_text_script("Google Chrome"), "\nset frontApp to \"Google Chrome\"\n" + page_text_body);
 }
@@ -71,7 +72,10 @@ TEST(FrontAppScripts, AreTheExactTexts)
 TEST(FrontAppScripts, ThePageTextHeaderEscapesQuotesAndBackslashes)
 {
     // Backslashes are doubled first, so the backslash put before a quote is not doubled again.
-    EXPECT_EQ(page_text_script("a\"b\\c"), "\n" R"(set frontApp to "a\"b\\c")" "\n" + page_text_body);
+    EXPECT_EQ(page_text_script("a\"b\\c"),
+        "\n"
+        R"(set frontApp to "a\"b\\c")"
+        "\n" + page_text_body);
     EXPECT_EQ(escape_applescript_string(R"(\")"), R"(\\\")");
     EXPECT_EQ(escape_applescript_string("plain"), "plain");
 }
@@ -164,10 +168,11 @@ TEST(FrontAppQueries, APageTextHostThatHangsIsLeftBehindAtTheDeadline)
     Runtime runtime(clock);
     std::promise<void> release;
     auto released = release.get_future().share();
-    fakes.scripts.on_run(ScriptKind::PageText, [released](const platform::ScriptRequest&) -> Result<platform::ProcessOutput> {
-        released.wait();
-        return exited(0, "too late");
-    });
+    fakes.scripts.on_run(
+        ScriptKind::PageText, [released](const platform::ScriptRequest&) -> Result<platform::ProcessOutput> {
+            released.wait();
+            return exited(0, "too late");
+        });
 
     auto answer = std::async(std::launch::async, [&] { return capture_page_text(fakes.scripts, runtime, "Chromium"); });
     ASSERT_TRUE(clock.wait_for_sleepers(1));

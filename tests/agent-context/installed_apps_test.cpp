@@ -53,8 +53,8 @@ TEST_F(BundleTree, ScansEachFolderAndOneLevelOfVendorFolders)
     fs::create_directory_symlink(root() / "elsewhere/Linked Suite", root() / "Applications/Linked Suite");
     folder(std::string("Applications/Bad \xFF Name.app"));
 
-    std::vector<std::string> expected = { "Linked Tool", "Mail", "Mine", "Outer", "Plain File", "Safari", "Some Tool", "Terminal",
-        "Zoom", "iMovie" };
+    std::vector<std::string> expected
+        = { "Linked Tool", "Mail", "Mine", "Outer", "Plain File", "Safari", "Some Tool", "Terminal", "Zoom", "iMovie" };
     EXPECT_EQ(scan_app_bundles(application_folders(root(), home())), expected);
 }
 
@@ -83,7 +83,8 @@ TEST(OpenApp, LaunchesOnlyAnEntryNamedExactly)
 {
     ManualClock clock;
     platform::fake::DesktopFakes fakes(clock);
-    fakes.catalog.set_entries({ { "org.gnome.gedit", "Text Editor", "Texteditor" }, { "gimp", "GNU Image Manipulation Program", "GIMP" } });
+    fakes.catalog.set_entries(
+        { { "org.gnome.gedit", "Text Editor", "Texteditor" }, { "gimp", "GNU Image Manipulation Program", "GIMP" } });
 
     struct Case {
         const char* name;
@@ -91,7 +92,7 @@ TEST(OpenApp, LaunchesOnlyAnEntryNamedExactly)
     };
     const Case cases[] = {
         { "  Text Editor \n", "org.gnome.gedit" },
-        { "Texteditor", "org.gnome.gedit" },  // the name the user sees in their language
+        { "Texteditor", "org.gnome.gedit" }, // the name the user sees in their language
         { "GIMP", "gimp" },
         { "text editor", std::nullopt },
         { "/usr/bin/gedit", std::nullopt },
@@ -139,19 +140,22 @@ TEST(RevealAppBundle, ShowsTheBundleOrTheExecutable)
     ManualClock clock;
     platform::fake::DesktopFakes fakes(clock);
     std::optional<Result<std::string>> answer;
-    reveal_app_bundle(fakes.opener, [&](Result<std::string> r) { answer = std::move(r); },
+    reveal_app_bundle(
+        fakes.opener, [&](Result<std::string> r) { answer = std::move(r); },
         [] { return Result<fs::path>(fs::path("/opt/Name.app/Contents/MacOS/bin")); });
     ASSERT_TRUE(answer && answer->is_ok());
     EXPECT_EQ(answer->value(), "/opt/Name.app");
     EXPECT_EQ(fakes.log.entries(), std::vector<std::string> { "@0ms opener.reveal /opt/Name.app" });
 
     fakes.opener.fail_reveals("No such file or directory (os error 2)");
-    reveal_app_bundle(fakes.opener, [&](Result<std::string> r) { answer = std::move(r); },
+    reveal_app_bundle(
+        fakes.opener, [&](Result<std::string> r) { answer = std::move(r); },
         [] { return Result<fs::path>(fs::path("/usr/bin/orrivale")); });
     ASSERT_TRUE(answer && answer->is_error());
     EXPECT_EQ(answer->error().message(), "No such file or directory (os error 2)");
 
-    reveal_app_bundle(fakes.opener, [&](Result<std::string> r) { answer = std::move(r); },
+    reveal_app_bundle(
+        fakes.opener, [&](Result<std::string> r) { answer = std::move(r); },
         [] { return Result<fs::path>(Error("Permission denied (os error 13)")); });
     ASSERT_TRUE(answer && answer->is_error());
     EXPECT_EQ(answer->error().message(), "Permission denied (os error 13)");

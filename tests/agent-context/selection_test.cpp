@@ -46,11 +46,11 @@ struct SelectionFixture {
 struct Case {
     const char* name;
     ClipboardSnapshot before;
-    std::optional<std::string> selection;  // what the copy puts on the clipboard
+    std::optional<std::string> selection; // what the copy puts on the clipboard
     bool trusted;
     std::string result;
     std::vector<std::string> lines;
-    std::string restored;  // the restore call, as the fake logs it
+    std::string restored; // the restore call, as the fake logs it
 };
 
 } // namespace
@@ -110,7 +110,8 @@ TEST(SelectedText, FollowsTheCaptureStepsForEachKindOfClipboard)
         EXPECT_EQ(log.lines(), c.lines);
 
         std::string trust = c.trusted ? "true" : "false";
-        std::vector<std::string> calls = { "@0ms trust.query " + trust, "@0ms clipboard.save", "@0ms trust.query " + trust };
+        std::vector<std::string> calls
+            = { "@0ms trust.query " + trust, "@0ms clipboard.save", "@0ms trust.query " + trust };
         if (c.trusted) {
             calls.push_back("@0ms keyboard.post 8 down 0x100000");
             calls.push_back("@0ms keyboard.post 8 up 0x100000");
@@ -146,7 +147,8 @@ TEST(SelectedText, AKeyEventThatCannotBeMadeIsSkippedAndTheOtherStillPosted)
 
     EXPECT_EQ(f.capture(), "");
     auto posts = f.fakes.log.entries_starting_with("@0ms keyboard.post");
-    EXPECT_EQ(posts, (std::vector<std::string> { "@0ms keyboard.post 8 down 0x100000 failed", "@0ms keyboard.post 8 up 0x100000" }));
+    EXPECT_EQ(posts,
+        (std::vector<std::string> { "@0ms keyboard.post 8 down 0x100000 failed", "@0ms keyboard.post 8 up 0x100000" }));
     EXPECT_TRUE(log.contains("[Agent] CGEventPost Cmd+C sent"));
 }
 

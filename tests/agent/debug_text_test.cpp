@@ -24,9 +24,9 @@ TEST(DebugForm, QuotesAndEscapesLikeTheLogReaderExpects)
         { std::string("nul\0here", 8), R"("nul\u{0}here")" },
         { "esc\x1b[0m", R"("esc\u{1b}[0m")" },
         { "del\x7f", R"("del\u{7f}")" },
-        { "zero\u200bwidth", R"("zero\u{200b}width")" },    // Cf
-        { "line\u2028sep", R"("line\u{2028}sep")" },          // Zl
-        { "private\ue000use", R"("private\u{e000}use")" },  // Co
+        { "zero\u200bwidth", R"("zero\u{200b}width")" }, // Cf
+        { "line\u2028sep", R"("line\u{2028}sep")" }, // Zl
+        { "private\ue000use", R"("private\u{e000}use")" }, // Co
         { "caf\u00e9 \u65e5\u672c \U0001F600", "\"caf\u00e9 \u65e5\u672c \U0001F600\"" },
         { "bad \xff byte", "\"bad \uFFFD byte\"" },
         { "single 'quote'", R"("single 'quote'")" },
@@ -83,7 +83,7 @@ TEST(ScalarTruncation, CutsNeverSplitASequence)
         { "\u00e9t\u00e9", 1, "\u00e9" },
         { "\u65e5\u672c\u8a9e", 2, "\u65e5\u672c" },
         { "a\U0001F600b", 2, "a\U0001F600" },
-        { "e\u0301x", 1, "e" },  // a combining mark is its own scalar
+        { "e\u0301x", 1, "e" }, // a combining mark is its own scalar
         { "", 5, "" },
         { "ab", 0, "" },
     };

@@ -24,7 +24,10 @@ struct Poll {
     bool key = false;
 };
 
-Clock::MonotonicTime at_ms(int ms) { return Clock::MonotonicTime {} + std::chrono::milliseconds(ms) + 1000h; }
+Clock::MonotonicTime at_ms(int ms)
+{
+    return Clock::MonotonicTime {} + std::chrono::milliseconds(ms) + 1000h;
+}
 
 // The polls at which the chord fires.
 std::vector<int> chord_firings(const std::vector<Poll>& polls, bool live)
@@ -67,21 +70,29 @@ TEST(ChordStep, FiresOncePerCleanChordAtTheRightMoment)
         std::vector<int> fired;
     };
     const Case cases[] = {
-        { "live: fires at the release", true, { { 0, 0 }, { 90, cmd | opt }, { 180, cmd | opt }, { 270, 0 }, { 360, 0 } }, { 270 } },
-        { "live: a key during the chord", true, { { 0, 0 }, { 90, cmd | opt }, { 180, cmd | opt, true }, { 270, 0 } }, {} },
-        { "live: a key before the press is forgotten", true, { { 0, 0, true }, { 90, cmd | opt }, { 180, 0 } }, { 180 } },
+        { "live: fires at the release", true,
+            { { 0, 0 }, { 90, cmd | opt }, { 180, cmd | opt }, { 270, 0 }, { 360, 0 } }, { 270 } },
+        { "live: a key during the chord", true, { { 0, 0 }, { 90, cmd | opt }, { 180, cmd | opt, true }, { 270, 0 } },
+            {} },
+        { "live: a key before the press is forgotten", true, { { 0, 0, true }, { 90, cmd | opt }, { 180, 0 } },
+            { 180 } },
         { "live: with Shift too", true, { { 0, 0 }, { 90, cmd | opt | shift }, { 180, 0 } }, { 180 } },
         { "live: Command alone", true, { { 0, 0 }, { 90, cmd }, { 180, 0 } }, {} },
         { "live: Option, then Command", true, { { 0, opt }, { 90, cmd | opt }, { 180, opt }, { 270, 0 } }, { 180 } },
-        { "not live: fires at the press", false, { { 0, 0 }, { 90, cmd | opt }, { 180, cmd | opt }, { 270, 0 } }, { 90 } },
+        { "not live: fires at the press", false, { { 0, 0 }, { 90, cmd | opt }, { 180, cmd | opt }, { 270, 0 } },
+            { 90 } },
         { "not live: a key changes nothing", false, { { 0, 0 }, { 90, cmd | opt, true }, { 180, 0, true } }, { 90 } },
         { "two chords 1.0 s apart", true, { { 0, cmd | opt }, { 90, 0 }, { 1000, cmd | opt }, { 1090, 0 } }, { 90 } },
-        { "two chords 1.3 s apart", true, { { 0, cmd | opt }, { 90, 0 }, { 1300, cmd | opt }, { 1390, 0 } }, { 90, 1390 } },
-        { "the spacing is exactly 1.2 s", true, { { 0, cmd | opt }, { 90, 0 }, { 1200, cmd | opt }, { 1290, 0 } }, { 90, 1290 } },
+        { "two chords 1.3 s apart", true, { { 0, cmd | opt }, { 90, 0 }, { 1300, cmd | opt }, { 1390, 0 } },
+            { 90, 1390 } },
+        { "the spacing is exactly 1.2 s", true, { { 0, cmd | opt }, { 90, 0 }, { 1200, cmd | opt }, { 1290, 0 } },
+            { 90, 1290 } },
         // The refused chord at 1000 leaves the spacing counted from 90: the one at 1390 fires.
         { "a refused firing keeps the spacing", true,
-            { { 0, cmd | opt }, { 90, 0 }, { 900, cmd | opt }, { 1000, 0 }, { 1300, cmd | opt }, { 1390, 0 } }, { 90, 1390 } },
-        { "not live: spacing from the press", false, { { 0, cmd | opt }, { 90, 0 }, { 1100, cmd | opt }, { 1190, 0 }, { 1300, cmd | opt } }, { 0, 1300 } },
+            { { 0, cmd | opt }, { 90, 0 }, { 900, cmd | opt }, { 1000, 0 }, { 1300, cmd | opt }, { 1390, 0 } },
+            { 90, 1390 } },
+        { "not live: spacing from the press", false,
+            { { 0, cmd | opt }, { 90, 0 }, { 1100, cmd | opt }, { 1190, 0 }, { 1300, cmd | opt } }, { 0, 1300 } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(chord_firings(c.polls, c.live), c.fired) << c.name;
@@ -107,22 +118,30 @@ TEST(HoldStep, FiresOncePerHoldAfter140Milliseconds)
         std::vector<std::pair<int, HoldAction>> actions;
     };
     const Case cases[] = {
-        { "139 ms is too short, 140 fires", true, { { 0, ctrl | shift }, { 139, ctrl | shift }, { 140, ctrl | shift } }, { { 140, A::Fire } } },
+        { "139 ms is too short, 140 fires", true, { { 0, ctrl | shift }, { 139, ctrl | shift }, { 140, ctrl | shift } },
+            { { 140, A::Fire } } },
         { "held 5 s: one firing", true,
-            { { 0, ctrl | shift }, { 200, ctrl | shift }, { 1000, ctrl | shift }, { 5000, ctrl | shift }, { 5020, 0 } }, { { 200, A::Fire } } },
-        { "released at 100 ms: the pending position goes", true, { { 0, ctrl | shift }, { 100, ctrl | shift }, { 120, 0 } }, { { 120, A::ClearPending } } },
+            { { 0, ctrl | shift }, { 200, ctrl | shift }, { 1000, ctrl | shift }, { 5000, ctrl | shift }, { 5020, 0 } },
+            { { 200, A::Fire } } },
+        { "released at 100 ms: the pending position goes", true,
+            { { 0, ctrl | shift }, { 100, ctrl | shift }, { 120, 0 } }, { { 120, A::ClearPending } } },
         { "with Command: no hold", true, { { 0, ctrl | shift | cmd }, { 200, ctrl | shift | cmd }, { 220, 0 } }, {} },
         { "with Option: no hold", true, { { 0, ctrl | shift | opt }, { 200, ctrl | shift | opt } }, {} },
-        { "Caps Lock does not matter", true, { { 0, ctrl | shift | caps }, { 200, ctrl | shift | caps } }, { { 200, A::Fire } } },
+        { "Caps Lock does not matter", true, { { 0, ctrl | shift | caps }, { 200, ctrl | shift | caps } },
+            { { 200, A::Fire } } },
         { "a key typed during the hold (tap live)", true,
-            { { 0, ctrl | shift }, { 60, ctrl | shift, true }, { 200, ctrl | shift }, { 220, 0 } }, { { 220, A::ClearPending } } },
-        { "a key typed during the hold (no tap)", false, { { 0, ctrl | shift }, { 60, ctrl | shift, true }, { 200, ctrl | shift } }, { { 200, A::Fire } } },
-        { "a key before the press is forgotten", true, { { 0, 0, true }, { 20, ctrl | shift }, { 180, ctrl | shift } }, { { 180, A::Fire } } },
+            { { 0, ctrl | shift }, { 60, ctrl | shift, true }, { 200, ctrl | shift }, { 220, 0 } },
+            { { 220, A::ClearPending } } },
+        { "a key typed during the hold (no tap)", false,
+            { { 0, ctrl | shift }, { 60, ctrl | shift, true }, { 200, ctrl | shift } }, { { 200, A::Fire } } },
+        { "a key before the press is forgotten", true, { { 0, 0, true }, { 20, ctrl | shift }, { 180, ctrl | shift } },
+            { { 180, A::Fire } } },
         { "each hold fires on its own", true,
             { { 0, ctrl | shift }, { 150, ctrl | shift }, { 170, 0 }, { 190, ctrl | shift }, { 340, ctrl | shift } },
             { { 150, A::Fire }, { 340, A::Fire } } },
         { "Command let go during the hold starts it then", true,
-            { { 0, ctrl | shift | cmd }, { 100, ctrl | shift }, { 239, ctrl | shift }, { 240, ctrl | shift } }, { { 240, A::Fire } } },
+            { { 0, ctrl | shift | cmd }, { 100, ctrl | shift }, { 239, ctrl | shift }, { 240, ctrl | shift } },
+            { { 240, A::Fire } } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(hold_actions(c.polls, c.live), c.actions) << c.name;
@@ -184,8 +203,7 @@ struct Watching {
     void run_hold_for(int ms) { run_polls(ms / 20, hold_poll_interval); }
 };
 
-template<typename Pred>
-bool eventually(Pred pred)
+template <typename Pred> bool eventually(Pred pred)
 {
     for (int i = 0; i < 1000; ++i) {
         if (pred())
@@ -308,7 +326,8 @@ TEST(CoachStuck, FailuresAreLoggedAndStopTheAction)
             [](Watching& w) {
                 w.enable();
                 w.f.pointer.set_position({ 3, 4 });
-                w.opening_result = Result<void>(Error("Failed to create cursor companion window: no compositing manager"));
+                w.opening_result
+                    = Result<void>(Error("Failed to create cursor companion window: no compositing manager"));
             },
             { "[Coach] Stuck at (3, 4)",
                 "[Coach] hold-to-peek show error: Failed to create cursor companion window: no compositing manager" },

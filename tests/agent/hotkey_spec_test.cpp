@@ -23,7 +23,10 @@ HotkeySpec spec(std::string_view mods, std::string code)
     return s;
 }
 
-std::string verdict(const Result<void>& result) { return result.is_ok() ? "ok" : result.error().message(); }
+std::string verdict(const Result<void>& result)
+{
+    return result.is_ok() ? "ok" : result.error().message();
+}
 
 } // namespace
 
@@ -37,9 +40,9 @@ TEST(HotkeyValidation, ChecksInOrderWithExactMessages)
         std::string validate_agent_hotkey;
     };
     const Case cases[] = {
-        { "", "", kKeyText, kKeyText },  // the key is checked before the modifiers
+        { "", "", kKeyText, kKeyText }, // the key is checked before the modifiers
         { "C", "   ", kKeyText, kKeyText },
-        { "C", "\u3000\t", kKeyText, kKeyText },  // Unicode white space counts as blank
+        { "C", "\u3000\t", kKeyText, kKeyText }, // Unicode white space counts as blank
         { "", "KeyK", kModifierText, kModifierText },
         { "C", " Space ", "Cmd+Space is reserved by macOS - pick another combo.",
             "Cmd+Space is reserved by macOS - pick another combo." },
@@ -81,11 +84,29 @@ TEST(HotkeyValidation, ChecksInOrderWithExactMessages)
 TEST(HotkeyValidation, EveryReservedCombinationIsRefused)
 {
     const char* reserved[][2] = {
-        { "C", "Tab" }, { "CS", "Tab" }, { "C", "Backquote" }, { "C", "Space" }, { "CS", "Digit3" },
-        { "CS", "Digit4" }, { "CS", "Digit5" }, { "CS", "Digit6" }, { "C^S", "Digit3" }, { "C^S", "Digit4" },
-        { "CA", "Escape" }, { "C^", "KeyQ" }, { "CS", "KeyQ" }, { "CAS", "KeyQ" }, { "C^", "KeyF" },
-        { "C^", "Space" }, { "CA", "Space" }, { "CS", "KeyN" }, { "CS", "KeyA" }, { "CS", "KeyU" },
-        { "CS", "KeyD" }, { "CS", "KeyH" }, { "C^", "KeyM" },
+        { "C", "Tab" },
+        { "CS", "Tab" },
+        { "C", "Backquote" },
+        { "C", "Space" },
+        { "CS", "Digit3" },
+        { "CS", "Digit4" },
+        { "CS", "Digit5" },
+        { "CS", "Digit6" },
+        { "C^S", "Digit3" },
+        { "C^S", "Digit4" },
+        { "CA", "Escape" },
+        { "C^", "KeyQ" },
+        { "CS", "KeyQ" },
+        { "CAS", "KeyQ" },
+        { "C^", "KeyF" },
+        { "C^", "Space" },
+        { "CA", "Space" },
+        { "CS", "KeyN" },
+        { "CS", "KeyA" },
+        { "CS", "KeyU" },
+        { "CS", "KeyD" },
+        { "CS", "KeyH" },
+        { "C^", "KeyM" },
     };
     for (const auto& [mods, code] : reserved) {
         HotkeySpec s = spec(mods, code);
@@ -106,27 +127,66 @@ TEST(HotkeyCombinationText, ModifierOrderPutsOptionBeforeShift)
 TEST(NextStepKeyCodes, TheWholeTableAndItsRefusals)
 {
     const std::pair<const char*, uint32_t> table[] = {
-        { "KeyA", 0 }, { "KeyB", 11 }, { "KeyC", 8 }, { "KeyD", 2 }, { "KeyE", 14 }, { "KeyF", 3 },
-        { "KeyG", 5 }, { "KeyH", 4 }, { "KeyI", 34 }, { "KeyJ", 38 }, { "KeyK", 40 }, { "KeyL", 37 },
-        { "KeyM", 46 }, { "KeyN", 45 }, { "KeyO", 31 }, { "KeyP", 35 }, { "KeyQ", 12 }, { "KeyR", 15 },
-        { "KeyS", 1 }, { "KeyT", 17 }, { "KeyU", 32 }, { "KeyV", 9 }, { "KeyW", 13 }, { "KeyX", 7 },
-        { "KeyY", 16 }, { "KeyZ", 6 }, { "Digit1", 18 }, { "Digit2", 19 }, { "Digit3", 20 },
-        { "Digit4", 21 }, { "Digit5", 23 }, { "Digit6", 22 }, { "Digit7", 26 }, { "Digit8", 28 },
-        { "Digit9", 25 }, { "Digit0", 29 }, { "Enter", 36 }, { "Space", 49 }, { "Tab", 48 },
-        { "Comma", 43 }, { "Period", 47 }, { "Slash", 44 }, { "Backslash", 42 }, { "ArrowLeft", 123 },
-        { "ArrowRight", 124 }, { "ArrowDown", 125 }, { "ArrowUp", 126 },
+        { "KeyA", 0 },
+        { "KeyB", 11 },
+        { "KeyC", 8 },
+        { "KeyD", 2 },
+        { "KeyE", 14 },
+        { "KeyF", 3 },
+        { "KeyG", 5 },
+        { "KeyH", 4 },
+        { "KeyI", 34 },
+        { "KeyJ", 38 },
+        { "KeyK", 40 },
+        { "KeyL", 37 },
+        { "KeyM", 46 },
+        { "KeyN", 45 },
+        { "KeyO", 31 },
+        { "KeyP", 35 },
+        { "KeyQ", 12 },
+        { "KeyR", 15 },
+        { "KeyS", 1 },
+        { "KeyT", 17 },
+        { "KeyU", 32 },
+        { "KeyV", 9 },
+        { "KeyW", 13 },
+        { "KeyX", 7 },
+        { "KeyY", 16 },
+        { "KeyZ", 6 },
+        { "Digit1", 18 },
+        { "Digit2", 19 },
+        { "Digit3", 20 },
+        { "Digit4", 21 },
+        { "Digit5", 23 },
+        { "Digit6", 22 },
+        { "Digit7", 26 },
+        { "Digit8", 28 },
+        { "Digit9", 25 },
+        { "Digit0", 29 },
+        { "Enter", 36 },
+        { "Space", 49 },
+        { "Tab", 48 },
+        { "Comma", 43 },
+        { "Period", 47 },
+        { "Slash", 44 },
+        { "Backslash", 42 },
+        { "ArrowLeft", 123 },
+        { "ArrowRight", 124 },
+        { "ArrowDown", 125 },
+        { "ArrowUp", 126 },
     };
     for (const auto& [name, code] : table) {
         SCOPED_TRACE(name);
         EXPECT_EQ(code_to_macos_keycode(name).value(), code);
     }
-    const char* refused[] = { "Escape", "keya", "Keya", " KeyA", "KeyA ", "F1", "Backspace", "Delete", "Minus",
-        "Equal", "Quote", "Semicolon", "Backquote", "BracketLeft", "BracketRight", "Numpad1", "NumpadEnter", "" };
+    const char* refused[] = { "Escape", "keya", "Keya", " KeyA", "KeyA ", "F1", "Backspace", "Delete", "Minus", "Equal",
+        "Quote", "Semicolon", "Backquote", "BracketLeft", "BracketRight", "Numpad1", "NumpadEnter", "" };
     for (const char* name : refused) {
         SCOPED_TRACE(name);
         auto result = code_to_macos_keycode(name);
         ASSERT_TRUE(result.is_error());
-        EXPECT_EQ(result.error().message(), "The key \"" + std::string(name) + "\" can't be used for the next-step shortcut.");
+        EXPECT_EQ(result.error().message(),
+            "The key \"" + std::string(name) + "\" can't be used for the next-step shortcut.");
     }
 }
 

@@ -21,8 +21,14 @@ namespace {
 constexpr uint64_t cmd = 0x100000, opt = 0x80000, ctrl = 0x40000, shift = 0x20000, caps = 0x10000;
 constexpr uint32_t key_return = 36, key_k = 40, key_a = 0;
 
-TapEvent key(uint32_t code, uint64_t flags) { return { type::key_down, code, flags, {} }; }
-TapEvent click(uint32_t kind, double x, double y) { return { kind, platform::unknown_mac_keycode, 0, { x, y } }; }
+TapEvent key(uint32_t code, uint64_t flags)
+{
+    return { type::key_down, code, flags, {} };
+}
+TapEvent click(uint32_t kind, double x, double y)
+{
+    return { kind, platform::unknown_mac_keycode, 0, { x, y } };
+}
 
 const EmittedEvent advance { "companion-advance", nullptr };
 const EmittedEvent cancel { "companion-cancel", nullptr };
@@ -68,15 +74,17 @@ TEST(InputTapCallback, GuidanceOnTurnsPressesIntoTheCompanionsEvents)
     const Case cases[] = {
         { key(key_return, cmd), { advance } },
         { key(key_return, cmd | caps), { advance } },
-        { key(key_return, cmd | 0x800000 | 0x2000), { advance } },  // Fn and device bits
+        { key(key_return, cmd | 0x800000 | 0x2000), { advance } }, // Fn and device bits
         { key(key_return, cmd | shift), { key_action } },
         { key(key_return, 0), { key_action } },
         { key(escape_keycode, 0), { cancel } },
         { key(escape_keycode, cmd | opt | ctrl | shift), { cancel } },
         { key(key_a, cmd), { key_action } },
         { key(platform::unknown_mac_keycode, cmd), { key_action } },
-        { click(type::left_mouse_down, 10.5, 20), { { "companion-user-action", json { { "kind", "mouse" }, { "x", 10.5 }, { "y", 20 } } } } },
-        { click(type::right_mouse_down, -3, 7), { { "companion-user-action", json { { "kind", "mouse" }, { "x", -3 }, { "y", 7 } } } } },
+        { click(type::left_mouse_down, 10.5, 20),
+            { { "companion-user-action", json { { "kind", "mouse" }, { "x", 10.5 }, { "y", 20 } } } } },
+        { click(type::right_mouse_down, -3, 7),
+            { { "companion-user-action", json { { "kind", "mouse" }, { "x", -3 }, { "y", 7 } } } } },
         // Anything else the source might hand over is not reported.
         { click(2, 1, 1), {} },
         { click(25, 1, 1), {} },
@@ -118,7 +126,8 @@ TEST(InputTapCallback, ADisabledNotificationEnablesTheTapAgainAndNothingElse)
     for (uint32_t notification : { type::disabled_by_timeout, type::disabled_by_user_input }) {
         AgentFixture f;
         f.agent->flags().guidance_active.store(true);
-        input_tap_callback(f.agent->flags(), f.events.emitter(), tap.get(), { notification, key_k, cmd | opt | ctrl | shift, {} });
+        input_tap_callback(
+            f.agent->flags(), f.events.emitter(), tap.get(), { notification, key_k, cmd | opt | ctrl | shift, {} });
         EXPECT_TRUE(f.events.events().empty());
         EXPECT_FALSE(f.agent->flags().other_key_during_chord.load());
     }
@@ -169,7 +178,8 @@ TEST(InputMonitor, ARefusedTapLogsOnceAndTheNextStartTriesAgain)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(monitor.started());
     EXPECT_FALSE(f.agent->flags().input_monitor_live.load());
-    EXPECT_EQ(log.lines(), std::vector<std::string> { "[Agent] input monitor: CGEventTapCreate failed (Input Monitoring not granted?)" });
+    EXPECT_EQ(log.lines(),
+        std::vector<std::string> { "[Agent] input monitor: CGEventTapCreate failed (Input Monitoring not granted?)" });
 
     source.refuse(false);
     monitor.start();

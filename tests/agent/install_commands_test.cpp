@@ -50,7 +50,8 @@ TEST(AgentCommands, BodiesAnswerWithTheAgentsValuesAndTexts)
     EXPECT_EQ(answer(i.bodies.get_cursor_position(ctx)), "[12.5,-3.0]");
     EXPECT_EQ(answer(i.bodies.refresh_os_cursor(ctx)), "null");
 
-    EXPECT_EQ(answer(i.bodies.get_agent_hotkey(ctx)), R"({"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"})");
+    EXPECT_EQ(
+        answer(i.bodies.get_agent_hotkey(ctx)), R"({"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"})");
     EXPECT_EQ(answer(i.bodies.validate_agent_hotkey({ true, false, false, false, "Space" }, ctx)),
         "error: Cmd+Space is reserved by macOS - pick another combo.");
     EXPECT_EQ(answer(i.bodies.validate_agent_hotkey({ true, false, true, false, "KeyK" }, ctx)), "null");

@@ -20,7 +20,10 @@ using platform::fake::FakeApp;
 namespace {
 
 // Token-shaped values are built from pieces so that no scanner mistakes them for real ones.
-std::string token(std::string_view tail) { return std::string("eyJ") + "hbGciOi" + "." + std::string(tail); }
+std::string token(std::string_view tail)
+{
+    return std::string("eyJ") + "hbGciOi" + "." + std::string(tail);
+}
 
 class SessionTokenTest : public ::testing::Test {
 protected:
@@ -47,8 +50,7 @@ protected:
     }
 
     // Runs `fn` on a worker thread while this thread runs the fake's main loop.
-    template<typename Fn>
-    auto on_worker(Fn fn)
+    template <typename Fn> auto on_worker(Fn fn)
     {
         std::optional<decltype(fn())> out;
         std::atomic<bool> done { false };
@@ -89,7 +91,10 @@ std::string describe(const Result<std::optional<std::string>>& result)
     return result.value() ? "\"" + *result.value() + "\"" : "null";
 }
 
-std::string describe(const Result<void>& result) { return result.is_ok() ? "ok" : "error: " + result.error().message(); }
+std::string describe(const Result<void>& result)
+{
+    return result.is_ok() ? "ok" : "error: " + result.error().message();
+}
 
 TEST_F(SessionTokenTest, WithoutMainWindowEverythingIsANoOpExceptTheBlankToken)
 {
@@ -105,8 +110,8 @@ TEST_F(SessionTokenTest, WithoutMainWindowEverythingIsANoOpExceptTheBlankToken)
 TEST_F(SessionTokenTest, StoresTheCookieWithItsAttributesAndReadsItBack)
 {
     open_main();
-    double before = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count());
+    double before = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     EXPECT_EQ(describe(store(" https://API.Example.com/ ", "  " + token("first") + "\n")), "ok");
     auto stored = cookies();
     ASSERT_EQ(stored.size(), 1u);
@@ -133,8 +138,9 @@ TEST_F(SessionTokenTest, TheProductionOriginIsTheDefault)
     EXPECT_EQ(describe(store(std::nullopt, token("prod"))), "ok");
     std::string host = *context::backend_url(std::nullopt).value().host;
     EXPECT_EQ(cookies().at(0).domain, host);
-    for (std::optional<std::string> url : { std::optional<std::string>(), std::optional<std::string>(""),
-             std::optional<std::string>("   "), std::optional<std::string>(std::string(context::backend_base_url())) }) {
+    for (std::optional<std::string> url :
+        { std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("   "),
+            std::optional<std::string>(std::string(context::backend_base_url())) }) {
         EXPECT_EQ(describe(get(url)), "\"" + token("prod") + "\"");
     }
 }
@@ -160,7 +166,8 @@ TEST_F(SessionTokenTest, BothDomainFormsAreFoundAndRemoved)
 TEST_F(SessionTokenTest, OnlyTheExactNameCounts)
 {
     open_main();
-    for (const char* name : { "Orrivale_session", "ORRIVALE_SESSION", "orrivale_session2", "orrivale_sessio", " orrivale_session" })
+    for (const char* name :
+        { "Orrivale_session", "ORRIVALE_SESSION", "orrivale_session2", "orrivale_sessio", " orrivale_session" })
         seed(name, "other", "api.example.com");
     EXPECT_EQ(describe(get("https://api.example.com")), "null");
     EXPECT_EQ(describe(store("https://api.example.com", token("mine"))), "ok");
@@ -272,7 +279,10 @@ TEST_F(SessionTokenTest, ABadUrlIsJudgedBeforeTheStoreIsListed)
 TEST_F(SessionTokenTest, TokensThatCannotStandInACookieAreRefused)
 {
     open_main();
-    const char* refused[] = { "a b", "a;b", "a,b", "a\"b", "a\\b", "caf\u00e9", "a\x01" "b", "a\x7f" };
+    const char* refused[] = { "a b", "a;b", "a,b", "a\"b", "a\\b", "caf\u00e9",
+        "a\x01"
+        "b",
+        "a\x7f" };
     for (const char* value : refused) {
         SCOPED_TRACE(value);
         EXPECT_EQ(describe(store("https://api.example.com", value)), "error: Invalid session token");

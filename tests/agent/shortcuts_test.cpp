@@ -16,7 +16,10 @@ using platform::fake::FakeShortcutService;
 
 namespace {
 
-HotkeySpec cmd_shift(std::string code) { return { true, false, true, false, std::move(code) }; }
+HotkeySpec cmd_shift(std::string code)
+{
+    return { true, false, true, false, std::move(code) };
+}
 
 std::string text(const Result<ReplyValue>& result)
 {
@@ -46,7 +49,8 @@ TEST(AgentShortcut, SetUpRunsOnWhenTheCombinationIsTaken)
     f.service.hold_elsewhere_next(to_combination(default_agent_hotkey()));
     EXPECT_TRUE(setup_global_shortcut(f.agent).is_ok());
     EXPECT_EQ(log.lines(),
-        std::vector<std::string> { "[Agent] Global shortcut unavailable: Super+Shift+Space is held by another program" });
+        std::vector<std::string> {
+            "[Agent] Global shortcut unavailable: Super+Shift+Space is held by another program" });
     EXPECT_FALSE(f.agent.state().lock("x").value()->registered_shortcut.has_value());
     // Nothing recorded: the answer is the default, and setting it registers it for real.
     EXPECT_EQ(text(get_agent_hotkey(f.agent)), R"({"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"})");
@@ -87,7 +91,8 @@ TEST(AgentShortcut, AChangeUnregistersTheOldThenRegistersTheNew)
     f.service.clear_calls();
     EXPECT_EQ(text(set_agent_hotkey(f.agent, cmd_shift("KeyK"))),
         R"({"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"KeyK"})");
-    EXPECT_EQ(f.service.calls(), (std::vector<std::string> { "unregister Super+Shift+Space", "register Super+Shift+KeyK" }));
+    EXPECT_EQ(
+        f.service.calls(), (std::vector<std::string> { "unregister Super+Shift+Space", "register Super+Shift+KeyK" }));
     EXPECT_EQ(f.service.registered(), std::vector<std::string> { "Super+Shift+KeyK" });
     EXPECT_EQ(text(get_agent_hotkey(f.agent)), R"({"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"KeyK"})");
 }
@@ -108,8 +113,9 @@ TEST(AgentShortcut, AFailedChangeRegistersTheOldCombinationAgain)
     f.service.clear_calls();
     f.service.fail_next_register("Super+Shift+KeyK is held by another program");
     EXPECT_EQ(text(set_agent_hotkey(f.agent, cmd_shift("KeyK"))), "error: Super+Shift+KeyK is held by another program");
-    EXPECT_EQ(f.service.calls(), (std::vector<std::string> { "unregister Super+Shift+Space",
-                                     "register Super+Shift+KeyK", "register Super+Shift+Space" }));
+    EXPECT_EQ(f.service.calls(),
+        (std::vector<std::string> {
+            "unregister Super+Shift+Space", "register Super+Shift+KeyK", "register Super+Shift+Space" }));
     EXPECT_EQ(f.service.registered(), std::vector<std::string> { "Super+Shift+Space" });
     EXPECT_EQ(text(get_agent_hotkey(f.agent)), R"({"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"})");
     // The old shortcut still summons.
@@ -142,7 +148,8 @@ TEST(AgentShortcut, RefusedSpecsNeverReachTheService)
         { { true, false, false, false, "Space" }, "error: Cmd+Space is reserved by macOS - pick another combo." },
         { { true, false, true, false, "Hyper" }, "error: Unsupported key code: Hyper" },
         { { false, false, false, false, "KeyK" },
-            "error: Add at least one modifier (\u2318, \u2303, \u2325, \u21E7) so the hotkey doesn't steal regular typing." },
+            "error: Add at least one modifier (\u2318, \u2303, \u2325, \u21E7) so the hotkey doesn't steal regular "
+            "typing." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -182,7 +189,10 @@ TEST(AgentShortcut, ABrokenLockStopsEveryCommandBeforeTheServiceButAfterTheCheck
         { "get_agent_hotkey", [](Agent& a) { return get_agent_hotkey(a); }, poisoned.c_str() },
         { "set_agent_hotkey, new combination", [](Agent& a) { return set_agent_hotkey(a, cmd_shift("KeyK")); },
             poisoned.c_str() },
-        { "set_agent_hotkey, reserved", [](Agent& a) { return set_agent_hotkey(a, { true, false, false, false, "Tab" }); },
+        { "set_agent_hotkey, reserved",
+            [](Agent& a) {
+                return set_agent_hotkey(a, { true, false, false, false, "Tab" });
+            },
             "error: Cmd+Tab is reserved by macOS - pick another combo." },
         { "set_agent_hotkey, unknown key", [](Agent& a) { return set_agent_hotkey(a, cmd_shift("Hyper")); },
             "error: Unsupported key code: Hyper" },
@@ -238,7 +248,8 @@ TEST(AgentShortcut, EachPressStartsASummonWithThePressTime)
 TEST(AdvanceKeybind, StartsAsCmdEnter)
 {
     ShortcutFixture f;
-    EXPECT_EQ(text(get_advance_keybind(f.agent)), R"({"cmd":true,"ctrl":false,"shift":false,"alt":false,"code":"Enter"})");
+    EXPECT_EQ(
+        text(get_advance_keybind(f.agent)), R"({"cmd":true,"ctrl":false,"shift":false,"alt":false,"code":"Enter"})");
     EXPECT_EQ(f.agent.flags().advance_keycode(), 36u);
     EXPECT_EQ(f.agent.flags().advance_flags(), 0x100000u);
 }
@@ -252,13 +263,22 @@ TEST(AdvanceKeybind, SettingWritesTheStaticsAndAnswersTheSpecAsGiven)
         uint64_t flags;
     };
     const Case cases[] = {
-        { { true, false, false, false, "ArrowRight" }, R"({"cmd":true,"ctrl":false,"shift":false,"alt":false,"code":"ArrowRight"})", 124, 0x100000 },
-        { { false, true, false, true, "KeyN" }, R"({"cmd":false,"ctrl":true,"shift":false,"alt":true,"code":"KeyN"})", 45, 0xC0000 },
-        { { true, true, true, true, "Digit0" }, R"({"cmd":true,"ctrl":true,"shift":true,"alt":true,"code":"Digit0"})", 29, 0x1E0000 },
-        { { true, false, false, false, "Escape" }, R"(error: The key "Escape" can't be used for the next-step shortcut.)", 36, 0x100000 },
-        { { true, false, false, false, " Enter" }, R"(error: The key " Enter" can't be used for the next-step shortcut.)", 36, 0x100000 },
-        { { false, false, false, false, "Enter" }, "error: Add at least one modifier (\u2318, \u2303, \u2325, \u21E7) so the hotkey doesn't steal regular typing.", 36, 0x100000 },
-        { { true, false, false, false, "Space" }, "error: Cmd+Space is reserved by macOS - pick another combo.", 36, 0x100000 },
+        { { true, false, false, false, "ArrowRight" },
+            R"({"cmd":true,"ctrl":false,"shift":false,"alt":false,"code":"ArrowRight"})", 124, 0x100000 },
+        { { false, true, false, true, "KeyN" }, R"({"cmd":false,"ctrl":true,"shift":false,"alt":true,"code":"KeyN"})",
+            45, 0xC0000 },
+        { { true, true, true, true, "Digit0" }, R"({"cmd":true,"ctrl":true,"shift":true,"alt":true,"code":"Digit0"})",
+            29, 0x1E0000 },
+        { { true, false, false, false, "Escape" },
+            R"(error: The key "Escape" can't be used for the next-step shortcut.)", 36, 0x100000 },
+        { { true, false, false, false, " Enter" },
+            R"(error: The key " Enter" can't be used for the next-step shortcut.)", 36, 0x100000 },
+        { { false, false, false, false, "Enter" },
+            "error: Add at least one modifier (\u2318, \u2303, \u2325, \u21E7) so the hotkey doesn't steal regular "
+            "typing.",
+            36, 0x100000 },
+        { { true, false, false, false, "Space" }, "error: Cmd+Space is reserved by macOS - pick another combo.", 36,
+            0x100000 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec.code);
@@ -266,7 +286,9 @@ TEST(AdvanceKeybind, SettingWritesTheStaticsAndAnswersTheSpecAsGiven)
         EXPECT_EQ(text(set_advance_keybind(f.agent, c.spec)), c.answer);
         EXPECT_EQ(f.agent.flags().advance_keycode(), c.keycode);
         EXPECT_EQ(f.agent.flags().advance_flags(), c.flags);
-        std::string stored = c.answer.starts_with("error") ? R"({"cmd":true,"ctrl":false,"shift":false,"alt":false,"code":"Enter"})" : c.answer;
+        std::string stored = c.answer.starts_with("error")
+            ? R"({"cmd":true,"ctrl":false,"shift":false,"alt":false,"code":"Enter"})"
+            : c.answer;
         EXPECT_EQ(text(get_advance_keybind(f.agent)), stored);
     }
 }

@@ -23,7 +23,10 @@ AgentInitData pending_context(std::string selected)
     return data;
 }
 
-json status_event(bool enabled) { return json { { "enabled", enabled } }; }
+json status_event(bool enabled)
+{
+    return json { { "enabled", enabled } };
+}
 
 } // namespace
 

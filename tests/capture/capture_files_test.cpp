@@ -35,7 +35,7 @@ fs::path scratch(const std::string& name)
 
 mode_t mode_of(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -73,7 +73,8 @@ std::string read_file(const fs::path& path)
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
+    ScopedEnv(const char* name, std::optional<std::string> value)
+        : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -110,7 +111,7 @@ TEST(CaptureDirectory, TheRuntimeDirectoryElseTheCacheFolder)
 TEST(CaptureFilesPosix, TheDirectoryAndEachFileAreThisUsersAloneAndEveryNameIsNew)
 {
     fs::path dir = scratch("modes") / "runtime" / "orrivale";
-    mode_t old_mask = ::umask(0);  // the modes must not depend on the caller's umask
+    mode_t old_mask = ::umask(0); // the modes must not depend on the caller's umask
     auto files = make_capture_files(dir.string());
     auto first = files->new_path("orrivale_cap");
     auto second = files->new_path("orrivale_cap");
@@ -172,7 +173,10 @@ TEST(CaptureFilesPosix, AWholeCaptureUsesOnlyPrivateUniqueFilesAndRemovesThem)
     // Records each file as it is written, to look at it before the capture removes it.
     class Watching final : public CaptureFiles {
     public:
-        explicit Watching(std::unique_ptr<CaptureFiles> inner) : m_inner(std::move(inner)) {}
+        explicit Watching(std::unique_ptr<CaptureFiles> inner)
+            : m_inner(std::move(inner))
+        {
+        }
         Result<std::string> new_path(std::string_view stem) override { return m_inner->new_path(stem); }
         Result<void> write_png(const std::string& path, ImageRef image) override
         {
@@ -257,7 +261,8 @@ TEST(ImageShrink, TheLongerSideFitsTheLimitAndTheAspectIsKept)
         { { 20000, 3 }, 1280, { 1280, 1 } },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + " to " + std::to_string(c.limit));
+        SCOPED_TRACE(
+            std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + " to " + std::to_string(c.limit));
         EXPECT_EQ(fitted_size(c.size, c.limit), c.expected);
     }
 }
@@ -316,8 +321,8 @@ TEST(ImageShrink, EachTargetPixelIsTheMeanOfTheAreaItCovers)
     for (uint32_t x = 0; x < 3; ++x)
         std::fill_n(three.row(0) + x * 4, 3, values[x]);
     Image two = shrink_image(three, { 2, 1 });
-    EXPECT_EQ(int(two.row(0)[0]), 30);   // (0 * 1 + 90 * 0.5) / 1.5
-    EXPECT_EQ(int(two.row(0)[4]), 150);  // (90 * 0.5 + 180 * 1) / 1.5
+    EXPECT_EQ(int(two.row(0)[0]), 30); // (0 * 1 + 90 * 0.5) / 1.5
+    EXPECT_EQ(int(two.row(0)[4]), 150); // (90 * 0.5 + 180 * 1) / 1.5
 }
 
 } // namespace

@@ -82,10 +82,10 @@ TEST(RecaptureContext, TheSelectionIsTakenWhileTheScreenshotAndUrlJobsRun)
     std::shared_future<void> started = selection_started.get_future().share();
     RecaptureSources sources = s.sources();
     // Neither job can finish before the selection capture has begun on the command's task.
-    auto hold = [started] {
-        return started.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    auto hold = [started] { return started.wait_for(std::chrono::seconds(5)) == std::future_status::ready; };
+    sources.screenshot = [hold] {
+        return hold() ? Screenshot { "AAAA", "captured" } : Screenshot { std::nullopt, "failed" };
     };
-    sources.screenshot = [hold] { return hold() ? Screenshot { "AAAA", "captured" } : Screenshot { std::nullopt, "failed" }; };
     sources.source_url = [hold] { return hold() ? std::optional<std::string>("u") : std::nullopt; };
     sources.selected_text = [&] {
         selection_started.set_value();

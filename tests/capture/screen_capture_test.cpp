@@ -44,7 +44,8 @@ struct CaptureFixture {
     {
         std::vector<std::string> out;
         for (const auto& call : screen.calls())
-            if (call.starts_with("display_image") || call.starts_with("on_screen_windows") || call.starts_with("image_"))
+            if (call.starts_with("display_image") || call.starts_with("on_screen_windows")
+                || call.starts_with("image_"))
                 out.push_back(call);
         return out;
     }
@@ -91,7 +92,8 @@ TEST(ScreenshotChain, LeavesTheAgentWindowsOutByTheFirstCallThatGivesAPicture)
         { "no window list at all", 5, 0, std::nullopt, true, true, true,
             { "on_screen_windows", "image_below_window 7 5" }, "captured" },
         { "below fails too: the plain display", 5, 0, std::vector<uint32_t> { 2 }, false, false, true,
-            { "on_screen_windows", "image_from_windows 7 [2]", "image_below_window 7 5", "display_image 7" }, "captured" },
+            { "on_screen_windows", "image_from_windows 7 [2]", "image_below_window 7 5", "display_image 7" },
+            "captured" },
         { "nothing gives a picture", 5, 0, std::vector<uint32_t> { 2 }, false, false, false,
             { "on_screen_windows", "image_from_windows 7 [2]", "image_below_window 7 5", "display_image 7" },
             "permission_denied" },
@@ -124,12 +126,13 @@ TEST(ScreenshotChain, LogsTheCaptureAndEncodesTheShrunkFile)
 
     std::string expected = base64_encode("shrunk 1280 png 1920x1080");
     EXPECT_EQ(shot, (Screenshot { expected, "captured" }));
-    EXPECT_EQ(log.lines(), (std::vector<std::string> {
-        "[Agent] CGPreflightScreenCaptureAccess = false (informational; not gating)",
-        "[Agent] Capturing display id=7",
-        "[Agent] Captured display: 1920px wide",
-        "[Agent] Screenshot encoded: " + std::to_string(expected.size()) + " chars",
-    }));
+    EXPECT_EQ(log.lines(),
+        (std::vector<std::string> {
+            "[Agent] CGPreflightScreenCaptureAccess = false (informational; not gating)",
+            "[Agent] Capturing display id=7",
+            "[Agent] Captured display: 1920px wide",
+            "[Agent] Screenshot encoded: " + std::to_string(expected.size()) + " chars",
+        }));
     EXPECT_EQ(f.stems(), (std::vector<std::string> { "orrivale_cap", "orrivale_cap_s" }));
     EXPECT_EQ(f.files.calls()[3], "shrink mem/orrivale_cap.1.png 1280 mem/orrivale_cap_s.2.png");
 }
@@ -198,10 +201,10 @@ TEST(ScreenshotFiles, WhatIsReadAndWhatBecomesOfTheFiles)
             "captured", std::nullopt },
         { "the full-size file when the shrunk one is missing", false, true, std::nullopt, std::nullopt, "png 1920x1080",
             "captured", std::nullopt },
-        { "an empty file fails after the encoded line", false, true, std::string(), std::nullopt, std::nullopt, "failed",
-            "[Agent] Screenshot encoded: 0 chars" },
-        { "a read error fails with its text", false, false, std::nullopt, "Permission denied (os error 13)", std::nullopt,
-            "failed", "[Agent] Failed to read screenshot file: Permission denied (os error 13)" },
+        { "an empty file fails after the encoded line", false, true, std::string(), std::nullopt, std::nullopt,
+            "failed", "[Agent] Screenshot encoded: 0 chars" },
+        { "a read error fails with its text", false, false, std::nullopt, "Permission denied (os error 13)",
+            std::nullopt, "failed", "[Agent] Failed to read screenshot file: Permission denied (os error 13)" },
         { "a write error fails without a line", true, false, std::nullopt, std::nullopt, std::nullopt, "failed",
             "[Agent] Captured display: 1920px wide" },
     };
@@ -244,7 +247,8 @@ TEST(AllScreens, EveryDisplayWithItsSizeAndTheCursorMark)
     ASSERT_EQ(all.screens.size(), 2u);
     EXPECT_EQ(all.screens[0], (ScreenEntry { base64_encode("shrunk 1568 png 1920x1080"), 1920, 1080, 0, false }));
     EXPECT_EQ(all.screens[1], (ScreenEntry { base64_encode("shrunk 1568 png 2560x1440"), 2560, 1440, 1, true }));
-    EXPECT_EQ(f.stems(), (std::vector<std::string> { "orrivale_cap_0", "orrivale_cap_0_s", "orrivale_cap_1", "orrivale_cap_1_s" }));
+    EXPECT_EQ(f.stems(),
+        (std::vector<std::string> { "orrivale_cap_0", "orrivale_cap_0_s", "orrivale_cap_1", "orrivale_cap_1_s" }));
     EXPECT_EQ(log.lines(), (std::vector<std::string> { "[Agent] Capturing 2 display(s)" }));
     EXPECT_EQ(f.screen.count_calls("displays_with_point 16"), 1u);
     EXPECT_EQ(f.screen.count_calls("active_displays 16"), 1u);
@@ -252,7 +256,8 @@ TEST(AllScreens, EveryDisplayWithItsSizeAndTheCursorMark)
 
     json reply = all_screens_reply(all);
     EXPECT_EQ(dump_json(reply["screens"][1]),
-        "{\"base64\":\"" + all.screens[1].base64 + "\",\"height\":1440,\"index\":1,\"is_cursor_display\":true,\"width\":2560}");
+        "{\"base64\":\"" + all.screens[1].base64
+            + "\",\"height\":1440,\"index\":1,\"is_cursor_display\":true,\"width\":2560}");
     EXPECT_EQ(reply["screenshot_status"], "captured");
 }
 
@@ -321,11 +326,17 @@ TEST(AllScreens, ThePictureBelowIsAlwaysTakenBelowTheCompanion)
     f.open_agent_windows(5, 0);
     f.screen.set_window_list(std::vector<uint32_t> { 5, 2 });
     (void)capture_all_screens(f.capture());
-    EXPECT_EQ(f.picture_calls(), (Calls {
-        "on_screen_windows",
-        "image_from_windows 10 [2]", "image_below_window 10 0", "display_image 10",
-        "image_from_windows 11 [2]", "image_below_window 11 0", "display_image 11",
-    })) << "one window list for every display; the reference is the companion even when it is not open";
+    EXPECT_EQ(f.picture_calls(),
+        (Calls {
+            "on_screen_windows",
+            "image_from_windows 10 [2]",
+            "image_below_window 10 0",
+            "display_image 10",
+            "image_from_windows 11 [2]",
+            "image_below_window 11 0",
+            "display_image 11",
+        }))
+        << "one window list for every display; the reference is the companion even when it is not open";
 }
 
 } // namespace

@@ -21,8 +21,8 @@ using platform::Size;
 
 namespace {
 
-const std::string never_ready_line =
-    "[Zizuza] companion overlay never signalled ready within 8s - closing it so a failed page load can't trap the screen";
+const std::string never_ready_line = "[Zizuza] companion overlay never signalled ready within 8s - closing it so a "
+                                     "failed page load can't trap the screen";
 
 struct CompanionFixture {
     ScopedLogCapture log;
@@ -40,7 +40,7 @@ struct CompanionFixture {
         auto opening = std::async(std::launch::async, [this] { return companion.open(); });
         EXPECT_EQ(opening.wait_for(5s), std::future_status::ready);
         auto opened = opening.get();
-        main.run([] {});  // the posted requests have run
+        main.run([] {}); // the posted requests have run
         return opened;
     }
     bool exists()
@@ -87,7 +87,8 @@ TEST(CompanionSize, TheLargestWidthAndHeightOverTheMonitors)
     const Case cases[] = {
         { "1920 x 1080 pixels at 2", { { { 1920, 1080 }, 2 } }, retina, { 960, 540 } },
         { "a wide and a rotated monitor", { { { 2560, 1440 }, 1 }, { { 1080, 1920 }, 1 } }, retina, { 2560, 1920 } },
-        { "a monitor that is not a number is skipped", { { { nan, nan }, 1 }, { { 1000, 800 }, 1 } }, retina, { 1000, 800 } },
+        { "a monitor that is not a number is skipped", { { { nan, nan }, 1 }, { { 1000, 800 }, 1 } }, retina,
+            { 1000, 800 } },
         { "no monitors: the primary one", {}, retina, { 1440, 900 } },
         { "nothing of size: the primary one", { { { 0, 0 }, 1 } }, MonitorInfo { { 1280, 1024 }, 1 }, { 1280, 1024 } },
         { "nothing at all", {}, std::nullopt, { 1440, 900 } },
@@ -103,19 +104,20 @@ TEST(CursorCompanion, BuildsAClickThroughOverlayAndSetsItUpInOrder)
     CompanionFixture f;
     f.main.native->set_monitors({ { { 2560, 1440 }, 1 }, { { 1080, 1920 }, 1 } });
     f.main.native->set_window_number("cursor-companion", 0x2c00007);
-    f.agent.flags().companion_ready.store(true);  // from an earlier page
+    f.agent.flags().companion_ready.store(true); // from an earlier page
     ASSERT_TRUE(f.open().is_ok());
 
-    EXPECT_EQ(f.calls_about("cursor-companion"), (std::vector<std::string> {
-        "create_window cursor-companion orrivale://localhost/companion.html",
-        "window.set_ignore_cursor_events cursor-companion true",
-        "native.set_collection_behavior cursor-companion 0x1",
-        "native.window_number cursor-companion",
-        "native.on_destroyed cursor-companion",
-        "native.set_collection_behavior cursor-companion 0x20259",
-        "native.set_level cursor-companion 1000",
-        "window.set_level cursor-companion 1000",
-    }));
+    EXPECT_EQ(f.calls_about("cursor-companion"),
+        (std::vector<std::string> {
+            "create_window cursor-companion orrivale://localhost/companion.html",
+            "window.set_ignore_cursor_events cursor-companion true",
+            "native.set_collection_behavior cursor-companion 0x1",
+            "native.window_number cursor-companion",
+            "native.on_destroyed cursor-companion",
+            "native.set_collection_behavior cursor-companion 0x20259",
+            "native.set_level cursor-companion 1000",
+            "window.set_level cursor-companion 1000",
+        }));
     EXPECT_EQ(f.agent.flags().companion_window_id.load(), 0x2c00007u);
     EXPECT_FALSE(f.agent.flags().companion_ready.load());
     EXPECT_TRUE(f.taps.wait_creations(1)) << "the opening starts the input tap";
@@ -261,7 +263,8 @@ TEST(CursorCompanion, ANativeWindowThatCannotBeHadIsLogged)
     f.main.native->withhold_native("cursor-companion");
     ASSERT_TRUE(f.open().is_ok());
     EXPECT_TRUE(f.exists());
-    EXPECT_EQ(f.log.lines(), std::vector<std::string> { "[Agent] ns_window() failed on main thread: the window has no native window" });
+    EXPECT_EQ(f.log.lines(),
+        std::vector<std::string> { "[Agent] ns_window() failed on main thread: the window has no native window" });
     EXPECT_EQ(f.agent.flags().companion_window_id.load(), 0u);
 }
 
@@ -293,12 +296,13 @@ TEST(FocusMainWindow, ShowsUnminimisesAndFocusesInThatOrder)
         return f.main.app->create_window(spec).is_ok();
     });
     EXPECT_EQ(f.companion.focus_main_window().value(), json(nullptr));
-    EXPECT_EQ(f.calls_about(" main"), (std::vector<std::string> {
-        "create_window main orrivale://localhost/index.html",
-        "window.show main",
-        "window.unminimize main",
-        "window.focus main",
-    }));
+    EXPECT_EQ(f.calls_about(" main"),
+        (std::vector<std::string> {
+            "create_window main orrivale://localhost/index.html",
+            "window.show main",
+            "window.unminimize main",
+            "window.focus main",
+        }));
 }
 
 TEST(CompanionCommands, TheBodiesAnswerAsTheOperationsDo)
@@ -317,7 +321,8 @@ TEST(CompanionCommands, TheBodiesAnswerAsTheOperationsDo)
     EXPECT_EQ(dump_json(bodies.take_coach_stuck(context).take_outcome().value()), "null");
 
     f.main.native->set_compositing_manager(false);
-    auto refused = std::async(std::launch::async, [&] { return bodies.open_cursor_companion(context).take_outcome(); }).get();
+    auto refused
+        = std::async(std::launch::async, [&] { return bodies.open_cursor_companion(context).take_outcome(); }).get();
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().message(), "Failed to create cursor companion window: no compositing manager");
     EXPECT_EQ(dump_json(bodies.close_cursor_companion(context).take_outcome().value()), "null");

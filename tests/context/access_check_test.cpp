@@ -54,7 +54,8 @@ TEST(AccessCheck, GrantsAndRefusalsByWindowAndOrigin)
     const std::string focus_refused = refusal("plugin:window|set_focus");
     const std::string shortcut_refused = refusal("plugin:global-shortcut|register");
     const std::string bridge_key = "plugin:" + std::string(kUpdateBridgePlugin) + "|check_for_updates";
-    const std::string bridge_background_key = "plugin:" + std::string(kUpdateBridgePlugin) + "|check_for_updates_in_background";
+    const std::string bridge_background_key
+        = "plugin:" + std::string(kUpdateBridgePlugin) + "|check_for_updates_in_background";
     const std::string bridge_refused = refusal(bridge_key);
     const std::string bridge_background_refused = refusal(bridge_background_key);
     const std::string agent_refused = refusal("enable_agent");
@@ -82,7 +83,8 @@ TEST(AccessCheck, GrantsAndRefusalsByWindowAndOrigin)
         { "agent-island", kLocalhostDevPage, "plugin:global-shortcut|register", Verdict::refused, shortcut_refused },
         // Granted but not built here.
         { "main", kLocalPage, "plugin:updater|check", Verdict::plugin_not_found, "plugin updater not found" },
-        { "agent-island", kLocalPage, "plugin:updater|download_and_install", Verdict::plugin_not_found, "plugin updater not found" },
+        { "agent-island", kLocalPage, "plugin:updater|download_and_install", Verdict::plugin_not_found,
+            "plugin updater not found" },
         // The update bridge: the check for the main window only, the background check for none.
         { "main", kLocalPage, bridge_key, Verdict::run_plugin_command, "" },
         { "agent-island", kIslandPage, bridge_key, Verdict::refused, bridge_refused },
@@ -111,7 +113,8 @@ TEST(AccessCheck, GrantsAndRefusalsByWindowAndOrigin)
         { "main", "file:///home/user/index.html", "plugin:dialog|open", Verdict::refused, dialog_refused },
         // Malformed plugin names are refused under the name as sent.
         { "main", kLocalPage, "plugin:foo", Verdict::refused, foo_refused },
-        { "main", kLocalPage, "plugin:window|no_such_command", Verdict::refused, refusal("plugin:window|no_such_command") },
+        { "main", kLocalPage, "plugin:window|no_such_command", Verdict::refused,
+            refusal("plugin:window|no_such_command") },
     };
     expect_cases(cases, OriginPolicy {});
 }
@@ -178,8 +181,15 @@ TEST(AccessCheck, TheTableAllowsExactlyTheNamedCommands)
 {
     // The read-only set by plugin, as published, plus each capability's own additions.
     const std::pair<std::string_view, size_t> read_only_sizes[] = {
-        { "app", 8 }, { "event", 4 }, { "image", 5 }, { "menu", 22 }, { "path", 8 },
-        { "resources", 1 }, { "tray", 12 }, { "webview", 4 }, { "window", 28 },
+        { "app", 8 },
+        { "event", 4 },
+        { "image", 5 },
+        { "menu", 22 },
+        { "path", 8 },
+        { "resources", 1 },
+        { "tray", 12 },
+        { "webview", 4 },
+        { "window", 28 },
     };
     auto groups = core_read_only_set();
     ASSERT_EQ(groups.size(), std::size(read_only_sizes));
@@ -190,37 +200,41 @@ TEST(AccessCheck, TheTableAllowsExactlyTheNamedCommands)
 
     // Spelled out rather than taken from the table, so a misspelt name in the table fails here.
     const std::pair<std::string_view, std::vector<std::string_view>> read_only_names[] = {
-        { "app", { "version", "name", "framework_version", "identifier", "bundle_type", "register_listener",
-                     "remove_listener", "supports_multiple_windows" } },
+        { "app",
+            { "version", "name", "framework_version", "identifier", "bundle_type", "register_listener",
+                "remove_listener", "supports_multiple_windows" } },
         { "event", { "listen", "unlisten", "emit", "emit_to" } },
         { "image", { "new", "from_bytes", "from_path", "rgba", "size" } },
-        { "menu", { "new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
-                      "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled",
-                      "set_enabled", "set_accelerator", "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp",
-                      "is_checked", "set_checked", "set_icon" } },
-        { "path", { "resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute" } },
+        { "menu",
+            { "new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
+                "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled",
+                "set_accelerator", "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp", "is_checked",
+                "set_checked", "set_icon" } },
+        { "path",
+            { "resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute" } },
         { "resources", { "close" } },
-        { "tray", { "new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
-                      "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template",
-                      "set_show_menu_on_left_click" } },
+        { "tray",
+            { "new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+                "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template",
+                "set_show_menu_on_left_click" } },
         { "webview", { "get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools" } },
-        { "window", { "get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-                        "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-                        "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
-                        "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors",
-                        "cursor_position", "theme", "is_always_on_top", "activity_name", "scene_identifier",
-                        "internal_toggle_maximize" } },
+        { "window",
+            { "get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
+                "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
+                "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
+                "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position",
+                "theme", "is_always_on_top", "activity_name", "scene_identifier", "internal_toggle_maximize" } },
     };
     std::vector<std::string> expected;
     for (size_t i = 0; i < groups.size(); ++i) {
         ASSERT_EQ(read_only_names[i].first, groups[i].plugin);
         EXPECT_EQ(std::vector<std::string_view>(groups[i].commands.begin(), groups[i].commands.end()),
-            read_only_names[i].second) << groups[i].plugin;
+            read_only_names[i].second)
+            << groups[i].plugin;
         for (auto command : read_only_names[i].second)
             expected.push_back("plugin:" + std::string(read_only_names[i].first) + "|" + std::string(command));
     }
-    for (const char* extra : {
-             "plugin:window|close", "plugin:window|hide", "plugin:window|set_focus",
+    for (const char* extra : { "plugin:window|close", "plugin:window|hide", "plugin:window|set_focus",
              "plugin:window|set_ignore_cursor_events", "plugin:window|set_position", "plugin:window|set_size",
              "plugin:window|start_dragging", "plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save",
              "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:updater|check",
@@ -244,9 +258,11 @@ TEST(AccessCheck, DeniedEntriesWinOverGrants)
     };
     CapabilityTable table { capabilities, denied };
 
-    EXPECT_EQ(check_access(table, {}, "plugin:event|emit", "main", kLocalhostDevPage).message, refusal("plugin:event|emit"));
+    EXPECT_EQ(
+        check_access(table, {}, "plugin:event|emit", "main", kLocalhostDevPage).message, refusal("plugin:event|emit"));
     EXPECT_EQ(check_access(table, {}, "plugin:event|emit", "main", kLocalPage).verdict, Verdict::run_plugin_command);
-    EXPECT_EQ(check_access(table, {}, "plugin:event|listen", "main", kLocalhostDevPage).verdict, Verdict::run_plugin_command);
+    EXPECT_EQ(
+        check_access(table, {}, "plugin:event|listen", "main", kLocalhostDevPage).verdict, Verdict::run_plugin_command);
 }
 
 TEST(AccessCheck, EveryRemotePatternOfTheTableParses)

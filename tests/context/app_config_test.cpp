@@ -44,8 +44,8 @@ TEST(AppConfig, HoldsTheProductSettings)
     EXPECT_FALSE(config.global_script_api);
     EXPECT_FALSE(config.gtk_application_id.has_value());
     EXPECT_EQ(std::vector<std::string_view>(config.bundle_icons.begin(), config.bundle_icons.end()),
-        (std::vector<std::string_view> { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-            "icons/icon.icns", "icons/icon.ico" }));
+        (std::vector<std::string_view> {
+            "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico" }));
 }
 
 TEST(AppConfig, EveryAddressLiteralParses)
@@ -108,9 +108,11 @@ TEST(AppConfig, BundleCarriesItsMetadataKeys)
         { "CFBundleIdentifier", "com.orrivale.app" },
         { "CFBundleShortVersionString", "0.6.16" },
         { "CFBundleVersion", "20261105052610" },
-        { "NSAppleEventsUsageDescription", "Orrivale Agent uses keyboard shortcuts to capture selected text from other applications." },
+        { "NSAppleEventsUsageDescription",
+            "Orrivale Agent uses keyboard shortcuts to capture selected text from other applications." },
         { "NSMicrophoneUsageDescription", "Orrivale needs microphone access for voice input and transcription." },
-        { "NSScreenCaptureUsageDescription", "Orrivale Agent captures your screen so it can answer questions about what you are looking at." },
+        { "NSScreenCaptureUsageDescription",
+            "Orrivale Agent captures your screen so it can answer questions about what you are looking at." },
         { "SUFeedURL", update_feed_url() },
         { "SUPublicEDKey", update_public_ed_key() },
     };

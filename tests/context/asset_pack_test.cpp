@@ -42,8 +42,8 @@ PackRun pack(const fs::path& work, const fs::path& root)
 {
     fs::path log = work / "pack.log";
     std::string command = std::string("'") + ORR_ASSET_PACK + "' --root '" + root.string() + "' --out-dir '"
-        + (work / "out").string() + "' --name t --symbol test_assets --cache '" + (work / "cache").string()
-        + "' > '" + log.string() + "' 2>&1";
+        + (work / "out").string() + "' --name t --symbol test_assets --cache '" + (work / "cache").string() + "' > '"
+        + log.string() + "' 2>&1";
     int status = std::system(command.c_str());
     return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(log) };
 }
@@ -69,7 +69,8 @@ TEST(AssetPack, PacksDotFoldersAndNestedFiles)
     PackRun run = pack(work, root);
     ASSERT_EQ(run.status, 0) << run.output;
     std::string index = read(work / "out/t_index.cpp");
-    for (std::string_view key : { "\"/index.html\"", "\"/.well-known/apple-app-site-association\"", "\"/assets/deep/a-1.js\"" })
+    for (std::string_view key :
+        { "\"/index.html\"", "\"/.well-known/apple-app-site-association\"", "\"/assets/deep/a-1.js\"" })
         EXPECT_NE(index.find(key), std::string::npos) << key;
     EXPECT_NE(index.find("const orr::context::AssetTable& test_assets()"), std::string::npos);
 }
@@ -90,7 +91,8 @@ TEST(AssetPack, RefusesSymbolicLinksAndMissingRoots)
     fs::create_directory_symlink(work / "outside", root / "linked-dir");
     PackRun linked_dir = pack(work, root);
     EXPECT_NE(linked_dir.status, 0);
-    EXPECT_NE(linked_dir.output.find("symbolic links are not packed: /linked-dir"), std::string::npos) << linked_dir.output;
+    EXPECT_NE(linked_dir.output.find("symbolic links are not packed: /linked-dir"), std::string::npos)
+        << linked_dir.output;
 
     PackRun missing = pack(work, work / "no-such-dist");
     EXPECT_NE(missing.status, 0);

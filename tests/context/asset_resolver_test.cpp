@@ -105,7 +105,9 @@ TEST(AssetResolver, AnEntryThatDoesNotDecodeCountsAsMissing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryTable memory;
-        memory.add("/index.html", "<main page>").add("/privacy/index.html", "<privacy index>").add_stream("/privacy.html", c.stream, c.recorded_len);
+        memory.add("/index.html", "<main page>")
+            .add("/privacy/index.html", "<privacy index>")
+            .add_stream("/privacy.html", c.stream, c.recorded_len);
         AssetTable table = memory.table();
 
         const AssetEntry* entry = table.find("/privacy.html");

@@ -17,8 +17,8 @@ inline std::string brotli(std::string_view raw)
 {
     std::string out(BrotliEncoderMaxCompressedSize(raw.size()), '\0');
     size_t size = out.size();
-    BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, raw.size(), reinterpret_cast<const uint8_t*>(raw.data()),
-        &size, reinterpret_cast<uint8_t*>(out.data()));
+    BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, raw.size(), reinterpret_cast<const uint8_t*>(raw.data()), &size,
+        reinterpret_cast<uint8_t*>(out.data()));
     out.resize(size);
     return out;
 }
@@ -26,7 +26,10 @@ inline std::string brotli(std::string_view raw)
 class MemoryTable {
 public:
     // Adds a file compressed as the pack tool would.
-    MemoryTable& add(std::string key, std::string_view raw) { return add_stream(std::move(key), brotli(raw), raw.size()); }
+    MemoryTable& add(std::string key, std::string_view raw)
+    {
+        return add_stream(std::move(key), brotli(raw), raw.size());
+    }
 
     // Adds a stream as given, with the size the index records for it.
     MemoryTable& add_stream(std::string key, std::string stream, uint64_t raw_len)
@@ -39,7 +42,8 @@ public:
 
     AssetTable table()
     {
-        std::sort(m_entries.begin(), m_entries.end(), [](const AssetEntry& a, const AssetEntry& b) { return a.key < b.key; });
+        std::sort(
+            m_entries.begin(), m_entries.end(), [](const AssetEntry& a, const AssetEntry& b) { return a.key < b.key; });
         return AssetTable(m_entries, std::span(reinterpret_cast<const uint8_t*>(m_blob.data()), m_blob.size()), {});
     }
 

@@ -42,8 +42,8 @@ TEST(PageUrl, SplitsSchemeHostPortAndPath)
 TEST(PageUrl, RejectsWhatTheUrlStandardRefuses)
 {
     // "\" may not stand in a host of a scheme other than the special ones.
-    for (std::string_view url : { "", "/index.html", "localhost", "1http://x/", "ht tp://x/", "http://[::1/", "http://host:8o/",
-             "custom://host\\path", "http://exa mple.com/" })
+    for (std::string_view url : { "", "/index.html", "localhost", "1http://x/", "ht tp://x/", "http://[::1/",
+             "http://host:8o/", "custom://host\\path", "http://exa mple.com/" })
         EXPECT_FALSE(parse_page_url(url).has_value()) << url;
 }
 
@@ -77,7 +77,8 @@ TEST(UrlPattern, MatchesSchemeHostAndPort)
         ASSERT_TRUE(pattern && url);
         EXPECT_EQ(url_pattern_matches(*pattern, *url), c.matches);
     }
-    for (std::string_view bad : { "localhost:*", "http://", "http://*", "http://a*b.example", "http://x/path", "http://x:" })
+    for (std::string_view bad :
+        { "localhost:*", "http://", "http://*", "http://a*b.example", "http://x/path", "http://x:" })
         EXPECT_FALSE(parse_url_pattern(bad).has_value()) << bad;
 }
 

@@ -11,7 +11,7 @@ TEST(AsciiCase, FoldsOnlyTheLatinCapitals)
     };
     const Case cases[] = {
         { "HTTPS://API.Example.COM", "https://api.example.com" },
-        { "@[`{", "@[`{" },  // the neighbours of A-Z and a-z
+        { "@[`{", "@[`{" }, // the neighbours of A-Z and a-z
         { "\xC3\x89TAT \xC9", "\xC3\x89tat \xC9" },
         { "", "" },
     };

@@ -19,9 +19,10 @@ TEST(JsonKeyOrder, MapsSortByBytesAndRecordsKeepDeclaredOrder)
     reply["shift"] = true;
     reply["alt"] = false;
     reply["\xC3\xA9t\xC3\xA9"] = 1; // non-ASCII sorts after every ASCII key
-    reply["Zeta"] = 2;               // upper case sorts before lower case
+    reply["Zeta"] = 2; // upper case sorts before lower case
     reply["code"] = "Space";
-    EXPECT_EQ(orr::dump_json(reply), "{\"Zeta\":2,\"alt\":false,\"code\":\"Space\",\"shift\":true,\"\xC3\xA9t\xC3\xA9\":1}");
+    EXPECT_EQ(
+        orr::dump_json(reply), "{\"Zeta\":2,\"alt\":false,\"code\":\"Space\",\"shift\":true,\"\xC3\xA9t\xC3\xA9\":1}");
 
     ordered_json record;
     record["cmd"] = true;
@@ -56,7 +57,8 @@ TEST(DumpJson, ReplacesInvalidUtf8LikeTheLossyDecoder)
 TEST(DumpJson, IsCompactAndEscapesOnlyWhatJsonRequires)
 {
     json value = json::array({ "\x01\x1f\"\\/\x7f\xE2\x80\xA8\n\t", nullptr, 1.5, -3, 18446744073709551615ull });
-    EXPECT_EQ(orr::dump_json(value), "[\"\\u0001\\u001f\\\"\\\\/\x7f\xE2\x80\xA8\\n\\t\",null,1.5,-3,18446744073709551615]");
+    EXPECT_EQ(
+        orr::dump_json(value), "[\"\\u0001\\u001f\\\"\\\\/\x7f\xE2\x80\xA8\\n\\t\",null,1.5,-3,18446744073709551615]");
 }
 
 TEST(ParseJson, ReportsOrRejectsRepeatedKeys)
@@ -152,7 +154,8 @@ TEST(ParseJson, RefusesNestingBeyondTheLimit)
         { 100000, false, orr::answer_max_depth, false },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.depth) + (c.objects ? " objects" : " arrays") + ", limit " + std::to_string(c.limit));
+        SCOPED_TRACE(
+            std::to_string(c.depth) + (c.objects ? " objects" : " arrays") + ", limit " + std::to_string(c.limit));
         auto parsed = orr::parse_json(nested(c.depth, c.objects), { .max_depth = c.limit });
         EXPECT_EQ(parsed.is_ok(), c.accepted);
         if (!c.accepted) {
@@ -214,7 +217,9 @@ TEST(ParseJson, MessagesNameWhatWasRefusedAndAreValidUtf8)
         { "\xEF\xBB\xBF{}", "parse error at byte 1: a byte order mark is not JSON" },
         { "{\"a\":1}\0junk"s, "parse error at byte 8: a NUL byte is not JSON" },
         { "[[1]]", "recursion limit exceeded" },
-        { "\"\xFF\"", "parse error at line 1, column 2: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'" },
+        { "\"\xFF\"",
+            "parse error at line 1, column 2: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+            "byte; last read: '\"\xEF\xBF\xBD'" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(orr::decode_lossy(c.text));

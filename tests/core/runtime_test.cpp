@@ -66,8 +66,7 @@ public:
         return m_queue.size();
     }
     // Runs queued closures until `done` holds or the bound passes.
-    template<typename Pred>
-    bool run_until(Pred done, std::chrono::milliseconds timeout = 10s)
+    template <typename Pred> bool run_until(Pred done, std::chrono::milliseconds timeout = 10s)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         std::unique_lock lock(m_mutex);
@@ -316,10 +315,12 @@ TEST(Runtime, CallMainAndWaitRunsOnTheMainThread)
 
     runtime.spawn([&] {
         worker_saw_main = runtime.is_main_thread();
-        answer = runtime.call_main_and_wait([&] {
-            ran_on_main = std::this_thread::get_id() == main_id;
-            return 99;
-        }).value_or(-1);
+        answer = runtime
+                     .call_main_and_wait([&] {
+                         ran_on_main = std::this_thread::get_id() == main_id;
+                         return 99;
+                     })
+                     .value_or(-1);
     });
     ASSERT_TRUE(loop.run_until([&] { return answer.load() != 0; }));
     EXPECT_EQ(answer.load(), 99);
@@ -340,7 +341,8 @@ TEST(Runtime, CallMainAndWaitGivesUpWhenTheLoopDropsTheClosure)
 
     TestMainLoop loop;
     runtime.set_main_poster(loop.poster());
-    auto failing = runtime.blocking([&] { return runtime.call_main_and_wait([]() -> int { throw std::runtime_error("main side failed"); }); });
+    auto failing = runtime.blocking(
+        [&] { return runtime.call_main_and_wait([]() -> int { throw std::runtime_error("main side failed"); }); });
     ASSERT_TRUE(loop.run_until([&] { return failing.is_finished(); }));
     EXPECT_EQ(failing.wait(), std::make_optional(std::optional<int>()));
     EXPECT_TRUE(log.contains("main side failed"));

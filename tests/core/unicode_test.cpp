@@ -35,7 +35,8 @@ const LossyCase lossy_cases[] = {
     { "above U+10FFFF", "\xF4\x90\x80\x80"s, repeat(fffd, 4) },
     { "bytes that never start a sequence", "\xF5\xFF\xFE"s, repeat(fffd, 3) },
     { "truncation at the end after text", "ok\xE2\x82"s, "ok" + fffd },
-    { "valid text passes unchanged", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC"s, "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC"s },
+    { "valid text passes unchanged", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC"s,
+        "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC"s },
     { "NUL is a valid scalar", "a\0b"s, "a\0b"s },
     { "empty", ""s, ""s },
 };
@@ -61,10 +62,10 @@ TEST(CountScalars, CountsScalarValuesNotBytes)
     } cases[] = {
         { "", 0 },
         { "abc", 3 },
-        { "\xC5\xBF", 1 },                  // ſ, two bytes
-        { "\xE2\x84\xAA", 1 },              // Kelvin sign, three bytes
-        { "\xF0\x9F\x98\x80x", 2 },         // emoji + x
-        { "e\xCC\x81", 2 },                 // e + combining acute: two scalars
+        { "\xC5\xBF", 1 }, // ſ, two bytes
+        { "\xE2\x84\xAA", 1 }, // Kelvin sign, three bytes
+        { "\xF0\x9F\x98\x80x", 2 }, // emoji + x
+        { "e\xCC\x81", 2 }, // e + combining acute: two scalars
         { "\x61\xF1\x80\x80\xE1\x80\xC2\x62", 5 },
     };
     for (const auto& c : cases) {
@@ -81,13 +82,17 @@ TEST(TakeScalars, CutsOnlyBetweenWholeSequences)
         std::string expected;
     } cases[] = {
         { "h\xC3\xA9llo", 2, "h\xC3\xA9" },
-        { "\xF0\x9F\x98\x80" "a", 1, "\xF0\x9F\x98\x80" },
+        { "\xF0\x9F\x98\x80"
+          "a",
+            1, "\xF0\x9F\x98\x80" },
         { "a\xF0\x9F\x98\x80", 1, "a" },
         { "abc", 0, "" },
         { "abc", 10, "abc" },
         { "", 3, "" },
         // An ill-formed subpart is one unit: it is kept or dropped whole.
-        { "\xF0\x9F\x98" "a", 1, "\xF0\x9F\x98" },
+        { "\xF0\x9F\x98"
+          "a",
+            1, "\xF0\x9F\x98" },
         { "x\xE1\x80\xC2y", 2, "x\xE1\x80" },
         { "x\xE1\x80\xC2y", 3, "x\xE1\x80\xC2" },
     };
@@ -126,7 +131,11 @@ TEST(TrimWhiteSpace, StripsUnicodeWhiteSpaceOnly)
         { "narrow no-break and medium math space", "\xE2\x80\xAFx\xE2\x81\x9F", "x" },
         { "zero width space is not white space", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx" },
         { "Mongolian vowel separator is not white space", "\xE1\xA0\x8Ex", "\xE1\xA0\x8Ex" },
-        { "inner white space stays", "a\xE2\x80\x83" "b", "a\xE2\x80\x83" "b" },
+        { "inner white space stays",
+            "a\xE2\x80\x83"
+            "b",
+            "a\xE2\x80\x83"
+            "b" },
         { "only white space", " \xE1\x9A\x80\t", "" },
         { "ill-formed bytes are not white space", " \xC2 ", "\xC2" },
         { "empty", "", "" },

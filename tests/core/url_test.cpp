@@ -8,8 +8,8 @@ TEST(UrlParser, AbsoluteUrlsAsTheUrlStandardSerialisesThem)
 {
     struct Case {
         const char* input;
-        const char* serialized;  // null: does not parse
-        const char* host;        // null: no host
+        const char* serialized; // null: does not parse
+        const char* host; // null: no host
     };
     const Case cases[] = {
         // Origins, trailing slash, case and white space.
@@ -22,7 +22,8 @@ TEST(UrlParser, AbsoluteUrlsAsTheUrlStandardSerialisesThem)
         { "http://localhost:80/x", "http://localhost/x", "localhost" },
         { "https:api.example.com", "https://api.example.com/", "api.example.com" },
         { "https:\\\\api.example.com\\a\\b", "https://api.example.com/a/b", "api.example.com" },
-        { "https://user:pw@api.example.com:8443/p?q=1#f", "https://user:pw@api.example.com:8443/p?q=1#f", "api.example.com" },
+        { "https://user:pw@api.example.com:8443/p?q=1#f", "https://user:pw@api.example.com:8443/p?q=1#f",
+            "api.example.com" },
         // IPv4 forms.
         { "http://127.0.0.1:8000", "http://127.0.0.1:8000/", "127.0.0.1" },
         { "http://127.1", "http://127.0.0.1/", "127.0.0.1" },
@@ -46,8 +47,8 @@ TEST(UrlParser, AbsoluteUrlsAsTheUrlStandardSerialisesThem)
         // IDN.
         { "https://b\u00fccher.example", "https://xn--bcher-kva.example/", "xn--bcher-kva.example" },
         { "https://B\u00DCCHER.example", "https://xn--bcher-kva.example/", "xn--bcher-kva.example" },
-        { "https://fa\u00df.de", "https://xn--fa-hia.de/", "xn--fa-hia.de" },  // non-transitional
-        { "https://\uFF41\uFF50\uFF49.example", "https://api.example/", "api.example" },  // full-width
+        { "https://fa\u00df.de", "https://xn--fa-hia.de/", "xn--fa-hia.de" }, // non-transitional
+        { "https://\uFF41\uFF50\uFF49.example", "https://api.example/", "api.example" }, // full-width
         { "https://xn--bcher-kva.example", "https://xn--bcher-kva.example/", "xn--bcher-kva.example" },
         // Paths.
         { "https://h/a/./b/../c", "https://h/a/c", "h" },

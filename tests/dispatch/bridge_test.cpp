@@ -3,10 +3,10 @@
 #include "lib/bridge/bridge_host.h"
 #include "lib/bridge/bridge_protocol.h"
 #include "lib/bridge/bridge_script.h"
+#include "lib/shell/shell_commands.h"
 #include "platform/api/bridge_services.h"
 #include "platform/fake/fake_app.h"
 #include "recording_bodies.h"
-#include "lib/shell/shell_commands.h"
 
 #include "core/log.h"
 
@@ -14,9 +14,9 @@
 
 using namespace orr;
 using namespace orr::platform;
+using nlohmann::json;
 using orr::platform::fake::FakeApp;
 using orr::platform::fake::FakeScriptMessageReply;
-using nlohmann::json;
 
 namespace {
 
@@ -41,8 +41,8 @@ public:
         calls.push_back("theme " + w.label() + " " + theme.value_or("(system)"));
         return {};
     }
-    void pick_folder(Window& w, FolderPickerOptions options,
-        std::function<void(Result<std::optional<std::string>>)> done) override
+    void pick_folder(
+        Window& w, FolderPickerOptions options, std::function<void(Result<std::optional<std::string>>)> done) override
     {
         calls.push_back("pick " + w.label() + " " + options.title);
         pending_picker = std::move(done);
@@ -58,14 +58,18 @@ struct BridgeFixture {
     FakeApp app;
     EventHub hub { [this](std::function<void()> task) { app.post_main(std::move(task)); } };
     std::vector<std::function<void()>> tasks;
-    CommandDispatcher dispatcher { bodies(), DispatchEnvironment { .app = &app, .events = &hub,
-        .spawn = [this](std::function<void()> task) { tasks.push_back(std::move(task)); } } };
+    CommandDispatcher dispatcher { bodies(),
+        DispatchEnvironment { .app = &app, .events = &hub, .spawn = [this](std::function<void()> task) {
+                                 tasks.push_back(std::move(task));
+                             } } };
     RecordingServices services;
     PluginRouter plugins { app, hub, services };
     // The bridge's timers, run when the test says the time has passed.
     std::vector<std::function<void()>> timers;
-    CommandBridge bridge { app, hub, dispatcher, plugins, BridgeOptions { .secret = kSecret,
-        .timer = [this](std::chrono::milliseconds, std::function<void()> task) { timers.push_back(std::move(task)); } } };
+    CommandBridge bridge { app, hub, dispatcher, plugins,
+        BridgeOptions { .secret = kSecret, .timer = [this](std::chrono::milliseconds, std::function<void()> task) {
+                           timers.push_back(std::move(task));
+                       } } };
 
     // Lets the timers that are due fire (those they start wait for the next call).
     void pass_timer_interval()
@@ -102,8 +106,8 @@ struct BridgeFixture {
         return view(label).post_message(std::string(kBridgeHandlerName), text);
     }
 
-    std::shared_ptr<FakeScriptMessageReply> call(const std::string& label, const std::string& cmd, json args,
-        const std::string& key = kSecret)
+    std::shared_ptr<FakeScriptMessageReply> call(
+        const std::string& label, const std::string& cmd, json args, const std::string& key = kSecret)
     {
         json message = { { "key", key }, { "cmd", cmd }, { "args", std::move(args) } };
         return post(label, message.dump());
@@ -168,7 +172,8 @@ TEST(CommandBridge, MessagesWithoutTheSecretAreHeldUnanswered)
     EXPECT_EQ(f.bridge.held_reply_count(), replies.size());
     EXPECT_TRUE(f.tasks.empty()) << "no command ran";
     // The first of the burst at once, the rest as one count when the interval ends.
-    EXPECT_EQ(log.lines(), std::vector<std::string> { "command bridge: dropped a message without the launch key from window main" });
+    EXPECT_EQ(log.lines(),
+        std::vector<std::string> { "command bridge: dropped a message without the launch key from window main" });
     f.pass_timer_interval();
     EXPECT_EQ(log.lines().back(), "command bridge: dropped 5 more messages without the launch key from window main");
 }
@@ -188,13 +193,14 @@ TEST(CommandBridge, AFloodWithoutTheSecretIsHeldAndLoggedOncePerInterval)
     f.call("main", "disable_agent", json::object(), "wrong");
     f.pass_timer_interval();
     f.pass_timer_interval();
-    EXPECT_EQ(log.lines(), (std::vector<std::string> {
-        "command bridge: dropped a message without the launch key from window agent-island",
-        "command bridge: dropped a message without the launch key from window main",
-        "command bridge: dropped 1499 more messages without the launch key from window agent-island",
-        "command bridge: dropped 1499 more messages without the launch key from window main",
-        "command bridge: dropped 1 more message without the launch key from window main",
-    }));
+    EXPECT_EQ(log.lines(),
+        (std::vector<std::string> {
+            "command bridge: dropped a message without the launch key from window agent-island",
+            "command bridge: dropped a message without the launch key from window main",
+            "command bridge: dropped 1499 more messages without the launch key from window agent-island",
+            "command bridge: dropped 1499 more messages without the launch key from window main",
+            "command bridge: dropped 1 more message without the launch key from window main",
+        }));
     // A quiet interval ended the burst: the next message is logged at once again.
     f.call("main", "disable_agent", json::object(), "wrong");
     EXPECT_EQ(log.lines().back(), "command bridge: dropped a message without the launch key from window main");
@@ -220,7 +226,8 @@ TEST(CommandBridge, AnswersEachRequestWithOneEnvelope)
             R"({"ok":false,"error":"Command plugin:window|close not allowed by ACL"})" },
         { "main", "plugin:global-shortcut|register", json::object(),
             R"({"ok":false,"error":"Command plugin:global-shortcut|register not allowed by ACL"})" },
-        { "agent-island", "plugin:updater|check", json::object(), R"({"ok":false,"error":"plugin updater not found"})" },
+        { "agent-island", "plugin:updater|check", json::object(),
+            R"({"ok":false,"error":"plugin updater not found"})" },
         { "agent-island", "plugin:update-bridge|check_for_updates", json::object(),
             R"({"ok":false,"error":"Command plugin:update-bridge|check_for_updates not allowed by ACL"})" },
         { "main", "plugin:update-bridge|check_for_updates", json::object(),
@@ -317,7 +324,8 @@ TEST(CommandBridge, OversizedMessagesAreNotRead)
 {
     BridgeFixture f;
     std::string padding(CommandBridge::kMaxMessageBytes, 'a');
-    auto keyed = f.post("main", "{\"key\":\"" + kSecret + "\",\"cmd\":\"open_app\",\"args\":{\"name\":\"" + padding + "\"}}");
+    auto keyed
+        = f.post("main", "{\"key\":\"" + kSecret + "\",\"cmd\":\"open_app\",\"args\":{\"name\":\"" + padding + "\"}}");
     auto keyless = f.post("main", "{\"key\":\"x\",\"cmd\":\"open_app\",\"args\":{\"name\":\"" + padding + "\"}}");
     f.settle();
     EXPECT_EQ(BridgeFixture::answer(keyed), R"({"ok":false,"error":"bridge message too large"})");
@@ -333,21 +341,27 @@ TEST(CommandBridge, RepeatedMembersOfAKeyCombinationAreRefused)
         std::string text;
         const char* expected;
     } cases[] = {
-        { prefix + R"("cmd":"set_agent_hotkey","args":{"spec":{"cmd":true,"ctrl":false,"cmd":false,"shift":true,"alt":false,"code":"Space"}}})",
+        { prefix
+                + R"("cmd":"set_agent_hotkey","args":{"spec":{"cmd":true,"ctrl":false,"cmd":false,"shift":true,"alt":false,"code":"Space"}}})",
             R"({"ok":false,"error":"invalid args `spec` for command `set_agent_hotkey`: duplicate field `cmd`"})" },
-        { prefix + R"("cmd":"validate_agent_hotkey","args":{"spec":{"code":"A","code":"B","cmd":true,"ctrl":false,"shift":true,"alt":false}}})",
+        { prefix
+                + R"("cmd":"validate_agent_hotkey","args":{"spec":{"code":"A","code":"B","cmd":true,"ctrl":false,"shift":true,"alt":false}}})",
             R"({"ok":false,"error":"invalid args `spec` for command `validate_agent_hotkey`: duplicate field `code`"})" },
         // Only a repeat of one of the five fields counts; other members are ignored, repeated or not.
-        { prefix + R"("cmd":"set_agent_hotkey","args":{"spec":{"meta":1,"meta":2,"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"}}})",
+        { prefix
+                + R"("cmd":"set_agent_hotkey","args":{"spec":{"meta":1,"meta":2,"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"}}})",
             R"({"ok":true,"value":[{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"}]})" },
-        { prefix + R"("cmd":"set_advance_keybind","args":{"spec":{"meta":1,"meta":2,"alt":true,"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Enter"}}})",
+        { prefix
+                + R"("cmd":"set_advance_keybind","args":{"spec":{"meta":1,"meta":2,"alt":true,"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Enter"}}})",
             R"({"ok":false,"error":"invalid args `spec` for command `set_advance_keybind`: duplicate field `alt`"})" },
         // A repeat deeper inside, or in the argument object itself, is the reader's business: the last one wins.
-        { prefix + R"("cmd":"set_agent_hotkey","args":{"spec":{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space","x":{"a":1,"a":2}}}})",
+        { prefix
+                + R"("cmd":"set_agent_hotkey","args":{"spec":{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space","x":{"a":1,"a":2}}}})",
             R"({"ok":true,"value":[{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"Space"}]})" },
         { prefix + R"("cmd":"enable_agent","args":{"userId":"a","userId":"b"}})", R"({"ok":true,"value":["b"]})" },
         // The same member names in different arguments' objects are no repeat.
-        { prefix + R"("cmd":"set_agent_hotkey","args":{"other":{"cmd":1},"spec":{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"K"}}})",
+        { prefix
+                + R"("cmd":"set_agent_hotkey","args":{"other":{"cmd":1},"spec":{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"K"}}})",
             R"({"ok":true,"value":[{"cmd":true,"ctrl":false,"shift":true,"alt":false,"code":"K"}]})" },
     };
     for (const auto& c : cases) {
@@ -399,7 +413,8 @@ TEST(PluginCommands, ThemeAndBadgeOfTheMainWindow)
         json args;
         const char* expected;
     } cases[] = {
-        { "plugin:window|set_theme", json { { "label", "agent-island" }, { "value", "dark" } }, R"({"ok":true,"value":null})" },
+        { "plugin:window|set_theme", json { { "label", "agent-island" }, { "value", "dark" } },
+            R"({"ok":true,"value":null})" },
         { "plugin:window|set_theme", json { { "value", nullptr } }, R"({"ok":true,"value":null})" },
         { "plugin:window|set_theme", json { { "value", "blue" } }, R"({"ok":false,"error":"unknown theme `blue`"})" },
         { "plugin:window|set_badge_count", json { { "value", 3 } }, R"({"ok":true,"value":null})" },
@@ -423,7 +438,7 @@ TEST(PluginCommands, OpenerChecksItsScopeAndIgnoresTheProgram)
     BridgeFixture f;
     struct Case {
         const char* url;
-        bool launched;  // whether the scope let it through to the default handler
+        bool launched; // whether the scope let it through to the default handler
         const char* expected;
     } cases[] = {
         { "https://orrivale.com/help", true, R"({"ok":true,"value":null})" },
@@ -459,7 +474,8 @@ TEST(PluginCommands, OpenerAnswersWhenTheLaunchFinishesWithItsOutcome)
     EXPECT_EQ(BridgeFixture::answer(second), "pending");
 
     // They finish out of order; each page's promise follows its own launch.
-    f.services.pending_launches[1](Error("Failed to find default application for content type ‘x-scheme-handler/https’"));
+    f.services.pending_launches[1](
+        Error("Failed to find default application for content type ‘x-scheme-handler/https’"));
     f.settle();
     EXPECT_EQ(BridgeFixture::answer(first), "pending");
     EXPECT_EQ(BridgeFixture::answer(second),
@@ -484,7 +500,8 @@ TEST(PluginCommands, FolderPickerAnswersAPathOrNull)
     f.services.pending_picker(std::optional<std::string>());
     f.settle();
     EXPECT_EQ(BridgeFixture::answer(cancelled), R"({"ok":true,"value":null})");
-    EXPECT_EQ(f.services.calls, (std::vector<std::string> { "pick main Choose a folder", "pick agent-island Choose a folder" }));
+    EXPECT_EQ(f.services.calls,
+        (std::vector<std::string> { "pick main Choose a folder", "pick agent-island Choose a folder" }));
 }
 
 TEST(PluginCommands, EventsRegisteredByPagesAreClearedOnReload)
@@ -524,8 +541,10 @@ TEST(BridgeProtocol, ParsesMessagesAndWritesEnvelopes)
     EXPECT_TRUE(parse_bridge_message(R"(["k","c"])").is_error());
 
     EXPECT_EQ(reply_envelope(ReplyOutcome(ReplyValue(nullptr))), R"({"ok":true,"value":null})");
-    EXPECT_EQ(reply_envelope(ReplyOutcome(Error("Command x not found"))), R"({"ok":false,"error":"Command x not found"})");
-    EXPECT_EQ(reply_envelope(ReplyOutcome(ReplyValue(std::string("bad\xff")))), "{\"ok\":true,\"value\":\"bad\xEF\xBF\xBD\"}");
+    EXPECT_EQ(
+        reply_envelope(ReplyOutcome(Error("Command x not found"))), R"({"ok":false,"error":"Command x not found"})");
+    EXPECT_EQ(reply_envelope(ReplyOutcome(ReplyValue(std::string("bad\xff")))),
+        "{\"ok\":true,\"value\":\"bad\xEF\xBF\xBD\"}");
 
     EXPECT_TRUE(secrets_match("abcd", "abcd"));
     EXPECT_FALSE(secrets_match("abcd", "abce"));

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 using namespace orr;
+using nlohmann::json;
 using orr::testing::recording_bodies;
 using orr::testing::run_command;
 using orr::testing::ThreadSpawner;
-using nlohmann::json;
 
 namespace {
 
@@ -46,7 +46,8 @@ const Case kCases[] = {
     { "open_agent_island", R"({"hideMain":null})", "ok:[null]" },
     { "open_agent_island", R"({"hideMain":false})", "ok:[false]" },
     { "open_agent_island", R"({"hideMain":"yes"})",
-        "err:invalid args `hideMain` for command `open_agent_island`: invalid type: string \"yes\", expected a boolean" },
+        "err:invalid args `hideMain` for command `open_agent_island`: invalid type: string \"yes\", expected a "
+        "boolean" },
     { "open_agent_island", R"({"hideMain":0})",
         "err:invalid args `hideMain` for command `open_agent_island`: invalid type: integer `0`, expected a boolean" },
     { "recapture_context", R"({"screenshotOnly":null})", "ok:[null]" },
@@ -55,45 +56,55 @@ const Case kCases[] = {
     // Required boolean.
     { "set_guidance_active", R"({"active":true})", "ok:[true]" },
     { "set_guidance_active", R"({})",
-        "err:invalid args `active` for command `set_guidance_active`: command set_guidance_active missing required key active" },
+        "err:invalid args `active` for command `set_guidance_active`: command set_guidance_active missing required key "
+        "active" },
     { "set_guidance_active", R"({"active":1.5})",
-        "err:invalid args `active` for command `set_guidance_active`: invalid type: floating point `1.5`, expected a boolean" },
+        "err:invalid args `active` for command `set_guidance_active`: invalid type: floating point `1.5`, expected a "
+        "boolean" },
 
     // Decode order: the first failing key in table order is the one reported.
     { "store_session_token", R"({"url":5})",
         "err:invalid args `url` for command `store_session_token`: invalid type: integer `5`, expected a string" },
     { "store_session_token", R"({"url":"https://x"})",
-        "err:invalid args `token` for command `store_session_token`: command store_session_token missing required key token" },
+        "err:invalid args `token` for command `store_session_token`: command store_session_token missing required key "
+        "token" },
     { "store_session_token", R"({"token":"t"})", R"(ok:[null,"t"])" },
     { "store_session_token", R"({"token":"t","url":null})", R"(ok:[null,"t"])" },
     { "find_ocr_element", R"({"imageBase64":5})",
-        "err:invalid args `target` for command `find_ocr_element`: command find_ocr_element missing required key target" },
+        "err:invalid args `target` for command `find_ocr_element`: command find_ocr_element missing required key "
+        "target" },
     { "find_ocr_element", R"({"target":"Send","imageBase64":"QUJD"})", R"(ok:["Send","QUJD"])" },
     { "show_desktop_notification", R"({"body":"b"})",
-        "err:invalid args `title` for command `show_desktop_notification`: command show_desktop_notification missing required key title" },
+        "err:invalid args `title` for command `show_desktop_notification`: command show_desktop_notification missing "
+        "required key title" },
     { "show_desktop_notification", R"({"title":"t","subtitle":3})",
-        "err:invalid args `subtitle` for command `show_desktop_notification`: invalid type: integer `3`, expected a string" },
+        "err:invalid args `subtitle` for command `show_desktop_notification`: invalid type: integer `3`, expected a "
+        "string" },
     { "show_desktop_notification", R"({"title":"t"})",
-        "err:invalid args `body` for command `show_desktop_notification`: command show_desktop_notification missing required key body" },
+        "err:invalid args `body` for command `show_desktop_notification`: command show_desktop_notification missing "
+        "required key body" },
     { "show_desktop_notification", R"({"title":"t","body":"b","path":"/chat","surface":"dm"})",
         R"(ok:["t",null,"b",null,null,"/chat","dm"])" },
 
     // Required boolean after a text; optional number takes integers and floats.
     { "withdraw_desktop_notifications_about", R"({"surface":"dm"})",
-        "err:invalid args `nested` for command `withdraw_desktop_notifications_about`: command withdraw_desktop_notifications_about missing required key nested" },
+        "err:invalid args `nested` for command `withdraw_desktop_notifications_about`: command "
+        "withdraw_desktop_notifications_about missing required key nested" },
     { "withdraw_desktop_notifications_about", R"({"surface":"dm","nested":true})", R"(ok:["dm",true,null])" },
     { "withdraw_desktop_notifications_about", R"({"surface":"dm","nested":false,"before":1700000000000})",
         R"(ok:["dm",false,1700000000000.0])" },
     { "withdraw_desktop_notifications_about", R"({"surface":"dm","nested":false,"before":-2.5})",
         R"(ok:["dm",false,-2.5])" },
     { "withdraw_desktop_notifications_about", R"({"surface":"dm","nested":false,"before":"1"})",
-        "err:invalid args `before` for command `withdraw_desktop_notifications_about`: invalid type: string \"1\", expected f64" },
+        "err:invalid args `before` for command `withdraw_desktop_notifications_about`: invalid type: string \"1\", "
+        "expected f64" },
 
     // Optional text.
     { "set_active_conversation", R"({"conversationId":null})", "ok:[null]" },
     { "set_active_conversation", R"({"conversationId":"c"})", R"(ok:["c"])" },
     { "set_active_conversation", R"({"conversationId":true})",
-        "err:invalid args `conversationId` for command `set_active_conversation`: invalid type: boolean `true`, expected a string" },
+        "err:invalid args `conversationId` for command `set_active_conversation`: invalid type: boolean `true`, "
+        "expected a string" },
     { "trigger_local_integration_sync", R"({})", "ok:[null]" },
 
     // HotkeySpec from an object (any order, other keys ignored) or a five-element array.
@@ -108,15 +119,18 @@ const Case kCases[] = {
     { "set_agent_hotkey", R"({"spec":{"cmd":"yes","ctrl":false,"shift":true,"alt":false,"code":"Space"}})",
         "err:invalid args `spec` for command `set_agent_hotkey`: invalid type: string \"yes\", expected a boolean" },
     { "validate_agent_hotkey", R"({"spec":[true,false,true,false]})",
-        "err:invalid args `spec` for command `validate_agent_hotkey`: invalid length 4, expected struct HotkeySpec with 5 elements" },
+        "err:invalid args `spec` for command `validate_agent_hotkey`: invalid length 4, expected struct HotkeySpec "
+        "with 5 elements" },
     { "validate_agent_hotkey", R"({"spec":[true,false,true,false,7]})",
         "err:invalid args `spec` for command `validate_agent_hotkey`: invalid type: integer `7`, expected a string" },
     { "set_advance_keybind", R"({"spec":"Cmd+Enter"})",
-        "err:invalid args `spec` for command `set_advance_keybind`: invalid type: string \"Cmd+Enter\", expected struct HotkeySpec" },
+        "err:invalid args `spec` for command `set_advance_keybind`: invalid type: string \"Cmd+Enter\", expected "
+        "struct HotkeySpec" },
     { "set_advance_keybind", R"({"spec":null})",
         "err:invalid args `spec` for command `set_advance_keybind`: invalid type: null, expected struct HotkeySpec" },
     { "set_advance_keybind", R"({})",
-        "err:invalid args `spec` for command `set_advance_keybind`: command set_advance_keybind missing required key spec" },
+        "err:invalid args `spec` for command `set_advance_keybind`: command set_advance_keybind missing required key "
+        "spec" },
 };
 
 } // namespace
@@ -140,11 +154,13 @@ TEST(ArgumentDecoding, BytesPayloadFailsOnlyCommandsThatHaveKeys)
         const char* expected;
     } cases[] = {
         { "enable_agent",
-            "err:invalid args `userId` for command `enable_agent`: command enable_agent expected a value for key userId "
+            "err:invalid args `userId` for command `enable_agent`: command enable_agent expected a value for key "
+            "userId "
             "but the IPC call used a bytes payload" },
         // Even an optional key cannot be read from bytes.
         { "open_agent_island",
-            "err:invalid args `hideMain` for command `open_agent_island`: command open_agent_island expected a value for "
+            "err:invalid args `hideMain` for command `open_agent_island`: command open_agent_island expected a value "
+            "for "
             "key hideMain but the IPC call used a bytes payload" },
         { "disable_agent", "ok:[]" },
         { "companion_ready", "ok:[]" },
@@ -238,7 +254,10 @@ const KeyRow kKeyRows[] = {
             { "surface", "t?" } } },
 };
 
-bool is_optional(std::string_view type) { return type.ends_with('?'); }
+bool is_optional(std::string_view type)
+{
+    return type.ends_with('?');
+}
 
 // A value of the type that no other key of the row shares, so a swapped or misnamed key shows.
 nlohmann::ordered_json sample_value(std::string_view key, std::string_view type)
@@ -252,7 +271,10 @@ nlohmann::ordered_json sample_value(std::string_view key, std::string_view type)
     return nlohmann::ordered_json::parse(R"({"cmd":false,"ctrl":true,"shift":false,"alt":true,"code":"KeyJ"})");
 }
 
-json wrong_value(std::string_view type) { return type.starts_with('t') || type == "n?" ? json(true) : json("x"); }
+json wrong_value(std::string_view type)
+{
+    return type.starts_with('t') || type == "n?" ? json(true) : json("x");
+}
 
 } // namespace
 
@@ -294,8 +316,9 @@ TEST(ArgumentDecoding, EveryCommandReadsItsKeysInTableOrder)
         // Every key of the wrong type: the first one in decode order is the one reported.
         if (!row.keys.empty()) {
             std::string first_key = row.keys.front().first;
-            EXPECT_EQ(run_command(dispatcher, row.command, all_wrong)
-                          .rfind("err:invalid args `" + first_key + "` for command `" + row.command + "`: invalid type: ", 0),
+            EXPECT_EQ(
+                run_command(dispatcher, row.command, all_wrong)
+                    .rfind("err:invalid args `" + first_key + "` for command `" + row.command + "`: invalid type: ", 0),
                 0u);
         }
     }

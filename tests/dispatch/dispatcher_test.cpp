@@ -11,30 +11,57 @@
 #include <stdexcept>
 
 using namespace orr;
+using nlohmann::json;
 using orr::testing::Answers;
 using orr::testing::recording_bodies;
 using orr::testing::run_command;
 using orr::testing::ThreadSpawner;
-using nlohmann::json;
 using namespace std::string_literals;
 
 namespace {
 
 // The synchronous commands, written out independently of the table.
 const std::set<std::string> kSynchronous = {
-    "companion_ready", "cmd_option_held", "option_held", "ctrl_shift_held", "check_macos_permissions", "restart_app",
-    "reveal_app_bundle", "get_cursor_position", "get_agent_hotkey", "set_agent_hotkey", "validate_agent_hotkey",
-    "get_advance_keybind", "set_advance_keybind", "set_guidance_active", "list_installed_apps",
-    "get_active_app_context", "get_focused_ax_element", "find_ax_element", "find_ocr_element", "start_ax_observer",
-    "stop_ax_observer", "ax_change_seq", "take_coach_stuck", "refresh_os_cursor", "get_local_integration_device",
-    "discover_local_coding_projects", "trigger_local_integration_sync", "withdraw_desktop_notifications_about",
-    "take_opened_desktop_notification", "withdraw_desktop_notifications",
+    "companion_ready",
+    "cmd_option_held",
+    "option_held",
+    "ctrl_shift_held",
+    "check_macos_permissions",
+    "restart_app",
+    "reveal_app_bundle",
+    "get_cursor_position",
+    "get_agent_hotkey",
+    "set_agent_hotkey",
+    "validate_agent_hotkey",
+    "get_advance_keybind",
+    "set_advance_keybind",
+    "set_guidance_active",
+    "list_installed_apps",
+    "get_active_app_context",
+    "get_focused_ax_element",
+    "find_ax_element",
+    "find_ocr_element",
+    "start_ax_observer",
+    "stop_ax_observer",
+    "ax_change_seq",
+    "take_coach_stuck",
+    "refresh_os_cursor",
+    "get_local_integration_device",
+    "discover_local_coding_projects",
+    "trigger_local_integration_sync",
+    "withdraw_desktop_notifications_about",
+    "take_opened_desktop_notification",
+    "withdraw_desktop_notifications",
 };
 
 // Synchronous by the table, but too slow for the main loop: run on a worker.
 const std::set<std::string> kOffMainLoop = {
-    "get_active_app_context", "get_focused_ax_element", "find_ax_element", "find_ocr_element",
-    "list_installed_apps", "discover_local_coding_projects",
+    "get_active_app_context",
+    "get_focused_ax_element",
+    "find_ax_element",
+    "find_ocr_element",
+    "list_installed_apps",
+    "discover_local_coding_projects",
 };
 
 // Arguments that satisfy every command's required keys.
@@ -67,7 +94,8 @@ TEST(CommandTable, HasTheFiftyThreeNamesInRegistrationOrder)
     for (const auto& info : table)
         unique.insert(info.name);
     EXPECT_EQ(unique.size(), 53u);
-    EXPECT_EQ(std::count_if(table.begin(), table.end(), [](const CommandInfo& i) { return i.kind == CommandKind::Sync; }),
+    EXPECT_EQ(
+        std::count_if(table.begin(), table.end(), [](const CommandInfo& i) { return i.kind == CommandKind::Sync; }),
         30);
 }
 
@@ -105,7 +133,8 @@ TEST(CommandPlacement, AsynchronousDecodingFailureArrivesFromTheTaskOnce)
     QueueSpawner queue;
     CommandDispatcher dispatcher(recording_bodies(), DispatchEnvironment { .spawn = queue.spawner() });
     Answers answers;
-    ASSERT_TRUE(dispatcher.dispatch_command(CommandRequest { "enable_agent", json::object(), "main", answers.handle() }));
+    ASSERT_TRUE(
+        dispatcher.dispatch_command(CommandRequest { "enable_agent", json::object(), "main", answers.handle() }));
     EXPECT_EQ(answers.count(), 0u);
     ASSERT_EQ(queue.tasks.size(), 1u);
     queue.tasks.front()();
@@ -158,9 +187,8 @@ TEST(CommandBodyFailures, ExceptionsAndErrorsBecomeOneRejection)
     bodies.companion_ready = [](CommandContext&) -> CommandReply { throw std::runtime_error("flag store broke"); };
     bodies.check_agent_status = [](CommandContext&) -> CommandReply { throw std::runtime_error("state broke"); };
     bodies.cmd_option_held = [](CommandContext&) -> CommandReply { throw 42; };
-    bodies.get_agent_user_id = [](CommandContext&) -> CommandReply {
-        return Error("poisoned lock: another task failed inside");
-    };
+    bodies.get_agent_user_id
+        = [](CommandContext&) -> CommandReply { return Error("poisoned lock: another task failed inside"); };
     bodies.set_agent_user_id = [](Text, CommandContext&) -> CommandReply { return Result<void>(); };
     CommandDispatcher dispatcher(std::move(bodies), DispatchEnvironment { .spawn = spawner.spawner() });
 
@@ -218,11 +246,12 @@ TEST(DeferredReplies, ASynchronousBodyCanAnswerFromAnotherThread)
 
     EXPECT_EQ(run_command(dispatcher, "find_ocr_element", json { { "target", "a" }, { "imageBase64", "b" } }),
         "err:find_ocr_element returned no reply");
-    EXPECT_EQ(run_command(dispatcher, "get_focused_ax_element", json::object()),
-        "err:the command ended without a reply");
+    EXPECT_EQ(
+        run_command(dispatcher, "get_focused_ax_element", json::object()), "err:the command ended without a reply");
 
     Answers restart;
-    ASSERT_TRUE(dispatcher.dispatch_command(CommandRequest { "restart_app", json::object(), "main", restart.handle() }));
+    ASSERT_TRUE(
+        dispatcher.dispatch_command(CommandRequest { "restart_app", json::object(), "main", restart.handle() }));
     EXPECT_EQ(restart.count(), 0u);
 }
 
@@ -262,8 +291,10 @@ TEST(CommandPlacement, ConcurrentTasksAnswerInTheOrderTheyFinish)
         }
         second_done.count_down();
     });
-    ASSERT_TRUE(dispatcher.dispatch_command(CommandRequest { "open_app", json { { "name", "first" } }, "main", first.handle() }));
-    ASSERT_TRUE(dispatcher.dispatch_command(CommandRequest { "open_app", json { { "name", "second" } }, "main", second_reply }));
+    ASSERT_TRUE(dispatcher.dispatch_command(
+        CommandRequest { "open_app", json { { "name", "first" } }, "main", first.handle() }));
+    ASSERT_TRUE(dispatcher.dispatch_command(
+        CommandRequest { "open_app", json { { "name", "second" } }, "main", second_reply }));
     ASSERT_TRUE(first.wait_for_one());
     spawner.join();
     EXPECT_EQ(order, (std::vector<std::string> { "second", "first" }));
@@ -274,9 +305,8 @@ TEST(CommandContextInfo, BodiesSeeTheCallingWindow)
 {
     ThreadSpawner spawner;
     CommandBodies bodies;
-    bodies.companion_ready = [](CommandContext& context) -> CommandReply {
-        return context.window_label() + "/" + context.command();
-    };
+    bodies.companion_ready
+        = [](CommandContext& context) -> CommandReply { return context.window_label() + "/" + context.command(); };
     CommandDispatcher dispatcher(std::move(bodies), DispatchEnvironment { .spawn = spawner.spawner() });
     EXPECT_EQ(run_command(dispatcher, "companion_ready", json::object(), "cursor-companion"),
         R"(ok:"cursor-companion/companion_ready")");

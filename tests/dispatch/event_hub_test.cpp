@@ -19,9 +19,8 @@ struct HubFixture {
 
     HubFixture()
     {
-        hub.set_script_runner([this](const std::string& label, const std::string& script) {
-            scripts.emplace_back(label, script);
-        });
+        hub.set_script_runner(
+            [this](const std::string& label, const std::string& script) { scripts.emplace_back(label, script); });
     }
     void run()
     {
@@ -51,7 +50,8 @@ TEST(EventHub, EmitReachesEveryListenerAndEmitToOnlyTheNamedWindow)
     HubFixture f;
     ASSERT_TRUE(f.hub.listen("main", "companion-step", EventTarget::any(), 1).is_ok());
     ASSERT_TRUE(f.hub.listen("agent-island", "companion-step", EventTarget::any(), 7).is_ok());
-    ASSERT_TRUE(f.hub.listen("cursor-companion", "companion-step", EventTarget::labeled("cursor-companion"), 3).is_ok());
+    ASSERT_TRUE(
+        f.hub.listen("cursor-companion", "companion-step", EventTarget::labeled("cursor-companion"), 3).is_ok());
     ASSERT_TRUE(f.hub.listen("cursor-companion", "companion-step", EventTarget::labeled("main"), 4).is_ok());
     ASSERT_TRUE(f.hub.listen("main", "other-event", EventTarget::any(), 9).is_ok());
 
@@ -84,8 +84,8 @@ TEST(EventHub, EmitFromAWorkerIsDeliveredOnTheMainThread)
     EXPECT_TRUE(f.scripts.empty());
     f.run();
     ASSERT_EQ(f.scripts.size(), 1u);
-    EXPECT_EQ(f.scripts[0].second,
-        R"(window.__ORRIVALE_IPC__._dispatch("agent-status-changed",[1],{"enabled":true});0)");
+    EXPECT_EQ(
+        f.scripts[0].second, R"(window.__ORRIVALE_IPC__._dispatch("agent-status-changed",[1],{"enabled":true});0)");
 }
 
 TEST(EventHub, ReloadAndUnlistenRemoveListeners)

@@ -9,13 +9,24 @@
 
 namespace orr::testing {
 
-inline void add_arg(nlohmann::ordered_json&, CommandContext&) {}
-inline void add_arg(nlohmann::ordered_json& out, const std::string& v) { out.push_back(v); }
-inline void add_arg(nlohmann::ordered_json& out, bool v) { out.push_back(v); }
-inline void add_arg(nlohmann::ordered_json& out, double v) { out.push_back(v); }
-inline void add_arg(nlohmann::ordered_json& out, const HotkeySpec& v) { out.push_back(v.to_json()); }
-template<typename T>
-void add_arg(nlohmann::ordered_json& out, const std::optional<T>& v)
+inline void add_arg(nlohmann::ordered_json&, CommandContext&) { }
+inline void add_arg(nlohmann::ordered_json& out, const std::string& v)
+{
+    out.push_back(v);
+}
+inline void add_arg(nlohmann::ordered_json& out, bool v)
+{
+    out.push_back(v);
+}
+inline void add_arg(nlohmann::ordered_json& out, double v)
+{
+    out.push_back(v);
+}
+inline void add_arg(nlohmann::ordered_json& out, const HotkeySpec& v)
+{
+    out.push_back(v.to_json());
+}
+template <typename T> void add_arg(nlohmann::ordered_json& out, const std::optional<T>& v)
 {
     if (v)
         add_arg(out, *v);

@@ -87,8 +87,8 @@ private:
 };
 
 // Dispatches one request and waits for its (first) answer.
-inline std::string run_command(CommandDispatcher& dispatcher, const std::string& name, CommandPayload payload,
-    const std::string& label = "main")
+inline std::string run_command(
+    CommandDispatcher& dispatcher, const std::string& name, CommandPayload payload, const std::string& label = "main")
 {
     Answers answers;
     bool handled = dispatcher.dispatch_command(CommandRequest { name, std::move(payload), label, answers.handle() });

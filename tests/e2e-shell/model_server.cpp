@@ -78,34 +78,35 @@ private:
     {
         json input = json::parse(body.empty() ? "{}" : body, nullptr, false);
         if (input.is_discarded())
-            return {.status = 400, .body = R"({"detail":"control body is not JSON"})"};
+            return { .status = 400, .body = R"({"detail":"control body is not JSON"})" };
         if (verb == "sources") {
             std::lock_guard lock(m_mutex);
             m_device_id = input.value("device_id", "e2e-device");
             m_coding_projects = input.value("coding_projects", json::array());
             m_folders = input.value("folders", json::array());
         } else if (verb == "state") {
-            return {.body = state().dump(-1, ' ', false, json::error_handler_t::replace)};
+            return { .body = state().dump(-1, ' ', false, json::error_handler_t::replace) };
         } else if (verb == "hold") {
             std::string when = input.value("when", "");
             if (when == "before") {
-                m_service.script(orr::sync_test::traces_path, {.status = 503, .body = R"({"detail":"held"})", .hold = true});
+                m_service.script(
+                    orr::sync_test::traces_path, { .status = 503, .body = R"({"detail":"held"})", .hold = true });
             } else if (when == "after") {
                 std::lock_guard lock(m_mutex);
                 ++m_hold_after;
             } else {
-                return {.status = 400, .body = R"({"detail":"when must be before or after"})"};
+                return { .status = 400, .body = R"({"detail":"when must be before or after"})" };
             }
         } else if (verb == "held") {
             std::lock_guard lock(m_mutex);
-            return {.body = json {{"held", m_waiting + m_service.held_count()}}.dump()};
+            return { .body = json { { "held", m_waiting + m_service.held_count() } }.dump() };
         } else if (verb == "release") {
             release(false);
         } else {
-            return {.status = 404, .body = R"({"detail":"no such control"})"};
+            return { .status = 404, .body = R"({"detail":"no such control"})" };
         }
         publish_sources();
-        return {.body = "{}"};
+        return { .body = "{}" };
     }
 
     void wait_if_held_after()
@@ -136,17 +137,18 @@ private:
     {
         json batch = json::parse(body, nullptr, false);
         if (batch.is_discarded() || !batch.contains("directory"))
-            return {.status = 422, .body = R"({"detail":"not a folder batch"})"};
+            return { .status = 422, .body = R"({"detail":"not a folder batch"})" };
         {
             std::lock_guard lock(m_mutex);
             auto& files = m_folder_files[batch.value("directory", "")];
             for (const auto& removed : batch.value("removed", json::array()))
                 files.erase(removed.get<std::string>());
             for (const auto& file : batch.value("files", json::array()))
-                files[file.value("relpath", "")] = {file.value("content", ""), file.value("source_mtime", 0.0), file.value("source_size", uint64_t {0})};
+                files[file.value("relpath", "")] = { file.value("content", ""), file.value("source_mtime", 0.0),
+                    file.value("source_size", uint64_t { 0 }) };
         }
         publish_sources();
-        return {.body = "{}"};
+        return { .body = "{}" };
     }
 
     // The source list names, for each folder, the files the service holds.
@@ -160,12 +162,13 @@ private:
             auto held = m_folder_files.find(folder.value("directory", ""));
             if (held != m_folder_files.end()) {
                 for (const auto& [relpath, file] : held->second)
-                    files.push_back({{"relpath", relpath}, {"source_mtime", file.mtime}, {"source_size", file.size}});
+                    files.push_back(
+                        { { "relpath", relpath }, { "source_mtime", file.mtime }, { "source_size", file.size } });
             }
             entry["files"] = files;
             folders.push_back(entry);
         }
-        json sources {{"device_id", m_device_id}, {"coding_projects", m_coding_projects}, {"folders", folders}};
+        json sources { { "device_id", m_device_id }, { "coding_projects", m_coding_projects }, { "folders", folders } };
         m_service.set_sources_body(sources.dump());
     }
 
@@ -173,9 +176,10 @@ private:
     {
         json transcripts = json::array();
         for (const auto& entry : m_model.all_held()) {
-            transcripts.push_back({{"installation_key", entry.installation_key}, {"harness", entry.harness},
-                {"session_id", entry.session_id}, {"size", entry.held.size}, {"fingerprint", entry.held.fingerprint},
-                {"content", entry.held.content}, {"modes", entry.held.modes}});
+            transcripts.push_back({ { "installation_key", entry.installation_key }, { "harness", entry.harness },
+                { "session_id", entry.session_id }, { "size", entry.held.size },
+                { "fingerprint", entry.held.fingerprint }, { "content", entry.held.content },
+                { "modes", entry.held.modes } });
         }
         json folders = json::object();
         json requests = json::array();
@@ -184,7 +188,8 @@ private:
             for (const auto& [directory, files] : m_folder_files) {
                 json held = json::object();
                 for (const auto& [relpath, file] : files)
-                    held[relpath] = {{"content", file.content}, {"source_mtime", file.mtime}, {"source_size", file.size}};
+                    held[relpath]
+                        = { { "content", file.content }, { "source_mtime", file.mtime }, { "source_size", file.size } };
                 folders[directory] = held;
             }
         }
@@ -192,11 +197,12 @@ private:
             if (request.path.starts_with(control_prefix))
                 continue;
             json body = json::parse(request.body, nullptr, false);
-            requests.push_back({{"sequence", request.sequence}, {"path", request.path},
-                {"authorization", request.header("authorization")}, {"body", body.is_discarded() ? json(request.body) : body}});
+            requests.push_back({ { "sequence", request.sequence }, { "path", request.path },
+                { "authorization", request.header("authorization") },
+                { "body", body.is_discarded() ? json(request.body) : body } });
         }
-        return {{"transcripts", transcripts}, {"images", m_model.image_upload_counts()}, {"folders", folders},
-            {"faults", m_model.faults()}, {"requests", requests}};
+        return { { "transcripts", transcripts }, { "images", m_model.image_upload_counts() }, { "folders", folders },
+            { "faults", m_model.faults() }, { "requests", requests } };
     }
 
     FakeCollectorService m_service;
@@ -238,8 +244,7 @@ int main()
     };
     std::thread([&] {
         char buffer[256];
-        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-        }
+        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
         finish();
     }).detach();
     std::thread([&] {

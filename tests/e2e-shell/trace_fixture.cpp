@@ -43,8 +43,8 @@ namespace redact = orrivale_sync::redact;
 namespace {
 
 // A 1x1 PNG.
-constexpr const char* kPixelPng =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+constexpr const char* kPixelPng
+    = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -94,8 +94,8 @@ json expected_transcript(std::string harness, std::string session_id, const fs::
     json images = json::array();
     for (const auto& image : extracted.images)
         images.push_back(image.sha256);
-    return {{"harness", std::move(harness)}, {"session_id", std::move(session_id)}, {"path", path.string()},
-        {"expected", extracted.text}, {"images", images}};
+    return { { "harness", std::move(harness) }, { "session_id", std::move(session_id) }, { "path", path.string() },
+        { "expected", extracted.text }, { "images", images } };
 }
 
 void exec(sqlite3* db, const std::string& sql)
@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     const std::string fine_grained = redact_test::github_fine_grained();
     const std::string key_body = redact_test::cycle("MIIEvQIBADANBgkqhkiG9w0BAQEFAASC", 64);
     const std::string appended_secret = redact_test::api_key("sk-proj");
-    json secrets = {github, aws, slack, jwt, fine_grained, key_body, appended_secret};
+    json secrets = { github, aws, slack, jwt, fine_grained, key_body, appended_secret };
 
     json transcripts = json::array();
 
@@ -146,17 +146,27 @@ int main(int argc, char** argv)
     const std::string claude_session = "6f1e2d3c-4b5a-4978-8a1b-2c3d4e5f6a7b";
     fs::path claude = home / ".claude/projects/-e2e-project" / (claude_session + ".jsonl");
     std::string claude_text = jsonl({
-        {{"type", "user"}, {"cwd", project}, {"sessionId", claude_session},
-            {"message", {{"role", "user"}, {"content", json::array({
-                {{"type", "text"}, {"text", "deploy with GITHUB_TOKEN=" + github + " please"}},
-                {{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", kPixelPng}}}},
-            })}}}},
-        {{"type", "assistant"}, {"cwd", project}, {"sessionId", claude_session},
-            {"message", {{"role", "assistant"}, {"content", json::array({
-                {{"type", "tool_use"}, {"name", "Bash"}, {"input", json {{"command", "curl -H 'Authorization: Bearer " + jwt + "'"}}.dump()}},
-            })}}}},
-        {{"type", "assistant"}, {"cwd", project}, {"sessionId", claude_session},
-            {"message", {{"role", "assistant"}, {"content", "Done; the token is set."}}}},
+        { { "type", "user" }, { "cwd", project }, { "sessionId", claude_session },
+            { "message",
+                { { "role", "user" },
+                    { "content",
+                        json::array({
+                            { { "type", "text" }, { "text", "deploy with GITHUB_TOKEN=" + github + " please" } },
+                            { { "type", "image" },
+                                { "source",
+                                    { { "type", "base64" }, { "media_type", "image/png" }, { "data", kPixelPng } } } },
+                        }) } } } },
+        { { "type", "assistant" }, { "cwd", project }, { "sessionId", claude_session },
+            { "message",
+                { { "role", "assistant" },
+                    { "content",
+                        json::array({
+                            { { "type", "tool_use" }, { "name", "Bash" },
+                                { "input",
+                                    json { { "command", "curl -H 'Authorization: Bearer " + jwt + "'" } }.dump() } },
+                        }) } } } },
+        { { "type", "assistant" }, { "cwd", project }, { "sessionId", claude_session },
+            { "message", { { "role", "assistant" }, { "content", "Done; the token is set." } } } },
     });
     write_file(claude, claude_text, mtime);
     transcripts.push_back(expected_transcript("claude_code", claude_session, claude, claude_text));
@@ -165,9 +175,14 @@ int main(int argc, char** argv)
     const std::string codex_session = "0199aa00-1111-7222-8333-444455556666";
     fs::path codex = home / ".codex/sessions/2026/01/02" / ("rollout-2026-01-02T10-00-00-" + codex_session + ".jsonl");
     std::string codex_text = jsonl({
-        {{"type", "session_meta"}, {"payload", {{"id", codex_session}, {"cwd", project}, {"originator", "codex_cli"}}}},
-        {{"type", "response_item"}, {"payload", {{"type", "message"}, {"role", "user"},
-            {"content", json::array({{{"type", "input_text"}, {"text", "use key " + aws + " for the bucket"}}})}}}},
+        { { "type", "session_meta" },
+            { "payload", { { "id", codex_session }, { "cwd", project }, { "originator", "codex_cli" } } } },
+        { { "type", "response_item" },
+            { "payload",
+                { { "type", "message" }, { "role", "user" },
+                    { "content",
+                        json::array(
+                            { { { "type", "input_text" }, { "text", "use key " + aws + " for the bucket" } } }) } } } },
     });
     write_file(codex, codex_text, mtime);
     transcripts.push_back(expected_transcript("codex", codex_session, codex, codex_text));
@@ -176,8 +191,8 @@ int main(int argc, char** argv)
     const std::string pi_session = "pi-e2e-session";
     fs::path pi = home / ".pi/agent/sessions/--e2e-project--" / "2026-01-02_pi.jsonl";
     std::string pi_text = jsonl({
-        {{"type", "session"}, {"id", pi_session}, {"cwd", project}},
-        {{"type", "message"}, {"message", {{"role", "user"}, {"content", "post it with " + slack}}}},
+        { { "type", "session" }, { "id", pi_session }, { "cwd", project } },
+        { { "type", "message" }, { "message", { { "role", "user" }, { "content", "post it with " + slack } } } },
     });
     write_file(pi, pi_text, mtime);
     transcripts.push_back(expected_transcript("pi", pi_session, pi, pi_text));
@@ -186,9 +201,12 @@ int main(int argc, char** argv)
     const std::string omp_session = "omp-e2e-session";
     fs::path omp = home / ".omp/agent/sessions/--e2e-project--" / "2026-01-02_omp.jsonl";
     std::string omp_text = jsonl({
-        {{"type", "session"}, {"id", omp_session}, {"cwd", project}},
-        {{"type", "message"}, {"message", {{"role", "tool"}, {"content", json::array({
-            redact_test::pem_begin("") , key_body, redact_test::pem_end("")})}}}},
+        { { "type", "session" }, { "id", omp_session }, { "cwd", project } },
+        { { "type", "message" },
+            { "message",
+                { { "role", "tool" },
+                    { "content",
+                        json::array({ redact_test::pem_begin(""), key_body, redact_test::pem_end("") }) } } } },
     });
     write_file(omp, omp_text, mtime);
     transcripts.push_back(expected_transcript("oh_my_pi", omp_session, omp, omp_text));
@@ -202,14 +220,18 @@ int main(int argc, char** argv)
     if (sqlite3_open(database.c_str(), &db) != SQLITE_OK)
         fail("cannot create " + database.string());
     const auto millis = std::to_string(static_cast<long long>(mtime * 1000));
-    exec(db, "create table session(id text primary key, title text, directory text, time_created integer, time_updated integer)");
+    exec(db,
+        "create table session(id text primary key, title text, directory text, time_created integer, time_updated "
+        "integer)");
     exec(db, "create table message(id text primary key, session_id text, time_created integer, data text)");
-    exec(db, "create table part(id text primary key, message_id text, session_id text, time_created integer, data text)");
-    insert(db, "insert into session values(?1, 'e2e', ?2, " + millis + ", " + millis + ")", {opencode_session, project});
+    exec(db,
+        "create table part(id text primary key, message_id text, session_id text, time_created integer, data text)");
+    insert(
+        db, "insert into session values(?1, 'e2e', ?2, " + millis + ", " + millis + ")", { opencode_session, project });
     insert(db, "insert into message values('msg_1', ?1, " + millis + ", ?2)",
-        {opencode_session, json {{"role", "user"}, {"text", "token " + fine_grained}}.dump()});
+        { opencode_session, json { { "role", "user" }, { "text", "token " + fine_grained } }.dump() });
     insert(db, "insert into part values('prt_1', 'msg_1', ?1, " + millis + ", ?2)",
-        {opencode_session, json {{"type", "text"}, {"text", "ok"}}.dump()});
+        { opencode_session, json { { "type", "text" }, { "text", "ok" } }.dump() });
     sqlite3_close(db);
     auto opencode_text = orrivale_sync::sources::read_opencode_session(database, opencode_session);
     if (opencode_text.is_error())
@@ -219,9 +241,9 @@ int main(int argc, char** argv)
     // The note folder: one note with a secret, one without, one in a subfolder.
     json folder_files = json::object();
     const std::vector<std::pair<std::string, std::string>> note_files = {
-        {"ideas.md", "# Ideas\n\nThe staging key is " + aws + ".\n"},
-        {"todo.txt", "buy milk\n"},
-        {"work/plan.md", "## Plan\n\n1. ship\n2. celebrate\n"},
+        { "ideas.md", "# Ideas\n\nThe staging key is " + aws + ".\n" },
+        { "todo.txt", "buy milk\n" },
+        { "work/plan.md", "## Plan\n\n1. ship\n2. celebrate\n" },
     };
     for (const auto& [relpath, text] : note_files) {
         write_file(notes / relpath, text, mtime);
@@ -233,16 +255,16 @@ int main(int argc, char** argv)
 
     // Lines a test appends to the Claude Code transcript while the product runs.
     std::string appended = jsonl({
-        {{"type", "user"}, {"cwd", project}, {"sessionId", claude_session},
-            {"message", {{"role", "user"}, {"content", "and rotate OPENAI_API_KEY=" + appended_secret}}}},
-        {{"type", "assistant"}, {"cwd", project}, {"sessionId", claude_session},
-            {"message", {{"role", "assistant"}, {"content", "Rotated."}}}},
+        { { "type", "user" }, { "cwd", project }, { "sessionId", claude_session },
+            { "message", { { "role", "user" }, { "content", "and rotate OPENAI_API_KEY=" + appended_secret } } } },
+        { { "type", "assistant" }, { "cwd", project }, { "sessionId", claude_session },
+            { "message", { { "role", "assistant" }, { "content", "Rotated." } } } },
     });
-    json append = {{"session_id", claude_session}, {"path", claude.string()}, {"text", appended},
-        {"expected", redact::extract_images_and_redact(appended).text}};
+    json append = { { "session_id", claude_session }, { "path", claude.string() }, { "text", appended },
+        { "expected", redact::extract_images_and_redact(appended).text } };
 
-    json manifest = {{"secrets", secrets}, {"project", project}, {"transcripts", transcripts},
-        {"folder", {{"directory", notes.string()}, {"files", folder_files}}}, {"append", append}};
+    json manifest = { { "secrets", secrets }, { "project", project }, { "transcripts", transcripts },
+        { "folder", { { "directory", notes.string() }, { "files", folder_files } } }, { "append", append } };
     std::cout << manifest.dump() << "\n";
     return 0;
 }

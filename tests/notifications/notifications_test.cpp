@@ -41,9 +41,10 @@ protected:
     }
 
     Banner banner(std::string title, std::optional<std::string> group = {}, std::optional<std::string> id = {},
-                  std::optional<std::string> path = {}, std::optional<std::string> surface = {})
+        std::optional<std::string> path = {}, std::optional<std::string> surface = {})
     {
-        return Banner {std::move(title), "body", std::nullopt, std::move(group), std::move(id), std::move(path), std::move(surface)};
+        return Banner { std::move(title), "body", std::nullopt, std::move(group), std::move(id), std::move(path),
+            std::move(surface) };
     }
 
     std::vector<std::string> identifiers() const
@@ -56,7 +57,7 @@ protected:
 
     FakeApp app;
     FakeNotificationCenter center;
-    ManualClock clock {1'700'000'000.0};
+    ManualClock clock { 1'700'000'000.0 };
     std::vector<std::string> lines;
     std::unique_ptr<Notifications> notifications;
 };
@@ -65,9 +66,9 @@ protected:
 
 TEST_F(NotificationsTest, PostBuildsTheNotificationAndAFreshUpperCaseIdentifier)
 {
-    Banner first {"Title", "Body", "", "", "", "/a", "s"};
+    Banner first { "Title", "Body", "", "", "", "/a", "s" };
     ASSERT_TRUE(notifications->show(first).is_ok());
-    Banner second {"Title", "Body", "Sub", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    Banner second { "Title", "Body", "Sub", std::nullopt, std::nullopt, std::nullopt, std::nullopt };
     ASSERT_TRUE(notifications->show(second).is_ok());
     ASSERT_EQ(center.delivered.size(), 2u);
     // An upper-case UUID v4: 8-4-4-4-12 hex digits, version 4, variant 8 to B.
@@ -90,7 +91,7 @@ TEST_F(NotificationsTest, PostBuildsTheNotificationAndAFreshUpperCaseIdentifier)
     auto entries = notifications->delivered();
     ASSERT_EQ(entries.size(), 2u);
     for (const auto& entry : entries) {
-        EXPECT_EQ(entry.thread_id, "");  // an empty group and no group alike
+        EXPECT_EQ(entry.thread_id, ""); // an empty group and no group alike
         EXPECT_DOUBLE_EQ(entry.delivered_ms, 1'700'000'000'000.0);
     }
     EXPECT_TRUE(lines.empty());
@@ -118,22 +119,23 @@ TEST(SurfaceMatches, FollowsTheColonBoundary)
         bool passes;
     };
     const Case cases[] = {
-        {"community:1", true, "community:1", true},
-        {"community:1", false, "community:1", true},
-        {"community:1", true, "community:1:thread:9", true},
-        {"community:1", true, "community:12", false},
-        {"community:1", false, "community:1:x", false},
-        {"community:1", true, "community:", false},
-        {"community:1", true, "Community:1", false},
-        {"", false, "", true},
-        {"", false, "x", false},
-        {"", true, ":x", true},
-        {"", true, "x", false},
-        {"community:1", true, std::nullopt, false},
-        {"", true, std::nullopt, false},
+        { "community:1", true, "community:1", true },
+        { "community:1", false, "community:1", true },
+        { "community:1", true, "community:1:thread:9", true },
+        { "community:1", true, "community:12", false },
+        { "community:1", false, "community:1:x", false },
+        { "community:1", true, "community:", false },
+        { "community:1", true, "Community:1", false },
+        { "", false, "", true },
+        { "", false, "x", false },
+        { "", true, ":x", true },
+        { "", true, "x", false },
+        { "community:1", true, std::nullopt, false },
+        { "", true, std::nullopt, false },
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(std::string(test.surface) + (test.nested ? " nested " : " exact ") + test.stored.value_or("(none)"));
+        SCOPED_TRACE(
+            std::string(test.surface) + (test.nested ? " nested " : " exact ") + test.stored.value_or("(none)"));
         EXPECT_EQ(surface_matches(test.stored, test.surface, test.nested), test.passes);
     }
 }
@@ -196,18 +198,22 @@ TEST_F(NotificationsTest, WithoutTheServicePostingFailsWithOneLineAndWithdrawalD
         std::string quoted;
     };
     const Case cases[] = {
-        {"He said \"hi\"\n", R"("He said \"hi\"\n")"},
-        {"back\\slash\ttab\rcr", R"("back\\slash\ttab\rcr")"},
-        {"esc\x1b" "bell\x07", R"("esc\u{1b}bell\u{7}")"},
-        {"Grüße 🎉", "\"Grüße 🎉\""},
-        {"", "\"\""},
+        { "He said \"hi\"\n", R"("He said \"hi\"\n")" },
+        { "back\\slash\ttab\rcr", R"("back\\slash\ttab\rcr")" },
+        { "esc\x1b"
+          "bell\x07",
+            R"("esc\u{1b}bell\u{7}")" },
+        { "Grüße 🎉", "\"Grüße 🎉\"" },
+        { "", "\"\"" },
     };
     for (const auto& test : cases) {
         lines.clear();
         auto shown = notifications->show(banner(test.title));
         ASSERT_TRUE(shown.is_error());
         EXPECT_EQ(shown.error().chain(), notifications::not_available_text);
-        EXPECT_THAT(lines, ElementsAre("[Notifications] failed to post " + test.quoted + ": " + std::string(notifications::not_available_text) + "\n"));
+        EXPECT_THAT(lines,
+            ElementsAre("[Notifications] failed to post " + test.quoted + ": "
+                + std::string(notifications::not_available_text) + "\n"));
     }
     EXPECT_EQ(notifications::not_available_text.size(), 117u);
     EXPECT_EQ(center.delivered.size(), 1u);
@@ -224,12 +230,14 @@ TEST_F(NotificationsTest, AClickBringsMainBackThenTellsTheMainPageAndKeepsAnUnta
     app.log().clear();
     center.click("a");
     app.drain();
-    EXPECT_THAT(app.log().entries(), ElementsAre("window.unminimize main", "window.show main", "window.focus main",
-                                                 "emit_to main desktop-notification-opened {\"path\":\"/a\"}"));
+    EXPECT_THAT(app.log().entries(),
+        ElementsAre("window.unminimize main", "window.show main", "window.focus main",
+            "emit_to main desktop-notification-opened {\"path\":\"/a\"}"));
     app.log().clear();
     center.click("b");
     app.drain();
-    EXPECT_THAT(app.log().entries_starting_with("emit_to"), ElementsAre("emit_to main desktop-notification-opened {\"path\":null}"));
+    EXPECT_THAT(app.log().entries_starting_with("emit_to"),
+        ElementsAre("emit_to main desktop-notification-opened {\"path\":null}"));
     EXPECT_EQ(notifications->take_opened(), "/a");
     EXPECT_EQ(notifications->take_opened(), std::nullopt);
 
@@ -238,8 +246,9 @@ TEST_F(NotificationsTest, AClickBringsMainBackThenTellsTheMainPageAndKeepsAnUnta
     app.log().clear();
     notifications->opened(std::string("/c"));
     app.drain();
-    EXPECT_THAT(app.log().entries(), ElementsAre("window.unminimize main", "window.show main", "window.focus main",
-                                                 "emit_to main desktop-notification-opened {\"path\":\"/c\"}"));
+    EXPECT_THAT(app.log().entries(),
+        ElementsAre("window.unminimize main", "window.show main", "window.focus main",
+            "emit_to main desktop-notification-opened {\"path\":\"/c\"}"));
 }
 
 TEST_F(NotificationsTest, ABrokenOpenedLockTakesNothing)

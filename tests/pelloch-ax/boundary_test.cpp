@@ -20,8 +20,14 @@ namespace {
 
 using namespace testing;
 
-pelloch_string* make(std::string_view text) { return pelloch_string_create(text.data(), text.size()); }
-std::string read(const pelloch_string* s) { return std::string(pelloch_string_data(s), pelloch_string_size(s)); }
+pelloch_string* make(std::string_view text)
+{
+    return pelloch_string_create(text.data(), text.size());
+}
+std::string read(const pelloch_string* s)
+{
+    return std::string(pelloch_string_data(s), pelloch_string_size(s));
+}
 
 struct BoundaryTest : ::testing::Test {
     ManualQueue queue;

@@ -1,7 +1,6 @@
 // A module queue the test drains by hand: posted work waits until drain(), run() runs at once.
 #pragma once
 
-
 #include "platform/api/accessibility.h"
 
 #include <cstddef>

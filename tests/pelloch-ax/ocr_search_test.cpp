@@ -19,7 +19,10 @@ struct OcrSearchTest : ::testing::Test {
     platform::fake::FakeTextRecognizer recognizer;
     std::string image = base64_encode(solid_jpeg(64, 48));
 
-    std::string find(std::string_view target, std::string_view base64) { return find_ocr_element(&recognizer, target, base64); }
+    std::string find(std::string_view target, std::string_view base64)
+    {
+        return find_ocr_element(&recognizer, target, base64);
+    }
     json found(std::string_view target, std::vector<RecognizedLine> lines)
     {
         recognizer.answer(std::move(lines));

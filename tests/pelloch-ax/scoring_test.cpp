@@ -20,15 +20,15 @@ TEST(BaseScore, ExactShareAndContainment)
         double expected;
     };
     const Case cases[] = {
-        { "The Button", "the button", 2.0 },          // exact, though neither has a core token
-        { "Export…", "export", 2.0 },                   // punctuation does not count
-        { "Cafe\u0301", "Caf\u00e9", 2.0 },             // canonical equivalence
+        { "The Button", "the button", 2.0 }, // exact, though neither has a core token
+        { "Export…", "export", 2.0 }, // punctuation does not count
+        { "Cafe\u0301", "Caf\u00e9", 2.0 }, // canonical equivalence
         { "Press the button now", "the button", 0.4 }, // containment alone
-        { "Save As", "Save as PDF", 2.0 / 3.0 + 0.4 },  // share 2/3, contained in the target
-        { "Save As", "save", 1.4 },                     // share 1, contains the target
-        { "Export to PDF", "Export to PNG", 0.5 },      // share 1/2 (export, png), no containment
+        { "Save As", "Save as PDF", 2.0 / 3.0 + 0.4 }, // share 2/3, contained in the target
+        { "Save As", "save", 1.4 }, // share 1, contains the target
+        { "Export to PDF", "Export to PNG", 0.5 }, // share 1/2 (export, png), no containment
         { "Print", "Export", 0.0 },
-        { "→", "export", 0.0 },                         // an empty label scores nothing
+        { "→", "export", 0.0 }, // an empty label scores nothing
         { "Click the button below", "click the button", 0.4 },
         // Containment is on whole normalised texts, so a fragment of a word counts too.
         { "Exp", "Export", 0.4 },

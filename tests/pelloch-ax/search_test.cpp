@@ -72,7 +72,8 @@ TEST_F(SearchTest, TheFixedAnswersAreExactTexts)
 TEST_F(SearchTest, BrowsersAreNotWalked)
 {
     root->add(button("Export"));
-    for (const char* browser : { "com.apple.Safari", "com.google.Chrome", "company.thebrowser.Browser", "firefox-esr", "chromium" }) {
+    for (const char* browser :
+        { "com.apple.Safari", "com.google.Chrome", "company.thebrowser.Browser", "firefox-esr", "chromium" }) {
         SCOPED_TRACE(browser);
         backend.front->bundle_id = browser;
         EXPECT_EQ(find("Export"), answer::browser_use_ocr);
@@ -123,9 +124,9 @@ TEST_F(SearchTest, TheConfidenceIsTheBestScoreCappedAtOne)
 {
     // 2/3 + 0.4 for a static text that the target contains.
     root->add(text("Save As"));
-    root->add(text("Save"));               // 1/3 + 0.4: far enough behind
+    root->add(text("Save")); // 1/3 + 0.4: far enough behind
     EXPECT_EQ(find_json("Save as PDF")["confidence"], 1.0);
-    root->add(text("Save as PD"));         // also 2/3 + 0.4: no clear winner any more
+    root->add(text("Save as PD")); // also 2/3 + 0.4: no clear winner any more
     EXPECT_EQ(find("Save as PDF"), answer::low_confidence);
 }
 
@@ -150,7 +151,8 @@ TEST(FocusedElement, AnswersRoleTitleAndFrameWhenItHasOne)
 
     // No size limit applies here, and missing reads become empty texts and no frame.
     backend.focused = FakeAxElement::make(std::nullopt);
-    EXPECT_EQ(parse_json(focused_ax_element(backend)).value().value, json::parse(R"({"ok":true,"role":"","title":""})"));
+    EXPECT_EQ(
+        parse_json(focused_ax_element(backend)).value().value, json::parse(R"({"ok":true,"role":"","title":""})"));
     backend.focused = element("AXGroup", nullptr, { 0, 0, 0.5, 0.5 });
     EXPECT_EQ(parse_json(focused_ax_element(backend)).value().value["w"], 0.5);
 
@@ -182,11 +184,11 @@ TEST(Tables, HoldExactlyTheirEntries)
             "ai.perplexity.comet", "com.thebrowser.dia", "firefox", "firefox-esr", "chromium", "google-chrome",
             "brave-browser", "microsoft-edge", "vivaldi-stable", "opera" });
     expect_table(stopwords(),
-        { "the", "a", "an", "to", "in", "on", "at", "of", "and", "or", "for", "your", "click", "press", "tap",
-            "select", "choose", "open", "go", "hit", "type", "enter", "button", "btn", "icon", "tab", "menu",
-            "item", "field", "box", "link", "option", "toggle", "control", "tool", "toolbar", "bar", "panel",
-            "pane", "top", "bottom", "left", "right", "upper", "lower", "corner", "side", "blue", "red", "green",
-            "gray", "grey", "dark", "light", "small", "big", "new" });
+        { "the", "a", "an", "to", "in", "on", "at", "of", "and", "or", "for", "your", "click", "press", "tap", "select",
+            "choose", "open", "go", "hit", "type", "enter", "button", "btn", "icon", "tab", "menu", "item", "field",
+            "box", "link", "option", "toggle", "control", "tool", "toolbar", "bar", "panel", "pane", "top", "bottom",
+            "left", "right", "upper", "lower", "corner", "side", "blue", "red", "green", "gray", "grey", "dark",
+            "light", "small", "big", "new" });
 }
 
 } // namespace

@@ -54,7 +54,9 @@ TEST(Tokenize, ComposedAndDecomposedSpellingsAreTheSameToken)
 
 TEST(Tokenize, InvalidUtf8SeparatesInsteadOfFailing)
 {
-    EXPECT_EQ(tokenize("ab\xff" "cd"), (std::vector<std::string> { "ab", "cd" }));
+    EXPECT_EQ(tokenize("ab\xff"
+                       "cd"),
+        (std::vector<std::string> { "ab", "cd" }));
 }
 
 TEST(NormalizedLabel, JoinsTokensWithSingleSpaces)

@@ -22,8 +22,17 @@ inline Element element(const char* role, const char* title = nullptr, AxFrame fr
     return e;
 }
 
-inline Element button(const char* title, AxFrame frame = { 10, 20, 80, 24 }) { return element("AXButton", title, frame); }
-inline Element text(const char* title, AxFrame frame = { 10, 20, 80, 24 }) { return element("AXStaticText", title, frame); }
-inline Element group() { return FakeAxElement::make("AXGroup"); }
+inline Element button(const char* title, AxFrame frame = { 10, 20, 80, 24 })
+{
+    return element("AXButton", title, frame);
+}
+inline Element text(const char* title, AxFrame frame = { 10, 20, 80, 24 })
+{
+    return element("AXStaticText", title, frame);
+}
+inline Element group()
+{
+    return FakeAxElement::make("AXGroup");
+}
 
 } // namespace orr::pelloch_ax::testing

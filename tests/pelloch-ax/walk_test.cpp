@@ -251,9 +251,15 @@ TEST_F(WalkTest, TheBoundedQueueGivesTheSameResultAsTheUnboundedWalk)
         int count = 1 + static_cast<int>(random() % 300);
         for (int i = 0; i < count; ++i) {
             switch (random() % 3) {
-            case 0: nodes.push_back(group()); break;
-            case 1: nodes.push_back(button(("b" + std::to_string(i)).c_str())); break;
-            default: nodes.push_back(text(("t" + std::to_string(i)).c_str())); break;
+            case 0:
+                nodes.push_back(group());
+                break;
+            case 1:
+                nodes.push_back(button(("b" + std::to_string(i)).c_str()));
+                break;
+            default:
+                nodes.push_back(text(("t" + std::to_string(i)).c_str()));
+                break;
             }
             if (i > 0) {
                 nodes[random() % i]->add(nodes.back());

@@ -45,12 +45,14 @@ TEST(TesseractSearch, FindsTheExactLineAmongSimilarOnes)
 
 TEST(TesseractSearch, ABlankImageHasNoText)
 {
-    EXPECT_EQ(search("Save", render_text_image(320, 200, {})), json::parse(R"({"ok":true,"found":false,"reason":"no_text"})"));
+    EXPECT_EQ(search("Save", render_text_image(320, 200, {})),
+        json::parse(R"({"ok":true,"found":false,"reason":"no_text"})"));
 }
 
 TEST(TesseractRecognizer, LinesComeInReadingOrderWithLowerLeftBoxes)
 {
-    TextImage image = render_text_image(800, 300, { { "First line here", 40, 40, 24 }, { "Second line below", 40, 180, 24 } });
+    TextImage image
+        = render_text_image(800, 300, { { "First line here", 40, 40, 24 }, { "Second line below", 40, 180, 24 } });
     platform::RgbImage rgb { image.width, image.height, image.rgb };
     auto lines = recognizer().recognize(rgb);
     ASSERT_TRUE(lines.is_ok());

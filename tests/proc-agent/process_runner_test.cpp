@@ -89,8 +89,8 @@ protected:
 TEST_F(ProcessRunnerTest, ArgumentsReachTheProgramUntouchedByAnyShell)
 {
     fake_command("show-args", R"(for a in "$@"; do printf '[%s]\n' "$a"; done)");
-    std::vector<std::string> argv = { "show-args", "two words", "$(touch \"$SCRATCH/pwned\")", "; rm -rf x", "",
-        "'quoted'", "*" };
+    std::vector<std::string> argv
+        = { "show-args", "two words", "$(touch \"$SCRATCH/pwned\")", "; rm -rf x", "", "'quoted'", "*" };
     auto output = m_runner->run(spec(argv)).value();
     EXPECT_EQ(output.stdout_bytes, "[two words]\n[$(touch \"$SCRATCH/pwned\")]\n[; rm -rf x]\n[]\n['quoted']\n[*]\n");
     EXPECT_EQ(output.exit_code, 0);

@@ -37,7 +37,8 @@ protected:
         fs::path path = m_root / "screencapture";
         std::ofstream(path) << "#!/bin/sh\n"
                             << "echo \"$@\" > '" << (m_root / "arguments").string() << "'\n"
-                            << "if [ -e \"$4\" ]; then echo yes; else echo no; fi > '" << (m_root / "found_before").string() << "'\n"
+                            << "if [ -e \"$4\" ]; then echo yes; else echo no; fi > '"
+                            << (m_root / "found_before").string() << "'\n"
                             << body << "\n";
         fs::permissions(path, fs::perms(0755));
     }
@@ -117,7 +118,8 @@ TEST_F(ProbeTest, AMissingProgramIsTheSpawnFailureLine)
     m_services.screencapture_program = (m_root / "nowhere" / "screencapture").string();
     std::ofstream(m_services.probe_file) << "stale";
     std::vector<std::string> lines = probe();
-    EXPECT_EQ(lines.at(lines.size() - 2), "[Agent] screencapture CLI spawn failed: No such file or directory (os error 2)");
+    EXPECT_EQ(
+        lines.at(lines.size() - 2), "[Agent] screencapture CLI spawn failed: No such file or directory (os error 2)");
     EXPECT_EQ(lines.back(), "[Agent] check_accessibility EXIT");
     EXPECT_FALSE(fs::exists(m_services.probe_file));
 }

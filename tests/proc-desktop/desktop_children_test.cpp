@@ -76,11 +76,13 @@ TEST_F(DesktopChildren, OpensALinkWithTheFrontBrowsersOwnCommandLine)
 
 TEST_F(DesktopChildren, VersionsComeFromThePackageDatabaseOncePerPath)
 {
-    fake("dpkg-query", "case \"$1\" in\n"
-                       "-S) printf 'chromium:amd64, chromium-common: %s\\n' \"$2\";;\n"
-                       "-W) printf ' 126.0.6478.126-1~deb12u1 ';;\n"
-                       "esac\n"
-                       "echo x >> '" + (root() / "calls").string() + "'");
+    fake("dpkg-query",
+        "case \"$1\" in\n"
+        "-S) printf 'chromium:amd64, chromium-common: %s\\n' \"$2\";;\n"
+        "-W) printf ' 126.0.6478.126-1~deb12u1 ';;\n"
+        "esac\n"
+        "echo x >> '"
+            + (root() / "calls").string() + "'");
     auto versions = make_dpkg_version_source(*runner);
     EXPECT_EQ(versions->version_of("/usr/lib/chromium/chromium"), "126.0.6478.126-1~deb12u1");
     EXPECT_EQ(argv_of("dpkg-query"), (std::vector<std::string> { "-W", "-f=${Version}", "chromium:amd64" }));

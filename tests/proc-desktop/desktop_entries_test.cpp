@@ -91,7 +91,8 @@ TEST_F(DesktopEntries, ListsTheVisibleApplicationsOnceEach)
     EXPECT_EQ(entry_for_window(all, "Navigator", "Unknown"), nullptr);
 
     // The same names reach the installed list, in byte order.
-    EXPECT_EQ(agent::list_installed_apps(catalog, {}), (std::vector<std::string> { "Chromium", "Text Editor", "XFCE Terminal" }));
+    EXPECT_EQ(agent::list_installed_apps(catalog, {}),
+        (std::vector<std::string> { "Chromium", "Text Editor", "XFCE Terminal" }));
     ::unsetenv("XDG_CURRENT_DESKTOP");
 }
 
@@ -100,7 +101,7 @@ TEST_F(DesktopEntries, ReadsTheFoldersAgainWhenTheyChange)
     entry("system", "one.desktop", app("One"));
     DesktopCatalog catalog(dirs());
     EXPECT_EQ(catalog.entries().size(), 1u);
-    std::this_thread::sleep_for(20ms);  // a new modification time
+    std::this_thread::sleep_for(20ms); // a new modification time
     entry("system", "two.desktop", app("Two"));
     EXPECT_EQ(catalog.entries().size(), 2u);
     fs::remove(root() / "system/applications/one.desktop");
@@ -115,7 +116,8 @@ TEST_F(DesktopEntries, TheXdgFoldersComeFromTheEnvironment)
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_DATA_DIRS");
     ::setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(xdg_data_dirs(), (std::vector<fs::path> { "/home/someone/.local/share", "/usr/local/share", "/usr/share" }));
+    EXPECT_EQ(
+        xdg_data_dirs(), (std::vector<fs::path> { "/home/someone/.local/share", "/usr/local/share", "/usr/share" }));
 }
 
 TEST_F(DesktopEntries, OpensOnlyAnEntryOfTheCatalog)

@@ -69,10 +69,10 @@ TEST_F(ScriptChildren, OpensLinksInTheFrontBrowserOrWithXdgOpen)
 {
     // The fake osascript names the front application from a file, and answers the open scripts
     // with the exit status in another.
-    fake("osascript", "case \"$2\" in 'tell application \"System Events\"'*) /bin/cat '" + (root() / "front").string()
-            + "'; exit $(/bin/cat '" + (root() / "front-exit").string() + "');; esac\n"
-            + "printf '%s' \"$2\" > '" + (root() / "opened").string() + "'; exit $(/bin/cat '"
-            + (root() / "script-exit").string() + "')");
+    fake("osascript",
+        "case \"$2\" in 'tell application \"System Events\"'*) /bin/cat '" + (root() / "front").string()
+            + "'; exit $(/bin/cat '" + (root() / "front-exit").string() + "');; esac\n" + "printf '%s' \"$2\" > '"
+            + (root() / "opened").string() + "'; exit $(/bin/cat '" + (root() / "script-exit").string() + "')");
     fake("xdg-open", "exit 3");
 
     struct Case {
@@ -81,8 +81,8 @@ TEST_F(ScriptChildren, OpensLinksInTheFrontBrowserOrWithXdgOpen)
         std::string front;
         int front_exit;
         int script_exit;
-        std::optional<std::string> script;  // the open script the browser got
-        std::optional<std::string> xdg_open;  // the one argument xdg-open got
+        std::optional<std::string> script; // the open script the browser got
+        std::optional<std::string> xdg_open; // the one argument xdg-open got
     };
     const std::string quoted = "https://a.example/?q=\"b\\c\"";
     const std::string escaped = "https://a.example/?q=\\\"b\\\\c\\\"";
@@ -90,8 +90,10 @@ TEST_F(ScriptChildren, OpensLinksInTheFrontBrowserOrWithXdgOpen)
         { "upper-case scheme", "HTTPS://X", "Finder", 0, 0, std::nullopt, "HTTPS://X" },
         { "blanks around", " \t http://x/y \n", "Finder", 0, 0, std::nullopt, "http://x/y" },
         { "the bare prefix", "http://", "Finder", 0, 0, std::nullopt, "http://" },
-        { "tab browser", quoted, "Google Chrome", 0, 0, open_in_tab_browser_script("Google Chrome", escaped), std::nullopt },
-        { "document browser", quoted, "Safari", 0, 0, open_in_document_browser_script("Safari", escaped), std::nullopt },
+        { "tab browser", quoted, "Google Chrome", 0, 0, open_in_tab_browser_script("Google Chrome", escaped),
+            std::nullopt },
+        { "document browser", quoted, "Safari", 0, 0, open_in_document_browser_script("Safari", escaped),
+            std::nullopt },
         { "a Linux browser", "https://x", "Chromium", 0, 0, open_in_tab_browser_script("Chromium", "https://x"),
             std::nullopt },
         { "names match exactly", "https://x", "safari", 0, 0, std::nullopt, "https://x" },
@@ -124,8 +126,8 @@ TEST_F(ScriptChildren, RefusesLinksThatAreNotHttpBeforeRunningAnything)
 {
     fake("osascript", "exit 0");
     fake("xdg-open", "exit 0");
-    for (const char* url : { "ftp://x", "file:///etc/passwd", "mailto:a@b.example", "http:/x", "", "   ", "javascript:alert(1)",
-             "-http://x" }) {
+    for (const char* url : { "ftp://x", "file:///etc/passwd", "mailto:a@b.example", "http:/x", "", "   ",
+             "javascript:alert(1)", "-http://x" }) {
         SCOPED_TRACE(url);
         auto refused = open_url({ &host, runner.get() }, url);
         ASSERT_TRUE(refused.is_error());
@@ -162,7 +164,8 @@ TEST_F(ScriptChildren, AsksDefaultsForTheBundleVersion)
 
 TEST_F(ScriptChildren, TheContextAsksTheSidecarThroughCurl)
 {
-    fake("osascript", "printf 'DaVinci Resolve\\nTimeline 1\\n\\n\\n/Applications/DaVinci Resolve.app/\\nResolve.app\\n'");
+    fake("osascript",
+        "printf 'DaVinci Resolve\\nTimeline 1\\n\\n\\n/Applications/DaVinci Resolve.app/\\nResolve.app\\n'");
     fake("defaults", "printf '19.0\\n'");
     fake("curl", "printf '{\"ok\": true, \"page\": \"edit\"}\\n'");
     ManualClock clock;
@@ -170,11 +173,17 @@ TEST_F(ScriptChildren, TheContextAsksTheSidecarThroughCurl)
     RunningAppsCache cache;
     json answer = get_active_app_context({ &host, &versions, runner.get(), &clock }, cache);
 
-    EXPECT_EQ(argv_of("curl"), (std::vector<std::string> { "-s", "--max-time", "0.15", "http://127.0.0.1:8767/state" }));
+    EXPECT_EQ(
+        argv_of("curl"), (std::vector<std::string> { "-s", "--max-time", "0.15", "http://127.0.0.1:8767/state" }));
     EXPECT_EQ(argv_of("osascript"), (std::vector<std::string> { "-e", active_context_script(true) }));
     json expected = {
-        { "app", "DaVinci Resolve" }, { "app_state", { { "ok", true }, { "page", "edit" } } }, { "app_version", "19.0" },
-        { "running_apps", { "Resolve" } }, { "tab_title", nullptr }, { "url", nullptr }, { "window_title", "Timeline 1" },
+        { "app", "DaVinci Resolve" },
+        { "app_state", { { "ok", true }, { "page", "edit" } } },
+        { "app_version", "19.0" },
+        { "running_apps", { "Resolve" } },
+        { "tab_title", nullptr },
+        { "url", nullptr },
+        { "window_title", "Timeline 1" },
     };
     EXPECT_EQ(answer, expected);
 }

@@ -2,9 +2,9 @@
 // recording fakes of the platform's menu and zoom services.
 #include "startup_fixture.h"
 
-#include "platform/fake/menu_fake.h"
 #include "lib/shell/app_menu.h"
 #include "lib/shell/page_zoom.h"
+#include "platform/fake/menu_fake.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,21 +25,36 @@ namespace {
 std::string role_name(MenuRole role)
 {
     switch (role) {
-    case MenuRole::About: return "About";
-    case MenuRole::Services: return "Services";
-    case MenuRole::Hide: return "Hide";
-    case MenuRole::HideOthers: return "Hide Others";
-    case MenuRole::Quit: return "Quit";
-    case MenuRole::CloseWindow: return "Close Window";
-    case MenuRole::Undo: return "Undo";
-    case MenuRole::Redo: return "Redo";
-    case MenuRole::Cut: return "Cut";
-    case MenuRole::Copy: return "Copy";
-    case MenuRole::Paste: return "Paste";
-    case MenuRole::SelectAll: return "Select All";
-    case MenuRole::Minimize: return "Minimize";
-    case MenuRole::Maximize: return "Maximize";
-    case MenuRole::None: break;
+    case MenuRole::About:
+        return "About";
+    case MenuRole::Services:
+        return "Services";
+    case MenuRole::Hide:
+        return "Hide";
+    case MenuRole::HideOthers:
+        return "Hide Others";
+    case MenuRole::Quit:
+        return "Quit";
+    case MenuRole::CloseWindow:
+        return "Close Window";
+    case MenuRole::Undo:
+        return "Undo";
+    case MenuRole::Redo:
+        return "Redo";
+    case MenuRole::Cut:
+        return "Cut";
+    case MenuRole::Copy:
+        return "Copy";
+    case MenuRole::Paste:
+        return "Paste";
+    case MenuRole::SelectAll:
+        return "Select All";
+    case MenuRole::Minimize:
+        return "Minimize";
+    case MenuRole::Maximize:
+        return "Maximize";
+    case MenuRole::None:
+        break;
     }
     return "?";
 }
@@ -79,17 +94,18 @@ TEST(AboutCredits, FollowTheEnvironmentAndBackendRule)
         std::optional<std::string> credits;
     };
     const Case cases[] = {
-        {"production", "https://api.example", std::nullopt},
-        {" Production ", "https://api.example", std::nullopt},
-        {"PRODUCTION", "", std::nullopt},
-        {"\tproduction\n", "x", std::nullopt},
-        {"", "https://api.example", std::nullopt},
-        {"   ", "https://api.example", std::nullopt},
-        {"staging", "", "Environment: staging"},
-        {"staging", "   ", "Environment: staging"},
-        {"staging", " https://x ", "Environment: staging \u00B7 Backend: https://x"},
-        {" development ", "http://127.0.0.1:20001", "Environment: development \u00B7 Backend: http://127.0.0.1:20001"},
-        {"productions", "https://x", "Environment: productions \u00B7 Backend: https://x"},
+        { "production", "https://api.example", std::nullopt },
+        { " Production ", "https://api.example", std::nullopt },
+        { "PRODUCTION", "", std::nullopt },
+        { "\tproduction\n", "x", std::nullopt },
+        { "", "https://api.example", std::nullopt },
+        { "   ", "https://api.example", std::nullopt },
+        { "staging", "", "Environment: staging" },
+        { "staging", "   ", "Environment: staging" },
+        { "staging", " https://x ", "Environment: staging \u00B7 Backend: https://x" },
+        { " development ", "http://127.0.0.1:20001",
+            "Environment: development \u00B7 Backend: http://127.0.0.1:20001" },
+        { "productions", "https://x", "Environment: productions \u00B7 Backend: https://x" },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string("[") + test.environment + "] [" + test.backend + "]");
@@ -113,7 +129,8 @@ TEST(AppMenuModel, HasTheApplicationMenuFileEditViewAndWindowInOrder)
             "zoom_reset \"Actual Size\" @CmdOrCtrl+0!",
             "Window: Minimize | Maximize | - | Close Window"));
     EXPECT_EQ(app_menu_model("").menus.front().title, "Orrivale");
-    EXPECT_EQ(about_info("", "0.6.16", "production", "https://x"), (platform::AboutInfo {"Orrivale", "0.6.16", std::nullopt}));
+    EXPECT_EQ(about_info("", "0.6.16", "production", "https://x"),
+        (platform::AboutInfo { "Orrivale", "0.6.16", std::nullopt }));
 }
 
 TEST(AppMenuEvent, UpdateCheckGoesToTheBridgeAndEveryOtherIdToZoom)
@@ -128,10 +145,12 @@ TEST(AppMenuEvent, UpdateCheckGoesToTheBridgeAndEveryOtherIdToZoom)
     actions.zoom = [&](std::string_view id) { calls.push_back("zoom " + std::string(id)); };
     actions.error_line = [&](std::string_view line) { lines.emplace_back(line); };
 
-    for (const char* id : {"check_for_updates", "check_for_updates", "zoom_in", "tray_show", "tray_quit", "Check_for_updates"})
+    for (const char* id :
+        { "check_for_updates", "check_for_updates", "zoom_in", "tray_show", "tray_quit", "Check_for_updates" })
         handle_app_menu_event(actions, id);
     // Two choices, two requests; the tray's ids reach the zoom handler, which passes over them.
-    EXPECT_THAT(calls, ElementsAre("check", "check", "zoom zoom_in", "zoom tray_show", "zoom tray_quit", "zoom Check_for_updates"));
+    EXPECT_THAT(calls,
+        ElementsAre("check", "check", "zoom zoom_in", "zoom tray_show", "zoom tray_quit", "zoom Check_for_updates"));
     EXPECT_THAT(lines, ElementsAre("failed to check for updates: the feed \"x\" is unreachable\n"));
 
     // No update bridge: nothing happens, and the id is not a zoom id either.
@@ -150,18 +169,18 @@ TEST(PageZoomSteps, StepInAndOutWithTheTolerance)
         std::vector<double> sequence;
     };
     const Case cases[] = {
-        {1.0, true, {1.1, 1.25, 1.5, 2.0, 2.0}},
-        {1.0, false, {0.9, 0.8, 0.67, 0.5, 0.5}},
-        {1.0005, true, {1.1, 1.25, 1.5, 2.0, 2.0}},
-        {1.0005, false, {0.9, 0.8, 0.67, 0.5, 0.5}},
-        {0.67 + 0.0004, false, {0.5}},   // within the tolerance of 0.67: counts as 0.67
-        {0.67 + 0.0011, false, {0.67}},  // beyond it: 0.67 is the next step down
-        {1.1 - 0.0011, true, {1.1}},
-        {1.1 - 0.0009, true, {1.25}},
-        {0.3, true, {0.5}},
-        {0.3, false, {0.5}},
-        {3.0, true, {2.0}},
-        {3.0, false, {2.0}},
+        { 1.0, true, { 1.1, 1.25, 1.5, 2.0, 2.0 } },
+        { 1.0, false, { 0.9, 0.8, 0.67, 0.5, 0.5 } },
+        { 1.0005, true, { 1.1, 1.25, 1.5, 2.0, 2.0 } },
+        { 1.0005, false, { 0.9, 0.8, 0.67, 0.5, 0.5 } },
+        { 0.67 + 0.0004, false, { 0.5 } }, // within the tolerance of 0.67: counts as 0.67
+        { 0.67 + 0.0011, false, { 0.67 } }, // beyond it: 0.67 is the next step down
+        { 1.1 - 0.0011, true, { 1.1 } },
+        { 1.1 - 0.0009, true, { 1.25 } },
+        { 0.3, true, { 0.5 } },
+        { 0.3, false, { 0.5 } },
+        { 3.0, true, { 2.0 } },
+        { 3.0, false, { 2.0 } },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::to_string(test.from) + (test.in ? " in" : " out"));
@@ -177,7 +196,7 @@ class PageZoomTest : public ::testing::Test {
 protected:
     PageZoomTest()
     {
-        for (const char* label : {"main", "agent-island"}) {
+        for (const char* label : { "main", "agent-island" }) {
             platform::WindowSpec spec;
             spec.label = label;
             (void)app.create_window(spec);
@@ -191,12 +210,12 @@ protected:
 
 TEST_F(PageZoomTest, MenuIdsStepTheMainWindowOnlyAndStoreWhatWasApplied)
 {
-    for (const char* id : {"zoom_in", "zoom_in", "zoom_out", "tray_show", "zoom_in", "zoom_in", "zoom_in", "zoom_in"})
+    for (const char* id : { "zoom_in", "zoom_in", "zoom_out", "tray_show", "zoom_in", "zoom_in", "zoom_in", "zoom_in" })
         zoom.handle_menu_event(app, control, id);
     EXPECT_DOUBLE_EQ(zoom.current(), 2.0);
     EXPECT_DOUBLE_EQ(control.states["main"].page, 2.0);
     EXPECT_EQ(control.states.count("agent-island"), 0u);
-    EXPECT_EQ(control.log.size(), 7u);  // the tray id did nothing
+    EXPECT_EQ(control.log.size(), 7u); // the tray id did nothing
 }
 
 TEST_F(PageZoomTest, AFailedApplyKeepsTheStoredFactor)
@@ -214,7 +233,7 @@ TEST_F(PageZoomTest, AFailedApplyKeepsTheStoredFactor)
 TEST_F(PageZoomTest, NoMainWindowDoesNothing)
 {
     ASSERT_TRUE(app.window("main")->close().is_ok());
-    for (const char* id : {"zoom_in", "zoom_out", "zoom_reset"})
+    for (const char* id : { "zoom_in", "zoom_out", "zoom_reset" })
         zoom.handle_menu_event(app, control, id);
     PageZoom::enable_pinch(app, control);
     EXPECT_TRUE(control.log.empty());
@@ -224,7 +243,7 @@ TEST_F(PageZoomTest, NoMainWindowDoesNothing)
 TEST_F(PageZoomTest, ABrokenLockReadsOneAndIsNeverWritten)
 {
     zoom.handle_menu_event(app, control, "zoom_in");
-    zoom.handle_menu_event(app, control, "zoom_in");  // stored 1.25
+    zoom.handle_menu_event(app, control, "zoom_in"); // stored 1.25
     try {
         auto guard = zoom.factor_for_test().lock("x");
         throw std::runtime_error("a holder failed");
@@ -241,7 +260,7 @@ TEST_F(PageZoomTest, ABrokenLockReadsOneAndIsNeverWritten)
 TEST_F(PageZoomTest, PinchIsIndependentOfPageZoomUntilActualSize)
 {
     PageZoom::enable_pinch(app, control);
-    control.pinch("agent-island", 2.0);  // not enabled there: swallowed
+    control.pinch("agent-island", 2.0); // not enabled there: swallowed
     control.pinch("main", 1.3);
     zoom.handle_menu_event(app, control, "zoom_in");
     auto& main = control.states["main"];
@@ -254,8 +273,9 @@ TEST_F(PageZoomTest, PinchIsIndependentOfPageZoomUntilActualSize)
     EXPECT_DOUBLE_EQ(main.page, 1.0);
     EXPECT_DOUBLE_EQ(main.magnification, 1.0);
     EXPECT_DOUBLE_EQ(zoom.current(), 1.0);
-    EXPECT_THAT(control.log, ElementsAre("enable_pinch main", "set_page_zoom main 1.100000", "set_page_zoom main 1.000000",
-                                         "reset_magnification main"));
+    EXPECT_THAT(control.log,
+        ElementsAre("enable_pinch main", "set_page_zoom main 1.100000", "set_page_zoom main 1.000000",
+            "reset_magnification main"));
 }
 
 // The menu through start-up: installed above "main" by the set-up hook with the About data, its
@@ -278,7 +298,7 @@ TEST(AppMenuStartup, TheSetUpHookInstallsTheMenuAndItsItemsReachTheHook)
     };
     install_app_menu(parts, menu);
     (void)parts.setup.install(setup_step::local_integration_sync, [&](AppHandle&) -> Result<void> {
-        for (const char* id : {"zoom_in", "check_for_updates", "zoom_in"})
+        for (const char* id : { "zoom_in", "check_for_updates", "zoom_in" })
             menu_bar->activate(id);
         return {};
     });
@@ -288,10 +308,12 @@ TEST(AppMenuStartup, TheSetUpHookInstallsTheMenuAndItsItemsReachTheHook)
     const auto& installed = menu_bar->installed.front();
     EXPECT_EQ(installed.window, "main");
     EXPECT_EQ(installed.model, app_menu_model("Pelloch (Orrivale)"));
-    EXPECT_EQ(installed.about, (platform::AboutInfo {"Pelloch (Orrivale)", "0.6.16",
-                                   "Environment: Staging \u00B7 Backend: http://127.0.0.1:20001"}));
+    EXPECT_EQ(installed.about,
+        (platform::AboutInfo {
+            "Pelloch (Orrivale)", "0.6.16", "Environment: Staging \u00B7 Backend: http://127.0.0.1:20001" }));
     EXPECT_EQ(checks, 1);
-    EXPECT_THAT(zoom_control->log, ElementsAre("enable_pinch main", "set_page_zoom main 1.100000", "set_page_zoom main 1.250000"));
+    EXPECT_THAT(zoom_control->log,
+        ElementsAre("enable_pinch main", "set_page_zoom main 1.100000", "set_page_zoom main 1.250000"));
 }
 
 TEST(AppMenuStartupDeathTest, AMenuThatCannotBeInstalledEndsStartUp)
@@ -314,5 +336,6 @@ TEST(AppMenuStartupDeathTest, AMenuThatCannotBeInstalledEndsStartUp)
             std::exit(0);
         },
         ::testing::ExitedWithCode(101),
-        ::testing::StrEq("Failed to setup app: error encountered during setup hook: menu item `Quit` has an unreadable shortcut\n"));
+        ::testing::StrEq(
+            "Failed to setup app: error encountered during setup hook: menu item `Quit` has an unreadable shortcut\n"));
 }

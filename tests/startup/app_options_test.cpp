@@ -1,6 +1,6 @@
 #include "context/app_config.h"
-#include "context/backend_url.h"
 #include "context/asset_resolver.h"
+#include "context/backend_url.h"
 #include "context/build_constants.h"
 #include "context/page_config.h"
 #include "lib/shell/app_options.h"
@@ -62,14 +62,14 @@ TEST(AssetServer, ServesTheResolvedFileWithItsOwnTypeAndTheWebsitesOriginRule)
         const char* body_contains;
     };
     const Case cases[] = {
-        {"/index.html", "text/html; charset=utf-8", false, "<title>Orrivale</title>"},
-        {"/", "text/html; charset=utf-8", false, "<title>Orrivale</title>"},
-        {"/assets/main-TEST.js", "text/javascript; charset=utf-8", false, "fixtureMain"},
+        { "/index.html", "text/html; charset=utf-8", false, "<title>Orrivale</title>" },
+        { "/", "text/html; charset=utf-8", false, "<title>Orrivale</title>" },
+        { "/assets/main-TEST.js", "text/javascript; charset=utf-8", false, "fixtureMain" },
         // A missing script is the main page, typed as the page, so a module loader rejects it.
-        {"/assets/missing.js", "text/html; charset=utf-8", false, "<title>Orrivale</title>"},
-        {"/learn/v4/abc", "text/html; charset=utf-8", false, "<title>Orrivale</title>"},
-        {"/vendor/orrivale-kit/kit.js", "text/javascript; charset=utf-8", true, "orrivaleKitFixture"},
-        {"/assets/decoder-TEST.wasm", "application/wasm", false, nullptr},
+        { "/assets/missing.js", "text/html; charset=utf-8", false, "<title>Orrivale</title>" },
+        { "/learn/v4/abc", "text/html; charset=utf-8", false, "<title>Orrivale</title>" },
+        { "/vendor/orrivale-kit/kit.js", "text/javascript; charset=utf-8", true, "orrivaleKitFixture" },
+        { "/assets/decoder-TEST.wasm", "application/wasm", false, nullptr },
     };
     auto serve = asset_server_for(fixture_assets());
     for (const auto& test : cases) {
@@ -77,7 +77,8 @@ TEST(AssetServer, ServesTheResolvedFileWithItsOwnTypeAndTheWebsitesOriginRule)
         auto served = serve(test.request);
         ASSERT_TRUE(served.is_ok()) << served.error().message();
         EXPECT_EQ(served.value().mime_type, test.mime);
-        EXPECT_EQ(header(served.value(), "Access-Control-Allow-Origin"), test.any_origin ? std::optional<std::string>("*") : std::nullopt);
+        EXPECT_EQ(header(served.value(), "Access-Control-Allow-Origin"),
+            test.any_origin ? std::optional<std::string>("*") : std::nullopt);
         if (test.body_contains)
             EXPECT_NE(served.value().bytes.find(test.body_contains), std::string::npos);
         else
@@ -88,7 +89,7 @@ TEST(AssetServer, ServesTheResolvedFileWithItsOwnTypeAndTheWebsitesOriginRule)
 TEST(AssetServer, EntryPagesNameTheBuildsBackendOnlyWhenItIsNotTheProductionOne)
 {
     auto serve = asset_server_for(fixture_assets());
-    for (const char* request : {"/index.html", "/island.html", "/companion.html", "/no/such/route"}) {
+    for (const char* request : { "/index.html", "/island.html", "/companion.html", "/no/such/route" }) {
         SCOPED_TRACE(request);
         auto built = context::resolve(fixture_assets(), request);
         auto served = serve(request);
@@ -109,8 +110,9 @@ TEST(AssetServer, EntryPagesNameTheBuildsBackendOnlyWhenItIsNotTheProductionOne)
         ASSERT_NE(end, std::string::npos);
         auto config = nlohmann::json::parse(page.substr(start, end - start));
         // The base the collector's requests use too (one backend URL rule).
-        EXPECT_EQ(config, (nlohmann::json {{"VITE_BACKEND_URL", context::backend_base(context::backend_url(std::nullopt).value())},
-                              {"VITE_ENVIRONMENT", context::environment_name()}}));
+        EXPECT_EQ(config,
+            (nlohmann::json { { "VITE_BACKEND_URL", context::backend_base(context::backend_url(std::nullopt).value()) },
+                { "VITE_ENVIRONMENT", context::environment_name() } }));
     }
     // Scripts are served as built, whatever the build.
     auto script = serve("/assets/main-TEST.js");
@@ -128,11 +130,11 @@ TEST(AppOptions, DataLivesUnderTheXdgDirectoriesOfTheApplication)
         std::optional<std::string> cache;
     };
     const Case cases[] = {
-        {"/data", "/cache", "/home/u", "/data/com.orrivale.app", "/cache/com.orrivale.app"},
-        {nullptr, nullptr, "/home/u", "/home/u/.local/share/com.orrivale.app", "/home/u/.cache/com.orrivale.app"},
+        { "/data", "/cache", "/home/u", "/data/com.orrivale.app", "/cache/com.orrivale.app" },
+        { nullptr, nullptr, "/home/u", "/home/u/.local/share/com.orrivale.app", "/home/u/.cache/com.orrivale.app" },
         // A relative XDG value is ignored, as the base-directory rules require.
-        {"rel/data", "", "/home/u", "/home/u/.local/share/com.orrivale.app", "/home/u/.cache/com.orrivale.app"},
-        {nullptr, nullptr, nullptr, std::nullopt, std::nullopt},
+        { "rel/data", "", "/home/u", "/home/u/.local/share/com.orrivale.app", "/home/u/.cache/com.orrivale.app" },
+        { nullptr, nullptr, nullptr, std::nullopt, std::nullopt },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.home ? test.home : "no home");
@@ -162,6 +164,6 @@ TEST(WindowSpec, TheConfiguredMainWindowBecomesAPageOfTheApplicationsScheme)
     EXPECT_EQ(spec.label, "main");
     EXPECT_EQ(spec.url, "/index.html");
     EXPECT_EQ(spec.title, "Orrivale");
-    EXPECT_EQ(spec.inner_size, (platform::Size {1200, 800}));
+    EXPECT_EQ(spec.inner_size, (platform::Size { 1200, 800 }));
     EXPECT_FALSE(spec.position.has_value());
 }

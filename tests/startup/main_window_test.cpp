@@ -17,8 +17,9 @@ struct Windows {
 
     explicit Windows(std::initializer_list<const char*> labels)
     {
-        app.set_window_event_handler(
-            [this](platform::Window& window, platform::WindowEvent& event) { handle_main_window_event(app, window, event); });
+        app.set_window_event_handler([this](platform::Window& window, platform::WindowEvent& event) {
+            handle_main_window_event(app, window, event);
+        });
         for (const char* label : labels) {
             platform::WindowSpec spec;
             spec.label = label;
@@ -98,12 +99,13 @@ TEST(MainWindow, ReopenLowersTheIslandThenUnminimisesShowsAndFocusesMain)
     // One failing operation keeps none of the others from being sent.
     w.app.fail_next("show main", "the window system refused");
     handle_app_reopen(w.app);
-    EXPECT_EQ(w.operations(), (std::vector<std::string> {
-                                  "window.set_always_on_top agent-island false",
-                                  "window.unminimize main",
-                                  "window.show main",
-                                  "window.focus main",
-                              }));
+    EXPECT_EQ(w.operations(),
+        (std::vector<std::string> {
+            "window.set_always_on_top agent-island false",
+            "window.unminimize main",
+            "window.show main",
+            "window.focus main",
+        }));
 }
 
 TEST(MainWindow, ReopenSkipsWindowsThatDoNotExist)

@@ -20,7 +20,7 @@ AppHandle& no_handle()
     static ManagedState state;
     static const context::ApplicationContext context = context::make_application_context(fixture_assets());
     static Runtime runtime;
-    static AppHandle handle {app, state, context, runtime, {}, {}};
+    static AppHandle handle { app, state, context, runtime, {}, {} };
     return handle;
 }
 
@@ -55,7 +55,8 @@ TEST(SetupHook, StopsAtTheFirstFailureAndHandsItsErrorBack)
     SetupHook hook;
     std::vector<std::string> ran;
     ASSERT_TRUE(hook.install(setup_step::notifications, recording(ran, "notifications")).is_ok());
-    ASSERT_TRUE(hook.install(setup_step::agent_shortcut, recording(ran, "shortcut", Error("key held elsewhere"))).is_ok());
+    ASSERT_TRUE(
+        hook.install(setup_step::agent_shortcut, recording(ran, "shortcut", Error("key held elsewhere"))).is_ok());
     ASSERT_TRUE(hook.install(setup_step::cmd_option_watcher, recording(ran, "chord")).is_ok());
 
     auto result = hook.run(no_handle());
@@ -72,9 +73,9 @@ TEST(SetupHook, RefusesUnknownRepeatedAndEmptySteps)
         const char* expected;
     };
     const Case cases[] = {
-        {"window menu", true, "unknown set-up step `window menu`"},
-        {"tray", true, "set-up step `tray` is already installed"},
-        {"pinch zoom", false, "set-up step `pinch zoom` has no body"},
+        { "window menu", true, "unknown set-up step `window menu`" },
+        { "tray", true, "set-up step `tray` is already installed" },
+        { "pinch zoom", false, "set-up step `pinch zoom` has no body" },
     };
     SetupHook hook;
     std::vector<std::string> ran;

@@ -116,7 +116,7 @@ TEST(SingleInstance, DifferentDataFoldersAreDifferentInstances)
 TEST(SingleInstance, ALockFileThatCannotBeOpenedIsAnError)
 {
     fs::path data = scratch("blocked");
-    fs::create_directories(data / "instance.lock");  // a folder where the lock file belongs
+    fs::create_directories(data / "instance.lock"); // a folder where the lock file belongs
     SingleInstance instance;
     auto role = instance.acquire(data, kQuick);
     ASSERT_TRUE(role.is_error());

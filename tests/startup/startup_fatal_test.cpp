@@ -42,13 +42,14 @@ TEST(StartupFatalDeathTest, EachFailureWritesOneExactLineAndExitsWith101)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const FatalCase cases[] = {
-        {"context builder throws",
+        { "context builder throws",
             [](RecordedStartup&, StartupParts& parts) {
-                parts.build_context = []() -> context::ApplicationContext { throw std::runtime_error("bad literal\nin table"); };
+                parts.build_context
+                    = []() -> context::ApplicationContext { throw std::runtime_error("bad literal\nin table"); };
                 mark_window_and_steps(parts);
             },
-            "the generated application context panicked during creation: bad literal in table\n"},
-        {"context thread cannot be created",
+            "the generated application context panicked during creation: bad literal in table\n" },
+        { "context thread cannot be created",
             [](RecordedStartup&, StartupParts& parts) {
                 // No machine maps a stack this large, so the thread cannot start.
                 parts.context_stack_size = size_t(1) << 60;
@@ -57,15 +58,15 @@ TEST(StartupFatalDeathTest, EachFailureWritesOneExactLineAndExitsWith101)
                     return context::make_application_context(fixture_assets());
                 };
             },
-            "unable to create thread with 8MiB stack\n"},
-        {"platform back-end cannot start",
+            "unable to create thread with 8MiB stack\n" },
+        { "platform back-end cannot start",
             [](RecordedStartup&, StartupParts& parts) {
                 parts.create_app = [](const context::ApplicationContext&) -> Result<std::unique_ptr<platform::App>> {
                     return Error("cannot open the X11 display (is DISPLAY set?)");
                 };
             },
-            "error while building the application: cannot open the X11 display (is DISPLAY set?)\n"},
-        {"a plugin fails to initialise",
+            "error while building the application: cannot open the X11 display (is DISPLAY set?)\n" },
+        { "a plugin fails to initialise",
             [](RecordedStartup&, StartupParts& parts) {
                 parts.dialog.initialise = [](AppHandle&) -> Result<void> { return Error("no portal"); };
                 parts.global_shortcut.initialise = [](AppHandle&) -> Result<void> {
@@ -73,27 +74,27 @@ TEST(StartupFatalDeathTest, EachFailureWritesOneExactLineAndExitsWith101)
                     return {};
                 };
             },
-            "error while building the application: plugin dialog: no portal\n"},
-        {"the main window cannot be created",
+            "error while building the application: plugin dialog: no portal\n" },
+        { "the main window cannot be created",
             [](RecordedStartup& startup, StartupParts& parts) {
-                startup.configure_app = [](platform::fake::FakeApp& app) { app.fail_next("create_window main", "no visual"); };
+                startup.configure_app
+                    = [](platform::fake::FakeApp& app) { app.fail_next("create_window main", "no visual"); };
                 (void)parts.setup.install(setup_step::menu_bar, [](AppHandle&) -> Result<void> {
                     print_reached("the set-up hook");
                     return {};
                 });
             },
-            "Failed to setup app: no visual\n"},
-        {"a set-up step fails",
+            "Failed to setup app: no visual\n" },
+        { "a set-up step fails",
             [](RecordedStartup&, StartupParts& parts) {
-                (void)parts.setup.install(setup_step::tray, [](AppHandle&) -> Result<void> {
-                    return Error("no status notifier").with_context("tray icon");
-                });
+                (void)parts.setup.install(setup_step::tray,
+                    [](AppHandle&) -> Result<void> { return Error("no status notifier").with_context("tray icon"); });
                 (void)parts.setup.install(setup_step::agent_shortcut, [](AppHandle&) -> Result<void> {
                     print_reached("the step after the failure");
                     return {};
                 });
             },
-            "Failed to setup app: error encountered during setup hook: tray icon: no status notifier\n"},
+            "Failed to setup app: error encountered during setup hook: tray icon: no status notifier\n" },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -16,7 +16,7 @@ namespace orr::shell::testing {
 struct AgentStateForTest {
     bool enabled = false;
 };
-struct LocalIntegrationStateForTest {};
+struct LocalIntegrationStateForTest { };
 
 struct RecordedStartup {
     std::shared_ptr<platform::fake::CallLog> log = std::make_shared<platform::fake::CallLog>();
@@ -38,14 +38,13 @@ struct RecordedStartup {
             log->record("state LocalIntegrationState");
             return state.manage(std::make_shared<LocalIntegrationStateForTest>(), "LocalIntegrationState");
         };
-        for (Plugin* plugin : {&parts.opener, &parts.dialog, &parts.global_shortcut, &parts.update_bridge}) {
+        for (Plugin* plugin : { &parts.opener, &parts.dialog, &parts.global_shortcut, &parts.update_bridge }) {
             plugin->initialise = [this, name = plugin->name](AppHandle&) -> Result<void> {
                 log->record("plugin.initialise " + name);
                 return {};
             };
-            plugin->prepare_web_views = [this, name = plugin->name](platform::App&) {
-                log->record("plugin.prepare_web_views " + name);
-            };
+            plugin->prepare_web_views
+                = [this, name = plugin->name](platform::App&) { log->record("plugin.prepare_web_views " + name); };
         }
         parts.command_handler = [this](AppHandle&) -> Result<void> {
             log->record("command_handler.install");

@@ -39,40 +39,41 @@ TEST(StartupOrder, RunsEveryStepInItsPlaceFromStateToTheEndOfTheLoop)
     int status = run_application(std::move(parts));
 
     EXPECT_EQ(status, 0);
-    EXPECT_THAT(startup.log->entries(), ElementsAreArray(std::vector<std::string> {
-        "state AgentState",
-        "state LocalIntegrationState",
-        "context.build",
-        "app.create",
-        "app.set_window_event_handler",
-        "command_handler.install",
-        // User scripts must be in place before the first window loads its page.
-        "plugin.prepare_web_views opener",
-        "plugin.prepare_web_views dialog",
-        "plugin.prepare_web_views global-shortcut",
-        "plugin.prepare_web_views update-bridge",
-        "loop.run",
-        "run_event ready",
-        // The web view and its page load first; everything that can overlap them starts after.
-        "create_window main orrivale://localhost/index.html",
-        "webview.load main orrivale://localhost/index.html",
-        "plugin.initialise opener",
-        "plugin.initialise dialog",
-        "plugin.initialise global-shortcut",
-        "plugin.initialise update-bridge",
-        "setup menu bar",
-        "setup pinch zoom",
-        "setup notifications",
-        "setup tray",
-        "setup agent shortcut",
-        "setup cmd-option watcher",
-        "setup ctrl-shift hold watcher",
-        "setup local-integration sync",
-        "run_event exit_requested",
-        "run_event exit",
-        "loop.end 0",
-        "app.shut_down",
-    }));
+    EXPECT_THAT(startup.log->entries(),
+        ElementsAreArray(std::vector<std::string> {
+            "state AgentState",
+            "state LocalIntegrationState",
+            "context.build",
+            "app.create",
+            "app.set_window_event_handler",
+            "command_handler.install",
+            // User scripts must be in place before the first window loads its page.
+            "plugin.prepare_web_views opener",
+            "plugin.prepare_web_views dialog",
+            "plugin.prepare_web_views global-shortcut",
+            "plugin.prepare_web_views update-bridge",
+            "loop.run",
+            "run_event ready",
+            // The web view and its page load first; everything that can overlap them starts after.
+            "create_window main orrivale://localhost/index.html",
+            "webview.load main orrivale://localhost/index.html",
+            "plugin.initialise opener",
+            "plugin.initialise dialog",
+            "plugin.initialise global-shortcut",
+            "plugin.initialise update-bridge",
+            "setup menu bar",
+            "setup pinch zoom",
+            "setup notifications",
+            "setup tray",
+            "setup agent shortcut",
+            "setup cmd-option watcher",
+            "setup ctrl-shift hold watcher",
+            "setup local-integration sync",
+            "run_event exit_requested",
+            "run_event exit",
+            "loop.end 0",
+            "app.shut_down",
+        }));
 }
 
 TEST(StartupOrder, ConfiguredMainWindowExistsWithItsSpecWhenTheSetUpHookRuns)
@@ -81,12 +82,15 @@ TEST(StartupOrder, ConfiguredMainWindowExistsWithItsSpecWhenTheSetUpHookRuns)
     auto parts = startup.parts();
     std::optional<platform::WindowSpec> seen;
     std::vector<std::string> labels;
-    ASSERT_TRUE(parts.setup.install(setup_step::pinch_zoom, [&](AppHandle& handle) -> Result<void> {
-        labels = handle.app.window_labels();
-        if (auto main = startup.app->fake_window("main"))
-            seen = main->state();
-        return {};
-    }).is_ok());
+    ASSERT_TRUE(parts.setup
+                    .install(setup_step::pinch_zoom,
+                        [&](AppHandle& handle) -> Result<void> {
+                            labels = handle.app.window_labels();
+                            if (auto main = startup.app->fake_window("main"))
+                                seen = main->state();
+                            return {};
+                        })
+                    .is_ok());
 
     ASSERT_EQ(run_application(std::move(parts)), 0);
 
@@ -94,7 +98,7 @@ TEST(StartupOrder, ConfiguredMainWindowExistsWithItsSpecWhenTheSetUpHookRuns)
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->url, "/index.html");
     EXPECT_EQ(seen->title, "Orrivale");
-    EXPECT_EQ(seen->inner_size, (platform::Size {1200, 800}));
+    EXPECT_EQ(seen->inner_size, (platform::Size { 1200, 800 }));
     EXPECT_TRUE(seen->visible);
     EXPECT_TRUE(seen->focused);
     EXPECT_TRUE(seen->decorations);
@@ -110,11 +114,14 @@ TEST(StartupOrder, ManagedStateIsRegisteredOnceAndReachableByType)
     auto parts = startup.parts();
     std::vector<std::string> names;
     bool agent_found = false;
-    ASSERT_TRUE(parts.setup.install(setup_step::menu_bar, [&](AppHandle& handle) -> Result<void> {
-        names = handle.state.names();
-        agent_found = handle.state.get<orr::shell::testing::AgentStateForTest>() != nullptr;
-        return {};
-    }).is_ok());
+    ASSERT_TRUE(parts.setup
+                    .install(setup_step::menu_bar,
+                        [&](AppHandle& handle) -> Result<void> {
+                            names = handle.state.names();
+                            agent_found = handle.state.get<orr::shell::testing::AgentStateForTest>() != nullptr;
+                            return {};
+                        })
+                    .is_ok());
 
     ASSERT_EQ(run_application(std::move(parts)), 0);
     EXPECT_THAT(names, ElementsAre("AgentState", "LocalIntegrationState"));
@@ -171,10 +178,11 @@ TEST(LoopEnd, ExitAndRestartEndTheLoopAndOnlyARestartStartsTheExecutableAgain)
         bool expect_relaunch;
     };
     const Case cases[] = {
-        {"tray quit", [](platform::App& app) { app.exit(0); }, nullptr, 0, false},
-        {"exit with a status", [](platform::App& app) { app.exit(3); }, nullptr, 3, false},
-        {"restart", [](platform::App& app) { app.restart(); }, nullptr, 0, true},
-        {"restart that cannot start the executable", [](platform::App& app) { app.restart(); }, "no such file", 1, true},
+        { "tray quit", [](platform::App& app) { app.exit(0); }, nullptr, 0, false },
+        { "exit with a status", [](platform::App& app) { app.exit(3); }, nullptr, 3, false },
+        { "restart", [](platform::App& app) { app.restart(); }, nullptr, 0, true },
+        { "restart that cannot start the executable", [](platform::App& app) { app.restart(); }, "no such file", 1,
+            true },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -185,11 +193,14 @@ TEST(LoopEnd, ExitAndRestartEndTheLoopAndOnlyARestartStartsTheExecutableAgain)
                 app.fail_next("relaunch", test.relaunch_failure);
         };
         auto parts = startup.parts();
-        ASSERT_TRUE(parts.setup.install(setup_step::tray, [&](AppHandle& handle) -> Result<void> {
-            // Ends the loop later, from inside it, as the tray's quit item or restart_app would.
-            handle.app.post_main([&handle, &test] { test.end_loop(handle.app); });
-            return {};
-        }).is_ok());
+        ASSERT_TRUE(parts.setup
+                        .install(setup_step::tray,
+                            [&](AppHandle& handle) -> Result<void> {
+                                // Ends the loop later, from inside it, as the tray's quit item or restart_app would.
+                                handle.app.post_main([&handle, &test] { test.end_loop(handle.app); });
+                                return {};
+                            })
+                        .is_ok());
 
         EXPECT_EQ(run_application(std::move(parts)), test.expected_status);
         auto ending = startup.log->entries_starting_with("app.");
@@ -208,20 +219,23 @@ TEST(LoopEvents, ReopenAndWindowEventsReachTheirHooksAndWorkersReachTheMainLoop)
     RecordedStartup startup;
     startup.configure_app = [](platform::fake::FakeApp& app) { app.set_exit_when_idle(false); };
     auto parts = startup.parts();
-    std::atomic<bool> ran_on_main {false};
-    ASSERT_TRUE(parts.setup.install(setup_step::local_integration_sync, [&](AppHandle& handle) -> Result<void> {
-        auto* fake = startup.app;
-        fake->request_reopen();
-        fake->fake_window("main")->send_event(platform::WindowEventKind::FocusLost);
-        // A worker reaches the loop only through the runtime's poster, which start-up installed.
-        handle.runtime.spawn([&handle, &ran_on_main] {
-            handle.runtime.post_main([&handle, &ran_on_main] {
-                ran_on_main = handle.app.is_main_thread();
-                handle.app.exit(0);
-            });
-        });
-        return {};
-    }).is_ok());
+    std::atomic<bool> ran_on_main { false };
+    ASSERT_TRUE(parts.setup
+                    .install(setup_step::local_integration_sync,
+                        [&](AppHandle& handle) -> Result<void> {
+                            auto* fake = startup.app;
+                            fake->request_reopen();
+                            fake->fake_window("main")->send_event(platform::WindowEventKind::FocusLost);
+                            // A worker reaches the loop only through the runtime's poster, which start-up installed.
+                            handle.runtime.spawn([&handle, &ran_on_main] {
+                                handle.runtime.post_main([&handle, &ran_on_main] {
+                                    ran_on_main = handle.app.is_main_thread();
+                                    handle.app.exit(0);
+                                });
+                            });
+                            return {};
+                        })
+                    .is_ok());
 
     ASSERT_EQ(run_application(std::move(parts)), 0);
     EXPECT_TRUE(ran_on_main);

@@ -1,8 +1,8 @@
 // The tray icon's menu and click rule against the recording fakes, and its set-up step.
 #include "startup_fixture.h"
 
-#include "platform/fake/notifications_fake.h"
 #include "lib/shell/tray.h"
+#include "platform/fake/notifications_fake.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ class TrayTest : public ::testing::Test {
 protected:
     TrayTest()
     {
-        for (const char* label : {"main", "agent-island"}) {
+        for (const char* label : { "main", "agent-island" }) {
             platform::WindowSpec spec;
             spec.label = label;
             (void)app.create_window(spec);
@@ -45,7 +45,7 @@ TEST_F(TrayTest, ShowShowsThenFocusesMainWithoutUnminimisingAndQuitEndsWithZero)
     handle_tray_menu(app, "tray_show");
     EXPECT_THAT(window_calls(), ElementsAre("window.show main", "window.focus main"));
     app.log().clear();
-    for (const char* other : {"zoom_in", "check_for_updates", "Tray_show", ""})
+    for (const char* other : { "zoom_in", "check_for_updates", "Tray_show", "" })
         handle_tray_menu(app, other);
     EXPECT_THAT(app.log().entries(), IsEmpty());
 
@@ -65,14 +65,14 @@ TEST_F(TrayTest, OnlyALeftButtonReleaseOnTheIconShowsMain)
         bool shows;
     };
     const Case cases[] = {
-        {{Kind::Click, TrayButton::Left, TrayButtonState::Up}, true},
-        {{Kind::Click, TrayButton::Left, TrayButtonState::Down}, false},
-        {{Kind::Click, TrayButton::Right, TrayButtonState::Up}, false},
-        {{Kind::Click, TrayButton::Middle, TrayButtonState::Up}, false},
-        {{Kind::DoubleClick, TrayButton::Left, TrayButtonState::Up}, false},
-        {{Kind::Enter, TrayButton::Left, TrayButtonState::Up}, false},
-        {{Kind::Move, TrayButton::Left, TrayButtonState::Up}, false},
-        {{Kind::Leave, TrayButton::Left, TrayButtonState::Up}, false},
+        { { Kind::Click, TrayButton::Left, TrayButtonState::Up }, true },
+        { { Kind::Click, TrayButton::Left, TrayButtonState::Down }, false },
+        { { Kind::Click, TrayButton::Right, TrayButtonState::Up }, false },
+        { { Kind::Click, TrayButton::Middle, TrayButtonState::Up }, false },
+        { { Kind::DoubleClick, TrayButton::Left, TrayButtonState::Up }, false },
+        { { Kind::Enter, TrayButton::Left, TrayButtonState::Up }, false },
+        { { Kind::Move, TrayButton::Left, TrayButtonState::Up }, false },
+        { { Kind::Leave, TrayButton::Left, TrayButtonState::Up }, false },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(int(test.event.kind) * 100 + int(test.event.button) * 10 + int(test.event.state));
@@ -90,7 +90,7 @@ TEST_F(TrayTest, NoMainWindowIsSkipped)
     ASSERT_TRUE(app.window("main")->close().is_ok());
     app.log().clear();
     handle_tray_menu(app, "tray_show");
-    handle_tray_event(app, {TrayEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up});
+    handle_tray_event(app, { TrayEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up });
     EXPECT_THAT(window_calls(), IsEmpty());
 }
 
@@ -103,14 +103,15 @@ TEST(TraySetup, TheStepCreatesTheIconWithItsMenuAndItsHandlersReachMain)
     (void)parts.setup.install(setup_step::local_integration_sync, [&](AppHandle&) -> Result<void> {
         startup.log->clear();
         tray.choose("tray_show");
-        tray.send({TrayEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up});
+        tray.send({ TrayEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up });
         return {};
     });
     EXPECT_EQ(run_application(std::move(parts)), 0);
     ASSERT_TRUE(tray.spec.has_value());
     EXPECT_EQ(tray.spec->tooltip, "Orrivale");
     EXPECT_EQ(tray.spec->icon_rgba.size(), 32u * 32u * 4u);
-    EXPECT_EQ(tray.spec->menu, (std::vector<platform::TrayMenuEntry> {{"tray_show", "Show Orrivale"}, {"tray_quit", "Quit Orrivale"}}));
+    EXPECT_EQ(tray.spec->menu,
+        (std::vector<platform::TrayMenuEntry> { { "tray_show", "Show Orrivale" }, { "tray_quit", "Quit Orrivale" } }));
     EXPECT_THAT(startup.log->entries_starting_with("window."),
         ElementsAre("window.show main", "window.focus main", "window.show main", "window.focus main"));
 }
@@ -133,5 +134,6 @@ TEST(TraySetupDeathTest, ATrayThatCannotBeCreatedEndsStartUp)
             std::exit(0);
         },
         ::testing::ExitedWithCode(101),
-        ::testing::StrEq("Failed to setup app: error encountered during setup hook: the tray icon cannot be created\n"));
+        ::testing::StrEq(
+            "Failed to setup app: error encountered during setup hook: the tray icon cannot be created\n"));
 }

@@ -43,11 +43,7 @@ public:
     }
 
     // Runs `fn` on the main thread and gives back its value.
-    template<typename Fn>
-    auto run(Fn fn)
-    {
-        return *m_runtime.call_main_and_wait(std::move(fn));
-    }
+    template <typename Fn> auto run(Fn fn) { return *m_runtime.call_main_and_wait(std::move(fn)); }
 
     std::shared_ptr<platform::fake::CallLog> log = std::make_shared<platform::fake::CallLog>();
     std::unique_ptr<platform::fake::FakeApp> app;

@@ -36,9 +36,8 @@ struct IslandFixture {
 
     std::future<Result<void>> open(AgentInitData init, uint64_t summon = 1, uint32_t event_time = 0)
     {
-        return std::async(std::launch::async, [this, init, summon, event_time] {
-            return open_island_window(windows(), init, summon, event_time);
-        });
+        return std::async(std::launch::async,
+            [this, init, summon, event_time] { return open_island_window(windows(), init, summon, event_time); });
     }
     std::shared_ptr<platform::Window> open_old_island()
     {
@@ -73,14 +72,12 @@ AgentInitData first_version()
     return { "user-1", "selected words", std::nullopt, std::nullopt, "pending", "https://example.com/", std::nullopt };
 }
 
-template<typename T>
-bool finishes_now(std::future<T>& future)
+template <typename T> bool finishes_now(std::future<T>& future)
 {
     return future.wait_for(0ms) == std::future_status::ready;
 }
 
-template<typename T>
-bool finishes(std::future<T>& future)
+template <typename T> bool finishes(std::future<T>& future)
 {
     return future.wait_for(5s) == std::future_status::ready;
 }
@@ -114,16 +111,17 @@ TEST(IslandWindow, BuildsTheWindowThenSetsItUpOnTheMainThreadInOrder)
     ASSERT_TRUE(finishes(opened)) << "no island was open, so nothing is waited for";
     ASSERT_TRUE(opened.get().is_ok());
 
-    EXPECT_EQ(f.island_calls(), (std::vector<std::string> {
-        "create_window agent-island orrivale://localhost/island.html",
-        "native.window_number agent-island",
-        "native.on_destroyed agent-island",
-        "native.set_collection_behavior agent-island 0x20159",
-        "native.set_level agent-island 50",
-        "window.set_level agent-island 50",
-        "native.make_key_and_order_front agent-island 123456",
-        "window.focus agent-island",
-    }));
+    EXPECT_EQ(f.island_calls(),
+        (std::vector<std::string> {
+            "create_window agent-island orrivale://localhost/island.html",
+            "native.window_number agent-island",
+            "native.on_destroyed agent-island",
+            "native.set_collection_behavior agent-island 0x20159",
+            "native.set_level agent-island 50",
+            "window.set_level agent-island 50",
+            "native.make_key_and_order_front agent-island 123456",
+            "window.focus agent-island",
+        }));
     EXPECT_EQ(log.lines(), (std::vector<std::string> { "[Agent] Screen logical size: 1440x900" }));
     EXPECT_EQ(f.agent.flags().island_window_id.load(), 0x2a00001u);
     EXPECT_EQ(f.pending(), first_version());
@@ -204,7 +202,8 @@ TEST(IslandWindow, FailuresLeaveNoWindowAndSayWhy)
             "poisoned lock: another task failed inside", false },
         { "no compositing manager", [](IslandFixture& f) { f.main.native->set_compositing_manager(false); },
             "Failed to create island window: no compositing manager", true },
-        { "the window cannot be built", [](IslandFixture& f) { f.main.app->fail_next("create_window agent-island", "no display"); },
+        { "the window cannot be built",
+            [](IslandFixture& f) { f.main.app->fail_next("create_window agent-island", "no display"); },
             "Failed to create island window: no display", true },
     };
     for (const auto& c : cases) {
@@ -232,8 +231,9 @@ TEST(IslandWindow, WithoutItsNativeWindowTheIslandKeepsTheBuildersSettings)
     auto opening = f.open(first_version());
     ASSERT_TRUE(finishes(opening));
     EXPECT_TRUE(opening.get().is_ok());
-    EXPECT_EQ(f.island_calls(), (std::vector<std::string> {
-        "create_window agent-island orrivale://localhost/island.html", "window.focus agent-island" }));
+    EXPECT_EQ(f.island_calls(),
+        (std::vector<std::string> {
+            "create_window agent-island orrivale://localhost/island.html", "window.focus agent-island" }));
     EXPECT_EQ(f.agent.flags().island_window_id.load(), 0u);
 }
 
@@ -286,7 +286,7 @@ TEST(IslandWindow, FloatingPutsTheLevelBackAtOnceOnTheMainThread)
         // Done within the call, not posted for later.
         EXPECT_EQ(f.main.log->entries().back(), "window.set_level agent-island 50");
     });
-    float_island_above_menubar(f.windows(), island);  // from a worker: posted
+    float_island_above_menubar(f.windows(), island); // from a worker: posted
     f.main.run([] {});
     auto entries = f.main.log->entries();
     EXPECT_EQ(std::count(entries.begin() + long(before), entries.end(), "native.set_level agent-island 50"), 2);

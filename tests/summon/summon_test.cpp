@@ -22,7 +22,11 @@ namespace {
 // What the sources were asked, with the virtual moment (ms since the fixture started).
 class Timeline {
 public:
-    explicit Timeline(ManualClock& clock) : m_clock(clock), m_start(clock.monotonic_now()) {}
+    explicit Timeline(ManualClock& clock)
+        : m_clock(clock)
+        , m_start(clock.monotonic_now())
+    {
+    }
 
     void record(const std::string& what)
     {
@@ -44,15 +48,16 @@ public:
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, 5s, [&] {
-            return size_t(std::count_if(m_entries.begin(), m_entries.end(),
-                       [&](const std::string& e) { return e.starts_with(prefix); }))
-                >= count;
+            return size_t(std::count_if(m_entries.begin(), m_entries.end(), [&](const std::string& e) {
+                return e.starts_with(prefix);
+            })) >= count;
         });
     }
     bool has(const std::string& prefix) const
     {
         std::lock_guard lock(m_mutex);
-        return std::any_of(m_entries.begin(), m_entries.end(), [&](const std::string& e) { return e.starts_with(prefix); });
+        return std::any_of(
+            m_entries.begin(), m_entries.end(), [&](const std::string& e) { return e.starts_with(prefix); });
     }
 
 private:
@@ -128,9 +133,8 @@ struct SummonFixture {
 
     std::future<Result<void>> summon(bool hide_main = true, uint32_t event_time = 0)
     {
-        return std::async(std::launch::async, [this, hide_main, event_time] {
-            return handle_hotkey(summoner, hide_main, event_time);
-        });
+        return std::async(std::launch::async,
+            [this, hide_main, event_time] { return handle_hotkey(summoner, hide_main, event_time); });
     }
     // Runs a plain summon to its end: the selection's 250 ms, then the background's 150 ms.
     Result<void> summon_to_the_end(bool hide_main = true)
@@ -198,7 +202,7 @@ struct SummonFixture {
 TEST(Summon, StepsInOrderWithTheirLinesAndMoments)
 {
     SummonFixture f;
-    f.open_window("agent-island");  // an island still open from before
+    f.open_window("agent-island"); // an island still open from before
     auto summoning = f.summon(false);
     ASSERT_TRUE(f.clock.wait_for_sleepers(1));
     f.clock.advance(250ms);
@@ -212,13 +216,14 @@ TEST(Summon, StepsInOrderWithTheirLinesAndMoments)
     EXPECT_EQ(f.timeline.now_ms(), 350);
     f.finish_background();
 
-    EXPECT_EQ(f.lines_with("[Agent] "), (std::vector<std::string> {
-        "[Agent] Hotkey fired - enabled=true, user_id=Some(\"user-1\")",
-        "[Agent] Captured text: \"selected words\"",
-        "[Agent] Front app: Some(\"Firefox\"), source URL: Some(\"https://example.com/a\")",
-        "[Agent] Screen logical size: 1440x900",
-        "[Agent] BG context ready: screenshot=12 bytes (captured), page_text=8 chars",
-    }));
+    EXPECT_EQ(f.lines_with("[Agent] "),
+        (std::vector<std::string> {
+            "[Agent] Hotkey fired - enabled=true, user_id=Some(\"user-1\")",
+            "[Agent] Captured text: \"selected words\"",
+            "[Agent] Front app: Some(\"Firefox\"), source URL: Some(\"https://example.com/a\")",
+            "[Agent] Screen logical size: 1440x900",
+            "[Agent] BG context ready: screenshot=12 bytes (captured), page_text=8 chars",
+        }));
     auto timeline = f.timeline.entries();
     // The front application is asked before the selection capture starts, and both run at once.
     ASSERT_EQ(timeline.size(), 7u);
@@ -232,10 +237,11 @@ TEST(Summon, StepsInOrderWithTheirLinesAndMoments)
     EXPECT_EQ(timeline[5], "screenshot end @500");
     EXPECT_EQ(timeline[6], "page_text Firefox @500");
 
-    EXPECT_EQ(f.events.events(), (std::vector<agent::testing::EmittedEvent> {
-        { "agent-status-changed", json { { "enabled", true } } },
-        { "agent-island-context", json(nullptr) },
-    }));
+    EXPECT_EQ(f.events.events(),
+        (std::vector<agent::testing::EmittedEvent> {
+            { "agent-status-changed", json { { "enabled", true } } },
+            { "agent-island-context", json(nullptr) },
+        }));
     EXPECT_EQ(dump_json(f.take_context()),
         R"({"conversation_id":null,"page_text":"the page","screenshot_base64":"iVBORw0KGgo=","screenshot_status":"captured","selected_text":"selected words","source_url":"https://example.com/a","user_id":"user-1"})");
     EXPECT_FALSE(f.agent.flags().hotkey_in_flight.load());
@@ -245,9 +251,10 @@ TEST(Summon, WithoutPreviewsTheSelectionIsLoggedAsItsLength)
 {
     SummonFixture f;
     ScopedLogPreviews off { false };
-    f.selection = "pass\u00e9 word";  // 10 characters, 11 bytes
+    f.selection = "pass\u00e9 word"; // 10 characters, 11 bytes
     ASSERT_TRUE(f.summon_to_the_end(false).is_ok());
-    EXPECT_EQ(f.lines_with("[Agent] Captured text"), (std::vector<std::string> { "[Agent] Captured text: <10 chars>" }));
+    EXPECT_EQ(
+        f.lines_with("[Agent] Captured text"), (std::vector<std::string> { "[Agent] Captured text: <10 chars>" }));
 }
 
 TEST(Summon, TheFirstVersionIsPendingUntilTheBackgroundTaskCompletesIt)
@@ -358,8 +365,9 @@ TEST(Summon, DisabledItClosesTheCompanionLogsTwoLinesAndCapturesNothing)
     EXPECT_FALSE(f.agent.flags().guidance_active.load());
     EXPECT_EQ(f.agent.flags().companion_window_id.load(), 0u);
     EXPECT_TRUE(f.agent.flags().companion_ready.load()) << "left alone";
-    EXPECT_EQ(f.lines_with("[Agent] "), (std::vector<std::string> {
-        "[Agent] Hotkey fired - enabled=false, user_id=None", "[Agent] Agent not enabled, ignoring hotkey" }));
+    EXPECT_EQ(f.lines_with("[Agent] "),
+        (std::vector<std::string> {
+            "[Agent] Hotkey fired - enabled=false, user_id=None", "[Agent] Agent not enabled, ignoring hotkey" }));
     EXPECT_TRUE(f.timeline.entries().empty());
 }
 
@@ -380,16 +388,23 @@ TEST(Summon, TheMainWindowIsHiddenOnlyWhenAskedVisibleAndNotFullScreen)
 {
     enum class Main { Absent, Hidden, Visible, FullScreen, QueryFails };
     struct Case {
-        std::optional<bool> hide_main;  // none: the command without the argument
+        std::optional<bool> hide_main; // none: the command without the argument
         Main main;
         bool hidden;
     };
     const Case cases[] = {
-        { std::nullopt, Main::Absent, false }, { std::nullopt, Main::Hidden, false },
-        { std::nullopt, Main::Visible, true }, { std::nullopt, Main::FullScreen, false },
-        { true, Main::Absent, false }, { true, Main::Hidden, false }, { true, Main::Visible, true },
-        { true, Main::FullScreen, false }, { true, Main::QueryFails, false },
-        { false, Main::Absent, false }, { false, Main::Hidden, false }, { false, Main::Visible, false },
+        { std::nullopt, Main::Absent, false },
+        { std::nullopt, Main::Hidden, false },
+        { std::nullopt, Main::Visible, true },
+        { std::nullopt, Main::FullScreen, false },
+        { true, Main::Absent, false },
+        { true, Main::Hidden, false },
+        { true, Main::Visible, true },
+        { true, Main::FullScreen, false },
+        { true, Main::QueryFails, false },
+        { false, Main::Absent, false },
+        { false, Main::Hidden, false },
+        { false, Main::Visible, false },
         { false, Main::FullScreen, false },
     };
     for (const auto& c : cases) {
@@ -432,8 +447,8 @@ TEST(Summon, ASlowFrontApplicationIsGivenUpAfter1500msFromTheEndOfTheSelection)
     ASSERT_EQ(summoning.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(summoning.get().is_ok());
     EXPECT_EQ(f.timeline.now_ms(), 1750) << "the island was asked for at 250 + 1500 ms";
-    EXPECT_EQ(f.lines_with("[Agent] Front app"),
-        (std::vector<std::string> { "[Agent] Front app: None, source URL: None" }));
+    EXPECT_EQ(
+        f.lines_with("[Agent] Front app"), (std::vector<std::string> { "[Agent] Front app: None, source URL: None" }));
 
     ASSERT_TRUE(f.clock.wait_for_sleepers(2)) << "the job still runs beside the background task";
     f.clock.advance(150ms);

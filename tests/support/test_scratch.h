@@ -17,7 +17,8 @@ inline std::filesystem::path fresh_test_scratch()
         ADD_FAILURE() << "run through ctest, which sets ORR_TEST_SCRATCH";
         return {};
     }
-    std::filesystem::path root = std::filesystem::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::path root
+        = std::filesystem::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     return root;

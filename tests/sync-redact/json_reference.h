@@ -14,14 +14,15 @@ namespace json_reference {
 struct Value {
     enum class Kind { Null, Boolean, Number, String, Array, Object };
     Kind kind = Kind::Null;
-    std::string text;  // a string's decoded text, a number's or literal's text
+    std::string text; // a string's decoded text, a number's or literal's text
     std::vector<std::pair<std::string, Value>> members;
     std::vector<Value> elements;
 };
 
 namespace detail {
 
-inline void append_utf8(std::string& out, unsigned cp) {
+inline void append_utf8(std::string& out, unsigned cp)
+{
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -41,9 +42,13 @@ inline void append_utf8(std::string& out, unsigned cp) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view s) : s(s) {}
+    explicit Parser(std::string_view s)
+        : s(s)
+    {
+    }
 
-    std::optional<Value> document() {
+    std::optional<Value> document()
+    {
         ws();
         auto v = value();
         ws();
@@ -58,12 +63,14 @@ private:
 
     bool more() const { return i < s.size(); }
     char c() const { return s[i]; }
-    void ws() {
+    void ws()
+    {
         while (more() && (c() == ' ' || c() == '\t' || c() == '\n' || c() == '\r'))
             ++i;
     }
 
-    std::optional<Value> value() {
+    std::optional<Value> value()
+    {
         if (!more())
             return std::nullopt;
         Value v;
@@ -174,7 +181,8 @@ private:
         return v;
     }
 
-    std::optional<unsigned> hex4() {
+    std::optional<unsigned> hex4()
+    {
         if (i + 4 > s.size())
             return std::nullopt;
         unsigned v = 0;
@@ -194,7 +202,8 @@ private:
     }
 
     // Well-formed UTF-8 of one character at i; returns its length or 0.
-    size_t utf8() const {
+    size_t utf8() const
+    {
         auto b = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
         unsigned b0 = b(0);
         auto in = [](unsigned x, unsigned lo, unsigned hi) { return x >= lo && x <= hi; };
@@ -215,7 +224,8 @@ private:
         return 0;
     }
 
-    std::optional<std::string> string() {
+    std::optional<std::string> string()
+    {
         if (!more() || c() != '"')
             return std::nullopt;
         ++i;
@@ -249,14 +259,30 @@ private:
             char e = c();
             ++i;
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 auto unit = hex4();
                 if (!unit)
@@ -276,7 +302,8 @@ private:
                 append_utf8(out, cp);
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
             }
         }
     }
@@ -284,18 +311,24 @@ private:
 
 } // namespace detail
 
-inline std::optional<Value> parse(std::string_view text) { return detail::Parser(text).document(); }
+inline std::optional<Value> parse(std::string_view text)
+{
+    return detail::Parser(text).document();
+}
 
 // Every member name and string value, in document order; a string that is itself JSON text also
 // gives the strings inside it, to any depth.
-inline void all_strings(const Value& v, std::vector<std::string>& out) {
+inline void all_strings(const Value& v, std::vector<std::string>& out)
+{
     auto text = [&](const std::string& s) {
         out.push_back(s);
         if (auto nested = parse(s))
             all_strings(*nested, out);
     };
     switch (v.kind) {
-    case Value::Kind::String: text(v.text); break;
+    case Value::Kind::String:
+        text(v.text);
+        break;
     case Value::Kind::Array:
         for (const auto& e : v.elements)
             all_strings(e, out);
@@ -306,7 +339,8 @@ inline void all_strings(const Value& v, std::vector<std::string>& out) {
             all_strings(member, out);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

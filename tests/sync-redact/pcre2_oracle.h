@@ -24,10 +24,13 @@ class Oracle {
 public:
     using Replace = std::function<std::string(const std::vector<std::string>& groups)>;
 
-    Oracle(const std::string& pattern, Replace replace) : m_replace(std::move(replace)) {
+    Oracle(const std::string& pattern, Replace replace)
+        : m_replace(std::move(replace))
+    {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(), PCRE2_UTF, &error, &offset, nullptr);
+        m_code = pcre2_compile(
+            reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(), PCRE2_UTF, &error, &offset, nullptr);
         if (!m_code) {
             PCRE2_UCHAR message[256];
             pcre2_get_error_message(error, message, sizeof message);
@@ -36,7 +39,8 @@ public:
     }
     ~Oracle() { pcre2_code_free(m_code); }
 
-    std::string apply(const std::string& text) const {
+    std::string apply(const std::string& text) const
+    {
         if (!m_code)
             return text;
         std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
@@ -45,7 +49,8 @@ public:
         size_t pos = 0;
         size_t copied = 0;
         while (pos <= text.size()) {
-            int rc = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), pos, 0, data.get(), nullptr);
+            int rc = pcre2_match(
+                m_code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), pos, 0, data.get(), nullptr);
             if (rc < 0)
                 break;
             PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
@@ -66,9 +71,13 @@ private:
     Replace m_replace;
 };
 
-inline std::string redacted(const std::vector<std::string>&) { return "[redacted]"; }
+inline std::string redacted(const std::vector<std::string>&)
+{
+    return "[redacted]";
+}
 
-inline std::string long_blob(const std::vector<std::string>& groups) {
+inline std::string long_blob(const std::vector<std::string>& groups)
+{
     const std::string& m = groups[0];
     bool digit = false, lower = false, upper = false;
     for (char c : m) {
@@ -79,7 +88,8 @@ inline std::string long_blob(const std::vector<std::string>& groups) {
     return digit && lower && upper ? "[redacted]" : m;
 }
 
-inline const std::vector<std::unique_ptr<Oracle>>& oracles() {
+inline const std::vector<std::unique_ptr<Oracle>>& oracles()
+{
     static const auto list = [] {
         std::vector<std::unique_ptr<Oracle>> rules;
         auto add = [&](const std::string& pattern, Oracle::Replace replace) {
@@ -94,15 +104,17 @@ inline const std::vector<std::unique_ptr<Oracle>>& oracles() {
         add("(?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.*?-----END [A-Z ]*PRIVATE KEY-----", redacted);
         add("(?i)" + NOT_AFTER_WORD + "bearer" + SPACE + "+[A-Za-z0-9._-]{20,}", redacted);
         add(BOUNDARY + "[A-Za-z0-9_-]{40,}" + BOUNDARY, long_blob);
-        add("(?i)" + NOT_AFTER_WORD + "([A-Za-z0-9_]*(?:api_?key|secret|token|password|passwd|credential)s?[A-Za-z0-9_]*)("
-                + SPACE + "*[:=]" + SPACE + "*)[\"']?[^\\p{White_Space}\"']{8,}",
+        add("(?i)" + NOT_AFTER_WORD
+                + "([A-Za-z0-9_]*(?:api_?key|secret|token|password|passwd|credential)s?[A-Za-z0-9_]*)(" + SPACE
+                + "*[:=]" + SPACE + "*)[\"']?[^\\p{White_Space}\"']{8,}",
             [](const std::vector<std::string>& g) { return g[1] + g[2] + "[redacted]"; });
         return rules;
     }();
     return list;
 }
 
-inline std::string oracle_redact(std::string text) {
+inline std::string oracle_redact(std::string text)
+{
     std::string no_nul;
     for (char c : text) {
         if (c != '\0')
@@ -112,6 +124,5 @@ inline std::string oracle_redact(std::string text) {
         no_nul = rule->apply(no_nul);
     return no_nul;
 }
-
 
 } // namespace redact_oracle

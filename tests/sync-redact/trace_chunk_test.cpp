@@ -24,14 +24,24 @@ using nlohmann::json;
 namespace {
 
 // JSON text of a string, as a transcript writer escapes it.
-std::string json_text(const std::string& text) { return json(text).dump(); }
+std::string json_text(const std::string& text)
+{
+    return json(text).dump();
+}
 
-bool contains(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+bool contains(const std::string& haystack, const std::string& needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
 
-std::string redact_line(const std::string& line) { return extract_images_and_redact(line).text; }
+std::string redact_line(const std::string& line)
+{
+    return extract_images_and_redact(line).text;
+}
 
 // The text with every hyphen written as a JSON \u escape.
-std::string escape_dashes(const std::string& text) {
+std::string escape_dashes(const std::string& text)
+{
     std::string out;
     for (char c : text)
         out += c == '-' ? std::string("\\u002d") : std::string(1, c);
@@ -46,23 +56,27 @@ const std::string kKeyLine2 = "AKj34GkxFhD9";
 
 } // namespace
 
-TEST(JsonAwareRedaction, EscapedSecretsAreFoundAndTheLineStaysJson) {
+TEST(JsonAwareRedaction, EscapedSecretsAreFoundAndTheLineStaysJson)
+{
     const std::string blob = std::string("MIIEvQIBADANBgkqhkiG9w0B") + "AQEFAASCBKcwggSjAgEAAoIBAQ";
     const std::string key_id = aws_key_id();
     struct Case {
         std::string name;
-        std::string decoded;            // the string value as the user saw it
-        std::vector<std::string> gone;  // what must not survive
-        std::vector<std::string> kept;  // what must
+        std::string decoded; // the string value as the user saw it
+        std::vector<std::string> gone; // what must not survive
+        std::vector<std::string> kept; // what must
     };
     const std::vector<Case> cases = {
-        {"blob after a line break", "key:\n" + blob + " end", {blob}, {"key:\n[redacted] end"}},
-        {"key id after a line break", "id\n" + key_id + "\n", {key_id}, {"id\n[redacted]\n"}},
-        {"assignment with an escaped quote after it", "export token=abcdefgh\" x", {"abcdefgh"}, {"export token=[redacted]\" x"}},
-        {"quoted assignment inside the string", "password=\"hunter2222\"", {"hunter2222"}, {"password=[redacted]\""}},
-        {"bearer after a tab", "\tBearer " + letters(24), {letters(24)}, {"\t[redacted]"}},
-        {"token after a unicode escape", "\x01" + github_classic(), {github_classic()}, {"\x01[redacted]"}},
-        {"NUL written escaped stays", std::string("a\0b token=abcdefgh", 18), {"abcdefgh"}, {std::string("a\0b token=[redacted]", 20)}},
+        { "blob after a line break", "key:\n" + blob + " end", { blob }, { "key:\n[redacted] end" } },
+        { "key id after a line break", "id\n" + key_id + "\n", { key_id }, { "id\n[redacted]\n" } },
+        { "assignment with an escaped quote after it", "export token=abcdefgh\" x", { "abcdefgh" },
+            { "export token=[redacted]\" x" } },
+        { "quoted assignment inside the string", "password=\"hunter2222\"", { "hunter2222" },
+            { "password=[redacted]\"" } },
+        { "bearer after a tab", "\tBearer " + letters(24), { letters(24) }, { "\t[redacted]" } },
+        { "token after a unicode escape", "\x01" + github_classic(), { github_classic() }, { "\x01[redacted]" } },
+        { "NUL written escaped stays", std::string("a\0b token=abcdefgh", 18), { "abcdefgh" },
+            { std::string("a\0b token=[redacted]", 20) } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +95,8 @@ TEST(JsonAwareRedaction, EscapedSecretsAreFoundAndTheLineStaysJson) {
 }
 
 // Each way a secret used to get through, as the exact line that goes out.
-TEST(JsonAwareRedaction, EveryFormOfASecretInALine) {
+TEST(JsonAwareRedaction, EveryFormOfASecretInALine)
+{
     const std::string gh = github_classic();
     const std::string pw = std::string("pass") + "word=hunter2hunter2";
     const std::string pw_escaped = std::string("\\u0070ass") + "word=hunter2hunter2";
@@ -94,49 +109,52 @@ TEST(JsonAwareRedaction, EveryFormOfASecretInALine) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"the shortest string a rule changes", "[\"token=abcdefgh\",\"s\"]", "[\"token=" + R + "\",\"s\"]"},
-        {"a repeated member: every value is redacted and both stay, in order",
-            "{\"msg\":\"" + pw + "\",\"msg\":\"ok\"}", "{\"msg\":\"" + pw_out + "\",\"msg\":\"ok\"}"},
-        {"a repeated member in tool-call arguments held in a string",
+        { "the shortest string a rule changes", "[\"token=abcdefgh\",\"s\"]", "[\"token=" + R + "\",\"s\"]" },
+        { "a repeated member: every value is redacted and both stay, in order",
+            "{\"msg\":\"" + pw + "\",\"msg\":\"ok\"}", "{\"msg\":\"" + pw_out + "\",\"msg\":\"ok\"}" },
+        { "a repeated member in tool-call arguments held in a string",
             "{\"input\":" + json_text("{\"cmd\":\"export TOKEN=abcdefghij\",\"cmd\":\"ls\"}") + "}",
-            "{\"input\":" + json_text("{\"cmd\":\"export TOKEN=" + R + "\",\"cmd\":\"ls\"}") + "}"},
-        {"a token as a member name", "{\"" + gh + "\":1}", "{\"" + R + "\":1}"},
-        {"an assignment as a member name, deeper down", "{\"a\":{\"" + pw + "\":true}}", "{\"a\":{\"" + pw_out + "\":true}}"},
-        {"members are sorted by their redacted names", "{\"z\":1,\"" + gh + "\":2}", "{\"" + R + "\":2,\"z\":1}"},
-        {"a private key kept as an array of lines",
-            "{\"lines\":[\"key:\",\"" + begin + "\",\"" + kKeyLine1 + "\",\"" + kKeyLine2 + "\",\"" + end + "\",\"after\"],\"n\":1}",
-            "{\"lines\":[\"key:\",\"" + R + "\",\"" + R + "\",\"" + R + "\",\"" + R + "\",\"after\"],\"n\":1}"},
-        {"a private key whose boundaries share strings with other text",
+            "{\"input\":" + json_text("{\"cmd\":\"export TOKEN=" + R + "\",\"cmd\":\"ls\"}") + "}" },
+        { "a token as a member name", "{\"" + gh + "\":1}", "{\"" + R + "\":1}" },
+        { "an assignment as a member name, deeper down", "{\"a\":{\"" + pw + "\":true}}",
+            "{\"a\":{\"" + pw_out + "\":true}}" },
+        { "members are sorted by their redacted names", "{\"z\":1,\"" + gh + "\":2}", "{\"" + R + "\":2,\"z\":1}" },
+        { "a private key kept as an array of lines",
+            "{\"lines\":[\"key:\",\"" + begin + "\",\"" + kKeyLine1 + "\",\"" + kKeyLine2 + "\",\"" + end
+                + "\",\"after\"],\"n\":1}",
+            "{\"lines\":[\"key:\",\"" + R + "\",\"" + R + "\",\"" + R + "\",\"" + R + "\",\"after\"],\"n\":1}" },
+        { "a private key whose boundaries share strings with other text",
             "[\"x " + begin + "\",\"" + kKeyLine1 + "\",\"\",\"" + end + " y\"]",
-            "[\"x " + R + "\",\"" + R + "\",\"" + R + "\",\"" + R + " y\"]"},
-        {"a private key spread over member names and values",
+            "[\"x " + R + "\",\"" + R + "\",\"" + R + "\",\"" + R + " y\"]" },
+        { "a private key spread over member names and values",
             "{\"" + begin + "\":\"" + kKeyLine1 + "\",\"tail\":\"" + end + "\"}",
-            "{\"" + R + "\":\"" + R + "\",\"" + R + "\":\"" + R + "\"}"},
-        {"a private key across strings inside JSON text held in a string",
+            "{\"" + R + "\":\"" + R + "\",\"" + R + "\":\"" + R + "\"}" },
+        { "a private key across strings inside JSON text held in a string",
             "{\"out\":" + json_text("[\"" + begin + "\",\"" + kKeyLine1 + "\",\"" + end + "\"]") + "}",
-            "{\"out\":" + json_text("[\"" + R + "\",\"" + R + "\",\"" + R + "\"]") + "}"},
-        {"a private key whose dashes are all written as escapes",
+            "{\"out\":" + json_text("[\"" + R + "\",\"" + R + "\",\"" + R + "\"]") + "}" },
+        { "a private key whose dashes are all written as escapes",
             "[\"" + escape_dashes(begin) + "\",\"" + kKeyLine1 + "\",\"" + escape_dashes(end) + "\"]",
-            "[\"" + R + "\",\"" + R + "\",\"" + R + "\"]"},
-        {"a JSON string literal held in a string", "{\"t\":\"\\\"" + pw_escaped + "\\\"\"}",
-            "{\"t\":\"\\\"" + pw_out + "\\\"\"}"},
-        {"a JSON array held in a string", "{\"x\":" + json_text("[\"" + pw_escaped + "\"]") + "}",
-            "{\"x\":" + json_text("[\"" + pw_out + "\"]") + "}"},
-        {"a number beyond a double's range stays, and so does the escaped quote",
-            "[\"password=abcdefgh\\\"x\",1e400]", "[\"password=" + R + "\\\"x\",1e400]"},
-        {"nesting of 130 levels", std::string(129, '[') + "{\"k\":\"token=abcdefgh\"}" + std::string(129, ']'),
-            std::string(129, '[') + "{\"k\":\"token=" + R + "\"}" + std::string(129, ']')},
-        {"a lone surrogate escape", "{\"s\":\"\\ud800 token=abcdefgh\",\"t\":\"\\udc00\"}",
-            "{\"s\":\"\\ud800 token=" + R + "\",\"t\":\"\\udc00\"}"},
-        {"a line that is JSON once a raw NUL is gone", "{\"a\":\"" + pw_escaped + "\"}" + std::string(1, '\0'),
-            "{\"a\":\"" + pw_out + "\"}"},
-        {"a line that is JSON once the key block joined its lines",
+            "[\"" + R + "\",\"" + R + "\",\"" + R + "\"]" },
+        { "a JSON string literal held in a string", "{\"t\":\"\\\"" + pw_escaped + "\\\"\"}",
+            "{\"t\":\"\\\"" + pw_out + "\\\"\"}" },
+        { "a JSON array held in a string", "{\"x\":" + json_text("[\"" + pw_escaped + "\"]") + "}",
+            "{\"x\":" + json_text("[\"" + pw_out + "\"]") + "}" },
+        { "a number beyond a double's range stays, and so does the escaped quote", "[\"password=abcdefgh\\\"x\",1e400]",
+            "[\"password=" + R + "\\\"x\",1e400]" },
+        { "nesting of 130 levels", std::string(129, '[') + "{\"k\":\"token=abcdefgh\"}" + std::string(129, ']'),
+            std::string(129, '[') + "{\"k\":\"token=" + R + "\"}" + std::string(129, ']') },
+        { "a lone surrogate escape", "{\"s\":\"\\ud800 token=abcdefgh\",\"t\":\"\\udc00\"}",
+            "{\"s\":\"\\ud800 token=" + R + "\",\"t\":\"\\udc00\"}" },
+        { "a line that is JSON once a raw NUL is gone", "{\"a\":\"" + pw_escaped + "\"}" + std::string(1, '\0'),
+            "{\"a\":\"" + pw_out + "\"}" },
+        { "a line that is JSON once the key block joined its lines",
             "{\"a\":\"x " + begin + "\n" + kKeyLine1 + "\n" + end + " y\",\"b\":\"" + pw_escaped + "\"}",
-            "{\"a\":\"x " + R + " y\",\"b\":\"" + pw_out + "\"}"},
-        {"an unchanged line that already reads [redacted] passes as written",
-            "{\"b\": 1.0E2, \"a\":\"token=" + R + "\", \"c\":\"\\u0041\"}", "{\"b\": 1.0E2, \"a\":\"token=" + R + "\", \"c\":\"\\u0041\"}"},
-        {"an unchanged string literal that already reads [redacted]", "{\"t\":\"\\\"password=" + R + "\\\"\"}",
-            "{\"t\":\"\\\"password=" + R + "\\\"\"}"},
+            "{\"a\":\"x " + R + " y\",\"b\":\"" + pw_out + "\"}" },
+        { "an unchanged line that already reads [redacted] passes as written",
+            "{\"b\": 1.0E2, \"a\":\"token=" + R + "\", \"c\":\"\\u0041\"}",
+            "{\"b\": 1.0E2, \"a\":\"token=" + R + "\", \"c\":\"\\u0041\"}" },
+        { "an unchanged string literal that already reads [redacted]", "{\"t\":\"\\\"password=" + R + "\\\"\"}",
+            "{\"t\":\"\\\"password=" + R + "\\\"\"}" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,11 +165,12 @@ TEST(JsonAwareRedaction, EveryFormOfASecretInALine) {
     }
 }
 
-TEST(JsonAwareRedaction, NestedJsonTextIsRedactedToAnyDepth) {
+TEST(JsonAwareRedaction, NestedJsonTextIsRedactedToAnyDepth)
+{
     std::string secret = github_classic();
-    json inner = {{"command", "curl -H 'Authorization: x' \n" + secret}};
-    json middle = {{"arguments", inner.dump()}, {"name", "bash"}};
-    json outer = {{"message", {{"content", json::array({{{"input", middle.dump()}}})}}}};
+    json inner = { { "command", "curl -H 'Authorization: x' \n" + secret } };
+    json middle = { { "arguments", inner.dump() }, { "name", "bash" } };
+    json outer = { { "message", { { "content", json::array({ { { "input", middle.dump() } } }) } } } };
     std::string line = outer.dump();
     std::string out = redact_line(line);
     EXPECT_FALSE(contains(out, secret));
@@ -162,23 +181,24 @@ TEST(JsonAwareRedaction, NestedJsonTextIsRedactedToAnyDepth) {
     EXPECT_EQ(i["command"], "curl -H 'Authorization: x' \n[redacted]");
 
     // Twenty levels of JSON text in strings, with the assignment at the bottom.
-    std::string deep = json({{"k", "token=abcdefgh"}}).dump();
+    std::string deep = json({ { "k", "token=abcdefgh" } }).dump();
     for (int level = 0; level < 20; ++level)
-        deep = json({{"k", deep}}).dump();
+        deep = json({ { "k", deep } }).dump();
     std::string redacted_deep = redact_line(deep);
-    std::string expected = json({{"k", "token=" + R}}).dump();
+    std::string expected = json({ { "k", "token=" + R } }).dump();
     for (int level = 0; level < 20; ++level)
-        expected = json({{"k", expected}}).dump();
+        expected = json({ { "k", expected } }).dump();
     EXPECT_EQ(redacted_deep, expected);
 }
 
-TEST(JsonAwareRedaction, UnchangedLinesPassByteForByte) {
+TEST(JsonAwareRedaction, UnchangedLinesPassByteForByte)
+{
     std::vector<std::string> lines = {
         "{ \"a\" : 1 ,\"b\":\"text with \\n escapes and \\u00e9\" }",
-        "{\"token\": \"abcdefghijk\"}",           // a JSON key is not a name followed by a separator
-        "{\"data\": {\"nested\": true}}",           // a data member outside an image object
+        "{\"token\": \"abcdefghijk\"}", // a JSON key is not a name followed by a separator
+        "{\"data\": {\"nested\": true}}", // a data member outside an image object
         "[1.0, 2e3, -0, \"x\", 1e400, \"\\ud800\"]",
-        "{\"s\":\"" + pem_begin() + "\",\"t\":\"no end\"}",  // a begin boundary alone
+        "{\"s\":\"" + pem_begin() + "\",\"t\":\"no end\"}", // a begin boundary alone
         "{\"a\":\"x\",\"a\":\"y\"}",
     };
     for (const auto& line : lines) {
@@ -187,17 +207,24 @@ TEST(JsonAwareRedaction, UnchangedLinesPassByteForByte) {
     }
 }
 
-TEST(JsonAwareRedaction, LinesThatAreNotJsonAreRedactedTogether) {
+TEST(JsonAwareRedaction, LinesThatAreNotJsonAreRedactedTogether)
+{
     std::string json_line = "{\"a\":1}\n";
     std::string block = pem_begin() + "\nMIIB\nabcd\n" + pem_end() + "\n";
-    std::string chunk = json_line + block + json_line + std::string("raw \0 token=abcdefgh\n", 21) + "{\"t\":\"secret=12345678\"}";
-    EXPECT_EQ(redact_line(chunk), json_line + "[redacted]\n" + json_line + "raw  token=[redacted]\n{\"t\":\"secret=[redacted]\"}");
+    std::string chunk
+        = json_line + block + json_line + std::string("raw \0 token=abcdefgh\n", 21) + "{\"t\":\"secret=12345678\"}";
+    EXPECT_EQ(redact_line(chunk),
+        json_line + "[redacted]\n" + json_line + "raw  token=[redacted]\n{\"t\":\"secret=[redacted]\"}");
 }
 
-TEST(JsonAwareRedaction, ImagesAndSecretsInOneLine) {
-    std::string image = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
-    std::string line = "{\"content\":[{\"type\":\"text\",\"text\":\"key " + api_key("sk") + "\"},{\"type\":\"image\",\"source\":"
-        "{\"type\":\"base64\",\"media_type\":\"image/png\",\"data\":\"" + image + "\"}}]}\n";
+TEST(JsonAwareRedaction, ImagesAndSecretsInOneLine)
+{
+    std::string image
+        = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+    std::string line = "{\"content\":[{\"type\":\"text\",\"text\":\"key " + api_key("sk")
+        + "\"},{\"type\":\"image\",\"source\":"
+          "{\"type\":\"base64\",\"media_type\":\"image/png\",\"data\":\""
+        + image + "\"}}]}\n";
     ExtractedChunk out = extract_images_and_redact(line);
     ASSERT_EQ(out.images.size(), 1u);
     EXPECT_EQ(out.images[0].data, image);
@@ -209,8 +236,8 @@ TEST(JsonAwareRedaction, ImagesAndSecretsInOneLine) {
     EXPECT_TRUE(raw.images.empty());
     EXPECT_TRUE(contains(raw.text, "[redacted]"));
     // Nested 128 levels deep the image rules no longer look, but redaction still does.
-    std::string deep = std::string(127, '[') + "{\"u\":\"data:image/png;base64," + image + "\",\"k\":\"token=abcdefgh\"}"
-        + std::string(127, ']');
+    std::string deep = std::string(127, '[') + "{\"u\":\"data:image/png;base64," + image
+        + "\",\"k\":\"token=abcdefgh\"}" + std::string(127, ']');
     ExtractedChunk deep_out = extract_images_and_redact(deep);
     EXPECT_TRUE(deep_out.images.empty());
     EXPECT_TRUE(contains(deep_out.text, "token=[redacted]"));
@@ -220,10 +247,12 @@ TEST(JsonAwareRedaction, ImagesAndSecretsInOneLine) {
 // The line reader takes exactly RFC 8259's grammar: it agrees with an independent reading of it,
 // and accepts everything the DOM parser accepts (which refuses some valid texts, such as 1e400
 // and lone surrogates).
-TEST(JsonAwareRedaction, LineReaderTakesExactlyTheGrammar) {
-    const std::vector<std::string> pieces = {"{", "}", "[", "]", ",", ":", "\"", "\"a\"", "\"\\u00e9\"", "\\u", "\\ud83d",
-        "\\ude00", "\\\"", "\\x", "1", "-", "0", "01", ".5", "1.", "1e400", "1e-400", "-0", "2E+3", "true", "fals", "null",
-        " ", "\t", "\n", "\r", "\xC3\xA9", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x01", "\x7F", "\xEF\xBB\xBF"};
+TEST(JsonAwareRedaction, LineReaderTakesExactlyTheGrammar)
+{
+    const std::vector<std::string> pieces
+        = { "{", "}", "[", "]", ",", ":", "\"", "\"a\"", "\"\\u00e9\"", "\\u", "\\ud83d", "\\ude00", "\\\"", "\\x", "1",
+              "-", "0", "01", ".5", "1.", "1e400", "1e-400", "-0", "2E+3", "true", "fals", "null", " ", "\t", "\n",
+              "\r", "\xC3\xA9", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x01", "\x7F", "\xEF\xBB\xBF" };
     std::mt19937 rng(4109);
     orrivale_sync::LineJson tree;
     for (int round = 0; round < 40000; ++round) {
@@ -252,14 +281,16 @@ struct Reference {
     std::vector<TraceImagePayload> payloads;
     ImageDigests digests;
 
-    static std::string lower(std::string s) {
+    static std::string lower(std::string s)
+    {
         for (char& c : s)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c | 0x20);
         return s;
     }
 
-    bool text(std::string& value) {
+    bool text(std::string& value)
+    {
         json nested = json::parse(value, nullptr, false);
         if (!nested.is_discarded() && (nested.is_structured() || nested.is_string())) {
             if (walk(nested, false)) {
@@ -276,7 +307,8 @@ struct Reference {
         return false;
     }
 
-    bool walk(json& v, bool images) {
+    bool walk(json& v, bool images)
+    {
         if (v.is_array()) {
             bool changed = false;
             for (auto& e : v)
@@ -326,19 +358,21 @@ struct Reference {
 
 // One run of the rules over all strings of a line, brought back string by string, gives what
 // applying the rules to each string alone gives, images in the order of member names.
-TEST(JsonAwareRedaction, AgreesWithRedactingEachStringOfTheParsedTree) {
-    const std::vector<std::string> values = {"\"plain\"", "\"data\"", "\"data:image/png;base64,AAAA\"", "\"DATA:x,\"",
-        "\"\\u0064ata:image/gif;base64,AA==\"", "\"a\\nb\"", json_text("\n" + aws_key_id()), json_text("token=abcdefgh"),
-        json_text("x\t" + api_key("sk")), json_text("{\"k\":\"\\n" + github_classic() + "\"}"), json_text("[1,2]"), "1", "null",
-        "\"image\"", "\"base64\"", "\"image/png\"", json_text(mixed(41)), json_text(mixed(38) + "\n" + mixed(3)),
+TEST(JsonAwareRedaction, AgreesWithRedactingEachStringOfTheParsedTree)
+{
+    const std::vector<std::string> values = { "\"plain\"", "\"data\"", "\"data:image/png;base64,AAAA\"", "\"DATA:x,\"",
+        "\"\\u0064ata:image/gif;base64,AA==\"", "\"a\\nb\"", json_text("\n" + aws_key_id()),
+        json_text("token=abcdefgh"), json_text("x\t" + api_key("sk")),
+        json_text("{\"k\":\"\\n" + github_classic() + "\"}"), json_text("[1,2]"), "1", "null", "\"image\"",
+        "\"base64\"", "\"image/png\"", json_text(mixed(41)), json_text(mixed(38) + "\n" + mixed(3)),
         json_text("pass\u017fword=" + letters(9)), "{}", "[]", json_text("Bearer " + letters(30) + " and " + jwt()),
-        json_text("\"" + std::string("token=") + "\\u0061bcdefgh\""), "1.5", "-7", "1E2", "0.002", "18446744073709551615",
-        json_text("secret: [redacted]"), json_text("x\"\n y token=abcdefgh"), "\"a\\/b\"", "\"\\u001F\"", "\"\\u001f \\u0007\"",
-        "\"\\b\\f\\n\\r\\t\\\"\\\\\""};
+        json_text("\"" + std::string("token=") + "\\u0061bcdefgh\""), "1.5", "-7", "1E2", "0.002",
+        "18446744073709551615", json_text("secret: [redacted]"), json_text("x\"\n y token=abcdefgh"), "\"a\\/b\"",
+        "\"\\u001F\"", "\"\\u001f \\u0007\"", "\"\\b\\f\\n\\r\\t\\\"\\\\\"" };
     // Two names that decode alike never meet in one object: nlohmann's tree would keep one.
-    const std::vector<std::pair<std::string, std::string>> keys = {{"\"type\"", "type"}, {"\"data\"", "data"},
-        {"\"media_type\"", "media_type"}, {"\"mimeType\"", "mimeType"}, {"\"text\"", "text"}, {"\"d\\u0061ta\"", "data"},
-        {"\"z\"", "z"}, {"\"\\u00e9\"", "\xC3\xA9"}};
+    const std::vector<std::pair<std::string, std::string>> keys = { { "\"type\"", "type" }, { "\"data\"", "data" },
+        { "\"media_type\"", "media_type" }, { "\"mimeType\"", "mimeType" }, { "\"text\"", "text" },
+        { "\"d\\u0061ta\"", "data" }, { "\"z\"", "z" }, { "\"\\u00e9\"", "\xC3\xA9" } };
     std::mt19937 rng(4110);
     std::function<std::string(int)> value = [&](int depth) -> std::string {
         unsigned pick = rng() % 10;
@@ -389,12 +423,15 @@ TEST(JsonAwareRedaction, AgreesWithRedactingEachStringOfTheParsedTree) {
                 if (v.is_object() && look) {
                     std::string kind = v.contains("type") && v["type"].is_string() ? Reference::lower(v["type"]) : "";
                     const char* media_name = v.contains("media_type") ? "media_type" : "mimeType";
-                    std::string media = v.contains(media_name) && v[media_name].is_string() ? Reference::lower(v[media_name]) : "";
-                    if ((kind == "image" || (kind == "base64" && media.rfind("image/", 0) == 0)) && v.contains("data")) {
+                    std::string media
+                        = v.contains(media_name) && v[media_name].is_string() ? Reference::lower(v[media_name]) : "";
+                    if ((kind == "image" || (kind == "base64" && media.rfind("image/", 0) == 0))
+                        && v.contains("data")) {
                         for (auto it = v.begin(); it != v.end(); ++it) {
                             if (it.key() == "data") {
                                 if (it->is_string()) {
-                                    auto ref = capture_image(media, it->get<std::string>(), images_only.payloads, images_only.digests);
+                                    auto ref = capture_image(
+                                        media, it->get<std::string>(), images_only.payloads, images_only.digests);
                                     *it = ref ? *ref : std::string(kImageOmitted);
                                     changed = true;
                                 }
@@ -429,18 +466,22 @@ namespace {
 // refuses (deep nesting, numbers beyond a double, lone surrogates).
 class PlantedLines {
 public:
-    explicit PlantedLines(uint32_t seed) : m_rng(seed) {}
+    explicit PlantedLines(uint32_t seed)
+        : m_rng(seed)
+    {
+    }
 
     struct Line {
         std::string text;
-        std::vector<std::string> secrets;  // texts that must not survive anywhere
+        std::vector<std::string> secrets; // texts that must not survive anywhere
     };
 
-    Line next() {
+    Line next()
+    {
         m_secrets.clear();
         m_clean = m_rng() % 5 == 0;
         std::string text = value(0, static_cast<int>(pick(2)));
-        return {text, m_secrets};
+        return { text, m_secrets };
     }
 
     bool clean() const { return m_clean; }
@@ -449,7 +490,8 @@ private:
     uint32_t pick(uint32_t n) { return static_cast<uint32_t>(m_rng() % n); }
 
     // A secret inside some text, remembered by a part that identifies it.
-    std::string secret_text() {
+    std::string secret_text()
+    {
         switch (pick(5)) {
         case 0: {
             std::string token = github_classic();
@@ -479,14 +521,16 @@ private:
         }
     }
 
-    std::string benign_text() {
-        static const std::vector<std::string> words = {"fix", "the build", "src/main.cpp", "ok", "é", "[redacted]", "a\"b",
-            "back\\slash", "tab\there", "", "x=1", "token", "data", "type", "\xF0\x9F\x98\x80"};
+    std::string benign_text()
+    {
+        static const std::vector<std::string> words = { "fix", "the build", "src/main.cpp", "ok", "é", "[redacted]",
+            "a\"b", "back\\slash", "tab\there", "", "x=1", "token", "data", "type", "\xF0\x9F\x98\x80" };
         return words[pick(static_cast<uint32_t>(words.size()))];
     }
 
     // A string literal of `text`, some characters written as escapes.
-    std::string literal(const std::string& text, bool may_end_in_a_lone_surrogate = true) {
+    std::string literal(const std::string& text, bool may_end_in_a_lone_surrogate = true)
+    {
         std::string out = "\"";
         for (unsigned char c : text) {
             if (c == '"' || c == '\\')
@@ -510,37 +554,44 @@ private:
         return out + "\"";
     }
 
-    std::string text_value(int depth) {
+    std::string text_value(int depth)
+    {
         if (!m_clean && pick(3) == 0)
             return literal(secret_text());
         if (depth < 6 && pick(6) == 0) {
             // JSON text held in a string: an object, an array or a string literal.
             switch (pick(3)) {
-            case 0: return literal(value(depth + 1, 0), false);
-            case 1: return literal(value(depth + 1, 1), false);
-            default: return literal(literal(m_clean ? benign_text() : secret_text()), false);
+            case 0:
+                return literal(value(depth + 1, 0), false);
+            case 1:
+                return literal(value(depth + 1, 1), false);
+            default:
+                return literal(literal(m_clean ? benign_text() : secret_text()), false);
             }
         }
         return literal(benign_text());
     }
 
-    std::string name(int depth) {
+    std::string name(int depth)
+    {
         if (!m_clean && pick(6) == 0)
             return literal(secret_text());
         return text_value(depth + 6);
     }
 
-    std::string key_block() {
+    std::string key_block()
+    {
         std::string body1 = mixed(10) + std::to_string(pick(100));
         std::string body2 = mixed(9) + std::to_string(pick(100));
         m_secrets.push_back(body1);
         m_secrets.push_back(body2);
-        return "[" + literal("before " + pem_begin()) + "," + literal(body1) + "," + literal(body2) + "," + literal(pem_end() + " after")
-            + "]";
+        return "[" + literal("before " + pem_begin()) + "," + literal(body1) + "," + literal(body2) + ","
+            + literal(pem_end() + " after") + "]";
     }
 
     // kind: -1 any, 0 object, 1 array
-    std::string value(int depth, int kind = -1) {
+    std::string value(int depth, int kind = -1)
+    {
         uint32_t choice = kind == 0 ? 0 : kind == 1 ? 1 : depth < 5 ? pick(7) : 3;
         if (choice == 0) {
             std::string out = "{";
@@ -549,7 +600,7 @@ private:
                 std::string member_name = name(depth);
                 out += (i ? "," : "") + member_name + ":" + value(depth + 1);
                 if (pick(5) == 0)
-                    out += "," + member_name + ":" + value(depth + 1);  // repeated
+                    out += "," + member_name + ":" + value(depth + 1); // repeated
             }
             return out + "}";
         }
@@ -564,10 +615,11 @@ private:
         }
         if (choice == 2) {
             int levels = pick(8) == 0 ? 130 : 3;
-            return std::string(static_cast<size_t>(levels), '[') + value(depth + 5) + std::string(static_cast<size_t>(levels), ']');
+            return std::string(static_cast<size_t>(levels), '[') + value(depth + 5)
+                + std::string(static_cast<size_t>(levels), ']');
         }
-        static const std::vector<std::string> scalars = {"0", "-0", "1.50", "1E2", "1e400", "-1e-400", "123456789012345678901234567890",
-            "true", "null"};
+        static const std::vector<std::string> scalars
+            = { "0", "-0", "1.50", "1E2", "1e400", "-1e-400", "123456789012345678901234567890", "true", "null" };
         if (pick(3) == 0)
             return scalars[pick(static_cast<uint32_t>(scalars.size()))];
         return text_value(depth);
@@ -580,7 +632,8 @@ private:
 
 } // namespace
 
-TEST(JsonAwareRedaction, PlantedSecretsNeverSurviveAndLinesStayJson) {
+TEST(JsonAwareRedaction, PlantedSecretsNeverSurviveAndLinesStayJson)
+{
     PlantedLines lines(4108);
     int with_secrets = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -608,18 +661,20 @@ TEST(JsonAwareRedaction, PlantedSecretsNeverSurviveAndLinesStayJson) {
     EXPECT_GT(with_secrets, 8000);
 }
 
-TEST(JsonAwareRedaction, RedactedLinesHoldNoMatchAnyMore) {
-    const std::vector<std::string> parts = {"Bearer ", "token", "=", "\n", "\"", "\\", " ", aws_key_id(), api_key("pk"),
-        mixed(20), "{", "}", "x", "\xC3\xA9", "eyJ", pem_begin(), pem_end(), std::string(1, '\0'), "[redacted]"};
+TEST(JsonAwareRedaction, RedactedLinesHoldNoMatchAnyMore)
+{
+    const std::vector<std::string> parts
+        = { "Bearer ", "token", "=", "\n", "\"", "\\", " ", aws_key_id(), api_key("pk"), mixed(20), "{", "}", "x",
+              "\xC3\xA9", "eyJ", pem_begin(), pem_end(), std::string(1, '\0'), "[redacted]" };
     std::mt19937 rng(4111);
     for (int round = 0; round < 5000; ++round) {
         std::string text;
         for (int i = 0, n = 1 + static_cast<int>(rng() % 16); i < n; ++i)
             text += parts[rng() % parts.size()];
         // Raw text, a JSON string of it, and JSON text of it held in strings.
-        for (const std::string& line : {text, json_text(text),
-                 "{\"a\":" + json_text(text) + ",\"b\":[" + json_text("{\"c\":" + json_text(text) + "}") + "],\"d\":"
-                     + json_text("{\"e\":" + json_text("[" + json_text(text) + "]") + "}") + "}"}) {
+        for (const std::string& line : { text, json_text(text),
+                 "{\"a\":" + json_text(text) + ",\"b\":[" + json_text("{\"c\":" + json_text(text) + "}")
+                     + "],\"d\":" + json_text("{\"e\":" + json_text("[" + json_text(text) + "]") + "}") + "}" }) {
             SCOPED_TRACE(line);
             std::string out = redact_line(line);
             ASSERT_EQ(redact_line(out), out);

@@ -1,5 +1,5 @@
-#include "orrivale-sync/src/sources/candidates.h"
 #include "orrivale-sync/src/sources/candidate_text.h"
+#include "orrivale-sync/src/sources/candidates.h"
 #include "orrivale-sync/src/sources/walker.h"
 
 #include "core/unicode.h"
@@ -19,13 +19,22 @@ namespace {
 
 constexpr double T0 = 1750000000.0;
 
-std::string header_claude(const std::string& cwd) { return "{\"type\":\"user\",\"cwd\":\"" + cwd + "\",\"message\":{}}"; }
-std::string header_codex(const std::string& payload) {
-    return "{\"timestamp\":\"2025-06-01T10:00:00Z\",\"type\":\"session_meta\"" + (payload.empty() ? "" : ",\"payload\":" + payload) + "}";
+std::string header_claude(const std::string& cwd)
+{
+    return "{\"type\":\"user\",\"cwd\":\"" + cwd + "\",\"message\":{}}";
 }
-std::string header_pi(const std::string& members) { return "{\"type\":\"session\",\"version\":3" + members + "}"; }
+std::string header_codex(const std::string& payload)
+{
+    return "{\"timestamp\":\"2025-06-01T10:00:00Z\",\"type\":\"session_meta\""
+        + (payload.empty() ? "" : ",\"payload\":" + payload) + "}";
+}
+std::string header_pi(const std::string& members)
+{
+    return "{\"type\":\"session\",\"version\":3" + members + "}";
+}
 
-const TraceCandidate* find_by_name(const std::vector<TraceCandidate>& all, const std::string& file_name) {
+const TraceCandidate* find_by_name(const std::vector<TraceCandidate>& all, const std::string& file_name)
+{
     for (const auto& c : all) {
         if (fs::path(c.source_key).filename() == file_name)
             return &c;
@@ -35,7 +44,8 @@ const TraceCandidate* find_by_name(const std::vector<TraceCandidate>& all, const
 
 } // namespace
 
-TEST(DirectoryWalker, PreOrderWithoutFollowingLinks) {
+TEST(DirectoryWalker, PreOrderWithoutFollowingLinks)
+{
     fs::path root = scratch("walker");
     write_file(root / "a/x.txt", "x");
     write_file(root / "a/b/y.txt", "y");
@@ -58,7 +68,7 @@ TEST(DirectoryWalker, PreOrderWithoutFollowingLinks) {
     EXPECT_EQ(kinds["a/b/y.txt"], EntryKind::File);
     EXPECT_EQ(kinds.count("link-to-a/x.txt"), 0u);
     // Each folder's entries come right after it, before anything outside it.
-    for (const std::string folder : {"a", "a/b"}) {
+    for (const std::string folder : { "a", "a/b" }) {
         auto start = std::find_if(seen.begin(), seen.end(), [&](auto& s) { return s.first == folder; });
         ASSERT_NE(start, seen.end());
         auto it = start + 1;
@@ -78,7 +88,8 @@ TEST(DirectoryWalker, PreOrderWithoutFollowingLinks) {
     EXPECT_EQ(unreadable[0], (root / "missing").native());
 }
 
-TEST(DirectoryWalker, AFolderThatVanishesIsReportedAndTheWalkGoesOn) {
+TEST(DirectoryWalker, AFolderThatVanishesIsReportedAndTheWalkGoesOn)
+{
     // Works as root too: the folder is gone by the time the walker lists it.
     fs::path root = scratch("walker-vanishing");
     write_file(root / "doomed/x.txt", "x");
@@ -95,11 +106,12 @@ TEST(DirectoryWalker, AFolderThatVanishesIsReportedAndTheWalkGoesOn) {
         EXPECT_EQ(error, ENOENT);
     };
     walk_tree(root, visitor);
-    EXPECT_EQ(unreadable, std::vector<std::string>{"doomed"});
+    EXPECT_EQ(unreadable, std::vector<std::string> { "doomed" });
     EXPECT_NE(std::find(seen.begin(), seen.end(), "kept/y.txt"), seen.end());
 }
 
-TEST(DirectoryWalker, ReportsFoldersItCannotList) {
+TEST(DirectoryWalker, ReportsFoldersItCannotList)
+{
     if (running_as_root())
         GTEST_SKIP() << "permissions do not stop root";
     fs::path root = scratch("walker-unreadable");
@@ -109,26 +121,28 @@ TEST(DirectoryWalker, ReportsFoldersItCannotList) {
     std::vector<std::string> seen, unreadable;
     WalkVisitor visitor;
     visitor.on_entry = [&](const WalkEntry& e) { seen.push_back(e.path.lexically_relative(root).native()); };
-    visitor.on_unreadable_folder = [&](const fs::path& p, int) { unreadable.push_back(p.lexically_relative(root).native()); };
+    visitor.on_unreadable_folder
+        = [&](const fs::path& p, int) { unreadable.push_back(p.lexically_relative(root).native()); };
     walk_tree(root, visitor);
     fs::permissions(root / "closed", fs::perms::owner_all);
-    EXPECT_EQ(unreadable, std::vector<std::string>{"closed"});
+    EXPECT_EQ(unreadable, std::vector<std::string> { "closed" });
     EXPECT_NE(std::find(seen.begin(), seen.end(), "open/inside.txt"), seen.end());
 }
 
-TEST(HarnessRoots, DataFolderFollowsAnAbsoluteXdgDataHome) {
+TEST(HarnessRoots, DataFolderFollowsAnAbsoluteXdgDataHome)
+{
     struct Case {
         std::optional<std::string> xdg;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, "/h/.local/share/opencode/opencode.db"},
-        {"", "/h/.local/share/opencode/opencode.db"},
-        {"data", "/h/.local/share/opencode/opencode.db"},
-        {"/x/data", "/x/data/opencode/opencode.db"},
+        { std::nullopt, "/h/.local/share/opencode/opencode.db" },
+        { "", "/h/.local/share/opencode/opencode.db" },
+        { "data", "/h/.local/share/opencode/opencode.db" },
+        { "/x/data", "/x/data/opencode/opencode.db" },
     };
     for (const auto& c : cases) {
-        auto roots = harness_roots({"/h", c.xdg});
+        auto roots = harness_roots({ "/h", c.xdg });
         EXPECT_EQ(roots.at("opencode"), c.expected);
         EXPECT_EQ(roots.at("claude_code"), "/h/.claude/projects");
         EXPECT_EQ(roots.at("codex"), "/h/.codex/sessions");
@@ -137,15 +151,19 @@ TEST(HarnessRoots, DataFolderFollowsAnAbsoluteXdgDataHome) {
     }
 }
 
-TEST(HarnessRoots, EpochSeconds) {
+TEST(HarnessRoots, EpochSeconds)
+{
     using namespace std::chrono;
     EXPECT_EQ(epoch_seconds(system_clock::time_point(milliseconds(1500))), 1.5);
     EXPECT_EQ(epoch_seconds(system_clock::time_point(seconds(-5))), 0.0);
-    struct timespec before{-1, 500000000};
+    struct timespec before {
+        - 1, 500000000
+    };
     EXPECT_EQ(epoch_seconds(before), 0.0);
 }
 
-TEST(TraceCandidates, HeaderRulesOfEachHarness) {
+TEST(TraceCandidates, HeaderRulesOfEachHarness)
+{
     fs::path home = scratch("candidates") / "home";
     const std::string w = "/srv/code/app";
     fs::path claude = home / ".claude/projects/-w-app";
@@ -155,78 +173,84 @@ TEST(TraceCandidates, HeaderRulesOfEachHarness) {
     double t = T0;
     auto next = [&] { return t -= 10; };
 
-    write_file(claude / "c-summary-first.jsonl", lines({"{\"type\":\"summary\"}", header_claude(w)}), next());
+    write_file(claude / "c-summary-first.jsonl", lines({ "{\"type\":\"summary\"}", header_claude(w) }), next());
     std::string at300;
     for (int i = 1; i < 300; ++i)
         at300 += "{\"n\":" + std::to_string(i) + "}\n";
     write_file(claude / "c-line-300.jsonl", at300 + header_claude(w) + "\n", next());
     write_file(claude / "c-line-301.jsonl", at300 + "{}\n" + header_claude(w) + "\n", next());
-    write_file(claude / "c-null-cwd.jsonl", lines({"{\"cwd\":null}", "{\"cwd\":5}"}), next());
-    write_file(claude / "c-bad-lines.jsonl", std::string("\xff\xfe not utf8\nnot json\n\xEF\xBB\xBF") + header_claude("/bom") + "\n"
-        + std::string(3 * 1024 * 1024, 'x') + "\n" + header_claude(w) + "\r\n", next());
-    write_file(claude / "c-empty-cwd.jsonl", lines({header_claude("")}), next());
+    write_file(claude / "c-null-cwd.jsonl", lines({ "{\"cwd\":null}", "{\"cwd\":5}" }), next());
+    write_file(claude / "c-bad-lines.jsonl",
+        std::string("\xff\xfe not utf8\nnot json\n\xEF\xBB\xBF") + header_claude("/bom") + "\n"
+            + std::string(3 * 1024 * 1024, 'x') + "\n" + header_claude(w) + "\r\n",
+        next());
+    write_file(claude / "c-empty-cwd.jsonl", lines({ header_claude("") }), next());
     // A line nested 128 levels deep is not JSON; one level less is.
     auto nested_cwd = [](const std::string& cwd, int depth) {
         return "{\"cwd\":\"" + cwd + "\",\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
     };
-    write_file(claude / "c-deep-127.jsonl", lines({nested_cwd("/deep", 127), header_claude(w)}), next());
-    write_file(claude / "c-deep-128.jsonl", lines({nested_cwd("/deep", 128), header_claude(w)}), next());
-    write_file(claude / ".hidden/deeper/c-hidden.jsonl", lines({header_claude(w)}), next());
-    write_file(claude / "c-caps.JSONL", lines({header_claude(w)}), next());
-    write_file(claude / ".jsonl", lines({header_claude(w)}), next());
-    write_file(claude / "c-notes.txt", lines({header_claude(w)}), next());
+    write_file(claude / "c-deep-127.jsonl", lines({ nested_cwd("/deep", 127), header_claude(w) }), next());
+    write_file(claude / "c-deep-128.jsonl", lines({ nested_cwd("/deep", 128), header_claude(w) }), next());
+    write_file(claude / ".hidden/deeper/c-hidden.jsonl", lines({ header_claude(w) }), next());
+    write_file(claude / "c-caps.JSONL", lines({ header_claude(w) }), next());
+    write_file(claude / ".jsonl", lines({ header_claude(w) }), next());
+    write_file(claude / "c-notes.txt", lines({ header_claude(w) }), next());
     fs::create_symlink(claude / "c-summary-first.jsonl", claude / "c-link.jsonl");
 
     write_file(codex / "rollout-2025-06-01T10-00-00-aaa.jsonl",
-        lines({"{\"type\":\"event\"}", header_codex("{\"id\":\"codex-id\",\"cwd\":\"/srv/code/app/sub\"}")}), next());
-    write_file(codex / "rollout-no-id.jsonl", lines({header_codex("{\"cwd\":\"/srv/code/app\"}")}), next());
-    write_file(codex / "rollout-no-payload.jsonl", lines({header_codex(""), header_codex("{\"id\":\"x\",\"cwd\":\"/w\"}")}), next());
-    write_file(codex / "rollout-no-cwd.jsonl", lines({header_codex("{\"id\":\"x\"}")}), next());
-    write_file(codex / "notes.jsonl", lines({header_codex("{\"id\":\"n\",\"cwd\":\"/w\"}")}), next());
+        lines({ "{\"type\":\"event\"}", header_codex("{\"id\":\"codex-id\",\"cwd\":\"/srv/code/app/sub\"}") }), next());
+    write_file(codex / "rollout-no-id.jsonl", lines({ header_codex("{\"cwd\":\"/srv/code/app\"}") }), next());
+    write_file(codex / "rollout-no-payload.jsonl",
+        lines({ header_codex(""), header_codex("{\"id\":\"x\",\"cwd\":\"/w\"}") }), next());
+    write_file(codex / "rollout-no-cwd.jsonl", lines({ header_codex("{\"id\":\"x\"}") }), next());
+    write_file(codex / "notes.jsonl", lines({ header_codex("{\"id\":\"n\",\"cwd\":\"/w\"}") }), next());
 
-    write_file(pi / "p-second-line.jsonl", lines({"not json", header_pi(",\"id\":\"pi-id\",\"cwd\":\"/srv/code/lib\"")}), next());
-    write_file(pi / "p-fifth-line.jsonl", lines({"1", "2", "3", "4", header_pi(",\"id\":\"x\",\"cwd\":\"/w\"")}), next());
-    write_file(pi / "p-no-cwd-first.jsonl", lines({header_pi(",\"id\":\"x\""), "{}", header_pi(",\"id\":\"y\",\"cwd\":\"/w\"")}), next());
-    write_file(pi / "p-stem-id.jsonl", lines({header_pi(",\"cwd\":\"/srv/code/lib\"")}), next());
-    write_file(omp / "o-first.jsonl", lines({header_pi(",\"id\":\"omp-id\",\"cwd\":\"/srv/code/omp\"")}), next());
+    write_file(pi / "p-second-line.jsonl",
+        lines({ "not json", header_pi(",\"id\":\"pi-id\",\"cwd\":\"/srv/code/lib\"") }), next());
+    write_file(
+        pi / "p-fifth-line.jsonl", lines({ "1", "2", "3", "4", header_pi(",\"id\":\"x\",\"cwd\":\"/w\"") }), next());
+    write_file(pi / "p-no-cwd-first.jsonl",
+        lines({ header_pi(",\"id\":\"x\""), "{}", header_pi(",\"id\":\"y\",\"cwd\":\"/w\"") }), next());
+    write_file(pi / "p-stem-id.jsonl", lines({ header_pi(",\"cwd\":\"/srv/code/lib\"") }), next());
+    write_file(omp / "o-first.jsonl", lines({ header_pi(",\"id\":\"omp-id\",\"cwd\":\"/srv/code/omp\"") }), next());
 
     // A name that is not UTF-8 is still read through its own bytes.
     std::string odd_name = std::string("c-odd-\xff.jsonl");
-    write_file(claude / odd_name, lines({header_claude(w)}), next());
+    write_file(claude / odd_name, lines({ header_claude(w) }), next());
 
     auto all = collect_file_trace_candidates(home, std::nullopt);
 
     struct Expect {
         std::string file;
-        std::optional<std::string> session_id;  // none: not listed
+        std::optional<std::string> session_id; // none: not listed
         std::string harness;
         std::string cwd;
     };
     const std::vector<Expect> expectations = {
-        {"c-summary-first.jsonl", "c-summary-first", "claude_code", w},
-        {"c-line-300.jsonl", "c-line-300", "claude_code", w},
-        {"c-line-301.jsonl", std::nullopt, "", ""},
-        {"c-null-cwd.jsonl", std::nullopt, "", ""},
-        {"c-bad-lines.jsonl", "c-bad-lines", "claude_code", w},
-        {"c-empty-cwd.jsonl", "c-empty-cwd", "claude_code", ""},
-        {"c-deep-127.jsonl", "c-deep-127", "claude_code", "/deep"},
-        {"c-deep-128.jsonl", "c-deep-128", "claude_code", w},
-        {"c-hidden.jsonl", "c-hidden", "claude_code", w},
-        {"c-caps.JSONL", std::nullopt, "", ""},
-        {".jsonl", std::nullopt, "", ""},
-        {"c-notes.txt", std::nullopt, "", ""},
-        {"c-link.jsonl", std::nullopt, "", ""},
-        {"rollout-2025-06-01T10-00-00-aaa.jsonl", "codex-id", "codex", "/srv/code/app/sub"},
-        {"rollout-no-id.jsonl", "rollout-no-id", "codex", "/srv/code/app"},
-        {"rollout-no-payload.jsonl", std::nullopt, "", ""},
-        {"rollout-no-cwd.jsonl", std::nullopt, "", ""},
-        {"notes.jsonl", std::nullopt, "", ""},
-        {"p-second-line.jsonl", "pi-id", "pi", "/srv/code/lib"},
-        {"p-fifth-line.jsonl", std::nullopt, "", ""},
-        {"p-no-cwd-first.jsonl", std::nullopt, "", ""},
-        {"p-stem-id.jsonl", "p-stem-id", "pi", "/srv/code/lib"},
-        {"o-first.jsonl", "omp-id", "oh_my_pi", "/srv/code/omp"},
-        {"c-odd-\xEF\xBF\xBD.jsonl", "c-odd-\xEF\xBF\xBD", "claude_code", w},
+        { "c-summary-first.jsonl", "c-summary-first", "claude_code", w },
+        { "c-line-300.jsonl", "c-line-300", "claude_code", w },
+        { "c-line-301.jsonl", std::nullopt, "", "" },
+        { "c-null-cwd.jsonl", std::nullopt, "", "" },
+        { "c-bad-lines.jsonl", "c-bad-lines", "claude_code", w },
+        { "c-empty-cwd.jsonl", "c-empty-cwd", "claude_code", "" },
+        { "c-deep-127.jsonl", "c-deep-127", "claude_code", "/deep" },
+        { "c-deep-128.jsonl", "c-deep-128", "claude_code", w },
+        { "c-hidden.jsonl", "c-hidden", "claude_code", w },
+        { "c-caps.JSONL", std::nullopt, "", "" },
+        { ".jsonl", std::nullopt, "", "" },
+        { "c-notes.txt", std::nullopt, "", "" },
+        { "c-link.jsonl", std::nullopt, "", "" },
+        { "rollout-2025-06-01T10-00-00-aaa.jsonl", "codex-id", "codex", "/srv/code/app/sub" },
+        { "rollout-no-id.jsonl", "rollout-no-id", "codex", "/srv/code/app" },
+        { "rollout-no-payload.jsonl", std::nullopt, "", "" },
+        { "rollout-no-cwd.jsonl", std::nullopt, "", "" },
+        { "notes.jsonl", std::nullopt, "", "" },
+        { "p-second-line.jsonl", "pi-id", "pi", "/srv/code/lib" },
+        { "p-fifth-line.jsonl", std::nullopt, "", "" },
+        { "p-no-cwd-first.jsonl", std::nullopt, "", "" },
+        { "p-stem-id.jsonl", "p-stem-id", "pi", "/srv/code/lib" },
+        { "o-first.jsonl", "omp-id", "oh_my_pi", "/srv/code/omp" },
+        { "c-odd-\xEF\xBF\xBD.jsonl", "c-odd-\xEF\xBF\xBD", "claude_code", w },
     };
     size_t listed = 0;
     for (const auto& e : expectations) {
@@ -269,12 +293,13 @@ TEST(TraceCandidates, HeaderRulesOfEachHarness) {
     EXPECT_EQ(find_by_name(all, "c-summary-first.jsonl")->mtime, T0 - 10);
 }
 
-TEST(TraceCandidates, SinceIsInclusiveAndAppliedBeforeOpening) {
+TEST(TraceCandidates, SinceIsInclusiveAndAppliedBeforeOpening)
+{
     fs::path home = scratch("candidates-since") / "home";
     fs::path dir = home / ".claude/projects/p";
-    write_file(dir / "at.jsonl", lines({header_claude("/w")}), T0);
-    write_file(dir / "older.jsonl", lines({header_claude("/w")}), T0 - 1);
-    write_file(dir / "newer.jsonl", lines({header_claude("/w")}), T0 + 0.25);
+    write_file(dir / "at.jsonl", lines({ header_claude("/w") }), T0);
+    write_file(dir / "older.jsonl", lines({ header_claude("/w") }), T0 - 1);
+    write_file(dir / "newer.jsonl", lines({ header_claude("/w") }), T0 + 0.25);
     auto listed = collect_file_trace_candidates(home, T0);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(fs::path(listed[0].source_key).filename(), "newer.jsonl");
@@ -286,9 +311,10 @@ TEST(TraceCandidates, SinceIsInclusiveAndAppliedBeforeOpening) {
     EXPECT_EQ(paths[2].filename(), "older.jsonl");
 }
 
-TEST(TraceCandidates, EqualTimesKeepWalkOrder) {
+TEST(TraceCandidates, EqualTimesKeepWalkOrder)
+{
     fs::path dir = scratch("candidates-ties") / "root";
-    for (const char* name : {"m.jsonl", "b.jsonl", "x.jsonl", "a.jsonl", "q.jsonl"})
+    for (const char* name : { "m.jsonl", "b.jsonl", "x.jsonl", "a.jsonl", "q.jsonl" })
         write_file(dir / name, "{}\n", T0);
     write_file(dir / "newest.jsonl", "{}\n", T0 + 1);
     std::vector<fs::path> walked;
@@ -304,13 +330,14 @@ TEST(TraceCandidates, EqualTimesKeepWalkOrder) {
     EXPECT_EQ(std::vector<fs::path>(listed.begin() + 1, listed.end()), walked);
 }
 
-TEST(TraceCandidates, AnUnreadableFolderLeavesTheOthersListed) {
+TEST(TraceCandidates, AnUnreadableFolderLeavesTheOthersListed)
+{
     if (running_as_root())
         GTEST_SKIP() << "permissions do not stop root";
     fs::path home = scratch("candidates-unreadable") / "home";
-    write_file(home / ".claude/projects/closed/a.jsonl", lines({header_claude("/w")}), T0);
-    write_file(home / ".claude/projects/open/b.jsonl", lines({header_claude("/w")}), T0);
-    write_file(home / ".claude/projects/unreadable.jsonl", lines({header_claude("/w")}), T0);
+    write_file(home / ".claude/projects/closed/a.jsonl", lines({ header_claude("/w") }), T0);
+    write_file(home / ".claude/projects/open/b.jsonl", lines({ header_claude("/w") }), T0);
+    write_file(home / ".claude/projects/unreadable.jsonl", lines({ header_claude("/w") }), T0);
     fs::permissions(home / ".claude/projects/closed", fs::perms::none);
     fs::permissions(home / ".claude/projects/unreadable.jsonl", fs::perms::none);
     auto listed = collect_file_trace_candidates(home, std::nullopt);
@@ -319,7 +346,8 @@ TEST(TraceCandidates, AnUnreadableFolderLeavesTheOthersListed) {
     EXPECT_EQ(fs::path(listed[0].source_key).filename(), "b.jsonl");
 }
 
-TEST(TraceCandidates, AHeaderLineOverTheCapIsPassedOverWithoutBeingHeld) {
+TEST(TraceCandidates, AHeaderLineOverTheCapIsPassedOverWithoutBeingHeld)
+{
     fs::path home = scratch("candidates-huge-line") / "home";
     fs::path file = home / ".claude/projects/p/huge.jsonl";
     fs::create_directories(file.parent_path());
@@ -338,7 +366,8 @@ TEST(TraceCandidates, AHeaderLineOverTheCapIsPassedOverWithoutBeingHeld) {
     fs::remove(file);
 }
 
-TEST(TraceCandidates, ReadingAMissingFileNamesIt) {
+TEST(TraceCandidates, ReadingAMissingFileNamesIt)
+{
     TraceCandidate gone;
     gone.harness = "claude_code";
     gone.source_key = "/nowhere/x.jsonl";

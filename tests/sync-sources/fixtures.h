@@ -19,7 +19,8 @@ namespace sources_test {
 namespace fs = std::filesystem;
 
 // A fresh, empty folder for one test, made absolute and canonical.
-inline fs::path scratch(const std::string& name) {
+inline fs::path scratch(const std::string& name)
+{
     const char* root = std::getenv("ORR_TEST_SCRATCH");
     fs::path base = root ? fs::path(root) : fs::current_path() / "test-scratch";
     fs::path dir = base / name;
@@ -36,7 +37,8 @@ inline fs::path scratch(const std::string& name) {
     return fs::canonical(dir);
 }
 
-inline void set_mtime(const fs::path& path, double seconds) {
+inline void set_mtime(const fs::path& path, double seconds)
+{
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(seconds);
     times[0].tv_nsec = static_cast<long>((seconds - static_cast<double>(times[0].tv_sec)) * 1e9);
@@ -44,7 +46,8 @@ inline void set_mtime(const fs::path& path, double seconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-inline void write_file(const fs::path& path, const std::string& text, double mtime = 0.0) {
+inline void write_file(const fs::path& path, const std::string& text, double mtime = 0.0)
+{
     fs::create_directories(path.parent_path());
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -54,7 +57,8 @@ inline void write_file(const fs::path& path, const std::string& text, double mti
         set_mtime(path, mtime);
 }
 
-inline std::string lines(std::initializer_list<std::string> items) {
+inline std::string lines(std::initializer_list<std::string> items)
+{
     std::string out;
     for (const auto& item : items)
         out += item + "\n";
@@ -65,7 +69,8 @@ inline std::string lines(std::initializer_list<std::string> items) {
 // inside that checkout's repository, and the walk up from it finds it.
 // The checkout that holds `path`, as the project rules find it: a ".git" folder, or a linked
 // worktree's ".git" file naming its main checkout's worktrees folder.
-inline std::optional<fs::path> enclosing_repository(fs::path path) {
+inline std::optional<fs::path> enclosing_repository(fs::path path)
+{
     while (true) {
         std::error_code ignored;
         fs::path git = path / ".git";
@@ -87,6 +92,9 @@ inline std::optional<fs::path> enclosing_repository(fs::path path) {
     }
 }
 
-inline bool running_as_root() { return ::geteuid() == 0; }
+inline bool running_as_root()
+{
+    return ::geteuid() == 0;
+}
 
 } // namespace sources_test

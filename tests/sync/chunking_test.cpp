@@ -34,7 +34,8 @@ TEST(ChunkEnds, BoundaryTable)
         { "start at the end", "ab\n", 3, { 3 } },
         { "exactly the window", text_with_newlines(M, {}), 0, { M } },
         { "window plus one, newline is byte M", text_with_newlines(M + 1, { M - 1 }), 0, { M, M + 1 } },
-        { "last newline in the window wins", text_with_newlines(2 * M, { 10, M - 100, M + 5 }), 0, { M - 99, M + 6, 2 * M } },
+        { "last newline in the window wins", text_with_newlines(2 * M, { 10, M - 100, M + 5 }), 0,
+            { M - 99, M + 6, 2 * M } },
         { "no newline in the window runs on", text_with_newlines(M + 500, { M + 100 }), 0, { M + 101, M + 500 } },
         { "no newline at all", text_with_newlines(M + 500, {}), 0, { M + 500 } },
         { "first newline beyond is the last byte", text_with_newlines(M + 500, { M + 499 }), 0, { M + 500 } },
@@ -72,8 +73,10 @@ TEST(ConflictResume, Table)
         { "aligned prefix with its digest", false, ConflictDetail { 4, prefix_fp }, PlanResume { 4, prefix_fp } },
         { "not after a newline", false, ConflictDetail { 3, orr::sha256_hex("one") }, PlanRestartRewrite {} },
         { "digest differs", false, ConflictDetail { 4, orr::sha256_hex("two\n") }, PlanRestartRewrite {} },
-        { "size zero, empty digest", true, ConflictDetail { 0, orr::sha256_hex("") }, PlanResume { 0, orr::sha256_hex("") } },
-        { "whole text is not newline-ended", false, ConflictDetail { 13, orr::sha256_hex(text) }, PlanRestartRewrite {} },
+        { "size zero, empty digest", true, ConflictDetail { 0, orr::sha256_hex("") },
+            PlanResume { 0, orr::sha256_hex("") } },
+        { "whole text is not newline-ended", false, ConflictDetail { 13, orr::sha256_hex(text) },
+            PlanRestartRewrite {} },
         { "beyond the text after a replace", true, ConflictDetail { 14, "x" }, PlanTreatAsStored {} },
         { "beyond the text after an append", false, ConflictDetail { 14, "x" }, PlanRestartReplace {} },
     };
@@ -81,7 +84,8 @@ TEST(ConflictResume, Table)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(conflict_resume(text, c.replace_from_scratch, c.detail), c.plan);
     }
-    EXPECT_EQ(conflict_resume("a\n", false, ConflictDetail { 2, orr::sha256_hex("a\n") }), (ConflictPlan { PlanResume { 2, orr::sha256_hex("a\n") } }));
+    EXPECT_EQ(conflict_resume("a\n", false, ConflictDetail { 2, orr::sha256_hex("a\n") }),
+        (ConflictPlan { PlanResume { 2, orr::sha256_hex("a\n") } }));
 }
 
 TEST(TraceVersion, SixDigitsAfterThePoint)

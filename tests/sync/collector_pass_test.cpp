@@ -65,10 +65,12 @@ TEST(CollectorPass, SourceListFailuresEndThePass)
         std::string rendered;
     } cases[] = {
         { "401", { .status = 401, .body = "nope" }, "Orrivale did not accept the sign-in token" },
-        { "503", { .status = 503, .body = "down", .content_type = "text/plain" }, "source list returned 503 Service Unavailable: down" },
+        { "503", { .status = 503, .body = "down", .content_type = "text/plain" },
+            "source list returned 503 Service Unavailable: down" },
         { "599", { .status = 599, .body = "" }, "source list returned 599 <unknown status code>: " },
         // The quoted body is text by its declared charset; bytes that are not text become U+FFFD.
-        { "500 in UTF-16", { .status = 500, .body = std::string("d\0o\0w\0n\0", 8), .content_type = "text/plain; charset=utf-16le" },
+        { "500 in UTF-16",
+            { .status = 500, .body = std::string("d\0o\0w\0n\0", 8), .content_type = "text/plain; charset=utf-16le" },
             "source list returned 500 Internal Server Error: down" },
         { "502 with a stray byte", { .status = 502, .body = "a\xffz", .content_type = "text/plain" },
             "source list returned 502 Bad Gateway: a\xef\xbf\xbdz" },
@@ -141,7 +143,9 @@ TEST(CollectorPass, IdentityFailureSendsNothing)
 {
     PassFixture f;
     std::filesystem::path blocked = f.root / "blocked";
-    { std::ofstream(blocked) << "x"; }
+    {
+        std::ofstream(blocked) << "x";
+    }
     CollectorEnvironment env = f.collector->environment();
     Collector collector(f.root / "home", blocked / "data", "This Mac", env);
     auto report = collector.sync_once(f.service.base_url(), "tok");

@@ -11,6 +11,7 @@ TEST(CollectorEnvironment, SystemLogLinesGoThroughTheLogWriter)
     auto environment = orrivale_sync::CollectorEnvironment::system();
     environment.log("[LocalIntegrations] sync pass failed: offline\n");
     environment.log("[LocalIntegrations] a line without its line feed");
-    EXPECT_EQ(capture.lines(), (std::vector<std::string> { "[LocalIntegrations] sync pass failed: offline",
-                                   "[LocalIntegrations] a line without its line feed" }));
+    EXPECT_EQ(capture.lines(),
+        (std::vector<std::string> {
+            "[LocalIntegrations] sync pass failed: offline", "[LocalIntegrations] a line without its line feed" }));
 }

@@ -49,7 +49,8 @@ struct FolderWorld {
     FakeCollectorService service;
     CollectorEnvironment env = CollectorEnvironment::system();
     KnownFolders known;
-    std::unique_ptr<HttpClient> client = HttpClient::create({ .total_timeout = std::chrono::seconds(30) }).release_value();
+    std::unique_ptr<HttpClient> client
+        = HttpClient::create({ .total_timeout = std::chrono::seconds(30) }).release_value();
 
     FolderWorld()
     {
@@ -67,7 +68,8 @@ struct FolderWorld {
         set_mtime(path, clock.wall_seconds() - age);
     }
 
-    FolderSource folder(std::optional<std::vector<FolderFileState>> files = std::vector<FolderFileState> {}, std::optional<std::string> id = "f1")
+    FolderSource folder(std::optional<std::vector<FolderFileState>> files = std::vector<FolderFileState> {},
+        std::optional<std::string> id = "f1")
     {
         return { std::move(id), notes.string(), std::move(files) };
     }
@@ -101,8 +103,9 @@ struct FolderWorld {
 TEST(FolderWalk, WhichFilesAreTaken)
 {
     FolderWorld w;
-    for (const char* relpath : { "Notes/Plan.MD", "Node_Modules/x.md", "x.markdown", "a.txt", "b.canvas", "notes.tar.md", "c.ORG",
-             "x.mdx", ".hidden.md", "a/.git/x.md", "node_modules/x.md", "x.json", "noext", "deep/er/still.rst" })
+    for (const char* relpath :
+        { "Notes/Plan.MD", "Node_Modules/x.md", "x.markdown", "a.txt", "b.canvas", "notes.tar.md", "c.ORG", "x.mdx",
+            ".hidden.md", "a/.git/x.md", "node_modules/x.md", "x.json", "noext", "deep/er/still.rst" })
         w.write(relpath, "text");
     fs::create_symlink(w.notes / "a.txt", w.notes / "link.md");
     FolderWalk walk = walk_folder(w.notes);
@@ -110,8 +113,9 @@ TEST(FolderWalk, WhichFilesAreTaken)
     for (const auto& file : walk.files)
         taken.push_back(file.relpath);
     std::sort(taken.begin(), taken.end());
-    EXPECT_EQ(taken, (std::vector<std::string> { "Node_Modules/x.md", "Notes/Plan.MD", "a.txt", "b.canvas", "c.ORG", "deep/er/still.rst",
-                         "notes.tar.md", "x.markdown" }));
+    EXPECT_EQ(taken,
+        (std::vector<std::string> { "Node_Modules/x.md", "Notes/Plan.MD", "a.txt", "b.canvas", "c.ORG",
+            "deep/er/still.rst", "notes.tar.md", "x.markdown" }));
     EXPECT_FALSE(walk.root_unreadable);
 
     // A folder whose path is itself a link is walked.
@@ -134,7 +138,7 @@ TEST(FolderSync, QuietPeriodAndToleranceEdges)
     struct Case {
         const char* name;
         double age;
-        std::optional<FileState> known;  // the service's pair for the file (mtime relative to its own)
+        std::optional<FileState> known; // the service's pair for the file (mtime relative to its own)
         uint64_t size;
         bool sent;
     } cases[] = {
@@ -193,7 +197,9 @@ TEST(FolderSync, OnlyRemovalsOrNothing)
     ASSERT_TRUE(w.sync({ w.folder(std::vector<FolderFileState> { { "kept.md", kept_mtime, 1 } }) }).is_ok());
     EXPECT_TRUE(w.service.requests(folder_files_path).empty());
 
-    ASSERT_TRUE(w.sync({ w.folder(std::vector<FolderFileState> { { "kept.md", kept_mtime, 1 }, { "gone.md", 5.0, 3 } }) }).is_ok());
+    ASSERT_TRUE(
+        w.sync({ w.folder(std::vector<FolderFileState> { { "kept.md", kept_mtime, 1 }, { "gone.md", 5.0, 3 } }) })
+            .is_ok());
     auto batches = w.batches();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0]["files"], nlohmann::json::array());
@@ -241,7 +247,8 @@ TEST(FolderSync, ClipsAfterRedactionAndSkipsFilesThatAreNotText)
     // Not UTF-8 is not the same as gone.
     EXPECT_TRUE(batches[0]["removed"].empty());
     EXPECT_EQ(by_path["exact.md"]["content"], std::string(200'000, 'a'));
-    EXPECT_EQ(by_path["over.md"]["content"], std::string(200'000, 'b') + "\n\n[clipped: file exceeds the sync size cap]");
+    EXPECT_EQ(
+        by_path["over.md"]["content"], std::string(200'000, 'b') + "\n\n[clipped: file exceeds the sync size cap]");
     EXPECT_EQ(by_path["over.md"]["source_size"], 200'001);
     std::string secret_content = by_path["secret.md"]["content"];
     EXPECT_EQ(secret_content.find("hunter2"), std::string::npos);
@@ -293,7 +300,8 @@ TEST(FolderSync, HugeFileIsReadInBoundedMemory)
     // A multi-byte character split across read blocks is fine.
     {
         std::ofstream out(w.notes / "split.txt", std::ios::binary);
-        out << std::string(64 * 1024 - 1, 'y') << "\xc3\xa9" << "end";
+        out << std::string(64 * 1024 - 1, 'y') << "\xc3\xa9"
+            << "end";
     }
     EXPECT_TRUE(folder_file_content(w.notes / "split.txt"));
 }
@@ -312,7 +320,8 @@ TEST(FolderSync, FailedBatchStopsTheFolderAndTheFoldersAfterIt)
     w.known.keep("f1", w.clock.monotonic_now(), {});
     w.service.script(folder_files_path, { .status = 200, .body = "" });
     w.service.script(folder_files_path, { .status = 500, .body = "boom", .content_type = "text/plain" });
-    auto result = w.sync({ w.folder(std::nullopt), FolderSource { std::string("f2"), second_notes.string(), std::vector<FolderFileState> {} } });
+    auto result = w.sync({ w.folder(std::nullopt),
+        FolderSource { std::string("f2"), second_notes.string(), std::vector<FolderFileState> {} } });
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().message(), "folder upload returned 500 Internal Server Error: boom");
     EXPECT_EQ(w.service.requests(folder_files_path).size(), 2u);
@@ -330,7 +339,8 @@ TEST(FolderSync, FailedBatchStopsTheFolderAndTheFoldersAfterIt)
     // The quoted body is read as text by its charset.
     FolderWorld latin;
     latin.write("a.md", "a");
-    latin.service.script(folder_files_path, { .status = 400, .body = "caf\xe9", .content_type = "text/plain; charset=iso-8859-1" });
+    latin.service.script(
+        folder_files_path, { .status = 400, .body = "caf\xe9", .content_type = "text/plain; charset=iso-8859-1" });
     auto refused = latin.sync({ latin.folder() });
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().message(), "folder upload returned 400 Bad Request: caf\xc3\xa9");
@@ -381,7 +391,8 @@ TEST(FolderSync, UnreadableFoldersNeverReportTheirFilesRemoved)
             auto client = HttpClient::create({ .total_timeout = std::chrono::seconds(30) }).release_value();
             KnownFolders known;
             std::string base_url = w.service.base_url();
-            return sync_folders(PassContext { *client, base_url, "tok", device }, known, { w.folder(files) }, w.env).is_ok();
+            return sync_folders(PassContext { *client, base_url, "tok", device }, known, { w.folder(files) }, w.env)
+                .is_ok();
         });
     };
     EXPECT_EQ(sync_in_child(held), 0);
@@ -395,7 +406,9 @@ TEST(FolderSync, UnreadableFoldersNeverReportTheirFilesRemoved)
     fs::permissions(w.notes / "locked", fs::perms::owner_all);
     fs::permissions(w.notes, fs::perms::none);
     EXPECT_EQ(sync_in_child(held), 0);
-    fs::permissions(w.notes, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(w.notes,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
     EXPECT_EQ(w.service.requests(folder_files_path).size(), 1u);
 }
 
@@ -403,7 +416,8 @@ TEST(FolderSync, FolderPathNamingAFileIsSkippedWithItsStateKept)
 {
     FolderWorld w;
     w.write("plain.md", "p");
-    FolderSource file_folder { std::string("f1"), (w.notes / "plain.md").string(), std::vector<FolderFileState> { { "x.md", 1.0, 1 } } };
+    FolderSource file_folder { std::string("f1"), (w.notes / "plain.md").string(),
+        std::vector<FolderFileState> { { "x.md", 1.0, 1 } } };
     ASSERT_TRUE(w.sync({ file_folder }).is_ok());
     EXPECT_TRUE(w.service.requests(folder_files_path).empty());
     auto entry = w.known.take("f1");

@@ -67,7 +67,8 @@ TEST(HttpClient, TokenThatCannotStandInAHeaderIsNeverSent)
 {
     FakeCollectorService service;
     auto client = make_client();
-    for (std::string token : { std::string("a\nX-Injected: 1"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\x7f") }) {
+    for (std::string token :
+        { std::string("a\nX-Injected: 1"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\x7f") }) {
         auto answer = client->post_json(service.base_url() + "/x", token, "{}");
         ASSERT_TRUE(answer.is_error());
         EXPECT_NE(answer.error().message().find("could not be sent"), std::string::npos);
@@ -80,7 +81,8 @@ TEST(HttpClient, TokenThatCannotStandInAHeaderIsNeverSent)
 TEST(HttpClient, SendFailuresAreErrors)
 {
     auto client = make_client({ .total_timeout = std::chrono::milliseconds(2000) });
-    for (std::string url : { std::string("/api/integrations/desktop/sources"), std::string("not a url"), std::string("ftp://127.0.0.1/x") })
+    for (std::string url : { std::string("/api/integrations/desktop/sources"), std::string("not a url"),
+             std::string("ftp://127.0.0.1/x") })
         EXPECT_TRUE(client->post_json(url, "t", "{}").is_error()) << url;
 
     int closed_port = 0;
@@ -173,10 +175,12 @@ TEST(HttpClient, HeaderValueCheck)
 TEST(HttpClient, RedirectFromHttpsToHttpIsRefused)
 {
     FakeCollectorService plain;
-    orr::sync_test::TlsRedirectService secure(orr::sync_test::scratch_dir(), 307, plain.base_url() + "/api/integrations/desktop/traces");
+    orr::sync_test::TlsRedirectService secure(
+        orr::sync_test::scratch_dir(), 307, plain.base_url() + "/api/integrations/desktop/traces");
     auto client = make_client({ .ca_file = secure.certificate_file() });
 
-    auto answer = client->post_json(secure.base_url() + "/api/integrations/desktop/traces", "secret-token", R"({"x":1})");
+    auto answer
+        = client->post_json(secure.base_url() + "/api/integrations/desktop/traces", "secret-token", R"({"x":1})");
     EXPECT_TRUE(answer.is_error());
     EXPECT_EQ(secure.request_count(), 1);
     // Neither the body nor the token went out in clear text.
@@ -227,8 +231,8 @@ TEST(HttpClient, ProxyTunnelThatBreaksIsASendFailure)
         ::close(connection);
     });
 
-    auto client = make_client({ .total_timeout = std::chrono::milliseconds(5000),
-        .proxy = "http://127.0.0.1:" + std::to_string(port) });
+    auto client = make_client(
+        { .total_timeout = std::chrono::milliseconds(5000), .proxy = "http://127.0.0.1:" + std::to_string(port) });
     auto answer = client->post_json("https://service.invalid/api/integrations/desktop/traces", "t", "{}");
     proxy.join();
     ::close(listener);
@@ -282,8 +286,7 @@ TEST(HttpClient, AnAnswerThatNeverComesIsASendFailureNotASecondRequest)
                 size_t body_size = 0;
                 if (auto at = buffer.find("Content-Length: "); at != std::string::npos && at < head_end)
                     body_size = std::stoul(buffer.substr(at + 16));
-                while (buffer.size() < head_end + 4 + body_size && receive(connection, buffer)) {
-                }
+                while (buffer.size() < head_end + 4 + body_size && receive(connection, buffer)) { }
                 buffer.erase(0, std::min(buffer.size(), head_end + 4 + body_size));
                 if (++requests == 2)
                     break;

@@ -31,7 +31,8 @@ void write_file(const fs::path& path, std::string_view text)
     out << text;
 }
 
-IdentitySources fixed_sources(std::optional<std::string> host, std::string uuid = "11111111-2222-4333-8444-555555555555")
+IdentitySources fixed_sources(
+    std::optional<std::string> host, std::string uuid = "11111111-2222-4333-8444-555555555555")
 {
     return { [host] { return host; }, [uuid] { return uuid; }, {} };
 }
@@ -84,7 +85,8 @@ TEST(DeviceIdentityFile, NewIdentityIsWrittenInFileForm)
     ASSERT_TRUE(identity.is_ok()) << identity.error().message();
     EXPECT_EQ(identity.value(), (DeviceIdentity { "11111111-2222-4333-8444-555555555555", "devbox", "macos" }));
     EXPECT_EQ(read_file(data / identity_file_name),
-        "{\n  \"installation_key\": \"11111111-2222-4333-8444-555555555555\",\n  \"name\": \"devbox\",\n  \"platform\": \"macos\"\n}");
+        "{\n  \"installation_key\": \"11111111-2222-4333-8444-555555555555\",\n  \"name\": \"devbox\",\n  "
+        "\"platform\": \"macos\"\n}");
     EXPECT_FALSE(fs::exists(data / "local-integration-device.json.tmp"));
     EXPECT_EQ(identity_compact_json(identity.value()),
         R"({"installation_key":"11111111-2222-4333-8444-555555555555","name":"devbox","platform":"macos"})");
@@ -110,7 +112,8 @@ TEST(DeviceIdentityFile, InvalidFilesAreReplacedSilently)
         SCOPED_TRACE(c.name);
         fs::path data = orr::sync_test::scratch_dir(c.name);
         write_file(data / identity_file_name, c.content);
-        auto identity = load_or_create_identity(data, "This Mac", { [] { return std::optional<std::string>("host"); }, orr::uuid_v4, {} });
+        auto identity = load_or_create_identity(
+            data, "This Mac", { [] { return std::optional<std::string>("host"); }, orr::uuid_v4, {} });
         ASSERT_TRUE(identity.is_ok());
         EXPECT_TRUE(is_uuid_v4(identity.value().installation_key)) << identity.value().installation_key;
         EXPECT_EQ(identity.value().name, "host");
@@ -121,9 +124,10 @@ TEST(DeviceIdentityFile, InvalidFilesAreReplacedSilently)
 TEST(DeviceIdentityFile, ValidFileWithExtraKeyIsUsedAndNeverRewritten)
 {
     fs::path data = orr::sync_test::scratch_dir();
-    const std::string stored = "{\"installation_key\":\"kept-key\",\"name\":\"old name\",\"platform\":\"linux\",\"extra\":[1,{}]}\n";
+    const std::string stored
+        = "{\"installation_key\":\"kept-key\",\"name\":\"old name\",\"platform\":\"linux\",\"extra\":[1,{}]}\n";
     write_file(data / identity_file_name, stored);
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat((data / identity_file_name).c_str(), &before), 0);
 
     for (int call = 0; call < 2; ++call) {
@@ -131,7 +135,7 @@ TEST(DeviceIdentityFile, ValidFileWithExtraKeyIsUsedAndNeverRewritten)
         ASSERT_TRUE(identity.is_ok());
         EXPECT_EQ(identity.value(), (DeviceIdentity { "kept-key", "old name", "linux" }));
     }
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(::stat((data / identity_file_name).c_str(), &after), 0);
     EXPECT_EQ(read_file(data / identity_file_name), stored);
     EXPECT_EQ(before.st_ino, after.st_ino);
@@ -168,12 +172,15 @@ TEST(DeviceIdentityFile, CrashBeforeRenameLeavesTheOldFileWhole)
 TEST(DeviceIdentityFile, UnwritableFolderFailsToPersist)
 {
     fs::path data = orr::sync_test::scratch_dir();
-    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(data,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
     int status = orr::sync_test::run_unprivileged([&] {
         if (::geteuid() == 0)
             return false;
         auto identity = load_or_create_identity(data, "This Mac", fixed_sources("h"));
-        return identity.is_error() && identity.error().message() == "could not persist device identity: Permission denied";
+        return identity.is_error()
+            && identity.error().message() == "could not persist device identity: Permission denied";
     });
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(fs::exists(data / identity_file_name));

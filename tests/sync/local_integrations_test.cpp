@@ -31,7 +31,8 @@ public:
             m_answers.pop_front();
             return answer;
         }
-        return m_answers.empty() ? orr::Result<std::optional<std::string>>(std::optional<std::string>("tok")) : m_answers.front();
+        return m_answers.empty() ? orr::Result<std::optional<std::string>>(std::optional<std::string>("tok"))
+                                 : m_answers.front();
     }
     void answer(std::initializer_list<orr::Result<std::optional<std::string>>> answers)
     {
@@ -195,10 +196,13 @@ TEST(LocalIntegrationsCommands, DeviceReplyAndErrors)
     AppFixture f;
     auto reply = f.app->device_json();
     ASSERT_TRUE(reply.is_ok());
-    EXPECT_EQ(reply.value(), R"({"installation_key":"11111111-2222-4333-8444-555555555555","name":"box","platform":"macos"})");
+    EXPECT_EQ(reply.value(),
+        R"({"installation_key":"11111111-2222-4333-8444-555555555555","name":"box","platform":"macos"})");
 
     AppFixture blocked;
-    { std::ofstream(blocked.root / "file") << "x"; }
+    {
+        std::ofstream(blocked.root / "file") << "x";
+    }
     blocked.data = blocked.root / "file" / "data";
     auto failed = blocked.app->device_json();
     ASSERT_TRUE(failed.is_error());

@@ -46,7 +46,8 @@ std::string lines(const std::string& cwd, size_t count, size_t first = 0)
 {
     std::string text;
     for (size_t i = first; i < first + count; ++i)
-        text += "{\"type\":\"user\",\"cwd\":\"" + cwd + "\",\"n\":" + std::to_string(i) + ",\"text\":\"hello " + std::to_string(i) + "\"}\n";
+        text += "{\"type\":\"user\",\"cwd\":\"" + cwd + "\",\"n\":" + std::to_string(i) + ",\"text\":\"hello "
+            + std::to_string(i) + "\"}\n";
     return text;
 }
 
@@ -83,17 +84,21 @@ struct PassWorld {
             log_lines.emplace_back(line);
         };
         env.xdg_data_home = (root / "xdg").string();
-        return std::make_unique<Collector>(home, root / "data", "This Mac", env, HttpOptions { .total_timeout = std::chrono::seconds(30) });
+        return std::make_unique<Collector>(
+            home, root / "data", "This Mac", env, HttpOptions { .total_timeout = std::chrono::seconds(30) });
     }
 
     void set_projects(const std::string& device_id, const std::string& folders = "[]")
     {
         std::string p = project.string();
-        service.set_sources_body(orr::sync_test::sources_body(device_id,
-            "[{\"directory\":\"" + p + "\",\"project_directory\":\"" + p + "\"}]", folders));
+        service.set_sources_body(orr::sync_test::sources_body(
+            device_id, "[{\"directory\":\"" + p + "\",\"project_directory\":\"" + p + "\"}]", folders));
     }
 
-    fs::path transcript_path(const std::string& session) { return home / ".claude" / "projects" / "-w-app" / (session + ".jsonl"); }
+    fs::path transcript_path(const std::string& session)
+    {
+        return home / ".claude" / "projects" / "-w-app" / (session + ".jsonl");
+    }
 
     // Writes a transcript modified `age` seconds before the clock's now.
     void write(const std::string& session, const std::string& text, double age = 60.0)
@@ -127,7 +132,10 @@ struct PassWorld {
         return log_lines;
     }
 
-    fs::path checkpoint_file(const std::string& device) { return root / "data" / ("local-integration-trace-versions-" + device + ".json"); }
+    fs::path checkpoint_file(const std::string& device)
+    {
+        return root / "data" / ("local-integration-trace-versions-" + device + ".json");
+    }
 };
 
 std::string redacted(std::string_view text)
@@ -156,7 +164,9 @@ TEST(TranscriptPass, FirstPassUploadsThenAnUnchangedPassSendsOnlyTheSourceList)
     EXPECT_EQ(w.model.held("s1")->content, redacted(text));
     EXPECT_TRUE(fs::exists(w.checkpoint_file("device-1")));
     auto progress = w.bodies(progress_path)[0];
-    EXPECT_EQ(progress["projects"], nlohmann::json::parse("[{\"project_directory\":\"" + cwd + "\",\"remaining\":0,\"remaining_recent\":0,\"project_remote\":null}]"));
+    EXPECT_EQ(progress["projects"],
+        nlohmann::json::parse("[{\"project_directory\":\"" + cwd
+            + "\",\"remaining\":0,\"remaining_recent\":0,\"project_remote\":null}]"));
 
     w.clock.advance(std::chrono::seconds(30));
     auto second = w.pass();
@@ -220,7 +230,8 @@ TEST(TranscriptPass, RefusedTranscriptIsReportedAndSkippedUntilItChanges)
     auto first = w.pass();
     ASSERT_TRUE(first.is_ok());
     ASSERT_EQ(first.value().failures.size(), 1u);
-    EXPECT_EQ(first.value().failures[0], (TraceFailure { "claude_code", "s1", cwd, 413, "too large", lines(cwd, 4).size() }));
+    EXPECT_EQ(
+        first.value().failures[0], (TraceFailure { "claude_code", "s1", cwd, 413, "too large", lines(cwd, 4).size() }));
     EXPECT_EQ(w.log(), (std::vector<std::string> { "[LocalIntegrations] trace s1 refused (413): too large\n" }));
     auto progress = w.bodies(progress_path);
     ASSERT_EQ(progress.size(), 1u);
@@ -251,7 +262,9 @@ TEST(TranscriptPass, RetryWaitsForItsBackOffAndIsReportedMeanwhile)
     ASSERT_TRUE(first.is_ok());
     EXPECT_EQ(first.value().deferred, 1u);
     EXPECT_EQ(first.value().remaining, 1u);
-    EXPECT_EQ(w.log(), (std::vector<std::string> { "[LocalIntegrations] trace s1 will retry: 503 Service Unavailable: 503 Service Unavailable\n" }));
+    EXPECT_EQ(w.log(),
+        (std::vector<std::string> {
+            "[LocalIntegrations] trace s1 will retry: 503 Service Unavailable: 503 Service Unavailable\n" }));
 
     // 29 s later the back-off (30 s) has not run out: deferred, and the report goes out again.
     w.clock.advance(std::chrono::seconds(29));
@@ -359,7 +372,7 @@ TEST(TranscriptPass, QuietPeriodAndProjectBounds)
     struct Case {
         const char* name;
         double age;
-        std::string sync_after;  // JSON, or empty for none
+        std::string sync_after; // JSON, or empty for none
         bool uploaded;
     } cases[] = {
         { "9.9 s old", 9.9, "", false },
@@ -372,8 +385,8 @@ TEST(TranscriptPass, QuietPeriodAndProjectBounds)
         PassWorld w;
         const std::string p = w.project.string();
         std::string after = c.sync_after.empty() ? "" : ",\"sync_after\":" + c.sync_after;
-        w.service.set_sources_body(orr::sync_test::sources_body("device-1",
-            "[{\"directory\":\"" + p + "\",\"project_directory\":\"" + p + "\"" + after + "}]"));
+        w.service.set_sources_body(orr::sync_test::sources_body(
+            "device-1", "[{\"directory\":\"" + p + "\",\"project_directory\":\"" + p + "\"" + after + "}]"));
         w.write("s1", lines(p, 2), c.age);
         auto report = w.pass();
         ASSERT_TRUE(report.is_ok());
@@ -401,7 +414,8 @@ TEST(TranscriptPass, BrokenStoreBacksOffAloneAndFoldersStillSync)
     ASSERT_EQ(sqlite3_open((w.root / "xdg" / "opencode" / "opencode.db").c_str(), &db), SQLITE_OK);
     std::string sql = "create table session(id text primary key, directory text, time_updated integer);"
                       "create table message(id text primary key, session_id text, time_created integer, data text);"
-                      "insert into session values('oc1', '" + cwd + "', " + std::to_string(static_cast<int64_t>((w.clock.wall_seconds() - 30) * 1000)) + ");";
+                      "insert into session values('oc1', '"
+        + cwd + "', " + std::to_string(static_cast<int64_t>((w.clock.wall_seconds() - 30) * 1000)) + ");";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
@@ -519,12 +533,12 @@ TEST(TranscriptPass, RepeatedPassingFailuresWaitLongerEachTime)
         int advance;
         size_t chunks;
     } steps[] = {
-        { 0, 1 },   // 503: retry in 30 s
-        { 29, 1 },  // not yet
-        { 1, 2 },   // 429: retry in 60 s
-        { 30, 2 },  // not yet
-        { 29, 2 },  // not yet
-        { 1, 3 },   // accepted
+        { 0, 1 }, // 503: retry in 30 s
+        { 29, 1 }, // not yet
+        { 1, 2 }, // 429: retry in 60 s
+        { 30, 2 }, // not yet
+        { 29, 2 }, // not yet
+        { 1, 3 }, // accepted
         { 600, 3 }, // stored: nothing more
     };
     for (const auto& step : steps) {
@@ -588,8 +602,10 @@ TEST(TranscriptPass, ProjectWithoutLowerBoundSeesTranscriptsOfEveryAge)
     // lib only wants what changed in the last 30 s; app has no bound, so nothing may be left out
     // of the listing for lib's sake.
     w.service.set_sources_body(orr::sync_test::sources_body("device-1",
-        "[{\"directory\":\"" + app + "\",\"project_directory\":\"" + app + "\"},"
-        "{\"directory\":\"" + lib + "\",\"project_directory\":\"" + lib + "\",\"sync_after\":" + std::to_string(now - 30) + "}]"));
+        "[{\"directory\":\"" + app + "\",\"project_directory\":\"" + app
+            + "\"},"
+              "{\"directory\":\""
+            + lib + "\",\"project_directory\":\"" + lib + "\",\"sync_after\":" + std::to_string(now - 30) + "}]"));
     w.write("app-old", lines(app, 2), 3600.0);
     w.write("lib-old", lines(lib, 2, 10), 3600.0);
     w.write("lib-new", lines(lib, 2, 20), 15.0);

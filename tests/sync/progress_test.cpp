@@ -66,21 +66,25 @@ TEST(SendSyncProgress, SentOnceWhileUnchangedAndNotRecordedOnFailure)
     std::vector<TraceFailure> failures;
     std::string base = service.base_url();
     PassContext pass { *client, base, "tok", device };
-    ProgressReport report { pass, remaining, failures,
-        [](const std::string& directory) { return directory == "/a" ? std::optional<std::string>("host/a") : std::nullopt; } };
+    ProgressReport report { pass, remaining, failures, [](const std::string& directory) {
+                               return directory == "/a" ? std::optional<std::string>("host/a") : std::nullopt;
+                           } };
 
     service.script(progress_path, { .status = 500, .body = "x" });
     send_sync_progress(report, gate, env);
-    ASSERT_EQ(lines, (std::vector<std::string> { "[LocalIntegrations] progress report failed: sync-progress returned 500 Internal Server Error\n" }));
+    ASSERT_EQ(lines,
+        (std::vector<std::string> {
+            "[LocalIntegrations] progress report failed: sync-progress returned 500 Internal Server Error\n" }));
     clock.advance(std::chrono::seconds(30));
-    send_sync_progress(report, gate, env);  // not recorded before, so sent again
+    send_sync_progress(report, gate, env); // not recorded before, so sent again
     clock.advance(std::chrono::seconds(30));
-    send_sync_progress(report, gate, env);  // accepted last time: held back
+    send_sync_progress(report, gate, env); // accepted last time: held back
     auto sent = service.requests(progress_path);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].body, R"({"installation_key":"k","name":"box","platform":"macos","projects":[)"
-                            R"({"project_directory":"/a","remaining":0,"remaining_recent":0,"project_remote":"host/a"},)"
-                            R"({"project_directory":"/b","remaining":0,"remaining_recent":0,"project_remote":null}],"failures":[]})");
+    EXPECT_EQ(sent[1].body,
+        R"({"installation_key":"k","name":"box","platform":"macos","projects":[)"
+        R"({"project_directory":"/a","remaining":0,"remaining_recent":0,"project_remote":"host/a"},)"
+        R"({"project_directory":"/b","remaining":0,"remaining_recent":0,"project_remote":null}],"failures":[]})");
 
     // A 401 is only logged here.
     remaining["/a"].remaining = 1;

@@ -26,9 +26,9 @@ void write_file(const fs::path& path, const std::string& bytes)
 // surrogates, stray continuation bytes, bytes that never lead.
 std::string mixed_bytes(std::mt19937& rng, size_t size)
 {
-    static const std::vector<std::string> pieces = { "a", "line\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",
-        "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xBF\xBF", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
-        "\xF5", "\xE0\xA0", "\xF0\x90" };
+    static const std::vector<std::string> pieces = { "a", "line\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xBF\xBF", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+        "\xF4\x90\x80\x80", "\xFF", "\xF5", "\xE0\xA0", "\xF0\x90" };
     std::string out;
     while (out.size() < size)
         out += pieces[rng() % pieces.size()];
@@ -76,8 +76,7 @@ TEST(TraceText, FileReadInWindowsEqualsTheWholeFileDecoded)
     // Reads of odd sizes hand out the same text.
     auto reader = file.open().release_value();
     std::string pieces;
-    while (reader.read(pieces, 1 + rng() % 70000).value() != 0) {
-    }
+    while (reader.read(pieces, 1 + rng() % 70000).value() != 0) { }
     EXPECT_TRUE(pieces == decoded);
     EXPECT_EQ(reader.position(), decoded.size());
 
@@ -155,7 +154,8 @@ TEST(ChunkReader, CutsAndDigestsAgreeWithTheWholeText)
         for (uint64_t start : { uint64_t { 0 }, static_cast<uint64_t>(text.find('\n', text.size() / 3) + 1) }) {
             SCOPED_TRACE(std::to_string(max) + " from " + std::to_string(start));
             std::vector<uint64_t> expected = chunk_ends(text, start, max);
-            for (const TraceText& source : { TraceText(text), TraceText::file(dir / "t.jsonl", "t").bounded(text.size()) }) {
+            for (const TraceText& source :
+                { TraceText(text), TraceText::file(dir / "t.jsonl", "t").bounded(text.size()) }) {
                 auto chunks = ChunkReader::open(source, start).release_value();
                 EXPECT_TRUE(chunks.start_ends_a_line());
                 EXPECT_EQ(chunks.start_fingerprint(), orr::sha256_hex(std::string_view(text).substr(0, start)));

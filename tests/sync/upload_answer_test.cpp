@@ -51,31 +51,47 @@ TEST(Classify, Table)
             UploadAccepted { { 2, 10, fp } } },
         { "200 undecodable", answer(200, "<html>"), UploadAccepted {} },
         { "200 protocol 256", answer(200, R"({"sync_protocol":256,"source_size":3})"), UploadAccepted {} },
-        { "200 body cut off", unreadable(200), UploadTransient { "could not read the answer body: Timeout was reached" } },
+        { "200 body cut off", unreadable(200),
+            UploadTransient { "could not read the answer body: Timeout was reached" } },
         { "409 plain text", answer(409, "conflict", "text/plain"), UploadConflict {} },
         { "409 detail", answer(409, R"({"detail":{"expected_source_size":1024,"expected_source_fingerprint":"f"}})"),
             UploadConflict { ConflictDetail { 1024, "f" } } },
-        { "409 size 1024.0", answer(409, R"({"detail":{"expected_source_size":1024.0,"expected_source_fingerprint":"f"}})"),
+        { "409 size 1024.0",
+            answer(409, R"({"detail":{"expected_source_size":1024.0,"expected_source_fingerprint":"f"}})"),
             UploadConflict {} },
-        { "409 size -5", answer(409, R"({"detail":{"expected_source_size":-5,"expected_source_fingerprint":"f"}})"), UploadConflict {} },
+        { "409 size -5", answer(409, R"({"detail":{"expected_source_size":-5,"expected_source_fingerprint":"f"}})"),
+            UploadConflict {} },
         { "409 no fingerprint", answer(409, R"({"detail":{"expected_source_size":4}})"), UploadConflict {} },
-        { "409 members at top level", answer(409, R"({"expected_source_size":4,"expected_source_fingerprint":"f"})"), UploadConflict {} },
+        { "409 members at top level", answer(409, R"({"expected_source_size":4,"expected_source_fingerprint":"f"})"),
+            UploadConflict {} },
         { "409 unreadable", unreadable(409), UploadConflict {} },
         // The detail is read from the body as it came; a byte order mark in front is not JSON.
         { "409 after a byte order mark",
-            answer(409, "\xEF\xBB\xBF" R"({"detail":{"expected_source_size":1024,"expected_source_fingerprint":"f"}})"), UploadConflict {} },
+            answer(409,
+                "\xEF\xBB\xBF"
+                R"({"detail":{"expected_source_size":1024,"expected_source_fingerprint":"f"}})"),
+            UploadConflict {} },
         // An error body is text first, which drops the mark.
-        { "400 after a byte order mark", answer(400, "\xEF\xBB\xBF" R"({"detail":"bad"})"), UploadRefused { 400, "bad" } },
+        { "400 after a byte order mark",
+            answer(400,
+                "\xEF\xBB\xBF"
+                R"({"detail":"bad"})"),
+            UploadRefused { 400, "bad" } },
         { "503 empty", answer(503, ""), UploadTransient { "503 Service Unavailable: 503 Service Unavailable" } },
-        { "503 detail", answer(503, R"({"detail":"maintenance"})"), UploadTransient { "503 Service Unavailable: maintenance" } },
+        { "503 detail", answer(503, R"({"detail":"maintenance"})"),
+            UploadTransient { "503 Service Unavailable: maintenance" } },
         { "599 empty", answer(599, ""), UploadTransient { "599 <unknown status code>: 599 <unknown status code>" } },
         { "429", answer(429, ""), UploadTransient { "429 Too Many Requests: 429 Too Many Requests" } },
         { "408", answer(408, ""), UploadTransient { "408 Request Timeout: 408 Request Timeout" } },
-        { "500 unreadable", unreadable(500), UploadTransient { "500 Internal Server Error: 500 Internal Server Error" } },
-        { "400 array", answer(400, R"({"detail":[{"loc":["body","items",0],"msg":"field required"},{"loc":"body","msg":"too long"},)"
-                                   R"({"loc":["x"],"msg":5}]})"),
+        { "500 unreadable", unreadable(500),
+            UploadTransient { "500 Internal Server Error: 500 Internal Server Error" } },
+        { "400 array",
+            answer(400,
+                R"({"detail":[{"loc":["body","items",0],"msg":"field required"},{"loc":"body","msg":"too long"},)"
+                R"({"loc":["x"],"msg":5}]})"),
             UploadRefused { 400, "body.items.0: field required; : too long" } },
-        { "422 object", answer(422, R"({"detail":{"b":1,"a":[true,null]}})"), UploadRefused { 422, R"({"a":[true,null],"b":1})" } },
+        { "422 object", answer(422, R"({"detail":{"b":1,"a":[true,null]}})"),
+            UploadRefused { 422, R"({"a":[true,null],"b":1})" } },
         { "404 html", answer(404, "<html>gone</html>", "text/html"), UploadRefused { 404, "404 Not Found" } },
         { "418 empty", answer(418, ""), UploadRefused { 418, "418 I'm a teapot" } },
         { "400 null", answer(400, R"({"detail":null})"), UploadRefused { 400, "null" } },
@@ -112,12 +128,14 @@ TEST(ErrorReason, CutsAtFiveHundredCharacters)
     EXPECT_EQ(error_reason("{\"detail\":\"" + two_byte + "z\"}"), two_byte);
     // The status text in front of a transient reason comes after the cut.
     auto transient = classify(answer(500, "{\"detail\":\"" + std::string(600, 'y') + "\"}"));
-    EXPECT_EQ(std::get<UploadTransient>(transient.value()).reason, "500 Internal Server Error: " + std::string(500, 'y'));
+    EXPECT_EQ(
+        std::get<UploadTransient>(transient.value()).reason, "500 Internal Server Error: " + std::string(500, 'y'));
 }
 
 TEST(ErrorReason, NestingStopsAtOneHundredTwentySevenLevels)
 {
-    auto body = [](size_t depth) { return "{\"detail\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}"; };
+    auto body
+        = [](size_t depth) { return "{\"detail\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}"; };
     EXPECT_TRUE(error_reason(body(127)).has_value());
     EXPECT_FALSE(error_reason(body(128)).has_value());
 }
@@ -131,7 +149,12 @@ TEST(AnswerText, WhatwgDecoding)
         std::string text;
     } cases[] = {
         { "utf-8 default", "caf\xc3\xa9", "application/json", "caf\xc3\xa9" },
-        { "malformed utf-8", "a\xff" "b", "", "a\xef\xbf\xbd" "b" },
+        { "malformed utf-8",
+            "a\xff"
+            "b",
+            "",
+            "a\xef\xbf\xbd"
+            "b" },
         { "utf-8 bom dropped", "\xef\xbb\xbfok", "text/plain; charset=latin1", "ok" },
         { "utf-16le bom", std::string("\xff\xfeo\0k\0", 6), "", "ok" },
         { "utf-16be bom", std::string("\xfe\xff\0o\0k", 6), "text/plain; charset=utf-8", "ok" },
@@ -157,7 +180,8 @@ TEST(Classify, OverTheWire)
 {
     using orr::sync_test::FakeCollectorService;
     FakeCollectorService service;
-    service.script("/cut", { .status = 200, .body = R"({"sync_protocol":2,"source_size":10})", .stall_after_bytes = 5 });
+    service.script(
+        "/cut", { .status = 200, .body = R"({"sync_protocol":2,"source_size":10})", .stall_after_bytes = 5 });
     auto client = HttpClient::create({ .total_timeout = std::chrono::milliseconds(300) }).release_value();
     auto cut = classify(client->post_json(service.base_url() + "/cut", "t", "{}"));
     ASSERT_TRUE(cut.is_ok());

@@ -34,9 +34,11 @@ std::string transcript(size_t lines, size_t first = 0)
     std::string text;
     for (size_t i = first; i < first + lines; ++i) {
         if (i % 1000 == 7)
-            text += "{\"type\":\"user\",\"n\":" + std::to_string(i) + ",\"text\":\"password = \\\"s3cretvalue" + std::to_string(i) + "\\\"\"}\n";
+            text += "{\"type\":\"user\",\"n\":" + std::to_string(i) + ",\"text\":\"password = \\\"s3cretvalue"
+                + std::to_string(i) + "\\\"\"}\n";
         else
-            text += "{\"type\":\"assistant\",\"n\":" + std::to_string(i) + ",\"text\":\"" + std::string(60, 'a' + i % 26) + "\"}\n";
+            text += "{\"type\":\"assistant\",\"n\":" + std::to_string(i) + ",\"text\":\""
+                + std::string(60, 'a' + i % 26) + "\"}\n";
     }
     return text;
 }
@@ -50,19 +52,20 @@ struct UploadFixture {
     FakeCollectorService service;
     TraceModel model;
     TraceCheckpoints traces { orr::sync_test::scratch_dir() };
-    std::unique_ptr<HttpClient> client = HttpClient::create({ .total_timeout = std::chrono::seconds(60) }).release_value();
+    std::unique_ptr<HttpClient> client
+        = HttpClient::create({ .total_timeout = std::chrono::seconds(60) }).release_value();
 
     UploadFixture() { model.attach(service); }
     // Whatever a test scripts on top, the upload never sent the model a malformed request.
     ~UploadFixture() { EXPECT_EQ(model.faults(), std::vector<std::string> {}); }
 
-    orr::Result<TraceUploadOutcome> upload(std::string_view text, std::optional<AppendBase> base = std::nullopt,
-        const TraceUploadTarget& which = target)
+    orr::Result<TraceUploadOutcome> upload(
+        std::string_view text, std::optional<AppendBase> base = std::nullopt, const TraceUploadTarget& which = target)
     {
         return upload(TraceText(text), std::move(base), which);
     }
-    orr::Result<TraceUploadOutcome> upload(const TraceText& text, std::optional<AppendBase> base = std::nullopt,
-        const TraceUploadTarget& which = target)
+    orr::Result<TraceUploadOutcome> upload(
+        const TraceText& text, std::optional<AppendBase> base = std::nullopt, const TraceUploadTarget& which = target)
     {
         std::string base_url = service.base_url();
         PassContext pass { *client, base_url, "tok", device };
@@ -81,7 +84,8 @@ struct UploadFixture {
 
 TraceUploadOutcome stored_current(std::string_view text)
 {
-    return TraceStored { CurrentCheckpoint { trace_version(target.mtime, text.size()), text.size(), orr::sha256_hex(text) } };
+    return TraceStored { CurrentCheckpoint {
+        trace_version(target.mtime, text.size()), text.size(), orr::sha256_hex(text) } };
 }
 
 std::string redacted(std::string_view text)
@@ -111,7 +115,7 @@ TEST(UploadTrace, SmallTranscriptGoesWholeAsReplace)
 TEST(UploadTrace, LargeTranscriptInChunksThenOnlyItsGrowth)
 {
     UploadFixture f;
-    const std::string first = transcript(200'000);  // about 19 MiB: three chunks
+    const std::string first = transcript(200'000); // about 19 MiB: three chunks
     auto outcome = f.upload(first);
     ASSERT_TRUE(outcome.is_ok());
     EXPECT_EQ(outcome.value(), stored_current(first));
@@ -231,8 +235,13 @@ TEST(UploadTrace, ResumeAtTheFullLengthSendsOneEmptyAppend)
     UploadFixture f;
     const std::string text = transcript(10);
     f.service.script(traces_path,
-        { .status = 409, .body = nlohmann::json { { "detail", { { "expected_source_size", text.size() }, { "expected_source_fingerprint", orr::sha256_hex(text) } } } }.dump() });
-    f.model.set_held(device.installation_key, target.harness, target.session_id, { text.size(), orr::sha256_hex(text), redacted(text), {} });
+        { .status = 409,
+            .body = nlohmann::json { { "detail",
+                                         { { "expected_source_size", text.size() },
+                                             { "expected_source_fingerprint", orr::sha256_hex(text) } } } }
+                        .dump() });
+    f.model.set_held(device.installation_key, target.harness, target.session_id,
+        { text.size(), orr::sha256_hex(text), redacted(text), {} });
     auto outcome = f.upload(text);
     ASSERT_TRUE(outcome.is_ok());
     EXPECT_EQ(outcome.value(), stored_current(text));
@@ -250,7 +259,8 @@ TEST(UploadTrace, OlderServiceStopsAfterTheFirstChunk)
     const std::string text = transcript(200'000);
     auto outcome = f.upload(text);
     ASSERT_TRUE(outcome.is_ok());
-    EXPECT_EQ(outcome.value(), (TraceUploadOutcome { TraceStored { LegacyCheckpoint { trace_version(target.mtime, text.size()) } } }));
+    EXPECT_EQ(outcome.value(),
+        (TraceUploadOutcome { TraceStored { LegacyCheckpoint { trace_version(target.mtime, text.size()) } } }));
     EXPECT_EQ(f.chunk_bodies().size(), 1u);
 }
 
@@ -267,7 +277,7 @@ TEST(UploadTrace, ProtocolTwoWithoutSizeUsesTheChunkEnd)
 TEST(UploadTrace, AnsweredSizeBecomesTheBaseButTheNextChunkStartsAtTheEnd)
 {
     UploadFixture f;
-    const std::string text = transcript(100'000);  // two chunks
+    const std::string text = transcript(100'000); // two chunks
     f.service.script(traces_path, { .body = R"({"sync_protocol":2,"source_size":5,"source_fingerprint":"ff"})" });
     f.service.script(traces_path, { .body = R"({"sync_protocol":2})" });
     auto outcome = f.upload(text);
@@ -290,8 +300,10 @@ TEST(UploadTrace, RefusedAndRetryKeepTheAcceptedBase)
         ScriptedReply second_answer;
         TraceUploadOutcome expected;
     } cases[] = {
-        { "refused", { .status = 413, .body = R"({"detail":"too big"})" }, TraceRefused { 413, "too big", after_first } },
-        { "retry", { .status = 503, .body = "" }, TraceRetry { "503 Service Unavailable: 503 Service Unavailable", after_first } },
+        { "refused", { .status = 413, .body = R"({"detail":"too big"})" },
+            TraceRefused { 413, "too big", after_first } },
+        { "retry", { .status = 503, .body = "" },
+            TraceRetry { "503 Service Unavailable: 503 Service Unavailable", after_first } },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,8 +357,11 @@ TEST(UploadTrace, ImagesGoFirstAndOnlyOnce)
     EXPECT_EQ(image_body["media_type"], "image/png");
     EXPECT_EQ(image_body["data_base64"], orr::base64_encode("shared image bytes"));
     auto bodies = f.chunk_bodies();
-    EXPECT_EQ(bodies[0]["images"], nlohmann::json::parse(R"([{"sha256":")" + sha_shared + R"(","media_type":"image/png"},{"sha256":")" + sha_known + R"(","media_type":"image/png"}])"));
-    EXPECT_EQ(bodies[1]["images"], nlohmann::json::parse(R"([{"sha256":")" + sha_shared + R"(","media_type":"image/png"}])"));
+    EXPECT_EQ(bodies[0]["images"],
+        nlohmann::json::parse(R"([{"sha256":")" + sha_shared + R"(","media_type":"image/png"},{"sha256":")" + sha_known
+            + R"(","media_type":"image/png"}])"));
+    EXPECT_EQ(
+        bodies[1]["images"], nlohmann::json::parse(R"([{"sha256":")" + sha_shared + R"(","media_type":"image/png"}])"));
     EXPECT_EQ(f.model.held("session-1")->content.find("base64,"), std::string::npos);
     EXPECT_TRUE(f.traces.image_uploaded(target.harness + "/" + target.session_id + "/" + sha_shared));
 }
@@ -360,8 +375,10 @@ TEST(UploadTrace, ImageAnswersThatEndTheUpload)
         TraceUploadOutcome expected;
     } cases[] = {
         { "conflict", { .status = 409, .body = "{}" }, TraceStartOver {} },
-        { "refused", { .status = 415, .body = R"({"detail":"bad type"})" }, TraceRefused { 415, "image " + sha + ": bad type", std::nullopt } },
-        { "retry", { .status = 429, .body = "" }, TraceRetry { "429 Too Many Requests: 429 Too Many Requests", std::nullopt } },
+        { "refused", { .status = 415, .body = R"({"detail":"bad type"})" },
+            TraceRefused { 415, "image " + sha + ": bad type", std::nullopt } },
+        { "retry", { .status = 429, .body = "" },
+            TraceRetry { "429 Too Many Requests: 429 Too Many Requests", std::nullopt } },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,7 +404,8 @@ TEST(UploadTrace, ImageLimitPerChunk)
         UploadFixture f;
         auto outcome = f.upload(lines(1001));
         ASSERT_TRUE(outcome.is_ok());
-        EXPECT_EQ(outcome.value(), (TraceUploadOutcome { TraceRefused { 413, "one record at byte 0 has over 1000 images", std::nullopt } }));
+        EXPECT_EQ(outcome.value(),
+            (TraceUploadOutcome { TraceRefused { 413, "one record at byte 0 has over 1000 images", std::nullopt } }));
         EXPECT_EQ(f.service.request_count(), 0u);
     }
     {
@@ -409,8 +427,9 @@ TEST(UploadTrace, ImageLimitPerChunk)
         auto outcome = f.upload(text);
         ASSERT_TRUE(outcome.is_ok());
         EXPECT_EQ(outcome.value(),
-            (TraceUploadOutcome { TraceRefused { 413, "one record at byte " + std::to_string(second) + " has over 1000 images",
-                AppendBase { second, orr::sha256_hex(std::string_view(text).substr(0, second)) } } }));
+            (TraceUploadOutcome {
+                TraceRefused { 413, "one record at byte " + std::to_string(second) + " has over 1000 images",
+                    AppendBase { second, orr::sha256_hex(std::string_view(text).substr(0, second)) } } }));
         EXPECT_EQ(f.service.requests(traces_path).size(), 1u);
         EXPECT_TRUE(f.service.requests(images_path).empty());
     }
@@ -426,17 +445,18 @@ TEST(UploadTrace, CharacterLimitCountsCharactersNotBytes)
     words.resize(50'000'000, 'c');
     {
         UploadFixture f;
-        const std::string text = words + "d";  // 50,000,001 characters
+        const std::string text = words + "d"; // 50,000,001 characters
         auto outcome = f.upload(text);
         ASSERT_TRUE(outcome.is_ok());
         EXPECT_EQ(outcome.value(),
-            (TraceUploadOutcome { TraceRefused { 413, "one record at byte 0 is over the 50000000 character limit", std::nullopt } }));
+            (TraceUploadOutcome {
+                TraceRefused { 413, "one record at byte 0 is over the 50000000 character limit", std::nullopt } }));
         EXPECT_EQ(f.service.request_count(), 0u);
     }
     {
         UploadFixture f;
         std::string text = words;
-        text.replace(text.size() - 1, 1, "\xc3\xa9");  // 50,000,001 bytes, 50,000,000 characters
+        text.replace(text.size() - 1, 1, "\xc3\xa9"); // 50,000,001 bytes, 50,000,000 characters
         auto outcome = f.upload(text);
         ASSERT_TRUE(outcome.is_ok());
         EXPECT_EQ(outcome.value(), stored_current(text));
@@ -469,8 +489,8 @@ TEST(UploadTrace, FromItsFileTheSameRequestsAsFromMemory)
             if (request.path == traces_path && ++chunk == 2) {
                 auto held = f.model.held("session-1");
                 return ScriptedReply { .status = 409,
-                    .body = R"({"detail":{"expected_source_size":)" + std::to_string(held->size) + R"(,"expected_source_fingerprint":")"
-                        + held->fingerprint + R"("}})" };
+                    .body = R"({"detail":{"expected_source_size":)" + std::to_string(held->size)
+                        + R"(,"expected_source_fingerprint":")" + held->fingerprint + R"("}})" };
             }
             return f.model.answer(request);
         });
@@ -514,6 +534,7 @@ TEST(UploadTrace, AFileThatShrinksWhileItIsSentIsRetried)
     auto* retry = std::get_if<TraceRetry>(&outcome.value());
     ASSERT_TRUE(retry);
     EXPECT_EQ(retry->reason.rfind("could not read t.jsonl: the file ended at byte ", 0), 0u) << retry->reason;
-    EXPECT_EQ(retry->accepted, (AppendBase { first_end, orr::sha256_hex(std::string_view(text).substr(0, first_end)) }));
+    EXPECT_EQ(
+        retry->accepted, (AppendBase { first_end, orr::sha256_hex(std::string_view(text).substr(0, first_end)) }));
     EXPECT_EQ(f.chunk_bodies().size(), 1u);
 }

@@ -95,7 +95,8 @@ TEST(RequestBodies, ImageProgressAndFolderBodies)
         R"("harness":"pi","session_id":"s3","project_directory":"/p","cwd":"/p/x","source_mtime":1.5,)"
         R"("sha256":"99","media_type":"image/gif","data_base64":"R0lG"})");
 
-    std::vector<SyncProgressProject> projects = { { "/a", 2, 1, std::string("codehost.example/team/app") }, { "/b", 0, 0, std::nullopt } };
+    std::vector<SyncProgressProject> projects
+        = { { "/a", 2, 1, std::string("codehost.example/team/app") }, { "/b", 0, 0, std::nullopt } };
     std::vector<TraceFailure> failures = { { "codex", "s4", "/a", 413, "too big", 99 } };
     EXPECT_EQ(sync_progress_body(device(), projects, failures),
         R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos",)"
@@ -121,7 +122,8 @@ TEST(JsonWriter, EscapesOnlyQuotesBackslashesAndControls)
     append_json_string(out, all_controls + "\"\\/\x7f\xe2\x80\xa8\xf0\x9f\x98\x80");
     EXPECT_EQ(out,
         "\"\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r\\u000e\\u000f"
-        "\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018\\u0019\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f"
+        "\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018\\u0019\\u001a\\u001b\\u001c\\u001d\\u001e\\u00"
+        "1f"
         "\\\"\\\\/\x7f\xe2\x80\xa8\xf0\x9f\x98\x80\"");
 }
 
@@ -150,8 +152,8 @@ TEST(JsonWriter, EscapingFindsEverySpecialByteAtAnyOffset)
         }
         return out + "\"";
     };
-    const std::vector<std::string> pieces = { "a", "bcdefgh", "\"", "\\", "\n", std::string(1, '\0'), "\x1f", " ", "\x7f",
-        "\xc3\xa9", "\xed\x95\x9c" /* a Hangul syllable, lead byte 0xED */, "\xf0\x9f\x98\x80" };
+    const std::vector<std::string> pieces = { "a", "bcdefgh", "\"", "\\", "\n", std::string(1, '\0'), "\x1f", " ",
+        "\x7f", "\xc3\xa9", "\xed\x95\x9c" /* a Hangul syllable, lead byte 0xED */, "\xf0\x9f\x98\x80" };
     std::mt19937 rng(4103);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -173,9 +175,20 @@ TEST(JsonWriter, FloatsAreShortestRoundTripsAndNonFiniteIsNull)
         double value;
         const char* text;
     } cases[] = {
-        { 0.0, "0.0" }, { 1.0, "1.0" }, { 0.1, "0.1" }, { 1700000000.123456, "1700000000.123456" },
-        { 1e21, "1e21" }, { 1e-7, "1e-7" }, { 1.7e9, "1.7e9" }, { -1.5e-10, "-1.5e-10" }, { 2.5e100, "2.5e100" },
-        { 123456789012.0, "123456789012.0" }, { -2.5, "-2.5" }, { NAN, "null" }, { INFINITY, "null" }, { -INFINITY, "null" },
+        { 0.0, "0.0" },
+        { 1.0, "1.0" },
+        { 0.1, "0.1" },
+        { 1700000000.123456, "1700000000.123456" },
+        { 1e21, "1e21" },
+        { 1e-7, "1e-7" },
+        { 1.7e9, "1.7e9" },
+        { -1.5e-10, "-1.5e-10" },
+        { 2.5e100, "2.5e100" },
+        { 123456789012.0, "123456789012.0" },
+        { -2.5, "-2.5" },
+        { NAN, "null" },
+        { INFINITY, "null" },
+        { -INFINITY, "null" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -192,12 +205,15 @@ TEST(AnswerDecoding, SourceListTable)
         std::string error;
     } cases[] = {
         { "minimal", R"({"device_id":"d","coding_projects":[],"folders":[]})", "" },
-        { "unknown members skipped", R"({"x":{"y":[1,2]},"device_id":"d","coding_projects":[],"folders":[],"z":null})", "" },
+        { "unknown members skipped", R"({"x":{"y":[1,2]},"device_id":"d","coding_projects":[],"folders":[],"z":null})",
+            "" },
         { "whitespace around", " \n{\"device_id\":\"d\",\"coding_projects\":[],\"folders\":[]}\t ", "" },
-        { "device_id twice", R"({"device_id":"d","device_id":"e","coding_projects":[],"folders":[]})", "duplicate field `device_id`" },
+        { "device_id twice", R"({"device_id":"d","device_id":"e","coding_projects":[],"folders":[]})",
+            "duplicate field `device_id`" },
         { "no device_id and no folders", R"({"coding_projects":[]})", "missing field `device_id`" },
         { "no folders", R"({"device_id":"d","coding_projects":[]})", "missing field `folders`" },
-        { "source without directory", R"({"device_id":"d","coding_projects":[{"project_directory":"/p"}],"folders":[]})",
+        { "source without directory",
+            R"({"device_id":"d","coding_projects":[{"project_directory":"/p"}],"folders":[]})",
             "missing field `directory`" },
         { "size written 12.0",
             R"({"device_id":"d","coding_projects":[],"folders":[{"directory":"/n","files":[{"relpath":"a","source_mtime":1,"source_size":12.0}]}]})",
@@ -209,9 +225,12 @@ TEST(AnswerDecoding, SourceListTable)
             R"({"device_id":"d","coding_projects":[],"folders":[{"directory":"/n","files":[{"relpath":"a","source_mtime":1,"source_size":1e3}]}]})",
             "expected u64" },
         { "not an object", R"([])", "expected struct DesktopSources" },
-        { "source not an object", R"({"device_id":"d","coding_projects":[5],"folders":[]})", "expected struct CodingSource" },
-        { "folder not an object", R"({"device_id":"d","coding_projects":[],"folders":["x"]})", "expected struct FolderSource" },
-        { "file state not an object", R"({"device_id":"d","coding_projects":[],"folders":[{"directory":"/n","files":[true]}]})",
+        { "source not an object", R"({"device_id":"d","coding_projects":[5],"folders":[]})",
+            "expected struct CodingSource" },
+        { "folder not an object", R"({"device_id":"d","coding_projects":[],"folders":["x"]})",
+            "expected struct FolderSource" },
+        { "file state not an object",
+            R"({"device_id":"d","coding_projects":[],"folders":[{"directory":"/n","files":[true]}]})",
             "expected struct FolderFileState" },
         { "trailing text", R"({"device_id":"d","coding_projects":[],"folders":[]} x)", "parse error" },
         { "two values", R"({"device_id":"d","coding_projects":[],"folders":[]}{})", "parse error" },
@@ -232,12 +251,13 @@ TEST(AnswerDecoding, SourceListTable)
 
 TEST(AnswerDecoding, SourceListValues)
 {
-    auto decoded = decode_desktop_sources(R"({"device_id":"dev","coding_projects":[)"
-                                          R"({"directory":"/a","project_directory":"/a","extra":1},)"
-                                          R"({"id":"x","directory":"/b","project_directory":"/p","sync_after":null},)"
-                                          R"({"directory":"/c","project_directory":"/c","sync_after":5}],)"
-                                          R"("folders":[{"id":null,"directory":"/n1"},{"id":"f","directory":"/n2","files":null},)"
-                                          R"({"directory":"/n3","files":[{"relpath":"a.md","source_mtime":7,"source_size":3}]}]})");
+    auto decoded = decode_desktop_sources(
+        R"({"device_id":"dev","coding_projects":[)"
+        R"({"directory":"/a","project_directory":"/a","extra":1},)"
+        R"({"id":"x","directory":"/b","project_directory":"/p","sync_after":null},)"
+        R"({"directory":"/c","project_directory":"/c","sync_after":5}],)"
+        R"("folders":[{"id":null,"directory":"/n1"},{"id":"f","directory":"/n2","files":null},)"
+        R"({"directory":"/n3","files":[{"relpath":"a.md","source_mtime":7,"source_size":3}]}]})");
     ASSERT_TRUE(decoded.is_ok()) << decoded.error().message();
     DesktopSources expected;
     expected.device_id = "dev";
@@ -292,21 +312,68 @@ TEST(StatusText, EveryKnownPhraseAndTheRestUnknown)
 {
     // The 62 codes with a phrase; every other code from 0 to 999 reads "<unknown status code>".
     const std::vector<std::string> known = {
-        "100 Continue", "101 Switching Protocols", "102 Processing", "103 Early Hints", "200 OK", "201 Created",
-        "202 Accepted", "203 Non Authoritative Information", "204 No Content", "205 Reset Content",
-        "206 Partial Content", "207 Multi-Status", "208 Already Reported", "226 IM Used", "300 Multiple Choices",
-        "301 Moved Permanently", "302 Found", "303 See Other", "304 Not Modified", "305 Use Proxy",
-        "307 Temporary Redirect", "308 Permanent Redirect", "400 Bad Request", "401 Unauthorized",
-        "402 Payment Required", "403 Forbidden", "404 Not Found", "405 Method Not Allowed", "406 Not Acceptable",
-        "407 Proxy Authentication Required", "408 Request Timeout", "409 Conflict", "410 Gone",
-        "411 Length Required", "412 Precondition Failed", "413 Payload Too Large", "414 URI Too Long",
-        "415 Unsupported Media Type", "416 Range Not Satisfiable", "417 Expectation Failed", "418 I'm a teapot",
-        "421 Misdirected Request", "422 Unprocessable Entity", "423 Locked", "424 Failed Dependency",
-        "425 Too Early", "426 Upgrade Required", "428 Precondition Required", "429 Too Many Requests",
-        "431 Request Header Fields Too Large", "451 Unavailable For Legal Reasons", "500 Internal Server Error",
-        "501 Not Implemented", "502 Bad Gateway", "503 Service Unavailable", "504 Gateway Timeout",
-        "505 HTTP Version Not Supported", "506 Variant Also Negotiates", "507 Insufficient Storage",
-        "508 Loop Detected", "510 Not Extended", "511 Network Authentication Required",
+        "100 Continue",
+        "101 Switching Protocols",
+        "102 Processing",
+        "103 Early Hints",
+        "200 OK",
+        "201 Created",
+        "202 Accepted",
+        "203 Non Authoritative Information",
+        "204 No Content",
+        "205 Reset Content",
+        "206 Partial Content",
+        "207 Multi-Status",
+        "208 Already Reported",
+        "226 IM Used",
+        "300 Multiple Choices",
+        "301 Moved Permanently",
+        "302 Found",
+        "303 See Other",
+        "304 Not Modified",
+        "305 Use Proxy",
+        "307 Temporary Redirect",
+        "308 Permanent Redirect",
+        "400 Bad Request",
+        "401 Unauthorized",
+        "402 Payment Required",
+        "403 Forbidden",
+        "404 Not Found",
+        "405 Method Not Allowed",
+        "406 Not Acceptable",
+        "407 Proxy Authentication Required",
+        "408 Request Timeout",
+        "409 Conflict",
+        "410 Gone",
+        "411 Length Required",
+        "412 Precondition Failed",
+        "413 Payload Too Large",
+        "414 URI Too Long",
+        "415 Unsupported Media Type",
+        "416 Range Not Satisfiable",
+        "417 Expectation Failed",
+        "418 I'm a teapot",
+        "421 Misdirected Request",
+        "422 Unprocessable Entity",
+        "423 Locked",
+        "424 Failed Dependency",
+        "425 Too Early",
+        "426 Upgrade Required",
+        "428 Precondition Required",
+        "429 Too Many Requests",
+        "431 Request Header Fields Too Large",
+        "451 Unavailable For Legal Reasons",
+        "500 Internal Server Error",
+        "501 Not Implemented",
+        "502 Bad Gateway",
+        "503 Service Unavailable",
+        "504 Gateway Timeout",
+        "505 HTTP Version Not Supported",
+        "506 Variant Also Negotiates",
+        "507 Insufficient Storage",
+        "508 Loop Detected",
+        "510 Not Extended",
+        "511 Network Authentication Required",
     };
     std::map<uint16_t, std::string> by_code;
     for (const auto& text : known)
@@ -315,7 +382,8 @@ TEST(StatusText, EveryKnownPhraseAndTheRestUnknown)
     for (uint16_t code = 0; code < 1000; ++code) {
         SCOPED_TRACE(code);
         auto found = by_code.find(code);
-        EXPECT_EQ(status_text(code), found != by_code.end() ? found->second : std::to_string(code) + " <unknown status code>");
+        EXPECT_EQ(status_text(code),
+            found != by_code.end() ? found->second : std::to_string(code) + " <unknown status code>");
         EXPECT_EQ(reason_phrase(code).has_value(), found != by_code.end());
     }
 }

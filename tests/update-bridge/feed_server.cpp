@@ -16,7 +16,8 @@ std::filesystem::path scratch_dir()
     if (!root || !*root)
         throw std::runtime_error("ORR_TEST_SCRATCH is not set (run the tests through ctest)");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(root) / (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::path dir
+        = std::filesystem::path(root) / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,7 +25,7 @@ namespace orr::update_test {
 struct Route {
     int status = 200;
     std::string body;
-    std::string location;  // a Location header, for redirects
+    std::string location; // a Location header, for redirects
     bool wait_for_gate = false;
     std::chrono::milliseconds delay { 0 };
 };

@@ -3,11 +3,11 @@
 #include "feed_server.h"
 
 #include "context/capabilities.h"
+#include "core/log.h"
+#include "core/runtime.h"
 #include "lib/plugins/event/event_hub.h"
 #include "lib/plugins/plugin_router.h"
 #include "lib/update/update_bridge.h"
-#include "core/log.h"
-#include "core/runtime.h"
 #include "platform/api/bridge_services.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/update_ui_fake.h"
@@ -165,7 +165,8 @@ TEST_F(UpdateBridgeTest, ANewerItemIsFoundAndShownWithItsVersion)
     EXPECT_EQ(shown[0].kind, Kind::Info);
     EXPECT_EQ(shown[0].title, "Pelloch (Orrivale)");
     EXPECT_EQ(shown[0].headline, "A new version of Pelloch (Orrivale) is available");
-    EXPECT_NE(shown[0].details.find("Version 0.6.17 is available; you have 0.6.16."), std::string::npos) << shown[0].details;
+    EXPECT_NE(shown[0].details.find("Version 0.6.17 is available; you have 0.6.16."), std::string::npos)
+        << shown[0].details;
     EXPECT_EQ(server.request_count(), 1);
 }
 
@@ -221,7 +222,8 @@ TEST_F(UpdateBridgeTest, FailuresGiveTheErrorEventAndWindow)
         { "body over the bound", { 200, std::string(4096, ' ') + feed_with("2", "2") },
             [](UpdateBridgeConfig& c) { c.fetch.max_body_bytes = 1024; }, "larger than 1024 bytes" },
         { "answer slower than the time-out", { 200, feed_with("2", "2"), "", false, std::chrono::milliseconds(1500) },
-            [](UpdateBridgeConfig& c) { c.fetch.total_timeout = std::chrono::milliseconds(300); }, "could not fetch the update feed" },
+            [](UpdateBridgeConfig& c) { c.fetch.total_timeout = std::chrono::milliseconds(300); },
+            "could not fetch the update feed" },
         { "certificate not trusted", { 200, feed_with("20261201093000", "0.6.17") },
             [](UpdateBridgeConfig& c) { c.fetch.ca_file.clear(); }, "could not fetch the update feed" },
         { "redirect to plain http", { 302, "", plain.url("/appcast.xml") }, {}, "could not fetch the update feed" },
@@ -310,7 +312,8 @@ public:
     Result<double> scale_factor(platform::Window&) override { return Error("unexpected"); }
     Result<void> start_dragging(platform::Window&) override { return Error("unexpected"); }
     Result<void> set_theme(platform::Window&, std::optional<std::string>) override { return Error("unexpected"); }
-    void pick_folder(platform::Window&, platform::FolderPickerOptions, std::function<void(Result<std::optional<std::string>>)> done) override
+    void pick_folder(platform::Window&, platform::FolderPickerOptions,
+        std::function<void(Result<std::optional<std::string>>)> done) override
     {
         done(Error("unexpected"));
     }
@@ -328,8 +331,9 @@ TEST_F(UpdateBridgeTest, ThePagesCallAnswersAtOnceWhileTheCheckRuns)
     PluginRouter router(app, hub, services, [&updates] { return updates.check_for_updates(); });
 
     std::optional<ReplyOutcome> answer;
-    router.dispatch(PluginRequest { std::string(context::kUpdateBridgePlugin), "check_for_updates", nlohmann::json::object(), "main",
-        ReplyHandle([&answer](ReplyOutcome outcome) { answer = std::move(outcome); }) });
+    router.dispatch(
+        PluginRequest { std::string(context::kUpdateBridgePlugin), "check_for_updates", nlohmann::json::object(),
+            "main", ReplyHandle([&answer](ReplyOutcome outcome) { answer = std::move(outcome); }) });
 
     // Answered before the feed host has even been allowed to reply.
     ASSERT_TRUE(answer.has_value());
@@ -360,7 +364,8 @@ TEST_F(UpdateBridgeTest, TheMenuItemStartsACheckAndReportsARequestThatFails)
     check_for_updates_from_menu({});
     EXPECT_TRUE(log.lines().empty());
     check_for_updates_from_menu([]() -> Result<void> { return Error("the update bridge is not running"); });
-    EXPECT_EQ(log.lines(), (std::vector<std::string> { "failed to check for updates: the update bridge is not running" }));
+    EXPECT_EQ(
+        log.lines(), (std::vector<std::string> { "failed to check for updates: the update bridge is not running" }));
 }
 
 } // namespace

@@ -19,9 +19,8 @@ std::string appcast(const std::string& items)
 
 TEST(UpdateXml, ReadsElementsAttributesTextAndReferences)
 {
-    auto parsed = parse_xml(
-        "\xEF\xBB\xBF<?xml version='1.0'?><!-- feed --><root a=\"1 &amp; 2\" b='&#x41;&#66;'>"
-        "x &lt;y&gt; <![CDATA[<b>raw</b>]]><child/><child n=\"2\">t</child></root>\n");
+    auto parsed = parse_xml("\xEF\xBB\xBF<?xml version='1.0'?><!-- feed --><root a=\"1 &amp; 2\" b='&#x41;&#66;'>"
+                            "x &lt;y&gt; <![CDATA[<b>raw</b>]]><child/><child n=\"2\">t</child></root>\n");
     ASSERT_FALSE(parsed.is_error()) << parsed.error().message();
     const XmlElement& root = parsed.value();
     EXPECT_EQ(root.name, "root");
@@ -123,11 +122,14 @@ TEST(UpdateFeed, MalformedFeedsAreErrors)
         { "no channel", "<rss version=\"2.0\"></rss>", "has no channel" },
         { "item without a version", appcast("<item><title>x</title><enclosure url=\"u\"/></item>"), "has no version" },
         { "empty version", appcast("<item><sparkle:version>  </sparkle:version></item>"), "empty version" },
-        { "overlong version", appcast("<item><sparkle:version>" + std::string(65, '1') + "</sparkle:version></item>"), "unusable version" },
+        { "overlong version", appcast("<item><sparkle:version>" + std::string(65, '1') + "</sparkle:version></item>"),
+            "unusable version" },
         { "control character in the display version",
-            appcast("<item><sparkle:version>2</sparkle:version><sparkle:shortVersionString>0.6&#9;17</sparkle:shortVersionString></item>"),
+            appcast("<item><sparkle:version>2</sparkle:version><sparkle:shortVersionString>0.6&#9;17</"
+                    "sparkle:shortVersionString></item>"),
             "unusable short version string" },
-        { "truncated download", appcast("<item><sparkle:version>2</sparkle:version></item>").substr(0, 120), "not well-formed XML" },
+        { "truncated download", appcast("<item><sparkle:version>2</sparkle:version></item>").substr(0, 120),
+            "not well-formed XML" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

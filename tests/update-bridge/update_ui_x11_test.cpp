@@ -50,7 +50,8 @@ TEST(UpdateUiGtk, ShowsPlainTextsAndReplacesAnOpenWindow)
     EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(first))), "Pelloch (Orrivale)");
     EXPECT_EQ(string_property(first, "text"), "You're up to date");
     // Neither markup nor printf directives in a text are interpreted.
-    EXPECT_EQ(string_property(first, "secondary-text"), "Pelloch (Orrivale) <b>0.6.16</b> is the newest version available. 100%s");
+    EXPECT_EQ(string_property(first, "secondary-text"),
+        "Pelloch (Orrivale) <b>0.6.16</b> is the newest version available. 100%s");
     gboolean markup = TRUE;
     g_object_get(first, "secondary-use-markup", &markup, nullptr);
     EXPECT_FALSE(markup);

@@ -22,8 +22,14 @@ namespace {
 const std::string https_backend = "https://api.orrivale.test";
 const std::string loopback_backend = "http://127.0.0.1:8787/";
 
-std::string https_token() { return std::string("eyJ") + "https" + "." + "sig1"; }
-std::string loopback_token() { return std::string("eyJ") + "loop" + "." + "sig2"; }
+std::string https_token()
+{
+    return std::string("eyJ") + "https" + "." + "sig1";
+}
+std::string loopback_token()
+{
+    return std::string("eyJ") + "loop" + "." + "sig2";
+}
 
 void report(const std::string& name, const std::string& value)
 {
@@ -39,7 +45,10 @@ std::string text(const Result<std::optional<std::string>>& result)
     return result.value() ? *result.value() : "null";
 }
 
-std::string text(const Result<void>& result) { return result.is_ok() ? "ok" : "error:" + result.error().message(); }
+std::string text(const Result<void>& result)
+{
+    return result.is_ok() ? "ok" : "error:" + result.error().message();
+}
 
 void scenario(platform::App& app, const std::string& mode, std::atomic<int>& turns)
 {

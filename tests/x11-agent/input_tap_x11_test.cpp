@@ -84,7 +84,10 @@ private:
     std::jthread m_thread;
 };
 
-TapEvent key(uint32_t code, uint64_t flags, platform::Point at) { return { type::key_down, code, flags, at }; }
+TapEvent key(uint32_t code, uint64_t flags, platform::Point at)
+{
+    return { type::key_down, code, flags, at };
+}
 
 } // namespace
 
@@ -112,7 +115,7 @@ TEST(X11InputTap, KeyPressesArriveWithMacCodesAndFlags)
     x.tap(XK_t);
     x.release_all();
     x.press(XK_Shift_L);
-    x.tap(XK_a);  // the A key gives code 0, whatever the Shift
+    x.tap(XK_a); // the A key gives code 0, whatever the Shift
     x.release_all();
     x.tap(XK_Caps_Lock);
     x.tap(XK_c);
@@ -123,16 +126,17 @@ TEST(X11InputTap, KeyPressesArriveWithMacCodesAndFlags)
     std::this_thread::sleep_for(100ms);
     platform::Point at { 300, 200 };
     // Modifier keys themselves are not presses; only the other keys are, with the modifiers held.
-    EXPECT_EQ(tap.events(), (std::vector<TapEvent> {
-                                key(40, ctrl, at),
-                                key(36, cmd, at),
-                                key(36, cmd | shift, at),
-                                key(53, 0, at),
-                                key(17, cmd | opt, at),
-                                key(0, shift, at),
-                                key(8, caps, at),
-                                key(18, 0, at),
-                            }));
+    EXPECT_EQ(tap.events(),
+        (std::vector<TapEvent> {
+            key(40, ctrl, at),
+            key(36, cmd, at),
+            key(36, cmd | shift, at),
+            key(53, 0, at),
+            key(17, cmd | opt, at),
+            key(0, shift, at),
+            key(8, caps, at),
+            key(18, 0, at),
+        }));
 }
 
 TEST(X11InputTap, AHeldKeyRepeatsAsKeyDowns)
@@ -173,7 +177,7 @@ TEST(X11InputTap, LeftAndRightPressesAreClicksAndTheWheelIsNot)
     for (unsigned wheel : { 2u, 4u, 5u, 6u, 7u })
         press(wheel, 30, 30);
     press(3, 640, 480);
-    x.tap(XK_F12);  // a marker: everything before it has been recorded once it arrives
+    x.tap(XK_F12); // a marker: everything before it has been recorded once it arrives
     ASSERT_TRUE(tap.wait_count(3));
     auto events = tap.events();
     ASSERT_EQ(events.size(), 3u);
@@ -248,7 +252,7 @@ TEST(X11ChordWatcher, ASuperAltChordSummonsOnceAndAShortcutDoesNot)
     for (int i = 0; i < 200 && !w.agent.flags().input_monitor_live.load(); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(w.agent.flags().input_monitor_live.load());
-    std::this_thread::sleep_for(200ms);  // the recording is enabled after the tap goes live
+    std::this_thread::sleep_for(200ms); // the recording is enabled after the tap goes live
 
     x.press(XK_Super_L);
     x.press(XK_Alt_L);

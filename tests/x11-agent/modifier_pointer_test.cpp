@@ -83,9 +83,8 @@ TEST(X11PointerPosition, CountsFromThePrimaryMonitorNotTheRootOrigin)
         double x, y;
     };
     const Case cases[] = {
-        { 1000, 50, 40, 50 },
-        { 960, 0, 0, 0 },
-        { 100, 700, -860, 700 },  // on the monitor left of the primary: negative x
+        { 1000, 50, 40, 50 }, { 960, 0, 0, 0 },
+        { 100, 700, -860, 700 }, // on the monitor left of the primary: negative x
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.root_x) + "," + std::to_string(c.root_y));

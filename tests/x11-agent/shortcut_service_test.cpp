@@ -4,8 +4,8 @@
 #include "agent/agent.h"
 #include "agent/shortcuts.h"
 #include "core/log.h"
-#include "platform/linux/shortcuts_x11.h"
 #include "main_queue.h"
+#include "platform/linux/shortcuts_x11.h"
 #include "x11_session.h"
 
 #include <algorithm>
@@ -141,8 +141,9 @@ TEST(X11Shortcuts, StartUpRunsOnWhenTheDefaultIsTaken)
     agent::Agent agent(agent::AgentServices { {}, nullptr, nullptr, service.get() });
     ScopedLogCapture log;
     EXPECT_TRUE(agent::setup_global_shortcut(agent).is_ok());
-    EXPECT_EQ(log.lines(), std::vector<std::string> {
-                               "[Agent] Global shortcut unavailable: Super+Shift+Space is already in use by another application" });
+    EXPECT_EQ(log.lines(),
+        std::vector<std::string> {
+            "[Agent] Global shortcut unavailable: Super+Shift+Space is already in use by another application" });
 
     // The user picks another combination, which works.
     auto changed = agent::set_agent_hotkey(agent, { true, false, true, false, "KeyK" });

@@ -16,7 +16,10 @@ namespace orr::testing {
 
 class X11Session {
 public:
-    X11Session() : m_display(XOpenDisplay(nullptr)) {}
+    X11Session()
+        : m_display(XOpenDisplay(nullptr))
+    {
+    }
     ~X11Session()
     {
         if (!m_display)

@@ -33,8 +33,9 @@ gboolean report_ready(gpointer)
     gdk_window_get_origin(gtk_widget_get_window(g_window), &origin_x, &origin_y);
     int x = 0, y = 0;
     gtk_widget_translate_coordinates(g_export, g_window, 0, 0, &x, &y);
-    std::printf("ready %lu %d %d %d %d %d\n", static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(g_window))),
-        static_cast<int>(getpid()), origin_x + x, origin_y + y, allocation.width, allocation.height);
+    std::printf("ready %lu %d %d %d %d %d\n",
+        static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(g_window))), static_cast<int>(getpid()),
+        origin_x + x, origin_y + y, allocation.width, allocation.height);
     std::fflush(stdout);
     g_reported = true;
     return G_SOURCE_REMOVE;

@@ -13,8 +13,8 @@
 #include "platform/linux/bridge_services_gtk.h"
 #include "platform/linux/gtk_app.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -148,8 +148,8 @@ struct Reports {
 Reports g_reports;
 
 // Reads `expression` (which must yield a JSON text) from a window's page.
-void read_page(platform::App& app, const std::string& label, const std::string& expression,
-    std::function<void(json)> done)
+void read_page(
+    platform::App& app, const std::string& label, const std::string& expression, std::function<void(json)> done)
 {
     auto window = app.window(label);
     if (!window || !window->web_view()) {
@@ -241,8 +241,11 @@ protected:
         bodies.set_guidance_active = [](bool active, CommandContext& context) -> CommandReply {
             return context.events()->emit("agent-status-changed", json { { "enabled", active } });
         };
-        CommandDispatcher dispatcher(std::move(bodies), DispatchEnvironment { .app = app.get(), .events = &hub,
-            .runtime = &runtime, .spawn = [&runtime](std::function<void()> task) { runtime.spawn(std::move(task)); } });
+        CommandDispatcher dispatcher(std::move(bodies),
+            DispatchEnvironment {
+                .app = app.get(), .events = &hub, .runtime = &runtime, .spawn = [&runtime](std::function<void()> task) {
+                    runtime.spawn(std::move(task));
+                } });
         auto services = platform::linux_gtk::create_bridge_services();
         PluginRouter plugins(*app, hub, *services);
         CommandBridge bridge(*app, hub, dispatcher, plugins,
@@ -290,7 +293,8 @@ protected:
             }
             read_page(*app, "main", "JSON.stringify(window.got)", [&, again](json main_got) {
                 read_page(*app, "agent-island", "JSON.stringify(window.got)", [&, again, main_got](json island_got) {
-                    if (main_got.is_array() && island_got.is_array() && main_got.size() >= 2 && island_got.size() >= 3) {
+                    if (main_got.is_array() && island_got.is_array() && main_got.size() >= 2
+                        && island_got.size() >= 3) {
                         // Give a stray late delivery the chance to show up before reading for good.
                         runtime.after(std::chrono::milliseconds(300), [&] {
                             runtime.post_main([&] {
@@ -346,7 +350,8 @@ TEST_F(BridgeUnderX11, PagesSeeOneFrozenBridgeObject)
     EXPECT_EQ(shape["platform"], "linux");
     EXPECT_EQ(shape["label"], "main");
     EXPECT_EQ(shape["writable"], false);
-    EXPECT_EQ(shape["keys"], json::parse(R"(["_dispatch","emit","emitTo","invoke","isDesktopShell","listen","platform","windowLabel"])"));
+    EXPECT_EQ(shape["keys"],
+        json::parse(R"(["_dispatch","emit","emitTo","invoke","isDesktopShell","listen","platform","windowLabel"])"));
     EXPECT_EQ(g_reports.island["label"], "agent-island");
 }
 
@@ -355,7 +360,9 @@ TEST_F(BridgeUnderX11, RoundTripResolvesValuesAndRejectsWithPlainText)
     const json& r = g_reports.main;
     EXPECT_EQ(r["value"], json::parse(R"({"resolved":null})"));
     EXPECT_EQ(r["deferred"], json::parse(R"({"resolved":{"ok":true,"found":true}})"));
-    EXPECT_EQ(r["invalid"], json::parse(R"({"rejected":"invalid args `userId` for command `enable_agent`: command enable_agent missing required key userId","type":"string"})"));
+    EXPECT_EQ(r["invalid"],
+        json::parse(
+            R"({"rejected":"invalid args `userId` for command `enable_agent`: command enable_agent missing required key userId","type":"string"})"));
     EXPECT_EQ(r["unknown"], json::parse(R"({"rejected":"Command Enable_agent not found","type":"string"})"));
 }
 
@@ -390,13 +397,14 @@ TEST_F(BridgeUnderX11, PageFromAnotherOriginIsRefused)
 {
     const json& r = g_reports.remote;
     EXPECT_EQ(r["own"], json::parse(R"({"rejected":"Command companion_ready not allowed by ACL","type":"string"})"));
-    EXPECT_EQ(r["plugin"], json::parse(R"({"rejected":"Command plugin:window|scale_factor not allowed by ACL","type":"string"})"));
+    EXPECT_EQ(r["plugin"],
+        json::parse(R"({"rejected":"Command plugin:window|scale_factor not allowed by ACL","type":"string"})"));
 }
 
 TEST_F(BridgeUnderX11, EventsReachAllWindowsOrOnlyTheNamedOne)
 {
-    EXPECT_EQ(g_reports.main_events,
-        json::parse(R"([["ping",{"to":"all"}],["agent-status-changed",{"enabled":true}]])"));
+    EXPECT_EQ(
+        g_reports.main_events, json::parse(R"([["ping",{"to":"all"}],["agent-status-changed",{"enabled":true}]])"));
     EXPECT_EQ(g_reports.island_events,
         json::parse(R"([["ping",{"to":"all"}],["ping",{"to":"island"}],["agent-status-changed",{"enabled":true}]])"));
 }

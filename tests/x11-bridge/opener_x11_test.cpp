@@ -37,8 +37,7 @@ std::optional<std::string> read_file(const fs::path& path)
 }
 
 // Turns the main loop until `done` holds or a generous deadline passes.
-template<typename Done>
-bool spin_until(Done done)
+template <typename Done> bool spin_until(Done done)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {

@@ -42,8 +42,7 @@ Window solid_window(X11Session& x, int left, int top, int width, int height, uin
 }
 
 // Waits (bounded) until `ready` holds; the server paints and composites between requests.
-template<typename Ready>
-bool eventually(Ready ready)
+template <typename Ready> bool eventually(Ready ready)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -134,10 +133,10 @@ TEST(X11Screen, AWindowOfOursIsLeftOutAndWhatItCoversShows)
                 kept = image;
             return {};
         }
-        void shrink(const std::string&, uint32_t, const std::string&) override {}
+        void shrink(const std::string&, uint32_t, const std::string&) override { }
         bool exists(const std::string&) override { return false; }
         Result<std::string> read(const std::string&) override { return std::string("png"); }
-        void remove(const std::string&) override {}
+        void remove(const std::string&) override { }
         ImageRef kept;
     } keeping;
     agent::Screenshot shot = agent::capture_screenshot({ *screen, keeping, flags });
@@ -199,9 +198,8 @@ TEST(X11Screen, UnderAWindowManagerTheClientIsListedAndItsFrameLeftOutWithIt)
     ASSERT_TRUE(eventually([&] { return frame_of(x, ours) != ours; })) << "openbox frames the window";
     Window frame = frame_of(x, ours);
     XWindowAttributes attributes;
-    ASSERT_TRUE(eventually([&] {
-        return XGetWindowAttributes(x.display(), frame, &attributes) && attributes.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return XGetWindowAttributes(x.display(), frame, &attributes) && attributes.map_state == IsViewable; }));
 
     auto windows = screen->on_screen_windows();
     ASSERT_TRUE(windows);

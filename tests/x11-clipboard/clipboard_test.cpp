@@ -83,7 +83,8 @@ public:
         xcb_create_window(m_connection, 0, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
             XCB_COPY_FROM_PARENT, 0, nullptr);
         const char name[] = "CLIPBOARD";
-        auto* atom = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        auto* atom
+            = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
         xcb_set_selection_owner(m_connection, window, atom->atom, XCB_CURRENT_TIME);
         std::free(atom);
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
@@ -115,7 +116,9 @@ TEST_F(ClipboardTest, ServesWhatItWroteUntilAnotherClientTakesIt)
     clipboard->write_text("from the agent: ünïcode");
     EXPECT_EQ(xclip_out(), "from the agent: ünïcode");
     EXPECT_EQ(xclip_out("TEXT"), "from the agent: ünïcode");
-    EXPECT_EQ(xclip_out("STRING"), "from the agent: \xFCn\xEF" "code");
+    EXPECT_EQ(xclip_out("STRING"),
+        "from the agent: \xFCn\xEF"
+        "code");
     std::string targets = xclip_out("TARGETS");
     for (const char* target : { "TARGETS", "TIMESTAMP", "UTF8_STRING", "STRING", "TEXT" })
         EXPECT_NE(targets.find(target), std::string::npos) << target;
@@ -157,14 +160,15 @@ TEST_F(ClipboardTest, ReadsNothingPastTheSizeCap)
 TEST_F(ClipboardTest, SavesAndServesBackAClipboardOfOtherData)
 {
     std::string png = "\x89PNG\r\n\x1a\n";
-    png += pattern(600 * 1024);  // past one request, so it goes in steps both ways
+    png += pattern(600 * 1024); // past one request, so it goes in steps both ways
     xclip_owns(png, "image/png");
 
     ClipboardSnapshot saved = clipboard->save();
     EXPECT_EQ(saved.text, "");
     // xclip lists a few stray atoms besides its target (and answers any target with its data),
     // so the picture is looked for among the saved items.
-    auto picture = std::find_if(saved.items.begin(), saved.items.end(), [](const ClipboardItem& item) { return item.target == "image/png"; });
+    auto picture = std::find_if(
+        saved.items.begin(), saved.items.end(), [](const ClipboardItem& item) { return item.target == "image/png"; });
     ASSERT_NE(picture, saved.items.end());
     EXPECT_EQ(picture->type, "image/png");
     EXPECT_EQ(picture->format, 8);

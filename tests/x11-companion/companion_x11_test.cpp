@@ -35,7 +35,7 @@ TEST(CompanionWindow, AnOverrideRedirectOverlayAboveAWindowThatItsClicksPassThro
     // The fixture: an ordinary window, there before the companion.
     XSetWindowAttributes attributes {};
     attributes.event_mask = ButtonPressMask | StructureNotifyMask;
-    attributes.override_redirect = True;  // placed exactly where asked, with or without a window manager
+    attributes.override_redirect = True; // placed exactly where asked, with or without a window manager
     Window fixture = XCreateWindow(display, root, 100, 100, 300, 300, 0, CopyFromParent, InputOutput, CopyFromParent,
         CWEventMask | CWOverrideRedirect, &attributes);
     XMapWindow(display, fixture);

@@ -33,7 +33,8 @@ protected:
         m_root = orr::testing::fresh_test_scratch();
         fs::create_directories(m_root / "data/applications");
         std::ofstream(m_root / "data/applications/orr-context-fixture.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Context Fixture\nExec=true\nStartupWMClass=Orr-context-fixture\n";
+            << "[Desktop Entry]\nType=Application\nName=Context "
+               "Fixture\nExec=true\nStartupWMClass=Orr-context-fixture\n";
         ASSERT_TRUE(orr::testing::ensure_window_manager()) << "openbox is installed by scripts/install-deps.sh";
         catalog = std::make_unique<DesktopCatalog>(std::vector<fs::path> { m_root / "data" });
         host = make_desktop_script_host(*catalog, *runner);
@@ -58,7 +59,8 @@ protected:
             return {};
         std::string text = printed.value().stdout_bytes;
         size_t first = text.find('\n');
-        return first == std::string::npos ? std::string() : text.substr(first + 1, text.find('\n', first + 1) - first - 1);
+        return first == std::string::npos ? std::string()
+                                          : text.substr(first + 1, text.find('\n', first + 1) - first - 1);
     }
 
     fs::path root() const { return m_root; }
@@ -96,7 +98,8 @@ TEST_F(DesktopHost, TheContextKeepsEachValueOnItsLine)
     Program fixture = window("Title line one\nline two\tand a tab");
     auto versions = make_dpkg_version_source(*runner);
     agent::RunningAppsCache cache;
-    json context = agent::get_active_app_context({ host.get(), versions.get(), runner.get(), &SystemClock::instance() }, cache);
+    json context
+        = agent::get_active_app_context({ host.get(), versions.get(), runner.get(), &SystemClock::instance() }, cache);
 
     EXPECT_EQ(context["app"], "Context Fixture");
     EXPECT_EQ(context["window_title"], "Title line one line two and a tab");
@@ -144,7 +147,8 @@ TEST_F(DesktopHost, ReadsTheAddressAndTextOfAChromiumPage)
     EXPECT_EQ(*text, "Heading here\nFirst paragraph with a link inside.\n• item one\n• item two");
 
     agent::RunningAppsCache cache;
-    json context = agent::get_active_app_context({ host.get(), nullptr, runner.get(), &SystemClock::instance() }, cache);
+    json context
+        = agent::get_active_app_context({ host.get(), nullptr, runner.get(), &SystemClock::instance() }, cache);
     EXPECT_EQ(context["url"], url);
     EXPECT_EQ(context["tab_title"], "Fixture Page");
 }

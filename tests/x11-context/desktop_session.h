@@ -88,15 +88,15 @@ public:
     }
 
     // The rest of the first line of standard output that starts with `prefix`.
-    std::optional<std::string> wait_for_line_starting(const std::string& prefix,
-        std::chrono::milliseconds limit = std::chrono::seconds(10))
+    std::optional<std::string> wait_for_line_starting(
+        const std::string& prefix, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         auto line = wait_for_line_where([&](const std::string& got) { return got.starts_with(prefix); }, limit);
         return line ? std::optional<std::string>(line->substr(prefix.size())) : std::nullopt;
     }
 
     // The first line of standard output that `wanted` accepts; the lines before it are dropped.
-    template<typename Pred>
+    template <typename Pred>
     std::optional<std::string> wait_for_line_where(Pred wanted, std::chrono::milliseconds limit)
     {
         auto end = std::chrono::steady_clock::now() + limit;
@@ -140,8 +140,8 @@ inline bool has_ewmh_window_manager()
     const char name[] = "_NET_SUPPORTING_WM_CHECK";
     auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
     auto named_window = [&](xcb_window_t window) -> std::optional<xcb_window_t> {
-        auto* reply = xcb_get_property_reply(connection,
-            xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        auto* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
         std::optional<xcb_window_t> named;
         if (reply && xcb_get_property_value_length(reply) == 4)
             named = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));

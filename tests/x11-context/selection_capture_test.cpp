@@ -15,7 +15,6 @@
 #include "platform/linux/process_posix.h"
 #include "platform/linux/shortcuts_x11.h"
 
-
 using namespace orr;
 using namespace orr::platform;
 using namespace std::chrono_literals;
@@ -92,10 +91,13 @@ TEST_F(DesktopSelection, CopiesTheSelectionWhileTheShortcutIsStillHeld)
     auto shortcuts = linux_backend::make_shortcut_service(main.poster()).release_value();
     std::optional<std::string> captured;
     const KeyCombination summon { shortcut_modifier::super | shortcut_modifier::shift, "Space" };
-    ASSERT_TRUE(shortcuts->register_shortcut(summon, [&](ShortcutState state, uint32_t) {
-        if (state == ShortcutState::Pressed)
-            captured = agent::capture_selected_text(ports());
-    }).is_ok());
+    ASSERT_TRUE(shortcuts
+                    ->register_shortcut(summon,
+                        [&](ShortcutState state, uint32_t) {
+                            if (state == ShortcutState::Pressed)
+                                captured = agent::capture_selected_text(ports());
+                        })
+                    .is_ok());
 
     X11Session x;
     x.press(XK_Super_L);
@@ -128,7 +130,8 @@ TEST_F(DesktopSelection, AHungClipboardOwnerCostsTheCaptureItsBoundAndNoMore)
     xcb_connection_t* hung = xcb_connect(nullptr, nullptr);
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(hung)).data->root;
     xcb_window_t window = xcb_generate_id(hung);
-    xcb_create_window(hung, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(
+        hung, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     auto* atom = xcb_intern_atom_reply(hung, xcb_intern_atom(hung, 0, 9, "CLIPBOARD"), nullptr);
     xcb_set_selection_owner(hung, window, atom->atom, XCB_CURRENT_TIME);
     std::free(atom);

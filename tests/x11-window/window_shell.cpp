@@ -165,7 +165,7 @@ Result<void> page_scenario(AppHandle& handle)
         return Error("no main window");
     auto title = TRY(main->title());
     auto size = TRY(main->inner_size());
-    report("native", nlohmann::json {{"title", title}, {"width", size.width}, {"height", size.height}}.dump());
+    report("native", nlohmann::json { { "title", title }, { "width", size.width }, { "height", size.height } }.dump());
     when_loaded(*main, [](platform::WebView& view) { view.evaluate_script(page_probe); });
     return {};
 }
@@ -181,26 +181,28 @@ Result<void> storage_scenario(AppHandle& handle)
         return {};
     }
     when_loaded(*main, [&handle, marker](platform::WebView& view) {
-        view.evaluate_script("localStorage.setItem('orr.test.shared', 'written by main'); 0", [&handle, marker](Result<std::string> written) {
-            if (written.is_error()) {
-                report("error", nlohmann::json(written.error().message()).dump());
-                handle.app.exit(4);
-                return;
-            }
-            platform::WindowSpec spec;
-            spec.label = "second";
-            spec.url = "/index.html";
-            spec.title = "Second";
-            spec.inner_size = {400, 300};
-            auto second = handle.app.create_window(spec);
-            if (second.is_error()) {
-                report("error", nlohmann::json(second.error().message()).dump());
-                handle.app.exit(4);
-                return;
-            }
-            std::ofstream(marker) << "1";
-            when_loaded(*second.value(), [](platform::WebView& second_view) { second_view.evaluate_script(read_storage); });
-        });
+        view.evaluate_script("localStorage.setItem('orr.test.shared', 'written by main'); 0",
+            [&handle, marker](Result<std::string> written) {
+                if (written.is_error()) {
+                    report("error", nlohmann::json(written.error().message()).dump());
+                    handle.app.exit(4);
+                    return;
+                }
+                platform::WindowSpec spec;
+                spec.label = "second";
+                spec.url = "/index.html";
+                spec.title = "Second";
+                spec.inner_size = { 400, 300 };
+                auto second = handle.app.create_window(spec);
+                if (second.is_error()) {
+                    report("error", nlohmann::json(second.error().message()).dump());
+                    handle.app.exit(4);
+                    return;
+                }
+                std::ofstream(marker) << "1";
+                when_loaded(
+                    *second.value(), [](platform::WebView& second_view) { second_view.evaluate_script(read_storage); });
+            });
     });
     return {};
 }
@@ -227,7 +229,8 @@ int main()
             if (scenario == "links")
                 view.add_user_script(recording_bridge);
             (void)view.set_script_message_handler(probe_handler,
-                [&handle, scenario](const platform::ScriptMessage& message, std::shared_ptr<platform::ScriptMessageReply> reply) {
+                [&handle, scenario](
+                    const platform::ScriptMessage& message, std::shared_ptr<platform::ScriptMessageReply> reply) {
                     std::string name = message.window_label;
                     bool restarted = scenario == "storage" && name == "main";
                     if (restarted)

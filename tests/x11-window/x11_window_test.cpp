@@ -70,7 +70,7 @@ std::vector<std::string> child_environment(const fs::path& home, std::vector<std
 
 struct Child {
     pid_t pid = -1;
-    int output = -1;  // the child's standard output
+    int output = -1; // the child's standard output
 };
 
 Child spawn(const std::string& program, const std::vector<std::string>& environment)
@@ -81,7 +81,7 @@ Child spawn(const std::string& program, const std::vector<std::string>& environm
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    std::vector<char*> argv {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv { const_cast<char*>(program.c_str()), nullptr };
     std::vector<char*> envp;
     for (const auto& e : environment)
         envp.push_back(const_cast<char*>(e.c_str()));
@@ -106,7 +106,7 @@ std::map<std::string, nlohmann::json> read_results(int fd, std::chrono::seconds 
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd p {fd, POLLIN, 0};
+        pollfd p { fd, POLLIN, 0 };
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
             break;
         char chunk[4096];
@@ -156,7 +156,9 @@ std::optional<std::string> window_name(Display* display, Window window)
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
         std::string name(reinterpret_cast<char*>(data), count);
         XFree(data);
         return name;
@@ -192,7 +194,10 @@ std::optional<FoundWindow> find_window(Display* display, const std::string& name
         unsigned long items, after;
         unsigned char* data = nullptr;
         bool ours = false;
-        if (XGetWindowProperty(display, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data) {
+        if (XGetWindowProperty(
+                display, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+                == Success
+            && data) {
             ours = items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
             XFree(data);
         }
@@ -201,7 +206,8 @@ std::optional<FoundWindow> find_window(Display* display, const std::string& name
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes)
             && (!found || long(attributes.width) * attributes.height > long(found->width) * found->height))
-            found = FoundWindow {children[i], attributes.width, attributes.height, attributes.map_state == IsViewable};
+            found
+                = FoundWindow { children[i], attributes.width, attributes.height, attributes.map_state == IsViewable };
     }
     if (children)
         XFree(children);
@@ -276,9 +282,9 @@ TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowHidesItOnCloseAndShows
     // network process and the collector's HTTP client both take the proxy from the environment.
     const std::string nowhere = "http://127.0.0.1:9";
 
-    const auto environment = child_environment(home, {"http_proxy=" + nowhere, "https_proxy=" + nowhere,
-        "HTTP_PROXY=" + nowhere, "HTTPS_PROXY=" + nowhere, "ALL_PROXY=" + nowhere, "all_proxy=" + nowhere,
-        "no_proxy=", "NO_PROXY="});
+    const auto environment = child_environment(home,
+        { "http_proxy=" + nowhere, "https_proxy=" + nowhere, "HTTP_PROXY=" + nowhere, "HTTPS_PROXY=" + nowhere,
+            "ALL_PROXY=" + nowhere, "all_proxy=" + nowhere, "no_proxy=", "NO_PROXY=" });
     Child child = spawn(ORR_ORRIVALE_EXECUTABLE, environment);
     ASSERT_GT(child.pid, 0);
 
@@ -358,7 +364,7 @@ TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowHidesItOnCloseAndShows
 TEST(ShellPages, MainWindowLoadsTheEmbeddedPageRunsItsModuleAndFallsBackToTheMainPageAsHtml)
 {
     fs::path home = scratch("page");
-    Child child = spawn(ORR_WINDOW_SHELL, child_environment(home, {"ORR_SHELL_SCENARIO=page"}));
+    Child child = spawn(ORR_WINDOW_SHELL, child_environment(home, { "ORR_SHELL_SCENARIO=page" }));
     ASSERT_GT(child.pid, 0);
     auto results = read_results(child.output, std::chrono::seconds(45));
     close(child.output);
@@ -392,8 +398,8 @@ TEST(ShellPages, MainWindowLoadsTheEmbeddedPageRunsItsModuleAndFallsBackToTheMai
 TEST(ShellPages, LocalStorageIsSharedBetweenWindowsAndSurvivesARestartOfTheProcess)
 {
     fs::path home = scratch("storage");
-    Child child = spawn(ORR_WINDOW_SHELL,
-        child_environment(home, {"ORR_SHELL_SCENARIO=storage", "ORR_SHELL_DIR=" + home.string()}));
+    Child child = spawn(
+        ORR_WINDOW_SHELL, child_environment(home, { "ORR_SHELL_SCENARIO=storage", "ORR_SHELL_DIR=" + home.string() }));
     ASSERT_GT(child.pid, 0);
     auto results = read_results(child.output, std::chrono::seconds(60));
     close(child.output);
@@ -409,7 +415,7 @@ TEST(ShellPages, LocalStorageIsSharedBetweenWindowsAndSurvivesARestartOfTheProce
 TEST(ShellPages, TheOpenerScriptTakesOverNewTabAndModifiedClicksOnWebLinksOnly)
 {
     fs::path home = scratch("links");
-    Child child = spawn(ORR_WINDOW_SHELL, child_environment(home, {"ORR_SHELL_SCENARIO=links"}));
+    Child child = spawn(ORR_WINDOW_SHELL, child_environment(home, { "ORR_SHELL_SCENARIO=links" }));
     ASSERT_GT(child.pid, 0);
     auto results = read_results(child.output, std::chrono::seconds(45));
     close(child.output);

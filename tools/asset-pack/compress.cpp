@@ -1,8 +1,8 @@
 #include "compress.h"
 
 #include <atomic>
-#include <cerrno>
 #include <brotli/encode.h>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -126,8 +126,9 @@ Result<PackedFile> pack_file(const SourceFile& source, const fs::path& cache_dir
     Settings settings = settings_for(source.key);
     std::string digest = sha256_bytes(raw);
 
-    fs::path stream_path = cache_dir / (hex(digest) + "-q" + std::to_string(settings.quality) + "-w"
-        + std::to_string(settings.window_bits) + "-m" + std::to_string(static_cast<int>(settings.mode)) + ".br");
+    fs::path stream_path = cache_dir
+        / (hex(digest) + "-q" + std::to_string(settings.quality) + "-w" + std::to_string(settings.window_bits) + "-m"
+            + std::to_string(static_cast<int>(settings.mode)) + ".br");
 
     std::error_code error;
     uint64_t compressed_len = fs::file_size(stream_path, error);

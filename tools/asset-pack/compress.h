@@ -21,8 +21,8 @@ struct PackedFile {
     std::string key;
     uint64_t raw_len;
     uint64_t compressed_len;
-    std::filesystem::path stream_path;          // the cached raw Brotli stream
-    std::optional<std::string> script_hash;     // "'sha256-<base64>'" for .js and .mjs
+    std::filesystem::path stream_path; // the cached raw Brotli stream
+    std::optional<std::string> script_hash; // "'sha256-<base64>'" for .js and .mjs
 };
 
 Result<PackedFile> pack_file(const SourceFile&, const std::filesystem::path& cache_dir);

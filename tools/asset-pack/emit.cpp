@@ -122,8 +122,9 @@ std::string index_source(const std::vector<PackedFile>& files, const TableNames&
     uint64_t offset = 0;
     size_t scripts = 0;
     for (const auto& file : files) {
-        out += "    { " + cxx_literal(file.key) + ", " + std::to_string(offset) + "u, " + std::to_string(file.compressed_len)
-            + "u, " + std::to_string(file.raw_len) + "u, " + cxx_literal(orr::context::mime_for_key(file.key)) + " },\n";
+        out += "    { " + cxx_literal(file.key) + ", " + std::to_string(offset) + "u, "
+            + std::to_string(file.compressed_len) + "u, " + std::to_string(file.raw_len) + "u, "
+            + cxx_literal(orr::context::mime_for_key(file.key)) + " },\n";
         offset += file.compressed_len;
         if (file.script_hash)
             ++scripts;
@@ -142,7 +143,8 @@ std::string index_source(const std::vector<PackedFile>& files, const TableNames&
         out += "namespace " + name_space + " {\n\n";
     out += "const orr::context::AssetTable& " + function + "()\n{\n";
     out += "    static const orr::context::AssetTable table(kEntries,\n";
-    out += "        std::span<const uint8_t>(" + start + ", static_cast<size_t>(" + end + " - " + start + ")), kScriptHashes);\n";
+    out += "        std::span<const uint8_t>(" + start + ", static_cast<size_t>(" + end + " - " + start
+        + ")), kScriptHashes);\n";
     out += "    return table;\n}\n";
     if (!name_space.empty())
         out += "\n} // namespace " + name_space + "\n";

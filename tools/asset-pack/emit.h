@@ -14,8 +14,8 @@
 namespace orr::asset_pack {
 
 struct TableNames {
-    std::string id;          // C identifier of the table, used for the blob's symbols
-    std::string symbol;      // accessor function, optionally qualified ("ns::name")
+    std::string id; // C identifier of the table, used for the blob's symbols
+    std::string symbol; // accessor function, optionally qualified ("ns::name")
 };
 
 // `files` sorted by key. Writes <out_dir>/<id>.bin and <out_dir>/<id>_index.cpp.

@@ -21,7 +21,8 @@ namespace orrivale_sync::folders {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> text_extensions { "md", "markdown", "txt", "org", "rst", "tex", "adoc", "canvas" };
+constexpr std::array<std::string_view, 8> text_extensions { "md", "markdown", "txt", "org", "rst", "tex", "adoc",
+    "canvas" };
 
 // How much of a file is read and redacted before the clip: the whole of any note file that
 // could still fit after redaction (a head that shrinks under redaction leaves room for more
@@ -68,7 +69,7 @@ std::string relative_text(const std::filesystem::path& root, const std::filesyst
 
 bool is_directory_following_links(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -100,14 +101,16 @@ FolderWalk walk_folder(const std::filesystem::path& directory)
         size_t start = 0;
         while (start <= relpath.size()) {
             size_t slash = relpath.find('/', start);
-            std::string_view component = std::string_view(relpath).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            std::string_view component = std::string_view(relpath).substr(
+                start, slash == std::string::npos ? std::string::npos : slash - start);
             if (!allowed_walk_name(component))
                 return;
             if (slash == std::string::npos)
                 break;
             start = slash + 1;
         }
-        std::string_view file_name = std::string_view(relpath).substr(relpath.rfind('/') == std::string::npos ? 0 : relpath.rfind('/') + 1);
+        std::string_view file_name
+            = std::string_view(relpath).substr(relpath.rfind('/') == std::string::npos ? 0 : relpath.rfind('/') + 1);
         if (!has_text_extension(file_name))
             return;
         walk.files.push_back({ std::move(relpath), entry.path, sources::epoch_seconds(entry.metadata.st_mtim),
@@ -167,17 +170,19 @@ std::optional<std::string> folder_file_content(const std::filesystem::path& path
     return std::string(orr::take_scalars(redacted, folder_content_cap)) + std::string(redact::kClipNotice);
 }
 
-orr::Result<void> send_folder_batch(const PassContext& pass, std::string_view directory, const std::vector<FolderFileUpload>& files,
-    const std::vector<std::string>& removed)
+orr::Result<void> send_folder_batch(const PassContext& pass, std::string_view directory,
+    const std::vector<FolderFileUpload>& files, const std::vector<std::string>& removed)
 {
     std::string url = std::string(pass.base_url) + "/api/integrations/desktop/folder-files";
-    HttpAnswer answer = TRY(pass.client.post_json(url, pass.token, folder_upload_body(pass.identity, directory, files, removed)));
+    HttpAnswer answer
+        = TRY(pass.client.post_json(url, pass.token, folder_upload_body(pass.identity, directory, files, removed)));
     if (answer.is_success())
         return {};
     return orr::Error("folder upload returned " + status_text(answer.status) + ": " + answer_text(answer));
 }
 
-orr::Result<void> sync_folder(const PassContext& pass, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment)
+orr::Result<void> sync_folder(
+    const PassContext& pass, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment)
 {
     const std::filesystem::path root(folder.directory);
     FolderWalk walk = walk_folder(root);
@@ -188,13 +193,15 @@ orr::Result<void> sync_folder(const PassContext& pass, const FolderSource& folde
     std::set<std::string> walked;
     for (const auto& file : walk.files)
         walked.insert(file.relpath);
-    std::stable_sort(walk.files.begin(), walk.files.end(), [](const WalkedFile& a, const WalkedFile& b) { return a.mtime > b.mtime; });
+    std::stable_sort(walk.files.begin(), walk.files.end(),
+        [](const WalkedFile& a, const WalkedFile& b) { return a.mtime > b.mtime; });
     if (walk.files.size() > files_considered_per_folder)
         walk.files.resize(files_considered_per_folder);
 
     auto under_unreadable = [&](const std::string& relpath) {
         for (const auto& folder_path : walk.unreadable_folders) {
-            if (relpath.size() > folder_path.size() && relpath.starts_with(folder_path) && relpath[folder_path.size()] == '/')
+            if (relpath.size() > folder_path.size() && relpath.starts_with(folder_path)
+                && relpath[folder_path.size()] == '/')
                 return true;
         }
         return false;

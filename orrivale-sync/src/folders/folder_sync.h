@@ -12,10 +12,10 @@
 
 #include "core/result.h"
 #include "orrivale-sync/src/folders/known_folders.h"
-#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/environment.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/wire.h"
 
 #include <filesystem>
@@ -33,7 +33,7 @@ inline constexpr size_t folder_batch_size = 50;
 
 struct WalkedFile {
     std::string relpath;
-    std::filesystem::path path;  // the raw path to read
+    std::filesystem::path path; // the raw path to read
     double mtime = 0.0;
     uint64_t size = 0;
 };
@@ -57,11 +57,12 @@ FolderWalk walk_folder(const std::filesystem::path& directory);
 // clipped to 200,000 characters with the clip notice.
 std::optional<std::string> folder_file_content(const std::filesystem::path& path);
 
-orr::Result<void> send_folder_batch(const PassContext& pass, std::string_view directory, const std::vector<FolderFileUpload>& files,
-    const std::vector<std::string>& removed);
+orr::Result<void> send_folder_batch(const PassContext& pass, std::string_view directory,
+    const std::vector<FolderFileUpload>& files, const std::vector<std::string>& removed);
 
 // Syncs one folder against `files`, which it brings up to date in place on success.
-orr::Result<void> sync_folder(const PassContext& pass, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment);
+orr::Result<void> sync_folder(
+    const PassContext& pass, const FolderSource& folder, FileStateMap& files, const CollectorEnvironment& environment);
 
 // Every enabled folder, in the answer's order; stops at the first failure.
 orr::Result<void> sync_folders(const PassContext& pass, KnownFolders& known, const std::vector<FolderSource>& folders,

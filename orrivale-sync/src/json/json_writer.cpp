@@ -58,18 +58,31 @@ struct EscapeTable {
     char text[256][7];
     unsigned char length[256];
 
-    constexpr EscapeTable() : text {}, length {}
+    constexpr EscapeTable()
+        : text {}
+        , length {}
     {
         constexpr char hex[] = "0123456789abcdef";
         for (int c = 0; c < 0x20; ++c) {
             const char* s = nullptr;
             switch (c) {
-            case '\b': s = "\\b"; break;
-            case '\f': s = "\\f"; break;
-            case '\n': s = "\\n"; break;
-            case '\r': s = "\\r"; break;
-            case '\t': s = "\\t"; break;
-            default: break;
+            case '\b':
+                s = "\\b";
+                break;
+            case '\f':
+                s = "\\f";
+                break;
+            case '\n':
+                s = "\\n";
+                break;
+            case '\r':
+                s = "\\r";
+                break;
+            case '\t':
+                s = "\\t";
+                break;
+            default:
+                break;
             }
             if (s) {
                 text[c][0] = s[0];
@@ -138,7 +151,8 @@ char* write_escape(std::string_view text, size_t& i, char* w)
         unsigned char second = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
         if (second >= 0xA0 && second <= 0xBF && i + 2 < text.size()) {
             unsigned unit = 0xD000 | ((second & 0x3Fu) << 6) | (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-            const char escape[] = { '\\', 'u', hex[(unit >> 12) & 0xF], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF], hex[unit & 0xF] };
+            const char escape[] = { '\\', 'u', hex[(unit >> 12) & 0xF], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF],
+                hex[unit & 0xF] };
             std::memcpy(w, escape, sizeof escape);
             i += 3;
             return w + sizeof escape;

@@ -23,7 +23,11 @@ class JsonWriter {
 public:
     JsonWriter() { m_out.reserve(128); }
     // Writes into `buffer`, emptied first, whose room is reused.
-    explicit JsonWriter(std::string&& buffer) : m_out(std::move(buffer)) { m_out.clear(); }
+    explicit JsonWriter(std::string&& buffer)
+        : m_out(std::move(buffer))
+    {
+        m_out.clear();
+    }
     // Room for a text of about `bytes`, so that a large body is not copied as it grows.
     void reserve(size_t bytes) { m_out.reserve(bytes); }
 
@@ -60,7 +64,10 @@ private:
 // put out many short pieces (punctuation, escapes) call the string far less often.
 class BufferedText {
 public:
-    explicit BufferedText(std::string& out) : m_out(out) {}
+    explicit BufferedText(std::string& out)
+        : m_out(out)
+    {
+    }
     ~BufferedText() { flush(); }
     BufferedText(const BufferedText&) = delete;
     BufferedText& operator=(const BufferedText&) = delete;

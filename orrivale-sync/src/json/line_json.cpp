@@ -15,9 +15,15 @@ namespace orrivale_sync {
 
 namespace {
 
-unsigned char at(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned char at(std::string_view s, size_t i)
+{
+    return static_cast<unsigned char>(s[i]);
+}
 
-bool is_json_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_json_space(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 int hex_value(unsigned char c)
 {
@@ -62,7 +68,11 @@ size_t utf8_sequence(std::string_view s, size_t pos)
 
 class Reader {
 public:
-    Reader(std::string_view text, LineJson& out) : m_s(text), m_out(out) {}
+    Reader(std::string_view text, LineJson& out)
+        : m_s(text)
+        , m_out(out)
+    {
+    }
 
     bool run()
     {
@@ -89,7 +99,8 @@ private:
     void push(LineNodeKind kind, size_t begin, size_t end, uint32_t aux = 0, bool escapes = false, bool name = false,
         bool compact = true)
     {
-        m_out.nodes.push_back({ static_cast<uint32_t>(begin), static_cast<uint32_t>(end), aux, kind, escapes, name, compact });
+        m_out.nodes.push_back(
+            { static_cast<uint32_t>(begin), static_cast<uint32_t>(end), aux, kind, escapes, name, compact });
     }
 
     void close_container()
@@ -279,7 +290,7 @@ private:
             if (e == '\\') {
                 // Pairs of backslashes, crossed a block at a time; an odd one left over starts
                 // the escape after them.
-                m_pos += byte_run_length(m_s, m_pos, '\\') & ~size_t{1};
+                m_pos += byte_run_length(m_s, m_pos, '\\') & ~size_t { 1 };
                 continue;
             }
             if (e == 'u') {
@@ -292,10 +303,11 @@ private:
                 if (compact) {
                     unsigned char high = at(m_s, m_pos + 4);
                     unsigned char low = at(m_s, m_pos + 5);
-                    bool control = at(m_s, m_pos + 2) == '0' && at(m_s, m_pos + 3) == '0' && (high == '0' || high == '1')
-                        && ((low >= '0' && low <= '9') || (low >= 'a' && low <= 'f'));
+                    bool control = at(m_s, m_pos + 2) == '0' && at(m_s, m_pos + 3) == '0'
+                        && (high == '0' || high == '1') && ((low >= '0' && low <= '9') || (low >= 'a' && low <= 'f'));
                     unsigned value = control ? static_cast<unsigned>(hex_value(high) * 16 + hex_value(low)) : 0;
-                    compact = control && value != '\b' && value != '\t' && value != '\n' && value != '\f' && value != '\r';
+                    compact
+                        = control && value != '\b' && value != '\t' && value != '\n' && value != '\f' && value != '\r';
                 }
                 m_pos += 6;
                 continue;
@@ -413,17 +425,28 @@ void decode_line_string(std::string_view raw, std::string& out)
         }
         i += 2;
         switch (e) {
-        case 'b': *w++ = '\b'; break;
-        case 'f': *w++ = '\f'; break;
-        case 'n': *w++ = '\n'; break;
-        case 'r': *w++ = '\r'; break;
-        case 't': *w++ = '\t'; break;
+        case 'b':
+            *w++ = '\b';
+            break;
+        case 'f':
+            *w++ = '\f';
+            break;
+        case 'n':
+            *w++ = '\n';
+            break;
+        case 'r':
+            *w++ = '\r';
+            break;
+        case 't':
+            *w++ = '\t';
+            break;
         case 'u': {
             unsigned unit = read_hex4(raw, i);
             i += 4;
             // A high surrogate directly followed by an escaped low one is one character; any other
             // surrogate stands alone.
-            if (unit >= 0xD800 && unit <= 0xDBFF && i + 6 <= raw.size() && at(raw, i) == '\\' && at(raw, i + 1) == 'u') {
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 6 <= raw.size() && at(raw, i) == '\\'
+                && at(raw, i + 1) == 'u') {
                 unsigned low = read_hex4(raw, i + 2);
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
@@ -433,7 +456,9 @@ void decode_line_string(std::string_view raw, std::string& out)
             w += write_utf8(w, unit);
             break;
         }
-        default: *w++ = static_cast<char>(e); break;
+        default:
+            *w++ = static_cast<char>(e);
+            break;
         }
     }
     out.resize(static_cast<size_t>(w - out.data()));

@@ -35,8 +35,8 @@ struct LineNode {
     // among the strings of the text, in document order. Numbers and literals: unused.
     uint32_t aux;
     LineNodeKind kind;
-    bool escapes;      // a string holding at least one escape
-    bool member_name;  // a string that names an object member
+    bool escapes; // a string holding at least one escape
+    bool member_name; // a string that names an object member
     // A string whose escapes are all the ones append_json_string writes (\" \\ \b \f \n \r \t and
     // \u00xx in lower case for the other controls): its text as written is its compact form.
     bool compact_escapes;
@@ -44,9 +44,9 @@ struct LineNode {
 
 struct LineJson {
     std::vector<LineNode> nodes;
-    size_t strings = 0;  // how many string nodes
-    size_t depth = 0;    // deepest nesting of arrays and objects; the outermost is level 1
-    std::vector<uint32_t> open;  // the reader's stack
+    size_t strings = 0; // how many string nodes
+    size_t depth = 0; // deepest nesting of arrays and objects; the outermost is level 1
+    std::vector<uint32_t> open; // the reader's stack
 };
 
 // Whether `text` is one JSON value; its nodes are left in `out` (partly filled when it is not).
@@ -69,7 +69,8 @@ void decode_line_string(std::string_view raw, std::string& out);
 
 // The value node of the last member named `name` in the object at `object` (the last of two equal
 // names counts, as in the parsed tree of the image rules), or none.
-std::optional<uint32_t> find_member(const LineJson& tree, std::string_view text, uint32_t object, std::string_view name);
+std::optional<uint32_t> find_member(
+    const LineJson& tree, std::string_view text, uint32_t object, std::string_view name);
 
 // The decoded text of a string node.
 std::string line_string(const LineJson& tree, std::string_view text, uint32_t node);

@@ -18,7 +18,8 @@ namespace {
 
 using nlohmann::json;
 
-std::string json_string(std::string_view text) {
+std::string json_string(std::string_view text)
+{
     return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -28,38 +29,41 @@ struct EntryValue {
     bool repeated_member = false;
 };
 
-std::optional<uint64_t> unsigned_member(const json& object, const char* name) {
+std::optional<uint64_t> unsigned_member(const json& object, const char* name)
+{
     auto it = object.find(name);
     if (it == object.end() || !it->is_number_unsigned())
         return std::nullopt;
     return it->get<uint64_t>();
 }
 
-const std::string* string_member(const json& object, const char* name) {
+const std::string* string_member(const json& object, const char* name)
+{
     auto it = object.find(name);
     if (it == object.end() || !it->is_string())
         return nullptr;
     return &it->get_ref<const std::string&>();
 }
 
-std::optional<TraceCheckpoint> checkpoint_from(const EntryValue& entry) {
+std::optional<TraceCheckpoint> checkpoint_from(const EntryValue& entry)
+{
     const json& v = entry.value;
     if (v.is_string())
-        return LegacyCheckpoint{v.get<std::string>()};
+        return LegacyCheckpoint { v.get<std::string>() };
     if (!v.is_object() || entry.repeated_member)
         return std::nullopt;
     const std::string* version = string_member(v, "version");
     const std::string* fingerprint = string_member(v, "source_fingerprint");
     auto size = unsigned_member(v, "source_size");
     if (version && fingerprint && size)
-        return CurrentCheckpoint{*version, *size, *fingerprint};
+        return CurrentCheckpoint { *version, *size, *fingerprint };
 
     const std::string* failed_version = string_member(v, "failed_version");
     const std::string* reason = string_member(v, "reason");
     auto status = unsigned_member(v, "status");
     if (!failed_version || !reason || !status || *status > 65535)
         return std::nullopt;
-    FailedCheckpoint failed{*failed_version, static_cast<uint16_t>(*status), *reason, std::nullopt, std::nullopt};
+    FailedCheckpoint failed { *failed_version, static_cast<uint16_t>(*status), *reason, std::nullopt, std::nullopt };
     if (auto it = v.find("accepted_size"); it != v.end() && !it->is_null()) {
         if (!it->is_number_unsigned())
             return std::nullopt;
@@ -93,7 +97,8 @@ public:
     bool string(string_t& s) { return scalar(s); }
     bool binary(binary_t&) { return false; }
 
-    bool start_object(std::size_t n) {
+    bool start_object(std::size_t n)
+    {
         if (m_depth == 0) {
             m_depth = 1;
             return true;
@@ -105,7 +110,8 @@ public:
         return m_builder->start_object(n);
     }
 
-    bool key(string_t& k) {
+    bool key(string_t& k)
+    {
         if (m_depth == 1) {
             m_key = k;
             return true;
@@ -115,7 +121,8 @@ public:
         return m_builder->key(k);
     }
 
-    bool end_object() {
+    bool end_object()
+    {
         if (m_depth == 1) {
             m_depth = 0;
             m_done = true;
@@ -126,7 +133,8 @@ public:
         return end_nested();
     }
 
-    bool start_array(std::size_t n) {
+    bool start_array(std::size_t n)
+    {
         if (m_depth == 0)
             return false;
         if (!begin_nested())
@@ -134,7 +142,8 @@ public:
         return m_builder->start_array(n);
     }
 
-    bool end_array() {
+    bool end_array()
+    {
         if (!m_builder->end_array())
             return false;
         return end_nested();
@@ -146,13 +155,12 @@ public:
     bool done() const { return m_done; }
 
 private:
-
-    template<typename T>
-    bool scalar(T&& value) {
+    template <typename T> bool scalar(T&& value)
+    {
         if (m_depth == 0)
-            return false;  // the file must be an object
+            return false; // the file must be an object
         if (m_depth == 1) {
-            EntryValue entry{json(std::forward<T>(value)), false};
+            EntryValue entry { json(std::forward<T>(value)), false };
             return finish_entry(entry);
         }
         if constexpr (std::is_same_v<std::decay_t<T>, std::nullptr_t>)
@@ -169,16 +177,18 @@ private:
             return m_builder->string(value);
     }
 
-    bool begin_nested() {
+    bool begin_nested()
+    {
         if (m_depth == 1) {
-            m_entry = EntryValue{};
+            m_entry = EntryValue {};
             m_builder.emplace(m_entry.value, false);
         }
         ++m_depth;
         return true;
     }
 
-    bool end_nested() {
+    bool end_nested()
+    {
         --m_depth;
         if (m_depth == 1) {
             m_builder.reset();
@@ -187,7 +197,8 @@ private:
         return true;
     }
 
-    bool finish_entry(const EntryValue& entry) {
+    bool finish_entry(const EntryValue& entry)
+    {
         auto checkpoint = checkpoint_from(entry);
         if (!checkpoint)
             return false;
@@ -206,21 +217,24 @@ private:
 
 } // namespace
 
-std::string checkpoint_json(const TraceCheckpoint& checkpoint) {
+std::string checkpoint_json(const TraceCheckpoint& checkpoint)
+{
     if (const auto* current = std::get_if<CurrentCheckpoint>(&checkpoint)) {
-        return "{\"version\":" + json_string(current->version) + ",\"source_size\":" + std::to_string(current->source_size)
+        return "{\"version\":" + json_string(current->version)
+            + ",\"source_size\":" + std::to_string(current->source_size)
             + ",\"source_fingerprint\":" + json_string(current->source_fingerprint) + "}";
     }
     if (const auto* failed = std::get_if<FailedCheckpoint>(&checkpoint)) {
-        return "{\"failed_version\":" + json_string(failed->failed_version) + ",\"status\":" + std::to_string(failed->status)
-            + ",\"reason\":" + json_string(failed->reason) + ",\"accepted_size\":"
+        return "{\"failed_version\":" + json_string(failed->failed_version) + ",\"status\":"
+            + std::to_string(failed->status) + ",\"reason\":" + json_string(failed->reason) + ",\"accepted_size\":"
             + (failed->accepted_size ? std::to_string(*failed->accepted_size) : "null") + ",\"accepted_fingerprint\":"
             + (failed->accepted_fingerprint ? json_string(*failed->accepted_fingerprint) : "null") + "}";
     }
     return json_string(std::get<LegacyCheckpoint>(checkpoint).version);
 }
 
-std::string serialize_trace_versions(const CheckpointMap& checkpoints) {
+std::string serialize_trace_versions(const CheckpointMap& checkpoints)
+{
     std::string out = "{";
     bool first = true;
     for (const auto& [key, checkpoint] : checkpoints) {
@@ -235,7 +249,8 @@ std::string serialize_trace_versions(const CheckpointMap& checkpoints) {
     return out;
 }
 
-std::optional<CheckpointMap> parse_trace_versions(std::string_view text) {
+std::optional<CheckpointMap> parse_trace_versions(std::string_view text)
+{
     VersionsReader reader;
     // The readers' one rule (no byte order mark, nothing after the object), 128 levels at most.
     if (!orr::read_json(text, reader, orr::answer_max_depth).is_ok() || !reader.done())
@@ -243,28 +258,32 @@ std::optional<CheckpointMap> parse_trace_versions(std::string_view text) {
     return std::move(reader.result());
 }
 
-std::optional<std::string> trace_versions_file_name(std::string_view device_id) {
+std::optional<std::string> trace_versions_file_name(std::string_view device_id)
+{
     if (device_id.find('/') != std::string_view::npos || device_id.find('\0') != std::string_view::npos)
         return std::nullopt;
     return "local-integration-trace-versions-" + std::string(device_id) + ".json";
 }
 
-double backoff_delay(uint32_t failures) {
+double backoff_delay(uint32_t failures)
+{
     double exponent = failures == 0 ? 0.0 : static_cast<double>(failures) - 1.0;
     return std::min(30.0 * std::pow(2.0, exponent), 3600.0);
 }
 
-std::optional<AppendBase> recorded_append_base(const TraceCheckpoint& checkpoint) {
+std::optional<AppendBase> recorded_append_base(const TraceCheckpoint& checkpoint)
+{
     if (const auto* current = std::get_if<CurrentCheckpoint>(&checkpoint))
-        return AppendBase{current->source_size, current->source_fingerprint};
+        return AppendBase { current->source_size, current->source_fingerprint };
     if (const auto* failed = std::get_if<FailedCheckpoint>(&checkpoint)) {
         if (failed->accepted_size && failed->accepted_fingerprint)
-            return AppendBase{*failed->accepted_size, *failed->accepted_fingerprint};
+            return AppendBase { *failed->accepted_size, *failed->accepted_fingerprint };
     }
     return std::nullopt;
 }
 
-std::optional<AppendBase> trace_append_base(const TraceScan& scan, const TraceCheckpoint& checkpoint) {
+std::optional<AppendBase> trace_append_base(const TraceScan& scan, const TraceCheckpoint& checkpoint)
+{
     std::optional<AppendBase> base = recorded_append_base(checkpoint);
     // A prefix ending in a line feed ends on a character boundary by itself.
     if (!base || !scan.prefix || !scan.prefix->ends_a_line || scan.prefix->digest != base->fingerprint)
@@ -272,16 +291,21 @@ std::optional<AppendBase> trace_append_base(const TraceScan& scan, const TraceCh
     return base;
 }
 
-std::optional<AppendBase> trace_append_base(std::string_view text, const TraceCheckpoint& checkpoint) {
+std::optional<AppendBase> trace_append_base(std::string_view text, const TraceCheckpoint& checkpoint)
+{
     std::optional<AppendBase> base = recorded_append_base(checkpoint);
     if (!base)
         return std::nullopt;
     return trace_append_base(MUST(scan_trace(TraceText(text), base->size)), checkpoint);
 }
 
-TraceCheckpoints::TraceCheckpoints(std::filesystem::path data_dir) : m_data_dir(std::move(data_dir)) {}
+TraceCheckpoints::TraceCheckpoints(std::filesystem::path data_dir)
+    : m_data_dir(std::move(data_dir))
+{
+}
 
-void TraceCheckpoints::load_trace_versions(const std::string& device_id) {
+void TraceCheckpoints::load_trace_versions(const std::string& device_id)
+{
     {
         std::lock_guard device(m_device_mutex);
         if (m_loaded_device_id == device_id)
@@ -314,7 +338,8 @@ void TraceCheckpoints::load_trace_versions(const std::string& device_id) {
         m_checkpoints.insert_or_assign(key, std::move(checkpoint));
 }
 
-void TraceCheckpoints::persist_trace_versions(const std::string& device_id) {
+void TraceCheckpoints::persist_trace_versions(const std::string& device_id)
+{
     CheckpointMap copy = all_checkpoints();
     auto name = trace_versions_file_name(device_id);
     if (!name)
@@ -327,7 +352,8 @@ void TraceCheckpoints::persist_trace_versions(const std::string& device_id) {
         orr::log_line("[LocalIntegrations] ", "could not persist trace versions: " + written.error().chain());
 }
 
-std::optional<TraceCheckpoint> TraceCheckpoints::checkpoint(const std::string& key) const {
+std::optional<TraceCheckpoint> TraceCheckpoints::checkpoint(const std::string& key) const
+{
     std::lock_guard lock(m_checkpoints_mutex);
     auto it = m_checkpoints.find(key);
     if (it == m_checkpoints.end())
@@ -335,7 +361,8 @@ std::optional<TraceCheckpoint> TraceCheckpoints::checkpoint(const std::string& k
     return it->second;
 }
 
-void TraceCheckpoints::set_checkpoint(const std::string& key, std::optional<TraceCheckpoint> checkpoint) {
+void TraceCheckpoints::set_checkpoint(const std::string& key, std::optional<TraceCheckpoint> checkpoint)
+{
     std::lock_guard lock(m_checkpoints_mutex);
     if (checkpoint)
         m_checkpoints.insert_or_assign(key, std::move(*checkpoint));
@@ -343,32 +370,37 @@ void TraceCheckpoints::set_checkpoint(const std::string& key, std::optional<Trac
         m_checkpoints.erase(key);
 }
 
-CheckpointMap TraceCheckpoints::all_checkpoints() const {
+CheckpointMap TraceCheckpoints::all_checkpoints() const
+{
     std::lock_guard lock(m_checkpoints_mutex);
     return m_checkpoints;
 }
 
-void TraceCheckpoints::note_transient_failure(const std::string& key, double now) {
+void TraceCheckpoints::note_transient_failure(const std::string& key, double now)
+{
     std::lock_guard lock(m_backoff_mutex);
     auto it = m_backoff.find(key);
     uint32_t previous = it == m_backoff.end() ? 0 : it->second.failures;
     // The count saturates instead of wrapping back to a short delay.
     uint32_t failures = previous == UINT32_MAX ? previous : previous + 1;
-    m_backoff.insert_or_assign(key, Backoff{failures, now + backoff_delay(failures)});
+    m_backoff.insert_or_assign(key, Backoff { failures, now + backoff_delay(failures) });
 }
 
-bool TraceCheckpoints::retry_due(const std::string& key, double now) const {
+bool TraceCheckpoints::retry_due(const std::string& key, double now) const
+{
     std::lock_guard lock(m_backoff_mutex);
     auto it = m_backoff.find(key);
     return it == m_backoff.end() || now >= it->second.next_retry;
 }
 
-void TraceCheckpoints::clear_retry(const std::string& key) {
+void TraceCheckpoints::clear_retry(const std::string& key)
+{
     std::lock_guard lock(m_backoff_mutex);
     m_backoff.erase(key);
 }
 
-std::optional<Backoff> TraceCheckpoints::backoff(const std::string& key) const {
+std::optional<Backoff> TraceCheckpoints::backoff(const std::string& key) const
+{
     std::lock_guard lock(m_backoff_mutex);
     auto it = m_backoff.find(key);
     if (it == m_backoff.end())
@@ -376,17 +408,20 @@ std::optional<Backoff> TraceCheckpoints::backoff(const std::string& key) const {
     return it->second;
 }
 
-bool TraceCheckpoints::image_uploaded(const std::string& key) const {
+bool TraceCheckpoints::image_uploaded(const std::string& key) const
+{
     std::lock_guard lock(m_images_mutex);
     return m_uploaded_images.count(key) != 0;
 }
 
-void TraceCheckpoints::note_image_uploaded(const std::string& key) {
+void TraceCheckpoints::note_image_uploaded(const std::string& key)
+{
     std::lock_guard lock(m_images_mutex);
     m_uploaded_images.insert(key);
 }
 
-std::optional<std::string> TraceCheckpoints::loaded_device_id() const {
+std::optional<std::string> TraceCheckpoints::loaded_device_id() const
+{
     std::lock_guard lock(m_device_mutex);
     return m_loaded_device_id;
 }

@@ -31,7 +31,7 @@
 namespace orrivale_sync {
 
 struct CurrentCheckpoint {
-    std::string version;  // "{mtime:.6}:{size}", or empty to keep only an append base
+    std::string version; // "{mtime:.6}:{size}", or empty to keep only an append base
     uint64_t source_size = 0;
     std::string source_fingerprint;
     bool operator==(const CurrentCheckpoint&) const = default;

@@ -1,7 +1,7 @@
 #include "orrivale-sync/src/lib/chunking.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace orrivale_sync {
@@ -13,7 +13,8 @@ constexpr size_t read_block = 1 << 20;
 // Where the chunk from `start` ends, from `buffered`: the text from `start` on as far as it has
 // been read (the whole text is `length` bytes). None when more must be read first. `searched`
 // carries how far an earlier call for the same chunk looked for a line feed (0 at first).
-std::optional<uint64_t> chunk_end(std::string_view buffered, uint64_t start, uint64_t length, uint64_t max, size_t& searched)
+std::optional<uint64_t> chunk_end(
+    std::string_view buffered, uint64_t start, uint64_t length, uint64_t max, size_t& searched)
 {
     const uint64_t remaining = length - start;
     if (buffered.size() < std::min(max, remaining))
@@ -55,12 +56,15 @@ orr::Result<ChunkReader> ChunkReader::open(const TraceText& text, uint64_t start
     if (!length)
         return orr::Error("the text to cut has no known size");
     if (start > *length)
-        return orr::Error("offset " + std::to_string(start) + " is beyond the text's " + std::to_string(*length) + " bytes");
+        return orr::Error(
+            "offset " + std::to_string(start) + " is beyond the text's " + std::to_string(*length) + " bytes");
     ChunkReader chunks(TRY(text.open()), *length);
     while (chunks.m_start < start) {
-        std::string_view block = TRY(chunks.m_reader.next(static_cast<size_t>(std::min<uint64_t>(read_block, start - chunks.m_start))));
+        std::string_view block
+            = TRY(chunks.m_reader.next(static_cast<size_t>(std::min<uint64_t>(read_block, start - chunks.m_start))));
         if (block.empty())
-            return orr::Error("the text ended at byte " + std::to_string(chunks.m_start) + " of " + std::to_string(*length));
+            return orr::Error(
+                "the text ended at byte " + std::to_string(chunks.m_start) + " of " + std::to_string(*length));
         chunks.m_hash.update(block);
         chunks.m_start += block.size();
         chunks.m_start_ends_a_line = block.back() == '\n';
@@ -73,7 +77,8 @@ orr::Result<void> ChunkReader::read_more(size_t bytes)
     while (bytes > 0) {
         size_t got = TRY(m_reader.read(m_buffer, bytes));
         if (got == 0)
-            return orr::Error("the text ended at byte " + std::to_string(m_reader.position()) + " of " + std::to_string(m_length));
+            return orr::Error(
+                "the text ended at byte " + std::to_string(m_reader.position()) + " of " + std::to_string(m_length));
         bytes -= got;
     }
     return {};
@@ -110,9 +115,9 @@ namespace {
 
 // `prefix_holds(size, fingerprint)`: whether the text's first `size` bytes end a line (or are
 // none) and have that digest.
-template<typename PrefixHolds>
-ConflictPlan plan_after_conflict(uint64_t length, bool replace_from_scratch, std::optional<ConflictDetail> detail,
-    PrefixHolds prefix_holds)
+template <typename PrefixHolds>
+ConflictPlan plan_after_conflict(
+    uint64_t length, bool replace_from_scratch, std::optional<ConflictDetail> detail, PrefixHolds prefix_holds)
 {
     if (!detail)
         return PlanRestartRewrite {};
@@ -128,7 +133,8 @@ ConflictPlan plan_after_conflict(uint64_t length, bool replace_from_scratch, std
 
 } // namespace
 
-orr::Result<ConflictPlan> conflict_resume(const TraceText& text, bool replace_from_scratch, std::optional<ConflictDetail> detail)
+orr::Result<ConflictPlan> conflict_resume(
+    const TraceText& text, bool replace_from_scratch, std::optional<ConflictDetail> detail)
 {
     std::optional<orr::Error> failure;
     ConflictPlan plan = plan_after_conflict(text.bound().value_or(0), replace_from_scratch, std::move(detail),
@@ -147,9 +153,10 @@ orr::Result<ConflictPlan> conflict_resume(const TraceText& text, bool replace_fr
 
 ConflictPlan conflict_resume(std::string_view text, bool replace_from_scratch, std::optional<ConflictDetail> detail)
 {
-    return plan_after_conflict(text.size(), replace_from_scratch, std::move(detail), [&](uint64_t size, const std::string& fingerprint) {
-        return (size == 0 || text[size - 1] == '\n') && orr::sha256_hex(text.substr(0, size)) == fingerprint;
-    });
+    return plan_after_conflict(
+        text.size(), replace_from_scratch, std::move(detail), [&](uint64_t size, const std::string& fingerprint) {
+            return (size == 0 || text[size - 1] == '\n') && orr::sha256_hex(text.substr(0, size)) == fingerprint;
+        });
 }
 
 std::string trace_version(double mtime, uint64_t size)

@@ -41,7 +41,7 @@ public:
     std::string start_fingerprint() const { return m_hash.snapshot().finish_hex(); }
 
     struct Chunk {
-        std::string_view text;  // valid until the next call
+        std::string_view text; // valid until the next call
         uint64_t end = 0;
         std::string fingerprint;
     };
@@ -49,7 +49,11 @@ public:
     orr::Result<Chunk> next(uint64_t max = chunk_window_bytes);
 
 private:
-    explicit ChunkReader(TraceText::Reader reader, uint64_t length) : m_reader(std::move(reader)), m_length(length) {}
+    explicit ChunkReader(TraceText::Reader reader, uint64_t length)
+        : m_reader(std::move(reader))
+        , m_length(length)
+    {
+    }
     orr::Result<void> read_more(size_t bytes);
 
     TraceText::Reader m_reader;
@@ -57,7 +61,7 @@ private:
     uint64_t m_start = 0;
     bool m_start_ends_a_line = true;
     orr::Sha256 m_hash;
-    std::string m_buffer;  // text[m_start, m_start + m_buffer.size()) after m_consumed bytes
+    std::string m_buffer; // text[m_start, m_start + m_buffer.size()) after m_consumed bytes
     size_t m_consumed = 0;
 };
 
@@ -79,7 +83,8 @@ using ConflictPlan = std::variant<PlanResume, PlanRestartReplace, PlanRestartRew
 
 // `replace_from_scratch`: the refused chunk was sent as "replace" (no base, not rewriting). The
 // prefix the service names is read again from byte 0 to check its digest.
-orr::Result<ConflictPlan> conflict_resume(const TraceText& text, bool replace_from_scratch, std::optional<ConflictDetail> detail);
+orr::Result<ConflictPlan> conflict_resume(
+    const TraceText& text, bool replace_from_scratch, std::optional<ConflictDetail> detail);
 ConflictPlan conflict_resume(std::string_view text, bool replace_from_scratch, std::optional<ConflictDetail> detail);
 
 // "{mtime:.6}:{size}": the version text of a transcript.

@@ -8,15 +8,15 @@
 // lock of its own, held for one map operation and never across file or network work.
 #pragma once
 
-#include "core/result.h"
 #include "core/json.h"
+#include "core/result.h"
 #include "orrivale-sync/src/folders/known_folders.h"
-#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/checkpoints.h"
 #include "orrivale-sync/src/lib/environment.h"
 #include "orrivale-sync/src/lib/file_write.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/progress.h"
 #include "orrivale-sync/src/lib/report.h"
 #include "orrivale-sync/src/lib/wire.h"
@@ -36,14 +36,20 @@ class InFlightGuard {
 public:
     // None when another pass holds the flag.
     static std::optional<InFlightGuard> take(std::atomic<bool>& flag);
-    InFlightGuard(InFlightGuard&& other) noexcept : m_flag(std::exchange(other.m_flag, nullptr)) {}
+    InFlightGuard(InFlightGuard&& other) noexcept
+        : m_flag(std::exchange(other.m_flag, nullptr))
+    {
+    }
     InFlightGuard(const InFlightGuard&) = delete;
     InFlightGuard& operator=(const InFlightGuard&) = delete;
     InFlightGuard& operator=(InFlightGuard&&) = delete;
     ~InFlightGuard();
 
 private:
-    explicit InFlightGuard(std::atomic<bool>& flag) : m_flag(&flag) {}
+    explicit InFlightGuard(std::atomic<bool>& flag)
+        : m_flag(&flag)
+    {
+    }
     std::atomic<bool>* m_flag;
 };
 
@@ -71,8 +77,8 @@ public:
     orr::Result<DesktopSources> sources(const PassContext& pass);
 
     // The transcript half of a pass.
-    orr::Result<SyncReport> sync_traces(const PassContext& pass, const std::string& device_id,
-        const std::vector<sources::CodingSource>& projects);
+    orr::Result<SyncReport> sync_traces(
+        const PassContext& pass, const std::string& device_id, const std::vector<sources::CodingSource>& projects);
 
     // Checkpoints, retry back-off and uploaded images.
     TraceCheckpoints& traces() { return m_traces; }

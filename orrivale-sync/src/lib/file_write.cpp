@@ -15,8 +15,8 @@ orr::Error system_error(int error_number)
 }
 } // namespace
 
-orr::Result<void> replace_file_contents(const std::filesystem::path& target, std::string_view bytes,
-    const BeforeRenameHook& before_rename)
+orr::Result<void> replace_file_contents(
+    const std::filesystem::path& target, std::string_view bytes, const BeforeRenameHook& before_rename)
 {
     std::filesystem::path temporary = target;
     temporary += ".tmp";

@@ -18,7 +18,7 @@ namespace orrivale_sync {
 using BeforeRenameHook = std::function<orr::Result<void>(const std::filesystem::path& temporary)>;
 
 // Errors carry the system's error text ("Permission denied").
-orr::Result<void> replace_file_contents(const std::filesystem::path& target, std::string_view bytes,
-    const BeforeRenameHook& before_rename = {});
+orr::Result<void> replace_file_contents(
+    const std::filesystem::path& target, std::string_view bytes, const BeforeRenameHook& before_rename = {});
 
 } // namespace orrivale_sync

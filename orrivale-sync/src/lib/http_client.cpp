@@ -34,7 +34,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-
 size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto* exchange = static_cast<Exchange*>(user);
@@ -44,11 +43,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         exchange->final_headers_done = false;
         exchange->pending_location = false;
         auto space = line.find(' ');
-        exchange->pending_status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+        exchange->pending_status
+            = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     } else if (line == "\r\n" || line == "\n") {
         // 1xx answers and redirects that will be followed are not the answer; a redirect that
         // cannot be followed (another protocol, too many) is a request that was not sent.
-        bool redirect = exchange->pending_status >= 300 && exchange->pending_status <= 399 && exchange->pending_location;
+        bool redirect
+            = exchange->pending_status >= 300 && exchange->pending_status <= 399 && exchange->pending_location;
         if (exchange->pending_status >= 200 && !redirect)
             exchange->final_headers_done = true;
     } else if (orr::starts_with_ignoring_ascii_case(line, "location:")) {
@@ -102,14 +103,19 @@ orr::Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpOptions options)
     return std::unique_ptr<HttpClient>(new HttpClient(handle, std::move(options)));
 }
 
-HttpClient::HttpClient(void* handle, HttpOptions options) : m_handle(handle), m_options(std::move(options)) {}
+HttpClient::HttpClient(void* handle, HttpOptions options)
+    : m_handle(handle)
+    , m_options(std::move(options))
+{
+}
 
 HttpClient::~HttpClient()
 {
     curl_easy_cleanup(static_cast<CURL*>(m_handle));
 }
 
-orr::Result<HttpAnswer> HttpClient::post_json(std::string_view url, std::string_view bearer_token, std::string_view body)
+orr::Result<HttpAnswer> HttpClient::post_json(
+    std::string_view url, std::string_view bearer_token, std::string_view body)
 {
     std::string url_text(url);
     if (!is_valid_header_value(bearer_token))
@@ -139,7 +145,8 @@ orr::Result<HttpAnswer> HttpClient::post_json(std::string_view url, std::string_
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303));
+    curl_easy_setopt(
+        curl, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Every request carries a body, and libcurl sends a request once more, silently, when a
     // kept-alive connection it reused closes without an answer: the service would get a chunk

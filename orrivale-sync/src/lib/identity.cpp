@@ -2,9 +2,9 @@
 #include "orrivale-sync/src/lib/file_read.h"
 
 #include "core/unicode.h"
+#include "orrivale-sync/src/json/json_writer.h"
 #include "orrivale-sync/src/lib/file_write.h"
 #include "orrivale-sync/src/lib/json_reader.h"
-#include "orrivale-sync/src/json/json_writer.h"
 
 #include <sys/stat.h>
 
@@ -31,9 +31,12 @@ std::string identity_compact_json(const DeviceIdentity& identity)
 {
     JsonWriter writer;
     writer.begin_object()
-        .key("installation_key").string(identity.installation_key)
-        .key("name").string(identity.name)
-        .key("platform").string(identity.platform)
+        .key("installation_key")
+        .string(identity.installation_key)
+        .key("name")
+        .string(identity.name)
+        .key("platform")
+        .string(identity.platform)
         .end_object();
     return std::move(writer).take();
 }
@@ -87,7 +90,7 @@ orr::Result<void> create_folders(const std::filesystem::path& folder)
         if (::mkdir(partial.c_str(), 0777) == 0)
             continue;
         int saved = errno;
-        struct stat info {};
+        struct stat info { };
         if (saved == EEXIST && ::stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
             continue;
         return orr::Error(std::strerror(saved == EEXIST ? ENOTDIR : saved));
@@ -97,8 +100,8 @@ orr::Result<void> create_folders(const std::filesystem::path& folder)
 
 } // namespace
 
-orr::Result<DeviceIdentity> load_or_create_identity(const std::filesystem::path& data_dir,
-    const std::string& default_device_name, const IdentitySources& sources)
+orr::Result<DeviceIdentity> load_or_create_identity(
+    const std::filesystem::path& data_dir, const std::string& default_device_name, const IdentitySources& sources)
 {
     std::filesystem::path path = data_dir / identity_file_name;
     if (auto text = read_whole_file(path)) {

@@ -46,7 +46,7 @@ struct IdentitySources {
 };
 
 // Errors: "could not create {folder}: {system text}", "could not persist device identity: {system text}".
-orr::Result<DeviceIdentity> load_or_create_identity(const std::filesystem::path& data_dir,
-    const std::string& default_device_name, const IdentitySources& sources);
+orr::Result<DeviceIdentity> load_or_create_identity(
+    const std::filesystem::path& data_dir, const std::string& default_device_name, const IdentitySources& sources);
 
 } // namespace orrivale_sync

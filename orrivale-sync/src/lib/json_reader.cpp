@@ -142,12 +142,18 @@ const JsonNode* JsonNode::last_member(std::string_view name) const
 nlohmann::json JsonNode::to_generic() const
 {
     switch (kind) {
-    case Kind::Null: return nullptr;
-    case Kind::Bool: return boolean;
-    case Kind::Unsigned: return unsigned_value;
-    case Kind::Integer: return integer_value;
-    case Kind::Float: return float_value;
-    case Kind::String: return text;
+    case Kind::Null:
+        return nullptr;
+    case Kind::Bool:
+        return boolean;
+    case Kind::Unsigned:
+        return unsigned_value;
+    case Kind::Integer:
+        return integer_value;
+    case Kind::Float:
+        return float_value;
+    case Kind::String:
+        return text;
     case Kind::Array: {
         nlohmann::json out = nlohmann::json::array();
         for (const auto& item : items)
@@ -174,18 +180,25 @@ orr::Result<JsonNode> parse_json_strict(std::string_view text, size_t max_depth)
 std::string describe_kind(const JsonNode& node)
 {
     switch (node.kind) {
-    case JsonNode::Kind::Null: return "null";
-    case JsonNode::Kind::Bool: return node.boolean ? "boolean `true`" : "boolean `false`";
-    case JsonNode::Kind::Unsigned: return "integer `" + std::to_string(node.unsigned_value) + "`";
-    case JsonNode::Kind::Integer: return "integer `" + std::to_string(node.integer_value) + "`";
-    case JsonNode::Kind::Float: return "floating point `" + json_float_text(node.float_value) + "`";
+    case JsonNode::Kind::Null:
+        return "null";
+    case JsonNode::Kind::Bool:
+        return node.boolean ? "boolean `true`" : "boolean `false`";
+    case JsonNode::Kind::Unsigned:
+        return "integer `" + std::to_string(node.unsigned_value) + "`";
+    case JsonNode::Kind::Integer:
+        return "integer `" + std::to_string(node.integer_value) + "`";
+    case JsonNode::Kind::Float:
+        return "floating point `" + json_float_text(node.float_value) + "`";
     case JsonNode::Kind::String: {
         std::string out = "string ";
         append_json_string(out, node.text);
         return out;
     }
-    case JsonNode::Kind::Array: return "sequence";
-    case JsonNode::Kind::Object: return "map";
+    case JsonNode::Kind::Array:
+        return "sequence";
+    case JsonNode::Kind::Object:
+        return "map";
     }
     return "value";
 }
@@ -197,8 +210,8 @@ orr::Error wrong_kind(const JsonNode& node, std::string_view expected)
 }
 } // namespace
 
-orr::Result<RecordReader> RecordReader::open(const JsonNode& node, std::string_view record,
-    std::initializer_list<std::string_view> fields)
+orr::Result<RecordReader> RecordReader::open(
+    const JsonNode& node, std::string_view record, std::initializer_list<std::string_view> fields)
 {
     if (!node.is_object())
         return wrong_kind(node, "struct " + std::string(record));
@@ -245,10 +258,14 @@ orr::Result<std::string> read_string(const JsonNode& node)
 orr::Result<double> read_f64(const JsonNode& node)
 {
     switch (node.kind) {
-    case JsonNode::Kind::Unsigned: return static_cast<double>(node.unsigned_value);
-    case JsonNode::Kind::Integer: return static_cast<double>(node.integer_value);
-    case JsonNode::Kind::Float: return node.float_value;
-    default: return wrong_kind(node, "f64");
+    case JsonNode::Kind::Unsigned:
+        return static_cast<double>(node.unsigned_value);
+    case JsonNode::Kind::Integer:
+        return static_cast<double>(node.integer_value);
+    case JsonNode::Kind::Float:
+        return node.float_value;
+    default:
+        return wrong_kind(node, "f64");
     }
 }
 

@@ -58,8 +58,8 @@ class RecordReader {
 public:
     // Fails with "invalid type: ..., expected struct {record}" when `node` is not an object, and
     // with "duplicate field `{}`" for a named field given twice. Other members are skipped.
-    static orr::Result<RecordReader> open(const JsonNode& node, std::string_view record,
-        std::initializer_list<std::string_view> fields);
+    static orr::Result<RecordReader> open(
+        const JsonNode& node, std::string_view record, std::initializer_list<std::string_view> fields);
 
     // The field's value, or null when absent. Optional fields treat JSON null as absent.
     const JsonNode* optional(std::string_view field) const;

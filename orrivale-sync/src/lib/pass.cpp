@@ -47,8 +47,8 @@ bool text_already_held(const std::optional<TraceCheckpoint>& checkpoint, const s
 
 } // namespace
 
-orr::Result<SyncReport> Collector::sync_traces(const PassContext& pass, const std::string& device_id,
-    const std::vector<sources::CodingSource>& projects)
+orr::Result<SyncReport> Collector::sync_traces(
+    const PassContext& pass, const std::string& device_id, const std::vector<sources::CodingSource>& projects)
 {
     SyncReport report;
     if (projects.empty())
@@ -64,7 +64,8 @@ orr::Result<SyncReport> Collector::sync_traces(const PassContext& pass, const st
         bound = bound ? std::min(*bound, *project.sync_after) : *project.sync_after;
     }
     std::vector<sources::TraceCandidate> candidates = sources::collect_file_trace_candidates(m_home, bound);
-    auto opencode = sources::collect_opencode_candidates(sources::SourceLocations { m_home, m_environment.xdg_data_home });
+    auto opencode
+        = sources::collect_opencode_candidates(sources::SourceLocations { m_home, m_environment.xdg_data_home });
     {
         // A broken store must not stop the other transcripts; say so once per kind of failure.
         std::lock_guard lock(m_listing_error_mutex);
@@ -124,7 +125,8 @@ orr::Result<SyncReport> Collector::sync_traces(const PassContext& pass, const st
             m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " refused (413): " + reason + "\n");
             m_traces.set_checkpoint(key, FailedCheckpoint { listed_version, 413, reason, std::nullopt, std::nullopt });
             m_traces.clear_retry(key);
-            report.failures.push_back({ candidate.harness, candidate.session_id, project->project_directory, 413, reason, candidate.size });
+            report.failures.push_back(
+                { candidate.harness, candidate.session_id, project->project_directory, 413, reason, candidate.size });
             changed = true;
             continue;
         }
@@ -140,7 +142,8 @@ orr::Result<SyncReport> Collector::sync_traces(const PassContext& pass, const st
             return std::pair { text.bounded(scan.size), std::move(scan) };
         }();
         if (scanned.is_error()) {
-            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " will retry: " + scanned.error().chain() + "\n");
+            m_environment.log(
+                "[LocalIntegrations] trace " + candidate.session_id + " will retry: " + scanned.error().chain() + "\n");
             m_traces.note_transient_failure(key, now);
             ++report.deferred;
             note_remaining(remaining, *project, candidate.mtime, now);
@@ -170,8 +173,8 @@ orr::Result<SyncReport> Collector::sync_traces(const PassContext& pass, const st
             m_traces.note_transient_failure(key, now);
             note_remaining(remaining, *project, candidate.mtime, now);
         } else if (auto* refused = std::get_if<TraceRefused>(&outcome)) {
-            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " refused (" + std::to_string(refused->status)
-                + "): " + refused->reason + "\n");
+            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " refused ("
+                + std::to_string(refused->status) + "): " + refused->reason + "\n");
             FailedCheckpoint failed { listed_version, refused->status, refused->reason, std::nullopt, std::nullopt };
             if (refused->accepted) {
                 failed.accepted_size = refused->accepted->size;
@@ -179,13 +182,15 @@ orr::Result<SyncReport> Collector::sync_traces(const PassContext& pass, const st
             }
             m_traces.set_checkpoint(key, std::move(failed));
             m_traces.clear_retry(key);
-            report.failures.push_back(
-                { candidate.harness, candidate.session_id, project->project_directory, refused->status, refused->reason, scan.size });
+            report.failures.push_back({ candidate.harness, candidate.session_id, project->project_directory,
+                refused->status, refused->reason, scan.size });
         } else {
             auto& retry = std::get<TraceRetry>(outcome);
-            m_environment.log("[LocalIntegrations] trace " + candidate.session_id + " will retry: " + retry.reason + "\n");
+            m_environment.log(
+                "[LocalIntegrations] trace " + candidate.session_id + " will retry: " + retry.reason + "\n");
             if (retry.accepted)
-                m_traces.set_checkpoint(key, CurrentCheckpoint { "", retry.accepted->size, retry.accepted->fingerprint });
+                m_traces.set_checkpoint(
+                    key, CurrentCheckpoint { "", retry.accepted->size, retry.accepted->fingerprint });
             m_traces.note_transient_failure(key, now);
             ++report.deferred;
             note_remaining(remaining, *project, candidate.mtime, now);

@@ -47,8 +47,8 @@ void send_sync_progress(const ProgressReport& report, ProgressGate& gate, const 
         return;
     }
     if (!answer.value().is_success()) {
-        environment.log("[LocalIntegrations] progress report failed: sync-progress returned " + status_text(answer.value().status)
-            + "\n");
+        environment.log("[LocalIntegrations] progress report failed: sync-progress returned "
+            + status_text(answer.value().status) + "\n");
         return;
     }
     gate.sent(std::move(body), now);

@@ -7,10 +7,10 @@
 // next pass sends it again. Runs in the pass's task; the gate locks inside its own methods.
 #pragma once
 
-#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/environment.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/wire.h"
 
 #include <functional>

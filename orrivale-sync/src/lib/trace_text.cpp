@@ -127,8 +127,9 @@ orr::Result<std::string_view> TraceText::Reader::next(size_t max)
         out = std::string_view(m_ready_decoded ? m_decoded : m_raw).substr(m_ready_at, n);
         m_ready_at += n;
         if (out.empty() && m_bound)
-            return orr::Error("the file ended at byte " + std::to_string(m_position) + " of "
-                + std::to_string(*m_bound)).with_context("could not read " + m_key);
+            return orr::Error(
+                "the file ended at byte " + std::to_string(m_position) + " of " + std::to_string(*m_bound))
+                .with_context("could not read " + m_key);
     }
     m_position += out.size();
     return out;
@@ -172,8 +173,7 @@ orr::Result<std::string> read_all(const TraceText& text)
 {
     TraceText::Reader reader = TRY(text.open());
     std::string out;
-    while (TRY(reader.read(out, read_block)) != 0) {
-    }
+    while (TRY(reader.read(out, read_block)) != 0) { }
     return out;
 }
 

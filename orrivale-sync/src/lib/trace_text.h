@@ -28,7 +28,11 @@ namespace orrivale_sync {
 class TraceText {
 public:
     // A text in memory, bounded to its size; it must outlive this object and its readers.
-    TraceText(std::string_view text) : m_memory(text), m_bound(text.size()) {}
+    TraceText(std::string_view text)
+        : m_memory(text)
+        , m_bound(text.size())
+    {
+    }
     // The file at `path`, named `key` in errors ("could not read {key}").
     static TraceText file(std::filesystem::path path, std::string key);
 
@@ -60,7 +64,10 @@ public:
         struct File {
             int fd = -1;
             File() = default;
-            File(File&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+            File(File&& other) noexcept
+                : fd(std::exchange(other.fd, -1))
+            {
+            }
             File& operator=(File&& other) noexcept;
             ~File();
         };
@@ -71,9 +78,9 @@ public:
         bool m_at_end = false;
         std::optional<uint64_t> m_bound;
         uint64_t m_position = 0;
-        std::string m_raw;          // bytes read: those handed out or decoded, then a split sequence
-        size_t m_raw_used = 0;      // how many of them are handed out or decoded
-        std::string m_decoded;      // the decoded form of an ill-formed block
+        std::string m_raw; // bytes read: those handed out or decoded, then a split sequence
+        size_t m_raw_used = 0; // how many of them are handed out or decoded
+        std::string m_decoded; // the decoded form of an ill-formed block
         // The text not handed out yet: m_raw or m_decoded from m_ready_at to m_ready_end.
         bool m_ready_decoded = false;
         size_t m_ready_at = 0;
@@ -96,15 +103,16 @@ private:
 // prefix (an append base to check) and whether that prefix ends a line.
 struct TraceScan {
     uint64_t size = 0;
-    std::string digest;  // empty when not asked for
+    std::string digest; // empty when not asked for
     struct Prefix {
         std::string digest;
-        bool ends_a_line = false;  // empty, or its last byte is a line feed
+        bool ends_a_line = false; // empty, or its last byte is a line feed
     };
-    std::optional<Prefix> prefix;  // none when the text is shorter than the prefix
+    std::optional<Prefix> prefix; // none when the text is shorter than the prefix
 };
 enum class ScanDigest { Whole, SizeOnly };
-orr::Result<TraceScan> scan_trace(const TraceText& text, std::optional<uint64_t> prefix = std::nullopt, ScanDigest digest = ScanDigest::Whole);
+orr::Result<TraceScan> scan_trace(
+    const TraceText& text, std::optional<uint64_t> prefix = std::nullopt, ScanDigest digest = ScanDigest::Whole);
 
 // The whole text in one string (for tests and small in-memory sources).
 orr::Result<std::string> read_all(const TraceText& text);

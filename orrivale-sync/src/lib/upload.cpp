@@ -26,8 +26,8 @@ std::string sync_mode(const UploadState& state)
 }
 
 // Posts the images of one chunk; an outcome when one of them ends the upload.
-orr::Result<std::optional<TraceUploadOutcome>> upload_images(const TraceUploadRequest& request, TraceCheckpoints& traces,
-    UploadState& state, const std::vector<redact::TraceImagePayload>& images)
+orr::Result<std::optional<TraceUploadOutcome>> upload_images(const TraceUploadRequest& request,
+    TraceCheckpoints& traces, UploadState& state, const std::vector<redact::TraceImagePayload>& images)
 {
     const std::string url = std::string(request.pass.base_url) + "/api/integrations/desktop/trace-images";
     for (const auto& image : images) {
@@ -45,7 +45,8 @@ orr::Result<std::optional<TraceUploadOutcome>> upload_images(const TraceUploadRe
         body.sha256 = image.sha256;
         body.media_type = image.media_type;
         body.data_base64 = image.data;
-        Upload answer = TRY(classify(request.pass.client.post_json(url, request.pass.token, trace_image_upload_body(request.pass.identity, body))));
+        Upload answer = TRY(classify(request.pass.client.post_json(
+            url, request.pass.token, trace_image_upload_body(request.pass.identity, body))));
         if (std::holds_alternative<UploadAccepted>(answer)) {
             traces.note_image_uploaded(key);
         } else if (std::holds_alternative<UploadConflict>(answer)) {
@@ -73,7 +74,9 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
     UploadState state;
     state.base = request.base;
     // The text cannot be read now (it shrank, or the disk failed): the pass tries again later.
-    auto unreadable = [&](const orr::Error& error) { return TraceUploadOutcome(TraceRetry { error.chain(), state.base }); };
+    auto unreadable = [&](const orr::Error& error) {
+        return TraceUploadOutcome(TraceRetry { error.chain(), state.base });
+    };
 
     // Kept from chunk to chunk, so that each one reuses the room of the one before.
     redact::ExtractedChunk prepared;
@@ -93,15 +96,17 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
             ChunkReader::Chunk chunk = next.release_value();
             const uint64_t end = chunk.end;
             redact::extract_images_and_redact(chunk.text, prepared);
-            if (prepared.text.size() > chunk_character_limit && orr::count_scalars(prepared.text) > chunk_character_limit) {
+            if (prepared.text.size() > chunk_character_limit
+                && orr::count_scalars(prepared.text) > chunk_character_limit) {
                 return TraceUploadOutcome(TraceRefused { local_refusal_status,
-                    "one record at byte " + std::to_string(start) + " is over the " + std::to_string(chunk_character_limit)
-                        + " character limit",
+                    "one record at byte " + std::to_string(start) + " is over the "
+                        + std::to_string(chunk_character_limit) + " character limit",
                     state.base });
             }
             if (prepared.images.size() > chunk_image_limit) {
                 return TraceUploadOutcome(TraceRefused { local_refusal_status,
-                    "one record at byte " + std::to_string(start) + " has over " + std::to_string(chunk_image_limit) + " images",
+                    "one record at byte " + std::to_string(start) + " has over " + std::to_string(chunk_image_limit)
+                        + " images",
                     state.base });
             }
             if (auto ended = TRY(upload_images(request, traces, state, prepared.images)))
@@ -162,7 +167,8 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
                 auto whole = scan_trace(text);
                 if (whole.is_error())
                     return unreadable(whole.error());
-                return TraceUploadOutcome(TraceStored { CurrentCheckpoint { read_version, length, whole.value().digest } });
+                return TraceUploadOutcome(
+                    TraceStored { CurrentCheckpoint { read_version, length, whole.value().digest } });
             }
             restart = true;
             break;
@@ -171,7 +177,8 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
             break;
     }
     // Every chunk was accepted under protocol 2, so the base is set.
-    return TraceUploadOutcome(TraceStored { CurrentCheckpoint { read_version, state.base->size, state.base->fingerprint } });
+    return TraceUploadOutcome(
+        TraceStored { CurrentCheckpoint { read_version, state.base->size, state.base->fingerprint } });
 }
 
 } // namespace orrivale_sync

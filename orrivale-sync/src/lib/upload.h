@@ -9,10 +9,10 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/checkpoints.h"
 #include "orrivale-sync/src/lib/http_client.h"
 #include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/src/lib/pass_context.h"
 #include "orrivale-sync/src/lib/trace_text.h"
 #include "orrivale-sync/src/lib/wire.h"
 

@@ -3,9 +3,9 @@
 #include "core/ascii.h"
 #include "core/json.h"
 #include "core/unicode.h"
+#include "orrivale-sync/src/json/json_writer.h"
 #include "orrivale-sync/src/lib/errors.h"
 #include "orrivale-sync/src/lib/json_reader.h"
-#include "orrivale-sync/src/json/json_writer.h"
 #include "orrivale-sync/src/lib/status_text.h"
 
 #include <array>
@@ -32,8 +32,8 @@ std::optional<Encoding> encoding_for_label(std::string_view label)
     static constexpr std::array<std::string_view, 7> utf16le { "utf-16le", "utf-16", "ucs-2", "unicode", "csunicode",
         "iso-10646-ucs-2", "unicodefeff" };
     static constexpr std::array<std::string_view, 2> utf16be { "utf-16be", "unicodefffe" };
-    static constexpr std::array<std::string_view, 17> windows1252 { "windows-1252", "cp1252", "x-cp1252", "latin1", "l1",
-        "iso-8859-1", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "iso-ir-100", "ibm819", "cp819",
+    static constexpr std::array<std::string_view, 17> windows1252 { "windows-1252", "cp1252", "x-cp1252", "latin1",
+        "l1", "iso-8859-1", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "iso-ir-100", "ibm819", "cp819",
         "csisolatin1", "us-ascii", "ascii", "ansi_x3.4-1968" };
     for (auto candidate : utf8)
         if (name == candidate)
@@ -59,7 +59,8 @@ std::optional<std::string> charset_of(std::string_view content_type)
         size_t next = rest.find(';');
         std::string_view parameter = trim_ascii(rest.substr(0, next));
         size_t equals = parameter.find('=');
-        if (equals != std::string_view::npos && orr::ascii_lowercase(trim_ascii(parameter.substr(0, equals))) == "charset") {
+        if (equals != std::string_view::npos
+            && orr::ascii_lowercase(trim_ascii(parameter.substr(0, equals))) == "charset") {
             std::string_view value = trim_ascii(parameter.substr(equals + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
                 value = value.substr(1, value.size() - 2);
@@ -104,9 +105,9 @@ std::string decode_utf16(std::string_view bytes, bool little_endian)
 std::string decode_windows1252(std::string_view bytes)
 {
     // The WHATWG index for 0x80..0x9F; the other bytes map to the code point of the same value.
-    static constexpr std::array<char16_t, 32> high { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
-        0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
-        0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+    static constexpr std::array<char16_t, 32> high { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
     std::string out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
@@ -124,11 +125,17 @@ std::string render_loc_element(const JsonNode& element, bool& keep)
 {
     keep = true;
     switch (element.kind) {
-    case JsonNode::Kind::String: return element.text;
-    case JsonNode::Kind::Unsigned: return std::to_string(element.unsigned_value);
-    case JsonNode::Kind::Integer: return std::to_string(element.integer_value);
-    case JsonNode::Kind::Float: return json_float_text(element.float_value);
-    default: keep = false; return {};
+    case JsonNode::Kind::String:
+        return element.text;
+    case JsonNode::Kind::Unsigned:
+        return std::to_string(element.unsigned_value);
+    case JsonNode::Kind::Integer:
+        return std::to_string(element.integer_value);
+    case JsonNode::Kind::Float:
+        return json_float_text(element.float_value);
+    default:
+        keep = false;
+        return {};
     }
 }
 
@@ -200,10 +207,14 @@ std::string decode_answer_text(std::string_view bytes, std::string_view content_
             encoding = *known;
     }
     switch (encoding) {
-    case Encoding::Utf16Le: return decode_utf16(bytes, true);
-    case Encoding::Utf16Be: return decode_utf16(bytes, false);
-    case Encoding::Windows1252: return decode_windows1252(bytes);
-    case Encoding::Utf8: break;
+    case Encoding::Utf16Le:
+        return decode_utf16(bytes, true);
+    case Encoding::Utf16Be:
+        return decode_utf16(bytes, false);
+    case Encoding::Windows1252:
+        return decode_windows1252(bytes);
+    case Encoding::Utf8:
+        break;
     }
     return orr::decode_lossy(bytes);
 }

@@ -1,7 +1,7 @@
 #include "orrivale-sync/src/lib/wire.h"
 
-#include "orrivale-sync/src/lib/json_reader.h"
 #include "orrivale-sync/src/json/json_writer.h"
+#include "orrivale-sync/src/lib/json_reader.h"
 
 #include <limits>
 
@@ -17,8 +17,7 @@ void identity_members(JsonWriter& writer, const DeviceIdentity& identity)
 }
 
 // A trace and each image of it name the transcript they come from the same way.
-template <typename Upload>
-void trace_members(JsonWriter& writer, const Upload& upload)
+template <typename Upload> void trace_members(JsonWriter& writer, const Upload& upload)
 {
     writer.key("harness").string(upload.harness);
     writer.key("session_id").string(upload.session_id);
@@ -213,7 +212,8 @@ orr::Result<DesktopSources> decode_desktop_sources(std::string_view body)
 orr::Result<TraceUploadResponse> decode_trace_upload_response(std::string_view body)
 {
     auto node = TRY(parse_json_strict(body, record_max_depth));
-    auto reader = TRY(RecordReader::open(node, "TraceUploadResponse", { "sync_protocol", "source_size", "source_fingerprint" }));
+    auto reader = TRY(
+        RecordReader::open(node, "TraceUploadResponse", { "sync_protocol", "source_size", "source_fingerprint" }));
     TraceUploadResponse response;
     if (const JsonNode* protocol = reader.optional("sync_protocol"))
         response.sync_protocol = static_cast<uint8_t>(TRY(read_unsigned(*protocol, 255, "u8")));

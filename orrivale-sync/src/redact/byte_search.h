@@ -15,7 +15,8 @@
 
 namespace orrivale_sync::redact {
 
-inline size_t find_substring(std::string_view s, size_t from, std::string_view needle) {
+inline size_t find_substring(std::string_view s, size_t from, std::string_view needle)
+{
     const size_t n = s.size();
     const size_t m = needle.size();
     if (m == 0 || from >= n || m > n - from)
@@ -29,7 +30,8 @@ inline size_t find_substring(std::string_view s, size_t from, std::string_view n
     while (i + 16 <= last_start + 1) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (mask != 0) {
             unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
             if (std::memcmp(data + i + bit + 1, needle.data() + 1, m > 2 ? m - 2 : 0) == 0)
@@ -47,7 +49,8 @@ inline size_t find_substring(std::string_view s, size_t from, std::string_view n
 }
 
 // Like find_substring for a lower-case ASCII letter needle, matching letters in either case.
-inline size_t find_letters_ci(std::string_view s, size_t from, std::string_view lower) {
+inline size_t find_letters_ci(std::string_view s, size_t from, std::string_view lower)
+{
     const size_t n = s.size();
     const size_t m = lower.size();
     if (m == 0 || from >= n || m > n - from)
@@ -69,7 +72,8 @@ inline size_t find_letters_ci(std::string_view s, size_t from, std::string_view 
     while (i + 16 <= last_start + 1) {
         __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), fold);
         __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1)), fold);
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (mask != 0) {
             unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
             if (matches_at(i + bit))
@@ -86,7 +90,8 @@ inline size_t find_letters_ci(std::string_view s, size_t from, std::string_view 
     return std::string_view::npos;
 }
 
-inline size_t find_either(std::string_view s, size_t from, char x, char y) {
+inline size_t find_either(std::string_view s, size_t from, char x, char y)
+{
     const size_t n = s.size();
     const char* data = s.data();
     size_t i = from;
@@ -95,7 +100,8 @@ inline size_t find_either(std::string_view s, size_t from, char x, char y) {
     const __m128i vy = _mm_set1_epi8(y);
     while (i + 16 <= n) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, vx), _mm_cmpeq_epi8(a, vy))));
+        unsigned mask
+            = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, vx), _mm_cmpeq_epi8(a, vy))));
         if (mask != 0)
             return i + static_cast<unsigned>(__builtin_ctz(mask));
         i += 16;

@@ -9,10 +9,14 @@ namespace orrivale_sync::redact {
 
 namespace {
 
-bool starts_with_image_type(std::string_view media) { return media.size() >= 6 && media.substr(0, 6) == "image/"; }
+bool starts_with_image_type(std::string_view media)
+{
+    return media.size() >= 6 && media.substr(0, 6) == "image/";
+}
 
 // The decoded length of a canonically padded text, known before anything is decoded.
-std::optional<uint64_t> base64_decoded_length(std::string_view text) {
+std::optional<uint64_t> base64_decoded_length(std::string_view text)
+{
     if (text.size() % 4 != 0)
         return std::nullopt;
     uint64_t length = text.size() / 4 * 3;
@@ -24,11 +28,12 @@ std::optional<uint64_t> base64_decoded_length(std::string_view text) {
 }
 
 struct DataUrl {
-    std::string media;        // lower case
-    std::string_view base64;  // everything after the first comma
+    std::string media; // lower case
+    std::string_view base64; // everything after the first comma
 };
 
-std::optional<DataUrl> parse_image_data_url(std::string_view value) {
+std::optional<DataUrl> parse_image_data_url(std::string_view value)
+{
     size_t comma = value.find(',');
     if (comma == std::string_view::npos)
         return std::nullopt;
@@ -36,19 +41,25 @@ std::optional<DataUrl> parse_image_data_url(std::string_view value) {
     if (header.rfind("data:", 0) != 0)
         return std::nullopt;
     size_t semicolon = header.find(';', 5);
-    std::string_view media = std::string_view(header).substr(5, semicolon == std::string::npos ? std::string::npos : semicolon - 5);
+    std::string_view media
+        = std::string_view(header).substr(5, semicolon == std::string::npos ? std::string::npos : semicolon - 5);
     if (!starts_with_image_type(media) || header.find(";base64") == std::string::npos)
         return std::nullopt;
-    return DataUrl{std::string(media), value.substr(comma + 1)};
+    return DataUrl { std::string(media), value.substr(comma + 1) };
 }
 
 } // namespace
 
 namespace detail {
 
-bool is_image_data_url(std::string_view value) { return parse_image_data_url(value).has_value(); }
+bool is_image_data_url(std::string_view value)
+{
+    return parse_image_data_url(value).has_value();
+}
 
-std::string data_url_replacement(std::string_view value, std::vector<TraceImagePayload>& payloads, ImageDigests& digests) {
+std::string data_url_replacement(
+    std::string_view value, std::vector<TraceImagePayload>& payloads, ImageDigests& digests)
+{
     std::optional<std::string> reference;
     if (auto url = parse_image_data_url(value))
         reference = capture_image(url->media, url->base64, payloads, digests);
@@ -57,7 +68,8 @@ std::string data_url_replacement(std::string_view value, std::vector<TraceImageP
 
 } // namespace detail
 
-std::optional<std::string> supported_image_media_type(std::string_view media_type) {
+std::optional<std::string> supported_image_media_type(std::string_view media_type)
+{
     std::string lower = orr::ascii_lowercase(media_type);
     if (lower == "image/png" || lower == "image/gif" || lower == "image/jpeg" || lower == "image/webp"
         || lower == "image/avif")
@@ -66,7 +78,8 @@ std::optional<std::string> supported_image_media_type(std::string_view media_typ
 }
 
 std::optional<std::string> capture_image(std::string_view media_type, std::string_view base64,
-    std::vector<TraceImagePayload>& payloads, ImageDigests& digests) {
+    std::vector<TraceImagePayload>& payloads, ImageDigests& digests)
+{
     auto media = supported_image_media_type(media_type);
     if (!media)
         return std::nullopt;
@@ -79,17 +92,21 @@ std::optional<std::string> capture_image(std::string_view media_type, std::strin
         return std::nullopt;
     std::string digest = orr::sha256_hex(decoded.value());
     if (digests.insert(digest).second)
-        payloads.push_back({digest, *media, std::string(base64)});
+        payloads.push_back({ digest, *media, std::string(base64) });
     return std::string(kImageReferencePrefix) + digest;
 }
 
-ExtractedChunk extract_inline_images(std::string_view text) { return detail::rewrite_lines(text, {true, false}); }
+ExtractedChunk extract_inline_images(std::string_view text)
+{
+    return detail::rewrite_lines(text, { true, false });
+}
 
-std::vector<TraceImageRef> image_refs(const std::vector<TraceImagePayload>& payloads) {
+std::vector<TraceImageRef> image_refs(const std::vector<TraceImagePayload>& payloads)
+{
     std::vector<TraceImageRef> refs;
     refs.reserve(payloads.size());
     for (const auto& payload : payloads)
-        refs.push_back({payload.sha256, payload.media_type});
+        refs.push_back({ payload.sha256, payload.media_type });
     return refs;
 }
 

@@ -26,9 +26,9 @@ inline constexpr std::string_view kImageOmitted = "[image payload omitted]";
 inline constexpr uint64_t kMaxImageBytes = 20'000'000;
 
 struct TraceImagePayload {
-    std::string sha256;      // digest of the decoded bytes, lower-case hexadecimal
-    std::string media_type;  // one of the supported types, lower case
-    std::string data;        // the Base64 text as it stood in the transcript
+    std::string sha256; // digest of the decoded bytes, lower-case hexadecimal
+    std::string media_type; // one of the supported types, lower case
+    std::string data; // the Base64 text as it stood in the transcript
     bool operator==(const TraceImagePayload&) const = default;
 };
 
@@ -43,7 +43,7 @@ using ImageDigests = std::unordered_set<std::string>;
 // A chunk after image extraction (and, for extract_images_and_redact, redaction).
 struct ExtractedChunk {
     std::string text;
-    std::vector<TraceImagePayload> images;  // in the order first met, each digest once
+    std::vector<TraceImagePayload> images; // in the order first met, each digest once
 };
 
 // The lower-case media type when it is one of image/png, gif, jpeg, webp, avif.

@@ -11,8 +11,8 @@
 namespace orrivale_sync::redact::detail {
 
 struct WalkMode {
-    bool images;  // apply the data-URL and image-object rules
-    bool redact;  // apply the redaction rules
+    bool images; // apply the data-URL and image-object rules
+    bool redact; // apply the redaction rules
 };
 
 ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode);
@@ -22,6 +22,7 @@ void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
 // Whether the data-URL rule replaces this string value (a Base64 image data URL, taken or not).
 bool is_image_data_url(std::string_view value);
 // The replacement of such a value: its image reference, or the omission text.
-std::string data_url_replacement(std::string_view value, std::vector<TraceImagePayload>& payloads, ImageDigests& digests);
+std::string data_url_replacement(
+    std::string_view value, std::vector<TraceImagePayload>& payloads, ImageDigests& digests);
 
 } // namespace orrivale_sync::redact::detail

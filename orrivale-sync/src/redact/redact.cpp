@@ -17,7 +17,10 @@ namespace orrivale_sync::redact {
 
 namespace {
 
-unsigned char at(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned char at(std::string_view s, size_t i)
+{
+    return static_cast<unsigned char>(s[i]);
+}
 
 // Builds the output of one pass lazily: nothing is copied until the first replacement. A match
 // replaced by the same text (a value that already reads "[redacted]") is no change. With a
@@ -25,16 +28,21 @@ unsigned char at(std::string_view s, size_t i) { return static_cast<unsigned cha
 struct Replacement {
     size_t start;
     size_t end;
-    size_t length;  // of the text put in its place
+    size_t length; // of the text put in its place
 };
 
 // `out` must not be where `in` lies; it is written from the first change on.
 class Rewriter {
 public:
     Rewriter(std::string_view in, std::string& out, std::vector<Replacement>* log = nullptr)
-        : m_in(in), m_out(out), m_log(log) {}
+        : m_in(in)
+        , m_out(out)
+        , m_log(log)
+    {
+    }
 
-    void replace(size_t start, size_t end, std::string_view with) {
+    void replace(size_t start, size_t end, std::string_view with)
+    {
         if (end - start == with.size() && m_in.compare(start, with.size(), with) == 0)
             return;
         if (!m_changed) {
@@ -46,10 +54,11 @@ public:
         m_out.append(with);
         m_last = end;
         if (m_log)
-            m_log->push_back({start, end, with.size()});
+            m_log->push_back({ start, end, with.size() });
     }
 
-    bool finish() {
+    bool finish()
+    {
         if (!m_changed)
             return false;
         m_out.append(m_in.data() + m_last, m_in.size() - m_last);
@@ -64,37 +73,54 @@ private:
     bool m_changed = false;
 };
 
-size_t find(std::string_view s, size_t from, std::string_view needle) { return find_substring(s, from, needle); }
+size_t find(std::string_view s, size_t from, std::string_view needle)
+{
+    return find_substring(s, from, needle);
+}
 
 // Length of the maximal run of bytes satisfying `in_class`, starting at `pos`.
-template<typename Pred>
-size_t run_length(std::string_view s, size_t pos, Pred in_class) {
+template <typename Pred> size_t run_length(std::string_view s, size_t pos, Pred in_class)
+{
     size_t i = pos;
     while (i < s.size() && in_class(at(s, i)))
         ++i;
     return i - pos;
 }
 
-constexpr std::array<bool, 256> make_token_table() {
-    std::array<bool, 256> t{};
+constexpr std::array<bool, 256> make_token_table()
+{
+    std::array<bool, 256> t {};
     for (int c = 0; c < 256; ++c)
         t[c] = ascii::is_word(static_cast<unsigned char>(c)) || c == '-';
     return t;
 }
 constexpr auto kTokenChar = make_token_table();
 
-constexpr std::array<bool, 256> make_word_table() {
-    std::array<bool, 256> t{};
+constexpr std::array<bool, 256> make_word_table()
+{
+    std::array<bool, 256> t {};
     for (int c = 0; c < 256; ++c)
         t[c] = ascii::is_word(static_cast<unsigned char>(c));
     return t;
 }
 constexpr auto kWordChar = make_word_table();
 
-bool token_char(unsigned char c) { return kTokenChar[c]; }  // [A-Za-z0-9_-]
-bool alnum_char(unsigned char c) { return ascii::is_alnum(c); }              // [A-Za-z0-9]
-bool word_char(unsigned char c) { return ascii::is_word(c); }                // [A-Za-z0-9_]
-bool slack_char(unsigned char c) { return ascii::is_alnum(c) || c == '-'; }  // [A-Za-z0-9-]
+bool token_char(unsigned char c)
+{
+    return kTokenChar[c];
+} // [A-Za-z0-9_-]
+bool alnum_char(unsigned char c)
+{
+    return ascii::is_alnum(c);
+} // [A-Za-z0-9]
+bool word_char(unsigned char c)
+{
+    return ascii::is_word(c);
+} // [A-Za-z0-9_]
+bool slack_char(unsigned char c)
+{
+    return ascii::is_alnum(c) || c == '-';
+} // [A-Za-z0-9-]
 
 // Rules 1 to 4 share a form: a boundary, a fixed prefix, a maximal run of one class of at least
 // `min_run` characters. `prefix_at` checks the prefix at a hit of `needle` and returns where the
@@ -105,9 +131,10 @@ struct PrefixHit {
     size_t run_start;
 };
 
-template<typename PrefixAt, typename Pred>
+template <typename PrefixAt, typename Pred>
 bool prefix_run_rule(std::string_view in, std::string& out, std::vector<Replacement>* log, std::string_view needle,
-    PrefixAt prefix_at, Pred in_class, size_t min_run) {
+    PrefixAt prefix_at, Pred in_class, size_t min_run)
+{
     Rewriter rw(in, out, log);
     size_t from = 0;
     size_t last_end = 0;
@@ -131,48 +158,60 @@ bool prefix_run_rule(std::string_view in, std::string& out, std::vector<Replacem
     return rw.finish();
 }
 
-bool rule_api_keys(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+bool rule_api_keys(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
     // sk-, rk-, pk-: found through the shared "k-".
-    return prefix_run_rule(in, out, log, "k-",
+    return prefix_run_rule(
+        in, out, log, "k-",
         [](std::string_view s, size_t hit) -> PrefixHit {
             if (hit == 0)
-                return {false, 0, 0};
+                return { false, 0, 0 };
             unsigned char c = at(s, hit - 1);
-            return {c == 's' || c == 'r' || c == 'p', hit - 1, hit + 2};
+            return { c == 's' || c == 'r' || c == 'p', hit - 1, hit + 2 };
         },
         token_char, 16);
 }
 
-bool rule_github_tokens(std::string_view in, std::string& out, std::vector<Replacement>* log) {
-    return prefix_run_rule(in, out, log, "gh",
+bool rule_github_tokens(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
+    return prefix_run_rule(
+        in, out, log, "gh",
         [](std::string_view s, size_t hit) -> PrefixHit {
             if (hit + 4 > s.size())
-                return {false, 0, 0};
+                return { false, 0, 0 };
             unsigned char kind = at(s, hit + 2);
             bool ok = std::strchr("pousr", kind) != nullptr && kind != 0 && at(s, hit + 3) == '_';
-            return {ok, hit, hit + 4};
+            return { ok, hit, hit + 4 };
         },
         alnum_char, 20);
 }
 
-bool rule_github_fine_grained(std::string_view in, std::string& out, std::vector<Replacement>* log) {
-    return prefix_run_rule(in, out, log, "github_pat_",
-        [](std::string_view, size_t hit) -> PrefixHit { return {true, hit, hit + 11}; }, word_char, 20);
+bool rule_github_fine_grained(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
+    return prefix_run_rule(
+        in, out, log, "github_pat_",
+        [](std::string_view, size_t hit) -> PrefixHit {
+            return { true, hit, hit + 11 };
+        },
+        word_char, 20);
 }
 
-bool rule_slack(std::string_view in, std::string& out, std::vector<Replacement>* log) {
-    return prefix_run_rule(in, out, log, "xox",
+bool rule_slack(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
+    return prefix_run_rule(
+        in, out, log, "xox",
         [](std::string_view s, size_t hit) -> PrefixHit {
             if (hit + 5 > s.size())
-                return {false, 0, 0};
+                return { false, 0, 0 };
             unsigned char kind = at(s, hit + 3);
             bool ok = std::strchr("baprs", kind) != nullptr && kind != 0 && at(s, hit + 4) == '-';
-            return {ok, hit, hit + 5};
+            return { ok, hit, hit + 5 };
         },
         slack_char, 10);
 }
 
-bool rule_aws_key_id(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+bool rule_aws_key_id(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
     Rewriter rw(in, out, log);
     size_t from = 0;
     while (true) {
@@ -180,8 +219,8 @@ bool rule_aws_key_id(std::string_view in, std::string& out, std::vector<Replacem
         if (hit == std::string_view::npos)
             break;
         size_t end = hit + 20;
-        if (end <= in.size() && !word_before(in, hit) && run_length(in.substr(0, end), hit + 4, ascii::is_upper_or_digit) == 16
-            && !word_at(in, end)) {
+        if (end <= in.size() && !word_before(in, hit)
+            && run_length(in.substr(0, end), hit + 4, ascii::is_upper_or_digit) == 16 && !word_at(in, end)) {
             rw.replace(hit, end, kRedacted);
             from = end;
             continue;
@@ -191,7 +230,8 @@ bool rule_aws_key_id(std::string_view in, std::string& out, std::vector<Replacem
     return rw.finish();
 }
 
-bool rule_jwt(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+bool rule_jwt(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
     Rewriter rw(in, out, log);
     size_t from = 0;
     while (true) {
@@ -228,7 +268,8 @@ bool rule_jwt(std::string_view in, std::string& out, std::vector<Replacement>* l
 // An encapsulation boundary at `pos`: `lead` ("-----BEGIN " or "-----END "), a maximal run of
 // upper-case letters and blanks ending in "PRIVATE KEY", then "-----". Returns its end or npos.
 // Only the maximal run can work: a shorter one would be followed by a letter or blank.
-size_t pem_boundary_end(std::string_view s, size_t pos, std::string_view lead) {
+size_t pem_boundary_end(std::string_view s, size_t pos, std::string_view lead)
+{
     constexpr std::string_view kLabelEnd = "PRIVATE KEY";
     constexpr std::string_view kDashes = "-----";
     size_t label = pos + lead.size();
@@ -243,8 +284,8 @@ size_t pem_boundary_end(std::string_view s, size_t pos, std::string_view lead) {
 
 // Every private-key block, left to right: from a begin boundary to the first end boundary of the
 // right form after it (the shortest body), resuming after that end.
-template<typename Found>
-void for_each_private_key_block(std::string_view in, Found found) {
+template <typename Found> void for_each_private_key_block(std::string_view in, Found found)
+{
     constexpr std::string_view kBegin = "-----BEGIN ";
     constexpr std::string_view kEnd = "-----END ";
     size_t from = 0;
@@ -276,7 +317,8 @@ void for_each_private_key_block(std::string_view in, Found found) {
     }
 }
 
-bool rule_pem_private_key(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+bool rule_pem_private_key(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
     Rewriter rw(in, out, log);
     for_each_private_key_block(in, [&](size_t begin, size_t end) { rw.replace(begin, end, kRedacted); });
     return rw.finish();
@@ -285,8 +327,8 @@ bool rule_pem_private_key(std::string_view in, std::string& out, std::vector<Rep
 // Characters of the case-insensitive classes: ASCII by `ascii_pred`, plus the long s and the
 // Kelvin sign, which fold onto `s` and `k`. Returns the byte length of the character at `pos`
 // when it belongs, else 0.
-template<typename Pred>
-size_t folded_class_char(std::string_view s, size_t pos, Pred ascii_pred) {
+template <typename Pred> size_t folded_class_char(std::string_view s, size_t pos, Pred ascii_pred)
+{
     unsigned char c = at(s, pos);
     if (c < 0x80)
         return ascii_pred(c) ? 1 : 0;
@@ -295,7 +337,8 @@ size_t folded_class_char(std::string_view s, size_t pos, Pred ascii_pred) {
 }
 
 // Maximal run of White_Space characters at `pos`; returns its end.
-size_t skip_space(std::string_view s, size_t pos) {
+size_t skip_space(std::string_view s, size_t pos)
+{
     while (pos < s.size()) {
         unsigned char c = at(s, pos);
         if (c < 0x80) {
@@ -312,7 +355,8 @@ size_t skip_space(std::string_view s, size_t pos) {
     return pos;
 }
 
-bool rule_bearer(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+bool rule_bearer(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
     constexpr std::string_view kWord = "bearer";
     Rewriter rw(in, out, log);
     size_t from = 0;
@@ -348,7 +392,8 @@ bool rule_bearer(std::string_view in, std::string& out, std::vector<Replacement>
 // Long blob: at most one match per maximal run of [A-Za-z0-9_-]. It starts at the run's first
 // word boundary and ends at its last one; inside the run a boundary lies between a hyphen and a
 // word character, and at the run's edges the neighbouring (possibly non-ASCII) character decides.
-bool rule_long_blob(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+bool rule_long_blob(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
     constexpr size_t kMinimum = 40;
     Rewriter rw(in, out, log);
     size_t i = 0;
@@ -399,7 +444,8 @@ bool rule_long_blob(std::string_view in, std::string& out, std::vector<Replaceme
 }
 
 // Identifier characters of the assignment name under case folding: [A-Za-z0-9_], ſ and K.
-size_t ident_char_at(std::string_view s, size_t pos, char& folded) {
+size_t ident_char_at(std::string_view s, size_t pos, char& folded)
+{
     unsigned char c = at(s, pos);
     if (c < 0x80) {
         if (!ascii::is_word(c))
@@ -410,7 +456,8 @@ size_t ident_char_at(std::string_view s, size_t pos, char& folded) {
     return folded_letter_at(s, pos, folded);
 }
 
-size_t ident_char_before(std::string_view s, size_t pos) {
+size_t ident_char_before(std::string_view s, size_t pos)
+{
     unsigned char c = at(s, pos - 1);
     if (c < 0x80)
         return ascii::is_word(c) ? 1 : 0;
@@ -423,9 +470,10 @@ size_t ident_char_before(std::string_view s, size_t pos) {
 }
 
 // Whether the identifier [start, end) holds one of the secret-like words, compared folded.
-bool holds_secret_word(std::string_view s, size_t start, size_t end) {
-    static constexpr std::string_view kWords[] = {
-        "apikey", "api_key", "secret", "token", "password", "passwd", "credential"};
+bool holds_secret_word(std::string_view s, size_t start, size_t end)
+{
+    static constexpr std::string_view kWords[]
+        = { "apikey", "api_key", "secret", "token", "password", "passwd", "credential" };
     // The shortest word has five characters, and a character has at least one byte.
     if (end - start < 5)
         return false;
@@ -480,7 +528,8 @@ bool holds_secret_word(std::string_view s, size_t start, size_t end) {
     return false;
 }
 
-size_t space_before(std::string_view s, size_t pos) {
+size_t space_before(std::string_view s, size_t pos)
+{
     while (pos > 0) {
         unsigned char c = at(s, pos - 1);
         if (c < 0x80) {
@@ -499,7 +548,8 @@ size_t space_before(std::string_view s, size_t pos) {
 
 // Assignment: each separator (":" or "=") is tied to the identifier that precedes it across
 // optional whitespace, so every identifier and every stretch of whitespace is looked at once.
-bool rule_assignment(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+bool rule_assignment(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
     constexpr size_t kMinimumValue = 8;
     Rewriter rw(in, out, log);
     size_t last_end = 0;
@@ -526,7 +576,7 @@ bool rule_assignment(std::string_view in, std::string& out, std::vector<Replacem
         if (name_start == name_end || name_start < last_end)
             continue;
         if (name_start > 0 && ident_char_before(in, name_start) != 0)
-            continue;  // the identifier runs on into the previous match
+            continue; // the identifier runs on into the previous match
         if (word_before(in, name_start) || !holds_secret_word(in, name_start, name_end))
             continue;
         size_t value = skip_space(in, c + 1);
@@ -559,7 +609,8 @@ bool rule_assignment(std::string_view in, std::string& out, std::vector<Replacem
     return rw.finish();
 }
 
-bool remove_nul(std::string_view in, std::string& out, std::vector<Replacement>* log) {
+bool remove_nul(std::string_view in, std::string& out, std::vector<Replacement>* log)
+{
     if (!std::memchr(in.data(), 0, in.size()))
         return false;
     Rewriter rw(in, out, log);
@@ -577,12 +628,14 @@ bool remove_nul(std::string_view in, std::string& out, std::vector<Replacement>*
 
 // Moves each mark by the length changes of the replacements before it. A mark never lies inside
 // a replaced range: callers place marks only where no match can reach.
-void move_marks(std::vector<size_t>& marks, const std::vector<Replacement>& log) {
+void move_marks(std::vector<size_t>& marks, const std::vector<Replacement>& log)
+{
     size_t r = 0;
     std::ptrdiff_t shift = 0;
     for (size_t& mark : marks) {
         while (r < log.size() && log[r].end <= mark) {
-            shift += static_cast<std::ptrdiff_t>(log[r].length) - static_cast<std::ptrdiff_t>(log[r].end - log[r].start);
+            shift
+                += static_cast<std::ptrdiff_t>(log[r].length) - static_cast<std::ptrdiff_t>(log[r].end - log[r].start);
             ++r;
         }
         mark = static_cast<size_t>(static_cast<std::ptrdiff_t>(mark) + shift);
@@ -601,16 +654,16 @@ struct Rule {
 };
 
 constexpr Rule kRules[] = {
-    {rule_api_keys, '-', '-'},
-    {rule_github_tokens, 'g', 'g'},
-    {rule_github_fine_grained, 'g', 'g'},
-    {rule_slack, 'x', 'x'},
-    {rule_aws_key_id, 'A', 'A'},
-    {rule_jwt, 'J', 'J'},
-    {rule_pem_private_key, '-', '-'},
-    {rule_bearer, 'b', 'B'},
-    {rule_long_blob, 0, 0},
-    {rule_assignment, ':', '='},
+    { rule_api_keys, '-', '-' },
+    { rule_github_tokens, 'g', 'g' },
+    { rule_github_fine_grained, 'g', 'g' },
+    { rule_slack, 'x', 'x' },
+    { rule_aws_key_id, 'A', 'A' },
+    { rule_jwt, 'J', 'J' },
+    { rule_pem_private_key, '-', '-' },
+    { rule_bearer, 'b', 'B' },
+    { rule_long_blob, 0, 0 },
+    { rule_assignment, ':', '=' },
 };
 
 constexpr size_t kShortText = 256;
@@ -618,7 +671,8 @@ constexpr size_t kLongBlobMinimum = 40;
 
 } // namespace
 
-bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std::vector<size_t>* marks) {
+bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std::vector<size_t>* marks)
+{
     // Two buffers alternate as the output of one pass and the input of the next. They stay with
     // the thread, and the result is swapped out, so repeated calls (one per transcript line)
     // reuse their memory.
@@ -639,7 +693,7 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
     if (nul == NulCharacters::Remove)
         run(remove_nul);
     // The bytes a short text holds, as a set of 256 bits (cheaper to clear than a table).
-    uint64_t holds[4] = {0, 0, 0, 0};
+    uint64_t holds[4] = { 0, 0, 0, 0 };
     auto has = [&](char c) {
         auto b = static_cast<unsigned char>(c);
         return (holds[b >> 6] >> (b & 63)) & 1;
@@ -648,7 +702,7 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
     if (short_text) {
         for (char c : view()) {
             auto b = static_cast<unsigned char>(c);
-            holds[b >> 6] |= uint64_t{1} << (b & 63);
+            holds[b >> 6] |= uint64_t { 1 } << (b & 63);
         }
     }
     for (const Rule& rule : kRules) {
@@ -662,7 +716,7 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
     if (current >= 0)
         out.swap(buffers[current]);
     // Large texts (a whole chunk of raw lines) leave nothing behind with the thread.
-    constexpr size_t kKept = size_t{1} << 20;
+    constexpr size_t kKept = size_t { 1 } << 20;
     for (auto& buffer : buffers) {
         if (buffer.capacity() > kKept)
             std::string().swap(buffer);
@@ -670,19 +724,22 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
     return current >= 0;
 }
 
-void private_key_blocks(std::string_view text, std::vector<std::pair<size_t, size_t>>& blocks) {
+void private_key_blocks(std::string_view text, std::vector<std::pair<size_t, size_t>>& blocks)
+{
     blocks.clear();
     for_each_private_key_block(text, [&](size_t begin, size_t end) { blocks.emplace_back(begin, end); });
 }
 
-std::string redact_text(std::string_view text) {
+std::string redact_text(std::string_view text)
+{
     std::string out;
     if (redact_into(text, out))
         return out;
     return std::string(text);
 }
 
-std::string truncate_chars(std::string_view text, uint64_t limit) {
+std::string truncate_chars(std::string_view text, uint64_t limit)
+{
     std::string_view head = orr::take_scalars(text, static_cast<size_t>(std::min<uint64_t>(limit, SIZE_MAX)));
     if (head.size() == text.size())
         return std::string(text);

@@ -35,22 +35,34 @@ bool word_at_non_ascii(std::string_view text, size_t pos);
 
 // ASCII class tables shared by the scanners.
 namespace ascii {
-constexpr bool is_alnum(unsigned char c) {
+constexpr bool is_alnum(unsigned char c)
+{
     return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
-constexpr bool is_upper_or_digit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_word(unsigned char c) { return is_alnum(c) || c == '_'; }
-constexpr bool is_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+constexpr bool is_upper_or_digit(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_word(unsigned char c)
+{
+    return is_alnum(c) || c == '_';
+}
+constexpr bool is_space(unsigned char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
 } // namespace ascii
 
 // Word-ness of the character before / at a position; the text edges are non-word.
-inline bool word_before(std::string_view text, size_t pos) {
+inline bool word_before(std::string_view text, size_t pos)
+{
     if (pos == 0)
         return false;
     unsigned char b = static_cast<unsigned char>(text[pos - 1]);
     return b < 0x80 ? ascii::is_word(b) : word_before_non_ascii(text, pos);
 }
-inline bool word_at(std::string_view text, size_t pos) {
+inline bool word_at(std::string_view text, size_t pos)
+{
     if (pos >= text.size())
         return false;
     unsigned char b = static_cast<unsigned char>(text[pos]);
@@ -60,7 +72,8 @@ inline bool word_at(std::string_view text, size_t pos) {
 // Long s (U+017F, C5 BF) and Kelvin sign (U+212A, E2 84 AA): the two non-ASCII characters that
 // case-insensitive matching folds onto the letters of the rules. Returns the ASCII letter the
 // sequence at `pos` folds to ('s' or 'k') and its length, or 0.
-inline size_t folded_letter_at(std::string_view text, size_t pos, char& letter) {
+inline size_t folded_letter_at(std::string_view text, size_t pos, char& letter)
+{
     auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     if (pos + 1 < text.size() && b(pos) == 0xC5 && b(pos + 1) == 0xBF) {
         letter = 's';

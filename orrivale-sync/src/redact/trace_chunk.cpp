@@ -21,10 +21,10 @@ constexpr size_t kImageDepthLimit = 128;
 
 // What a string of a JSON value is to the walk.
 enum class Role : uint8_t {
-    Plain,      // text for the rules
-    Nested,     // a JSON text of its own, handled one level down
-    ImageUrl,   // replaced by the data-URL rule
-    ImageData,  // the data of an image object
+    Plain, // text for the rules
+    Nested, // a JSON text of its own, handled one level down
+    ImageUrl, // replaced by the data-URL rule
+    ImageData, // the data of an image object
 };
 
 // Where a string's current text lives.
@@ -34,22 +34,22 @@ struct Slot {
     uint32_t node;
     Role role;
     Source source;
-    uint32_t media;  // ImageData: index into Level::media
+    uint32_t media; // ImageData: index into Level::media
     size_t offset;
     size_t length;
 };
 
 struct Frame {
-    uint32_t position;  // arrays: the next child; objects: the next entry of Level::members
-    uint32_t stop;      // arrays: one past the last node; objects: one past the last entry
-    uint32_t base;      // objects: the first entry of Level::members
+    uint32_t position; // arrays: the next child; objects: the next entry of Level::members
+    uint32_t stop; // arrays: one past the last node; objects: one past the last entry
+    uint32_t base; // objects: the first entry of Level::members
     bool object;
     bool first;
 };
 
 struct Member {
     std::string_view name;
-    uint32_t node;  // the name's node; the value is the next one
+    uint32_t node; // the name's node; the value is the next one
 };
 
 struct ImageParent {
@@ -63,28 +63,31 @@ struct ImageParent {
 struct Level {
     LineJson tree;
     std::vector<Slot> slots;
-    std::string decoded;   // decoded strings, back to back
-    std::string finals;    // texts that took a string's place
-    std::string join;      // strings joined for the rules
+    std::string decoded; // decoded strings, back to back
+    std::string finals; // texts that took a string's place
+    std::string join; // strings joined for the rules
     std::vector<size_t> marks;
     std::vector<size_t> starts;
-    std::string redacted;  // the rules' output for `join`
-    std::string nested;    // the rewritten text of a level below
+    std::string redacted; // the rules' output for `join`
+    std::string nested; // the rewritten text of a level below
     std::vector<std::pair<size_t, size_t>> blocks;
-    bool names_changed = false;  // a member name changed since the strings were last ordered
-    std::vector<uint32_t> order;  // slots in the order they are written
+    bool names_changed = false; // a member name changed since the strings were last ordered
+    std::vector<uint32_t> order; // slots in the order they are written
     std::vector<Member> members;
     std::vector<Frame> frames;
     std::vector<ImageParent> parents;
     std::vector<std::string> media;
 };
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_json_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Calls `visit(piece, line, ends_in_newline)` for each line of the text: the piece with its line
 // feed, the line without it.
-template<typename Visit>
-void for_each_line(std::string_view text, Visit visit) {
+template <typename Visit> void for_each_line(std::string_view text, Visit visit)
+{
     size_t pos = 0;
     while (pos < text.size()) {
         size_t newline = text.find('\n', pos);
@@ -97,14 +100,16 @@ void for_each_line(std::string_view text, Visit visit) {
 }
 
 // Whether a text may be JSON that holds strings: nothing else can change under the walk.
-bool may_hold_json_strings(std::string_view text) {
+bool may_hold_json_strings(std::string_view text)
+{
     size_t i = 0;
     while (i < text.size() && is_json_space(text[i]))
         ++i;
     return i < text.size() && (text[i] == '{' || text[i] == '[' || text[i] == '"');
 }
 
-bool starts_with_ci(std::string_view text, std::string_view lower_prefix) {
+bool starts_with_ci(std::string_view text, std::string_view lower_prefix)
+{
     if (text.size() < lower_prefix.size())
         return false;
     for (size_t i = 0; i < lower_prefix.size(); ++i) {
@@ -128,17 +133,23 @@ enum class Outcome { NotJson, Unchanged, Rewritten };
 class LineEngine {
 public:
     LineEngine(detail::WalkMode mode, std::vector<TraceImagePayload>& payloads, ImageDigests& digests)
-        : m_mode(mode), m_payloads(payloads), m_digests(digests) {}
+        : m_mode(mode)
+        , m_payloads(payloads)
+        , m_digests(digests)
+    {
+    }
 
     // One line (without its line feed). A rewritten line is appended to `out`.
-    Outcome line(std::string_view line, std::string& out) {
+    Outcome line(std::string_view line, std::string& out)
+    {
         if (!may_start_json_value(line))
             return Outcome::NotJson;
         return process(line, 0, m_mode.images, may_spell_a_boundary(line), out);
     }
 
     // Raw text that came out of the rules: a line that is JSON now is walked as such.
-    void append_text_lines(std::string_view text, std::string& out) {
+    void append_text_lines(std::string_view text, std::string& out)
+    {
         std::string rewritten;
         for_each_line(text, [&](std::string_view piece, std::string_view content, bool ends_in_newline) {
             rewritten.clear();
@@ -153,24 +164,35 @@ public:
     }
 
 private:
-    Level& level(size_t depth) {
+    Level& level(size_t depth)
+    {
         while (m_levels.size() <= depth)
             m_levels.push_back(std::make_unique<Level>());
         return *m_levels[depth];
     }
 
-    static std::string_view view(const Level& lv, std::string_view text, const Slot& slot) {
+    static std::string_view view(const Level& lv, std::string_view text, const Slot& slot)
+    {
         const char* base = nullptr;
         switch (slot.source) {
-        case Source::Raw: base = text.data(); break;
-        case Source::Decoded: base = lv.decoded.data(); break;
-        case Source::Final: base = lv.finals.data(); break;
-        case Source::Redacted: base = lv.redacted.data(); break;
+        case Source::Raw:
+            base = text.data();
+            break;
+        case Source::Decoded:
+            base = lv.decoded.data();
+            break;
+        case Source::Final:
+            base = lv.finals.data();
+            break;
+        case Source::Redacted:
+            base = lv.redacted.data();
+            break;
         }
         return std::string_view(base + slot.offset, slot.length);
     }
 
-    static void set_final(Level& lv, Slot& slot, std::string_view text) {
+    static void set_final(Level& lv, Slot& slot, std::string_view text)
+    {
         slot.offset = lv.finals.size();
         slot.length = text.size();
         slot.source = Source::Final;
@@ -181,11 +203,14 @@ private:
     // Whether the decoded strings of a line, at any depth, can hold "--": only if its text holds
     // two dashes in a row or a \u escape, since every other escape stands for one character that
     // is not a dash.
-    static bool may_spell_a_boundary(std::string_view line) {
-        return find_substring(line, 0, "--") != std::string_view::npos || find_substring(line, 0, "\\u") != std::string_view::npos;
+    static bool may_spell_a_boundary(std::string_view line)
+    {
+        return find_substring(line, 0, "--") != std::string_view::npos
+            || find_substring(line, 0, "\\u") != std::string_view::npos;
     }
 
-    Outcome process(std::string_view text, size_t depth, bool images, bool boundaries, std::string& out) {
+    Outcome process(std::string_view text, size_t depth, bool images, bool boundaries, std::string& out)
+    {
         Level& lv = level(depth);
         if (!read_line_json(text, lv.tree))
             return Outcome::NotJson;
@@ -201,7 +226,7 @@ private:
             const LineNode& node = lv.tree.nodes[i];
             if (node.kind != LineNodeKind::String)
                 continue;
-            Slot slot{i, Role::Plain, Source::Raw, 0, node.begin, node.end - node.begin};
+            Slot slot { i, Role::Plain, Source::Raw, 0, node.begin, node.end - node.begin };
             if (node.escapes) {
                 slot.source = Source::Decoded;
                 slot.offset = lv.decoded.size();
@@ -229,7 +254,8 @@ private:
     // Marks the strings the image rules replace. An image object is one whose `type` is "image",
     // or "base64" with an image media type (the last of a repeated member counts); its `data`
     // strings are images, and a `data` that is not a string is not looked into for images.
-    bool classify_images(Level& lv, std::string_view text) {
+    bool classify_images(Level& lv, std::string_view text)
+    {
         const auto& nodes = lv.tree.nodes;
         lv.parents.clear();
         lv.media.clear();
@@ -245,7 +271,7 @@ private:
             if (node.kind == LineNodeKind::Object || node.kind == LineNodeKind::Array) {
                 if (data_member)
                     suppressed_until = std::max(suppressed_until, node.aux);
-                ImageParent entry{i, node.aux, false, 0};
+                ImageParent entry { i, node.aux, false, 0 };
                 if (node.kind == LineNodeKind::Object && i >= suppressed_until)
                     entry.image_object = is_image_object(lv, text, i, entry.media);
                 lv.parents.push_back(entry);
@@ -270,11 +296,13 @@ private:
     }
 
     // Whether the name node's decoded text is `name`, without building it.
-    bool name_is(const Level& lv, std::string_view text, uint32_t node, std::string_view name) {
+    bool name_is(const Level& lv, std::string_view text, uint32_t node, std::string_view name)
+    {
         return view(lv, text, lv.slots[lv.tree.nodes[node].aux]) == name;
     }
 
-    bool is_image_object(Level& lv, std::string_view text, uint32_t object, uint32_t& media_index) {
+    bool is_image_object(Level& lv, std::string_view text, uint32_t object, uint32_t& media_index)
+    {
         const LineNode& node = lv.tree.nodes[object];
         // The last of a repeated member counts, as in the parsed tree of the rules.
         std::optional<uint32_t> type, media_type, mime_type;
@@ -308,7 +336,8 @@ private:
 
     // Strings that hold JSON text are walked one level down. Only a string with escapes can hold
     // JSON text with strings in it, and nothing else in JSON text can change.
-    bool walk_nested(Level& lv, std::string_view text, size_t depth, bool boundaries) {
+    bool walk_nested(Level& lv, std::string_view text, size_t depth, bool boundaries)
+    {
         bool any = false;
         for (Slot& slot : lv.slots) {
             if (slot.role != Role::Plain || slot.source != Source::Decoded)
@@ -338,14 +367,16 @@ private:
     // without both no order of the strings can hold a private-key block. The plain strings are
     // looked at in lv.join, as join_plain_strings left it (a string too short for the rules is
     // too short for a boundary too).
-    bool holds_both_boundaries(const Level& lv, std::string_view text) {
+    bool holds_both_boundaries(const Level& lv, std::string_view text)
+    {
         constexpr std::string_view kBegin = "-----BEGIN ";
         constexpr std::string_view kEnd = "-----END ";
         auto holds = [&](std::string_view needle) {
             if (find_substring(lv.join, 0, needle) != std::string_view::npos)
                 return true;
             for (const Slot& slot : lv.slots) {
-                if (slot.role == Role::Nested && find_substring(view(lv, text, slot), 0, needle) != std::string_view::npos)
+                if (slot.role == Role::Nested
+                    && find_substring(view(lv, text, slot), 0, needle) != std::string_view::npos)
                     return true;
             }
             return false;
@@ -358,7 +389,8 @@ private:
     // move members, so this repeats until the written order holds no block; if a few rounds do
     // not settle it (only a text built to keep moving names can do that), every string of this
     // value is redacted, which settles it in any order.
-    bool redact_with_key_blocks(Level& lv, std::string_view text, size_t depth, bool boundaries) {
+    bool redact_with_key_blocks(Level& lv, std::string_view text, size_t depth, bool boundaries)
+    {
         constexpr int kRounds = 4;
         bool any = false;
         for (int round = 0; round < kRounds; ++round) {
@@ -386,7 +418,8 @@ private:
     // A private-key block that the strings hold when joined by line feeds in written order: each
     // string it touches loses the part inside the block to "[redacted]". Image strings are left
     // out, as they are replaced whole.
-    bool mask_private_key_blocks(Level& lv, std::string_view text) {
+    bool mask_private_key_blocks(Level& lv, std::string_view text)
+    {
         lv.join.clear();
         lv.starts.assign(lv.slots.size(), 0);
         for (uint32_t index : lv.order) {
@@ -441,7 +474,8 @@ private:
 
     static bool for_rules(const Slot& slot) { return slot.role == Role::Plain && slot.length >= kShortestMatch; }
 
-    void join_plain_strings(Level& lv, std::string_view text) {
+    void join_plain_strings(Level& lv, std::string_view text)
+    {
         lv.join.clear();
         lv.marks.clear();
         for (const Slot& slot : lv.slots) {
@@ -454,13 +488,15 @@ private:
         }
     }
 
-    bool apply_rules(Level& lv, std::string_view text, size_t depth, bool boundaries) {
+    bool apply_rules(Level& lv, std::string_view text, size_t depth, bool boundaries)
+    {
         join_plain_strings(lv, text);
         return apply_rules_to_join(lv, text, depth, boundaries);
     }
 
     // The rules over lv.join as join_plain_strings left it.
-    bool apply_rules_to_join(Level& lv, std::string_view text, size_t depth, bool boundaries) {
+    bool apply_rules_to_join(Level& lv, std::string_view text, size_t depth, bool boundaries)
+    {
         if (lv.marks.empty() || !redact_into(lv.join, lv.redacted, NulCharacters::Keep, &lv.marks))
             return false;
         bool any = false;
@@ -490,7 +526,8 @@ private:
         return any;
     }
 
-    void write_string(Level& lv, std::string_view text, const Slot& slot, BufferedText& out) {
+    void write_string(Level& lv, std::string_view text, const Slot& slot, BufferedText& out)
+    {
         switch (slot.role) {
         case Role::ImageUrl:
             write_json_string(out, detail::data_url_replacement(view(lv, text, slot), m_payloads, m_digests));
@@ -515,12 +552,19 @@ private:
     }
 
     // Appends one node; a container opens a frame instead.
-    void write_node(Level& lv, std::string_view text, uint32_t index, BufferedText& out) {
+    void write_node(Level& lv, std::string_view text, uint32_t index, BufferedText& out)
+    {
         const LineNode& node = lv.tree.nodes[index];
         switch (node.kind) {
-        case LineNodeKind::String: write_string(lv, text, lv.slots[node.aux], out); return;
-        case LineNodeKind::Number: write_line_number(out, text.substr(node.begin, node.end - node.begin)); return;
-        case LineNodeKind::Literal: out.write(text.substr(node.begin, node.end - node.begin)); return;
+        case LineNodeKind::String:
+            write_string(lv, text, lv.slots[node.aux], out);
+            return;
+        case LineNodeKind::Number:
+            write_line_number(out, text.substr(node.begin, node.end - node.begin));
+            return;
+        case LineNodeKind::Literal:
+            out.write(text.substr(node.begin, node.end - node.begin));
+            return;
         case LineNodeKind::Array:
             out.put('[');
             open_frame(lv, text, index);
@@ -533,15 +577,16 @@ private:
     }
 
     // A frame for a container: an array's children in order, an object's members by name.
-    void open_frame(Level& lv, std::string_view text, uint32_t index) {
+    void open_frame(Level& lv, std::string_view text, uint32_t index)
+    {
         const LineNode& node = lv.tree.nodes[index];
         if (node.kind == LineNodeKind::Array) {
-            lv.frames.push_back({index + 1, node.aux, 0, false, true});
+            lv.frames.push_back({ index + 1, node.aux, 0, false, true });
             return;
         }
         uint32_t first = static_cast<uint32_t>(lv.members.size());
         for (uint32_t child = index + 1; child < node.aux; child = next_sibling(lv.tree, child + 1))
-            lv.members.push_back({view(lv, text, lv.slots[lv.tree.nodes[child].aux]), child});
+            lv.members.push_back({ view(lv, text, lv.slots[lv.tree.nodes[child].aux]), child });
         auto begin = lv.members.begin() + first;
         auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
         if (lv.members.end() - begin <= 16) {
@@ -556,11 +601,12 @@ private:
         } else {
             std::stable_sort(begin, lv.members.end(), by_name);
         }
-        lv.frames.push_back({first, static_cast<uint32_t>(lv.members.size()), first, true, true});
+        lv.frames.push_back({ first, static_cast<uint32_t>(lv.members.size()), first, true, true });
     }
 
     // The strings in the order write_compact writes them.
-    void written_order(Level& lv, std::string_view text) {
+    void written_order(Level& lv, std::string_view text)
+    {
         lv.order.clear();
         lv.frames.clear();
         lv.members.clear();
@@ -594,7 +640,8 @@ private:
 
     // Compact text, members in ascending byte order of their (redacted) names, repeated names
     // kept in their order.
-    void write_compact(Level& lv, std::string_view text, std::string& destination) {
+    void write_compact(Level& lv, std::string_view text, std::string& destination)
+    {
         BufferedText out(destination);
         lv.frames.clear();
         lv.members.clear();
@@ -634,13 +681,15 @@ private:
 
 namespace detail {
 
-ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode) {
+ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode)
+{
     ExtractedChunk result;
     rewrite_lines(text, mode, result);
     return result;
 }
 
-void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result) {
+void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
+{
     result.text.clear();
     result.images.clear();
     result.text.reserve(text.size());
@@ -689,7 +738,13 @@ void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
 
 } // namespace detail
 
-ExtractedChunk extract_images_and_redact(std::string_view chunk) { return detail::rewrite_lines(chunk, {true, true}); }
-void extract_images_and_redact(std::string_view chunk, ExtractedChunk& out) { detail::rewrite_lines(chunk, {true, true}, out); }
+ExtractedChunk extract_images_and_redact(std::string_view chunk)
+{
+    return detail::rewrite_lines(chunk, { true, true });
+}
+void extract_images_and_redact(std::string_view chunk, ExtractedChunk& out)
+{
+    detail::rewrite_lines(chunk, { true, true }, out);
+}
 
 } // namespace orrivale_sync::redact

@@ -8,14 +8,17 @@ namespace orrivale_sync::sources {
 
 namespace fs = std::filesystem;
 
-orr::Result<TraceText> candidate_trace_text(const TraceCandidate& candidate, std::string& held) {
+orr::Result<TraceText> candidate_trace_text(const TraceCandidate& candidate, std::string& held)
+{
     if (!candidate.content && candidate.harness != kOpenCode)
-        return TraceText::file(candidate.path.empty() ? fs::path(candidate.source_key) : candidate.path, candidate.source_key);
+        return TraceText::file(
+            candidate.path.empty() ? fs::path(candidate.source_key) : candidate.path, candidate.source_key);
     held = TRY(read_candidate_text(candidate));
     return TraceText(held);
 }
 
-orr::Result<std::string> read_candidate_text(const TraceCandidate& candidate) {
+orr::Result<std::string> read_candidate_text(const TraceCandidate& candidate)
+{
     if (candidate.content)
         return *candidate.content;
     if (candidate.harness == kOpenCode)

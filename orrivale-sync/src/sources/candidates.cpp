@@ -26,10 +26,10 @@ struct HeaderRule {
 };
 
 constexpr HeaderRule kFileHarnesses[] = {
-    {kClaudeCode, 300},
-    {kCodex, 30},
-    {kPi, 4},
-    {kOhMyPi, 4},
+    { kClaudeCode, 300 },
+    { kCodex, 30 },
+    { kPi, 4 },
+    { kOhMyPi, 4 },
 };
 
 // The name split at its last dot, as a path's stem and extension are: a name whose only dot is
@@ -39,22 +39,27 @@ struct NameParts {
     std::optional<std::string_view> extension;
 };
 
-NameParts split_name(std::string_view name) {
+NameParts split_name(std::string_view name)
+{
     if (name == "..")
-        return {name, std::nullopt};
+        return { name, std::nullopt };
     size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
-        return {name, std::nullopt};
-    return {name.substr(0, dot), name.substr(dot + 1)};
+        return { name, std::nullopt };
+    return { name.substr(0, dot), name.substr(dot + 1) };
 }
 
 class LineReader {
 public:
-    explicit LineReader(std::FILE* file) : m_file(file) {}
+    explicit LineReader(std::FILE* file)
+        : m_file(file)
+    {
+    }
 
     // The next line without its line feed (and a carriage return before it); false at the end.
     // A line over the cap comes back with `too_long` set and its bytes dropped.
-    bool next(std::string& line, bool& too_long) {
+    bool next(std::string& line, bool& too_long)
+    {
         line.clear();
         too_long = false;
         bool any = false;
@@ -102,26 +107,30 @@ constexpr size_t kHeaderDepthLimit = 128;
 
 class HeaderLine {
 public:
-    bool read(std::string_view line) {
+    bool read(std::string_view line)
+    {
         m_text = line;
         return read_line_json(line, m_tree) && m_tree.depth < kHeaderDepthLimit;
     }
 
     static constexpr uint32_t root = 0;
 
-    std::optional<uint32_t> member(uint32_t object, std::string_view name) const {
+    std::optional<uint32_t> member(uint32_t object, std::string_view name) const
+    {
         return find_member(m_tree, m_text, object, name);
     }
 
     // The text of the member when it is a string.
-    std::optional<std::string> string_member(uint32_t object, std::string_view name) const {
+    std::optional<std::string> string_member(uint32_t object, std::string_view name) const
+    {
         auto value = member(object, name);
         if (!value || m_tree.nodes[*value].kind != LineNodeKind::String)
             return std::nullopt;
         return line_string(m_tree, m_text, *value);
     }
 
-    bool has_type(const char* type) const {
+    bool has_type(const char* type) const
+    {
         auto t = string_member(root, "type");
         return t && *t == type;
     }
@@ -137,7 +146,8 @@ struct Header {
 };
 
 // Reads the header lines of one transcript by the harness's rule.
-std::optional<Header> read_header(std::FILE* file, std::string_view harness, size_t line_limit) {
+std::optional<Header> read_header(std::FILE* file, std::string_view harness, size_t line_limit)
+{
     LineReader reader(file);
     std::string line;
     bool too_long = false;
@@ -147,7 +157,7 @@ std::optional<Header> read_header(std::FILE* file, std::string_view harness, siz
             continue;
         if (harness == kClaudeCode) {
             if (auto cwd = value.string_member(HeaderLine::root, "cwd"))
-                return Header{std::move(*cwd), std::nullopt};
+                return Header { std::move(*cwd), std::nullopt };
             continue;
         }
         if (harness == kCodex) {
@@ -159,45 +169,50 @@ std::optional<Header> read_header(std::FILE* file, std::string_view harness, siz
             auto cwd = value.string_member(*payload, "cwd");
             if (!cwd)
                 return std::nullopt;
-            return Header{std::move(*cwd), value.string_member(*payload, "id")};
+            return Header { std::move(*cwd), value.string_member(*payload, "id") };
         }
         if (!value.has_type("session"))
             continue;
         auto cwd = value.string_member(HeaderLine::root, "cwd");
         if (!cwd)
             return std::nullopt;
-        return Header{std::move(*cwd), value.string_member(HeaderLine::root, "id")};
+        return Header { std::move(*cwd), value.string_member(HeaderLine::root, "id") };
     }
     return std::nullopt;
 }
 
-bool is_folder(const fs::path& path) {
+bool is_folder(const fs::path& path)
+{
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
 
-SourceLocations SourceLocations::from_environment(std::filesystem::path home) {
+SourceLocations SourceLocations::from_environment(std::filesystem::path home)
+{
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    return {std::move(home), xdg ? std::optional<std::string>(xdg) : std::nullopt};
+    return { std::move(home), xdg ? std::optional<std::string>(xdg) : std::nullopt };
 }
 
-std::map<std::string, std::filesystem::path> harness_roots(const SourceLocations& locations) {
+std::map<std::string, std::filesystem::path> harness_roots(const SourceLocations& locations)
+{
     const fs::path& home = locations.home;
     fs::path data = home / ".local/share";
-    if (locations.xdg_data_home && !locations.xdg_data_home->empty() && fs::path(*locations.xdg_data_home).is_absolute())
+    if (locations.xdg_data_home && !locations.xdg_data_home->empty()
+        && fs::path(*locations.xdg_data_home).is_absolute())
         data = *locations.xdg_data_home;
     return {
-        {std::string(kClaudeCode), home / ".claude/projects"},
-        {std::string(kCodex), home / ".codex/sessions"},
-        {std::string(kPi), home / ".pi/agent/sessions"},
-        {std::string(kOhMyPi), home / ".omp/agent/sessions"},
-        {std::string(kOpenCode), data / "opencode/opencode.db"},
+        { std::string(kClaudeCode), home / ".claude/projects" },
+        { std::string(kCodex), home / ".codex/sessions" },
+        { std::string(kPi), home / ".pi/agent/sessions" },
+        { std::string(kOhMyPi), home / ".omp/agent/sessions" },
+        { std::string(kOpenCode), data / "opencode/opencode.db" },
     };
 }
 
-double epoch_seconds(std::chrono::system_clock::time_point time) {
+double epoch_seconds(std::chrono::system_clock::time_point time)
+{
     auto since = time.time_since_epoch();
     if (since.count() < 0)
         return 0.0;
@@ -206,16 +221,21 @@ double epoch_seconds(std::chrono::system_clock::time_point time) {
     return static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9;
 }
 
-double epoch_seconds(const struct timespec& time) {
+double epoch_seconds(const struct timespec& time)
+{
     if (time.tv_sec < 0)
         return 0.0;
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
-std::string path_text(const std::filesystem::path& path) { return orr::decode_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path)
+{
+    return orr::decode_lossy(path.native());
+}
 
-std::vector<std::filesystem::path> recent_files(const std::filesystem::path& root, std::string_view extension,
-    std::optional<double> since) {
+std::vector<std::filesystem::path> recent_files(
+    const std::filesystem::path& root, std::string_view extension, std::optional<double> since)
+{
     struct Found {
         double time;
         fs::path path;
@@ -232,7 +252,7 @@ std::vector<std::filesystem::path> recent_files(const std::filesystem::path& roo
         double time = epoch_seconds(entry.metadata.st_mtim);
         if (since && time < *since)
             return;
-        found.push_back({time, entry.path});
+        found.push_back({ time, entry.path });
     };
     walk_tree(root, visitor);
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time > b.time; });
@@ -243,8 +263,10 @@ std::vector<std::filesystem::path> recent_files(const std::filesystem::path& roo
     return paths;
 }
 
-std::vector<TraceCandidate> collect_file_trace_candidates(const std::filesystem::path& home, std::optional<double> since) {
-    auto roots = harness_roots(SourceLocations{home, std::nullopt});
+std::vector<TraceCandidate> collect_file_trace_candidates(
+    const std::filesystem::path& home, std::optional<double> since)
+{
+    auto roots = harness_roots(SourceLocations { home, std::nullopt });
     std::vector<TraceCandidate> candidates;
     for (const HeaderRule& rule : kFileHarnesses) {
         const fs::path& root = roots.at(std::string(rule.harness));

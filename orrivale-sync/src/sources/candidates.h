@@ -51,7 +51,7 @@ double epoch_seconds(const struct timespec& time);
 struct TraceCandidate {
     std::string harness;
     std::string session_id;
-    std::string source_key;  // the path as text, or "{database}#{session id}" for OpenCode
+    std::string source_key; // the path as text, or "{database}#{session id}" for OpenCode
     std::string cwd;
     std::optional<std::string> content;
     double mtime = 0.0;
@@ -67,11 +67,12 @@ std::string path_text(const std::filesystem::path& path);
 
 // Regular files under `root` whose extension is exactly `extension`, modified at or after
 // `since`, newest first (equal times in walk order).
-std::vector<std::filesystem::path> recent_files(const std::filesystem::path& root, std::string_view extension,
-    std::optional<double> since);
+std::vector<std::filesystem::path> recent_files(
+    const std::filesystem::path& root, std::string_view extension, std::optional<double> since);
 
 // Candidates of the four file-based harnesses, grouped in the order claude_code, codex, pi,
 // oh_my_pi, each group newest first.
-std::vector<TraceCandidate> collect_file_trace_candidates(const std::filesystem::path& home, std::optional<double> since);
+std::vector<TraceCandidate> collect_file_trace_candidates(
+    const std::filesystem::path& home, std::optional<double> since);
 
 } // namespace orrivale_sync::sources

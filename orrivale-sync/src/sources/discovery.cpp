@@ -16,25 +16,28 @@ struct AgentRow {
 };
 
 constexpr AgentRow kAgents[] = {
-    {kClaudeCode, "Claude Code"},
-    {kCodex, "Codex"},
-    {kOpenCode, "OpenCode"},
-    {kOhMyPi, "Oh My Pi"},
-    {kPi, "Pi"},
+    { kClaudeCode, "Claude Code" },
+    { kCodex, "Codex" },
+    { kOpenCode, "OpenCode" },
+    { kOhMyPi, "Oh My Pi" },
+    { kPi, "Pi" },
 };
 
-bool is_kind(const std::filesystem::path& path, mode_t kind) {
+bool is_kind(const std::filesystem::path& path, mode_t kind)
+{
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
-orr::ordered_json optional_text(const std::optional<std::string>& text) {
+orr::ordered_json optional_text(const std::optional<std::string>& text)
+{
     return text ? orr::ordered_json(*text) : orr::ordered_json(nullptr);
 }
 
 } // namespace
 
-orr::Result<CodingDiscovery> discover(const SourceLocations& locations) {
+orr::Result<CodingDiscovery> discover(const SourceLocations& locations)
+{
     auto roots = harness_roots(locations);
     ProjectMap accumulators;
     for (const auto& candidate : collect_file_trace_candidates(locations.home, std::nullopt))
@@ -48,11 +51,12 @@ orr::Result<CodingDiscovery> discover(const SourceLocations& locations) {
     CodingDiscovery discovery;
     for (auto& [key, accumulator] : accumulators)
         discovery.projects.push_back(std::move(accumulator).finish());
-    std::stable_sort(discovery.projects.begin(), discovery.projects.end(), [](const CodingProject& a, const CodingProject& b) {
-        if (a.last_session_at.has_value() != b.last_session_at.has_value())
-            return a.last_session_at.has_value();
-        return a.last_session_at && *a.last_session_at > *b.last_session_at;
-    });
+    std::stable_sort(
+        discovery.projects.begin(), discovery.projects.end(), [](const CodingProject& a, const CodingProject& b) {
+            if (a.last_session_at.has_value() != b.last_session_at.has_value())
+                return a.last_session_at.has_value();
+            return a.last_session_at && *a.last_session_at > *b.last_session_at;
+        });
 
     for (const AgentRow& row : kAgents) {
         CodingAgent agent;
@@ -64,7 +68,8 @@ orr::Result<CodingDiscovery> discover(const SourceLocations& locations) {
             if (std::find(project.harnesses.begin(), project.harnesses.end(), agent.id) == project.harnesses.end())
                 continue;
             ++agent.project_count;
-            if (project.last_session_at && (!agent.last_session_at || *project.last_session_at > *agent.last_session_at))
+            if (project.last_session_at
+                && (!agent.last_session_at || *project.last_session_at > *agent.last_session_at))
                 agent.last_session_at = project.last_session_at;
         }
         discovery.agents.push_back(std::move(agent));
@@ -72,7 +77,8 @@ orr::Result<CodingDiscovery> discover(const SourceLocations& locations) {
     return discovery;
 }
 
-orr::ordered_json discovery_json(const CodingDiscovery& discovery) {
+orr::ordered_json discovery_json(const CodingDiscovery& discovery)
+{
     orr::ordered_json agents = orr::ordered_json::array();
     for (const auto& agent : discovery.agents) {
         orr::ordered_json a = orr::ordered_json::object();
@@ -102,7 +108,8 @@ orr::ordered_json discovery_json(const CodingDiscovery& discovery) {
     return out;
 }
 
-orr::Result<orr::ordered_json> discover_local_coding_projects(const SourceLocations& locations) {
+orr::Result<orr::ordered_json> discover_local_coding_projects(const SourceLocations& locations)
+{
     auto discovery = TRY(discover(locations));
     return discovery_json(discovery);
 }

@@ -27,7 +27,10 @@ namespace orrivale_sync::sources {
 
 class SqliteConnection {
 public:
-    explicit SqliteConnection(sqlite3* db) : m_db(db) {}
+    explicit SqliteConnection(sqlite3* db)
+        : m_db(db)
+    {
+    }
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

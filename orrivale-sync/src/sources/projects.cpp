@@ -22,23 +22,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view trim_trailing_slashes(std::string_view text) {
+std::string_view trim_trailing_slashes(std::string_view text)
+{
     while (!text.empty() && text.back() == '/')
         text.remove_suffix(1);
     return text;
 }
 
-bool is_folder(const fs::path& path) {
+bool is_folder(const fs::path& path)
+{
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool names_regular_file(const fs::path& path) {
+bool names_regular_file(const fs::path& path)
+{
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<fs::path> real_path(const fs::path& path) {
+std::optional<fs::path> real_path(const fs::path& path)
+{
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
         return std::nullopt;
@@ -48,7 +52,8 @@ std::optional<fs::path> real_path(const fs::path& path) {
 }
 
 // The path without trailing separators (the root stays "/").
-fs::path without_trailing_slashes(const fs::path& path) {
+fs::path without_trailing_slashes(const fs::path& path)
+{
     std::string text = path.native();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
@@ -56,7 +61,8 @@ fs::path without_trailing_slashes(const fs::path& path) {
 }
 
 // Components as a path walker sees them: the root as "/", then the names between separators.
-std::vector<std::string> components(std::string_view path) {
+std::vector<std::string> components(std::string_view path)
+{
     std::vector<std::string> parts;
     if (!path.empty() && path[0] == '/')
         parts.emplace_back("/");
@@ -75,7 +81,8 @@ std::vector<std::string> components(std::string_view path) {
 
 // A linked worktree's ".git" file names a folder ".../.git/worktrees/<name>" of the main
 // repository; the main repository's root is what comes before that ".git".
-std::optional<fs::path> main_repository_of(const fs::path& folder, std::string_view gitdir) {
+std::optional<fs::path> main_repository_of(const fs::path& folder, std::string_view gitdir)
+{
     fs::path target = fs::path(std::string(gitdir));
     if (!target.is_absolute())
         target = folder / target;
@@ -91,7 +98,8 @@ std::optional<fs::path> main_repository_of(const fs::path& folder, std::string_v
     return std::nullopt;
 }
 
-std::string unicode_lower(const std::string& text) {
+std::string unicode_lower(const std::string& text)
+{
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
@@ -99,7 +107,8 @@ std::string unicode_lower(const std::string& text) {
     return out;
 }
 
-bool holds_white_space(std::string_view text) {
+bool holds_white_space(std::string_view text)
+{
     size_t i = 0;
     while (i < text.size()) {
         unsigned char b = static_cast<unsigned char>(text[i]);
@@ -126,12 +135,14 @@ bool holds_white_space(std::string_view text) {
 }
 
 // Whether the recorded text is "/tmp" or below it, component by component.
-bool under_tmp(std::string_view path) {
+bool under_tmp(std::string_view path)
+{
     std::vector<std::string> parts = components(path);
     return parts.size() >= 2 && parts[0] == "/" && parts[1] == "tmp";
 }
 
-std::string project_name(const fs::path& directory) {
+std::string project_name(const fs::path& directory)
+{
     std::string_view text = trim_trailing_slashes(directory.native());
     size_t slash = text.rfind('/');
     std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
@@ -141,7 +152,8 @@ std::string project_name(const fs::path& directory) {
 }
 
 // Days since 1970-01-01 to a proleptic Gregorian date (H. Hinnant's civil_from_days).
-void civil_from_days(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
+void civil_from_days(int64_t z, int64_t& year, unsigned& month, unsigned& day)
+{
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -156,7 +168,8 @@ void civil_from_days(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
 
 } // namespace
 
-bool covers(std::string_view directory, std::string_view path) {
+bool covers(std::string_view directory, std::string_view path)
+{
     std::string_view dir = trim_trailing_slashes(directory);
     std::string_view p = trim_trailing_slashes(path);
     if (p == dir)
@@ -164,7 +177,8 @@ bool covers(std::string_view directory, std::string_view path) {
     return p.size() > dir.size() && p.substr(0, dir.size()) == dir && p[dir.size()] == '/';
 }
 
-const CodingSource* most_specific_source(const std::vector<CodingSource>& sources, std::string_view path) {
+const CodingSource* most_specific_source(const std::vector<CodingSource>& sources, std::string_view path)
+{
     const CodingSource* best = nullptr;
     for (const auto& source : sources) {
         if (!covers(source.directory, path))
@@ -175,7 +189,8 @@ const CodingSource* most_specific_source(const std::vector<CodingSource>& source
     return best;
 }
 
-std::filesystem::path canonical_project_directory(const std::filesystem::path& path) {
+std::filesystem::path canonical_project_directory(const std::filesystem::path& path)
+{
     fs::path start = real_path(path).value_or(path);
     fs::path current = without_trailing_slashes(start);
     while (!current.empty()) {
@@ -200,7 +215,8 @@ std::filesystem::path canonical_project_directory(const std::filesystem::path& p
     return start;
 }
 
-std::optional<std::string> git_remote(const std::filesystem::path& repository_root) {
+std::optional<std::string> git_remote(const std::filesystem::path& repository_root)
+{
     auto text = read_whole_file(repository_root / ".git" / "config");
     if (!text || !orr::is_valid_utf8(*text))
         return std::nullopt;
@@ -227,7 +243,8 @@ std::optional<std::string> git_remote(const std::filesystem::path& repository_ro
         size_t equals = line.find('=');
         if (equals == std::string_view::npos || orr::trim_white_space(line.substr(0, equals)) != "url")
             continue;
-        entries.push_back({section.substr(9, section.size() - 11), std::string(orr::trim_white_space(line.substr(equals + 1)))});
+        entries.push_back(
+            { section.substr(9, section.size() - 11), std::string(orr::trim_white_space(line.substr(equals + 1))) });
     }
     if (entries.empty())
         return std::nullopt;
@@ -284,7 +301,8 @@ std::optional<std::string> git_remote(const std::filesystem::path& repository_ro
     return unicode_lower(std::string(host) + "/" + std::string(repo_path));
 }
 
-std::optional<std::string> rfc3339_seconds(double epoch_seconds) {
+std::optional<std::string> rfc3339_seconds(double epoch_seconds)
+{
     if (!(epoch_seconds > 0.0))
         return std::nullopt;
     int64_t secs = epoch_seconds >= 9.2233720368547758e18 ? INT64_MAX : static_cast<int64_t>(std::trunc(epoch_seconds));
@@ -300,11 +318,13 @@ std::optional<std::string> rfc3339_seconds(double epoch_seconds) {
     char year_text[24];
     std::snprintf(year_text, sizeof year_text, year_format, static_cast<long long>(year));
     std::snprintf(buffer, sizeof buffer, "%s-%02u-%02uT%02lld:%02lld:%02lld+00:00", year_text, month, day,
-        static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60), static_cast<long long>(of_day % 60));
+        static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60),
+        static_cast<long long>(of_day % 60));
     return std::string(buffer);
 }
 
-CodingProject ProjectAccumulator::finish() && {
+CodingProject ProjectAccumulator::finish() &&
+{
     CodingProject project;
     project.directory = std::move(directory);
     project.name = std::move(name);
@@ -317,10 +337,11 @@ CodingProject ProjectAccumulator::finish() && {
     return project;
 }
 
-void add_project(ProjectMap& projects, std::string_view cwd, std::string_view harness, uint64_t size, double mtime) {
+void add_project(ProjectMap& projects, std::string_view cwd, std::string_view harness, uint64_t size, double mtime)
+{
     if (cwd.empty() || cwd[0] != '/' || under_tmp(cwd))
         return;
-    fs::path recorded{std::string(cwd)};
+    fs::path recorded { std::string(cwd) };
     if (!is_folder(recorded))
         return;
     fs::path canonical = real_path(recorded).value_or(recorded);

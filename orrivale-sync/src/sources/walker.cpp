@@ -16,7 +16,8 @@ enum class Listing { Complete, Partial, Failed };
 
 // The names of a folder, in listing order. Partial when reading stopped on an error: the names
 // read so far stay, and `error` tells why the rest is missing.
-Listing list_folder(const std::filesystem::path& folder, std::vector<std::string>& names, int& error) {
+Listing list_folder(const std::filesystem::path& folder, std::vector<std::string>& names, int& error)
+{
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
         error = errno;
@@ -42,7 +43,8 @@ Listing list_folder(const std::filesystem::path& folder, std::vector<std::string
     return listing;
 }
 
-EntryKind kind_of(const struct stat& st) {
+EntryKind kind_of(const struct stat& st)
+{
     if (S_ISREG(st.st_mode))
         return EntryKind::File;
     if (S_ISDIR(st.st_mode))
@@ -60,10 +62,11 @@ struct Frame {
 
 } // namespace
 
-void walk_tree(const std::filesystem::path& root, const WalkVisitor& visitor) {
+void walk_tree(const std::filesystem::path& root, const WalkVisitor& visitor)
+{
     std::vector<Frame> stack;
     auto enter = [&](const std::filesystem::path& folder) {
-        Frame frame{folder, {}, 0};
+        Frame frame { folder, {}, 0 };
         int error = 0;
         Listing listing = list_folder(folder, frame.names, error);
         if (listing != Listing::Complete && visitor.on_unreadable_folder)
@@ -84,9 +87,9 @@ void walk_tree(const std::filesystem::path& root, const WalkVisitor& visitor) {
             continue;
         EntryKind kind = kind_of(st);
         if (visitor.on_entry)
-            visitor.on_entry(WalkEntry{path, kind, st});
+            visitor.on_entry(WalkEntry { path, kind, st });
         if (kind == EntryKind::Directory)
-            enter(path);  // invalidates `top`
+            enter(path); // invalidates `top`
     }
 }
 

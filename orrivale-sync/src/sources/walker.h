@@ -23,7 +23,7 @@ enum class EntryKind { File, Directory, Symlink, Other };
 struct WalkEntry {
     const std::filesystem::path& path;
     EntryKind kind;
-    const struct stat& metadata;  // of the entry itself, links not followed
+    const struct stat& metadata; // of the entry itself, links not followed
 };
 
 struct WalkVisitor {

@@ -8,8 +8,8 @@
 
 namespace orr {
 
-CommandBridge::CommandBridge(platform::App& app, EventHub& events, CommandDispatcher& dispatcher,
-    PluginRouter& plugins, BridgeOptions options)
+CommandBridge::CommandBridge(
+    platform::App& app, EventHub& events, CommandDispatcher& dispatcher, PluginRouter& plugins, BridgeOptions options)
     : m_app(app)
     , m_events(events)
     , m_dispatcher(dispatcher)
@@ -48,8 +48,8 @@ void CommandBridge::install()
 void CommandBridge::setup_web_view(platform::WebView& view)
 {
     std::string label = view.window_label();
-    view.add_user_script(bridge_script(m_options.secret, label, platform_name()),
-        platform::ScriptInjection::TopFrameAtDocumentStart);
+    view.add_user_script(
+        bridge_script(m_options.secret, label, platform_name()), platform::ScriptInjection::TopFrameAtDocumentStart);
     auto installed = view.set_script_message_handler(std::string(kBridgeHandlerName),
         [this](const platform::ScriptMessage& message, std::shared_ptr<platform::ScriptMessageReply> reply) {
             handle_message(message, std::move(reply));
@@ -60,8 +60,8 @@ void CommandBridge::setup_web_view(platform::WebView& view)
     view.on_load_committed([this, label](const std::string&) { m_events.clear_window(label); });
 }
 
-void CommandBridge::hold(std::shared_ptr<platform::ScriptMessageReply> reply, const std::string& window_label,
-    std::string_view what)
+void CommandBridge::hold(
+    std::shared_ptr<platform::ScriptMessageReply> reply, const std::string& window_label, std::string_view what)
 {
     if (m_held.size() >= kMaxHeldReplies)
         m_held.pop_front();
@@ -72,7 +72,8 @@ void CommandBridge::hold(std::shared_ptr<platform::ScriptMessageReply> reply, co
         ++burst.unreported;
         return;
     }
-    log_line("", "command bridge: dropped " + std::string(what) + " without the launch key from window " + window_label);
+    log_line(
+        "", "command bridge: dropped " + std::string(what) + " without the launch key from window " + window_label);
     if (m_options.timer) {
         burst.open = true;
         schedule_keyless_report(window_label);
@@ -90,7 +91,8 @@ void CommandBridge::schedule_keyless_report(const std::string& window_label)
             burst.open = false;
             return;
         }
-        log_line("", "command bridge: dropped " + std::to_string(burst.unreported) + " more "
+        log_line("",
+            "command bridge: dropped " + std::to_string(burst.unreported) + " more "
                 + (burst.unreported == 1 ? "message" : "messages") + " without the launch key from window "
                 + window_label);
         burst.unreported = 0;
@@ -129,8 +131,8 @@ ReplyHandle CommandBridge::make_reply(std::shared_ptr<platform::ScriptMessageRep
     });
 }
 
-void CommandBridge::handle_message(const platform::ScriptMessage& message,
-    std::shared_ptr<platform::ScriptMessageReply> reply)
+void CommandBridge::handle_message(
+    const platform::ScriptMessage& message, std::shared_ptr<platform::ScriptMessageReply> reply)
 {
     // Our own script always writes the key first, so a message it sent that cannot be read
     // (too large, or arguments JSON cannot carry) is answered with the reason instead of leaving

@@ -36,8 +36,8 @@ class WebView;
 
 namespace orr {
 
-using AccessCheck = std::function<context::AclDecision(std::string_view command, std::string_view window_label,
-    std::string_view page_url)>;
+using AccessCheck = std::function<context::AclDecision(
+    std::string_view command, std::string_view window_label, std::string_view page_url)>;
 
 // Runs `task` on the main thread once `delay` has passed.
 using MainTimer = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
@@ -88,9 +88,8 @@ public:
     static constexpr size_t kMaxMessageBytes = 64 * 1024 * 1024;
 
 private:
-
-    void hold(std::shared_ptr<platform::ScriptMessageReply> reply, const std::string& window_label,
-        std::string_view what);
+    void hold(
+        std::shared_ptr<platform::ScriptMessageReply> reply, const std::string& window_label, std::string_view what);
     void schedule_keyless_report(const std::string& window_label);
     ReplyHandle make_reply(std::shared_ptr<platform::ScriptMessageReply> reply);
     void setup_web_view(platform::WebView& view);

@@ -24,7 +24,8 @@ struct BridgeStack {
 EventHub& application_event_hub()
 {
     // Never destroyed: workers may still emit while the process ends.
-    static EventHub* hub = new EventHub([](std::function<void()> task) { Runtime::global().post_main(std::move(task)); });
+    static EventHub* hub
+        = new EventHub([](std::function<void()> task) { Runtime::global().post_main(std::move(task)); });
     return *hub;
 }
 
@@ -40,13 +41,16 @@ Result<void> install_command_bridge(platform::App& app, Runtime& runtime, EventH
     auto stack = std::make_unique<BridgeStack>();
     stack->services = std::move(parts.services);
     stack->dispatcher = std::make_unique<CommandDispatcher>(std::move(parts.bodies),
-        DispatchEnvironment { .app = &app, .events = &events, .runtime = &runtime,
-            .spawn = [&runtime](std::function<void()> task) { runtime.spawn(std::move(task)); } });
+        DispatchEnvironment {
+            .app = &app, .events = &events, .runtime = &runtime, .spawn = [&runtime](std::function<void()> task) {
+                runtime.spawn(std::move(task));
+            } });
     stack->plugins = std::make_unique<PluginRouter>(app, events, *stack->services, std::move(parts.update_check));
     stack->bridge = std::make_unique<CommandBridge>(app, events, *stack->dispatcher, *stack->plugins,
         BridgeOptions { .secret = std::move(secret),
             .timer = [&runtime](std::chrono::milliseconds delay, std::function<void()> task) {
-                runtime.after(delay, [&runtime, task = std::move(task)]() mutable { runtime.post_main(std::move(task)); });
+                runtime.after(
+                    delay, [&runtime, task = std::move(task)]() mutable { runtime.post_main(std::move(task)); });
             } });
     stack->bridge->install();
     installed = stack.release();

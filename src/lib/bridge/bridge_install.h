@@ -7,8 +7,8 @@
 // use and posts through the runtime, so areas may emit from any thread even before the loop runs.
 #pragma once
 
-#include "core/result.h"
 #include "commands/bodies.h"
+#include "core/result.h"
 #include "lib/plugins/event/event_hub.h"
 #include "lib/plugins/plugin_router.h"
 

@@ -4,10 +4,10 @@
 #include "core/json.h"
 
 #include <cerrno>
-#include <set>
-#include <vector>
 #include <cstring>
+#include <set>
 #include <sys/random.h>
+#include <vector>
 
 namespace orr {
 
@@ -72,7 +72,8 @@ private:
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text)
 {
-    auto parsed = TRY(parse_json(text, ParseOptions { .reject_duplicate_keys = false, .max_depth = generic_max_depth }));
+    auto parsed
+        = TRY(parse_json(text, ParseOptions { .reject_duplicate_keys = false, .max_depth = generic_max_depth }));
     const json& root = parsed.value;
     if (!root.is_object())
         return Error("bridge message is not an object");

@@ -9,9 +9,9 @@
 // Pure functions; any thread.
 #pragma once
 
-#include "core/result.h"
-#include "commands/reply.h"
 #include "commands/arguments.h"
+#include "commands/reply.h"
+#include "core/result.h"
 
 #include <string>
 #include <string_view>

@@ -19,7 +19,7 @@ struct Entry {
 
 // Decodes the declaration's arguments in order (the first failure stops the rest and the body
 // never runs), then calls the body with them and the context.
-template<typename Decl, auto Member, size_t... I>
+template <typename Decl, auto Member, size_t... I>
 CommandReply decode_and_call(const CommandBodies& bodies, const CommandPayload& payload, const RepeatedFields& repeated,
     CommandContext& context, std::index_sequence<I...>)
 {
@@ -41,9 +41,9 @@ CommandReply decode_and_call(const CommandBodies& bodies, const CommandPayload& 
     return (bodies.*Member)(std::move(*std::get<I>(values))..., context);
 }
 
-template<typename Decl, auto Member>
-CommandReply run_command(const CommandBodies& bodies, const CommandPayload& payload, const RepeatedFields& repeated,
-    CommandContext& context)
+template <typename Decl, auto Member>
+CommandReply run_command(
+    const CommandBodies& bodies, const CommandPayload& payload, const RepeatedFields& repeated, CommandContext& context)
 {
     return decode_and_call<Decl, Member>(bodies, payload, repeated, context, std::make_index_sequence<Decl::arity>());
 }
@@ -78,8 +78,8 @@ void run_entry(const Entry& entry, const CommandBodies& bodies, const DispatchEn
 {
     std::string name(entry.info->name);
     try {
-        CommandContext context(name, request.window_label, environment.app, environment.events, environment.runtime,
-            request.reply);
+        CommandContext context(
+            name, request.window_label, environment.app, environment.events, environment.runtime, request.reply);
         CommandReply reply = entry.run(bodies, request.payload, request.repeated_fields, context);
         if (reply.is_deferred()) {
             if (!context.is_deferred())
@@ -96,7 +96,10 @@ void run_entry(const Entry& entry, const CommandBodies& bodies, const DispatchEn
 
 } // namespace
 
-std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+std::string command_not_found_text(std::string_view name)
+{
+    return "Command " + std::string(name) + " not found";
+}
 
 CommandDispatcher::CommandDispatcher(CommandBodies bodies, DispatchEnvironment environment)
     : m_bodies(std::make_shared<const CommandBodies>(std::move(bodies)))

@@ -30,7 +30,10 @@ struct CommandRequest {
 };
 
 // The catalog's commands in registration order.
-inline std::span<const CommandInfo> command_table() { return command_catalog; }
+inline std::span<const CommandInfo> command_table()
+{
+    return command_catalog;
+}
 
 std::string command_not_found_text(std::string_view name);
 

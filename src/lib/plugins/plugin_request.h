@@ -36,15 +36,13 @@ std::string plugin_not_available_text(const PluginRequest& request);
 const nlohmann::json* json_member(const nlohmann::json& object, std::string_view key);
 
 // Reads one argument by key with the command layer's decoders and texts.
-template<typename T>
-Result<T> plugin_argument(const PluginRequest& request, std::string_view key)
+template <typename T> Result<T> plugin_argument(const PluginRequest& request, std::string_view key)
 {
     return decode_arg<T>(CommandPayload(request.args), plugin_key(request.plugin, request.command), key);
 }
 
 // Resolves with the value (null for Result<void>) or rejects with the error's message.
-template<typename T>
-void answer_plugin(const PluginRequest& request, Result<T> result)
+template <typename T> void answer_plugin(const PluginRequest& request, Result<T> result)
 {
     if (result.is_error()) {
         request.reply.reject(result.error().message());

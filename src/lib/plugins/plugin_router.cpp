@@ -8,8 +8,8 @@
 
 namespace orr {
 
-PluginRouter::PluginRouter(platform::App& app, EventHub& events, platform::BridgeServices& services,
-    UpdateCheck update_check)
+PluginRouter::PluginRouter(
+    platform::App& app, EventHub& events, platform::BridgeServices& services, UpdateCheck update_check)
     : m_app(app)
     , m_events(events)
     , m_services(services)

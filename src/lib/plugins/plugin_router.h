@@ -19,7 +19,8 @@ namespace orr {
 
 class PluginRouter {
 public:
-    PluginRouter(platform::App& app, EventHub& events, platform::BridgeServices& services, UpdateCheck update_check = {});
+    PluginRouter(
+        platform::App& app, EventHub& events, platform::BridgeServices& services, UpdateCheck update_check = {});
 
     // Answers the request now or, for the folder picker and the opener, when the dialog closes or
     // the launch finished.

@@ -63,30 +63,47 @@ platform::MenuBarModel app_menu_model(std::string_view product_name)
     updates.label = "Check for Updates...";
 
     platform::MenuBarModel model;
-    model.menus.push_back({app_menu_title(product_name), {
-        standard(MenuRole::About), separator(), updates, separator(), standard(MenuRole::Services), separator(),
-        standard(MenuRole::Hide), standard(MenuRole::HideOthers), separator(),
-        standard(MenuRole::Quit, "CmdOrCtrl+Q", true),
-    }});
-    model.menus.push_back({"File", {standard(MenuRole::CloseWindow, "CmdOrCtrl+W", true)}});
+    model.menus.push_back({ app_menu_title(product_name),
+        {
+            standard(MenuRole::About),
+            separator(),
+            updates,
+            separator(),
+            standard(MenuRole::Services),
+            separator(),
+            standard(MenuRole::Hide),
+            standard(MenuRole::HideOthers),
+            separator(),
+            standard(MenuRole::Quit, "CmdOrCtrl+Q", true),
+        } });
+    model.menus.push_back({ "File", { standard(MenuRole::CloseWindow, "CmdOrCtrl+W", true) } });
     // The Edit keys are shown, not bound: WebKit and the page's own handlers take them.
-    model.menus.push_back({"Edit", {
-        standard(MenuRole::Undo, "CmdOrCtrl+Z"), standard(MenuRole::Redo, "CmdOrCtrl+Shift+Z"), separator(),
-        standard(MenuRole::Cut, "CmdOrCtrl+X"), standard(MenuRole::Copy, "CmdOrCtrl+C"),
-        standard(MenuRole::Paste, "CmdOrCtrl+V"), separator(), standard(MenuRole::SelectAll, "CmdOrCtrl+A"),
-    }});
+    model.menus.push_back({ "Edit",
+        {
+            standard(MenuRole::Undo, "CmdOrCtrl+Z"),
+            standard(MenuRole::Redo, "CmdOrCtrl+Shift+Z"),
+            separator(),
+            standard(MenuRole::Cut, "CmdOrCtrl+X"),
+            standard(MenuRole::Copy, "CmdOrCtrl+C"),
+            standard(MenuRole::Paste, "CmdOrCtrl+V"),
+            separator(),
+            standard(MenuRole::SelectAll, "CmdOrCtrl+A"),
+        } });
     model.menus.push_back(view_menu());
-    model.menus.push_back({"Window", {
-        standard(MenuRole::Minimize), standard(MenuRole::Maximize), separator(),
-        standard(MenuRole::CloseWindow),
-    }});
+    model.menus.push_back({ "Window",
+        {
+            standard(MenuRole::Minimize),
+            standard(MenuRole::Maximize),
+            separator(),
+            standard(MenuRole::CloseWindow),
+        } });
     return model;
 }
 
-platform::AboutInfo about_info(std::string_view product_name, std::string_view version,
-                               std::string_view environment, std::string_view backend_url)
+platform::AboutInfo about_info(
+    std::string_view product_name, std::string_view version, std::string_view environment, std::string_view backend_url)
 {
-    return {app_menu_title(product_name), std::string(version), about_credits(environment, backend_url)};
+    return { app_menu_title(product_name), std::string(version), about_credits(environment, backend_url) };
 }
 
 void handle_app_menu_event(const AppMenuActions& actions, std::string_view id)
@@ -117,8 +134,8 @@ void install_app_menu(StartupParts& parts, AppMenu& menu)
             return Error("the menu bar needs the main window");
         const auto& config = *handle.context.config;
         auto about = about_info(config.product_name, config.version, menu.environment, menu.backend_url);
-        return menu.menu_bar->install(*main, app_menu_model(config.product_name), about,
-            [&handle](std::string_view id) {
+        return menu.menu_bar->install(
+            *main, app_menu_model(config.product_name), about, [&handle](std::string_view id) {
                 if (handle.menu_event)
                     handle.menu_event(handle, id);
             });

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "core/result.h"
-#include "platform/api/menu.h"
 #include "lib/shell/page_zoom.h"
+#include "platform/api/menu.h"
 
 #include <functional>
 #include <memory>
@@ -31,8 +31,8 @@ std::string app_menu_title(std::string_view product_name);
 // The whole menu bar: the application menu, File, Edit, View, Window.
 platform::MenuBarModel app_menu_model(std::string_view product_name);
 
-platform::AboutInfo about_info(std::string_view product_name, std::string_view version,
-                               std::string_view environment, std::string_view backend_url);
+platform::AboutInfo about_info(std::string_view product_name, std::string_view version, std::string_view environment,
+    std::string_view backend_url);
 
 struct AppMenuActions {
     // Asks the update bridge for a user-started check; empty when the bridge is not present.

@@ -3,14 +3,8 @@
 // What each area contributes is created here and lives until the process ends (the process ends
 // with _exit from run(), so nothing here is ever destroyed while a worker may still use it).
 // Areas that are not part of a partial build (ORRIVALE_AREAS) are left out of the product.
-#include "lib/bridge/bridge_install.h"
 #include "context/build_constants.h"
-#include "orr_web_assets.h"
-#include "platform/linux/bridge_services_gtk.h"
-#include "platform/linux/gtk_app.h"
-#include "platform/linux/desktop_shell_linux.h"
-#include "platform/linux/menu_gtk.h"
-#include "platform/linux/update_ui_gtk.h"
+#include "lib/bridge/bridge_install.h"
 #include "lib/shell/app_menu.h"
 #include "lib/shell/app_options.h"
 #include "lib/shell/main_window.h"
@@ -20,6 +14,12 @@
 #include "lib/shell/startup_plugins.h"
 #include "lib/shell/tray.h"
 #include "lib/update/update_bridge.h"
+#include "orr_web_assets.h"
+#include "platform/linux/bridge_services_gtk.h"
+#include "platform/linux/desktop_shell_linux.h"
+#include "platform/linux/gtk_app.h"
+#include "platform/linux/menu_gtk.h"
+#include "platform/linux/update_ui_gtk.h"
 
 #ifdef ORR_WITH_AGENT
 #include "agent/agent.h"
@@ -32,19 +32,18 @@
 #include "agent/session_token.h"
 #include "agent/shortcuts.h"
 #include "agent/summon.h"
+#include "pelloch_ax/module.h"
+#include "platform/linux/accessibility_atspi.h"
 #include "platform/linux/capture_files_posix.h"
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/input_tap_x11.h"
 #include "platform/linux/modifiers_x11.h"
 #include "platform/linux/native_window_gtk.h"
 #include "platform/linux/opener_linux.h"
+#include "platform/linux/permissions_linux.h"
 #include "platform/linux/pointer_x11.h"
 #include "platform/linux/screen_x11.h"
 #include "platform/linux/shortcuts_x11.h"
-#include "pelloch_ax/module.h"
-#include "platform/linux/accessibility_atspi.h"
-#include "platform/linux/capture_files_posix.h"
-#include "platform/linux/permissions_linux.h"
 #include "platform/linux/text_recognition_tesseract.h"
 #endif
 #ifdef ORR_WITH_NOTIFICATIONS
@@ -73,7 +72,8 @@ class LateShortcutService final : public platform::ShortcutService {
 public:
     void start(std::unique_ptr<platform::ShortcutService> service) { m_service = std::move(service); }
 
-    Result<void> register_shortcut(const platform::KeyCombination& combination, platform::ShortcutHandler handler) override
+    Result<void> register_shortcut(
+        const platform::KeyCombination& combination, platform::ShortcutHandler handler) override
     {
         if (!m_service)
             return Error("the global-shortcut service is not running");
@@ -110,7 +110,7 @@ public:
     }
 
 private:
-    std::atomic<platform::App*> m_app {nullptr};
+    std::atomic<platform::App*> m_app { nullptr };
 };
 #endif
 
@@ -205,7 +205,8 @@ void install_accessibility_module(ProductParts::Accessibility& parts, platform::
     pelloch_ax::install(host);
 
     parts.permissions = platform::linux_backend::make_permissions(*desktop.processes, *desktop.trust);
-    parts.debug_log = std::make_unique<agent::DebugLog>(agent::DebugLog::default_path().value_or(""), SystemClock::instance());
+    parts.debug_log
+        = std::make_unique<agent::DebugLog>(agent::DebugLog::default_path().value_or(""), SystemClock::instance());
     parts.commands.permissions.permissions = parts.permissions.get();
     parts.commands.permissions.processes = desktop.processes.get();
     parts.commands.permissions.log = parts.debug_log.get();
@@ -240,7 +241,8 @@ StartupParts product_parts(ProductParts& product)
         product.screen = platform::linux_backend::make_screen_source();
         product.capture_files = platform::linux_backend::make_capture_files();
         agent::AgentServices services;
-        services.emit_to_all = [](std::string_view event, const json& payload) { return application_event_hub().emit(event, payload); };
+        services.emit_to_all
+            = [](std::string_view event, const json& payload) { return application_event_hub().emit(event, payload); };
         services.modifiers = product.modifiers.get();
         services.pointer = product.pointer.get();
         services.shortcuts = &product.shortcuts;
@@ -259,8 +261,8 @@ StartupParts product_parts(ProductParts& product)
         product.shortcuts.start(std::move(service));
         return {};
     };
-    (void)parts.setup.install(setup_step::agent_shortcut,
-        [&product](AppHandle&) { return agent::setup_global_shortcut(*product.agent); });
+    (void)parts.setup.install(
+        setup_step::agent_shortcut, [&product](AppHandle&) { return agent::setup_global_shortcut(*product.agent); });
     (void)parts.setup.install(setup_step::cmd_option_watcher, [&product](AppHandle&) -> Result<void> {
         product.gestures.watchers->start_cmd_option_watcher();
         return {};
@@ -280,7 +282,8 @@ StartupParts product_parts(ProductParts& product)
         config.tokens = product.tokens;
         config.runtime = &Runtime::global();
         product.local_integrations = std::make_shared<local_integrations::LocalIntegrationState>();
-        product.local_integrations->integrations = std::make_shared<local_integrations::LocalIntegrations>(std::move(config));
+        product.local_integrations->integrations
+            = std::make_shared<local_integrations::LocalIntegrations>(std::move(config));
         return state.manage(product.local_integrations, "LocalIntegrationState");
     };
     (void)parts.setup.install(setup_step::local_integration_sync, [&product](AppHandle&) -> Result<void> {
@@ -323,8 +326,8 @@ StartupParts product_parts(ProductParts& product)
         agent::install_companion_commands(bridge.bodies, *product.gestures.companion, *product.gestures.watchers);
         auto summoner = std::make_shared<agent::Summoner>();
         summoner->windows = { product.agent.get(), &handle.app, &handle.runtime, product.gestures.natives.get() };
-        summoner->sources = agent::desktop_summon_sources(product.desktop,
-            agent::ScreenCapture { *product.screen, *product.capture_files, product.agent->flags() });
+        summoner->sources = agent::desktop_summon_sources(
+            product.desktop, agent::ScreenCapture { *product.screen, *product.capture_files, product.agent->flags() });
         product.summoner = summoner;
         agent::install_summon_commands(bridge.bodies, product.summoner);
 #endif
@@ -350,8 +353,11 @@ StartupParts product_parts(ProductParts& product)
 
     parts.update_bridge.initialise = [&product](AppHandle& handle) -> Result<void> {
         product.update_ui = platform::linux_gtk::create_update_ui();
-        product.updates = std::make_unique<update::UpdateBridge>(update::bundle_update_config(), handle.runtime,
-            [](std::string_view event, const nlohmann::json& payload) { return application_event_hub().emit(event, payload); },
+        product.updates = std::make_unique<update::UpdateBridge>(
+            update::bundle_update_config(), handle.runtime,
+            [](std::string_view event, const nlohmann::json& payload) {
+                return application_event_hub().emit(event, payload);
+            },
             *product.update_ui);
         return {};
     };
@@ -372,7 +378,8 @@ StartupParts product_parts(ProductParts& product)
     parts.after_loop = [&product] { product.instance.stop_listening(); };
 
     parts.build_context = [] { return context::make_application_context(web_assets()); };
-    parts.create_app = [&product](const context::ApplicationContext& context) -> Result<std::unique_ptr<platform::App>> {
+    parts.create_app
+        = [&product](const context::ApplicationContext& context) -> Result<std::unique_ptr<platform::App>> {
         auto app = TRY(platform::linux_gtk::create_app(app_options_for(context)));
         // Before any window: page zoom claims the pinch of every web view.
         product.menu.menu_bar = platform::linux_gtk::create_menu_bar_service(*app);

@@ -5,8 +5,7 @@ namespace orr::shell {
 namespace {
 
 // Runs `operation` on the window `label` on a later turn of the loop, if the window still exists.
-template<typename Operation>
-void post_to_window(platform::App& app, std::string_view label, Operation operation)
+template <typename Operation> void post_to_window(platform::App& app, std::string_view label, Operation operation)
 {
     app.post_main([&app, label = std::string(label), operation = std::move(operation)] {
         if (auto window = app.window(label); window && !window->is_closed())
@@ -34,7 +33,8 @@ void handle_main_window_event(platform::App& app, platform::Window& window, plat
         break;
     case platform::WindowEventKind::FocusGained:
         if (app.window(island_window_label))
-            post_to_window(app, island_window_label, [](platform::Window& island) { return island.set_always_on_top(false); });
+            post_to_window(
+                app, island_window_label, [](platform::Window& island) { return island.set_always_on_top(false); });
         break;
     case platform::WindowEventKind::FocusLost:
         if (app.window(island_window_label))
@@ -48,7 +48,8 @@ void handle_main_window_event(platform::App& app, platform::Window& window, plat
 void handle_app_reopen(platform::App& app)
 {
     if (app.window(island_window_label))
-        post_to_window(app, island_window_label, [](platform::Window& island) { return island.set_always_on_top(false); });
+        post_to_window(
+            app, island_window_label, [](platform::Window& island) { return island.set_always_on_top(false); });
     if (app.window(main_window_label)) {
         post_to_window(app, main_window_label, [](platform::Window& main) { return main.unminimize(); });
         post_to_window(app, main_window_label, [](platform::Window& main) { return main.show(); });

@@ -20,20 +20,18 @@ namespace orr::shell {
 class ManagedState {
 public:
     // Refuses a second registration of the same type, as the state of a type is one object.
-    template<typename T>
-    Result<void> manage(std::shared_ptr<T> value, std::string name)
+    template <typename T> Result<void> manage(std::shared_ptr<T> value, std::string name)
     {
         std::type_index type(typeid(T));
         for (const auto& entry : m_entries)
             if (entry.type == type)
                 return Error("state `" + name + "` is already managed");
-        m_entries.push_back(Entry {type, std::move(name), std::shared_ptr<void>(std::move(value))});
+        m_entries.push_back(Entry { type, std::move(name), std::shared_ptr<void>(std::move(value)) });
         return {};
     }
 
     // The registered object of type T, or null.
-    template<typename T>
-    std::shared_ptr<T> get() const
+    template <typename T> std::shared_ptr<T> get() const
     {
         std::type_index type(typeid(T));
         for (const auto& entry : m_entries)

@@ -33,11 +33,12 @@ platform::Submenu view_menu()
         made.bind_accelerator = true;
         return made;
     };
-    return {"View", {
-        item(zoom_item::in, "Zoom In", "CmdOrCtrl+="),
-        item(zoom_item::out, "Zoom Out", "CmdOrCtrl+-"),
-        item(zoom_item::reset, "Actual Size", "CmdOrCtrl+0"),
-    }};
+    return { "View",
+        {
+            item(zoom_item::in, "Zoom In", "CmdOrCtrl+="),
+            item(zoom_item::out, "Zoom Out", "CmdOrCtrl+-"),
+            item(zoom_item::reset, "Actual Size", "CmdOrCtrl+0"),
+        } };
 }
 
 double PageZoom::current()

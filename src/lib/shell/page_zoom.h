@@ -16,7 +16,7 @@
 
 namespace orr::shell {
 
-inline constexpr std::array<double, 9> zoom_steps {0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 2.0};
+inline constexpr std::array<double, 9> zoom_steps { 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 2.0 };
 inline constexpr double zoom_step_tolerance = 0.001;
 
 namespace zoom_item {
@@ -50,7 +50,7 @@ public:
     PoisonableMutex<double>& factor_for_test() { return m_factor; }
 
 private:
-    PoisonableMutex<double> m_factor {1.0};
+    PoisonableMutex<double> m_factor { 1.0 };
 };
 
 } // namespace orr::shell

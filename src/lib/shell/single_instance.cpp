@@ -39,7 +39,8 @@ sockaddr_un socket_address(const std::filesystem::path& path, const std::filesys
         std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
         return address;
     }
-    std::string name = "com.orrivale.app-" + std::to_string(::getuid()) + "-" + sha256_hex(folder.string()).substr(0, 32);
+    std::string name
+        = "com.orrivale.app-" + std::to_string(::getuid()) + "-" + sha256_hex(folder.string()).substr(0, 32);
     address.sun_path[0] = '\0';
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     return address;
@@ -153,7 +154,8 @@ Result<InstanceRole> SingleInstance::acquire(const std::filesystem::path& data_d
         }
         if (!taken || !*taken) {
             ::close(fd);
-            return Error("another instance of the application runs for " + data_directory.string() + " and does not answer",
+            return Error(
+                "another instance of the application runs for " + data_directory.string() + " and does not answer",
                 std::string(instance_not_answering));
         }
     }

@@ -33,8 +33,8 @@ struct InstanceOptions {
 };
 
 enum class InstanceRole {
-    Primary,    // this process holds the lock: it is the instance
-    HandedOff,  // another instance runs and was asked to show itself
+    Primary, // this process holds the lock: it is the instance
+    HandedOff, // another instance runs and was asked to show itself
 };
 
 class SingleInstance {

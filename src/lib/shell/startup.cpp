@@ -69,7 +69,7 @@ Result<void> run_on_own_thread(size_t stack_size, const char* name, const std::f
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         return Error(std::string(thread_creation_failure_text));
-    ThreadStart start {&fn, name, nullptr};
+    ThreadStart start { &fn, name, nullptr };
     pthread_t thread;
     bool created = pthread_attr_setstacksize(&attributes, stack_size) == 0
         && pthread_create(&thread, &attributes, thread_entry, &start) == 0;
@@ -99,7 +99,7 @@ platform::WindowSpec window_spec_for(const context::WindowConfig& config)
         spec.url.insert(spec.url.begin(), '/');
     }
     spec.title = std::string(config.title);
-    spec.inner_size = {double(config.width), double(config.height)};
+    spec.inner_size = { double(config.width), double(config.height) };
     spec.resizable = config.resizable;
     spec.maximizable = config.maximizable;
     spec.minimizable = config.minimizable;
@@ -135,7 +135,8 @@ int run_application(StartupParts parts)
     std::optional<context::ApplicationContext> built;
     if (!parts.build_context)
         fatal(std::string(context_panic_text) + ": no context builder");
-    auto context_result = run_on_own_thread(parts.context_stack_size, "gen-context", [&] { built = parts.build_context(); });
+    auto context_result
+        = run_on_own_thread(parts.context_stack_size, "gen-context", [&] { built = parts.build_context(); });
     if (context_result.is_error()) {
         if (context_result.error().message() == thread_creation_failure_text)
             fatal(thread_creation_failure_text);
@@ -154,11 +155,10 @@ int run_application(StartupParts parts)
     platform::App* loop = app.get();
     runtime.set_main_poster([loop](std::function<void()> task) { loop->post_main(std::move(task)); });
 
-    AppHandle handle {*app, state, context, runtime, parts.menu_event, parts.reopen};
+    AppHandle handle { *app, state, context, runtime, parts.menu_event, parts.reopen };
     if (parts.window_event) {
-        app->set_window_event_handler([&handle, hook = parts.window_event](platform::Window& window, platform::WindowEvent& event) {
-            hook(handle, window, event);
-        });
+        app->set_window_event_handler([&handle, hook = parts.window_event](platform::Window& window,
+                                          platform::WindowEvent& event) { hook(handle, window, event); });
     }
     if (parts.command_handler)
         if (auto installed = parts.command_handler(handle); installed.is_error())
@@ -181,10 +181,12 @@ int run_application(StartupParts parts)
                 if (!plugin.initialise)
                     continue;
                 if (auto initialised = plugin.initialise(handle); initialised.is_error())
-                    fatal(single_line(std::string(build_failure_text) + ": plugin " + plugin.name + ": " + initialised.error().chain()));
+                    fatal(single_line(std::string(build_failure_text) + ": plugin " + plugin.name + ": "
+                        + initialised.error().chain()));
             }
             if (auto ran = parts.setup.run(handle); ran.is_error())
-                fatal(single_line(std::string(setup_failure_prefix) + std::string(setup_hook_error_prefix) + ran.error().chain()));
+                fatal(single_line(
+                    std::string(setup_failure_prefix) + std::string(setup_hook_error_prefix) + ran.error().chain()));
             break;
         }
         case platform::RunEventKind::Reopen:

@@ -84,10 +84,10 @@ struct StartupParts {
     std::function<Result<void>(ManagedState&)> register_agent_state;
     std::function<Result<void>(ManagedState&)> register_local_integration_state;
 
-    Plugin opener {"opener", {}};
-    Plugin dialog {"dialog", {}};
-    Plugin global_shortcut {"global-shortcut", {}};
-    Plugin update_bridge {"update-bridge", {}};
+    Plugin opener { "opener", {} };
+    Plugin dialog { "dialog", {} };
+    Plugin global_shortcut { "global-shortcut", {} };
+    Plugin update_bridge { "update-bridge", {} };
 
     SetupHook setup;
     std::function<void(AppHandle&, platform::Window&, platform::WindowEvent&)> window_event;
@@ -105,7 +105,7 @@ struct StartupParts {
     std::function<context::ApplicationContext()> build_context;
     // Creates the platform application from the context's options (step 7).
     std::function<Result<std::unique_ptr<platform::App>>(const context::ApplicationContext&)> create_app;
-    Runtime* runtime = nullptr;  // null: Runtime::global()
+    Runtime* runtime = nullptr; // null: Runtime::global()
 
     size_t context_stack_size = context_thread_stack_size;
 };

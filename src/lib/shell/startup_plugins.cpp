@@ -7,7 +7,7 @@ namespace orr::shell {
 Plugin url_opener_plugin()
 {
     // The link opener is a user script: it must be in place before the windows' first load.
-    return Plugin {"opener", {}, [](platform::App& app) { add_link_opener(app); }};
+    return Plugin { "opener", {}, [](platform::App& app) { add_link_opener(app); } };
 }
 
 } // namespace orr::shell

@@ -22,7 +22,8 @@ platform::TraySpec tray_spec(std::span<const std::uint8_t> icon_rgba)
     spec.id = "com.orrivale.app";
     spec.icon_rgba.assign(icon_rgba.begin(), icon_rgba.end());
     spec.tooltip = "Orrivale";
-    spec.menu = {{std::string(tray_item::show), "Show Orrivale"}, {std::string(tray_item::quit), "Quit Orrivale"}};
+    spec.menu
+        = { { std::string(tray_item::show), "Show Orrivale" }, { std::string(tray_item::quit), "Quit Orrivale" } };
     return spec;
 }
 
@@ -53,8 +54,8 @@ void install_tray(StartupParts& parts, std::function<platform::TrayService*()> s
         if (!tray)
             return Error("the tray icon cannot be built without a tray service");
         platform::App* app = &handle.app;
-        return tray->create(tray_spec(handle.context.default_icon),
-            [app](std::string_view id) { handle_tray_menu(*app, id); },
+        return tray->create(
+            tray_spec(handle.context.default_icon), [app](std::string_view id) { handle_tray_menu(*app, id); },
             [app](const platform::TrayEvent& event) { handle_tray_event(*app, event); });
     });
 }

@@ -58,7 +58,8 @@ nlohmann::json outcome_payload(const UpdateBridgeConfig& config, const Outcome& 
     case Outcome::Kind::Found:
         return {
             { "version", outcome.item.version },
-            { "short_version", outcome.item.short_version ? nlohmann::json(*outcome.item.short_version) : nlohmann::json(nullptr) },
+            { "short_version",
+                outcome.item.short_version ? nlohmann::json(*outcome.item.short_version) : nlohmann::json(nullptr) },
             { "current_version", config.bundle_version },
             { "current_short_version", config.short_version },
             { "background", background },
@@ -82,7 +83,8 @@ platform::UpdateMessage outcome_message(const UpdateBridgeConfig& config, const 
     switch (outcome.kind) {
     case Outcome::Kind::Found:
         message.headline = "A new version of " + config.product_name + " is available";
-        message.details = "Version " + outcome.item.display_version() + " is available; you have " + config.short_version
+        message.details = "Version " + outcome.item.display_version() + " is available; you have "
+            + config.short_version
             + ". This copy does not update itself: install the new version the way you installed this one.";
         break;
     case Outcome::Kind::NotFound:

@@ -51,10 +51,10 @@ inline constexpr std::string_view kUpdateNotFoundEvent = "sparkle://update-not-f
 inline constexpr std::string_view kErrorEvent = "sparkle://error";
 
 struct UpdateBridgeConfig {
-    std::string feed_url;        // SUFeedURL
-    std::string product_name;    // shown in the result window
-    std::string bundle_version;  // CFBundleVersion: what the feed's build versions are compared with
-    std::string short_version;   // CFBundleShortVersionString: what the user is told they have
+    std::string feed_url; // SUFeedURL
+    std::string product_name; // shown in the result window
+    std::string bundle_version; // CFBundleVersion: what the feed's build versions are compared with
+    std::string short_version; // CFBundleShortVersionString: what the user is told they have
     FeedFetchOptions fetch;
 };
 

@@ -20,7 +20,7 @@
 namespace orr::update {
 
 struct FeedItem {
-    std::string version;                      // build version, e.g. "20261201093000"
+    std::string version; // build version, e.g. "20261201093000"
     std::optional<std::string> short_version; // display version, e.g. "0.6.17"
 
     // The text to show the user: the display version when the item has one.

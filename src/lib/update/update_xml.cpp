@@ -72,7 +72,8 @@ public:
 private:
     Error fail(std::string_view what) const
     {
-        return Error("the update feed is not well-formed XML: " + std::string(what) + " at byte " + std::to_string(m_pos));
+        return Error(
+            "the update feed is not well-formed XML: " + std::string(what) + " at byte " + std::to_string(m_pos));
     }
 
     bool starts_with(std::string_view text) const { return m_in.substr(m_pos).starts_with(text); }

@@ -39,10 +39,10 @@ struct AxFrame {
 };
 
 enum class AxAttribute {
-    Title,       // AXTitle
+    Title, // AXTitle
     Description, // AXDescription
-    Help,        // AXHelp
-    Value,       // AXValue, only when the value is a text
+    Help, // AXHelp
+    Value, // AXValue, only when the value is a text
 };
 
 class AxElement {

@@ -36,8 +36,8 @@ struct ServedAsset {
 using AssetServer = std::function<Result<ServedAsset>(const std::string& path)>;
 
 struct AppOptions {
-    std::string application_name;  // "Pelloch (Orrivale)"
-    std::string identifier;        // "com.orrivale.app"
+    std::string application_name; // "Pelloch (Orrivale)"
+    std::string identifier; // "com.orrivale.app"
     // Pages of the application live at <scheme>://localhost/. Registered secure and CORS-enabled.
     std::string scheme = "orrivale";
     AssetServer assets;
@@ -49,16 +49,16 @@ struct AppOptions {
 };
 
 enum class RunEventKind {
-    Ready,          // the loop has started
-    Reopen,         // the user asked for the application again while it runs
-    ExitRequested,  // the loop is about to end; never prevented
-    Exit,           // the loop has ended; clean-up follows
+    Ready, // the loop has started
+    Reopen, // the user asked for the application again while it runs
+    ExitRequested, // the loop is about to end; never prevented
+    Exit, // the loop has ended; clean-up follows
 };
 
 struct RunEvent {
     RunEventKind kind;
     int exit_status = 0;
-    bool restart = false;  // Exit/ExitRequested: the exit was asked for as a restart
+    bool restart = false; // Exit/ExitRequested: the exit was asked for as a restart
 };
 
 class App {

@@ -42,13 +42,13 @@ public:
 
 // The browsers the Linux desktop knows how to ask for their page and how to open a link in.
 enum class BrowserFamily {
-    Firefox,   // "--new-tab URL"
-    Chromium,  // "URL": a new tab in the running instance
+    Firefox, // "--new-tab URL"
+    Chromium, // "URL": a new tab in the running instance
 };
 
 struct KnownBrowser {
-    std::string_view id;    // desktop-file id, also the command that starts it
-    std::string_view name;  // the application name used for it everywhere
+    std::string_view id; // desktop-file id, also the command that starts it
+    std::string_view name; // the application name used for it everywhere
     BrowserFamily family;
 };
 

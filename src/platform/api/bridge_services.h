@@ -34,8 +34,9 @@ public:
     virtual Result<void> set_theme(Window& window, std::optional<std::string> theme) = 0;
 
     // A folder chosen by the user, or none when the dialog was cancelled.
-    virtual void pick_folder(Window& parent, FolderPickerOptions options,
-        std::function<void(Result<std::optional<std::string>>)> done) = 0;
+    virtual void pick_folder(
+        Window& parent, FolderPickerOptions options, std::function<void(Result<std::optional<std::string>>)> done)
+        = 0;
 
     // Hands `url` to the desktop's default handler for its scheme; `done` gets the launch's
     // outcome (its error text when there is no handler or it failed to start).

@@ -35,9 +35,9 @@ inline constexpr uint32_t unknown_mac_keycode = 0xFFFF;
 
 struct TapEvent {
     uint32_t type = tap_event::key_down;
-    uint32_t keycode = unknown_mac_keycode;  // key events only
-    uint64_t flags = 0;                      // the modifiers held at the event
-    Point location {};                       // where the pointer was
+    uint32_t keycode = unknown_mac_keycode; // key events only
+    uint64_t flags = 0; // the modifiers held at the event
+    Point location {}; // where the pointer was
 
     bool operator==(const TapEvent&) const = default;
 };

@@ -40,8 +40,8 @@ enum class MenuRole {
 
 struct MenuItem {
     bool separator = false;
-    std::string id;      // an application item; empty for a standard item or a separator
-    std::string label;   // empty for a standard item: the back-end's own title
+    std::string id; // an application item; empty for a standard item or a separator
+    std::string label; // empty for a standard item: the back-end's own title
     MenuRole role = MenuRole::None;
     bool enabled = true;
     // "CmdOrCtrl+=" style: Ctrl on Linux. Empty: none.
@@ -77,7 +77,8 @@ public:
     // Builds the menu bar and puts it above the window's web view. `on_item` receives the id of
     // every application item activated.
     virtual Result<void> install(Window& window, const MenuBarModel& model, const AboutInfo& about,
-                                 std::function<void(std::string_view id)> on_item) = 0;
+        std::function<void(std::string_view id)> on_item)
+        = 0;
 };
 
 // Page zoom and pinch magnification of web views. The zoom a web view shows is its page zoom

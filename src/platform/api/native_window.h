@@ -47,8 +47,8 @@ public:
 };
 
 struct MonitorInfo {
-    Size physical;        // pixels
-    double scale_factor;  // physical pixels per logical point
+    Size physical; // pixels
+    double scale_factor; // physical pixels per logical point
 };
 
 class NativeWindows {

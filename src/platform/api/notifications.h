@@ -36,7 +36,8 @@ public:
     // `clicked`: the user chose the notification (its default action). `gone`: it was dismissed
     // or removed and is no longer delivered (an expired banner stays in the service's history).
     virtual void set_listeners(std::function<void(const std::string& identifier)> clicked,
-                               std::function<void(const std::string& identifier)> gone) = 0;
+        std::function<void(const std::string& identifier)> gone)
+        = 0;
 };
 
 enum class TrayButton { Left, Right, Middle };
@@ -68,7 +69,8 @@ public:
     // Creates the tray icon for the life of the process. `on_menu` gets the id of the menu entry
     // chosen, `on_event` the clicks on the icon that the desktop reports.
     virtual Result<void> create(const TraySpec& spec, std::function<void(std::string_view id)> on_menu,
-                                std::function<void(const TrayEvent& event)> on_event) = 0;
+        std::function<void(const TrayEvent& event)> on_event)
+        = 0;
 };
 
 } // namespace orr::platform

@@ -26,8 +26,8 @@
 namespace orr::platform {
 
 enum class OutputStreams {
-    Capture,  // into ProcessOutput
-    Inherit,  // the child writes to our standard output and error; nothing is captured
+    Capture, // into ProcessOutput
+    Inherit, // the child writes to our standard output and error; nothing is captured
 };
 
 struct ProcessSpec {
@@ -56,8 +56,9 @@ public:
 
     // Starts the child and waits for it; with a deadline, gives up waiting after it
     // ("`<program>` did not finish within <N> ms") and leaves the child to end on its own.
-    virtual Result<ProcessOutput> run(const ProcessSpec& spec,
-        std::optional<std::chrono::milliseconds> deadline = std::nullopt) = 0;
+    virtual Result<ProcessOutput> run(
+        const ProcessSpec& spec, std::optional<std::chrono::milliseconds> deadline = std::nullopt)
+        = 0;
 
     // Starts the child and returns once it runs; nobody waits for it. Its output is discarded
     // unless its `ProcessSpec` lets it inherit our streams.

@@ -32,7 +32,12 @@ struct Image {
     std::vector<uint8_t> bgrx;
 
     Image() = default;
-    Image(uint32_t w, uint32_t h) : width(w), height(h), bgrx(size_t(w) * h * 4, 0) {}
+    Image(uint32_t w, uint32_t h)
+        : width(w)
+        , height(h)
+        , bgrx(size_t(w) * h * 4, 0)
+    {
+    }
     uint8_t* row(uint32_t y) { return bgrx.data() + size_t(y) * width * 4; }
     const uint8_t* row(uint32_t y) const { return bgrx.data() + size_t(y) * width * 4; }
 };

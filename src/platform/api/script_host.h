@@ -71,13 +71,20 @@ public:
 inline std::string_view script_kind_name(ScriptKind kind)
 {
     switch (kind) {
-    case ScriptKind::FrontAppAndUrl: return "front-app-and-url";
-    case ScriptKind::SourceUrl: return "source-url";
-    case ScriptKind::PageText: return "page-text";
-    case ScriptKind::FrontAppName: return "front-app-name";
-    case ScriptKind::OpenInDocumentBrowser: return "open-in-document-browser";
-    case ScriptKind::OpenInTabBrowser: return "open-in-tab-browser";
-    case ScriptKind::ActiveContext: return "active-context";
+    case ScriptKind::FrontAppAndUrl:
+        return "front-app-and-url";
+    case ScriptKind::SourceUrl:
+        return "source-url";
+    case ScriptKind::PageText:
+        return "page-text";
+    case ScriptKind::FrontAppName:
+        return "front-app-name";
+    case ScriptKind::OpenInDocumentBrowser:
+        return "open-in-document-browser";
+    case ScriptKind::OpenInTabBrowser:
+        return "open-in-tab-browser";
+    case ScriptKind::ActiveContext:
+        return "active-context";
     }
     return "unknown";
 }

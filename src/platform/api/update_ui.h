@@ -13,9 +13,9 @@ namespace orr::platform {
 struct UpdateMessage {
     enum class Kind { Info, Error };
     Kind kind = Kind::Info;
-    std::string title;     // the window's title
-    std::string headline;  // the first, emphasised line
-    std::string details;   // the explanation below it
+    std::string title; // the window's title
+    std::string headline; // the first, emphasised line
+    std::string details; // the explanation below it
 };
 
 class UpdateUi {

@@ -42,8 +42,8 @@ struct ScriptMessage {
     std::optional<std::string> string_value;
 };
 
-using ScriptMessageHandler =
-    std::function<void(const ScriptMessage& message, std::shared_ptr<ScriptMessageReply> reply)>;
+using ScriptMessageHandler
+    = std::function<void(const ScriptMessage& message, std::shared_ptr<ScriptMessageReply> reply)>;
 
 enum class ScriptInjection {
     TopFrameAtDocumentStart,
@@ -58,12 +58,12 @@ public:
     // Runs `script` in the top frame's main world. `done` (optional) gets the result as JSON
     // text, or the script's exception; a script whose value is `undefined` reports success with
     // "null" rather than WebKit's "Unsupported result type".
-    virtual void evaluate_script(const std::string& script,
-                                 std::function<void(Result<std::string>)> done = {}) = 0;
+    virtual void evaluate_script(const std::string& script, std::function<void(Result<std::string>)> done = {}) = 0;
 
     // Adds a script to every later page load of this web view.
-    virtual void add_user_script(const std::string& source,
-                                 ScriptInjection where = ScriptInjection::TopFrameAtDocumentStart) = 0;
+    virtual void add_user_script(
+        const std::string& source, ScriptInjection where = ScriptInjection::TopFrameAtDocumentStart)
+        = 0;
 
     // Pages post with window.webkit.messageHandlers[name].postMessage(value), which returns a
     // promise settled by the reply. Registering a second handler under one name fails.

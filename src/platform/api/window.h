@@ -36,8 +36,8 @@ struct WindowSpec {
     // A path on the application's own scheme ("/index.html") or a full URL (development server).
     std::string url = "/index.html";
     std::string title;
-    Size inner_size {800, 600};
-    std::optional<Point> position;  // absent: the window manager chooses
+    Size inner_size { 800, 600 };
+    std::optional<Point> position; // absent: the window manager chooses
     bool resizable = true;
     bool maximizable = true;
     bool minimizable = true;
@@ -60,7 +60,7 @@ struct WindowSpec {
 };
 
 enum class WindowEventKind {
-    CloseRequested,  // the user asked to close; a handler may prevent it
+    CloseRequested, // the user asked to close; a handler may prevent it
     FocusGained,
     FocusLost,
     Destroyed,

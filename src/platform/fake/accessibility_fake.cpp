@@ -79,7 +79,8 @@ std::optional<std::vector<std::shared_ptr<AxElement>>> FakeAxElement::children(s
         return std::nullopt;
     std::size_t count = std::min(at_most, m_children.size());
     m_handed_out += count;
-    return std::vector<std::shared_ptr<AxElement>>(m_children.begin(), m_children.begin() + static_cast<std::ptrdiff_t>(count));
+    return std::vector<std::shared_ptr<AxElement>>(
+        m_children.begin(), m_children.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 std::optional<FrontmostApplication> FakeAccessibilityBackend::frontmost()

@@ -20,7 +20,8 @@ Result<void> FakeCaptureFiles::write_png(const std::string& path, ImageRef image
     record("write_png " + path);
     if (m_fail_writes)
         return Error("Permission denied (os error 13)");
-    m_files[path] = m_written ? *m_written : "png " + std::to_string(image->width) + "x" + std::to_string(image->height);
+    m_files[path]
+        = m_written ? *m_written : "png " + std::to_string(image->width) + "x" + std::to_string(image->height);
     return {};
 }
 

@@ -93,7 +93,8 @@ ClipboardSnapshot FakeClipboard::contents() const
 
 Result<void> FakeKeyboard::post_key(uint16_t mac_key_code, KeyDirection direction, uint64_t mac_flags)
 {
-    std::string what = std::to_string(mac_key_code) + (direction == KeyDirection::Down ? " down " : " up ") + hex(mac_flags);
+    std::string what
+        = std::to_string(mac_key_code) + (direction == KeyDirection::Down ? " down " : " up ") + hex(mac_flags);
     std::function<void(uint16_t, KeyDirection)> reaction;
     {
         std::lock_guard lock(m_mutex);
@@ -180,7 +181,8 @@ Result<ProcessOutput> FakeProcessRunner::next_answer(const std::string& program)
 
 Result<ProcessOutput> FakeProcessRunner::run(const ProcessSpec& spec, std::optional<std::chrono::milliseconds> deadline)
 {
-    m_stamp.record("process.run " + joined(spec.argv) + (deadline ? " within " + std::to_string(deadline->count()) + "ms" : ""));
+    m_stamp.record(
+        "process.run " + joined(spec.argv) + (deadline ? " within " + std::to_string(deadline->count()) + "ms" : ""));
     {
         std::lock_guard lock(m_mutex);
         m_specs.push_back(spec);

@@ -30,7 +30,12 @@ namespace orr::platform::fake {
 // Stamps log entries with the time on `clock` since construction.
 class Stamp {
 public:
-    Stamp(CallLog& log, const Clock& clock) : m_log(log), m_clock(clock), m_start(clock.monotonic_now()) {}
+    Stamp(CallLog& log, const Clock& clock)
+        : m_log(log)
+        , m_clock(clock)
+        , m_start(clock.monotonic_now())
+    {
+    }
     void record(const std::string& entry);
 
 private:
@@ -41,7 +46,10 @@ private:
 
 class FakeClipboard final : public Clipboard {
 public:
-    explicit FakeClipboard(Stamp& stamp) : m_stamp(stamp) {}
+    explicit FakeClipboard(Stamp& stamp)
+        : m_stamp(stamp)
+    {
+    }
 
     std::string read_text() override;
     void write_text(const std::string& text) override;
@@ -60,7 +68,10 @@ private:
 
 class FakeKeyboard final : public KeyboardSynth {
 public:
-    explicit FakeKeyboard(Stamp& stamp) : m_stamp(stamp) {}
+    explicit FakeKeyboard(Stamp& stamp)
+        : m_stamp(stamp)
+    {
+    }
     Result<void> post_key(uint16_t mac_key_code, KeyDirection direction, uint64_t mac_flags) override;
 
     // Runs after each posted key (the frontmost application's answer to it).
@@ -77,7 +88,10 @@ private:
 
 class FakeTrust final : public AccessibilityTrust {
 public:
-    explicit FakeTrust(Stamp& stamp) : m_stamp(stamp) {}
+    explicit FakeTrust(Stamp& stamp)
+        : m_stamp(stamp)
+    {
+    }
     bool is_process_trusted() override;
     void set_trusted(bool trusted) { m_trusted.store(trusted); }
 
@@ -89,7 +103,10 @@ private:
 // Answers by kind: a queue of scripted outcomes per kind, then the default (exit 0, no output).
 class FakeScriptHost final : public ScriptHost {
 public:
-    explicit FakeScriptHost(Stamp& stamp) : m_stamp(stamp) {}
+    explicit FakeScriptHost(Stamp& stamp)
+        : m_stamp(stamp)
+    {
+    }
     Result<ProcessOutput> run(const ScriptRequest& request) override;
 
     void answer(ScriptKind kind, Result<ProcessOutput> outcome);
@@ -108,7 +125,10 @@ private:
 // Answers by program name (argv[0]) the same way.
 class FakeProcessRunner final : public ProcessRunner {
 public:
-    explicit FakeProcessRunner(Stamp& stamp) : m_stamp(stamp) {}
+    explicit FakeProcessRunner(Stamp& stamp)
+        : m_stamp(stamp)
+    {
+    }
     Result<ProcessOutput> run(const ProcessSpec& spec, std::optional<std::chrono::milliseconds> deadline) override;
     Result<void> spawn_detached(const ProcessSpec& spec) override;
 
@@ -126,7 +146,10 @@ private:
 
 class FakeAppCatalog final : public AppCatalog {
 public:
-    explicit FakeAppCatalog(Stamp& stamp) : m_stamp(stamp) {}
+    explicit FakeAppCatalog(Stamp& stamp)
+        : m_stamp(stamp)
+    {
+    }
     std::vector<AppEntry> entries() override;
     Result<void> launch(const AppEntry& entry) override;
 
@@ -142,7 +165,10 @@ private:
 
 class FakeOpener final : public Opener {
 public:
-    explicit FakeOpener(Stamp& stamp) : m_stamp(stamp) {}
+    explicit FakeOpener(Stamp& stamp)
+        : m_stamp(stamp)
+    {
+    }
     void reveal(const std::string& path, std::function<void(Result<void>)> done) override;
     void fail_reveals(std::string message);
 
@@ -154,7 +180,10 @@ private:
 
 class FakeVersionSource final : public AppVersionSource {
 public:
-    explicit FakeVersionSource(Stamp& stamp) : m_stamp(stamp) {}
+    explicit FakeVersionSource(Stamp& stamp)
+        : m_stamp(stamp)
+    {
+    }
     std::optional<std::string> version_of(const std::string& app_path) override;
     void set_version(const std::string& app_path, std::string version);
 

@@ -12,16 +12,27 @@ namespace orr::platform::fake {
 
 namespace {
 
-std::string text_of(std::string_view value) { return std::string(value); }
-std::string text_of(const std::string& value) { return value; }
-std::string text_of(const char* value) { return value; }
-std::string text_of(int value) { return std::to_string(value); }
+std::string text_of(std::string_view value)
+{
+    return std::string(value);
+}
+std::string text_of(const std::string& value)
+{
+    return value;
+}
+std::string text_of(const char* value)
+{
+    return value;
+}
+std::string text_of(int value)
+{
+    return std::to_string(value);
+}
 
 // "{}" placeholders filled in order; enough for log entries and messages.
-template<typename... Args>
-std::string format(std::string_view pattern, const Args&... args)
+template <typename... Args> std::string format(std::string_view pattern, const Args&... args)
 {
-    std::string parts[] = {text_of(args)..., std::string()};
+    std::string parts[] = { text_of(args)..., std::string() };
     std::string out;
     size_t next = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -52,10 +63,14 @@ std::string format_number(double value)
 const char* event_name(WindowEventKind kind)
 {
     switch (kind) {
-    case WindowEventKind::CloseRequested: return "close_requested";
-    case WindowEventKind::FocusGained: return "focus_gained";
-    case WindowEventKind::FocusLost: return "focus_lost";
-    case WindowEventKind::Destroyed: return "destroyed";
+    case WindowEventKind::CloseRequested:
+        return "close_requested";
+    case WindowEventKind::FocusGained:
+        return "focus_gained";
+    case WindowEventKind::FocusLost:
+        return "focus_lost";
+    case WindowEventKind::Destroyed:
+        return "destroyed";
     }
     return "?";
 }
@@ -193,8 +208,8 @@ Result<void> FakeWebView::set_zoom(double level)
     return {};
 }
 
-std::shared_ptr<FakeScriptMessageReply> FakeWebView::post_message(const std::string& name,
-                                                                  std::optional<std::string> string_value)
+std::shared_ptr<FakeScriptMessageReply> FakeWebView::post_message(
+    const std::string& name, std::optional<std::string> string_value)
 {
     m_app.require_main_thread("a script message");
     auto reply = std::make_shared<FakeScriptMessageReply>();
@@ -202,7 +217,7 @@ std::shared_ptr<FakeScriptMessageReply> FakeWebView::post_message(const std::str
     auto it = m_handlers.find(name);
     if (it == m_handlers.end())
         misuse(format("a page posted to `{}`, which has no handler", name));
-    ScriptMessage message {m_window_label, m_uri, std::move(string_value)};
+    ScriptMessage message { m_window_label, m_uri, std::move(string_value) };
     it->second(message, reply);
     return reply;
 }
@@ -263,7 +278,7 @@ Result<void> FakeWindow::close()
 {
     TRY(operation("close"));
     m_closed = true;
-    WindowEvent event {WindowEventKind::Destroyed};
+    WindowEvent event { WindowEventKind::Destroyed };
     m_app.deliver_window_event(*this, event);
     for (auto& listener : std::exchange(m_destroy_listeners, {}))
         listener();
@@ -397,11 +412,11 @@ Result<int> FakeWindow::level() const
 WindowEvent FakeWindow::send_event(WindowEventKind kind)
 {
     m_app.require_main_thread("a window event");
-    WindowEvent event {kind};
+    WindowEvent event { kind };
     m_app.deliver_window_event(*this, event);
     if (kind == WindowEventKind::CloseRequested && !event.prevent_close && !m_closed) {
         m_closed = true;
-        WindowEvent destroyed {WindowEventKind::Destroyed};
+        WindowEvent destroyed { WindowEventKind::Destroyed };
         m_app.deliver_window_event(*this, destroyed);
     }
     return event;
@@ -552,7 +567,7 @@ int FakeApp::run(std::function<void(App&, const RunEvent&)> handler)
         m_running = true;
     }
     m_log->record("run_event ready");
-    m_run_handler(*this, RunEvent {RunEventKind::Ready});
+    m_run_handler(*this, RunEvent { RunEventKind::Ready });
 
     std::unique_lock lock(m_queue_mutex);
     while (!m_exit_requested) {
@@ -564,7 +579,7 @@ int FakeApp::run(std::function<void(App&, const RunEvent&)> handler)
         }
         m_queue_changed.wait(lock, [&] { return m_exit_requested || !m_queue.empty(); });
     }
-    RunEvent ending {RunEventKind::ExitRequested, m_exit_status, m_restart};
+    RunEvent ending { RunEventKind::ExitRequested, m_exit_status, m_restart };
     m_running = false;
     // Work posted after the end is dropped with the loop, as a real loop would.
     auto dropped = std::move(m_queue);
@@ -677,8 +692,7 @@ void FakeApp::drain()
 {
     require_main_thread("FakeApp::drain");
     std::unique_lock lock(m_queue_mutex);
-    while (run_one(lock)) {
-    }
+    while (run_one(lock)) { }
 }
 
 void FakeApp::request_reopen()
@@ -687,7 +701,7 @@ void FakeApp::request_reopen()
     if (!m_run_handler)
         misuse("a reopen request with no running loop");
     m_log->record("run_event reopen");
-    m_run_handler(*this, RunEvent {RunEventKind::Reopen});
+    m_run_handler(*this, RunEvent { RunEventKind::Reopen });
 }
 
 void FakeApp::add_web_view_setup(std::function<void(WebView&)> setup)

@@ -70,8 +70,8 @@ public:
     // Test side: what the page would do.
     // Posts to the handler `name` as if from the page: a string, or (nullopt) any other value;
     // returns the reply object, which the handler may keep and answer later.
-    std::shared_ptr<FakeScriptMessageReply> post_message(const std::string& name,
-                                                         std::optional<std::string> string_value);
+    std::shared_ptr<FakeScriptMessageReply> post_message(
+        const std::string& name, std::optional<std::string> string_value);
     // Commits `url` as a new navigation (a reload when it equals the current URI).
     void commit_load(const std::string& url);
     const std::vector<std::string>& user_scripts() const { return m_user_scripts; }
@@ -146,7 +146,10 @@ private:
 
 class FakeCookieStore final : public CookieStore {
 public:
-    explicit FakeCookieStore(FakeApp& app) : m_app(app) {}
+    explicit FakeCookieStore(FakeApp& app)
+        : m_app(app)
+    {
+    }
 
     void get_all(std::function<void(Result<std::vector<Cookie>>)> done) override;
     void get_for_url(const std::string& url, std::function<void(Result<std::vector<Cookie>>)> done) override;

@@ -14,11 +14,11 @@ namespace orr::platform::fake {
 class FakeMenuBarService final : public MenuBarService {
 public:
     Result<void> install(Window& window, const MenuBarModel& model, const AboutInfo& about,
-                         std::function<void(std::string_view)> on_item) override
+        std::function<void(std::string_view)> on_item) override
     {
         if (auto failure = std::exchange(m_failure, std::nullopt))
             return Error(*failure);
-        installed.push_back({window.label(), model, about});
+        installed.push_back({ window.label(), model, about });
         m_on_item = std::move(on_item);
         return {};
     }

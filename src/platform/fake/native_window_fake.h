@@ -16,7 +16,10 @@ namespace orr::platform::fake {
 
 class FakeNativeWindows final : public NativeWindows {
 public:
-    explicit FakeNativeWindows(FakeApp& app) : m_app(app) {}
+    explicit FakeNativeWindows(FakeApp& app)
+        : m_app(app)
+    {
+    }
 
     std::shared_ptr<NativeWindow> native_window(const std::shared_ptr<Window>& window) override;
     std::optional<MonitorInfo> primary_monitor() override;

@@ -14,7 +14,8 @@ public:
     bool available() override { return is_available; }
     void deliver(const DesktopNotification& notification) override { delivered.push_back(notification); }
     void remove(const std::vector<std::string>& identifiers) override { removed.push_back(identifiers); }
-    void set_listeners(std::function<void(const std::string&)> clicked, std::function<void(const std::string&)> gone) override
+    void set_listeners(
+        std::function<void(const std::string&)> clicked, std::function<void(const std::string&)> gone) override
     {
         m_clicked = std::move(clicked);
         m_gone = std::move(gone);
@@ -45,7 +46,7 @@ private:
 class FakeTrayService final : public TrayService {
 public:
     Result<void> create(const TraySpec& made, std::function<void(std::string_view)> on_menu,
-                        std::function<void(const TrayEvent&)> on_event) override
+        std::function<void(const TrayEvent&)> on_event) override
     {
         if (auto failure = std::exchange(m_failure, std::nullopt))
             return Error(*failure);

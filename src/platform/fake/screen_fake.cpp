@@ -192,7 +192,8 @@ std::vector<std::string> FakeScreenSource::calls() const
 std::size_t FakeScreenSource::count_calls(std::string_view prefix) const
 {
     std::lock_guard lock(m_mutex);
-    return std::count_if(m_calls.begin(), m_calls.end(), [&](const std::string& call) { return call.starts_with(prefix); });
+    return std::count_if(
+        m_calls.begin(), m_calls.end(), [&](const std::string& call) { return call.starts_with(prefix); });
 }
 
 void FakeScreenSource::clear_calls()

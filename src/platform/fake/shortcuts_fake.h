@@ -28,8 +28,8 @@ public:
     // The refusal of a combination that another program holds.
     void hold_elsewhere_next(const KeyCombination& combination)
     {
-        fail_next_register(describe_combination(combination) + " is held by another program",
-            std::string(shortcut_held_elsewhere));
+        fail_next_register(
+            describe_combination(combination) + " is held by another program", std::string(shortcut_held_elsewhere));
     }
     void fail_next_unregister(std::string message) { m_unregister_failures.push_back(Error(std::move(message))); }
     // Calls the handler of a registered combination; false when none is registered.

@@ -13,7 +13,8 @@ FakeUpdateUi::FakeUpdateUi()
 void FakeUpdateUi::show_update_message(const UpdateMessage& message)
 {
     if (std::this_thread::get_id() != m_main_thread) {
-        std::fprintf(stderr, "FakeUpdateUi: show_update_message called off the main thread (\"%s\")\n", message.headline.c_str());
+        std::fprintf(stderr, "FakeUpdateUi: show_update_message called off the main thread (\"%s\")\n",
+            message.headline.c_str());
         std::abort();
     }
     std::lock_guard lock(m_mutex);

@@ -256,7 +256,8 @@ private:
     {
         if (!m_pid || m_names.empty())
             return;
-        std::vector<std::string_view> names = notifications_for(signal.interface, signal.member, signal.detail, signal.detail1);
+        std::vector<std::string_view> names
+            = notifications_for(signal.interface, signal.member, signal.detail, signal.detail1);
         if (names.empty())
             return;
         if (thread_bus().pid_of(signal.sender) != m_pid)

@@ -43,7 +43,10 @@ std::optional<std::string> owning_package(const std::string& answer)
 
 class DpkgVersionSource final : public AppVersionSource {
 public:
-    explicit DpkgVersionSource(ProcessRunner& processes) : m_processes(processes) {}
+    explicit DpkgVersionSource(ProcessRunner& processes)
+        : m_processes(processes)
+    {
+    }
 
     std::optional<std::string> version_of(const std::string& app_path) override
     {

@@ -175,11 +175,11 @@ bool AtspiBus::connect()
 
     std::optional<std::string> address = bus_address();
     GError* error = nullptr;
-    GDBusConnection* connection = address
-        ? g_dbus_connection_new_for_address_sync(address->c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error)
-        : nullptr;
+    GDBusConnection* connection = address ? g_dbus_connection_new_for_address_sync(address->c_str(),
+                                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                          | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, nullptr, &error)
+                                          : nullptr;
     if (error)
         g_error_free(error);
     if (!connection) {
@@ -216,7 +216,8 @@ Variant AtspiBus::call(const AccessibleRef& object, const char* interface, const
 
 Variant AtspiBus::property(const AccessibleRef& object, const char* interface, const char* name, const char* type)
 {
-    Variant reply = call(object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)");
+    Variant reply
+        = call(object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)");
     if (!reply)
         return nullptr;
     GVariant* boxed = nullptr;
@@ -230,8 +231,8 @@ Variant AtspiBus::property(const AccessibleRef& object, const char* interface, c
 std::vector<AccessibleRef> AtspiBus::applications()
 {
     std::vector<AccessibleRef> out;
-    Variant reply = call(AccessibleRef { registry_name, registry_root }, "org.a11y.atspi.Accessible", "GetChildren",
-        nullptr, "(a(so))");
+    Variant reply = call(
+        AccessibleRef { registry_name, registry_root }, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
     if (!reply)
         return out;
     GVariantIter* children = nullptr;
@@ -351,8 +352,8 @@ bool enable_accessibility()
     GDBusConnection* session = session_bus();
     if (!session)
         return false;
-    Variant reply = status_call(session, "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr);
+    Variant reply = status_call(
+        session, "Set", g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr);
     g_object_unref(session);
     return reply != nullptr;
 }

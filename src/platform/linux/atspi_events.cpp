@@ -13,11 +13,15 @@ const AtspiEventType focused { "object:state-changed:focused", object_events, "S
 const AtspiEventType window_activate { "window:activate", window_events, "Activate", "", false };
 const AtspiEventType window_create { "window:create", window_events, "Create", "", false };
 const AtspiEventType window_destroy { "window:destroy", window_events, "Destroy", "", false };
-const AtspiEventType child_removed { "object:children-changed:remove", object_events, "ChildrenChanged", "remove", false };
-const AtspiEventType value_changed { "object:property-change:accessible-value", object_events, "PropertyChange", "accessible-value", false };
+const AtspiEventType child_removed { "object:children-changed:remove", object_events, "ChildrenChanged", "remove",
+    false };
+const AtspiEventType value_changed { "object:property-change:accessible-value", object_events, "PropertyChange",
+    "accessible-value", false };
 const AtspiEventType text_changed { "object:text-changed", object_events, "TextChanged", "", false };
-const AtspiEventType name_changed { "object:property-change:accessible-name", object_events, "PropertyChange", "accessible-name", false };
-const AtspiEventType text_selection { "object:text-selection-changed", object_events, "TextSelectionChanged", "", false };
+const AtspiEventType name_changed { "object:property-change:accessible-name", object_events, "PropertyChange",
+    "accessible-name", false };
+const AtspiEventType text_selection { "object:text-selection-changed", object_events, "TextSelectionChanged", "",
+    false };
 const AtspiEventType selection { "object:selection-changed", object_events, "SelectionChanged", "", false };
 const AtspiEventType row_inserted { "object:row-inserted", object_events, "RowInserted", "", false };
 const AtspiEventType row_deleted { "object:row-deleted", object_events, "RowDeleted", "", false };
@@ -70,8 +74,8 @@ const std::vector<AtspiEventType>& event_types_for(std::string_view notification
     return none;
 }
 
-std::vector<std::string_view> notifications_for(std::string_view interface, std::string_view member,
-    std::string_view detail, int detail1)
+std::vector<std::string_view> notifications_for(
+    std::string_view interface, std::string_view member, std::string_view detail, int detail1)
 {
     std::vector<std::string_view> out;
     for (const auto& [name, types] : table()) {

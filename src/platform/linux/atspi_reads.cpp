@@ -76,8 +76,8 @@ std::optional<std::uint32_t> role_number(AtspiBus& bus, const AccessibleRef& obj
     return role;
 }
 
-std::optional<std::string> string_property(AtspiBus& bus, const AccessibleRef& object, const char* interface,
-    const char* name)
+std::optional<std::string> string_property(
+    AtspiBus& bus, const AccessibleRef& object, const char* interface, const char* name)
 {
     Variant value = bus.property(object, interface, name, "s");
     if (!value)
@@ -101,8 +101,8 @@ std::optional<std::vector<AccessibleRef>> children_of(AtspiBus& bus, const Acces
     return references_in(reply);
 }
 
-std::optional<std::vector<AccessibleRef>> matching_descendants(AtspiBus& bus, const AccessibleRef& root,
-    std::uint64_t states, std::optional<AtspiRole> role, int count)
+std::optional<std::vector<AccessibleRef>> matching_descendants(
+    AtspiBus& bus, const AccessibleRef& root, std::uint64_t states, std::optional<AtspiRole> role, int count)
 {
     GVariantBuilder state_words;
     g_variant_builder_init(&state_words, G_VARIANT_TYPE("ai"));

@@ -25,15 +25,15 @@ std::optional<AccessibleRef> reference(GVariant* value);
 std::optional<std::uint64_t> states_of(AtspiBus& bus, const AccessibleRef& object);
 bool has_state(std::uint64_t states, AtspiStateType state);
 std::optional<std::uint32_t> role_number(AtspiBus& bus, const AccessibleRef& object);
-std::optional<std::string> string_property(AtspiBus& bus, const AccessibleRef& object, const char* interface,
-    const char* name);
+std::optional<std::string> string_property(
+    AtspiBus& bus, const AccessibleRef& object, const char* interface, const char* name);
 std::optional<int> int_property(AtspiBus& bus, const AccessibleRef& object, const char* interface, const char* name);
 // Every child, in order (unreadable entries left out); none when the list cannot be read.
 std::optional<std::vector<AccessibleRef>> children_of(AtspiBus& bus, const AccessibleRef& object);
 
 // Up to `count` descendants of `root` (in document order) that have every state in `states` and,
 // when `role` is given, that role; none when the toolkit offers no such search.
-std::optional<std::vector<AccessibleRef>> matching_descendants(AtspiBus& bus, const AccessibleRef& root,
-    std::uint64_t states, std::optional<AtspiRole> role, int count);
+std::optional<std::vector<AccessibleRef>> matching_descendants(
+    AtspiBus& bus, const AccessibleRef& root, std::uint64_t states, std::optional<AtspiRole> role, int count);
 
 } // namespace orr::platform::linux_backend

@@ -17,6 +17,7 @@ bool role_needs_states(std::uint32_t atspi_role);
 bool role_needs_parent_role(std::uint32_t atspi_role);
 
 // `states` is the 64-bit AT-SPI state set (bit n = state n).
-std::string mac_role(std::uint32_t atspi_role, std::uint64_t states = 0, std::optional<std::uint32_t> parent_role = std::nullopt);
+std::string mac_role(
+    std::uint32_t atspi_role, std::uint64_t states = 0, std::optional<std::uint32_t> parent_role = std::nullopt);
 
 } // namespace orr::platform::linux_backend

@@ -39,8 +39,7 @@ public:
     // Runs `job` on the thread and waits for its value: at once when already there. Every AT-SPI
     // call made by a job has its own time-out, so this wait is bounded by the job's own work. A job
     // that throws is logged there and reported here as std::runtime_error.
-    template<typename Fn>
-    auto run(Fn job) -> std::invoke_result_t<Fn&>
+    template <typename Fn> auto run(Fn job) -> std::invoke_result_t<Fn&>
     {
         using Value = std::invoke_result_t<Fn&>;
         if (is_current())
@@ -54,8 +53,7 @@ public:
 
     // The same, waiting at most `timeout`: none when it passed first (the job still runs, later,
     // and its value is dropped) or when the job threw.
-    template<typename Fn>
-    auto run_for(Fn job, std::optional<std::chrono::milliseconds> timeout)
+    template <typename Fn> auto run_for(Fn job, std::optional<std::chrono::milliseconds> timeout)
     {
         using Raw = std::invoke_result_t<Fn&>;
         using Value = std::conditional_t<std::is_void_v<Raw>, Unit, Raw>;

@@ -63,29 +63,33 @@ public:
             done(native.release_error());
             return;
         }
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            options.title.empty() ? nullptr : options.title.c_str(), native.value(),
-            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        GtkFileChooserNative* chooser
+            = gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), native.value(),
+                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         if (options.default_path)
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), options.default_path->c_str());
         auto* callback = new std::function<void(Result<std::optional<std::string>>)>(std::move(done));
-        g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-            auto* finish = static_cast<std::function<void(Result<std::optional<std::string>>)>*>(data);
-            std::optional<std::string> chosen;
-            if (response == GTK_RESPONSE_ACCEPT) {
-                if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                    chosen = path;
-                    g_free(path);
+        g_signal_connect_data(
+            chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                auto* finish = static_cast<std::function<void(Result<std::optional<std::string>>)>*>(data);
+                std::optional<std::string> chosen;
+                if (response == GTK_RESPONSE_ACCEPT) {
+                    if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                        chosen = path;
+                        g_free(path);
+                    }
                 }
-            }
-            auto answer = std::move(*finish);
-            // The chooser holds the callback until it is destroyed; drop our reference after answering.
-            g_object_unref(dialog);
-            answer(std::move(chosen));
-        }), callback, +[](gpointer data, GClosure*) {
-            delete static_cast<std::function<void(Result<std::optional<std::string>>)>*>(data);
-        }, GConnectFlags(0));
+                auto answer = std::move(*finish);
+                // The chooser holds the callback until it is destroyed; drop our reference after answering.
+                g_object_unref(dialog);
+                answer(std::move(chosen));
+            }),
+            callback,
+            +[](gpointer data, GClosure*) {
+                delete static_cast<std::function<void(Result<std::optional<std::string>>)>*>(data);
+            },
+            GConnectFlags(0));
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     }
 
@@ -93,7 +97,8 @@ public:
     {
         // The launch's callback runs in this thread's main context, that is on the main thread.
         auto* finish = new std::function<void(Result<void>)>(std::move(done));
-        g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr,
+        g_app_info_launch_default_for_uri_async(
+            url.c_str(), nullptr, nullptr,
             +[](GObject*, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::function<void(Result<void>)>> answer(
                     static_cast<std::function<void(Result<void>)>*>(data));
@@ -113,6 +118,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<BridgeServices> create_bridge_services() { return std::make_unique<GtkBridgeServices>(); }
+std::unique_ptr<BridgeServices> create_bridge_services()
+{
+    return std::make_unique<GtkBridgeServices>();
+}
 
 } // namespace orr::platform::linux_gtk

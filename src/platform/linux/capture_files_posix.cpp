@@ -116,7 +116,7 @@ public:
 
     bool exists(const std::string& path) override
     {
-        struct stat info {};
+        struct stat info { };
         return ::lstat(path.c_str(), &info) == 0;
     }
 
@@ -163,7 +163,7 @@ Result<void> ensure_private_directory(const std::string& directory)
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return os_error(errno);
-    struct stat info {};
+    struct stat info { };
     bool ok = ::fstat(fd, &info) == 0;
     int saved = errno;
     if (ok && info.st_uid != ::geteuid()) {

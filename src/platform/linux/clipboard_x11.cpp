@@ -29,16 +29,26 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // Targets that describe the selection rather than carry its data; never saved.
 constexpr std::string_view meta_targets[] = {
-    "TARGETS", "TIMESTAMP", "MULTIPLE", "DELETE", "SAVE_TARGETS", "INSERT_PROPERTY", "INSERT_SELECTION",
+    "TARGETS",
+    "TIMESTAMP",
+    "MULTIPLE",
+    "DELETE",
+    "SAVE_TARGETS",
+    "INSERT_PROPERTY",
+    "INSERT_SELECTION",
 };
 // Targets that carry the plain text. A clipboard offering nothing else is saved as its text.
 constexpr std::string_view text_targets[] = {
-    "UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8",
+    "UTF8_STRING",
+    "STRING",
+    "TEXT",
+    "COMPOUND_TEXT",
+    "text/plain",
+    "text/plain;charset=utf-8",
     "text/plain;charset=UTF-8",
 };
 
-template<size_t N>
-bool is_one_of(std::string_view name, const std::string_view (&names)[N])
+template <size_t N> bool is_one_of(std::string_view name, const std::string_view (&names)[N])
 {
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
@@ -81,7 +91,7 @@ struct Held {
     xcb_timestamp_t since;
     std::vector<HeldItem> items;
     std::string text;
-    bool text_only;  // written as text (not a restored snapshot of other data)
+    bool text_only; // written as text (not a restored snapshot of other data)
 };
 
 // A large answer to another client, handed over in steps as it deletes each one.
@@ -139,7 +149,8 @@ public:
 
     void write_text(const std::string& text) override
     {
-        (void)call<bool>([this, text](SteadyTime deadline) { return take_selection(text_items(text), text, true, deadline); },
+        (void)call<bool>(
+            [this, text](SteadyTime deadline) { return take_selection(text_items(text), text, true, deadline); },
             false);
     }
 
@@ -169,8 +180,7 @@ private:
 
     // Runs `operation` on the service thread and waits for it a little past its own deadline;
     // `fallback` when the thread does not answer in time (it never should).
-    template<typename T>
-    T call(std::function<T(SteadyTime)> operation, T fallback)
+    template <typename T> T call(std::function<T(SteadyTime)> operation, T fallback)
     {
         struct Slot {
             std::mutex mutex;
@@ -247,7 +257,8 @@ private:
             drop_stalled_transfers();
             int timeout = -1;
             if (deadline) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    *deadline - std::chrono::steady_clock::now());
                 if (left.count() <= 0)
                     return false;
                 timeout = static_cast<int>(left.count()) + 1;
@@ -297,7 +308,7 @@ private:
             break;
         }
         default:
-            break;  // errors of requests whose requestor went away, and the rest
+            break; // errors of requests whose requestor went away, and the rest
         }
     }
 
@@ -305,7 +316,8 @@ private:
 
     xcb_window_t owner()
     {
-        auto* reply = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom("CLIPBOARD")), nullptr);
+        auto* reply = xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, atom("CLIPBOARD")), nullptr);
         xcb_window_t window = reply ? reply->owner : XCB_NONE;
         std::free(reply);
         return window;
@@ -323,8 +335,8 @@ private:
         Property property;
         xcb_atom_t name = m_property;
         // First only its size, so an answer past the cap is never read into memory.
-        auto* head = xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, m_window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+        auto* head = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
         if (!head)
             return property;
         property.type = head->type;
@@ -341,7 +353,7 @@ private:
             xcb_get_property(m_connection, 1, m_window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, (size + 3) / 4), nullptr);
         if (reply) {
             auto* bytes = static_cast<const char*>(xcb_get_property_value(reply));
-            int length = xcb_get_property_value_length(reply);  // in bytes, whatever the format
+            int length = xcb_get_property_value_length(reply); // in bytes, whatever the format
             property.data.assign(bytes, bytes + std::max(length, 0));
             std::free(reply);
         }
@@ -504,8 +516,8 @@ private:
     std::optional<xcb_timestamp_t> server_time(SteadyTime deadline)
     {
         m_time_stamp.reset();
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, atom("_ORR_CLIPBOARD_TIME"), XCB_ATOM_STRING, 8, 0,
-            nullptr);
+        xcb_change_property(
+            m_connection, XCB_PROP_MODE_APPEND, m_window, atom("_ORR_CLIPBOARD_TIME"), XCB_ATOM_STRING, 8, 0, nullptr);
         xcb_flush(m_connection);
         if (!pump(deadline, [&] { return m_time_stamp.has_value(); }))
             return std::nullopt;
@@ -546,8 +558,8 @@ private:
                     static_cast<uint32_t>(targets.size()), targets.data());
                 answered = true;
             } else if (request.target == atom("TIMESTAMP")) {
-                xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1,
-                    &m_held->since);
+                xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER,
+                    32, 1, &m_held->since);
                 answered = true;
             } else {
                 for (const auto& item : m_held->items) {
@@ -566,7 +578,8 @@ private:
         notify.selection = request.selection;
         notify.target = request.target;
         notify.property = answered ? property : XCB_NONE;
-        xcb_send_event(m_connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_send_event(
+            m_connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
         xcb_flush(m_connection);
     }
 
@@ -583,8 +596,10 @@ private:
         xcb_change_window_attributes(m_connection, requestor, XCB_CW_EVENT_MASK, &events);
         uint32_t size = static_cast<uint32_t>(item.data.size());
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, requestor, property, atom("INCR"), 32, 1, &size);
-        std::erase_if(m_transfers, [&](const OutgoingTransfer& t) { return t.requestor == requestor && t.property == property; });
-        m_transfers.push_back({ requestor, property, item.type, item.format, item.data, 0, std::chrono::steady_clock::now() });
+        std::erase_if(
+            m_transfers, [&](const OutgoingTransfer& t) { return t.requestor == requestor && t.property == property; });
+        m_transfers.push_back(
+            { requestor, property, item.type, item.format, item.data, 0, std::chrono::steady_clock::now() });
     }
 
     void continue_transfer(xcb_window_t requestor, xcb_atom_t property)
@@ -613,15 +628,16 @@ private:
     void drop_stalled_transfers()
     {
         auto now = std::chrono::steady_clock::now();
-        std::erase_if(m_transfers, [&](const OutgoingTransfer& t) { return now - t.last_step > std::chrono::seconds(5); });
+        std::erase_if(
+            m_transfers, [&](const OutgoingTransfer& t) { return now - t.last_step > std::chrono::seconds(5); });
     }
 
     // ---- Atoms ------------------------------------------------------------------------------------
 
     xcb_atom_t intern(std::string_view name)
     {
-        auto* reply = xcb_intern_atom_reply(m_connection,
-            xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        auto* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
         xcb_atom_t value = reply ? reply->atom : XCB_NONE;
         std::free(reply);
         return value;
@@ -659,15 +675,21 @@ private:
     xcb_window_t m_window = XCB_NONE;
     size_t m_step_bytes = 0;
     std::pair<std::string_view, xcb_atom_t> m_atoms[8] = {
-        { "CLIPBOARD", XCB_NONE }, { "TARGETS", XCB_NONE }, { "TIMESTAMP", XCB_NONE }, { "UTF8_STRING", XCB_NONE },
-        { "STRING", XCB_NONE }, { "TEXT", XCB_NONE }, { "INCR", XCB_NONE }, { "_ORR_CLIPBOARD_TIME", XCB_NONE },
+        { "CLIPBOARD", XCB_NONE },
+        { "TARGETS", XCB_NONE },
+        { "TIMESTAMP", XCB_NONE },
+        { "UTF8_STRING", XCB_NONE },
+        { "STRING", XCB_NONE },
+        { "TEXT", XCB_NONE },
+        { "INCR", XCB_NONE },
+        { "_ORR_CLIPBOARD_TIME", XCB_NONE },
     };
     xcb_atom_t m_data_properties[4] = {};
     size_t m_next_property = 0;
     std::map<xcb_atom_t, std::string> m_names;
 
     // Service thread only.
-    xcb_atom_t m_property = XCB_NONE;  // where the current conversion's answer arrives
+    xcb_atom_t m_property = XCB_NONE; // where the current conversion's answer arrives
     std::optional<Held> m_held;
     std::optional<xcb_selection_notify_event_t> m_notify;
     int m_new_values = 0;

@@ -92,8 +92,8 @@ bool shown_in(const std::vector<std::string>& only, const std::vector<std::strin
 
 // An entry file: none when it is not an application entry worth naming. `hidden` tells whether
 // the file hides its id (Hidden=true) rather than just not counting.
-std::optional<DesktopEntry> parse_entry(const fs::path& path, std::string id, const std::vector<std::string>& desktops,
-    bool& hidden)
+std::optional<DesktopEntry> parse_entry(
+    const fs::path& path, std::string id, const std::vector<std::string>& desktops, bool& hidden)
 {
     hidden = false;
     GKeyFile* file = g_key_file_new();
@@ -126,8 +126,8 @@ std::optional<DesktopEntry> parse_entry(const fs::path& path, std::string id, co
 }
 
 // Every "*.desktop" below `folder`, with its id.
-void collect_files(const fs::path& folder, const std::string& prefix, std::vector<std::pair<std::string, fs::path>>& out,
-    int depth = 0)
+void collect_files(const fs::path& folder, const std::string& prefix,
+    std::vector<std::pair<std::string, fs::path>>& out, int depth = 0)
 {
     if (depth > 8)
         return;
@@ -164,7 +164,7 @@ std::string folder_stamp(const std::vector<fs::path>& data_dirs)
     while (!pending.empty()) {
         fs::path folder = pending.back();
         pending.pop_back();
-        struct stat info {};
+        struct stat info { };
         if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             continue;
         stamp << folder.native() << ':' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ';';
@@ -180,7 +180,8 @@ std::string folder_stamp(const std::vector<fs::path>& data_dirs)
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -204,8 +205,8 @@ std::vector<fs::path> xdg_data_dirs()
     return dirs;
 }
 
-std::vector<DesktopEntry> read_desktop_entries(const std::vector<fs::path>& data_dirs,
-    const std::vector<std::string>& current_desktops)
+std::vector<DesktopEntry> read_desktop_entries(
+    const std::vector<fs::path>& data_dirs, const std::vector<std::string>& current_desktops)
 {
     std::vector<DesktopEntry> entries;
     std::set<std::string> seen;
@@ -223,8 +224,8 @@ std::vector<DesktopEntry> read_desktop_entries(const std::vector<fs::path>& data
     return entries;
 }
 
-const DesktopEntry* entry_for_window(const std::vector<DesktopEntry>& entries, const std::string& wm_instance,
-    const std::string& wm_class)
+const DesktopEntry* entry_for_window(
+    const std::vector<DesktopEntry>& entries, const std::string& wm_instance, const std::string& wm_class)
 {
     for (const auto& entry : entries) {
         if (entry.startup_wm_class && (*entry.startup_wm_class == wm_class || *entry.startup_wm_class == wm_instance))

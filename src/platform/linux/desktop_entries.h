@@ -26,25 +26,25 @@
 namespace orr::platform::linux_backend {
 
 struct DesktopEntry {
-    std::string id;  // without ".desktop"
+    std::string id; // without ".desktop"
     std::filesystem::path path;
-    std::string name;            // the agent's name for it
-    std::string localized_name;  // Name in the user's language, else `name`
+    std::string name; // the agent's name for it
+    std::string localized_name; // Name in the user's language, else `name`
     std::optional<std::string> startup_wm_class;
-    bool listed = true;  // shown in the installed list
+    bool listed = true; // shown in the installed list
 };
 
 // The folders whose "applications/" hold entries, in the order they count.
 std::vector<std::filesystem::path> xdg_data_dirs();
 
 // Every entry of type Application, first id wins; `current_desktops` is $XDG_CURRENT_DESKTOP split.
-std::vector<DesktopEntry> read_desktop_entries(const std::vector<std::filesystem::path>& data_dirs,
-    const std::vector<std::string>& current_desktops);
+std::vector<DesktopEntry> read_desktop_entries(
+    const std::vector<std::filesystem::path>& data_dirs, const std::vector<std::string>& current_desktops);
 
 // The entry of a window's application: StartupWMClass equal to the window's class (or instance),
 // else the id equal to the lower-cased class, else to the instance.
-const DesktopEntry* entry_for_window(const std::vector<DesktopEntry>& entries, const std::string& wm_instance,
-    const std::string& wm_class);
+const DesktopEntry* entry_for_window(
+    const std::vector<DesktopEntry>& entries, const std::string& wm_instance, const std::string& wm_class);
 
 class DesktopCatalog final : public AppCatalog {
 public:

@@ -36,7 +36,8 @@ struct FrontWindow {
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -65,7 +66,9 @@ Identity identity_of(const WindowInfo& window, const std::vector<DesktopEntry>& 
         }
     }
     if (identity.name.empty())
-        identity.name = !window.klass.empty() ? window.klass : window.pid > 0 ? process_name(window.pid) : std::string();
+        identity.name = !window.klass.empty() ? window.klass
+            : window.pid > 0                  ? process_name(window.pid)
+                                              : std::string();
     return identity;
 }
 
@@ -140,13 +143,15 @@ private:
 
     std::optional<WindowInfo> active_window_info()
     {
-        auto window = AtspiThread::instance().run_for([] { return thread_desktop().active_window(); }, window_read_wait);
+        auto window
+            = AtspiThread::instance().run_for([] { return thread_desktop().active_window(); }, window_read_wait);
         return window ? *window : std::nullopt;
     }
 
     std::vector<WindowInfo> client_windows()
     {
-        auto windows = AtspiThread::instance().run_for([] { return thread_desktop().client_windows(); }, window_read_wait);
+        auto windows
+            = AtspiThread::instance().run_for([] { return thread_desktop().client_windows(); }, window_read_wait);
         return windows && *windows ? **windows : std::vector<WindowInfo> {};
     }
 
@@ -235,7 +240,8 @@ private:
 
     Result<ProcessOutput> open_in_browser(const ScriptRequest& request)
     {
-        const KnownBrowser* browser = request.params.app_name ? known_browser_by_name(*request.params.app_name) : nullptr;
+        const KnownBrowser* browser
+            = request.params.app_name ? known_browser_by_name(*request.params.app_name) : nullptr;
         if (!browser || !request.params.url)
             return printed("", 1, "no command line opens links in " + request.params.app_name.value_or("") + "\n");
         ProcessSpec spec;
@@ -269,8 +275,8 @@ std::string one_line(std::string_view value)
     return out;
 }
 
-std::unique_ptr<ScriptHost> make_desktop_script_host(DesktopCatalog& catalog, ProcessRunner& processes,
-    DesktopHostLimits limits)
+std::unique_ptr<ScriptHost> make_desktop_script_host(
+    DesktopCatalog& catalog, ProcessRunner& processes, DesktopHostLimits limits)
 {
     return std::make_unique<DesktopScriptHost>(catalog, processes, limits);
 }

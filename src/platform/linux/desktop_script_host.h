@@ -33,8 +33,8 @@ struct DesktopHostLimits {
     std::chrono::milliseconds launcher_wait { 5000 };
 };
 
-std::unique_ptr<ScriptHost> make_desktop_script_host(DesktopCatalog& catalog, ProcessRunner& processes,
-    DesktopHostLimits limits = {});
+std::unique_ptr<ScriptHost> make_desktop_script_host(
+    DesktopCatalog& catalog, ProcessRunner& processes, DesktopHostLimits limits = {});
 
 // A value as the host prints it: line feeds, carriage returns and tabs become blanks.
 std::string one_line(std::string_view value);

@@ -26,7 +26,8 @@ Result<std::string> icon_png(const std::vector<std::uint8_t>& rgba)
     constexpr int side = 32;
     if (rgba.size() != size_t(side) * side * 4)
         return Error("the tray icon must be 32 x 32 RGBA pixels");
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4, nullptr, nullptr);
+    GdkPixbuf* pixbuf
+        = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4, nullptr, nullptr);
     gchar* buffer = nullptr;
     gsize size = 0;
     GError* error = nullptr;
@@ -53,7 +54,7 @@ public:
     }
 
     Result<void> create(const TraySpec& spec, std::function<void(std::string_view)> on_menu,
-                        std::function<void(const TrayEvent&)> on_event) override
+        std::function<void(const TrayEvent&)> on_event) override
     {
         if (m_indicator)
             return Error("the tray icon exists already");
@@ -72,7 +73,7 @@ public:
         }
         m_icon_path = directory + "/" + name + ".png";
 
-        m_handlers = std::make_unique<TrayHandlers>(TrayHandlers {std::move(on_menu), std::move(on_event)});
+        m_handlers = std::make_unique<TrayHandlers>(TrayHandlers { std::move(on_menu), std::move(on_event) });
         GtkWidget* menu = gtk_menu_new();
         for (const auto& entry : spec.menu) {
             GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
@@ -82,13 +83,14 @@ public:
                 const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(self), "orr-tray-id"));
                 if (handlers->on_menu && id)
                     handlers->on_menu(id);
-            }), m_handlers.get());
+            }),
+                m_handlers.get());
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
         }
         gtk_widget_show_all(menu);
 
-        m_indicator = app_indicator_new_with_path(spec.id.c_str(), name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                  directory.c_str());
+        m_indicator = app_indicator_new_with_path(
+            spec.id.c_str(), name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, directory.c_str());
         if (!m_indicator)
             return Error("the tray icon cannot be created");
         app_indicator_set_title(m_indicator, spec.tooltip.c_str());
@@ -99,12 +101,14 @@ public:
         // reports it as a click instead of acting as its menu entry.
         GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
         if (items) {
-            g_signal_connect(items->data, "mnemonic-activate", G_CALLBACK(+[](GtkWidget*, gboolean, gpointer data) -> gboolean {
-                auto* handlers = static_cast<TrayHandlers*>(data);
-                if (handlers->on_event)
-                    handlers->on_event(TrayEvent {TrayEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up});
-                return TRUE;
-            }), m_handlers.get());
+            g_signal_connect(items->data, "mnemonic-activate",
+                G_CALLBACK(+[](GtkWidget*, gboolean, gpointer data) -> gboolean {
+                    auto* handlers = static_cast<TrayHandlers*>(data);
+                    if (handlers->on_event)
+                        handlers->on_event(TrayEvent { TrayEvent::Kind::Click, TrayButton::Left, TrayButtonState::Up });
+                    return TRUE;
+                }),
+                m_handlers.get());
             app_indicator_set_secondary_activate_target(m_indicator, GTK_WIDGET(items->data));
         }
         g_list_free(items);
@@ -191,7 +195,8 @@ public:
                 continue;
             if (it->second.server_id != 0 && m_connection)
                 g_dbus_connection_call(m_connection, service_name, service_path, service_interface, "CloseNotification",
-                    g_variant_new("(u)", it->second.server_id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                    g_variant_new("(u)", it->second.server_id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                    nullptr);
             if (it->second.in_flight)
                 it->second.close_on_answer = true;
             else
@@ -199,7 +204,8 @@ public:
         }
     }
 
-    void set_listeners(std::function<void(const std::string&)> clicked, std::function<void(const std::string&)> gone) override
+    void set_listeners(
+        std::function<void(const std::string&)> clicked, std::function<void(const std::string&)> gone) override
     {
         m_clicked = std::move(clicked);
         m_gone = std::move(gone);
@@ -224,7 +230,8 @@ private:
         while (m_entries.size() > entry_limit) {
             auto oldest = m_entries.end();
             for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-                if (!it->second.in_flight && (oldest == m_entries.end() || it->second.sequence < oldest->second.sequence))
+                if (!it->second.in_flight
+                    && (oldest == m_entries.end() || it->second.sequence < oldest->second.sequence))
                     oldest = it;
             if (oldest == m_entries.end())
                 return;
@@ -234,12 +241,16 @@ private:
 
     void subscribe(const char* member, GDBusSignalCallback callback)
     {
-        m_subscriptions.push_back(g_dbus_connection_signal_subscribe(m_connection, service_name, service_interface, member,
-            service_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, callback, new std::shared_ptr<DbusNotificationCenter*>(m_alive),
+        m_subscriptions.push_back(g_dbus_connection_signal_subscribe(
+            m_connection, service_name, service_interface, member, service_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            callback, new std::shared_ptr<DbusNotificationCenter*>(m_alive),
             +[](gpointer data) { delete static_cast<std::shared_ptr<DbusNotificationCenter*>*>(data); }));
     }
 
-    static DbusNotificationCenter* self_of(gpointer data) { return **static_cast<std::shared_ptr<DbusNotificationCenter*>*>(data); }
+    static DbusNotificationCenter* self_of(gpointer data)
+    {
+        return **static_cast<std::shared_ptr<DbusNotificationCenter*>*>(data);
+    }
 
     std::map<std::string, Entry>::iterator by_server_id(guint32 server_id)
     {
@@ -251,7 +262,8 @@ private:
 
     void forget(std::map<std::string, Entry>::iterator it) { m_entries.erase(it); }
 
-    static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data)
+    static void on_action(
+        GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data)
     {
         auto* self = self_of(data);
         if (!self || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)")))
@@ -267,7 +279,8 @@ private:
             self->m_clicked(identifier);
     }
 
-    static void on_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data)
+    static void on_closed(
+        GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data)
     {
         auto* self = self_of(data);
         if (!self || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)")))
@@ -305,8 +318,9 @@ private:
         entry.in_flight = true;
         entry.resend = false;
         auto* request = new std::pair<std::shared_ptr<DbusNotificationCenter*>, std::string>(m_alive, identifier);
-        g_dbus_connection_call(m_connection, service_name, service_path, service_interface, "Notify", parameters,
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        g_dbus_connection_call(
+            m_connection, service_name, service_path, service_interface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::pair<std::shared_ptr<DbusNotificationCenter*>, std::string>> request(
                     static_cast<std::pair<std::shared_ptr<DbusNotificationCenter*>, std::string>*>(data));
@@ -317,7 +331,7 @@ private:
                     g_variant_get(answer, "(u)", &server_id);
                     g_variant_unref(answer);
                 }
-                g_clear_error(&error);  // a missing service is not observed
+                g_clear_error(&error); // a missing service is not observed
                 if (auto* self = *request->first)
                     self->answered(request->second, server_id);
             },
@@ -336,7 +350,8 @@ private:
         if (entry.close_on_answer) {
             if (entry.server_id != 0 && m_connection)
                 g_dbus_connection_call(m_connection, service_name, service_path, service_interface, "CloseNotification",
-                    g_variant_new("(u)", entry.server_id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                    g_variant_new("(u)", entry.server_id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                    nullptr);
             forget(it);
             return;
         }
@@ -363,7 +378,8 @@ std::unique_ptr<TrayService> make_appindicator_tray()
     return std::make_unique<AppIndicatorTray>();
 }
 
-std::unique_ptr<NotificationCenter> make_dbus_notification_center(std::string application_name, std::string desktop_entry)
+std::unique_ptr<NotificationCenter> make_dbus_notification_center(
+    std::string application_name, std::string desktop_entry)
 {
     return std::make_unique<DbusNotificationCenter>(std::move(application_name), std::move(desktop_entry));
 }

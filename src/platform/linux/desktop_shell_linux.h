@@ -24,6 +24,7 @@ namespace orr::platform::linux_backend {
 std::unique_ptr<TrayService> make_appindicator_tray();
 // `application_name`: the name the notification service shows; `desktop_entry`: the desktop
 // entry's name without ".desktop", for the service's icon and grouping.
-std::unique_ptr<NotificationCenter> make_dbus_notification_center(std::string application_name, std::string desktop_entry);
+std::unique_ptr<NotificationCenter> make_dbus_notification_center(
+    std::string application_name, std::string desktop_entry);
 
 } // namespace orr::platform::linux_backend

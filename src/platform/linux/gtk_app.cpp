@@ -135,11 +135,10 @@ Result<void> GtkApp::initialise()
     } else {
         if (g_mkdir_with_parents(m_options.data_directory.c_str(), 0700) != 0)
             return Error("cannot create the web data directory " + m_options.data_directory);
-        std::string cache = m_options.cache_directory.empty() ? m_options.data_directory + "/cache" : m_options.cache_directory;
-        manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
-            "base-data-directory", m_options.data_directory.c_str(),
-            "base-cache-directory", cache.c_str(),
-            nullptr));
+        std::string cache
+            = m_options.cache_directory.empty() ? m_options.data_directory + "/cache" : m_options.cache_directory;
+        manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+            m_options.data_directory.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     }
     m_data_manager.reset(manager);
     m_context.reset(webkit_web_context_new_with_website_data_manager(manager));
@@ -148,8 +147,8 @@ Result<void> GtkApp::initialise()
     WebKitCookieManager* cookie_manager = webkit_web_context_get_cookie_manager(m_context.get());
     if (!m_options.data_directory.empty()) {
         std::string cookie_file = m_options.data_directory + "/cookies.sqlite";
-        webkit_cookie_manager_set_persistent_storage(cookie_manager, cookie_file.c_str(),
-            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        webkit_cookie_manager_set_persistent_storage(
+            cookie_manager, cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     m_cookies = make_cookie_store(*this, cookie_manager);
 
@@ -175,13 +174,13 @@ int GtkApp::run(std::function<void(App&, const RunEvent&)> handler)
     // Ready is delivered from inside the loop, so work it posts and waits for can proceed.
     post_main([this] {
         if (m_loop_running && !m_exit_requested)
-            m_run_handler(*this, RunEvent {RunEventKind::Ready});
+            m_run_handler(*this, RunEvent { RunEventKind::Ready });
     });
     if (!m_exit_requested)
         gtk_main();
     m_loop_running = false;
     m_accepting_tasks->store(false);
-    RunEvent ending {RunEventKind::ExitRequested, m_exit_status, m_restart};
+    RunEvent ending { RunEventKind::ExitRequested, m_exit_status, m_restart };
     m_run_handler(*this, ending);
     ending.kind = RunEventKind::Exit;
     m_run_handler(*this, ending);
@@ -217,14 +216,12 @@ void GtkApp::shut_down()
     m_windows.clear();
     // Let WebKit finish the teardown it queued (closing the web processes, which writes out
     // local storage) before the context goes away.
-    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
+    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) { }
     m_cookies.reset();
     m_settings.reset();
     m_context.reset();
     m_data_manager.reset();
-    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
+    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) { }
 }
 
 Result<void> GtkApp::relaunch()
@@ -292,7 +289,7 @@ void GtkApp::post_main(std::function<void()> task)
 {
     // g_idle_add always queues, also on the main thread, so a posted task never runs inside
     // its poster; the destroy function frees the closure whether or not it ran.
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask {std::move(task), m_accepting_tasks}, free_posted);
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask { std::move(task), m_accepting_tasks }, free_posted);
 }
 
 void GtkApp::add_web_view_setup(std::function<void(WebView&)> setup)

@@ -18,17 +18,23 @@ Cookie from_soup(SoupCookie* soup)
     cookie.secure = soup_cookie_get_secure(soup);
     cookie.http_only = soup_cookie_get_http_only(soup);
     switch (soup_cookie_get_same_site_policy(soup)) {
-    case SOUP_SAME_SITE_POLICY_NONE: cookie.same_site = SameSite::None; break;
-    case SOUP_SAME_SITE_POLICY_LAX: cookie.same_site = SameSite::Lax; break;
-    case SOUP_SAME_SITE_POLICY_STRICT: cookie.same_site = SameSite::Strict; break;
+    case SOUP_SAME_SITE_POLICY_NONE:
+        cookie.same_site = SameSite::None;
+        break;
+    case SOUP_SAME_SITE_POLICY_LAX:
+        cookie.same_site = SameSite::Lax;
+        break;
+    case SOUP_SAME_SITE_POLICY_STRICT:
+        cookie.same_site = SameSite::Strict;
+        break;
     }
     return cookie;
 }
 
 SoupCookie* to_soup(const Cookie& cookie)
 {
-    SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
-        cookie.path.c_str(), -1);
+    SoupCookie* soup
+        = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(), cookie.path.c_str(), -1);
     if (cookie.expires) {
         GDateTime* expires = g_date_time_new_from_unix_utc(static_cast<gint64>(*cookie.expires));
         soup_cookie_set_expires(soup, expires);
@@ -37,10 +43,17 @@ SoupCookie* to_soup(const Cookie& cookie)
     soup_cookie_set_secure(soup, cookie.secure);
     soup_cookie_set_http_only(soup, cookie.http_only);
     switch (cookie.same_site) {
-    case SameSite::None: soup_cookie_set_same_site_policy(soup, SOUP_SAME_SITE_POLICY_NONE); break;
-    case SameSite::Lax: soup_cookie_set_same_site_policy(soup, SOUP_SAME_SITE_POLICY_LAX); break;
-    case SameSite::Strict: soup_cookie_set_same_site_policy(soup, SOUP_SAME_SITE_POLICY_STRICT); break;
-    case SameSite::Unset: break;
+    case SameSite::None:
+        soup_cookie_set_same_site_policy(soup, SOUP_SAME_SITE_POLICY_NONE);
+        break;
+    case SameSite::Lax:
+        soup_cookie_set_same_site_policy(soup, SOUP_SAME_SITE_POLICY_LAX);
+        break;
+    case SameSite::Strict:
+        soup_cookie_set_same_site_policy(soup, SOUP_SAME_SITE_POLICY_STRICT);
+        break;
+    case SameSite::Unset:
+        break;
     }
     return soup;
 }
@@ -105,15 +118,16 @@ public:
     void get_all(std::function<void(Result<std::vector<Cookie>>)> done) override
     {
         on_main([manager = shared_manager(), done = std::move(done)]() mutable {
-            webkit_cookie_manager_get_all_cookies(manager.get(), nullptr, on_list, new ListClosure {std::move(done), true});
+            webkit_cookie_manager_get_all_cookies(
+                manager.get(), nullptr, on_list, new ListClosure { std::move(done), true });
         });
     }
 
     void get_for_url(const std::string& url, std::function<void(Result<std::vector<Cookie>>)> done) override
     {
         on_main([manager = shared_manager(), url, done = std::move(done)]() mutable {
-            webkit_cookie_manager_get_cookies(manager.get(), url.c_str(), nullptr, on_list,
-                new ListClosure {std::move(done), false});
+            webkit_cookie_manager_get_cookies(
+                manager.get(), url.c_str(), nullptr, on_list, new ListClosure { std::move(done), false });
         });
     }
 
@@ -121,7 +135,8 @@ public:
     {
         on_main([manager = shared_manager(), cookie = std::move(cookie), done = std::move(done)]() mutable {
             SoupCookie* soup = to_soup(cookie);
-            webkit_cookie_manager_add_cookie(manager.get(), soup, nullptr, on_change, new ChangeClosure {std::move(done), true});
+            webkit_cookie_manager_add_cookie(
+                manager.get(), soup, nullptr, on_change, new ChangeClosure { std::move(done), true });
             soup_cookie_free(soup);
         });
     }
@@ -130,8 +145,8 @@ public:
     {
         on_main([manager = shared_manager(), cookie = std::move(cookie), done = std::move(done)]() mutable {
             SoupCookie* soup = to_soup(cookie);
-            webkit_cookie_manager_delete_cookie(manager.get(), soup, nullptr, on_change,
-                new ChangeClosure {std::move(done), false});
+            webkit_cookie_manager_delete_cookie(
+                manager.get(), soup, nullptr, on_change, new ChangeClosure { std::move(done), false });
             soup_cookie_free(soup);
         });
     }

@@ -18,14 +18,19 @@ namespace orr::platform::linux_gtk {
 class GtkApp;
 
 // Owns a GObject reference.
-template<typename T>
-class GRef {
+template <typename T> class GRef {
 public:
     GRef() = default;
-    explicit GRef(T* adopted) : m_ptr(adopted) {}
+    explicit GRef(T* adopted)
+        : m_ptr(adopted)
+    {
+    }
     GRef(const GRef&) = delete;
     GRef& operator=(const GRef&) = delete;
-    GRef(GRef&& other) noexcept : m_ptr(std::exchange(other.m_ptr, nullptr)) {}
+    GRef(GRef&& other) noexcept
+        : m_ptr(std::exchange(other.m_ptr, nullptr))
+    {
+    }
     GRef& operator=(GRef&& other) noexcept
     {
         reset(std::exchange(other.m_ptr, nullptr));
@@ -134,7 +139,7 @@ private:
 
     GtkApp& m_app;
     std::string m_window_label;
-    WebKitWebView* m_view;  // owned by the GtkWindow's widget tree
+    WebKitWebView* m_view; // owned by the GtkWindow's widget tree
     GRef<WebKitUserContentManager> m_content;
     std::vector<gulong> m_content_handlers;
     std::vector<std::string> m_handler_names;

@@ -61,8 +61,8 @@ void finish_request(GObject* source, GAsyncResult* result, gpointer)
     ServedAsset& asset = work->answer->value();
     auto* body = new std::string(std::move(asset.bytes));
     gsize length = body->size();
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-        [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
 
@@ -74,11 +74,12 @@ void finish_request(GObject* source, GAsyncResult* result, gpointer)
     soup_message_headers_replace(headers, "Content-Type", asset.mime_type.c_str());
     soup_message_headers_replace(headers, "Content-Length", std::to_string(length).c_str());
     for (const auto& [name, value] : asset.headers) {
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0 || g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0)
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0
+            || g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0)
             continue;
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
 }
@@ -86,7 +87,8 @@ void finish_request(GObject* source, GAsyncResult* result, gpointer)
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
 {
     auto* handler = static_cast<SchemeHandler*>(data);
-    auto* work = new RequestWork {handler->assets, request_path(webkit_uri_scheme_request_get_uri(request)), std::nullopt};
+    auto* work
+        = new RequestWork { handler->assets, request_path(webkit_uri_scheme_request_get_uri(request)), std::nullopt };
     GTask* task = g_task_new(request, nullptr, finish_request, nullptr);
     g_task_set_task_data(task, work, [](gpointer owned) { delete static_cast<RequestWork*>(owned); });
     g_task_run_in_thread(task, serve_in_thread);
@@ -99,7 +101,7 @@ void register_app_scheme(WebKitWebContext* context, const std::string& scheme, A
 {
     if (!assets)
         assets = [](const std::string& path) -> Result<ServedAsset> { return Error("no asset table for " + path); };
-    auto* handler = new SchemeHandler {scheme, std::make_shared<const AssetServer>(std::move(assets))};
+    auto* handler = new SchemeHandler { scheme, std::make_shared<const AssetServer>(std::move(assets)) };
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_scheme_request, handler,
         [](gpointer owned) { delete static_cast<SchemeHandler*>(owned); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

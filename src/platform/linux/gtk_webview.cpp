@@ -82,7 +82,8 @@ void free_handler_closure(gpointer data, GClosure*)
     delete static_cast<HandlerClosure*>(data);
 }
 
-gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+gboolean on_message_with_reply(
+    WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* closure = static_cast<HandlerClosure*>(data);
     ScriptMessage message;
@@ -187,7 +188,7 @@ void GtkWebView::evaluate_script(const std::string& script, std::function<void(R
         return;
     }
     webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-        nullptr, on_evaluated, new EvaluateClosure {std::move(done)});
+        nullptr, on_evaluated, new EvaluateClosure { std::move(done) });
 }
 
 void GtkWebView::add_user_script(const std::string& source, ScriptInjection)
@@ -210,7 +211,8 @@ Result<void> GtkWebView::set_script_message_handler(const std::string& name, Scr
         return Error("script message handler `" + name + "` is already registered");
     std::string signal = "script-message-with-reply-received::" + name;
     gulong id = g_signal_connect_data(m_content.get(), signal.c_str(), G_CALLBACK(on_message_with_reply),
-        new HandlerClosure {&m_app, m_window_label, m_view, std::move(handler)}, free_handler_closure, GConnectFlags(0));
+        new HandlerClosure { &m_app, m_window_label, m_view, std::move(handler) }, free_handler_closure,
+        GConnectFlags(0));
     m_content_handlers.push_back(id);
     m_handler_names.push_back(name);
     return {};

@@ -97,7 +97,7 @@ void move_to(GtkWindow* window, Point position)
 
 void connect(GtkWidget* widget, const char* signal, GCallback callback, const std::shared_ptr<GtkWindowImpl>& window)
 {
-    g_signal_connect_data(widget, signal, callback, new WindowRef {window}, free_window_ref, GConnectFlags(0));
+    g_signal_connect_data(widget, signal, callback, new WindowRef { window }, free_window_ref, GConnectFlags(0));
 }
 
 } // namespace
@@ -130,7 +130,8 @@ void GtkWindowImpl::build(WebKitWebContext* context, WebKitSettings* settings)
     GtkWindow* window = GTK_WINDOW(m_window);
 
     gtk_window_set_title(window, m_spec.title.c_str());
-    gtk_window_set_default_size(window, static_cast<int>(m_spec.inner_size.width), static_cast<int>(m_spec.inner_size.height));
+    gtk_window_set_default_size(
+        window, static_cast<int>(m_spec.inner_size.width), static_cast<int>(m_spec.inner_size.height));
     gtk_window_set_resizable(window, m_spec.resizable);
     gtk_window_set_decorated(window, m_spec.decorations);
     gtk_window_set_deletable(window, m_spec.closable);
@@ -155,16 +156,14 @@ void GtkWindowImpl::build(WebKitWebContext* context, WebKitSettings* settings)
     }
 
     auto content = GRef<WebKitUserContentManager>(webkit_user_content_manager_new());
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", context,
-        "settings", settings,
-        "user-content-manager", content.get(),
-        nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+        "user-content-manager", content.get(), nullptr));
     if (m_spec.transparent) {
-        GdkRGBA clear {0, 0, 0, 0};
+        GdkRGBA clear { 0, 0, 0, 0 };
         webkit_web_view_set_background_color(view, &clear);
     }
-    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), const_cast<std::string*>(&m_app.scheme()));
+    g_signal_connect(
+        view, "permission-request", G_CALLBACK(on_permission_request), const_cast<std::string*>(&m_app.scheme()));
     // The web view fills a vertical box, so a menu bar can go above it later without moving it.
     GtkWidget* content_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(content_box), GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -239,7 +238,7 @@ Result<void> GtkWindowImpl::focus()
 Result<void> GtkWindowImpl::close()
 {
     TRY(require_open());
-    gtk_widget_destroy(m_window);  // "destroy" runs handle_destroyed
+    gtk_widget_destroy(m_window); // "destroy" runs handle_destroyed
     return {};
 }
 
@@ -340,7 +339,7 @@ Result<Size> GtkWindowImpl::inner_size() const
     TRY(require_open());
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
-    return Size {double(width), double(height)};
+    return Size { double(width), double(height) };
 }
 
 Result<Point> GtkWindowImpl::outer_position() const
@@ -349,7 +348,7 @@ Result<Point> GtkWindowImpl::outer_position() const
     int x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
     GdkPoint origin = primary_origin();
-    return Point {double(x - origin.x), double(y - origin.y)};
+    return Point { double(x - origin.x), double(y - origin.y) };
 }
 
 Result<std::string> GtkWindowImpl::title() const
@@ -367,7 +366,7 @@ Result<int> GtkWindowImpl::level() const
 
 bool GtkWindowImpl::handle_delete()
 {
-    WindowEvent event {WindowEventKind::CloseRequested};
+    WindowEvent event { WindowEventKind::CloseRequested };
     auto keep_alive = shared_from_this();
     m_app.deliver_window_event(*this, event);
     return event.prevent_close;
@@ -381,14 +380,14 @@ void GtkWindowImpl::handle_destroyed()
     m_window = nullptr;
     if (m_web_view)
         m_web_view->detach();
-    WindowEvent event {WindowEventKind::Destroyed};
+    WindowEvent event { WindowEventKind::Destroyed };
     m_app.deliver_window_event(*this, event);
     m_app.forget_window(this);
 }
 
 void GtkWindowImpl::handle_focus(bool gained)
 {
-    WindowEvent event {gained ? WindowEventKind::FocusGained : WindowEventKind::FocusLost};
+    WindowEvent event { gained ? WindowEventKind::FocusGained : WindowEventKind::FocusLost };
     auto keep_alive = shared_from_this();
     m_app.deliver_window_event(*this, event);
 }

@@ -6,13 +6,13 @@
 namespace orr::platform::linux_backend {
 namespace {
 
-constexpr uint32_t unit = 1u << 16;  // weights are 16.16 fixed point and sum to this
+constexpr uint32_t unit = 1u << 16; // weights are 16.16 fixed point and sum to this
 
 // For each target index along one axis, the source indices it covers and their weights.
 // Target j covers source [j*n/m, (j+1)*n/m); scaled by m, source i covers [i*m, (i+1)*m)
 // and target j covers [j*n, (j+1)*n), so overlaps are exact integers.
 struct Axis {
-    std::vector<uint32_t> start;   // per target: offset into source/weight
+    std::vector<uint32_t> start; // per target: offset into source/weight
     std::vector<uint32_t> source;
     std::vector<uint32_t> weight;
 };

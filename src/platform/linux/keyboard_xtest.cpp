@@ -21,10 +21,32 @@ struct MacLetter {
 
 // The macOS virtual key codes of the ANSI letter keys.
 constexpr MacLetter mac_letters[] = {
-    { 0, XK_a }, { 11, XK_b }, { 8, XK_c }, { 2, XK_d }, { 14, XK_e }, { 3, XK_f }, { 5, XK_g }, { 4, XK_h },
-    { 34, XK_i }, { 38, XK_j }, { 40, XK_k }, { 37, XK_l }, { 46, XK_m }, { 45, XK_n }, { 31, XK_o }, { 35, XK_p },
-    { 12, XK_q }, { 15, XK_r }, { 1, XK_s }, { 17, XK_t }, { 32, XK_u }, { 9, XK_v }, { 13, XK_w }, { 7, XK_x },
-    { 16, XK_y }, { 6, XK_z },
+    { 0, XK_a },
+    { 11, XK_b },
+    { 8, XK_c },
+    { 2, XK_d },
+    { 14, XK_e },
+    { 3, XK_f },
+    { 5, XK_g },
+    { 4, XK_h },
+    { 34, XK_i },
+    { 38, XK_j },
+    { 40, XK_k },
+    { 37, XK_l },
+    { 46, XK_m },
+    { 45, XK_n },
+    { 31, XK_o },
+    { 35, XK_p },
+    { 12, XK_q },
+    { 15, XK_r },
+    { 1, XK_s },
+    { 17, XK_t },
+    { 32, XK_u },
+    { 9, XK_v },
+    { 13, XK_w },
+    { 7, XK_x },
+    { 16, XK_y },
+    { 6, XK_z },
 };
 
 bool is_lock_key(xcb_keysym_t sym)
@@ -50,7 +72,10 @@ bool has_xtest(xcb_connection_t* connection)
 
 class XTestKeyboard final : public KeyboardSynth {
 public:
-    explicit XTestKeyboard(xcb_connection_t* connection) : m_connection(connection) {}
+    explicit XTestKeyboard(xcb_connection_t* connection)
+        : m_connection(connection)
+    {
+    }
     ~XTestKeyboard() override { xcb_disconnect(m_connection); }
 
     Result<void> post_key(uint16_t mac_key_code, KeyDirection direction, uint64_t mac_flags) override
@@ -127,7 +152,8 @@ private:
         for (const auto& modifier : map.modifier_keys) {
             for (xcb_keycode_t code : modifier) {
                 bool down = keys->keys[code / 8] & (1u << (code % 8));
-                if (down && !is_lock_key(map.first_keysym(code)) && std::find(held.begin(), held.end(), code) == held.end())
+                if (down && !is_lock_key(map.first_keysym(code))
+                    && std::find(held.begin(), held.end(), code) == held.end())
                     held.push_back(code);
             }
         }
@@ -157,7 +183,10 @@ namespace {
 // Where no stroke can be made: every post fails with the reason.
 class UnavailableKeyboard final : public KeyboardSynth {
 public:
-    explicit UnavailableKeyboard(std::string reason) : m_reason(std::move(reason)) {}
+    explicit UnavailableKeyboard(std::string reason)
+        : m_reason(std::move(reason))
+    {
+    }
     Result<void> post_key(uint16_t, KeyDirection, uint64_t) override { return Error(m_reason); }
 
 private:

@@ -18,21 +18,36 @@ GtkWindowImpl* gtk_window_of(Window& window)
 std::string standard_title(MenuRole role, const std::string& name)
 {
     switch (role) {
-    case MenuRole::About: return "About " + name;
-    case MenuRole::Services: return "Services";
-    case MenuRole::Hide: return "Hide " + name;
-    case MenuRole::HideOthers: return "Hide Others";
-    case MenuRole::Quit: return "Quit " + name;
-    case MenuRole::CloseWindow: return "Close Window";
-    case MenuRole::Undo: return "Undo";
-    case MenuRole::Redo: return "Redo";
-    case MenuRole::Cut: return "Cut";
-    case MenuRole::Copy: return "Copy";
-    case MenuRole::Paste: return "Paste";
-    case MenuRole::SelectAll: return "Select All";
-    case MenuRole::Minimize: return "Minimize";
-    case MenuRole::Maximize: return "Maximize";
-    case MenuRole::None: break;
+    case MenuRole::About:
+        return "About " + name;
+    case MenuRole::Services:
+        return "Services";
+    case MenuRole::Hide:
+        return "Hide " + name;
+    case MenuRole::HideOthers:
+        return "Hide Others";
+    case MenuRole::Quit:
+        return "Quit " + name;
+    case MenuRole::CloseWindow:
+        return "Close Window";
+    case MenuRole::Undo:
+        return "Undo";
+    case MenuRole::Redo:
+        return "Redo";
+    case MenuRole::Cut:
+        return "Cut";
+    case MenuRole::Copy:
+        return "Copy";
+    case MenuRole::Paste:
+        return "Paste";
+    case MenuRole::SelectAll:
+        return "Select All";
+    case MenuRole::Minimize:
+        return "Minimize";
+    case MenuRole::Maximize:
+        return "Maximize";
+    case MenuRole::None:
+        break;
     }
     return {};
 }
@@ -40,13 +55,20 @@ std::string standard_title(MenuRole role, const std::string& name)
 const char* editing_command(MenuRole role)
 {
     switch (role) {
-    case MenuRole::Undo: return WEBKIT_EDITING_COMMAND_UNDO;
-    case MenuRole::Redo: return WEBKIT_EDITING_COMMAND_REDO;
-    case MenuRole::Cut: return WEBKIT_EDITING_COMMAND_CUT;
-    case MenuRole::Copy: return WEBKIT_EDITING_COMMAND_COPY;
-    case MenuRole::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
-    case MenuRole::SelectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    default: return nullptr;
+    case MenuRole::Undo:
+        return WEBKIT_EDITING_COMMAND_UNDO;
+    case MenuRole::Redo:
+        return WEBKIT_EDITING_COMMAND_REDO;
+    case MenuRole::Cut:
+        return WEBKIT_EDITING_COMMAND_CUT;
+    case MenuRole::Copy:
+        return WEBKIT_EDITING_COMMAND_COPY;
+    case MenuRole::Paste:
+        return WEBKIT_EDITING_COMMAND_PASTE;
+    case MenuRole::SelectAll:
+        return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    default:
+        return nullptr;
     }
 }
 
@@ -70,9 +92,8 @@ void show_about(const AboutInfo& about, GtkWindow* parent)
         gtk_about_dialog_set_comments(panel, about.credits->c_str());
     gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
     gtk_window_set_title(GTK_WINDOW(dialog), ("About " + about.name).c_str());
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint, gpointer) {
-        gtk_widget_destroy(GTK_WIDGET(self));
-    }), nullptr);
+    g_signal_connect(dialog, "response",
+        G_CALLBACK(+[](GtkDialog* self, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(self)); }), nullptr);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -125,10 +146,13 @@ void activate(const Activation& what)
 
 class GtkMenuBarService final : public MenuBarService {
 public:
-    explicit GtkMenuBarService(App& app) : m_app(app) {}
+    explicit GtkMenuBarService(App& app)
+        : m_app(app)
+    {
+    }
 
     Result<void> install(Window& window, const MenuBarModel& model, const AboutInfo& about,
-                         std::function<void(std::string_view)> on_item) override
+        std::function<void(std::string_view)> on_item) override
     {
         auto* native = gtk_window_of(window);
         if (!native || !native->native_widget() || !native->gtk_web_view())
@@ -150,7 +174,7 @@ public:
         for (const auto& submenu : model.menus) {
             GtkWidget* menu = gtk_menu_new();
             gtk_menu_set_accel_group(GTK_MENU(menu), accelerators);
-            bool last_was_separator = true;  // no separator at the top
+            bool last_was_separator = true; // no separator at the top
             for (const auto& item : submenu.items) {
                 if (item.role == MenuRole::Services || item.role == MenuRole::HideOthers)
                     continue;
@@ -177,10 +201,11 @@ public:
                     else
                         gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(entry))), key, modifiers);
                 }
-                auto* what = new Activation {&m_app, window.label(), item.id, item.role, about, handler};
-                g_signal_connect_data(entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                    activate(*static_cast<Activation*>(data));
-                }), what, +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags(0));
+                auto* what = new Activation { &m_app, window.label(), item.id, item.role, about, handler };
+                g_signal_connect_data(
+                    entry, "activate",
+                    G_CALLBACK(+[](GtkMenuItem*, gpointer data) { activate(*static_cast<Activation*>(data)); }), what,
+                    +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags(0));
                 gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
                 last_was_separator = false;
             }
@@ -258,7 +283,8 @@ public:
             if (!gtk_view || !gtk_view->native())
                 return;
             WebKitWebView* view = gtk_view->native();
-            g_object_set_data_full(G_OBJECT(view), zoom_state_key, new ZoomState,
+            g_object_set_data_full(
+                G_OBJECT(view), zoom_state_key, new ZoomState,
                 +[](gpointer data) { delete static_cast<ZoomState*>(data); });
             gtk_widget_add_events(GTK_WIDGET(view), GDK_TOUCHPAD_GESTURE_MASK);
             // Ahead of the web view's own handler, which would magnify the page out of our reach.
@@ -302,7 +328,7 @@ private:
         ZoomState* state = zoom_state(web_view->native());
         if (!state)
             return Error("window `" + window.label() + "` was created before page zoom was set up");
-        return std::pair {web_view->native(), state};
+        return std::pair { web_view->native(), state };
     }
 };
 
@@ -318,7 +344,8 @@ std::string gtk_accelerator_for(std::string_view accelerator)
         // A trailing "+" is the key itself ("CmdOrCtrl++").
         if (plus == start && plus + 1 == accelerator.size())
             plus = std::string_view::npos;
-        std::string_view part = accelerator.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+        std::string_view part
+            = accelerator.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
         if (plus == std::string_view::npos) {
             key = std::string(part);
             break;

@@ -35,8 +35,8 @@ public:
         Window root_return, child_return;
         int root_x, root_y, win_x, win_y;
         unsigned state = 0;
-        if (!XQueryPointer(display, DefaultRootWindow(display), &root_return, &child_return, &root_x, &root_y,
-                &win_x, &win_y, &state))
+        if (!XQueryPointer(display, DefaultRootWindow(display), &root_return, &child_return, &root_x, &root_y, &win_x,
+                &win_y, &state))
             return 0;
         return mac_flags_from_x_state(state, masks->alt, masks->super);
     }

@@ -77,8 +77,8 @@ public:
         GtkWidget* widget = m_window->native_widget();
         if (!widget)
             return callback();
-        g_signal_connect_data(widget, "destroy", G_CALLBACK(on_native_destroy), new DestroyCallback { std::move(callback) },
-            free_destroy_callback, GConnectFlags(0));
+        g_signal_connect_data(widget, "destroy", G_CALLBACK(on_native_destroy),
+            new DestroyCallback { std::move(callback) }, free_destroy_callback, GConnectFlags(0));
     }
 
 private:

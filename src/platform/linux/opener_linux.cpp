@@ -43,7 +43,11 @@ bool show_items(const std::string& path)
 
 class FileManagerOpener final : public Opener {
 public:
-    FileManagerOpener(ProcessRunner& processes, Runtime& runtime) : m_processes(processes), m_runtime(runtime) {}
+    FileManagerOpener(ProcessRunner& processes, Runtime& runtime)
+        : m_processes(processes)
+        , m_runtime(runtime)
+    {
+    }
 
     void reveal(const std::string& path, std::function<void(Result<void>)> done) override
     {

@@ -43,7 +43,7 @@ public:
     bool screen_capture_request() override { return screen_readable(); }
     bool main_display_image() override { return screen_readable(); }
     bool has_shareable_content_class() override { return false; }
-    void request_shareable_content() override {}
+    void request_shareable_content() override { }
 
     Result<void> open_settings(const std::string& url) override
     {

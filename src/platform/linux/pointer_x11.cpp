@@ -18,8 +18,8 @@ public:
         Window root_return, child_return;
         int root_x, root_y, win_x, win_y;
         unsigned state = 0;
-        if (!XQueryPointer(display, DefaultRootWindow(display), &root_return, &child_return, &root_x, &root_y,
-                &win_x, &win_y, &state))
+        if (!XQueryPointer(display, DefaultRootWindow(display), &root_return, &child_return, &root_x, &root_y, &win_x,
+                &win_y, &state))
             return Error(unreachable_text);
         PixelOrigin origin = primary_monitor_origin(display);
         double scale = device_scale();

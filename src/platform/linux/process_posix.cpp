@@ -36,8 +36,14 @@ namespace {
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    Fd(Fd&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
     Fd& operator=(Fd&& other) noexcept
     {
         reset();
@@ -96,7 +102,7 @@ Result<std::string> resolve_program(const ProcessSpec& spec)
         std::string candidate = dir.empty() ? "." : std::string(dir);
         candidate += '/';
         candidate += name;
-        struct stat info {};
+        struct stat info { };
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             if (::access(candidate.c_str(), X_OK) == 0)
                 return candidate;
@@ -220,8 +226,7 @@ ProcessOutput collect(SpawnedChild& child, size_t limit)
     child.err.reset();
 
     int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) { }
     if (WIFEXITED(status))
         output.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -233,8 +238,7 @@ void reap_in_background(pid_t pid)
 {
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     }).detach();
 }
 
@@ -242,7 +246,8 @@ class PosixProcessRunner final : public ProcessRunner {
 public:
     Result<ProcessOutput> run(const ProcessSpec& spec, std::optional<std::chrono::milliseconds> deadline) override
     {
-        SpawnedChild child = TRY(start(spec, spec.output == OutputStreams::Inherit ? Output::Inherit : Output::Capture));
+        SpawnedChild child
+            = TRY(start(spec, spec.output == OutputStreams::Inherit ? Output::Inherit : Output::Capture));
         size_t limit = spec.max_output_bytes;
         if (!deadline)
             return collect(child, limit);
@@ -264,15 +269,16 @@ public:
 
         std::unique_lock lock(shared->mutex);
         if (!shared->done.wait_for(lock, *deadline, [&] { return shared->output.has_value(); })) {
-            return Error("`" + spec.argv.front() + "` did not finish within " + std::to_string(deadline->count())
-                + " ms");
+            return Error(
+                "`" + spec.argv.front() + "` did not finish within " + std::to_string(deadline->count()) + " ms");
         }
         return std::move(*shared->output);
     }
 
     Result<void> spawn_detached(const ProcessSpec& spec) override
     {
-        SpawnedChild child = TRY(start(spec, spec.output == OutputStreams::Inherit ? Output::Inherit : Output::Discard));
+        SpawnedChild child
+            = TRY(start(spec, spec.output == OutputStreams::Inherit ? Output::Inherit : Output::Discard));
         reap_in_background(child.pid);
         return {};
     }

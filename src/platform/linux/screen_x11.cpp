@@ -19,14 +19,19 @@
 namespace orr::platform::linux_backend {
 namespace {
 
-template<typename T>
-struct Reply {
+template <typename T> struct Reply {
     T* reply = nullptr;
-    explicit Reply(T* r) : reply(r) {}
+    explicit Reply(T* r)
+        : reply(r)
+    {
+    }
     ~Reply() { std::free(reply); }
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
-    Reply(Reply&& other) noexcept : reply(std::exchange(other.reply, nullptr)) {}
+    Reply(Reply&& other) noexcept
+        : reply(std::exchange(other.reply, nullptr))
+    {
+    }
     Reply& operator=(Reply&& other) noexcept
     {
         std::free(std::exchange(reply, std::exchange(other.reply, nullptr)));
@@ -125,7 +130,7 @@ public:
 
     // X11 lets every client of the display read it.
     bool preflight_access() override { return true; }
-    void request_access() override {}
+    void request_access() override { }
 
     std::optional<Point> pointer_location() override
     {
@@ -179,7 +184,8 @@ public:
         auto monitor = find_monitor(display);
         if (!monitor || !depth_supported(m_root_depth))
             return nullptr;
-        Area area = clip_to_root({ monitor->x, monitor->y, monitor->x + int32_t(monitor->width), monitor->y + int32_t(monitor->height) });
+        Area area = clip_to_root(
+            { monitor->x, monitor->y, monitor->x + int32_t(monitor->width), monitor->y + int32_t(monitor->height) });
         if (area.empty())
             return nullptr;
         auto image = std::make_shared<Image>(monitor->width, monitor->height);
@@ -236,15 +242,16 @@ private:
 
     xcb_atom_t intern(std::string_view name)
     {
-        Reply atom(xcb_intern_atom_reply(m_connection,
-            xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
+        Reply atom(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
         return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     void query_extensions()
     {
         if (xcb_get_extension_data(m_connection, &xcb_randr_id)->present) {
-            Reply version(xcb_randr_query_version_reply(m_connection, xcb_randr_query_version(m_connection, 1, 5), nullptr));
+            Reply version(
+                xcb_randr_query_version_reply(m_connection, xcb_randr_query_version(m_connection, 1, 5), nullptr));
             m_randr_monitors = version && (version->major_version > 1 || version->minor_version >= 5);
         }
         if (xcb_get_extension_data(m_connection, &xcb_shm_id)->present) {
@@ -252,9 +259,11 @@ private:
             m_shm = version && (version->major_version > 1 || version->minor_version >= 2);
         }
         if (xcb_get_extension_data(m_connection, &xcb_composite_id)->present) {
-            Reply version(xcb_composite_query_version_reply(m_connection, xcb_composite_query_version(m_connection, 0, 4), nullptr));
+            Reply version(xcb_composite_query_version_reply(
+                m_connection, xcb_composite_query_version(m_connection, 0, 4), nullptr));
             if (version && (version->major_version > 0 || version->minor_version >= 2)) {
-                auto cookie = xcb_composite_redirect_subwindows_checked(m_connection, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                auto cookie
+                    = xcb_composite_redirect_subwindows_checked(m_connection, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
                 xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
                 m_composite = error == nullptr;
                 std::free(error);
@@ -268,9 +277,11 @@ private:
         if (!usable())
             return out;
         if (m_randr_monitors) {
-            Reply reply(xcb_randr_get_monitors_reply(m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), nullptr));
+            Reply reply(
+                xcb_randr_get_monitors_reply(m_connection, xcb_randr_get_monitors(m_connection, m_root, 1), nullptr));
             if (reply) {
-                for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.reply); it.rem; xcb_randr_monitor_info_next(&it)) {
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.reply); it.rem;
+                     xcb_randr_monitor_info_next(&it)) {
                     const auto* info = it.data;
                     if (info->name == XCB_ATOM_NONE || info->width == 0 || info->height == 0)
                         continue;
@@ -302,8 +313,8 @@ private:
 
     bool has_property(xcb_window_t window, xcb_atom_t property)
     {
-        Reply reply(xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, window, property, XCB_ATOM_ANY, 0, 0), nullptr));
+        Reply reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, property, XCB_ATOM_ANY, 0, 0), nullptr));
         return reply && reply->type != XCB_ATOM_NONE;
     }
 
@@ -345,8 +356,8 @@ private:
     {
         if (m_window_type == XCB_ATOM_NONE || m_type_desktop == XCB_ATOM_NONE)
             return false;
-        Reply reply(xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, client, m_window_type, XCB_ATOM_ATOM, 0, 32), nullptr));
+        Reply reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, client, m_window_type, XCB_ATOM_ATOM, 0, 32), nullptr));
         if (!reply || reply->format != 32)
             return false;
         auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.reply));
@@ -391,8 +402,7 @@ private:
 
     // Paints the top-level windows that `choose` picks (bottom to top) over black; null when
     // windows cannot be composed or `choose` gives none.
-    template<typename Choose>
-    ImageRef compose(DisplayId display, Choose choose)
+    template <typename Choose> ImageRef compose(DisplayId display, Choose choose)
     {
         if (!usable() || !m_composite)
             return nullptr;
@@ -428,8 +438,8 @@ private:
         if (area.empty())
             return;
         xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
-        xcb_generic_error_t* error = xcb_request_check(m_connection,
-            xcb_composite_name_window_pixmap_checked(m_connection, frame, pixmap));
+        xcb_generic_error_t* error
+            = xcb_request_check(m_connection, xcb_composite_name_window_pixmap_checked(m_connection, frame, pixmap));
         if (error) {
             std::free(error);
             return;
@@ -490,7 +500,8 @@ private:
         }
         xcb_shm_seg_t id = xcb_generate_id(m_connection);
         // XCB sends the descriptor and closes it.
-        xcb_generic_error_t* error = xcb_request_check(m_connection, xcb_shm_attach_fd_checked(m_connection, id, fd, 0));
+        xcb_generic_error_t* error
+            = xcb_request_check(m_connection, xcb_shm_attach_fd_checked(m_connection, id, fd, 0));
         if (error) {
             std::free(error);
             munmap(data, bytes);

@@ -27,46 +27,156 @@ struct KeyName {
 
 // The keysym each key carries on a US layout; the key is then found in whatever layout runs.
 constexpr KeyName key_names[] = {
-    { "Backquote", XK_grave }, { "Backslash", XK_backslash }, { "BracketLeft", XK_bracketleft },
-    { "BracketRight", XK_bracketright }, { "Comma", XK_comma },
-    { "Digit0", XK_0 }, { "Digit1", XK_1 }, { "Digit2", XK_2 }, { "Digit3", XK_3 }, { "Digit4", XK_4 },
-    { "Digit5", XK_5 }, { "Digit6", XK_6 }, { "Digit7", XK_7 }, { "Digit8", XK_8 }, { "Digit9", XK_9 },
-    { "Equal", XK_equal }, { "IntlBackslash", XK_less }, { "IntlRo", XK_kana_RO }, { "IntlYen", XK_yen },
-    { "KeyA", XK_a }, { "KeyB", XK_b }, { "KeyC", XK_c }, { "KeyD", XK_d }, { "KeyE", XK_e }, { "KeyF", XK_f },
-    { "KeyG", XK_g }, { "KeyH", XK_h }, { "KeyI", XK_i }, { "KeyJ", XK_j }, { "KeyK", XK_k }, { "KeyL", XK_l },
-    { "KeyM", XK_m }, { "KeyN", XK_n }, { "KeyO", XK_o }, { "KeyP", XK_p }, { "KeyQ", XK_q }, { "KeyR", XK_r },
-    { "KeyS", XK_s }, { "KeyT", XK_t }, { "KeyU", XK_u }, { "KeyV", XK_v }, { "KeyW", XK_w }, { "KeyX", XK_x },
-    { "KeyY", XK_y }, { "KeyZ", XK_z },
-    { "Minus", XK_minus }, { "Period", XK_period }, { "Quote", XK_apostrophe }, { "Semicolon", XK_semicolon },
+    { "Backquote", XK_grave },
+    { "Backslash", XK_backslash },
+    { "BracketLeft", XK_bracketleft },
+    { "BracketRight", XK_bracketright },
+    { "Comma", XK_comma },
+    { "Digit0", XK_0 },
+    { "Digit1", XK_1 },
+    { "Digit2", XK_2 },
+    { "Digit3", XK_3 },
+    { "Digit4", XK_4 },
+    { "Digit5", XK_5 },
+    { "Digit6", XK_6 },
+    { "Digit7", XK_7 },
+    { "Digit8", XK_8 },
+    { "Digit9", XK_9 },
+    { "Equal", XK_equal },
+    { "IntlBackslash", XK_less },
+    { "IntlRo", XK_kana_RO },
+    { "IntlYen", XK_yen },
+    { "KeyA", XK_a },
+    { "KeyB", XK_b },
+    { "KeyC", XK_c },
+    { "KeyD", XK_d },
+    { "KeyE", XK_e },
+    { "KeyF", XK_f },
+    { "KeyG", XK_g },
+    { "KeyH", XK_h },
+    { "KeyI", XK_i },
+    { "KeyJ", XK_j },
+    { "KeyK", XK_k },
+    { "KeyL", XK_l },
+    { "KeyM", XK_m },
+    { "KeyN", XK_n },
+    { "KeyO", XK_o },
+    { "KeyP", XK_p },
+    { "KeyQ", XK_q },
+    { "KeyR", XK_r },
+    { "KeyS", XK_s },
+    { "KeyT", XK_t },
+    { "KeyU", XK_u },
+    { "KeyV", XK_v },
+    { "KeyW", XK_w },
+    { "KeyX", XK_x },
+    { "KeyY", XK_y },
+    { "KeyZ", XK_z },
+    { "Minus", XK_minus },
+    { "Period", XK_period },
+    { "Quote", XK_apostrophe },
+    { "Semicolon", XK_semicolon },
     { "Slash", XK_slash },
-    { "AltLeft", XK_Alt_L }, { "AltRight", XK_Alt_R }, { "Backspace", XK_BackSpace }, { "CapsLock", XK_Caps_Lock },
-    { "ContextMenu", XK_Menu }, { "ControlLeft", XK_Control_L }, { "ControlRight", XK_Control_R },
-    { "Enter", XK_Return }, { "MetaLeft", XK_Super_L }, { "MetaRight", XK_Super_R }, { "ShiftLeft", XK_Shift_L },
-    { "ShiftRight", XK_Shift_R }, { "Space", XK_space }, { "Tab", XK_Tab },
-    { "Delete", XK_Delete }, { "End", XK_End }, { "Help", XK_Help }, { "Home", XK_Home }, { "Insert", XK_Insert },
-    { "PageDown", XK_Next }, { "PageUp", XK_Prior },
-    { "ArrowDown", XK_Down }, { "ArrowLeft", XK_Left }, { "ArrowRight", XK_Right }, { "ArrowUp", XK_Up },
-    { "NumLock", XK_Num_Lock }, { "Numpad0", XK_KP_0 }, { "Numpad1", XK_KP_1 }, { "Numpad2", XK_KP_2 },
-    { "Numpad3", XK_KP_3 }, { "Numpad4", XK_KP_4 }, { "Numpad5", XK_KP_5 }, { "Numpad6", XK_KP_6 },
-    { "Numpad7", XK_KP_7 }, { "Numpad8", XK_KP_8 }, { "Numpad9", XK_KP_9 }, { "NumpadAdd", XK_KP_Add },
-    { "NumpadDecimal", XK_KP_Decimal }, { "NumpadDivide", XK_KP_Divide }, { "NumpadEnter", XK_KP_Enter },
-    { "NumpadEqual", XK_KP_Equal }, { "NumpadMultiply", XK_KP_Multiply }, { "NumpadSubtract", XK_KP_Subtract },
-    { "Escape", XK_Escape }, { "F1", XK_F1 }, { "F2", XK_F2 }, { "F3", XK_F3 }, { "F4", XK_F4 }, { "F5", XK_F5 },
-    { "F6", XK_F6 }, { "F7", XK_F7 }, { "F8", XK_F8 }, { "F9", XK_F9 }, { "F10", XK_F10 }, { "F11", XK_F11 },
-    { "F12", XK_F12 }, { "F13", XK_F13 }, { "F14", XK_F14 }, { "F15", XK_F15 }, { "F16", XK_F16 },
-    { "F17", XK_F17 }, { "F18", XK_F18 }, { "F19", XK_F19 }, { "F20", XK_F20 }, { "F21", XK_F21 },
-    { "F22", XK_F22 }, { "F23", XK_F23 }, { "F24", XK_F24 }, { "PrintScreen", XK_Print },
-    { "ScrollLock", XK_Scroll_Lock }, { "Pause", XK_Pause },
-    { "AudioVolumeDown", XF86XK_AudioLowerVolume }, { "AudioVolumeMute", XF86XK_AudioMute },
-    { "AudioVolumeUp", XF86XK_AudioRaiseVolume }, { "MediaPlayPause", XF86XK_AudioPlay },
-    { "MediaStop", XF86XK_AudioStop }, { "MediaTrackNext", XF86XK_AudioNext },
-    { "MediaTrackPrevious", XF86XK_AudioPrev }, { "MediaSelect", XF86XK_AudioMedia }, { "LaunchMail", XF86XK_Mail },
-    { "LaunchApp1", XF86XK_MyComputer }, { "LaunchApp2", XF86XK_Calculator }, { "BrowserBack", XF86XK_Back },
-    { "BrowserForward", XF86XK_Forward }, { "BrowserHome", XF86XK_HomePage }, { "BrowserRefresh", XF86XK_Refresh },
-    { "BrowserSearch", XF86XK_Search }, { "BrowserStop", XF86XK_Stop }, { "BrowserFavorites", XF86XK_Favorites },
-    { "Eject", XF86XK_Eject }, { "Power", XF86XK_PowerOff }, { "Sleep", XF86XK_Sleep }, { "WakeUp", XF86XK_WakeUp },
-    { "Convert", XK_Henkan }, { "NonConvert", XK_Muhenkan }, { "KanaMode", XK_Hiragana_Katakana },
-    { "Lang1", XK_Hangul }, { "Lang2", XK_Hangul_Hanja }, { "Lang3", XK_Katakana }, { "Lang4", XK_Hiragana },
+    { "AltLeft", XK_Alt_L },
+    { "AltRight", XK_Alt_R },
+    { "Backspace", XK_BackSpace },
+    { "CapsLock", XK_Caps_Lock },
+    { "ContextMenu", XK_Menu },
+    { "ControlLeft", XK_Control_L },
+    { "ControlRight", XK_Control_R },
+    { "Enter", XK_Return },
+    { "MetaLeft", XK_Super_L },
+    { "MetaRight", XK_Super_R },
+    { "ShiftLeft", XK_Shift_L },
+    { "ShiftRight", XK_Shift_R },
+    { "Space", XK_space },
+    { "Tab", XK_Tab },
+    { "Delete", XK_Delete },
+    { "End", XK_End },
+    { "Help", XK_Help },
+    { "Home", XK_Home },
+    { "Insert", XK_Insert },
+    { "PageDown", XK_Next },
+    { "PageUp", XK_Prior },
+    { "ArrowDown", XK_Down },
+    { "ArrowLeft", XK_Left },
+    { "ArrowRight", XK_Right },
+    { "ArrowUp", XK_Up },
+    { "NumLock", XK_Num_Lock },
+    { "Numpad0", XK_KP_0 },
+    { "Numpad1", XK_KP_1 },
+    { "Numpad2", XK_KP_2 },
+    { "Numpad3", XK_KP_3 },
+    { "Numpad4", XK_KP_4 },
+    { "Numpad5", XK_KP_5 },
+    { "Numpad6", XK_KP_6 },
+    { "Numpad7", XK_KP_7 },
+    { "Numpad8", XK_KP_8 },
+    { "Numpad9", XK_KP_9 },
+    { "NumpadAdd", XK_KP_Add },
+    { "NumpadDecimal", XK_KP_Decimal },
+    { "NumpadDivide", XK_KP_Divide },
+    { "NumpadEnter", XK_KP_Enter },
+    { "NumpadEqual", XK_KP_Equal },
+    { "NumpadMultiply", XK_KP_Multiply },
+    { "NumpadSubtract", XK_KP_Subtract },
+    { "Escape", XK_Escape },
+    { "F1", XK_F1 },
+    { "F2", XK_F2 },
+    { "F3", XK_F3 },
+    { "F4", XK_F4 },
+    { "F5", XK_F5 },
+    { "F6", XK_F6 },
+    { "F7", XK_F7 },
+    { "F8", XK_F8 },
+    { "F9", XK_F9 },
+    { "F10", XK_F10 },
+    { "F11", XK_F11 },
+    { "F12", XK_F12 },
+    { "F13", XK_F13 },
+    { "F14", XK_F14 },
+    { "F15", XK_F15 },
+    { "F16", XK_F16 },
+    { "F17", XK_F17 },
+    { "F18", XK_F18 },
+    { "F19", XK_F19 },
+    { "F20", XK_F20 },
+    { "F21", XK_F21 },
+    { "F22", XK_F22 },
+    { "F23", XK_F23 },
+    { "F24", XK_F24 },
+    { "PrintScreen", XK_Print },
+    { "ScrollLock", XK_Scroll_Lock },
+    { "Pause", XK_Pause },
+    { "AudioVolumeDown", XF86XK_AudioLowerVolume },
+    { "AudioVolumeMute", XF86XK_AudioMute },
+    { "AudioVolumeUp", XF86XK_AudioRaiseVolume },
+    { "MediaPlayPause", XF86XK_AudioPlay },
+    { "MediaStop", XF86XK_AudioStop },
+    { "MediaTrackNext", XF86XK_AudioNext },
+    { "MediaTrackPrevious", XF86XK_AudioPrev },
+    { "MediaSelect", XF86XK_AudioMedia },
+    { "LaunchMail", XF86XK_Mail },
+    { "LaunchApp1", XF86XK_MyComputer },
+    { "LaunchApp2", XF86XK_Calculator },
+    { "BrowserBack", XF86XK_Back },
+    { "BrowserForward", XF86XK_Forward },
+    { "BrowserHome", XF86XK_HomePage },
+    { "BrowserRefresh", XF86XK_Refresh },
+    { "BrowserSearch", XF86XK_Search },
+    { "BrowserStop", XF86XK_Stop },
+    { "BrowserFavorites", XF86XK_Favorites },
+    { "Eject", XF86XK_Eject },
+    { "Power", XF86XK_PowerOff },
+    { "Sleep", XF86XK_Sleep },
+    { "WakeUp", XF86XK_WakeUp },
+    { "Convert", XK_Henkan },
+    { "NonConvert", XK_Muhenkan },
+    { "KanaMode", XK_Hiragana_Katakana },
+    { "Lang1", XK_Hangul },
+    { "Lang2", XK_Hangul_Hanja },
+    { "Lang3", XK_Katakana },
+    { "Lang4", XK_Hiragana },
     { "Lang5", XK_Zenkaku_Hankaku },
 };
 
@@ -74,8 +184,8 @@ constexpr int repeat_pair_wait_ms = 40;
 // How often a pressed combination's key is looked at until it is up.
 constexpr int release_poll_ms = 20;
 
-constexpr uint16_t relevant_modifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
-    | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
+constexpr uint16_t relevant_modifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_2
+    | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 
 uint16_t x_modifiers(const KeyCombination& combination, const Keymap& map)
 {
@@ -93,8 +203,8 @@ uint16_t x_modifiers(const KeyCombination& combination, const Keymap& map)
 
 class X11ShortcutService final : public ShortcutService {
 public:
-    X11ShortcutService(xcb_connection_t* connection, xcb_window_t root, int wake, MainPoster post_main,
-        BeforeWait before_wait)
+    X11ShortcutService(
+        xcb_connection_t* connection, xcb_window_t root, int wake, MainPoster post_main, BeforeWait before_wait)
         : m_connection(connection)
         , m_root(root)
         , m_wake(wake)
@@ -138,8 +248,8 @@ public:
         }
         std::vector<uint16_t> made;
         for (uint16_t variant : variants) {
-            xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers | variant, keycode,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            xcb_void_cookie_t cookie = xcb_grab_key_checked(
+                m_connection, 1, m_root, modifiers | variant, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
             if (error) {
                 uint8_t code = error->error_code;
@@ -148,7 +258,8 @@ public:
                     xcb_ungrab_key(m_connection, keycode, m_root, modifiers | undo);
                 xcb_flush(m_connection);
                 if (code == XCB_ACCESS)
-                    return Error(name + " is already in use by another application", std::string(shortcut_held_elsewhere));
+                    return Error(
+                        name + " is already in use by another application", std::string(shortcut_held_elsewhere));
                 return Error("the X server refused the shortcut " + name + " (error " + std::to_string(code) + ")");
             }
             made.push_back(variant);
@@ -329,7 +440,7 @@ private:
     std::mutex m_mutex;
     std::vector<Grab> m_grabs;
     uint16_t m_num_lock_bits = 0;
-    bool m_watching_release = false;  // event thread only
+    bool m_watching_release = false; // event thread only
     std::thread m_thread;
 };
 
@@ -364,9 +475,8 @@ Result<std::unique_ptr<ShortcutService>> make_shortcut_service(MainPoster post_m
         xcb_disconnect(connection);
         return Error("cannot create the shortcut thread's wake-up descriptor");
     }
-    return std::unique_ptr<ShortcutService>(
-        std::make_unique<X11ShortcutService>(connection, screens.data->root, wake, std::move(post_main),
-            std::move(before_wait)));
+    return std::unique_ptr<ShortcutService>(std::make_unique<X11ShortcutService>(
+        connection, screens.data->root, wake, std::move(post_main), std::move(before_wait)));
 }
 
 } // namespace orr::platform::linux_backend

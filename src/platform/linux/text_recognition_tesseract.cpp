@@ -80,7 +80,10 @@ struct PixelLine {
 
 class TesseractEngines final : public TesseractRecognizer {
 public:
-    explicit TesseractEngines(std::size_t engines) : m_wanted(std::max<std::size_t>(1, engines)) {}
+    explicit TesseractEngines(std::size_t engines)
+        : m_wanted(std::max<std::size_t>(1, engines))
+    {
+    }
     ~TesseractEngines() override = default;
 
     void prepare() override
@@ -154,7 +157,8 @@ private:
         do {
             std::unique_ptr<char[]> text(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
             PixelLine found;
-            if (!text || !line->BoundingBox(tesseract::RIL_TEXTLINE, &found.left, &found.top, &found.right, &found.bottom))
+            if (!text
+                || !line->BoundingBox(tesseract::RIL_TEXTLINE, &found.left, &found.top, &found.right, &found.bottom))
                 continue;
             found.text = trimmed_reading(text.get());
             out.push_back(std::move(found));
@@ -172,7 +176,8 @@ private:
                 if (!layout->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom))
                     continue;
                 int image_left = 0, image_top = 0;
-                line.image = layout->GetImage(tesseract::RIL_TEXTLINE, line_padding, page.GetInputImage(), &image_left, &image_top);
+                line.image = layout->GetImage(
+                    tesseract::RIL_TEXTLINE, line_padding, page.GetInputImage(), &image_left, &image_top);
                 if (line.image)
                     out.push_back(std::move(line));
             } while (layout->Next(tesseract::RIL_TEXTLINE));

@@ -50,7 +50,8 @@ struct X11Desktop::State {
 
     xcb_atom_t atom(const char* name)
     {
-        xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name);
+        xcb_intern_atom_cookie_t cookie
+            = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name);
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
         xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
@@ -97,7 +98,8 @@ struct X11Desktop::State {
     // WM_CLASS as (instance, class); empty parts when missing.
     std::pair<std::string, std::string> class_hint(xcb_window_t window)
     {
-        xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        xcb_get_property_cookie_t cookie
+            = xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
         xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
         std::pair<std::string, std::string> hint;
         if (reply && reply->format == 8) {
@@ -129,8 +131,8 @@ struct X11Desktop::State {
         for (bool utf8 : { true, false }) {
             xcb_atom_t property = utf8 ? wm_name : xcb_atom_t(XCB_ATOM_WM_NAME);
             xcb_atom_t type = utf8 ? utf8_string : xcb_atom_t(XCB_ATOM_STRING);
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,
-                xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
             std::string text;
             bool found = reply && reply->format == 8 && reply->type == type;
             if (found)
@@ -181,8 +183,8 @@ struct X11Desktop::State {
         auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
         xcb_window_t window = focus ? focus->focus : XCB_NONE;
         std::free(focus);
-        for (int depth = 0; window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != root && depth < 32;
-             ++depth) {
+        for (int depth = 0;
+             window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != root && depth < 32; ++depth) {
             auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
             if (!tree)
                 return std::nullopt;
@@ -281,7 +283,8 @@ std::optional<std::vector<WindowInfo>> X11Desktop::client_windows()
     if (!m_state->ensure())
         return std::nullopt;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(m_state->connection,
-        xcb_get_property(m_state->connection, 0, m_state->root, m_state->client_list, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        xcb_get_property(m_state->connection, 0, m_state->root, m_state->client_list, XCB_ATOM_WINDOW, 0, 4096),
+        nullptr);
     std::optional<std::vector<WindowInfo>> windows;
     if (reply && reply->format == 32) {
         windows.emplace();
@@ -306,17 +309,18 @@ void X11Desktop::watch_activations(std::function<void(int pid)> changed)
     xcb_change_window_attributes(m_state->connection, m_state->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(m_state->connection);
 
-    m_state->watch = g_unix_fd_source_new(xcb_get_file_descriptor(m_state->connection), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    m_state->watch = g_unix_fd_source_new(
+        xcb_get_file_descriptor(m_state->connection), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     GUnixFDSourceFunc on_readable = [](gint, GIOCondition, gpointer data) -> gboolean {
-            auto* state = static_cast<State*>(data);
-            if (xcb_connection_has_error(state->connection)) {
-                // The display went away: stop watching; the next request reconnects.
-                state->watch = nullptr;
-                return G_SOURCE_REMOVE;
-            }
-            state->drain_events();
-            return G_SOURCE_CONTINUE;
-        };
+        auto* state = static_cast<State*>(data);
+        if (xcb_connection_has_error(state->connection)) {
+            // The display went away: stop watching; the next request reconnects.
+            state->watch = nullptr;
+            return G_SOURCE_REMOVE;
+        }
+        state->drain_events();
+        return G_SOURCE_CONTINUE;
+    };
     // GLib's documented way to pass a typed callback through the generic setter.
     g_source_set_callback(m_state->watch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)(void)>(on_readable)),
         m_state.get(), nullptr);
@@ -353,7 +357,8 @@ bool X11Desktop::can_read_screen()
 {
     if (!m_state->ensure())
         return false;
-    xcb_get_image_cookie_t cookie = xcb_get_image(m_state->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_state->root, 0, 0, 1, 1, ~0u);
+    xcb_get_image_cookie_t cookie
+        = xcb_get_image(m_state->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_state->root, 0, 0, 1, 1, ~0u);
     xcb_get_image_reply_t* reply = xcb_get_image_reply(m_state->connection, cookie, nullptr);
     bool read = reply != nullptr;
     std::free(reply);

@@ -26,10 +26,10 @@ struct ActiveApplication {
 // A client window as the window manager lists it.
 struct WindowInfo {
     std::uint32_t window = 0;
-    int pid = 0;           // _NET_WM_PID, 0 when unknown
-    std::string instance;  // WM_CLASS, both parts ("Navigator", "firefox-esr"); empty when missing
+    int pid = 0; // _NET_WM_PID, 0 when unknown
+    std::string instance; // WM_CLASS, both parts ("Navigator", "firefox-esr"); empty when missing
     std::string klass;
-    std::string title;     // _NET_WM_NAME, else WM_NAME
+    std::string title; // _NET_WM_NAME, else WM_NAME
 };
 
 class X11Desktop {

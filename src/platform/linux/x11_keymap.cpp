@@ -33,8 +33,8 @@ Keymap read_keymap(xcb_connection_t* connection)
     const xcb_setup_t* setup = xcb_get_setup(connection);
     map.min_keycode = setup->min_keycode;
     uint8_t count = setup->max_keycode - setup->min_keycode + 1;
-    auto* keyboard = xcb_get_keyboard_mapping_reply(connection,
-        xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
+    auto* keyboard = xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
     if (keyboard) {
         map.per_keycode = keyboard->keysyms_per_keycode;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keyboard);
@@ -53,7 +53,7 @@ Keymap read_keymap(xcb_connection_t* connection)
                 if (code == 0)
                     continue;
                 map.modifier_keys[modifier].push_back(code);
-                if (modifier < 3)  // Shift, Lock, Control carry no Alt, Super or Num Lock
+                if (modifier < 3) // Shift, Lock, Control carry no Alt, Super or Num Lock
                     continue;
                 xcb_keysym_t sym = map.first_keysym(code);
                 uint16_t bit = static_cast<uint16_t>(1u << modifier);

@@ -22,7 +22,10 @@ const std::string kToken = std::string("eyJ") + "hbGciOi" + ".origin";
 // only recorded; none goes back, so the pass ends before it would send anything.
 class CookieLookup final : public orrivale_sync::SessionTokenSource {
 public:
-    explicit CookieLookup(platform::App& app) : m_app(app) {}
+    explicit CookieLookup(platform::App& app)
+        : m_app(app)
+    {
+    }
 
     Result<std::optional<std::string>> session_token(const std::string& base_url) override
     {

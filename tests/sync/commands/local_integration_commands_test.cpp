@@ -16,7 +16,10 @@ namespace {
 
 class FixedTokens final : public orrivale_sync::SessionTokenSource {
 public:
-    Result<std::optional<std::string>> session_token(const std::string&) override { return std::optional<std::string>("tok"); }
+    Result<std::optional<std::string>> session_token(const std::string&) override
+    {
+        return std::optional<std::string>("tok");
+    }
 };
 
 // Collects the one answer of a request.
@@ -80,7 +83,8 @@ TEST(LocalIntegrationCommands, DeviceReplyIsTheIdentityObjectInOrder)
     EXPECT_TRUE(reply.is_deferred());
     auto outcome = slot.wait();
     ASSERT_TRUE(outcome.is_ok()) << outcome.error().message();
-    EXPECT_EQ(outcome.value().dump(), R"({"installation_key":"11111111-2222-4333-8444-555555555555","name":"box","platform":"macos"})");
+    EXPECT_EQ(outcome.value().dump(),
+        R"({"installation_key":"11111111-2222-4333-8444-555555555555","name":"box","platform":"macos"})");
 }
 
 TEST(LocalIntegrationCommands, FailuresRejectWithTheirText)
@@ -88,14 +92,16 @@ TEST(LocalIntegrationCommands, FailuresRejectWithTheirText)
     CommandWorld w;
     w.home.reset();
     ReplySlot device;
-    CommandContext device_ctx("get_local_integration_device", "main", nullptr, nullptr, w.runtime.get(), device.handle());
+    CommandContext device_ctx(
+        "get_local_integration_device", "main", nullptr, nullptr, w.runtime.get(), device.handle());
     (void)w.bodies.get_local_integration_device(device_ctx);
     auto device_outcome = device.wait();
     ASSERT_TRUE(device_outcome.is_error());
     EXPECT_EQ(device_outcome.error().message(), "home directory is unavailable");
 
     ReplySlot discovery;
-    CommandContext discovery_ctx("discover_local_coding_projects", "main", nullptr, nullptr, w.runtime.get(), discovery.handle());
+    CommandContext discovery_ctx(
+        "discover_local_coding_projects", "main", nullptr, nullptr, w.runtime.get(), discovery.handle());
     (void)w.bodies.discover_local_coding_projects(discovery_ctx);
     auto discovery_outcome = discovery.wait();
     ASSERT_TRUE(discovery_outcome.is_error());
@@ -121,7 +127,8 @@ TEST(LocalIntegrationCommands, DiscoveryReplyHasAgentsAndProjects)
     EXPECT_EQ(members(outcome.value()), (std::vector<std::string> { "agents", "projects" }));
     ASSERT_FALSE(outcome.value()["agents"].empty());
     for (const auto& agent : outcome.value()["agents"])
-        EXPECT_EQ(members(agent), (std::vector<std::string> { "id", "label", "detected", "project_count", "last_session_at" }));
+        EXPECT_EQ(members(agent),
+            (std::vector<std::string> { "id", "label", "detected", "project_count", "last_session_at" }));
 }
 
 TEST(LocalIntegrationCommands, TriggerAnswersNullAndStartsAPass)
@@ -129,7 +136,8 @@ TEST(LocalIntegrationCommands, TriggerAnswersNullAndStartsAPass)
     CommandWorld w;
     ReplySlot slot;
     CommandContext ctx("trigger_local_integration_sync", "main", nullptr, nullptr, w.runtime.get(), slot.handle());
-    CommandReply reply = w.bodies.trigger_local_integration_sync(std::optional<std::string>(w.service.base_url() + "/"), ctx);
+    CommandReply reply
+        = w.bodies.trigger_local_integration_sync(std::optional<std::string>(w.service.base_url() + "/"), ctx);
     ASSERT_TRUE(reply.is_value());
     EXPECT_TRUE(reply.value().is_null());
     ASSERT_TRUE(w.service.wait_for_requests(1));

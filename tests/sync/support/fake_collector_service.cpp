@@ -10,13 +10,17 @@
 
 namespace orr::sync_test {
 
-std::string sources_body(std::string_view device_id, std::string_view coding_projects_json, std::string_view folders_json)
+std::string sources_body(
+    std::string_view device_id, std::string_view coding_projects_json, std::string_view folders_json)
 {
     return std::string("{\"device_id\":\"") + std::string(device_id) + "\",\"coding_projects\":"
         + std::string(coding_projects_json) + ",\"folders\":" + std::string(folders_json) + "}";
 }
 
-FakeCollectorService::FakeCollectorService() : FakeCollectorService(0) {}
+FakeCollectorService::FakeCollectorService()
+    : FakeCollectorService(0)
+{
+}
 
 FakeCollectorService::FakeCollectorService(size_t worker_threads)
     : m_server(std::make_unique<httplib::Server>())
@@ -28,84 +32,86 @@ FakeCollectorService::FakeCollectorService(size_t worker_threads)
     }
     // The body is read here, into one buffer of its declared length, so that a large one is
     // neither grown step by step nor copied.
-    m_server->Post(".*", [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& content) {
-        RecordedRequest recorded;
-        recorded.method = request.method;
-        recorded.path = request.path;
-        // Bodies that are not kept are read into one buffer per thread, reused from request to request.
-        thread_local std::string reused;
-        bool record_bodies;
-        {
-            std::lock_guard lock(m_mutex);
-            record_bodies = m_record_bodies;
-        }
-        if (!record_bodies)
-            recorded.body.swap(reused);
-        recorded.body.clear();
-        if (request.has_header("Content-Length"))
-            recorded.body.reserve(static_cast<size_t>(request.get_header_value<uint64_t>("Content-Length")));
-        content([&](const char* data, size_t length) {
-            recorded.body.append(data, length);
-            return true;
-        });
-        for (const auto& [name, value] : request.headers) {
-            std::string lower = name;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            recorded.headers[lower] = value;
-        }
-        ScriptedReply reply;
-        {
-            std::lock_guard lock(m_mutex);
-            recorded.sequence = m_requests.size();
-            if (record_bodies) {
-                m_requests.push_back(recorded);
-            } else {
-                m_requests.push_back({ recorded.sequence, recorded.method, recorded.path, recorded.headers, {} });
+    m_server->Post(".*",
+        [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& content) {
+            RecordedRequest recorded;
+            recorded.method = request.method;
+            recorded.path = request.path;
+            // Bodies that are not kept are read into one buffer per thread, reused from request to request.
+            thread_local std::string reused;
+            bool record_bodies;
+            {
+                std::lock_guard lock(m_mutex);
+                record_bodies = m_record_bodies;
             }
-            m_changed.notify_all();
-        }
-        reply = next_reply(recorded);
-        if (!record_bodies)
-            recorded.body.swap(reused);
+            if (!record_bodies)
+                recorded.body.swap(reused);
+            recorded.body.clear();
+            if (request.has_header("Content-Length"))
+                recorded.body.reserve(static_cast<size_t>(request.get_header_value<uint64_t>("Content-Length")));
+            content([&](const char* data, size_t length) {
+                recorded.body.append(data, length);
+                return true;
+            });
+            for (const auto& [name, value] : request.headers) {
+                std::string lower = name;
+                std::transform(
+                    lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+                recorded.headers[lower] = value;
+            }
+            ScriptedReply reply;
+            {
+                std::lock_guard lock(m_mutex);
+                recorded.sequence = m_requests.size();
+                if (record_bodies) {
+                    m_requests.push_back(recorded);
+                } else {
+                    m_requests.push_back({ recorded.sequence, recorded.method, recorded.path, recorded.headers, {} });
+                }
+                m_changed.notify_all();
+            }
+            reply = next_reply(recorded);
+            if (!record_bodies)
+                recorded.body.swap(reused);
 
-        if (reply.hold) {
-            std::unique_lock lock(m_mutex);
-            uint64_t generation = m_release_generation;
-            ++m_held;
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_stopping || m_release_generation != generation; });
-            --m_held;
-        }
-        if (reply.delay_before_headers.count() > 0)
-            std::this_thread::sleep_for(reply.delay_before_headers);
+            if (reply.hold) {
+                std::unique_lock lock(m_mutex);
+                uint64_t generation = m_release_generation;
+                ++m_held;
+                m_changed.notify_all();
+                m_changed.wait(lock, [&] { return m_stopping || m_release_generation != generation; });
+                --m_held;
+            }
+            if (reply.delay_before_headers.count() > 0)
+                std::this_thread::sleep_for(reply.delay_before_headers);
 
-        response.status = reply.status;
-        if (reply.location)
-            response.set_header("Location", *reply.location);
-        if (reply.stall_after_bytes) {
-            size_t sent_before_stall = std::min(*reply.stall_after_bytes, reply.body.size());
-            std::string body = reply.body;
-            response.set_content_provider(body.size(), reply.content_type,
-                [this, body, sent_before_stall](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset < sent_before_stall) {
-                        sink.write(body.data() + offset, sent_before_stall - offset);
-                        return true;
-                    }
-                    // Stall until the client gives up (bounded, so the server can stop).
-                    for (int i = 0; i < 100; ++i) {
-                        {
-                            std::lock_guard lock(m_mutex);
-                            if (m_stopping)
-                                break;
+            response.status = reply.status;
+            if (reply.location)
+                response.set_header("Location", *reply.location);
+            if (reply.stall_after_bytes) {
+                size_t sent_before_stall = std::min(*reply.stall_after_bytes, reply.body.size());
+                std::string body = reply.body;
+                response.set_content_provider(body.size(), reply.content_type,
+                    [this, body, sent_before_stall](size_t offset, size_t, httplib::DataSink& sink) {
+                        if (offset < sent_before_stall) {
+                            sink.write(body.data() + offset, sent_before_stall - offset);
+                            return true;
                         }
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    }
-                    return false;
-                });
-        } else if (!reply.body.empty() || reply.status != 204) {
-            response.set_content(reply.body, reply.content_type);
-        }
-    });
+                        // Stall until the client gives up (bounded, so the server can stop).
+                        for (int i = 0; i < 100; ++i) {
+                            {
+                                std::lock_guard lock(m_mutex);
+                                if (m_stopping)
+                                    break;
+                            }
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
+                        return false;
+                    });
+            } else if (!reply.body.empty() || reply.status != 204) {
+                response.set_content(reply.body, reply.content_type);
+            }
+        });
 
     // Answers go out at once: without TCP_NODELAY each small answer waits for a delayed ACK.
     m_server->set_socket_options([](socket_t sock) {

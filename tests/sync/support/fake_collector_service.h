@@ -115,7 +115,7 @@ private:
 };
 
 // A minimal sources answer with the given device id, coding projects and folders (JSON texts).
-std::string sources_body(std::string_view device_id, std::string_view coding_projects_json = "[]",
-    std::string_view folders_json = "[]");
+std::string sources_body(
+    std::string_view device_id, std::string_view coding_projects_json = "[]", std::string_view folders_json = "[]");
 
 } // namespace orr::sync_test

@@ -12,7 +12,8 @@ namespace orr::sync_test {
 std::filesystem::path scratch_dir(const std::string& name)
 {
     const char* root = std::getenv("ORR_TEST_SCRATCH");
-    std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::current_path() / "test-scratch";
+    std::filesystem::path base
+        = root && *root ? std::filesystem::path(root) : std::filesystem::current_path() / "test-scratch";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "no-test";
     for (auto& c : test) {

@@ -74,7 +74,8 @@ std::optional<TraceModel::Held> TraceModel::held(const std::string& session_id) 
     return std::nullopt;
 }
 
-void TraceModel::set_held(const std::string& installation_key, const std::string& harness, const std::string& session_id, Held held)
+void TraceModel::set_held(
+    const std::string& installation_key, const std::string& harness, const std::string& session_id, Held held)
 {
     std::lock_guard lock(m_mutex);
     m_held[{ installation_key, harness, session_id }] = std::move(held);
@@ -130,7 +131,8 @@ std::optional<ScriptedReply> TraceModel::answer(const RecordedRequest& request)
         keep_content = m_keep_content;
     }
     uint64_t content_bytes = 0;
-    auto body = keep_content ? nlohmann::json::parse(request.body, nullptr, false) : parse_without_content(request.body, content_bytes);
+    auto body = keep_content ? nlohmann::json::parse(request.body, nullptr, false)
+                             : parse_without_content(request.body, content_bytes);
     std::lock_guard lock(m_mutex);
     if (body.is_discarded()) {
         m_faults.push_back("a body that is not JSON");
@@ -190,11 +192,15 @@ std::optional<ScriptedReply> TraceModel::answer(const RecordedRequest& request)
     held.modes.push_back(mode);
 
     switch (m_answer) {
-    case Answer::Legacy: return ScriptedReply { .body = "{}" };
-    case Answer::Protocol2WithoutSize: return ScriptedReply { .body = R"({"sync_protocol":2})" };
-    case Answer::Protocol2: break;
+    case Answer::Legacy:
+        return ScriptedReply { .body = "{}" };
+    case Answer::Protocol2WithoutSize:
+        return ScriptedReply { .body = R"({"sync_protocol":2})" };
+    case Answer::Protocol2:
+        break;
     }
-    nlohmann::json answer { { "sync_protocol", 2 }, { "source_size", held.size }, { "source_fingerprint", held.fingerprint } };
+    nlohmann::json answer { { "sync_protocol", 2 }, { "source_size", held.size },
+        { "source_fingerprint", held.fingerprint } };
     return ScriptedReply { .body = answer.dump() };
 }
 

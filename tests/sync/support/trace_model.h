@@ -26,7 +26,7 @@ public:
     struct Held {
         uint64_t size = 0;
         std::string fingerprint;
-        std::string content;  // empty when content is not kept
+        std::string content; // empty when content is not kept
         std::vector<std::string> modes;
         uint64_t content_bytes = 0;
     };
@@ -53,7 +53,8 @@ public:
     // Uploads per image digest.
     std::map<std::string, size_t> image_upload_counts() const;
     // Forgets one session or sets what it holds (a service that kept more than the client has).
-    void set_held(const std::string& installation_key, const std::string& harness, const std::string& session_id, Held held);
+    void set_held(
+        const std::string& installation_key, const std::string& harness, const std::string& session_id, Held held);
     size_t image_uploads(const std::string& sha256) const;
     // An image the service got earlier in this process (not counted as an upload).
     void hold_image(const std::string& sha256);
@@ -64,7 +65,6 @@ public:
     std::optional<ScriptedReply> answer(const RecordedRequest& request);
 
 private:
-
     mutable std::mutex m_mutex;
     std::map<std::tuple<std::string, std::string, std::string>, Held> m_held;
     std::map<std::string, size_t> m_image_uploads;

@@ -26,9 +26,15 @@ bool is_valid_event_name(std::string_view name)
     });
 }
 
-EventHub::EventHub(MainPoster post_main) : m_post_main(std::move(post_main)) {}
+EventHub::EventHub(MainPoster post_main)
+    : m_post_main(std::move(post_main))
+{
+}
 
-void EventHub::set_script_runner(ScriptRunner runner) { m_runner = std::move(runner); }
+void EventHub::set_script_runner(ScriptRunner runner)
+{
+    m_runner = std::move(runner);
+}
 
 Result<void> EventHub::emit(std::string_view event, const nlohmann::json& payload)
 {
@@ -42,19 +48,18 @@ Result<void> EventHub::emit_to(std::string_view label, std::string_view event, c
 {
     if (!is_valid_event_name(event))
         return invalid_event_name(event);
-    m_post_main([this, event = std::string(event), label = std::string(label), payload]() {
-        deliver(event, label, payload);
-    });
+    m_post_main(
+        [this, event = std::string(event), label = std::string(label), payload]() { deliver(event, label, payload); });
     return {};
 }
 
-Result<uint64_t> EventHub::listen(std::string_view window_label, std::string_view event, EventTarget target,
-    uint64_t handler_id)
+Result<uint64_t> EventHub::listen(
+    std::string_view window_label, std::string_view event, EventTarget target, uint64_t handler_id)
 {
     if (!is_valid_event_name(event))
         return invalid_event_name(event);
-    size_t own = std::count_if(m_listeners.begin(), m_listeners.end(),
-        [&](const Listener& l) { return l.window_label == window_label; });
+    size_t own = std::count_if(
+        m_listeners.begin(), m_listeners.end(), [&](const Listener& l) { return l.window_label == window_label; });
     if (own >= kMaxListenersPerWindow)
         return Error("too many event listeners in window `" + std::string(window_label) + "`");
     uint64_t id = m_next_id++;
@@ -64,9 +69,8 @@ Result<uint64_t> EventHub::listen(std::string_view window_label, std::string_vie
 
 bool EventHub::unlisten(std::string_view window_label, std::string_view event, uint64_t listener_id)
 {
-    auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [&](const Listener& l) {
-        return l.id == listener_id && l.window_label == window_label && l.event == event;
-    });
+    auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
+        [&](const Listener& l) { return l.id == listener_id && l.window_label == window_label && l.event == event; });
     if (it == m_listeners.end())
         return false;
     m_listeners.erase(it);
@@ -78,8 +82,8 @@ void EventHub::clear_window(std::string_view window_label)
     std::erase_if(m_listeners, [&](const Listener& l) { return l.window_label == window_label; });
 }
 
-std::string EventHub::dispatch_script(std::string_view event, const std::vector<uint64_t>& handler_ids,
-    const nlohmann::json& payload)
+std::string EventHub::dispatch_script(
+    std::string_view event, const std::vector<uint64_t>& handler_ids, const nlohmann::json& payload)
 {
     // Everything the page sees is JSON-encoded, never pasted in raw; payloads carry texts from
     // the system (titles, clipboard), so a stray invalid byte is replaced rather than thrown on.

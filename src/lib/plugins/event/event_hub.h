@@ -56,8 +56,8 @@ public:
     Result<void> emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
 
     // Listener registry, main thread only. `listen` answers the listener's id (for `unlisten`).
-    Result<uint64_t> listen(std::string_view window_label, std::string_view event, EventTarget target,
-        uint64_t handler_id);
+    Result<uint64_t> listen(
+        std::string_view window_label, std::string_view event, EventTarget target, uint64_t handler_id);
     // Removes the listener with that id if it belongs to the window; false when there is none.
     bool unlisten(std::string_view window_label, std::string_view event, uint64_t listener_id);
     // The window's page went away or reloaded.
@@ -65,8 +65,8 @@ public:
     size_t listener_count() const { return m_listeners.size(); }
 
     // The script that hands an event to a page's handlers; exposed for tests.
-    static std::string dispatch_script(std::string_view event, const std::vector<uint64_t>& handler_ids,
-        const nlohmann::json& payload);
+    static std::string dispatch_script(
+        std::string_view event, const std::vector<uint64_t>& handler_ids, const nlohmann::json& payload);
 
     // Main thread: runs one delivery now. `emit`/`emit_to` post this.
     void deliver(const std::string& event, const std::optional<std::string>& label, const nlohmann::json& payload);

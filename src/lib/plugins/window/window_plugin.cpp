@@ -123,7 +123,8 @@ void window_plugin_command(PluginRequest& request, platform::App& app, platform:
     if (command == "set_position" || command == "set_size") {
         bool position = command == "set_position";
         auto apply = [&]() -> Result<void> {
-            Pair pair = TRY(read_pair(json_member(request.args, "value"), position ? "x" : "width", position ? "y" : "height"));
+            Pair pair = TRY(
+                read_pair(json_member(request.args, "value"), position ? "x" : "width", position ? "y" : "height"));
             Pair logical = TRY(to_logical(pair));
             if (position)
                 return w.set_position({ logical.first, logical.second });
