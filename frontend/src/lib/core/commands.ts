@@ -132,6 +132,19 @@ export const recaptureContext = (screenshotOnly = false) =>
 export const openCursorCompanion = () => invoke<null>("open_cursor_companion");
 export const closeCursorCompanion = () => invoke<null>("close_cursor_companion");
 export const refreshOsCursor = () => invoke<null>("refresh_os_cursor");
+/** Opens the island as a summon does (no arguments: the main window is hidden). */
+export const summonAgentIsland = () => invoke<null>("open_agent_island");
+
+// The companion's guidance.
+export const companionReady = () => invoke<null>("companion_ready");
+export const cmdOptionHeld = () => invoke<boolean>("cmd_option_held");
+export const startAxObserver = () => invoke<null>("start_ax_observer");
+export const stopAxObserver = () => invoke<null>("stop_ax_observer");
+export const axChangeSeq = () => invoke<number>("ax_change_seq");
+/** The shell's own opener for a guidance step: http and https only. */
+export const openGuideUrl = (url: string) => invoke<null>("open_url", { url });
+export const openApp = (name: string) => invoke<null>("open_app", { name });
+export const focusMainWindow = () => invoke<null>("focus_main_window");
 
 // Permissions.
 export const checkMacosPermissions = () => invoke<PermissionStatus>("check_macos_permissions");
@@ -183,6 +196,13 @@ export const checkForUpdates = () => invoke<null>("plugin:update-bridge|check_fo
 // Window commands. The shell applies each to the window that sends it, never to another one.
 export type Units = "Logical" | "Physical";
 
+export interface Monitor {
+  name?: string | null;
+  position: { x: number; y: number };
+  size: { width: number; height: number };
+  scaleFactor?: number | null;
+}
+
 export const setWindowTheme = (theme: "light" | "dark" | null) =>
   invoke<null>("plugin:window|set_theme", { value: theme });
 export const setBadgeCount = (count: number | null) => invoke<null>("plugin:window|set_badge_count", { value: count });
@@ -199,5 +219,7 @@ export const setIgnoreCursorEvents = (ignore: boolean) =>
 /** The calling window's top-left corner in physical pixels. */
 export const windowOuterPosition = () => invoke<{ x: number; y: number }>("plugin:window|outer_position");
 export const windowScaleFactor = () => invoke<number>("plugin:window|scale_factor");
+/** Every monitor: its top-left corner and size in physical pixels, and its scale factor. */
+export const availableMonitors = () => invoke<Monitor[]>("plugin:window|available_monitors");
 /** Starts moving the window with the pointer; call it from a primary-button press. */
 export const startDragging = () => invoke<null>("plugin:window|start_dragging");

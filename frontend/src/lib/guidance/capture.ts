@@ -3,6 +3,7 @@
  * signature and the test for an unchanged screen, the display under a point, and goals that point
  * at something on the screen.
  */
+import type { Monitor } from "../core/commands";
 import type { DisplayRect } from "./region";
 
 export const DEFAULT_LONGEST_SIDE = 2576;
@@ -77,10 +78,17 @@ export function signaturesUnchanged(
 }
 
 /** A monitor as the window framework lists it: physical pixels and its scale factor. */
-export interface Monitor {
-  position: { x: number; y: number };
-  size: { width: number; height: number };
-  scaleFactor?: number | null;
+export type { Monitor };
+
+/** A monitor's rectangle in logical points: physical ÷ scale factor (1 when missing). */
+export function logicalRect(monitor: Monitor): DisplayRect {
+  const scale = monitor.scaleFactor && monitor.scaleFactor > 0 ? monitor.scaleFactor : 1;
+  return {
+    x: monitor.position.x / scale,
+    y: monitor.position.y / scale,
+    width: monitor.size.width / scale,
+    height: monitor.size.height / scale,
+  };
 }
 
 /**
@@ -91,15 +99,7 @@ export function displayForPoint(
   monitors: readonly Monitor[],
   point?: { x: number; y: number } | null,
 ): DisplayRect | null {
-  const rects = monitors.map((m) => {
-    const scale = m.scaleFactor && m.scaleFactor > 0 ? m.scaleFactor : 1;
-    return {
-      x: m.position.x / scale,
-      y: m.position.y / scale,
-      width: m.size.width / scale,
-      height: m.size.height / scale,
-    };
-  });
+  const rects = monitors.map(logicalRect);
   if (!rects.length) return null;
   if (point) {
     const holding = rects.find(

@@ -56,7 +56,8 @@ export interface GuidePack {
 const EMPTY_PACK: GuidePack = { appKey: null, appLabel: null, groundingHints: {} };
 const packs = new Map<string, GuidePack>();
 
-function hostOf(url: string | null): string {
+/** The URL's host name, empty without a readable URL (the pack cache's key). */
+export function hostOf(url: string | null): string {
   if (!url) return "";
   try {
     return new URL(url).hostname;

@@ -43,13 +43,16 @@ export async function liftNativeSessionCookie(attempts = 1): Promise<boolean> {
   return false;
 }
 
-/** The island takes the shell's token before it asks the service anything. */
-export async function liftSessionTokenForIsland(): Promise<void> {
+/**
+ * The island and the companion take the shell's token before they ask the service anything;
+ * `page` names the page in the failure's log line.
+ */
+export async function liftSessionTokenForIsland(page = "AgentIsland"): Promise<void> {
   try {
     const token = await getSessionToken(tokenUrl());
     if (typeof token === "string" && token) setStoredSessionToken(token);
   } catch (error) {
-    console.warn("[AgentIsland] Failed to lift session token:", error);
+    console.warn(`[${page}] Failed to lift session token:`, error);
   }
 }
 

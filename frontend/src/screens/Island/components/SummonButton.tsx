@@ -1,12 +1,8 @@
 import { useEffect, useState } from "react";
-
-const SUMMONING_TEXTS = [
-  "Looking at your screen",
-  "Analyzing the plan",
-  "Connecting the dots",
-  "Mapping out the steps",
-];
-const TEXT_MS = 1_400;
+import {
+  PREPARING_TEXT_MS as TEXT_MS,
+  PREPARING_TEXTS as SUMMONING_TEXTS,
+} from "../../../lib/guidance/preparing-texts";
 
 /** Hands the proposed goal to the cursor companion, with what the hand-off is doing meanwhile. */
 export function SummonButton({

@@ -1,0 +1,82 @@
+/**
+ * The keys other pages leave for the companion before it opens or hears a goal, and the two it
+ * leaves behind for them. Every seed is read once and removed.
+ */
+import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
+
+export const SEED_GOAL = "mentor_seed_goal";
+export const SEED_BACKGROUND = "mentor_seed_background";
+export const SEED_RETURN_ROUTE = "mentor_seed_return_route";
+export const SEED_SELF_REVEAL = "mentor_seed_self_reveal";
+export const COACH_DEPLOY = "orrivale.coach.deploy";
+export const WALKTHROUGH_STEPS = "mentor_walkthrough_steps";
+export const STOP_NOTICE = "mentor_stop_notice";
+export const CURSOR_REPORT = "mentor_cursor_report";
+
+export const COACH_DEPLOY_MAX_AGE_MS = 15_000;
+
+export function takeSeed(key: string): string | null {
+  const value = storageGet(key);
+  if (value !== null) storageRemove(key);
+  return value;
+}
+
+/** A main-window route: one leading "/", never "//" (which would name another host). */
+export function isReturnRoute(route: string | null | undefined): route is string {
+  return typeof route === "string" && route.startsWith("/") && !route.startsWith("//");
+}
+
+export interface GoalSeeds {
+  background: string;
+  returnRoute: string;
+  selfReveal: boolean;
+  /** The goal was handed over by the coach overlay moments ago. */
+  coach: boolean;
+}
+
+/** Takes the seeds that travel with an accepted goal. */
+export function takeGoalSeeds(now: number): GoalSeeds {
+  const route = takeSeed(SEED_RETURN_ROUTE);
+  const deployedAt = Number(takeSeed(COACH_DEPLOY));
+  return {
+    background: takeSeed(SEED_BACKGROUND) ?? "",
+    returnRoute: isReturnRoute(route) ? route : "",
+    selfReveal: takeSeed(SEED_SELF_REVEAL) === "1",
+    coach: Number.isFinite(deployedAt) && deployedAt > 0 && now - deployedAt < COACH_DEPLOY_MAX_AGE_MS,
+  };
+}
+
+/** Leaves the finished task's summary for the main window's page at `route`. */
+export function storeCursorReport(route: string, report: string): void {
+  const text = report.trim();
+  if (!route || !text) return;
+  storageSet(CURSOR_REPORT, JSON.stringify({ route, report: text }));
+}
+
+export interface WalkthroughStep {
+  x: number;
+  y: number;
+  text: string;
+  clickBefore?: unknown;
+  awaitClick?: boolean;
+}
+
+/** The scripted walkthrough left in storage, or null when there is none; unreadable means empty. */
+export function readWalkthrough(): WalkthroughStep[] | null {
+  const raw = storageGet(WALKTHROUGH_STEPS);
+  if (raw === null) return null;
+  try {
+    const list: unknown = JSON.parse(raw);
+    if (!Array.isArray(list)) return [];
+    return list.filter(
+      (step): step is WalkthroughStep =>
+        !!step &&
+        typeof step === "object" &&
+        typeof step.x === "number" &&
+        typeof step.y === "number" &&
+        typeof step.text === "string",
+    );
+  } catch {
+    return [];
+  }
+}
