@@ -19,6 +19,9 @@ import { loadConfig, startSession } from "../../tests/e2e-shell/harness.mjs";
 import { ChildProcess, descendants, firstLine } from "../../tests/e2e-shell/processes.mjs";
 
 const rounds = Number(process.argv[2] ?? 9);
+// Rows at the top of both windows left out of the comparison: the product draws its menu bar there
+// with the window itself, so only the page's own area tells when the page painted.
+const SKIP_TOP = 48;
 const config = loadConfig();
 
 function pssKiB(pid) {
@@ -45,7 +48,7 @@ async function measure(kind, index) {
     const probe = new ChildProcess(
       "probe",
       join(session.config.buildDir, "bench/startup/bench_startup_probe"),
-      ["--name", "Orrivale", "--", ...program],
+      ["--name", "Orrivale", "--skip-top", String(SKIP_TOP), "--", ...program],
       { env: session.programEnv(), stdio: ["pipe", "pipe", "pipe"], readStdout: true },
     );
     session.track(probe);

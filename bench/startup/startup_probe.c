@@ -1,13 +1,14 @@
 /* Times a program's start-up as the screen shows it.
  *
- *   bench_startup_probe [--name TITLE] [--settle-ms N] [--timeout-ms N] -- program args...
+ *   bench_startup_probe [--name TITLE] [--skip-top N] [--settle-ms N] [--timeout-ms N] -- program args...
  *
  * Starts the program, finds its window named TITLE (by _NET_WM_PID in the window manager's
  * client list), and reads the window's pixels back from the X server as fast as it can. It prints
  * one JSON line: when the window was mapped, when it first showed a painted page (at least four
  * distinct colours on a coarse grid: a blank web view has one or two), and when its contents last
  * changed before they stayed the same for the settle time; all in milliseconds from the start of
- * the program. The program keeps running; the caller ends it (its process id is in the line). */
+ * the program. --skip-top leaves the window's top N rows out of both (the product's menu bar is
+ * drawn with the window, long before its page). The program keeps running; the caller ends it (its process id is in the line). */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -115,19 +116,22 @@ int main(int argc, char** argv)
 {
     const char* name = "Orrivale";
     double settle_ms = 2500, timeout_ms = 30000;
+    int skip_top = 0;
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         if (i + 1 >= argc)
             break;
         if (strcmp(argv[i], "--name") == 0)
             name = argv[++i];
+        else if (strcmp(argv[i], "--skip-top") == 0)
+            skip_top = atoi(argv[++i]);
         else if (strcmp(argv[i], "--settle-ms") == 0)
             settle_ms = atof(argv[++i]);
         else if (strcmp(argv[i], "--timeout-ms") == 0)
             timeout_ms = atof(argv[++i]);
     }
     if (i >= argc - 1) {
-        fprintf(stderr, "usage: %s [--name TITLE] [--settle-ms N] [--timeout-ms N] -- program args...\n", argv[0]);
+        fprintf(stderr, "usage: %s [--name TITLE] [--skip-top N] [--settle-ms N] [--timeout-ms N] -- program args...\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -165,8 +169,12 @@ int main(int argc, char** argv)
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes))
             break;
-        XImage* image = XGetImage(
-            display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+        if (attributes.height <= skip_top) {
+            usleep(2000);
+            continue;
+        }
+        XImage* image = XGetImage(display, window, 0, skip_top, (unsigned)attributes.width,
+            (unsigned)(attributes.height - skip_top), AllPlanes, ZPixmap);
         t = now_ms() - start;
         if (!image)
             continue;
