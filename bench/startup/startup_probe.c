@@ -8,7 +8,8 @@
  * distinct colours on a coarse grid: a blank web view has one or two), and when its contents last
  * changed before they stayed the same for the settle time; all in milliseconds from the start of
  * the program. --skip-top leaves the window's top N rows out of both (the product's menu bar is
- * drawn with the window, long before its page). The program keeps running; the caller ends it (its process id is in the line). */
+ * drawn with the window, long before its page). The program keeps running; the caller ends it (its process id is in the
+ * line). */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -131,7 +132,8 @@ int main(int argc, char** argv)
             timeout_ms = atof(argv[++i]);
     }
     if (i >= argc - 1) {
-        fprintf(stderr, "usage: %s [--name TITLE] [--skip-top N] [--settle-ms N] [--timeout-ms N] -- program args...\n", argv[0]);
+        fprintf(stderr, "usage: %s [--name TITLE] [--skip-top N] [--settle-ms N] [--timeout-ms N] -- program args...\n",
+            argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
