@@ -535,3 +535,238 @@ describe("the island's bookmark", () => {
     expect(savedEvents(shell)).toEqual([{ captureId: "cap-1", conversationId: "c-text" }]);
   });
 });
+
+/** Presses the primary button at (x, y), moves by (dx, dy) in steps and rests before letting go. */
+async function dragBy(page: Page, x: number, y: number, dx: number, dy: number, during?: () => Promise<void>) {
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx, y + dy, { steps: 8 });
+  await during?.();
+  // Resting longer than the release's 80 ms look-back leaves no velocity to carry on with.
+  await page.waitForTimeout(150);
+  await page.mouse.up();
+}
+
+const stored = (page: Page, key: string) =>
+  page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null") as unknown, key);
+
+async function conversationCard(page: Page) {
+  fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+  fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+  const chats = chatStreams();
+  await ask(page, "Question");
+  const stream = await chats.next(0);
+  stream.send({ type: "text", content: "Answer" });
+  stream.send({ done: true });
+  await page.getByText("Answer").waitFor();
+  return chats;
+}
+
+describe("where the island sits", () => {
+  it("snaps the dragged bar to the grid, shows where it lands, keeps it and reads it back", async () => {
+    await islandShell();
+    const page = await openIsland();
+    const bar = page.locator('[data-component="IslandBar"]');
+    await bar.waitFor();
+    const before = (await bar.boundingBox())!;
+    // Pressing on the text area selects text and never drags.
+    const input = (await page.locator('[data-affordance-id="agent-island-input"]').boundingBox())!;
+    await dragBy(page, input.x + 20, input.y + input.height / 2, -300, -200);
+    expect(await bar.boundingBox()).toEqual(before);
+    expect(await stored(page, "pelloch-island-pill-v2")).toBeNull();
+
+    let ghost: { x: number; y: number; width: number; height: number } | null = null;
+    await dragBy(page, before.x + 4, before.y + before.height / 2, -300, -200, async () => {
+      ghost = await page.locator(".island-drop-ghost").boundingBox();
+    });
+    const cx = Math.round((before.x + before.width / 2 - 300) / 96) * 96;
+    const cy = Math.round((before.y + before.height / 2 - 200) / 96) * 96;
+    const place = { x: cx - before.width / 2, y: 720 - (cy + before.height / 2) };
+    expect(await stored(page, "pelloch-island-pill-v2")).toEqual(place);
+    expect(ghost).toEqual({ x: place.x, y: cy - before.height / 2, width: before.width, height: before.height });
+    expect(await page.locator(".island-drop-ghost").count()).toBe(0);
+    // It glides there, then sits exactly on the grid point.
+    await page.waitForTimeout(600);
+    expect(await bar.boundingBox()).toEqual({ ...before, x: place.x, y: cy - before.height / 2 });
+
+    await page.reload();
+    await bar.waitFor();
+    expect(await bar.boundingBox()).toEqual({ ...before, x: place.x, y: cy - before.height / 2 });
+  });
+
+  it("pulls a stored bar back inside a smaller window", async () => {
+    await islandShell();
+    const page = await context.newPage();
+    await page.addInitScript(() => localStorage.setItem("pelloch-island-pill-v2", '{"x":5000,"y":-30}'));
+    await page.goto(`${fake.origin}/island.html`);
+    const bar = page.locator('[data-component="IslandBar"]');
+    await bar.waitFor();
+    await page.waitForTimeout(600);
+    const box = (await bar.boundingBox())!;
+    expect([box.x, box.y + box.height]).toEqual([1280 - 16 - 576, 720 - 16]);
+    expect(await stored(page, "pelloch-island-pill-v2")).toEqual({ x: 1280 - 16 - 576, y: 16 });
+  });
+
+  it("docks the dragged card where it is let go, keeps the pointer while dragging, and reads the dock back", async () => {
+    const shell = await islandShell();
+    const page = await openIsland();
+    await page.locator('[data-component="IslandBar"]').waitFor();
+    await conversationCard(page);
+    const card = page.locator('[data-component="IslandCard"]');
+    const start = (await card.boundingBox())!;
+    expect(start.x).toBe(1280 - 10 - 360);
+    const ignores = () => shell.calls("plugin:window|set_ignore_cursor_events").map((c) => c.args.value);
+    // The pointer the shell reports is outside every control, so the window lets it through...
+    await waitFor(() => ignores().at(-1) === true);
+
+    const title = (await page.locator(".island-card-header strong").boundingBox())!;
+    let ghostSide: string | null = null;
+    await dragBy(page, title.x + 5, title.y + 5, -420, 30, async () => {
+      ghostSide = await page.locator(".island-dock-ghost").getAttribute("data-side");
+      // ...except while a drag is under way.
+      await waitFor(() => ignores().at(-1) === false);
+    });
+    expect(ghostSide).toBe("center");
+    expect(await card.getAttribute("data-dock")).toBe("center");
+    expect(await stored(page, "pelloch-island-dock")).toEqual({ side: "center", dockY: 30 });
+    await waitFor(() => ignores().at(-1) === true);
+    await page.waitForTimeout(400);
+    expect(await card.boundingBox()).toEqual({ ...start, x: 460, y: start.y + 30 });
+
+    // Far down the card stops 10 px above the window's bottom edge.
+    await dragBy(page, title.x - 420 + 5, title.y + 35, -600, 400);
+    expect(await stored(page, "pelloch-island-dock")).toEqual({ side: "left", dockY: 46 });
+    await page.waitForTimeout(400);
+    const low = (await card.boundingBox())!;
+    expect([low.x, low.y + low.height]).toEqual([10, 720 - 10]);
+
+    await page.reload();
+    await conversationCard(page);
+    expect(await card.getAttribute("data-dock")).toBe("left");
+    expect(await card.boundingBox()).toEqual(low);
+  });
+
+  it("tucks the bar into the notch from where it stands, and lets the notch go when restored", async () => {
+    await islandShell();
+    const page = await openIsland();
+    const bar = page.locator('[data-component="IslandBar"]');
+    await bar.waitFor();
+    const box = (await bar.boundingBox())!;
+    await page.locator('[data-affordance-id="agent-island-minimize"]').click();
+    const tucking = page.locator(".island-tucking");
+    const offset = await tucking.evaluate((el) => [
+      (el as HTMLElement).style.getPropertyValue("--tuck-x"),
+      (el as HTMLElement).style.getPropertyValue("--tuck-y"),
+    ]);
+    expect(offset).toEqual([`${640 - (box.x + box.width / 2)}px`, `${20 - (box.y + box.height / 2)}px`]);
+    await tucking.waitFor({ state: "detached" });
+    await page.locator('[data-affordance-id="agent-island-notch-restore"]').click();
+    await bar.waitFor();
+    expect(await page.locator('.island-notch[data-leaving="1"]').count()).toBe(1);
+    await page.locator(".island-notch").waitFor({ state: "detached" });
+  });
+});
+
+describe("the message list's scrolling", () => {
+  it("follows the answer until the user wheels up, and again at the end or after a new question", async () => {
+    await islandShell();
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+    const chats = chatStreams();
+    const page = await openIsland();
+    await ask(page, "Tell me a lot");
+    const stream = await chats.next(0);
+    const list = page.locator('[data-component="IslandMessages"]');
+    const paragraphs = (from: number) =>
+      Array.from({ length: 30 }, (_, i) => `Paragraph ${from + i} of a long answer.\n\n`).join("");
+    const rest = () => list.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+    const top = () => list.evaluate((el) => el.scrollTop);
+
+    stream.send({ type: "text", content: paragraphs(0) });
+    await page.getByText("Paragraph 29 of").waitFor();
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-component="IslandMessages"]')!;
+      return el.scrollHeight > el.clientHeight + 200 && el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
+    });
+
+    const box = (await list.boundingBox())!;
+    await page.mouse.move(box.x + 50, box.y + 50);
+    await page.mouse.wheel(0, -150);
+    await page.waitForTimeout(200);
+    const readingAt = await top();
+    stream.send({ type: "text", content: paragraphs(30) });
+    await page.getByText("Paragraph 59 of").waitFor();
+    await page.waitForTimeout(200);
+    expect(await top()).toBe(readingAt);
+
+    // Back at the end, it follows again.
+    await list.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+    await page.waitForTimeout(100);
+    stream.send({ type: "text", content: paragraphs(60) });
+    await page.getByText("Paragraph 89 of").waitFor();
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-component="IslandMessages"]')!;
+      return el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
+    });
+
+    stream.send({ done: true });
+    await page.waitForFunction(() => !document.querySelector('[data-component="IslandReply"]'));
+    await page.mouse.wheel(0, -300);
+    await page.waitForTimeout(200);
+    expect(await rest()).toBeGreaterThan(100);
+    await ask(page, "And more?");
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-component="IslandMessages"]')!;
+      return el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
+    });
+  });
+});
+
+describe("the bar on opening", () => {
+  it("shows the companion's stop notice once, for 7 s", async () => {
+    await islandShell();
+    const page = await context.newPage();
+    await page.clock.install();
+    await page.addInitScript(() => {
+      if (sessionStorage.getItem("__seeded")) return;
+      localStorage.setItem("mentor_stop_notice", "Pelloch cursor session stopped due to inactivity");
+      sessionStorage.setItem("__seeded", "1");
+    });
+    await page.goto(`${fake.origin}/island.html`);
+    const notice = page.getByText("Pelloch cursor session stopped due to inactivity");
+    await notice.waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("mentor_stop_notice"))).toBeNull();
+    await page.clock.runFor(6_500);
+    expect(await notice.count()).toBe(1);
+    await page.clock.runFor(600);
+    await notice.waitFor({ state: "detached" });
+    await page.reload();
+    await page.locator('[data-component="IslandBar"]').waitFor();
+    expect(await page.locator(".island-stop-notice").count()).toBe(0);
+  });
+
+  it("takes the focus back while the window settles, but not from another field", async () => {
+    await islandShell();
+    const page = await context.newPage();
+    await page.clock.install();
+    await page.goto(`${fake.origin}/island.html`);
+    await page.locator('[data-component="IslandBar"]').waitFor();
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute("data-affordance-id") ?? null);
+    expect(await focused()).toBe("agent-island-input");
+    // Something else takes it right after the first try; the later tries bring it back.
+    await page.evaluate(() => (document.activeElement as HTMLElement).blur());
+    await page.clock.runFor(400);
+    expect(await focused()).toBe("agent-island-input");
+
+    // With the bookmark caption in use, a window focus leaves it alone.
+    await page.locator('[data-affordance-id="agent-island-quick-capture"]').click();
+    await page.clock.runFor(100);
+    expect(await focused()).toBe("agent-island-context-caption");
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    expect(await focused()).toBe("agent-island-context-caption");
+    // Without it, a window focus brings the input back.
+    await page.evaluate(() => (document.activeElement as HTMLElement).blur());
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    expect(await focused()).toBe("agent-island-input");
+  });
+});

@@ -33,7 +33,12 @@ export function pointHitsAreas(x: number, y: number, selectors: readonly string[
   return false;
 }
 
-export function useClickThrough(options: { minimised: boolean; onPeek: (over: boolean) => void }): void {
+export function useClickThrough(options: {
+  minimised: boolean;
+  /** A drag of the bar or card is under way: the window keeps the pointer until it ends. */
+  dragging: boolean;
+  onPeek: (over: boolean) => void;
+}): void {
   const latest = useRef(options);
   latest.current = options;
 
@@ -53,8 +58,8 @@ export function useClickThrough(options: { minimised: boolean; onPeek: (over: bo
         // corner is divided by the scale factor.
         const x = cx - outer.x / scale;
         const y = cy - outer.y / scale;
-        const { minimised, onPeek } = latest.current;
-        const hit = pointHitsAreas(x, y, minimised ? NOTCH_AREAS : OPEN_AREAS);
+        const { minimised, dragging, onPeek } = latest.current;
+        const hit = dragging || pointHitsAreas(x, y, minimised ? NOTCH_AREAS : OPEN_AREAS);
         if (minimised) onPeek(hit);
         const ignore = !hit;
         if (live && ignore !== ignoring) {

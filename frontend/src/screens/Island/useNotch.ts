@@ -6,12 +6,35 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../../lib/core/bridge";
 
 const IDLE_CHECK_MS = 5_000;
+const TUCK_MS = 320;
+const NOTCH_EXIT_MS = 300;
 const IDLE_LIMIT_MS = 90_000;
 const ACTIVITY_EVENTS = ["pointermove", "pointerdown", "keydown", "wheel", "focus"] as const;
 
-export function useNotch(busy: { streaming: boolean; summoning: boolean }) {
+export interface TuckOffset {
+  dx: number;
+  dy: number;
+}
+
+/**
+ * `measureTuck` answers how far the shown bar or card has to travel into the notch; while it
+ * travels the page keeps drawing it, tucking, under the notch.
+ */
+export function useNotch(busy: { streaming: boolean; summoning: boolean }, measureTuck: () => TuckOffset | null) {
   const [minimised, setMinimised] = useState(false);
   const [peeking, setPeeking] = useState(false);
+  const [tuck, setTuck] = useState<TuckOffset | null>(null);
+  const [leaving, setLeaving] = useState(false);
+  const measureRef = useRef(measureTuck);
+  measureRef.current = measureTuck;
+  const timers = useRef<{ tuck?: ReturnType<typeof setTimeout>; exit?: ReturnType<typeof setTimeout> }>({});
+  useEffect(() => {
+    const pending = timers.current;
+    return () => {
+      clearTimeout(pending.tuck);
+      clearTimeout(pending.exit);
+    };
+  }, []);
   const byGhost = useRef(false);
   const minimisedRef = useRef(false);
   const lastActivity = useRef(Date.now());
@@ -19,14 +42,27 @@ export function useNotch(busy: { streaming: boolean; summoning: boolean }) {
   busyRef.current = busy;
 
   const minimise = useCallback(() => {
+    if (minimisedRef.current) return;
+    const offset = measureRef.current();
     minimisedRef.current = true;
     setMinimised(true);
+    setLeaving(false);
+    clearTimeout(timers.current.exit);
+    setTuck(offset);
+    clearTimeout(timers.current.tuck);
+    if (offset) timers.current.tuck = setTimeout(() => setTuck(null), TUCK_MS);
   }, []);
   const restore = useCallback(() => {
     byGhost.current = false;
+    if (!minimisedRef.current) return;
     minimisedRef.current = false;
     setMinimised(false);
     setPeeking(false);
+    setTuck(null);
+    clearTimeout(timers.current.tuck);
+    setLeaving(true);
+    clearTimeout(timers.current.exit);
+    timers.current.exit = setTimeout(() => setLeaving(false), NOTCH_EXIT_MS);
   }, []);
 
   useEffect(() => {
@@ -62,5 +98,5 @@ export function useNotch(busy: { streaming: boolean; summoning: boolean }) {
     };
   }, [minimise]);
 
-  return { minimised, peeking, setPeeking, minimise, restore };
+  return { minimised, peeking, setPeeking, minimise, restore, tuck, leaving };
 }

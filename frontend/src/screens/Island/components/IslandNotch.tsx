@@ -1,7 +1,16 @@
 import type { KeyboardEvent } from "react";
 
 /** The minimised island: a tab at the top centre that grows into "Open Pelloch" while peeked at. */
-export function IslandNotch({ peeking, onRestore }: { peeking: boolean; onRestore: () => void }) {
+export function IslandNotch({
+  peeking,
+  leaving = false,
+  onRestore,
+}: {
+  peeking: boolean;
+  /** Drawn for its exit only, after a restore. */
+  leaving?: boolean;
+  onRestore: () => void;
+}) {
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
@@ -9,7 +18,7 @@ export function IslandNotch({ peeking, onRestore }: { peeking: boolean; onRestor
     }
   };
   return (
-    <div className="island-notch" data-peeking={peeking ? "1" : "0"}>
+    <div className="island-notch" data-peeking={peeking ? "1" : "0"} data-leaving={leaving ? "1" : undefined}>
       <div
         className="island-notch-tab"
         role="button"
