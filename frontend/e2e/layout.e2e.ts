@@ -3,7 +3,7 @@
 // that a user with nothing does not get, and the messages column's order and preview.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { browser, context, fake, newContext, useBrowserSuite, webFonts, type FakeAnswer } from "./harness";
+import { browser, context, fake, newContext, useBrowserSuite, webFonts, withShell, type FakeAnswer } from "./harness";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -274,3 +274,260 @@ describe("the quick switcher", () => {
 });
 
 let macContext: import("playwright-core").BrowserContext;
+
+/** A page for a user of the given fields, in a context of its own (a user agent, the shell). */
+async function pageFor(
+  user: Record<string, unknown>,
+  options: { userAgent?: string; shell?: boolean; profile?: Record<string, unknown> } = {},
+) {
+  const { context: own } = await newContext(browser, options.userAgent ? { userAgent: options.userAgent } : {});
+  const shim = options.shell ? await withShell(own, { platform: "linux" }) : null;
+  await own.addInitScript((token) => {
+    const key = `orrivale_session_token:${location.origin}`;
+    if (!localStorage.getItem(key)) localStorage.setItem(key, token);
+  }, TOKEN);
+  serve(SOME);
+  fake.signIn({ token: TOKEN, user: { ...USER, ...user }, profile: options.profile });
+  page = await own.newPage();
+  return { own, shim };
+}
+
+const accountItems = () =>
+  page.locator('[data-component="AccountMenu"] [role="menuitem"]').evaluateAll((els) => els.map((e) => e.textContent));
+
+describe("the account menu", () => {
+  it("lists the pages in a browser, without Admin or the update check", async () => {
+    serve(SOME);
+    fake.reset();
+    const { own } = await pageFor({ display_name: "Ada L.", username: "ada" });
+    await open("/integrations");
+    const gear = page.locator('[data-component="AccountMenu"] button[aria-haspopup]');
+    expect(await gear.getAttribute("aria-label")).toBe("Account menu");
+    await gear.click();
+    expect(await accountItems()).toEqual(["View profile", "Bookmarks", "Settings", "Sign out"]);
+    const header = page.locator('[data-component="AccountMenu"] [data-part="header"]');
+    expect(await header.textContent()).toBe("Ada L.@ada");
+    await page.getByRole("menuitem", { name: "Bookmarks" }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/captures");
+    await own.close();
+  });
+
+  it("in the shell an admin gets all six, and the update check reads Checking… until the shell answers", async () => {
+    fake.reset();
+    const { own, shim } = await pageFor(
+      { is_admin: true, email: "ada@example.test", name: null },
+      {
+        shell: true,
+        profile: { level: 3, level_title: "Navigator", points: 420, next_level_xp: 600, level_start_xp: 300 },
+      },
+    );
+    let finish: (value: null) => void = () => undefined;
+    shim!.answer("plugin:update-bridge|check_for_updates", () => new Promise((resolve) => (finish = resolve)));
+    await open("/integrations");
+    const gear = page.locator('[data-component="AccountMenu"] button[aria-haspopup]');
+    await expect.poll(() => gear.getAttribute("aria-label")).toBe("Account menu. Level 3 Navigator, 420 XP");
+    await gear.click();
+    expect(await accountItems()).toEqual([
+      "View profile",
+      "Bookmarks",
+      "Settings",
+      "Admin",
+      "Check for updates",
+      "Sign out",
+    ]);
+    const header = page.locator('[data-component="AccountMenu"] [data-part="header"]');
+    expect(await header.locator("p").first().textContent()).toBe("Account");
+    expect(await page.getByRole("progressbar", { name: "Level 3 progress" }).getAttribute("aria-valuenow")).toBe("40");
+    expect(await header.textContent()).toContain("420 / 600 to next level");
+
+    await page.getByRole("menuitem", { name: "Check for updates" }).click();
+    const checking = page.getByRole("menuitem", { name: "Checking…" });
+    await checking.waitFor();
+    expect(await checking.isDisabled()).toBe(true);
+    expect(shim!.calls("plugin:update-bridge|check_for_updates")).toHaveLength(1);
+    finish(null);
+    await page.getByRole("menuitem", { name: "Check for updates" }).waitFor();
+    await own.close();
+  });
+});
+
+const reportDialog = () => page.locator('[data-component="ReportIssueDialog"]');
+
+describe("the issue report", () => {
+  it("Alt+Shift+R opens it outside a Mac (not a held key); an empty report goes with the web platform and the dialog closes after its thanks", async () => {
+    serve(SOME);
+    fake.on("POST", "/api/issue-reports", { status: 201, json: { id: "r1" } });
+    await open("/integrations?tab=x&community_invite=secret1");
+    await page.locator('[data-affordance-id="pursuit-p1"]').waitFor();
+
+    // A held key repeats: only the first press may open it, so a repeat alone does nothing.
+    await page.evaluate(() =>
+      window.dispatchEvent(
+        new KeyboardEvent("keydown", { key: "R", code: "KeyR", altKey: true, shiftKey: true, repeat: true }),
+      ),
+    );
+    await page.keyboard.press("Control+r").catch(() => undefined);
+    expect(await reportDialog().count()).toBe(0);
+    await page.keyboard.press("Alt+Shift+R");
+    await reportDialog().waitFor();
+    expect(await page.getByRole("dialog").getAttribute("aria-labelledby")).toBe("report-issue-title");
+    expect(await reportDialog().textContent()).toContain("Alt+Shift+R");
+
+    await page.getByRole("button", { name: "Send it" }).click();
+    const sent = reportDialog().locator('[data-part="sent"]');
+    await sent.waitFor();
+    const shownAt = Date.now();
+    expect(await sent.textContent()).toBe("Got it, thank you. Someone reads every one of these.");
+    await expect.poll(() => reportDialog().count(), { timeout: 4_000, interval: 50 }).toBe(0);
+    const openFor = Date.now() - shownAt;
+    expect(openFor).toBeGreaterThanOrEqual(1_400);
+
+    const [request] = fake.requests("POST", "/api/issue-reports");
+    const body = JSON.parse(request!.body);
+    expect(body).toMatchObject({ kind: "bug", title: "", body: "", platform: "web", app_route: "/integrations?tab=x" });
+    expect(body.context).toMatchObject({ viewport: "1280x800", online: true, pixel_ratio: 1 });
+    expect(body.context.screen).toMatch(/^\d+x\d+$/);
+    expect(typeof body.context.timezone).toBe("string");
+    expect(body.user_agent).toContain("Chrome");
+  });
+
+  it("in the shell the report says desktop; Ctrl+Enter sends it, and a failure shows the service's words", async () => {
+    fake.reset();
+    const { own } = await pageFor({}, { shell: true });
+    let answered = 0;
+    fake.on("POST", "/api/issue-reports", () =>
+      answered++ === 0 ? { status: 422, json: { detail: "Too many reports today." } } : { status: 201, json: {} },
+    );
+    await open("/integrations");
+    await page.locator('[data-affordance-id="pursuit-p1"]').waitFor();
+    await page.keyboard.press("Alt+Shift+R");
+    await reportDialog().waitFor();
+    await page.getByLabel("An idea").check();
+    await page.getByLabel("What happened?").fill("  The rail hides  ");
+    await page.getByLabel("Walk us through it").press("Control+Enter");
+    await expect.poll(() => fake.requests("POST", "/api/issue-reports").length).toBe(1);
+    const alert = reportDialog().locator('[role="alert"]');
+    await alert.waitFor();
+    expect(await alert.textContent()).toBe("Too many reports today.");
+    await page.getByRole("button", { name: "Send it" }).click();
+    await reportDialog().locator('[data-part="sent"]').waitFor();
+    const bodies = fake.requests("POST", "/api/issue-reports").map((r) => JSON.parse(r.body));
+    expect(bodies).toHaveLength(2);
+    expect(bodies[1]).toMatchObject({ kind: "idea", title: "The rail hides", platform: "desktop" });
+    await own.close();
+  });
+
+  it("on a Mac Ctrl+R opens it and Alt+Shift+R does not", async () => {
+    fake.reset();
+    const { own } = await pageFor({}, { userAgent: MAC_UA });
+    await open("/integrations");
+    await page.locator('[data-affordance-id="pursuit-p1"]').waitFor();
+    await page.keyboard.press("Alt+Shift+R");
+    expect(await reportDialog().count()).toBe(0);
+    await page.keyboard.press("Control+r");
+    await reportDialog().waitFor();
+    expect(await reportDialog().textContent()).toContain("⌃R");
+    await own.close();
+  });
+});
+
+describe("impersonation", () => {
+  it("names the user, and Stop posts to the service and keeps the admin's new token", async () => {
+    fake.reset();
+    const { own } = await pageFor({ impersonated_by: "admin-1", display_name: "Bo Builder" });
+    const adminToken = ["sess", "admin", "55aa01"].join("_");
+    fake.on("POST", "/api/admin/impersonation/stop", { json: { token: adminToken } });
+    await open("/integrations");
+    const banner = page.locator('[data-component="impersonation-banner"]');
+    await expect.poll(() => banner.locator("span").textContent()).toBe("Impersonating Bo Builder");
+    await banner.getByRole("button", { name: "Stop" }).click();
+    await expect.poll(() => fake.requests("POST", "/api/admin/impersonation/stop").length).toBe(1);
+    await expect
+      .poll(() => page.evaluate(() => localStorage.getItem(`orrivale_session_token:${location.origin}`)))
+      .toBe(adminToken);
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/");
+    await own.close();
+  });
+
+  it("a failed stop enables the button again", async () => {
+    fake.reset();
+    const { own } = await pageFor({ impersonated_by: "admin-1", username: "bo" });
+    fake.on("POST", "/api/admin/impersonation/stop", { status: 500, json: { detail: "no" } });
+    const errors: string[] = [];
+    page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+    await open("/integrations");
+    const stop = page.locator('[data-component="impersonation-banner"] button');
+    await stop.click();
+    await expect.poll(() => errors.some((e) => e.startsWith("[Impersonation] Failed to stop:"))).toBe(true);
+    await expect.poll(() => stop.textContent()).toBe("Stop");
+    expect(await stop.isDisabled()).toBe(false);
+    expect(await page.locator('[data-component="impersonation-banner"] span').textContent()).toBe("Impersonating bo");
+    await own.close();
+  });
+});
+
+describe("the overlays an address opens", () => {
+  it("calendar outranks browser, and closing removes only its own parameter", async () => {
+    serve(SOME);
+    await open("/integrations?browser=job-1&calendar=draft-7&keep=1");
+    const overlay = page.locator('[data-component="QueryOverlay"]');
+    await expect.poll(() => overlay.getAttribute("data-kind")).toBe("calendar");
+    expect(await overlay.count()).toBe(1);
+    await page.getByRole("button", { name: "Close dialog" }).click();
+    await expect.poll(() => page.evaluate(() => location.search)).toBe("?browser=job-1&keep=1");
+    await expect.poll(() => overlay.getAttribute("data-kind")).toBe("browser");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.evaluate(() => location.search)).toBe("?keep=1");
+    expect(await overlay.count()).toBe(0);
+  });
+
+  it("a pursuit page shows no browser hand-off, and an id that is not a plain id opens nothing", async () => {
+    serve(SOME);
+    await open("/pursuits/p1?browser=job-1");
+    await page.waitForTimeout(300);
+    expect(await page.locator('[data-component="QueryOverlay"]').count()).toBe(0);
+    await open("/integrations?watch=..%2Fadmin");
+    await page.waitForTimeout(300);
+    expect(await page.locator('[data-component="QueryOverlay"]').count()).toBe(0);
+  });
+});
+
+describe("the birthday celebration", () => {
+  it("bursts once per browser session, and its ribbon hides by itself after 12 s", async () => {
+    fake.reset();
+    const { own } = await pageFor(
+      {},
+      { profile: { birthday_mode: { greeting: "Happy birthday, Ada!", motifs: ["sail", "sea"] } } },
+    );
+    await page.clock.install();
+    await open("/integrations");
+    const overlay = page.locator('[data-component="BirthdayOverlay"]');
+    await overlay.waitFor();
+    await overlay.locator('[data-part="confetti"]').waitFor();
+    expect(await overlay.locator('[data-part="confetti"] span').count()).toBe(44);
+    const ribbon = overlay.locator('[data-part="ribbon"]');
+    expect(await ribbon.textContent()).toContain("Happy birthday, Ada!");
+    expect(await overlay.locator("[data-pennant]").count()).toBe(14);
+    expect(
+      await overlay
+        .locator("[data-pennant]")
+        .evaluateAll((els) =>
+          els.flatMap((e) => (e.textContent ? [`${(e as HTMLElement).dataset.pennant}:${e.textContent}`] : [])),
+        ),
+    ).toEqual(["3:sail", "7:sea", "11:sail"]);
+    // The clock also runs on by itself, so the steps leave a margin.
+    await page.clock.runFor(2_700);
+    expect(await overlay.locator('[data-part="confetti"]').count()).toBe(0);
+    await page.clock.runFor(7_000);
+    expect(await ribbon.count()).toBe(1);
+    await page.clock.runFor(2_400);
+    await expect.poll(() => ribbon.count()).toBe(0);
+
+    await page.reload();
+    await overlay.waitFor();
+    await page.clock.runFor(500);
+    expect(await overlay.locator('[data-part="confetti"]').count()).toBe(0);
+    expect(await ribbon.count()).toBe(0);
+    await own.close();
+  });
+});

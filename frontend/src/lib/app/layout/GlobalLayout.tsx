@@ -28,6 +28,11 @@ import { QuickSwitcher } from "./QuickSwitcher";
 import { SpacesEdge } from "./SpacesEdge";
 import { SpacesRail } from "./SpacesRail";
 import { YourSpaceColumn } from "./YourSpaceColumn";
+import { BirthdayOverlay } from "./BirthdayOverlay";
+import { FilePreview } from "./FilePreview";
+import { ImpersonationBanner } from "./ImpersonationBanner";
+import { QueryOverlays } from "./QueryOverlays";
+import { ReportIssueDialog } from "./ReportIssueDialog";
 
 function useLayoutClass(): LayoutClass {
   const tabletUp = useMediaQuery(`(min-width: ${MOBILE_BELOW_PX}px)`);
@@ -145,6 +150,11 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
         {children}
       </main>
       <QuickSwitcher />
+      <ReportIssueDialog />
+      <QueryOverlays />
+      <BirthdayOverlay />
+      <FilePreview />
+      <ImpersonationBanner />
     </div>
   );
 }

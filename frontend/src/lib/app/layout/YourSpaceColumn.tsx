@@ -5,6 +5,7 @@ import { learningPathsStore, pursuitsStore } from "../../stores/navigation-lists
 import { useUiStore } from "../../stores/ui-store";
 import { Icon } from "../../../ui/icons/Icon";
 import { listedChats } from "./listed-chats";
+import { AccountMenu } from "./AccountMenu";
 import { NavRow, NavSection } from "./NavSection";
 
 /** The wide column of the user's own space: search, the general conversation, their work and chats. */
@@ -24,7 +25,10 @@ export function YourSpaceColumn() {
       className="flex h-full flex-col overflow-y-auto p-2"
     >
       <header className="px-2 py-2">
-        <h2 className="type-title">Your space</h2>
+        <div className="flex items-center justify-between gap-2">
+          <h2 className="type-title">Your space</h2>
+          <AccountMenu />
+        </div>
         <p className="type-caption flex items-center gap-1 text-(--color-text-secondary)">
           <Icon name="lock-simple" size={12} />
           Only you and Pelloch
