@@ -223,3 +223,68 @@ describe("badges", () => {
     await expect.poll(() => page.locator('[data-testid="badges"] > *').allTextContents()).toEqual(shown);
   });
 });
+
+describe("the code editor", () => {
+  type EditorKit = { code: string; showEditor(): void; setCodeTheme(id: string): void };
+  const kit = (page: Page) => page.evaluate(() => window.__orr.kit as EditorKit);
+  /** The editor's background and the colours of the keyword, the number and the comment. */
+  const colours = (page: Page) =>
+    page.evaluate(() => {
+      const root = document.querySelector('[data-testid="code-editor"] .cm-editor')!;
+      const colourOf = (text: string) => {
+        const span = [...root.querySelectorAll(".cm-line span")].find((s) => s.textContent === text);
+        return span ? getComputedStyle(span).color : null;
+      };
+      return {
+        background: getComputedStyle(root).backgroundColor,
+        keyword: colourOf("def"),
+        literal: colourOf("42"),
+        comment: colourOf("# the answer"),
+      };
+    });
+
+  it("paints the stored code theme's palette, and follows a change of theme", async () => {
+    const page = await context.newPage();
+    await open(page);
+    await page.evaluate(() => (window.__orr.kit as EditorKit).showEditor());
+    // Solarized Dark is the stored theme until the user picks another.
+    await expect
+      .poll(() => colours(page))
+      .toEqual({
+        background: "rgb(0, 43, 54)",
+        keyword: "rgb(133, 153, 0)",
+        literal: "rgb(211, 54, 130)",
+        comment: "rgb(88, 110, 117)",
+      });
+    await page.evaluate(() => (window.__orr.kit as EditorKit).setCodeTheme("nord"));
+    await expect
+      .poll(() => colours(page))
+      .toEqual({
+        background: "rgb(46, 52, 64)",
+        keyword: "rgb(129, 161, 193)",
+        literal: "rgb(180, 142, 173)",
+        comment: "rgb(97, 110, 136)",
+      });
+    expect(
+      await page.locator('[data-testid="code-editor"] [data-component="CodeCopyControl"] span').textContent(),
+    ).toBe("Python (editable)");
+  });
+
+  it("recolours in place on a change of theme (focus and cursor stay), and Tab leaves the editor", async () => {
+    const page = await context.newPage();
+    await open(page);
+    await page.evaluate(() => (window.__orr.kit as EditorKit).showEditor());
+    const content = page.locator('[data-testid="code-editor"] .cm-content');
+    await content.click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("print(1)");
+    await expect.poll(async () => (await kit(page)).code).toMatch(/print\(1\)$/);
+    await page.evaluate(() => (window.__orr.kit as EditorKit).setCodeTheme("dracula"));
+    await expect.poll(() => content.textContent()).toContain("print(1)");
+    await page.keyboard.type("2");
+    await expect.poll(async () => (await kit(page)).code).toMatch(/print\(1\)2$/);
+    await page.keyboard.press("Tab");
+    expect((await kit(page)).code).not.toContain("\t");
+    expect(await page.evaluate(() => !!document.activeElement?.closest(".cm-content"))).toBe(false);
+  });
+});
