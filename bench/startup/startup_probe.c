@@ -7,9 +7,9 @@
  * one JSON line: when the window was mapped, when it first showed a painted page (at least four
  * distinct colours on a coarse grid: a blank web view has one or two), and when its contents last
  * changed before they stayed the same for the settle time; all in milliseconds from the start of
- * the program. --skip-top leaves the window's top N rows out of both (the product's menu bar is
- * drawn with the window, long before its page). The program keeps running; the caller ends it (its process id is in the
- * line). */
+ * the program. --skip-top leaves the window's top N rows out (the product's menu bar is drawn
+ * with the window, long before its page). The program keeps running; the caller ends it (its
+ * process id is in the line). */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,19 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static double now_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-static int ignore_errors(Display* display, XErrorEvent* event)
-{
-    (void)display;
-    (void)event;
-    return 0;
-}
+#include "../x11_probe.h"
 
 static unsigned long cardinal(Display* display, Window window, Atom property)
 {
@@ -50,24 +38,6 @@ static unsigned long cardinal(Display* display, Window window, Atom property)
         XFree(data);
     }
     return value;
-}
-
-static int has_name(Display* display, Window window, const char* name)
-{
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = NULL;
-    int same = 0;
-    Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
-            == Success
-        && data) {
-        same = strlen(name) == count && memcmp(data, name, count) == 0;
-        XFree(data);
-    }
-    return same;
 }
 
 static Window find_window(Display* display, pid_t pid, const char* name)
@@ -87,7 +57,7 @@ static Window find_window(Display* display, pid_t pid, const char* name)
     Window* windows = (Window*)data;
     for (unsigned long i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
-        if (cardinal(display, windows[i], net_wm_pid) == (unsigned long)pid && has_name(display, windows[i], name)
+        if (cardinal(display, windows[i], net_wm_pid) == (unsigned long)pid && window_titled(display, windows[i], name)
             && XGetWindowAttributes(display, windows[i], &attributes) && attributes.map_state == IsViewable)
             found = windows[i];
     }

@@ -15,50 +15,19 @@
 #include <sys/select.h>
 #include <time.h>
 
-static double now_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
-// Windows come and go while we look at them.
-static int ignore_errors(Display* display, XErrorEvent* error)
-{
-    (void)display;
-    (void)error;
-    return 0;
-}
-
-static int titled(Display* display, Window window, const char* name)
-{
-    Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* value = NULL;
-    int found = 0;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after, &value)
-            == Success
-        && value) {
-        found = strcmp((const char*)value, name) == 0;
-        XFree(value);
-    }
-    return found;
-}
+#include "../x11_probe.h"
 
 // The window itself or, for a window manager's frame, one of its children.
 static int shows(Display* display, Window window, const char* name)
 {
-    if (titled(display, window, name))
+    if (window_titled(display, window, name))
         return 1;
     Window root, parent, *children = NULL;
     unsigned int count = 0;
     int found = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && !found; ++i)
-            found = titled(display, children[i], name);
+            found = window_titled(display, children[i], name);
         if (children)
             XFree(children);
     }
