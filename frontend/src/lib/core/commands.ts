@@ -145,6 +145,9 @@ export const axChangeSeq = () => invoke<number>("ax_change_seq");
 export const openGuideUrl = (url: string) => invoke<null>("open_url", { url });
 export const openApp = (name: string) => invoke<null>("open_app", { name });
 export const focusMainWindow = () => invoke<null>("focus_main_window");
+/** The place of a Ctrl+Shift hold that opened the companion, in global points; taken once. */
+export const takeCoachStuck = () => invoke<{ x: number; y: number } | null>("take_coach_stuck");
+export const ctrlShiftHeld = () => invoke<boolean>("ctrl_shift_held");
 
 // Permissions.
 export const checkMacosPermissions = () => invoke<PermissionStatus>("check_macos_permissions");

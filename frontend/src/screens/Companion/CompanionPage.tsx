@@ -3,12 +3,14 @@
  * layer (companion cursor, bubble, target ring) is drawn first; the coach overlay goes above it.
  * The two talk only through the shell's events, which this window hears too.
  */
+import { CoachOverlay } from "./coach/CoachOverlay";
 import { GuidanceLayer } from "./GuidanceLayer";
 
 export function CompanionPage() {
   return (
     <div className="companion-page" data-component="CompanionPage">
       <GuidanceLayer />
+      <CoachOverlay />
     </div>
   );
 }
