@@ -74,7 +74,7 @@ describe("the chat screen", () => {
     const turn = await service.nextTurn();
     expect(turn.body.conversation_id).toBe("general");
     await page.locator('[data-component="PellochActivity"]').waitFor();
-    expect(await page.getByRole("button", { name: "Stop Pelloch" }).count()).toBe(1);
+    expect(await page.getByRole("link", { name: "Stop Pelloch" }).count()).toBe(1);
     await answer(turn, REPLY);
 
     const reply = replies().last();

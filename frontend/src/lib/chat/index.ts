@@ -51,3 +51,15 @@ export {
 } from "./message/activity";
 export { ActivityLine } from "./message/ActivityLine";
 export { MessageAttachments, fileSizeText } from "./message/MessageAttachments";
+export { AssistantMessageBody } from "./message/AssistantMessageBody";
+export { MessageParts, PART_VIEWS, type PartHost } from "./message/MessageParts";
+export { MessageLinkScope, type MessageLinkContext } from "./message/MessageLink";
+export {
+  messageParts,
+  proposalMessageId,
+  groupLinksIn,
+  formatMoney,
+  appName,
+  type MessagePart,
+  type MessagePartKind,
+} from "./message/parts";

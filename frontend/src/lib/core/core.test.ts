@@ -3,7 +3,7 @@ import { encodePathSegment } from "./api-path";
 import { errorMessageOf, formatErrorDetail } from "./api-error";
 import { bootGate, chainBootGate, holdBootGate } from "./boot-gate";
 import { resolveAppOrigin, resolveBackendBase, resolveEnvironment } from "./config";
-import { classifyLink } from "./links";
+import { classifyLink, inAppPath, serviceUrl } from "./links";
 import { splitUploadProgress } from "./upload";
 
 describe("formatErrorDetail", () => {
@@ -251,5 +251,35 @@ describe("token change signal", () => {
     expect(heard).toEqual(["t"]);
     expect(localStorage.getItem(store.TOKEN_KEY)).toBe("t");
     errors.mockRestore();
+  });
+});
+
+describe("addresses from service data", () => {
+  it.each<[unknown, { media?: boolean }, string | null]>([
+    ["https://shop.example/p/1", {}, "https://shop.example/p/1"],
+    ["http://127.0.0.1:8080/film.mp4", {}, "http://127.0.0.1:8080/film.mp4"],
+    ["http://localhost/x", {}, "http://localhost/x"],
+    ["http://shop.example/p/1", {}, null],
+    ["javascript:alert(1)", {}, null],
+    ["data:text/html,<b>x</b>", {}, null],
+    ["/api/files/f1/content", {}, null],
+    ["/api/files/f1/content", { media: true }, "https://api.example/api/files/f1/content"],
+    ["/elsewhere/f1", { media: true }, null],
+    ["//evil.example/x", { media: true }, null],
+    ["  ", {}, null],
+    [42, {}, null],
+  ])("%j (%j) → %j", (raw, options, expected) => {
+    expect(serviceUrl(raw, { ...options, base: "https://api.example/" })).toBe(expected);
+  });
+
+  it.each<[unknown, string | null]>([
+    ["/social/g1", "/social/g1"],
+    ["//evil.example", null],
+    ["/\\evil.example", null],
+    ["https://evil.example", null],
+    ["social/g1", null],
+    [null, null],
+  ])("in-app path %j → %j", (raw, expected) => {
+    expect(inAppPath(raw)).toBe(expected);
   });
 });

@@ -3,7 +3,7 @@
  * Inside the desktop shell, outside links open in the system browser through the opener; in a
  * browser they open in a new tab.
  */
-import { appOrigin, SHELL_SCHEME } from "./config";
+import { appOrigin, backendBase, SHELL_SCHEME } from "./config";
 import { isDesktopShell } from "./bridge";
 import { openUrl } from "./commands";
 import { pageModifierHeld } from "./platform-keys";
@@ -90,4 +90,34 @@ export function resetDesktopRouteToHome(): void {
   const { pathname, search, hash } = window.location;
   if (pathname === "/") return;
   window.history.replaceState(window.history.state, "", `/${search}${hash}`);
+}
+
+const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "[::1]"]);
+
+/**
+ * An address the service handed over (a product page, a film, a poster), accepted only as a web
+ * address on `https:`, or `http:` on this machine's loopback during development; `media` also
+ * takes the service's own "/api/" paths, resolved against the service. Anything else is null.
+ */
+export function serviceUrl(raw: unknown, options: { media?: boolean; base?: string } = {}): string | null {
+  if (typeof raw !== "string") return null;
+  const text = raw.trim();
+  if (!text) return null;
+  if (options.media && text.startsWith("/api/") && !text.includes("\\"))
+    return `${(options.base ?? backendBase).replace(/\/+$/, "")}${text}`;
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    return null;
+  }
+  if (url.protocol === "https:") return url.href;
+  if (url.protocol === "http:" && LOOPBACK_HOSTS.has(url.hostname)) return url.href;
+  return null;
+}
+
+/** A path inside this application taken from service data: one leading slash, never two or a backslash. */
+export function inAppPath(raw: unknown): string | null {
+  if (typeof raw !== "string" || !raw.startsWith("/") || raw.startsWith("//") || raw.includes("\\")) return null;
+  return raw;
 }

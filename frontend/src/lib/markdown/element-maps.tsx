@@ -15,7 +15,7 @@ type AnchorProps = ComponentProps<"a"> & ExtraProps;
 type CodeProps = ComponentProps<"code"> & ExtraProps;
 
 /** A link: a reference becomes a link to its route (or its label, for a widget), others a CustomLink. */
-function MarkdownLink({ href, children, node: _node, ...rest }: AnchorProps) {
+export function MarkdownLink({ href, children, node: _node, ...rest }: AnchorProps) {
   const target = href ?? "";
   const reference = parseReferenceLink(target);
   if (reference) {

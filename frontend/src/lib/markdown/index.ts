@@ -1,5 +1,5 @@
 export { Markdown, type MarkdownProps } from "./Markdown";
-export type { MarkdownVariant } from "./element-maps";
+export { MarkdownLink, type MarkdownVariant } from "./element-maps";
 export { LiveTextContext, useIsLiveText } from "./live-text";
 export { CodeSnippet, type CodeSnippetProps } from "./CodeSnippet";
 export { CodeCopyControl, type CodeCopyControlProps } from "./CodeCopyControl";

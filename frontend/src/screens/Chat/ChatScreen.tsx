@@ -2,7 +2,23 @@ import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router-dom";
 import { conversationStore } from "../../lib/conversations";
 import { useSession } from "../../lib/session";
-import { PellochConversation } from "./components/PellochConversation";
+import type { Attachment } from "../../lib/conversations";
+import { PellochConversation, type ConversationSeed } from "./components/PellochConversation";
+
+interface HandedOver {
+  prompt?: unknown;
+  surface?: unknown;
+  attachments?: unknown;
+}
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+/** The uploaded files another page handed over with its prompt (records with a file id). */
+function handedAttachments(value: unknown): Attachment[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter((a): a is Attachment => isRecord(a) && typeof a.file_id === "string" && !!a.file_id);
+}
 
 /** Whether "/chat" keeps its address instead of opening the general conversation. */
 export function staysOnBareChat(search: URLSearchParams, state: unknown): boolean {
@@ -24,8 +40,9 @@ export function ChatScreen() {
   const navigate = useNavigate();
   const session = useSession();
   const id = dmId ? null : (conversationId ?? routeId ?? null);
-  const prompt = (location.state as { prompt?: unknown } | null)?.prompt;
-  const [seed, setSeed] = useState<{ conversationId: string; text: string } | null>(null);
+  const handed = (location.state ?? null) as HandedOver | null;
+  const prompt = handed?.prompt;
+  const [seed, setSeed] = useState<ConversationSeed | null>(null);
   const handledPrompt = useRef<string | null>(null);
 
   // A prompt handed over by another page starts a conversation of its own (else the general
@@ -40,10 +57,15 @@ export function ChatScreen() {
         void navigate(`${location.pathname}${location.search}`, { replace: true, state: null });
         return;
       }
-      setSeed({ conversationId: target, text: prompt });
+      setSeed({
+        conversationId: target,
+        text: prompt,
+        attachments: handedAttachments(handed?.attachments),
+        surface: isRecord(handed?.surface) ? handed.surface : undefined,
+      });
       void navigate(`/chat/${encodeURIComponent(target)}`, { replace: true, state: null });
     })();
-  }, [id, dmId, prompt, location, navigate]);
+  }, [id, dmId, prompt, handed, location, navigate]);
 
   useEffect(() => {
     if (id || dmId) return;

@@ -1,10 +1,25 @@
 import { describe, expect, it } from "vitest";
-import type { TranscriptMessage } from "../../lib/conversations";
+import type { ToolEntry, TranscriptMessage } from "../../lib/conversations";
 import { staysOnBareChat } from "./ChatScreen";
 import { forkProblem } from "./fork";
 import { quoteOf } from "./components/PellochConversation";
 import { DEFAULT_SUGGESTIONS, suggestionAffordanceId } from "./suggestions";
-import { lastEditable, linkCardOf, visibleMessages } from "./transcript-rules";
+import {
+  agentLineOf,
+  awaitsAnswer,
+  faceName,
+  lastEditable,
+  linkCardOf,
+  offerHeader,
+  offerLabel,
+  offerOf,
+  receiptOf,
+  sectionRatio,
+  sectionsOf,
+  visibleMessages,
+  type AgentLine,
+  type Receipt,
+} from "./transcript-rules";
 
 const msg = (fields: Partial<TranscriptMessage>): TranscriptMessage => ({
   id: "x",
@@ -84,5 +99,179 @@ describe("forking", () => {
     [2_001, "That passage is too long to fork. Select up to 2,000 characters."],
   ])("a passage of %i characters: %j", (length, problem) => {
     expect(forkProblem("x".repeat(length))).toBe(problem);
+  });
+});
+
+describe("receipts, agent lines, offers and waiting questions", () => {
+  const done = (tool: string, data: Record<string, unknown>) => ({ tool, status: "completed", data });
+  const user = msg({ id: "u", role: "user", content: "Hi Bo" });
+  const after = (receipt: Record<string, unknown>) => [
+    user,
+    msg({ id: "a", tools: [done("offer_receipt", { receipt })] }),
+  ];
+
+  it.each<[string, Record<string, unknown>, number, Receipt | null]>([
+    [
+      "a sent message, on the words that went out",
+      { kind: "send_message", status: "done", name: "Bo" },
+      0,
+      { text: "Sent to Bo" },
+    ],
+    [
+      "a join that failed",
+      { kind: "join_community", status: "failed", name: "Robots" },
+      0,
+      { text: "Couldn't join Robots" },
+    ],
+    [
+      "a lend with its place",
+      { kind: "lend", status: "done", name: "Dune", path: "/social/g1" },
+      0,
+      { text: "Lent Dune", path: "/social/g1" },
+    ],
+    [
+      "a path of another host is dropped",
+      { kind: "post", status: "done", name: "G", path: "//evil.example" },
+      0,
+      { text: "Posted in G" },
+    ],
+    [
+      "a path with a backslash is dropped",
+      { kind: "post", status: "done", name: "G", path: "/\\evil.example" },
+      0,
+      { text: "Posted in G" },
+    ],
+    [
+      "a not-done receipt opens nothing",
+      { kind: "answer_question", status: "failed", path: "/x" },
+      0,
+      { text: "Couldn't answer" },
+    ],
+    ["a receipt with its own line is not on the user's message", { line: "Bo has it", status: "done" }, 0, null],
+    ["… but on the reply", { line: "Bo has it", status: "done" }, 1, { text: "Bo has it" }],
+    ["a reply without a line shows none itself", { kind: "post", status: "done" }, 1, null],
+    ["an unknown kind", { kind: "dance", status: "done" }, 0, null],
+  ])("%s", (_name, receipt, index, expected) => {
+    expect(receiptOf(after(receipt), index)).toEqual(expected);
+  });
+
+  it.each<[string, ToolEntry[], Partial<AgentLine> | null]>([
+    [
+      "an agent line",
+      [done("agent_line", { title: "Bo's agent", name: "Bo", quote: "likes robots", question: "Free Friday?" })],
+      { title: "Bo's agent", name: "Bo", quote: "likes robots", question: "Free Friday?" },
+    ],
+    ["an agent line without a title", [done("agent_line", { name: "Bo" })], null],
+    [
+      "an answered offer",
+      [done("offer_answer", { offer: { title: "Bo", subtitle: "Builds arms", image_url: "https://x/y.png" } })],
+      { title: "Bo asked about you", name: "Bo", quote: "Builds arms", imageUrl: "https://x/y.png" },
+    ],
+    ["a running agent line", [{ tool: "agent_line", status: "running", data: { title: "x" } }], null],
+  ])("%s", (_name, tools, expected) => {
+    const line = agentLineOf(msg({ tools }));
+    if (expected === null) expect(line).toBeNull();
+    else expect(line).toMatchObject(expected);
+  });
+
+  const offerEntry = (tool: string, offer: Record<string, unknown>) => done(tool, { offer });
+  it.each<[string, TranscriptMessage[], ReadonlySet<string>, string | null]>([
+    [
+      "the last open offer of the last reply",
+      [
+        msg({
+          tools: [
+            offerEntry("offer_message", { offer_id: "o1", status: "open", title: "Bo" }),
+            offerEntry("offer_post", { offer_id: "o2", status: "open", title: "G" }),
+            offerEntry("offer_lend", { offer_id: "o3", status: "closed", title: "L" }),
+          ],
+        }),
+      ],
+      new Set(),
+      "o2",
+    ],
+    [
+      "none once tapped here",
+      [msg({ tools: [offerEntry("offer_post", { offer_id: "o2", status: "open" })] })],
+      new Set(["o2"]),
+      null,
+    ],
+    [
+      "none from an older reply",
+      [
+        msg({ id: "a1", tools: [offerEntry("offer_post", { offer_id: "o2", status: "open" })] }),
+        msg({ id: "a2", content: "ok" }),
+      ],
+      new Set(),
+      null,
+    ],
+    [
+      "none from another tool",
+      [msg({ tools: [offerEntry("offer_replies", { offer_id: "o9", status: "open" })] })],
+      new Set(),
+      null,
+    ],
+  ])("%s", (_name, messages, tapped, expected) => {
+    expect(offerOf(messages, tapped)?.offer_id ?? null).toBe(expected);
+  });
+
+  it("names an offer and its faces by kind", () => {
+    const offer = offerOf(
+      [
+        msg({
+          tools: [
+            offerEntry("offer_message", {
+              offer_id: "o1",
+              status: "open",
+              title: "Bo Lind",
+              heading: "ignored for messages",
+              faces: [{ display_name: "Bo" }, { username: "cy" }, {}],
+            }),
+          ],
+        }),
+      ],
+      new Set(),
+    )!;
+    expect(offer.kind).toBe("send_message");
+    expect([offerLabel(offer), offerHeader(offer), ...offer.faces.map(faceName)]).toEqual([
+      "Message to Bo Lind",
+      "Meet Bo",
+      "Bo",
+      "@cy",
+      "Learner",
+    ]);
+    const join = { ...offer, kind: "join_community" as const, heading: "Robots near you" };
+    expect([offerLabel(join), offerHeader(join)]).toEqual(["Join Bo Lind", "Robots near you"]);
+  });
+
+  it.each<[string, ToolEntry[], boolean]>([
+    ["a calibration question", [done("calibration_question", {})], true],
+    ["a path calibration not done", [done("calibrate_path", { done: false })], true],
+    ["a path calibration done", [done("calibrate_path", { done: true })], false],
+    ["a new path still to read", [done("create_learning_path", { path_id: "p" })], true],
+    ["a new path that reads material", [done("create_learning_path", { path_id: "p", reads_material: true })], false],
+    ["a closed calibration", [done("calibration_question", { calibration_closed: true })], false],
+    ["a new pursuit", [done("create_pursuit", { pursuit_id: "p" })], true],
+    ["a question followed by another tool", [done("calibration_question", {}), done("web_research", {})], false],
+  ])("%s waits for an answer: %s", (_name, tools, expected) => {
+    expect(awaitsAnswer([msg({ id: "q", tools })])).toBe(expected ? "q" : null);
+  });
+
+  it("marks each question as a section with the reply's preview, emphasised when the reply made something", () => {
+    const long = "x".repeat(100);
+    const marks = sectionsOf([
+      msg({ id: "u1", role: "user", content: long }),
+      msg({ id: "a1", content: "Here: [[ref:artifact:a1|a chart]]" }),
+      msg({ id: "u2", role: "user", content: "  " }),
+      msg({ id: "u3", role: "user", content: "**bold** ask" }),
+      msg({ id: "a3", content: "plain" }),
+    ]);
+    expect(marks).toEqual([
+      { messageId: "u1", title: `${"x".repeat(80)}…`, preview: "Here: a chart", emphasis: true },
+      { messageId: "u3", title: "bold ask", preview: "plain", emphasis: false },
+    ]);
+    expect([sectionRatio(0, 0, 1000), sectionRatio(400, 200, 1000), sectionRatio(990, 20, 1000)]).toEqual([
+      0.01, 0.5, 0.99,
+    ]);
   });
 });

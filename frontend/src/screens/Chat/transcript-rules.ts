@@ -4,6 +4,8 @@
  * actions a message offers (edit, retry).
  */
 import type { TranscriptMessage } from "../../lib/conversations";
+import { inAppPath } from "../../lib/core/links";
+import { referencePreview } from "../../lib/markdown";
 
 /** An assistant message with no text, no attachments and a say-nothing tool entry. */
 export function isSilentTurn(message: TranscriptMessage): boolean {
@@ -66,3 +68,235 @@ export function quickRepliesOf(
   const texts = options.filter((o): o is string => typeof o === "string" && o.trim() !== "");
   return texts.length > 0 ? { messageId: last.persistedId ?? last.id, options: texts } : null;
 }
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+const str = (value: unknown): string | undefined => (typeof value === "string" && value.trim() ? value : undefined);
+
+const completedTool = (message: TranscriptMessage | undefined, tool: string) =>
+  (message?.tools ?? []).find((t) => t.tool === tool && t.status === "completed" && isRecord(t.data));
+
+// ---- receipts ------------------------------------------------------------------------------
+
+export interface Receipt {
+  text: string;
+  /** Where "Open" goes, for a receipt of something done. */
+  path?: string;
+}
+
+const RECEIPT_WORDS: Record<string, [done: string, notDone: string]> = {
+  join_community: ["Joined", "Couldn't join"],
+  send_message: ["Sent to", "Couldn't send to"],
+  post: ["Posted in", "Couldn't post in"],
+  lend: ["Lent", "Couldn't lend"],
+  answer_question: ["Answered", "Couldn't answer"],
+  agent_send: ["Sent to", "Couldn't send to"],
+};
+
+function receiptData(message: TranscriptMessage | undefined): Record<string, unknown> | null {
+  const receipt = completedTool(message, "offer_receipt")?.data?.receipt;
+  return isRecord(receipt) ? receipt : null;
+}
+
+function receiptFrom(receipt: Record<string, unknown>): Receipt | null {
+  const done = receipt.status === "done" || receipt.done === true;
+  const path = done ? inAppPath(receipt.path) : null;
+  const line = str(receipt.line);
+  if (line) return path ? { text: line, path } : { text: line };
+  const words = RECEIPT_WORDS[str(receipt.kind) ?? ""];
+  if (!words) return null;
+  const text = [done ? words[0] : words[1], str(receipt.name)].filter(Boolean).join(" ");
+  return path ? { text, path } : { text };
+}
+
+/**
+ * The receipt row a message shows in place of its bubble: a user message whose reply carries a
+ * receipt without its own line (the words that went out), or an assistant message whose receipt
+ * has a line.
+ */
+export function receiptOf(messages: readonly TranscriptMessage[], index: number): Receipt | null {
+  const message = messages[index];
+  if (!message) return null;
+  if (message.role === "user") {
+    const next = messages[index + 1];
+    const receipt = next?.role === "assistant" ? receiptData(next) : null;
+    return receipt && !str(receipt.line) ? receiptFrom(receipt) : null;
+  }
+  const receipt = receiptData(message);
+  return receipt && str(receipt.line) ? receiptFrom(receipt) : null;
+}
+
+// ---- agent lines ---------------------------------------------------------------------------
+
+export interface AgentLine {
+  title: string;
+  name?: string;
+  quote?: string;
+  question?: string;
+  imageUrl?: string;
+}
+
+/** Someone's agent asking about the user: from an `agent_line` entry, else an answered offer. */
+export function agentLineOf(message: TranscriptMessage): AgentLine | null {
+  if (message.role !== "assistant") return null;
+  const line = completedTool(message, "agent_line")?.data;
+  if (line && str(line.title))
+    return {
+      title: str(line.title)!,
+      name: str(line.name),
+      quote: str(line.quote),
+      question: str(line.question),
+      imageUrl: str(line.image_url),
+    };
+  const answer = completedTool(message, "offer_answer")?.data;
+  const offer = answer && isRecord(answer.offer) ? answer.offer : null;
+  if (offer && str(offer.title))
+    return {
+      title: `${str(offer.title)} asked about you`,
+      name: str(offer.title),
+      quote: str(offer.subtitle),
+      question: str(answer!.question),
+      imageUrl: str(offer.image_url),
+    };
+  return null;
+}
+
+// ---- offers --------------------------------------------------------------------------------
+
+export type OfferKind = "join_community" | "send_message" | "post" | "lend";
+
+export interface OfferFace {
+  id?: string;
+  display_name?: string;
+  username?: string;
+  avatar_url?: string;
+}
+
+export interface Offer {
+  offer_id: string;
+  kind: OfferKind;
+  title: string;
+  subtitle?: string;
+  detail?: string;
+  image_url?: string;
+  banner_url?: string;
+  community_id?: string;
+  member_id?: string;
+  faces: OfferFace[];
+  heading?: string;
+  why?: string;
+  primary?: string;
+  secondary?: string;
+}
+
+const OFFER_TOOLS = new Set(["offer_join_community", "offer_message", "offer_post", "offer_lend"]);
+const OFFER_KINDS = new Set<string>(["join_community", "send_message", "post", "lend"]);
+const KIND_OF_TOOL: Record<string, OfferKind> = {
+  offer_join_community: "join_community",
+  offer_message: "send_message",
+  offer_post: "post",
+  offer_lend: "lend",
+};
+
+/** How a face is named: its display name, else "@" and its user name, else "Learner". */
+export const faceName = (face: OfferFace) => face.display_name ?? (face.username ? `@${face.username}` : "Learner");
+
+/** The longest words each kind of offer may send (only these two can be edited). */
+export const OFFER_WORD_LIMITS: Partial<Record<OfferKind, number>> = { send_message: 2_000, post: 4_000 };
+
+/**
+ * The offer the last assistant message makes: from the end of its tool entries, the first
+ * completed offer still open; none when the user already tapped it here.
+ */
+export function offerOf(messages: readonly TranscriptMessage[], tapped: ReadonlySet<string>): Offer | null {
+  const last = messages[lastAssistantIndex(messages)];
+  if (!last) return null;
+  for (const entry of [...(last.tools ?? [])].reverse()) {
+    if (!OFFER_TOOLS.has(entry.tool) || entry.status !== "completed" || !isRecord(entry.data)) continue;
+    const raw = entry.data.offer;
+    if (!isRecord(raw) || raw.status !== "open" || !str(raw.offer_id)) continue;
+    const id = str(raw.offer_id)!;
+    if (tapped.has(id)) return null;
+    const kind = OFFER_KINDS.has(String(raw.kind)) ? (raw.kind as OfferKind) : KIND_OF_TOOL[entry.tool]!;
+    return {
+      offer_id: id,
+      kind,
+      title: str(raw.title) ?? "",
+      subtitle: str(raw.subtitle),
+      detail: typeof raw.detail === "string" ? raw.detail : undefined,
+      image_url: str(raw.image_url),
+      banner_url: str(raw.banner_url),
+      community_id: str(raw.community_id),
+      member_id: str(raw.member_id),
+      faces: Array.isArray(raw.faces) ? raw.faces.filter(isRecord).map((f) => f as OfferFace) : [],
+      heading: str(raw.heading),
+      why: str(raw.why),
+      primary: str(raw.primary),
+      secondary: str(raw.secondary),
+    };
+  }
+  return null;
+}
+
+const OFFER_LABEL: Record<OfferKind, string> = {
+  send_message: "Message to ",
+  post: "Post in ",
+  lend: "Lend ",
+  join_community: "Join ",
+};
+
+export const offerLabel = (offer: Offer) => `${OFFER_LABEL[offer.kind]}${offer.title}`;
+
+/** The offer card's header line. */
+export function offerHeader(offer: Offer): string {
+  if (offer.kind === "send_message") return `Meet ${offer.title.split(/\s+/)[0] ?? ""}`.trim();
+  return offer.heading ?? offer.title;
+}
+
+// ---- awaiting an answer --------------------------------------------------------------------
+
+/** Whether the last assistant message ends with a question waiting for the user. */
+export function awaitsAnswer(messages: readonly TranscriptMessage[]): string | null {
+  const last = messages[lastAssistantIndex(messages)];
+  const entry = last?.tools?.at(-1);
+  if (!last || !entry || entry.status !== "completed") return null;
+  const data = isRecord(entry.data) ? entry.data : {};
+  if (data.calibration_closed === true) return null;
+  const waiting =
+    entry.tool === "calibration_question" ||
+    ((entry.tool === "calibrate_path" || entry.tool === "calibrate_pursuit") && data.done === false) ||
+    (entry.tool === "create_learning_path" && !!str(data.path_id) && !data.reads_material) ||
+    (entry.tool === "create_pursuit" && !!str(data.pursuit_id));
+  return waiting ? last.id : null;
+}
+
+// ---- sections ------------------------------------------------------------------------------
+
+export interface SectionMark {
+  messageId: string;
+  title: string;
+  preview: string;
+  emphasis: boolean;
+}
+
+const RICH_REFERENCE = /\[\[ref:(artifact|voice_session|path_v4|path_v3|path_v1):/;
+
+/** One section per user message with text: its title, the reply's preview, and whether the reply made something. */
+export function sectionsOf(messages: readonly TranscriptMessage[]): SectionMark[] {
+  const out: SectionMark[] = [];
+  messages.forEach((m, i) => {
+    if (m.role !== "user" || !m.content.trim()) return;
+    const reply = messages[i + 1]?.role === "assistant" ? messages[i + 1]! : null;
+    out.push({
+      messageId: m.id,
+      title: referencePreview(m.content, 80),
+      preview: reply ? referencePreview(reply.content, 180) : "",
+      emphasis: !!reply && RICH_REFERENCE.test(reply.content),
+    });
+  });
+  return out;
+}
+
+/** Where a marker sits: the message's middle as a share of the scroll height, kept within 0.01..0.99. */
+export const sectionRatio = (top: number, height: number, scrollHeight: number) =>
+  scrollHeight > 0 ? Math.min(0.99, Math.max(0.01, (top + height / 2) / scrollHeight)) : 0.01;

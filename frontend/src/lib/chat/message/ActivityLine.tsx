@@ -36,16 +36,19 @@ export function ActivityLine({
         {aside && <span className="opacity-70"> ({aside})</span>}
       </span>
       {onStop && (
-        <button
-          type="button"
+        <a
+          href="#stop"
           aria-label={stopLabel}
           data-affordance-id="pelloch.stop"
           data-affordance-action="click"
-          onClick={onStop}
+          onClick={(event) => {
+            event.preventDefault();
+            onStop();
+          }}
           className="underline"
         >
           Stop
-        </button>
+        </a>
       )}
     </div>
   );

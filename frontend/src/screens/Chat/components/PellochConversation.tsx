@@ -1,22 +1,50 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { ActivityLine, activityOf, assistantDraftKey, MessageAttachments, ReplyOptions } from "../../../lib/chat";
+import {
+  ActivityLine,
+  activityOf,
+  AssistantMessageBody,
+  assistantDraftKey,
+  MessageAttachments,
+  MessageLinkScope,
+  MessageParts,
+  proposalMessageId,
+  ReplyOptions,
+} from "../../../lib/chat";
 import { storageSet } from "../../../lib/core/safe-storage";
 import { AssistantComposer } from "../../../lib/chat";
 import { JumpToLatest } from "../../../lib/chat";
-import { conversationStore, useConversationEngine, type TranscriptMessage } from "../../../lib/conversations";
+import {
+  conversationStore,
+  ERROR_TITLE,
+  useConversationEngine,
+  useConversationStore,
+  type Attachment,
+  type EngineOptions,
+  type TranscriptMessage,
+} from "../../../lib/conversations";
 import { useNotificationSurface, surfaceKeys } from "../../../lib/events";
 import { DEFAULT_SUGGESTIONS, suggestionAffordanceId, CHIP_FLOATS, type Suggestion } from "../suggestions";
 import {
+  agentLineOf,
+  awaitsAnswer,
   isStored,
   lastAssistantIndex,
   lastEditable,
   linkCardOf,
+  offerOf,
   quickRepliesOf,
+  receiptOf,
+  sectionsOf,
   visibleMessages,
+  type Offer,
 } from "../transcript-rules";
 import { forkProblem } from "../fork";
-import { AssistantMessageBody } from "./AssistantMessageBody";
+import { answerOffer } from "../offers";
+import { AgentLineCard, ErrorBox, ReceiptRow } from "./TranscriptRows";
+import { ChatPrivacyToggle } from "./ChatPrivacyToggle";
+import { OfferCard } from "./OfferCard";
+import { SectionRail } from "./SectionRail";
 import { SelectionActions, useMessageSelection } from "./SelectionActions";
 import { InlineEditor } from "./InlineEditor";
 import { MessageActions } from "./MessageActions";
@@ -30,8 +58,17 @@ export interface PellochConversationProps {
   suggestions?: readonly Suggestion[];
   emptyPrompt?: string;
   /** A message to send once the conversation's history is ready (a prompt handed from another page). */
-  seed?: { conversationId: string; text: string } | null;
+  seed?: ConversationSeed | null;
+  /** The host's turn surface (a docked plan, a pursuit). */
+  surface?: EngineOptions["surface"];
   onSeedConsumed?: () => void;
+}
+
+export interface ConversationSeed {
+  conversationId: string;
+  text: string;
+  attachments?: Attachment[];
+  surface?: EngineOptions["surface"];
 }
 
 const JUMP_DISTANCE_PX = 400;
@@ -94,8 +131,15 @@ export function PellochConversation({
   emptyPrompt = "Ask Pelloch a question to get started.",
   seed,
   onSeedConsumed,
+  surface,
 }: PellochConversationProps) {
-  const chat = useConversationEngine(conversationId, { onConversationStarted });
+  // One options object for the engine, read at each send; a seed's own surface stands in it for
+  // the one send that carries the seed.
+  const options = useRef<EngineOptions>({});
+  options.current.onConversationStarted = onConversationStarted;
+  options.current.surface = surface;
+  if (pursuitId) options.current.pursuitId = pursuitId;
+  const chat = useConversationEngine(conversationId, options.current);
   useNotificationSurface(chat.activeConversationId ? surfaceKeys.pelloch(chat.activeConversationId) : null);
   const replyRunning = chat.isAwaitingResponse || chat.isStreaming;
   const shown = visibleMessages(chat.messages, replyRunning);
@@ -116,9 +160,13 @@ export function PellochConversation({
     if (!seed || seeded.current === seed.conversationId) return;
     if (chat.activeConversationId !== seed.conversationId || !chat.historyReady) return;
     seeded.current = seed.conversationId;
-    void chat.sendMessage(seed.text);
+    // The engine settles the turn's surface before its first wait, so the seed's surface is in
+    // place for exactly this send.
+    if (seed.surface) options.current.surface = seed.surface;
+    void chat.sendMessage(seed.text, seed.attachments ?? []);
+    options.current.surface = surface;
     onSeedConsumed?.();
-  }, [seed, chat, onSeedConsumed]);
+  }, [seed, chat, onSeedConsumed, surface]);
 
   const navigate = useNavigate();
   const [forkState, setForkState] = useState<{
@@ -148,6 +196,9 @@ export function PellochConversation({
   };
 
   const [editing, setEditing] = useState<string | null>(null);
+  const [tapped, setTapped] = useState<ReadonlySet<string>>(() => new Set());
+  const [offerError, setOfferError] = useState<string | null>(null);
+  const [privacyError, setPrivacyError] = useState<string | null>(null);
   const [typed, setTyped] = useState("");
   const [dismissedReplies, setDismissedReplies] = useState<string | null>(null);
   const [quote, setQuote] = useState<string | null>(null);
@@ -156,6 +207,14 @@ export function PellochConversation({
   useEffect(() => {
     setQuote(activeId ? readQuoteDraft(userId, activeId) : null);
   }, [activeId, userId]);
+  // Another conversation starts with a clean slate around its transcript.
+  useEffect(() => {
+    setForkState(null);
+    setEditing(null);
+    setTapped(new Set());
+    setOfferError(null);
+    setPrivacyError(null);
+  }, [activeId]);
   const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
 
   // Escape anywhere in the conversation stops a running reply.
@@ -201,6 +260,37 @@ export function PellochConversation({
   const working = replyRunning ? (last?.role === "assistant" ? last : null) : undefined;
   const activity = working === undefined ? null : activityOf(working);
   const showActivity = activity !== null;
+  const proposalsOn = proposalMessageId(shown);
+  const awaiting = replyRunning ? null : awaitsAnswer(shown);
+  const marks = useMemo(() => sectionsOf(shown), [shown]);
+
+  // The viewer's own conversation opens its private widgets and files; until the conversation's
+  // record (from the list, else read on its own) and the signed-in user are known they wait as
+  // plain chips.
+  const record = useConversationStore((s) =>
+    activeId ? (s.items.find((x) => x.id === activeId) ?? s.unlistedById[activeId]) : undefined,
+  );
+  const [lookedUp, setLookedUp] = useState<string | null>(null);
+  useEffect(() => {
+    if (!activeId || record) return;
+    let live = true;
+    void conversationStore.loadUnlisted(activeId).finally(() => {
+      if (live) setLookedUp(activeId);
+    });
+    return () => {
+      live = false;
+    };
+  }, [activeId, record]);
+  const ownerKnown = !activeId || !!record || lookedUp === activeId;
+  const owner = record?.user_id;
+  const linkScope = useMemo(
+    () => ({
+      privateReferences: !activeId ? true : ownerKnown && (userId || !owner) ? !owner || owner === userId : null,
+      pursuitId: pursuitId ?? null,
+    }),
+    [activeId, ownerKnown, owner, userId, pursuitId],
+  );
+  const partHost = useMemo(() => ({ onProposalBuild: (text: string) => void chat.sendMessage(text) }), [chat]);
 
   const renderMessage = (m: TranscriptMessage, i: number) => {
     if (m === placeholder) return null;
@@ -217,6 +307,10 @@ export function PellochConversation({
         </Link>
       );
     }
+    const receipt = receiptOf(shown, i);
+    if (receipt) return <ReceiptRow key={m.id} receipt={receipt} />;
+    const agentLine = agentLineOf(m);
+    if (agentLine) return <AgentLineCard key={m.id} line={agentLine} />;
     if (editing === m.id) {
       return (
         <div key={m.id} data-component="PellochMessage" data-role="user" className="flex justify-end">
@@ -238,30 +332,37 @@ export function PellochConversation({
     const canRetry =
       m.role === "assistant" && i === lastReply && !replyRunning && !!previousUser && isStored(previousUser);
     const canEdit = m.role === "user" && !!m.content.trim() && isStored(m) && !replyRunning;
+    const streamingThis = chat.isStreaming && i === shown.length - 1;
     return (
       <div
         key={m.id}
         data-component="PellochMessage"
         data-role={m.role}
         data-message-id={m.persistedId ?? m.id}
+        data-section-id={m.role === "user" ? m.id : undefined}
+        data-awaiting-answer={awaiting === m.id ? "true" : undefined}
         className={`group flex flex-col gap-1 ${m.role === "user" ? "items-end" : "items-start"}`}
       >
         <div
           className={
             m.role === "user"
               ? "max-w-[75%] whitespace-pre-wrap rounded-2xl bg-[var(--color-surface-raised)] px-3 py-2"
-              : "w-full"
+              : `w-full ${awaiting === m.id ? "rounded-2xl border-l-4 border-[var(--color-border-accent,currentColor)] pl-3" : ""}`
           }
         >
           <MessageAttachments attachments={m.attachments} />
           {m.role === "user" ? (
             <UserMessageBody text={m.content} />
           ) : (
-            <AssistantMessageBody
-              text={m.content}
-              reveal={isNew(m)}
-              streaming={chat.isStreaming && i === shown.length - 1}
-            />
+            <>
+              <AssistantMessageBody text={m.content} reveal={isNew(m)} streaming={streamingThis} />
+              <MessageParts
+                message={m}
+                showProposals={proposalsOn === m.id}
+                streaming={streamingThis}
+                host={partHost}
+              />
+            </>
           )}
         </div>
         {forkState && forkState.sourceId === (m.persistedId ?? m.id) && (
@@ -292,126 +393,182 @@ export function PellochConversation({
   };
 
   const empty = shown.length === 0;
-  // Quick replies show only while nothing else competes for the next message.
+  // Offers and quick replies show only while nothing else competes for the next message.
+  const free = !replyRunning && !typed.trim() && !quote && chat.queuedMessages.length === 0;
+  const offer = offerOf(shown, tapped);
   const replies = quickRepliesOf(shown);
-  const showReplies =
-    replies !== null &&
-    replies.messageId !== dismissedReplies &&
-    !replyRunning &&
-    !typed.trim() &&
-    !quote &&
-    chat.queuedMessages.length === 0;
+  const showReplies = free && replies !== null && replies.messageId !== dismissedReplies;
+
+  const answer = async (target: Offer, decline: boolean, words?: string) => {
+    const active = chat.activeConversationId;
+    if (!active) return;
+    if (!decline && target.kind !== "join_community" && !(words ?? "").trim()) return;
+    setOfferError(null);
+    setTapped((t) => new Set(t).add(target.offer_id));
+    const changed = !decline && words !== undefined && words !== (target.detail ?? "");
+    const failure = await answerOffer(
+      target.offer_id,
+      active,
+      decline ? { decline: true } : { words: changed ? words : undefined },
+    );
+    if (failure === null) return;
+    setTapped((t) => {
+      const next = new Set(t);
+      next.delete(target.offer_id);
+      return next;
+    });
+    setOfferError(failure);
+  };
+
   return (
-    <div data-component="PellochConversation" className="flex h-full min-h-0 flex-col">
-      {selected && (
-        <SelectionActions
-          selected={selected}
-          canFork={!!chat.activeConversationId && !!selected.messageId}
-          onAsk={() => {
-            setQuote(quoteOf(selected.text));
-            window.getSelection()?.removeAllRanges();
-            clearSelection();
-          }}
-          onFork={() => {
-            const { text, messageId } = selected;
-            window.getSelection()?.removeAllRanges();
-            clearSelection();
-            void forkPassage(text, messageId);
-          }}
-        />
-      )}
-      <div
-        ref={(el) => {
-          scroller.current = el;
-          transcriptRef.current = el;
-        }}
-        onScroll={onScroll}
-        data-component="PellochTranscript"
-        className="relative min-h-0 flex-1 overflow-y-auto px-4 py-3"
-      >
-        {empty ? (
-          chat.messagesLoading ? (
-            <p role="status" className="p-6 text-center opacity-70">
-              Loading messages
-            </p>
-          ) : (
-            <div data-component="EmptyConversation" className="flex flex-col items-center gap-4 p-6">
-              <p className="type-heading-sm">{emptyPrompt}</p>
-              <div className="flex flex-wrap justify-center gap-2">
-                {suggestions.map((s, i) => {
-                  const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
-                  const name = s.description ? `${s.label} ${s.description}` : s.label;
-                  return (
-                    <button
-                      key={s.id}
-                      type="button"
-                      aria-label={name}
-                      title={name}
-                      data-affordance-id={`pelloch.suggestion.${suggestionAffordanceId(s)}`}
-                      data-affordance-action="click"
-                      data-tone={s.tone}
-                      style={{
-                        ["--float-duration" as string]: `${duration}s`,
-                        ["--float-delay" as string]: `${delay}s`,
-                        ["--float-distance" as string]: `${distance}px`,
-                      }}
-                      onClick={() => setPrefill((p) => ({ text: s.prompt ?? s.label, tick: (p?.tick ?? 0) + 1 }))}
-                      className="rounded-full border px-3 py-1"
-                    >
-                      {s.hint ?? s.label}
-                    </button>
-                  );
-                })}
-              </div>
-            </div>
-          )
-        ) : (
-          <div className="flex flex-col gap-4">{shown.map(renderMessage)}</div>
-        )}
-        {showActivity && (
-          <div data-component="PellochActivity" className="mt-3">
-            <ActivityLine activity={activity} onStop={chat.stopResponse} />
-          </div>
-        )}
-        {chat.queuedMessages.map((q) => (
-          <div key={q.id} data-component="QueuedMessage" className="mt-2 self-end opacity-50">
-            {q.text}
-          </div>
-        ))}
-      </div>
-      {far && (
-        <div className="flex justify-center">
-          <JumpToLatest unseen={false} onJump={jump} />
+    <MessageLinkScope.Provider value={linkScope}>
+      <div data-component="PellochConversation" className="flex h-full min-h-0 flex-col">
+        <div className="flex items-center justify-end px-4 pt-2">
+          <ChatPrivacyToggle
+            conversationId={chat.activeConversationId}
+            loading={chat.messagesLoading}
+            onError={setPrivacyError}
+          />
         </div>
-      )}
-      <div className="px-4 pb-3">
-        {showReplies && (
-          <div className="mb-2">
-            <ReplyOptions
-              replies={replies.options}
-              onPick={(reply) => void chat.sendMessage(reply)}
-              onDismiss={() => setDismissedReplies(replies.messageId)}
-            />
+        {selected && (
+          <SelectionActions
+            selected={selected}
+            canFork={!!chat.activeConversationId && !!selected.messageId}
+            onAsk={() => {
+              setQuote(quoteOf(selected.text));
+              window.getSelection()?.removeAllRanges();
+              clearSelection();
+            }}
+            onFork={() => {
+              const { text, messageId } = selected;
+              window.getSelection()?.removeAllRanges();
+              clearSelection();
+              void forkPassage(text, messageId);
+            }}
+          />
+        )}
+        <div className="relative flex min-h-0 flex-1">
+          <div
+            ref={(el) => {
+              scroller.current = el;
+              transcriptRef.current = el;
+            }}
+            onScroll={onScroll}
+            data-component="PellochTranscript"
+            className="relative min-h-0 flex-1 overflow-y-auto px-4 py-3"
+          >
+            {empty ? (
+              chat.messagesLoading ? (
+                <p role="status" className="p-6 text-center opacity-70">
+                  Loading messages
+                </p>
+              ) : (
+                <div data-component="EmptyConversation" className="flex flex-col items-center gap-4 p-6">
+                  <p className="type-heading-sm">{emptyPrompt}</p>
+                  <div className="flex flex-wrap justify-center gap-2">
+                    {suggestions.map((s, i) => {
+                      const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
+                      const name = s.description ? `${s.label} ${s.description}` : s.label;
+                      return (
+                        <button
+                          key={s.id}
+                          type="button"
+                          aria-label={name}
+                          title={name}
+                          data-affordance-id={`pelloch.suggestion.${suggestionAffordanceId(s)}`}
+                          data-affordance-action="click"
+                          data-tone={s.tone}
+                          style={{
+                            ["--float-duration" as string]: `${duration}s`,
+                            ["--float-delay" as string]: `${delay}s`,
+                            ["--float-distance" as string]: `${distance}px`,
+                          }}
+                          onClick={() => setPrefill((p) => ({ text: s.prompt ?? s.label, tick: (p?.tick ?? 0) + 1 }))}
+                          className="rounded-full border px-3 py-1"
+                        >
+                          {s.hint ?? s.label}
+                        </button>
+                      );
+                    })}
+                  </div>
+                </div>
+              )
+            ) : (
+              <div className="flex flex-col gap-4">{shown.map(renderMessage)}</div>
+            )}
+            {showActivity && (
+              <div data-component="PellochActivity" className="mt-3">
+                <ActivityLine activity={activity} onStop={chat.stopResponse} />
+              </div>
+            )}
+            {chat.queuedMessages.map((q) => (
+              <div key={q.id} data-component="QueuedMessage" className="mt-2 self-end opacity-50">
+                {q.text}
+              </div>
+            ))}
+          </div>
+          <SectionRail marks={marks} scroller={scroller} />
+        </div>
+        {far && (
+          <div className="flex justify-center">
+            <JumpToLatest unseen={false} onJump={jump} />
           </div>
         )}
-        <AssistantComposer
-          onTextChange={setTyped}
-          userId={userId}
-          conversationId={chat.activeConversationId}
-          pursuitId={pursuitId}
-          send={chat.sendMessage}
-          quote={quote}
-          onQuoteChange={setQuote}
-          allowFiles={allowFiles}
-          prefill={prefill}
-          onStop={replyRunning ? chat.stopResponse : undefined}
-          onEditLast={() => {
-            if (replyRunning) return;
-            const target = lastEditable(shown);
-            if (target) setEditing(target.id);
-          }}
-        />
+        <div className="px-4 pb-3">
+          {offerError && <ErrorBox title="Not sent">{offerError}</ErrorBox>}
+          {privacyError && <ErrorBox title="Privacy not changed">{privacyError}</ErrorBox>}
+          {chat.error && !replyRunning && (
+            <ErrorBox title={ERROR_TITLE}>
+              {chat.error}
+              {chat.canResume && (
+                <button
+                  type="button"
+                  className="ml-2 underline"
+                  data-affordance-id="pelloch.continue"
+                  data-affordance-action="click"
+                  onClick={() => void chat.continueResponse()}
+                >
+                  Continue
+                </button>
+              )}
+            </ErrorBox>
+          )}
+          {free && offer && (
+            <OfferCard
+              key={offer.offer_id}
+              offer={offer}
+              onAccept={(words) => void answer(offer, false, words)}
+              onDecline={() => void answer(offer, true)}
+            />
+          )}
+          {showReplies && (
+            <div className="mb-2">
+              <ReplyOptions
+                replies={replies.options}
+                onPick={(reply) => void chat.sendMessage(reply)}
+                onDismiss={() => setDismissedReplies(replies.messageId)}
+              />
+            </div>
+          )}
+          <AssistantComposer
+            onTextChange={setTyped}
+            userId={userId}
+            conversationId={chat.activeConversationId}
+            pursuitId={pursuitId}
+            send={chat.sendMessage}
+            quote={quote}
+            onQuoteChange={setQuote}
+            allowFiles={allowFiles}
+            prefill={prefill}
+            onStop={replyRunning ? chat.stopResponse : undefined}
+            onEditLast={() => {
+              if (replyRunning) return;
+              const target = lastEditable(shown);
+              if (target) setEditing(target.id);
+            }}
+          />
+        </div>
       </div>
-    </div>
+    </MessageLinkScope.Provider>
   );
 }
