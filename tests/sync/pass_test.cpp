@@ -197,6 +197,8 @@ TEST(TranscriptPass, GrowthSendsOnlyTheNewLinesAndARewriteStartsOver)
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[1]["sync_mode"], "append");
     EXPECT_EQ(chunks[1]["base_source_size"], first.size());
+    EXPECT_EQ(chunks[1]["base_source_fingerprint"], orr::sha256_hex(first));
+    EXPECT_EQ(chunks[1]["source_fingerprint"], orr::sha256_hex(grown));
     EXPECT_EQ(chunks[1]["redacted_content"], redacted(lines(cwd, 3, 5)));
     EXPECT_EQ(w.model.held("s1")->content, redacted(grown));
 

@@ -176,3 +176,27 @@ TEST(ChunkReader, CutsAndDigestsAgreeWithTheWholeText)
     EXPECT_TRUE(ChunkReader::open(TraceText(text), text.size() + 1).is_error());
     EXPECT_TRUE(ChunkReader::open(TraceText::file(dir / "t.jsonl", "t"), 0).is_error()) << "a file needs its size";
 }
+
+// An upload that goes on from the scan's hash of its base reads the base without hashing it
+// again: its fingerprints are the scanned base's hash carried on over the chunks.
+TEST(ChunkReader, GoesOnFromTheScansHashOfTheBase)
+{
+    const std::string base = "first line\nsecond line\n";
+    const std::string text = base + "third line\nfourth line\n";
+    TraceScan scan = scan_trace(TraceText(text), base.size(), ScanDigest::SizeOnly).value();
+    ASSERT_TRUE(scan.prefix);
+    auto chunks = ChunkReader::open(TraceText(text), base.size(), &scan.prefix->hash).release_value();
+    EXPECT_TRUE(chunks.start_ends_a_line());
+    EXPECT_EQ(chunks.start_fingerprint(), orr::sha256_hex(base));
+    ChunkReader::Chunk chunk = chunks.next(12).release_value();
+    EXPECT_EQ(chunk.text, "third line\n");
+    EXPECT_EQ(chunk.fingerprint, orr::sha256_hex(base + "third line\n"));
+
+    // The hash handed over is the one used: the base's bytes are not hashed a second time.
+    const std::string other = "other lines\nof a size\n\n";
+    ASSERT_EQ(other.size(), base.size());
+    orr::Sha256 other_hash;
+    other_hash.update(other);
+    auto taken = ChunkReader::open(TraceText(text), base.size(), &other_hash).release_value();
+    EXPECT_EQ(taken.next().release_value().fingerprint, orr::sha256_hex(other + "third line\nfourth line\n"));
+}

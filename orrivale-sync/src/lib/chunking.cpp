@@ -50,7 +50,7 @@ std::vector<uint64_t> chunk_ends(std::string_view text, uint64_t start, uint64_t
     return ends;
 }
 
-orr::Result<ChunkReader> ChunkReader::open(const TraceText& text, uint64_t start)
+orr::Result<ChunkReader> ChunkReader::open(const TraceText& text, uint64_t start, const orr::Sha256* hash_through_start)
 {
     std::optional<uint64_t> length = text.bound();
     if (!length)
@@ -65,10 +65,13 @@ orr::Result<ChunkReader> ChunkReader::open(const TraceText& text, uint64_t start
         if (block.empty())
             return orr::Error(
                 "the text ended at byte " + std::to_string(chunks.m_start) + " of " + std::to_string(*length));
-        chunks.m_hash.update(block);
+        if (!hash_through_start)
+            chunks.m_hash.update(block);
         chunks.m_start += block.size();
         chunks.m_start_ends_a_line = block.back() == '\n';
     }
+    if (hash_through_start)
+        chunks.m_hash = *hash_through_start;
     return chunks;
 }
 

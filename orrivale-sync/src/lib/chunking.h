@@ -29,9 +29,11 @@ std::vector<uint64_t> chunk_ends(std::string_view text, uint64_t start, uint64_t
 // digest of the text from byte 0 through its end. Holds one chunk and one read block.
 class ChunkReader {
 public:
-    // A reader at `start`: the text before it is read and hashed on the way. Errors: the text
-    // cannot be read, or ends before its bound.
-    static orr::Result<ChunkReader> open(const TraceText& text, uint64_t start);
+    // A reader at `start`: the text before it is read and hashed on the way, or, given the hash
+    // through `start` (from a scan that just read it), only read. Errors: the text cannot be
+    // read, or ends before its bound.
+    static orr::Result<ChunkReader> open(
+        const TraceText& text, uint64_t start, const orr::Sha256* hash_through_start = nullptr);
 
     uint64_t start() const { return m_start; }
     uint64_t length() const { return m_length; }

@@ -34,15 +34,12 @@ const std::string& recorded_version(const TraceCheckpoint& checkpoint)
     return std::get<LegacyCheckpoint>(checkpoint).version;
 }
 
-bool text_already_held(const std::optional<TraceCheckpoint>& checkpoint, const std::string& digest)
+// Whether the text is the one its checkpoint records (the last one stored, or the part accepted
+// before a refusal): the recorded base is the whole text. Only a text of the recorded size can
+// have the recorded digest, so the scan's digest of that prefix decides.
+bool text_already_held(const std::optional<AppendBase>& recorded, const TraceScan& scan)
 {
-    if (!checkpoint)
-        return false;
-    if (auto* current = std::get_if<CurrentCheckpoint>(&*checkpoint))
-        return current->source_fingerprint == digest;
-    if (auto* failed = std::get_if<FailedCheckpoint>(&*checkpoint))
-        return failed->accepted_size && failed->accepted_fingerprint && *failed->accepted_fingerprint == digest;
-    return false;
+    return recorded && scan.size == recorded->size && scan.prefix && scan.prefix->digest == recorded->fingerprint;
 }
 
 } // namespace
@@ -130,15 +127,15 @@ orr::Result<SyncReport> Collector::sync_traces(
             changed = true;
             continue;
         }
-        // One streaming read for the size and the digests; the upload reads the text again, one
-        // chunk at a time, so a transcript of any size is never held whole.
+        // One streaming read for the size and the digest of the recorded base; the upload reads the
+        // text again, one chunk at a time, so a transcript of any size is never held whole. Each
+        // byte is hashed once: the scan hashes the base, the upload goes on from that hash.
         std::string held;
         std::optional<AppendBase> recorded = checkpoint ? recorded_append_base(*checkpoint) : std::nullopt;
         auto scanned = [&]() -> orr::Result<std::pair<TraceText, TraceScan>> {
             TraceText text = TRY(sources::candidate_trace_text(candidate, held));
-            // Without a checkpoint no digest is compared before the upload, which hashes what it sends.
             TraceScan scan = TRY(scan_trace(text, recorded ? std::optional<uint64_t>(recorded->size) : std::nullopt,
-                checkpoint ? ScanDigest::Whole : ScanDigest::SizeOnly));
+                ScanDigest::SizeOnly));
             return std::pair { text.bounded(scan.size), std::move(scan) };
         }();
         if (scanned.is_error()) {
@@ -152,14 +149,17 @@ orr::Result<SyncReport> Collector::sync_traces(
         auto [text, scan] = scanned.release_value();
         candidate.size = scan.size;
 
-        if (text_already_held(checkpoint, scan.digest)) {
-            m_traces.set_checkpoint(key, CurrentCheckpoint { listed_version, scan.size, scan.digest });
+        if (text_already_held(recorded, scan)) {
+            m_traces.set_checkpoint(key, CurrentCheckpoint { listed_version, scan.size, scan.prefix->digest });
             changed = true;
             continue;
         }
         std::optional<AppendBase> base = checkpoint ? trace_append_base(scan, *checkpoint) : std::nullopt;
         TraceUploadTarget target { candidate.harness, candidate.session_id, candidate.cwd, candidate.mtime };
-        TraceUploadRequest request { pass, project->project_directory, target, text, std::move(base) };
+        std::optional<orr::Sha256> base_hash;
+        if (base)
+            base_hash = std::move(scan.prefix->hash);
+        TraceUploadRequest request { pass, project->project_directory, target, text, std::move(base), std::move(base_hash) };
         TraceUploadOutcome outcome = TRY(upload_trace(request, m_traces));
         changed = true;
 

@@ -148,7 +148,7 @@ orr::Result<TraceScan> scan_trace(const TraceText& text, std::optional<uint64_t>
     orr::Sha256 hash;
     TraceScan scan;
     if (prefix && *prefix == 0)
-        scan.prefix = TraceScan::Prefix { hash.snapshot().finish_hex(), true };
+        scan.prefix = TraceScan::Prefix { hash.snapshot().finish_hex(), true, hash.snapshot() };
     for (;;) {
         size_t want = read_block;
         // A prefix to check ends a read, so that its digest can be taken there.
@@ -162,7 +162,7 @@ orr::Result<TraceScan> scan_trace(const TraceText& text, std::optional<uint64_t>
             hash.update(block);
         scan.size += block.size();
         if (prefix && !scan.prefix && scan.size == *prefix)
-            scan.prefix = TraceScan::Prefix { hash.snapshot().finish_hex(), block.back() == '\n' };
+            scan.prefix = TraceScan::Prefix { hash.snapshot().finish_hex(), block.back() == '\n', hash.snapshot() };
     }
     if (digest == ScanDigest::Whole)
         scan.digest = hash.finish_hex();

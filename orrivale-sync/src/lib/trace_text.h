@@ -107,6 +107,7 @@ struct TraceScan {
     struct Prefix {
         std::string digest;
         bool ends_a_line = false; // empty, or its last byte is a line feed
+        orr::Sha256 hash; // the hash through the prefix, which an upload from there goes on with
     };
     std::optional<Prefix> prefix; // none when the text is shorter than the prefix
 };

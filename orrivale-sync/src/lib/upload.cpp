@@ -81,9 +81,13 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
     // Kept from chunk to chunk, so that each one reuses the room of the one before.
     redact::ExtractedChunk prepared;
     std::string request_body;
+    // Only the first reader starts at the request's base; after a conflict the base is another.
+    bool first_reader = true;
     for (;;) {
         uint64_t start = state.base ? state.base->size : 0;
-        auto opened = ChunkReader::open(text, start);
+        const orr::Sha256* base_hash = first_reader && state.base && request.base_hash ? &*request.base_hash : nullptr;
+        first_reader = false;
+        auto opened = ChunkReader::open(text, start, base_hash);
         if (opened.is_error())
             return unreadable(opened.error());
         ChunkReader chunks = opened.release_value();

@@ -66,6 +66,9 @@ struct TraceUploadRequest {
     // read one chunk at a time; a conflict's resume reads it again from byte 0.
     TraceText text;
     std::optional<AppendBase> base;
+    // The hash through the base, when the scan that checked the base took it: the upload goes on
+    // from it instead of hashing the base again.
+    std::optional<orr::Sha256> base_hash = {};
 };
 
 // The outcome, or the unauthorized() error on a 401 answer. `traces` supplies and records the
