@@ -477,28 +477,51 @@ bool holds_secret_word(std::string_view s, size_t start, size_t end)
     // The shortest word has five characters, and a character has at least one byte.
     if (end - start < 5)
         return false;
-    // Most names are short ASCII: fold them once and look for each word.
-    constexpr size_t kFolded = 128;
-    if (end - start <= kFolded) {
-        char folded[kFolded];
-        size_t length = 0;
-        bool ascii = true;
-        for (size_t i = start; i < end; ++i) {
-            unsigned char c = at(s, i);
-            if (c >= 0x80) {
-                ascii = false;
+    // Most names are ASCII: one look at each byte, the words picked by their first letter. The
+    // bytes of an ASCII identifier are letters, digits and '_', so `| 0x20` folds exactly the
+    // letters and never makes a letter of anything else.
+    std::string_view name = s.substr(start, end - start);
+    bool ascii = true;
+    for (char c : name)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        auto word_at = [&](size_t i, std::string_view word) {
+            if (name.size() - i < word.size())
+                return false;
+            for (size_t k = 1; k < word.size(); ++k) {
+                char c = name[i + k];
+                if (word[k] == '_' ? c != '_' : static_cast<char>(c | 0x20) != word[k])
+                    return false;
+            }
+            return true;
+        };
+        for (size_t i = 0; i + 5 <= name.size(); ++i) {
+            switch (name[i] | 0x20) {
+            case 'a':
+                if (word_at(i, "apikey") || word_at(i, "api_key"))
+                    return true;
+                break;
+            case 's':
+                if (word_at(i, "secret"))
+                    return true;
+                break;
+            case 't':
+                if (word_at(i, "token"))
+                    return true;
+                break;
+            case 'p':
+                if (word_at(i, "passwd") || word_at(i, "password"))
+                    return true;
+                break;
+            case 'c':
+                if (word_at(i, "credential"))
+                    return true;
+                break;
+            default:
                 break;
             }
-            folded[length++] = orr::ascii_lower(static_cast<char>(c));
         }
-        if (ascii) {
-            std::string_view name(folded, length);
-            for (std::string_view word : kWords) {
-                if (name.find(word) != std::string_view::npos)
-                    return true;
-            }
-            return false;
-        }
+        return false;
     }
     for (size_t pos = start; pos < end;) {
         char first = 0;
@@ -644,26 +667,78 @@ void move_marks(std::vector<size_t>& marks, const std::vector<Replacement>& log)
 
 using Pass = bool (*)(std::string_view, std::string&, std::vector<Replacement>*);
 
-// Each rule with a byte that every match of it holds (the long-blob rule: a length of 40). For a
-// short text the bytes it holds are known at a glance, and a rule that cannot match is skipped;
-// "[redacted]" holds none of these bytes, so no replacement gives a later rule a new one.
+// A set of bytes as 256 bits.
+struct ByteSet {
+    uint64_t bits[4] = { 0, 0, 0, 0 };
+
+    constexpr void add(unsigned char b) { bits[b >> 6] |= uint64_t { 1 } << (b & 63); }
+    void add(std::string_view text)
+    {
+        for (char c : text)
+            add(static_cast<unsigned char>(c));
+    }
+    constexpr bool holds_all(const ByteSet& other) const
+    {
+        return (bits[0] & other.bits[0]) == other.bits[0] && (bits[1] & other.bits[1]) == other.bits[1]
+            && (bits[2] & other.bits[2]) == other.bits[2] && (bits[3] & other.bits[3]) == other.bits[3];
+    }
+    constexpr bool holds_any(const ByteSet& other) const
+    {
+        return (bits[0] & other.bits[0]) | (bits[1] & other.bits[1]) | (bits[2] & other.bits[2])
+            | (bits[3] & other.bits[3]);
+    }
+};
+
+// The bytes every match of a rule holds: each byte of `all` and one byte of each `one_of`.
+struct Needs {
+    ByteSet all;
+    ByteSet one_of[4];
+    int alternatives = 0;
+
+    // From groups separated by '|', each a byte or the bytes one of which a match holds.
+    constexpr explicit Needs(std::string_view groups)
+    {
+        while (!groups.empty()) {
+            size_t bar = groups.find('|');
+            std::string_view group = groups.substr(0, bar);
+            groups = bar == std::string_view::npos ? std::string_view() : groups.substr(bar + 1);
+            ByteSet& target = group.size() == 1 ? all : one_of[alternatives++];
+            for (char c : group)
+                target.add(static_cast<unsigned char>(c));
+        }
+    }
+    constexpr bool met_by(const ByteSet& text) const
+    {
+        if (!text.holds_all(all))
+            return false;
+        for (int i = 0; i < alternatives; ++i) {
+            if (!text.holds_any(one_of[i]))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Each rule with the bytes that every match of it holds. For a short text the bytes it holds are
+// known at a glance, and a rule that cannot match is skipped. A replacement only brings in the
+// bytes of "[redacted]", which join the set once a rule changes the text.
 struct Rule {
     Pass pass;
-    char needs;
-    char or_needs;
+    Needs needs;
 };
 
 constexpr Rule kRules[] = {
-    { rule_api_keys, '-', '-' },
-    { rule_github_tokens, 'g', 'g' },
-    { rule_github_fine_grained, 'g', 'g' },
-    { rule_slack, 'x', 'x' },
-    { rule_aws_key_id, 'A', 'A' },
-    { rule_jwt, 'J', 'J' },
-    { rule_pem_private_key, '-', '-' },
-    { rule_bearer, 'b', 'B' },
-    { rule_long_blob, 0, 0 },
-    { rule_assignment, ':', '=' },
+    { rule_api_keys, Needs("k|-|srp") },
+    { rule_github_tokens, Needs("g|h|_|pousr") },
+    { rule_github_fine_grained, Needs("g|i|t|h|u|b|_|p|a") },
+    { rule_slack, Needs("x|o|-|baprs") },
+    { rule_aws_key_id, Needs("A|K|I") },
+    { rule_jwt, Needs("e|y|J|.") },
+    { rule_pem_private_key, Needs("-|B|E|G|I|N| |P|R|V|A|T|K|Y|D") },
+    { rule_bearer, Needs("bB|eE|aA|rR") },
+    // At least 40 bytes, with a digit, a lower-case and an upper-case letter.
+    { rule_long_blob, Needs("0123456789|abcdefghijklmnopqrstuvwxyz|ABCDEFGHIJKLMNOPQRSTUVWXYZ") },
+    { rule_assignment, Needs(":=|aAeE") },
 };
 
 constexpr size_t kShortText = 256;
@@ -692,26 +767,22 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
     };
     if (nul == NulCharacters::Remove)
         run(remove_nul);
-    // The bytes a short text holds, as a set of 256 bits (cheaper to clear than a table).
-    uint64_t holds[4] = { 0, 0, 0, 0 };
-    auto has = [&](char c) {
-        auto b = static_cast<unsigned char>(c);
-        return (holds[b >> 6] >> (b & 63)) & 1;
-    };
+    ByteSet holds;
     bool short_text = view().size() < kShortText;
-    if (short_text) {
-        for (char c : view()) {
-            auto b = static_cast<unsigned char>(c);
-            holds[b >> 6] |= uint64_t { 1 } << (b & 63);
-        }
-    }
+    if (short_text)
+        holds.add(view());
+    bool redacted_added = false;
     for (const Rule& rule : kRules) {
         if (short_text) {
-            bool possible = rule.needs == 0 ? view().size() >= kLongBlobMinimum : has(rule.needs) || has(rule.or_needs);
-            if (!possible)
+            if (!rule.needs.met_by(holds) || (rule.pass == rule_long_blob && view().size() < kLongBlobMinimum))
                 continue;
         }
+        int before = current;
         run(rule.pass);
+        if (short_text && current != before && !redacted_added) {
+            holds.add(kRedacted);
+            redacted_added = true;
+        }
     }
     if (current >= 0)
         out.swap(buffers[current]);
