@@ -4,6 +4,7 @@ import { conversationStore } from "../../lib/conversations";
 import { useSession } from "../../lib/session";
 import type { Attachment } from "../../lib/conversations";
 import { PellochConversation, type ConversationSeed } from "./components/PellochConversation";
+import { DEFAULT_SUGGESTIONS, MAIL_SUGGESTIONS } from "./suggestions";
 
 interface HandedOver {
   prompt?: unknown;
@@ -94,6 +95,7 @@ export function ChatScreen() {
         conversationId={id}
         seed={seed}
         onSeedConsumed={() => setSeed(null)}
+        suggestions={new URLSearchParams(location.search).get("mail") === "1" ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS}
         onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
       />
     </main>

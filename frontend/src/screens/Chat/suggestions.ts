@@ -112,6 +112,37 @@ export const DEFAULT_SUGGESTIONS: readonly Suggestion[] = [
   },
 ];
 
+/** The chips of mail mode, in order. */
+export const MAIL_SUGGESTIONS: readonly Suggestion[] = [
+  {
+    id: "email-catch-up",
+    hint: "Catch me up",
+    label: "What needs my attention?",
+    description: "Find the replies that matter and help me decide what to do next.",
+    prompt: "Check my Orrivale email for recent replies. What needs my attention?",
+    icon: "envelope-simple",
+    tone: "community",
+  },
+  {
+    id: "email-drafts",
+    hint: "Review my drafts",
+    label: "Let's look at my drafts",
+    description: "Pick up an email I haven't sent yet.",
+    prompt: "Show me my unsent email drafts so we can work on them together.",
+    icon: "file-text",
+    tone: "growth",
+  },
+  {
+    id: "email-availability",
+    hint: "Find a time",
+    label: "Does anyone want to meet?",
+    description: "Compare meeting requests with my calendar.",
+    prompt: "Look for recent meeting requests in my Orrivale email and check my calendar for times that work.",
+    icon: "users-three",
+    tone: "community",
+  },
+];
+
 /** The four float patterns the chips take in turn: duration (s), delay (s), distance (px). */
 export const CHIP_FLOATS = [
   [8.2, -1.1, -2],

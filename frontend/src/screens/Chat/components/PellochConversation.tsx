@@ -12,6 +12,9 @@ import {
   ReplyOptions,
 } from "../../../lib/chat";
 import { storageSet } from "../../../lib/core/safe-storage";
+import { apiPath } from "../../../lib/core/api";
+import { backendBase } from "../../../lib/core/config";
+import { useFilePreviewStore } from "../../../lib/layout/file-preview";
 import { AssistantComposer } from "../../../lib/chat";
 import { JumpToLatest } from "../../../lib/chat";
 import {
@@ -72,6 +75,16 @@ export interface ConversationSeed {
 }
 
 const JUMP_DISTANCE_PX = 400;
+
+/** A message's file opens in the file preview, which loads it from the service. */
+function openAttachment(attachment: Attachment): void {
+  useFilePreviewStore.getState().open({
+    name: attachment.filename,
+    mimeType: attachment.content_type,
+    size: attachment.size,
+    url: `${backendBase}${apiPath`/api/files/${attachment.file_id}/content`}`,
+  });
+}
 
 /** A quote of a message: no leading "> " lines, plain, blanks collapsed, at most 280 characters. */
 /** A user message: its leading "> " lines (up to three) as an italic quote, then its text. */
@@ -350,7 +363,7 @@ export function PellochConversation({
               : `w-full ${awaiting === m.id ? "rounded-2xl border-l-4 border-[var(--color-border-accent,currentColor)] pl-3" : ""}`
           }
         >
-          <MessageAttachments attachments={m.attachments} />
+          <MessageAttachments attachments={m.attachments} onOpen={openAttachment} />
           {m.role === "user" ? (
             <UserMessageBody text={m.content} />
           ) : (

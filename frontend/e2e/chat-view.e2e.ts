@@ -1,0 +1,298 @@
+// The conversation view's pieces around the transcript, in a real browser against the fake
+// service: offer cards and their answers, receipts and agent lines, the privacy toggle, the
+// failure box with "Continue", the section rail, a hand-over's files and surface, mail mode.
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installConversations } from "../../tests/fake-service/conversations.mjs";
+import { context, fake, useBrowserSuite } from "./harness";
+
+useBrowserSuite();
+
+const TOKEN = ["tok", "view", "3b9d0e7f12"].join("_");
+const USER = { id: "u1", name: "Ada Example", email: "ada@example.com", has_app_access: true };
+
+interface Turn {
+  body: Record<string, unknown>;
+  send(event: unknown): void;
+  storeReply(content?: string): { id: string };
+  done(): void;
+}
+interface Service {
+  addConversation(fields: Record<string, unknown>): { memory_private?: boolean };
+  addMessage(conversationId: string, role: string, content: string, fields?: Record<string, unknown>): { id: string };
+  nextTurn(): Promise<Turn>;
+  conversations: Map<string, { id: string; memory_private?: boolean }>;
+  turnState: ((id: string, source?: string) => unknown) | null;
+}
+
+let service: Service;
+let page: Page;
+
+beforeEach(async () => {
+  service = installConversations(fake);
+  fake.signIn({ token: TOKEN, user: USER });
+  await context.addInitScript((token) => {
+    localStorage.setItem("orrivale_user_id", "u1");
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, TOKEN);
+  page = await context.newPage();
+});
+
+const done = (tool: string, data: Record<string, unknown>) => ({ tool, status: "completed", data });
+const composer = () => page.locator('[data-component="AssistantComposer"] textarea');
+const where = () => page.locator('[data-testid="where"]').textContent();
+const bodies = (method: string, path: string | RegExp) =>
+  fake.requests(method, path).map((r) => JSON.parse(r.body || "{}"));
+
+async function open(at: string, extra = ""): Promise<void> {
+  await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent(at)}${extra}`);
+  await page.waitForFunction(() => document.body.dataset.ready === "1");
+}
+
+const messageOffer = {
+  offer_id: "o1",
+  status: "open",
+  kind: "send_message",
+  title: "Bo Lind",
+  subtitle: "Builds robot arms",
+  detail: "Hi Bo, I am building a plant robot too.",
+  why: "You both tinker with grippers.",
+  faces: [{ id: "p1", display_name: "Bo Lind" }],
+  primary: "Send",
+  secondary: "Not now",
+};
+
+function withOffer(offer: Record<string, unknown> = messageOffer) {
+  service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+  service.addMessage("general", "user", "Who should I meet?");
+  service.addMessage("general", "assistant", "Bo would be a good start.", {
+    tool_calls: [done("offer_message", { offer })],
+  });
+}
+
+describe("offer cards", () => {
+  it("show only with an empty composer, and hide while the user types", async () => {
+    withOffer();
+    await open("/chat/general");
+    const card = page.getByRole("region", { name: "Message to Bo Lind" });
+    await card.waitFor();
+    const text = await card.innerText();
+    for (const part of ["Meet Bo", "Builds robot arms", "You both tinker with grippers.", "Hi Bo, I am building"])
+      expect(text).toContain(part);
+    await composer().click();
+    await page.keyboard.type("h");
+    await page.waitForFunction(() => !document.querySelector('[data-component="OfferCard"]'));
+    await page.keyboard.press("Backspace");
+    await card.waitFor();
+  });
+
+  it("sends the words the user changed, and says so when the send fails", async () => {
+    withOffer();
+    fake.on("POST", "/api/pelloch/cards/o1/send", { json: {} });
+    fake.once("POST", "/api/pelloch/cards/o1/send", { json: { error: "Bo's inbox is closed." } });
+    await open("/chat/general");
+    const card = page.getByRole("region", { name: "Message to Bo Lind" });
+    await card.getByRole("button", { name: "Edit" }).click();
+    const field = card.getByLabel("Your answer");
+    await field.fill("Hi Bo! Plants and robots?");
+    await card.getByRole("button", { name: "Send" }).click();
+    await page.getByRole("alert").filter({ hasText: "Not sent" }).getByText("Bo's inbox is closed.").waitFor();
+    // The card came back; unchanged words go out without `words`.
+    await card.waitFor();
+    await card.getByRole("button", { name: "Send" }).click();
+    await page.waitForFunction(() => !document.querySelector('[data-component="OfferCard"]'));
+    expect(bodies("POST", "/api/pelloch/cards/o1/send")).toEqual([
+      { conversation_id: "general", words: "Hi Bo! Plants and robots?" },
+      { conversation_id: "general" },
+    ]);
+    await page.waitForTimeout(200);
+    expect(await page.locator('[data-component="OfferCard"]').count()).toBe(0);
+  });
+
+  it("declining hides the card and tells the service; blank words are never sent", async () => {
+    withOffer({ ...messageOffer, detail: "   " });
+    fake.on("POST", "/api/pelloch/cards/o1/decline", { status: 204 });
+    await open("/chat/general");
+    const card = page.getByRole("region", { name: "Message to Bo Lind" });
+    await card.getByRole("button", { name: "Send" }).click();
+    await page.waitForTimeout(200);
+    expect(fake.requests("POST", /\/api\/pelloch\/cards\//)).toHaveLength(0);
+    await card.getByRole("button", { name: "Not now" }).click();
+    await page.waitForFunction(() => !document.querySelector('[data-component="OfferCard"]'));
+    expect(bodies("POST", "/api/pelloch/cards/o1/decline")).toEqual([{ conversation_id: "general" }]);
+  });
+});
+
+describe("the transcript's special rows", () => {
+  it("a receipt replaces the words that went out, and an agent line shows who asked what", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    service.addMessage("general", "user", "Hi Bo, I am building a plant robot too.");
+    service.addMessage("general", "assistant", "", {
+      tool_calls: [
+        done("offer_receipt", {
+          receipt: { kind: "send_message", status: "done", name: "Bo Lind", path: "/chat/dm/d1" },
+        }),
+      ],
+    });
+    service.addMessage("general", "assistant", "", {
+      tool_calls: [
+        done("agent_line", { title: "Cy's Pelloch", name: "Cy", question: "Free on Friday?", quote: "likes ferns" }),
+      ],
+    });
+    await open("/chat/general");
+    const receipt = page.locator('[data-component="OfferReceipt"]');
+    await receipt.waitFor();
+    expect(await receipt.innerText()).toContain("Sent to Bo Lind");
+    expect(await receipt.getByRole("link", { name: "Open" }).getAttribute("href")).toBe("/chat/dm/d1");
+    expect(await page.getByText("Hi Bo, I am building a plant robot too.").count()).toBe(0);
+    const line = page.locator('[data-component="AgentLine"]');
+    expect(await line.innerText()).toContain("Cy's Pelloch");
+    expect(await line.innerText()).toContain("“likes ferns”");
+  });
+
+  it("a question the reply waits on is marked; sections mark each question and jump to it", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    for (let i = 1; i <= 3; i++) {
+      service.addMessage("general", "user", `Question ${i}`);
+      service.addMessage("general", "assistant", `Answer ${i}\n\n${"Long paragraph. ".repeat(80)}`);
+    }
+    service.addMessage("general", "user", "Make me a path");
+    service.addMessage("general", "assistant", "How many evenings a week?", {
+      tool_calls: [done("calibration_question", { question: "How many evenings?" })],
+    });
+    await open("/chat/general");
+    await page.locator('[data-awaiting-answer="true"]').getByText("How many evenings a week?").waitFor();
+    const rail = page.getByRole("complementary", { name: "Conversation sections" });
+    await rail.waitFor();
+    expect(await rail.getByRole("button").count()).toBe(4);
+    await rail.getByRole("button", { name: "Question 1" }).click();
+    await page.waitForFunction(() => {
+      const scroller = document.querySelector('[data-component="PellochTranscript"]') as HTMLElement;
+      const first = scroller.querySelector("[data-section-id]") as HTMLElement;
+      return Math.abs(scroller.scrollTop - Math.max(0, first.offsetTop - 72)) < 2;
+    });
+  });
+
+  it("a message's file opens in the file preview", async () => {
+    fake.on("GET", "/api/files/f3/content", { headers: { "Content-Type": "text/plain" }, body: "meeting notes" });
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    service.addMessage("general", "user", "Read this", {
+      attachments: [{ file_id: "f3", filename: "notes.txt", content_type: "text/plain", size: 13 }],
+    });
+    await open("/chat/general");
+    await page.locator('[data-component="AttachmentChip"]').click();
+    await page.getByText("meeting notes").waitFor();
+    expect(fake.requests("GET", "/api/files/f3/content")[0]!.headers.authorization).toBe(`Bearer ${TOKEN}`);
+  });
+});
+
+describe("privacy", () => {
+  it("a fresh chat toggled private is created private; toggled back it is created normal", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    await open("/chat?new=1");
+    const toggle = page.getByRole("switch", { name: "Private chat" });
+    await toggle.click();
+    expect(await toggle.getAttribute("title")).toBe("Private: Pelloch won't remember this chat.");
+    await toggle.click();
+    await toggle.click();
+    await composer().fill("Secret plans");
+    await page.keyboard.press("Enter");
+    const first = await service.nextTurn();
+    first.storeReply("Noted.");
+    first.done();
+    expect(bodies("POST", "/api/conversations/").map((b) => b.memory_private === true)).toEqual([true]);
+
+    await open("/chat?new=1");
+    const again = page.getByRole("switch", { name: "Private chat" });
+    await again.click();
+    await again.click();
+    expect(await again.getAttribute("title")).toBe(
+      "Make this chat private. Pelloch forgets what it learned here and remembers nothing new from it.",
+    );
+    await composer().fill("Open plans");
+    await page.keyboard.press("Enter");
+    await service.nextTurn();
+    expect(bodies("POST", "/api/conversations/").map((b) => b.memory_private === true)).toEqual([true, false]);
+  });
+
+  it("a stored chat changes on the service, and a refusal says so", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    await open("/chat/general");
+    const toggle = page.getByRole("switch", { name: "Private chat" });
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-component="ChatPrivacyToggle"]') as HTMLButtonElement | null;
+      return el !== null && !el.disabled;
+    });
+    await toggle.click();
+    await page.waitForFunction(
+      () => document.querySelector('[data-component="ChatPrivacyToggle"]')?.getAttribute("aria-checked") === "true",
+    );
+    expect(service.conversations.get("general")!.memory_private).toBe(true);
+    fake.once("PUT", "/api/conversations/general/memory-private", { status: 500, json: { detail: "no" } });
+    await toggle.click();
+    await page
+      .getByRole("alert")
+      .filter({ hasText: "Privacy not changed" })
+      .getByText("Couldn't change this chat's privacy. Try again.")
+      .waitFor();
+    expect(await toggle.getAttribute("aria-checked")).toBe("true");
+  });
+});
+
+describe("failures and hand-overs", () => {
+  it("a failed reply shows the engine's words, and Continue asks Pelloch to go on", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    await open("/chat/general");
+    await composer().fill("Plan my week");
+    await page.keyboard.press("Enter");
+    const turn = await service.nextTurn();
+    turn.send({ error: "The model is busy.", recoverable: true });
+    turn.done();
+    const box = page.getByRole("alert").filter({ hasText: "Pelloch couldn't respond" });
+    await box.getByText("The model is busy.").waitFor({ timeout: 10_000 });
+    await box.getByRole("button", { name: "Continue" }).click();
+    const again = await service.nextTurn();
+    expect(again.body.messages).toEqual([
+      {
+        role: "user",
+        content: "Please continue from my last request. Check what is already done before repeating any work.",
+      },
+    ]);
+  });
+
+  it("a prompt handed over with files and a surface sends them with it", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    const handover = {
+      attachments: [{ file_id: "f9", filename: "plan.pdf", content_type: "application/pdf", size: 10 }, { nope: 1 }],
+      surface: { kind: "pursuit", pursuit_id: "p7" },
+    };
+    await open(
+      "/chat",
+      `&prompt=${encodeURIComponent("Read my plan")}&handover=${encodeURIComponent(JSON.stringify(handover))}`,
+    );
+    const turn = await service.nextTurn();
+    expect(turn.body.file_ids).toEqual(["f9"]);
+    expect(turn.body.surface).toMatchObject({ kind: "pursuit", pursuit_id: "p7" });
+    turn.send({ type: "text", content: "Read it." });
+    turn.storeReply();
+    turn.done();
+    await page.getByText("Read it.").waitFor({ timeout: 10_000 });
+    // The next message names the chat again, not the handed-over surface.
+    await composer().fill("Thanks");
+    await page.keyboard.press("Enter");
+    const next = await service.nextTurn();
+    expect((next.body.surface as { kind?: string }).kind).toBe("chat");
+  });
+
+  it("mail mode offers the mail chips", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    await open("/chat?new=1&mail=1");
+    const chips = page.locator('[data-component="EmptyConversation"] button');
+    await chips.first().waitFor();
+    expect(await chips.allInnerTexts()).toEqual(["Catch me up", "Review my drafts", "Find a time"]);
+    await chips.nth(1).click();
+    expect(await composer().inputValue()).toBe("Show me my unsent email drafts so we can work on them together.");
+    expect(await where()).toBe("/chat?new=1&mail=1");
+  });
+});
