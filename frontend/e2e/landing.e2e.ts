@@ -242,4 +242,77 @@ describe("the collage", () => {
     expect(movedAt).toBeGreaterThanOrEqual(600);
     expect(movedAt).toBeLessThanOrEqual(750);
   });
+
+  describe("under the pointer", () => {
+    /** The centre of every cover as drawn now, and whether a cover above it covers that centre. */
+    const drawn = (page: Page) =>
+      page.evaluate(() => {
+        const card = document.querySelector('[data-component="InviteGate"]')!.getBoundingClientRect();
+        const rects = [...document.querySelectorAll("[data-cover-motion]")].map((e) => e.getBoundingClientRect());
+        return rects.map((r, i) => {
+          const x = r.left + r.width / 2;
+          const y = r.top + r.height / 2;
+          const inside = (o: DOMRect, m = 0) =>
+            x >= o.left - m && x <= o.right + m && y >= o.top - m && y <= o.bottom + m;
+          return { i, x, y, free: !rects.slice(i + 1).some((o) => inside(o)) && !inside(card, 60) };
+        });
+      });
+    const grabbed = (page: Page) => page.locator('[data-component="BookCollage"]').getAttribute("data-grabbed");
+    const pickFree = async (page: Page) =>
+      (await drawn(page)).find((c) => c.free && c.x > 200 && c.x < 1080 && c.y > 150 && c.y < 650)!;
+
+    it("a cover near the pointer leans toward it; a grabbed cover follows the drag and stays where dropped", async () => {
+      const page = await landingPage();
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.goto(`${fake.origin}/`);
+      await until(async () => (await positions(page)).length).toBe(26);
+      await page.waitForTimeout(1_900);
+      const cover = await pickFree(page);
+      expect(cover).toBeTruthy();
+      const centreOf = async (i: number) => (await drawn(page))[i]!;
+
+      // Resting 80 px to its right, the lagging cursor pulls the cover that way.
+      await page.mouse.move(cover.x + 80, cover.y);
+      await until(async () => (await centreOf(cover.i)).x - cover.x, { timeout: 5_000 }).toBeGreaterThan(4);
+      expect(await page.locator("[data-collage-glow]").evaluate((e) => getComputedStyle(e).opacity)).not.toBe("0");
+
+      await page.mouse.move(cover.x, cover.y);
+      await page.mouse.down();
+      await page.mouse.move(cover.x - 160, cover.y + 60, { steps: 12 });
+      expect(await grabbed(page)).toBe(String(cover.i));
+      await page.waitForTimeout(800);
+      await page.mouse.up();
+      await page.mouse.move(1270, 790);
+      await page.waitForTimeout(1_500);
+      // Where it was dropped, give or take its toss (36 px), the pull and the parallax.
+      const dropped = await centreOf(cover.i);
+      expect(Math.abs(dropped.x - (cover.x - 160))).toBeLessThan(36 + 36 + 26);
+      expect(Math.abs(dropped.y - (cover.y + 60))).toBeLessThan(36 + 36 + 26);
+    });
+
+    it("a press on the card is the card's, even over a cover dropped under it", async () => {
+      const page = await landingPage();
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.goto(`${fake.origin}/`);
+      await until(async () => (await positions(page)).length).toBe(26);
+      await page.waitForTimeout(1_900);
+      const field = page.getByPlaceholder("QVR-XXXX-XXXX-XXXX");
+      const box = (await field.boundingBox())!;
+      const at = { x: box.x + 20, y: box.y + box.height / 2 };
+      // A cover dragged under the field.
+      const cover = await pickFree(page);
+      await page.mouse.move(cover.x, cover.y);
+      await page.mouse.down();
+      await page.mouse.move(at.x, at.y, { steps: 12 });
+      await page.waitForTimeout(1_000);
+      await page.mouse.up();
+      await page.waitForTimeout(500);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down();
+      await page.mouse.move(at.x + 200, at.y + 150, { steps: 8 });
+      expect(await grabbed(page)).toBeNull();
+      await page.mouse.up();
+      await expect.poll(() => field.evaluate((e) => document.activeElement === e)).toBe(true);
+    });
+  });
 });

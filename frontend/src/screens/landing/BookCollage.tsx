@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { GeneratedBook } from "../../lib/covers/GeneratedBook";
 import { coverForTitle } from "../../lib/covers/cover-definition";
 import { prefersReducedMotion } from "../../lib/shared/motion";
+import { CollageMotion, virtualPointer, type CoverBody } from "./collage-motion";
 import { computeSlots, isRectChange, reassignSlots, type Rect, type Slot } from "./collage-slots";
 import { LANDING_BOOKS, topicOf } from "./cover-set";
 
@@ -55,6 +56,120 @@ function useKeepOut(card: RefObject<HTMLElement | null>, box: RefObject<HTMLElem
     };
   }, [card, box]);
   return rect;
+}
+
+/** A press there is the page's, never a grab. */
+const NOT_A_GRAB = "button, input, textarea, a, [data-collage-ui]";
+const GLOW_PX = 380;
+
+/**
+ * The pointer's effects on the scattered covers: a frame loop stepping `CollageMotion` and
+ * writing each cover's pose onto its inner element (inside the slot's scale, hence divided by
+ * it) and the glow's place. Devices without hover get the drifting pointer while no finger is down.
+ */
+function usePointerMotion(
+  active: boolean,
+  placed: Placed | null,
+  box: RefObject<HTMLDivElement | null>,
+  inner: RefObject<Array<HTMLDivElement | null>>,
+  glow: RefObject<HTMLDivElement | null>,
+) {
+  const motion = useRef(new CollageMotion());
+  const scales = useRef<number[]>([]);
+  useEffect(() => {
+    if (!active || !placed) return;
+    const coverHeight = inner.current[0]?.offsetHeight || COVER_PX * 1.5;
+    const bodies: CoverBody[] = placed.assignment.map((slotIndex, i) => {
+      const slot = placed.slots[slotIndex];
+      const scale = slot?.scale ?? 1;
+      return {
+        cx: slot?.x ?? -10_000,
+        cy: slot?.y ?? -10_000,
+        w: COVER_PX * scale,
+        h: coverHeight * scale,
+        scale,
+        phase: (i * 2.399) % (2 * Math.PI),
+      };
+    });
+    scales.current = bodies.map((b) => b.scale);
+    motion.current.setBodies(bodies, placed.box);
+  }, [active, placed, inner]);
+
+  useEffect(() => {
+    if (!active) return;
+    const m = motion.current;
+    const noHover = window.matchMedia?.("(hover: none)").matches ?? false;
+    let fingerDown = false;
+    const local = (e: PointerEvent) => {
+      const r = box.current?.getBoundingClientRect() ?? { left: 0, top: 0 };
+      return { x: e.clientX - r.left, y: e.clientY - r.top };
+    };
+    const move = (e: PointerEvent) => {
+      if (noHover && e.pointerType !== "mouse" && !fingerDown) return;
+      m.setPointer(local(e));
+    };
+    const down = (e: PointerEvent) => {
+      const target = e.target instanceof Element ? e.target : null;
+      if (target?.closest(NOT_A_GRAB)) return;
+      if (e.pointerType !== "mouse") fingerDown = true;
+      const index = m.press(local(e), e.pointerType === "touch");
+      if (index < 0) return;
+      e.preventDefault();
+      box.current?.setAttribute("data-grabbed", String(index));
+      target?.setPointerCapture?.(e.pointerId);
+    };
+    const up = () => {
+      fingerDown = false;
+      m.release();
+      box.current?.removeAttribute("data-grabbed");
+      if (noHover) m.setPointer(null);
+    };
+    const leave = () => {
+      if (m.grabbed === null) m.setPointer(null);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerdown", down);
+    window.addEventListener("pointerup", up);
+    window.addEventListener("pointercancel", up);
+    document.documentElement.addEventListener("pointerleave", leave);
+
+    let frame = 0;
+    let last = performance.now();
+    const start = last;
+    const tick = (now: number) => {
+      const dt = now - last;
+      last = now;
+      const t = (now - start) / 1000;
+      const drifting = noHover && !fingerDown;
+      if (drifting) {
+        const r = box.current?.getBoundingClientRect();
+        if (r) m.setPointer(virtualPointer(t, r.width, r.height));
+      }
+      const poses = m.step(dt, t, drifting);
+      poses.forEach((pose, i) => {
+        const el = inner.current[i];
+        if (!el) return;
+        const s = scales.current[i] || 1;
+        el.style.transform = `translate(${(pose.x / s).toFixed(2)}px, ${(pose.y / s).toFixed(2)}px) rotate(${pose.rotate.toFixed(4)}rad) scale(${pose.scale.toFixed(4)})`;
+      });
+      const cursor = m.cursor;
+      const g = glow.current;
+      if (g) {
+        g.style.opacity = cursor ? "0.45" : "0";
+        if (cursor) g.style.transform = `translate(${cursor.x - GLOW_PX / 2}px, ${cursor.y - GLOW_PX / 2}px)`;
+      }
+      frame = requestAnimationFrame(tick);
+    };
+    frame = requestAnimationFrame(tick);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerdown", down);
+      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointercancel", up);
+      document.documentElement.removeEventListener("pointerleave", leave);
+    };
+  }, [active, box, inner, glow]);
 }
 
 interface Placed {
@@ -115,6 +230,9 @@ export function BookCollage({
 
   const reduced = prefersReducedMotion();
   const scattered = stage === "landing";
+  const inner = useRef<Array<HTMLDivElement | null>>([]);
+  const glow = useRef<HTMLDivElement>(null);
+  usePointerMotion(scattered && !reduced, placed, box, inner, glow);
   return (
     <div
       ref={box}
@@ -123,6 +241,17 @@ export function BookCollage({
       className="pointer-events-none fixed inset-0 overflow-hidden"
       aria-hidden
     >
+      <div
+        ref={glow}
+        data-collage-glow=""
+        className="absolute top-0 left-0 rounded-full transition-opacity duration-300"
+        style={{
+          width: GLOW_PX,
+          height: GLOW_PX,
+          opacity: 0,
+          background: "radial-gradient(circle, rgba(255, 255, 255, 0.9) 0%, rgba(255, 255, 255, 0) 70%)",
+        }}
+      />
       {defs.map((def, i) => {
         const inPile = i < PILE.length;
         let left = size.w / 2;
@@ -166,7 +295,14 @@ export function BookCollage({
                 : `left 700ms cubic-bezier(0.23, 1, 0.32, 1) ${scattered ? i * 30 : 0}ms, top 700ms cubic-bezier(0.23, 1, 0.32, 1) ${scattered ? i * 30 : 0}ms, transform 600ms cubic-bezier(0.23, 1, 0.32, 1), opacity 300ms ease-out`,
             }}
           >
-            <GeneratedBook def={def} width={COVER_PX} />
+            <div
+              ref={(el) => {
+                inner.current[i] = el;
+              }}
+              data-cover-motion=""
+            >
+              <GeneratedBook def={def} width={COVER_PX} />
+            </div>
           </div>
         );
       })}
