@@ -7,6 +7,7 @@ import "./island.css";
 import { useEffect, useRef, type CSSProperties } from "react";
 import { CARD_WIDTH, cardEdges } from "../../lib/island/placement";
 import { liftSessionTokenForIsland } from "../../lib/session/native-token";
+import { CoachChecklist } from "./components/CoachChecklist";
 import { IslandContextPreview } from "./components/IslandContextPreview";
 import { IslandInputRow } from "./components/IslandInputRow";
 import { IslandNotch } from "./components/IslandNotch";
@@ -14,6 +15,7 @@ import { IslandMessageView, IslandReply } from "./components/IslandReply";
 import { QuickCaptureComposer } from "./components/QuickCaptureComposer";
 import { SummonButton } from "./components/SummonButton";
 import { useClickThrough } from "./useClickThrough";
+import { useCoachChecklist } from "./useCoachChecklist";
 import { useIsland } from "./useIsland";
 import { useNotch, type TuckOffset } from "./useNotch";
 import { useCardPlacement, usePillPlacement } from "./usePlacement";
@@ -68,6 +70,7 @@ function StatusCard({ text, onClose }: { text: string; onClose: () => void }) {
 export function IslandPage() {
   const island = useIsland();
   const capture = useQuickCapture(island);
+  const coach = useCoachChecklist(island);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const barRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLDivElement>(null);
@@ -185,6 +188,7 @@ export function IslandPage() {
           <QuickCaptureComposer island={island} capture={capture} />
           <IslandInputRow
             island={island}
+            coach={coach}
             capture={capture}
             inputRef={inputRef}
             onMinimise={notch.minimise}
@@ -212,6 +216,7 @@ export function IslandPage() {
           {island.stopNotice && <div className="island-stop-notice">{island.stopNotice}</div>}
           <IslandContextPreview island={island} />
           <QuickCaptureComposer island={island} capture={capture} />
+          {coach.shown && messages.length === 0 && <CoachChecklist coach={coach} />}
           <div
             ref={barRef}
             className="island-root island-bar"
@@ -220,6 +225,7 @@ export function IslandPage() {
           >
             <IslandInputRow
               island={island}
+              coach={coach}
               capture={capture}
               inputRef={inputRef}
               onMinimise={notch.minimise}

@@ -369,6 +369,13 @@ export function useIsland() {
     await closeAgentIsland().catch((error) => console.warn("[AgentIsland] Close failed:", error));
   }, [cancelTurn]);
 
+  /** A coach checklist takes the input's goal: the input, the collapse and the proposal clear. */
+  const clearForChecklist = useCallback(() => {
+    setInput("");
+    setCollapsed(false);
+    setProposal(null);
+  }, []);
+
   /** Keeps a conversation made elsewhere on the page (a text bookmark) as the island's own. */
   const adoptConversation = useCallback(
     (conversationId: string) => setContext((c) => ({ ...c, conversationId })),
@@ -377,6 +384,7 @@ export function useIsland() {
 
   return {
     adoptConversation,
+    clearForChecklist,
     context,
     contextLoaded,
     messages,

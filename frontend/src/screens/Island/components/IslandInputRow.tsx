@@ -1,22 +1,27 @@
 import { useLayoutEffect, type KeyboardEvent, type RefObject } from "react";
+import type { CoachChecklistState } from "../useCoachChecklist";
 import type { IslandState } from "../useIsland";
+import { COACH_CHORD } from "./CoachChecklist";
 import type { QuickCaptureState } from "../useQuickCapture";
 
 const MAX_INPUT_HEIGHT = 62;
 
-function placeholderOf(island: IslandState): string {
+function placeholderOf(island: IslandState, coach: CoachChecklistState): string {
+  if (coach.coachOn) return "What are you working on? (I'll give you a checklist)";
   return island.context.selectedText ? "Ask about the selected text…" : "Ask Pelloch Anything...";
 }
 
 /** The text area and the bar's buttons; the same row closes the bar and the card. */
 export function IslandInputRow({
   island,
+  coach,
   capture,
   inputRef,
   onMinimise,
   minimiseId,
 }: {
   island: IslandState;
+  coach: CoachChecklistState;
   capture: QuickCaptureState;
   inputRef: RefObject<HTMLTextAreaElement | null>;
   onMinimise: () => void;
@@ -31,10 +36,15 @@ export function IslandInputRow({
     area.style.height = `${Math.min(area.scrollHeight, MAX_INPUT_HEIGHT)}px`;
   }, [input, inputRef]);
 
+  // With coach mode on, the text is the goal of a new checklist instead of a question.
+  const send = () => {
+    if (coach.coachOn) void coach.start(input);
+    else void island.send();
+  };
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
     event.preventDefault();
-    if (!capturing) void island.send();
+    if (!capturing) send();
   };
   const sendDisabled = streaming || summoning || !input.trim() || capturing;
 
@@ -45,7 +55,7 @@ export function IslandInputRow({
         className="island-input"
         rows={1}
         value={input}
-        placeholder={placeholderOf(island)}
+        placeholder={placeholderOf(island, coach)}
         onChange={(e) => setInput(e.target.value)}
         onKeyDown={onKeyDown}
         data-affordance-id="agent-island-input"
@@ -93,6 +103,18 @@ export function IslandInputRow({
       </button>
       <button
         type="button"
+        className="island-toggle"
+        aria-pressed={coach.coachOn}
+        title={`Coach me through this step by step - hold ${COACH_CHORD} when stuck`}
+        onClick={() => coach.setCoachOn(!coach.coachOn)}
+        data-affordance-id="agent-island-toggle-coach"
+        data-affordance-label="Coach steps"
+        data-affordance-action="toggle"
+      >
+        ☑
+      </button>
+      <button
+        type="button"
         className="island-icon-button"
         title="Minimize into the notch"
         onClick={onMinimise}
@@ -107,7 +129,7 @@ export function IslandInputRow({
         className="island-send"
         disabled={sendDisabled}
         title={capturing ? "Capturing your screen…" : undefined}
-        onClick={() => void island.send()}
+        onClick={send}
         data-affordance-id="agent-island-send-message"
         data-affordance-label="Send message"
         data-affordance-action="click"
