@@ -130,16 +130,4 @@ Result<json> close_agent_island(const AgentWindows& windows)
     return json(nullptr);
 }
 
-void float_island_above_menubar(const AgentWindows& windows, const std::shared_ptr<platform::Window>& island)
-{
-    auto lift = [natives = windows.native, island] {
-        if (auto native = natives->native_window(island))
-            native->set_level(platform::window_level::above_menu_bar);
-    };
-    if (windows.runtime->is_main_thread())
-        lift();
-    else
-        windows.runtime->post_main(std::move(lift));
-}
-
 } // namespace orr::agent

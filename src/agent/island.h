@@ -59,8 +59,4 @@ Result<void> open_island_window(
 // there is one. Answers null.
 Result<json> close_agent_island(const AgentWindows& windows);
 
-// Puts the island back at its level above the menu bar: at once on the main thread (as the
-// window-event hook calls it when the main window loses the focus), posted from elsewhere.
-void float_island_above_menubar(const AgentWindows& windows, const std::shared_ptr<platform::Window>& island);
-
 } // namespace orr::agent

@@ -276,20 +276,4 @@ TEST(IslandWindow, CloseClearsTheNumberAndClosesTheIslandIfThereIsOne)
     EXPECT_EQ(f.pending(), first_version()) << "the opening context is not touched";
 }
 
-TEST(IslandWindow, FloatingPutsTheLevelBackAtOnceOnTheMainThread)
-{
-    IslandFixture f;
-    auto island = f.open_old_island();
-    size_t before = f.main.log->entries().size();
-    f.main.run([&] {
-        float_island_above_menubar(f.windows(), island);
-        // Done within the call, not posted for later.
-        EXPECT_EQ(f.main.log->entries().back(), "window.set_level agent-island 50");
-    });
-    float_island_above_menubar(f.windows(), island); // from a worker: posted
-    f.main.run([] {});
-    auto entries = f.main.log->entries();
-    EXPECT_EQ(std::count(entries.begin() + long(before), entries.end(), "native.set_level agent-island 50"), 2);
-}
-
 } // namespace
