@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orrivale_sync::redact {
 
 namespace {
@@ -482,8 +486,11 @@ bool holds_secret_word(std::string_view s, size_t start, size_t end)
     // letters and never makes a letter of anything else.
     std::string_view name = s.substr(start, end - start);
     bool ascii = true;
-    for (char c : name)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    for (size_t i = 0; i < name.size(); i += 8) {
+        uint64_t block = 0;
+        std::memcpy(&block, name.data() + i, std::min<size_t>(8, name.size() - i));
+        ascii = ascii && (block & 0x8080808080808080u) == 0;
+    }
     if (ascii) {
         auto word_at = [&](size_t i, std::string_view word) {
             if (name.size() - i < word.size())
@@ -569,6 +576,16 @@ size_t space_before(std::string_view s, size_t pos)
     return pos;
 }
 
+// ASCII bytes that an assignment's value runs on over: all but quotation marks and white space.
+constexpr std::array<bool, 256> make_plain_value_table()
+{
+    std::array<bool, 256> t {};
+    for (int c = 0; c < 0x80; ++c)
+        t[c] = c != '"' && c != '\'' && !ascii::is_space(static_cast<unsigned char>(c));
+    return t;
+}
+constexpr auto kPlainValueByte = make_plain_value_table();
+
 // Assignment: each separator (":" or "=") is tied to the identifier that precedes it across
 // optional whitespace, so every identifier and every stretch of whitespace is looked at once.
 bool rule_assignment(std::string_view in, std::string& out, std::vector<Replacement>* log)
@@ -609,18 +626,17 @@ bool rule_assignment(std::string_view in, std::string& out, std::vector<Replacem
         size_t count = 0;
         while (v < n) {
             unsigned char b = at(in, v);
-            if (b == '"' || b == '\'')
-                break;
-            if (b < 0x80) {
-                if (ascii::is_space(b))
-                    break;
+            if (kPlainValueByte[b]) {
                 ++v;
-            } else {
-                CodePoint cp = decode_at(in, v);
-                if (is_space_code_point(cp.value))
-                    break;
-                v += cp.length;
+                ++count;
+                continue;
             }
+            if (b < 0x80)
+                break; // a quotation mark, an apostrophe or white space
+            CodePoint cp = decode_at(in, v);
+            if (is_space_code_point(cp.value))
+                break;
+            v += cp.length;
             ++count;
         }
         if (count < kMinimumValue)
@@ -674,8 +690,33 @@ struct ByteSet {
     constexpr void add(unsigned char b) { bits[b >> 6] |= uint64_t { 1 } << (b & 63); }
     void add(std::string_view text)
     {
+        if (text.size() <= 32) {
+            for (char c : text)
+                add(static_cast<unsigned char>(c));
+            return;
+        }
+        // A mark per byte value, then the marks gathered into bits: stores that do not wait for
+        // one another, where setting bits in place makes every byte wait for the one before.
+        alignas(16) unsigned char seen[256] = {};
         for (char c : text)
-            add(static_cast<unsigned char>(c));
+            seen[static_cast<unsigned char>(c)] = 1;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (int word = 0; word < 4; ++word) {
+            uint64_t gathered = 0;
+            for (int part = 0; part < 4; ++part) {
+                __m128i marks = _mm_load_si128(reinterpret_cast<const __m128i*>(seen + word * 64 + part * 16));
+                auto set = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(marks, zero)));
+                gathered |= uint64_t { set } << (part * 16);
+            }
+            bits[word] |= gathered;
+        }
+#else
+        for (int b = 0; b < 256; ++b) {
+            if (seen[b])
+                add(static_cast<unsigned char>(b));
+        }
+#endif
     }
     constexpr bool holds_all(const ByteSet& other) const
     {
