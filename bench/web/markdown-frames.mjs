@@ -2,7 +2,10 @@
 // rendered at once, then a reply streamed into it at 100 tokens per second. Prints the longest
 // frame of each phase (goal: none over 32 ms on this machine). Run by hand:
 //
-//   node bench/web/markdown-frames.mjs [--messages 100] [--tokens 400]
+//   node bench/web/markdown-frames.mjs [--messages 100] [--tokens 400] [--no-warm-up-wait]
+//
+// The page first lets the Markdown view's idle-time warm-up finish, as a page that has been open
+// for a moment has; `--no-warm-up-wait` renders straight after the page loaded instead.
 //
 // It builds the browser tests' fixture pages, serves them from the fake service on loopback and
 // drives Debian's Chromium through playwright-core; nothing leaves the machine.
@@ -23,6 +26,7 @@ const { values } = parseArgs({
     tokens: { type: "string", default: "400" },
     "plain-code": { type: "boolean", default: false },
     transition: { type: "boolean", default: false },
+    "no-warm-up-wait": { type: "boolean", default: false },
   },
 });
 const MESSAGES = Number(values.messages);
@@ -97,6 +101,8 @@ try {
   const page = await context.newPage();
   await page.goto(`${fake.origin}/__e2e/markdown.html`);
   await page.waitForFunction(() => document.body.dataset.ready === "1");
+  if (!values["no-warm-up-wait"])
+    await page.evaluate(() => window.__orr.markdown.warmUpMarkdown());
 
   // Frame lengths between animation frames while a phase runs.
   const watch = () =>
@@ -126,7 +132,7 @@ try {
   await page.waitForFunction(
     (n) =>
       document.querySelectorAll(
-        '[data-testid^="item-"] [data-component="Markdown"]',
+        '[data-testid^="item-"] [data-component="Markdown"]:not([data-pending])',
       ).length === n,
     items.length,
   );
@@ -144,7 +150,7 @@ try {
   await page.waitForFunction(
     (n) =>
       document.querySelectorAll(
-        '[data-testid^="item-"] [data-component="Markdown"]',
+        '[data-testid^="item-"] [data-component="Markdown"]:not([data-pending])',
       ).length === n,
     other.length,
   );
@@ -173,6 +179,7 @@ try {
     JSON.stringify(
       {
         messages: MESSAGES,
+        warm_up_waited: !values["no-warm-up-wait"],
         render_first: summary(renderFrames),
         render_warm: summary(warmFrames),
         stream: { tokens: TOKENS, per_second: 100, ...summary(streamFrames) },

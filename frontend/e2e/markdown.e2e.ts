@@ -25,7 +25,8 @@ async function open(p: Page): Promise<void> {
 async function render(items: Item[]): Promise<void> {
   await page.evaluate((list) => (window.__orr.render as (i: unknown) => void)(list), items);
   await page.waitForFunction(
-    (n) => document.querySelectorAll('[data-testid^="item-"] [data-component="Markdown"]').length === n,
+    (n) =>
+      document.querySelectorAll('[data-testid^="item-"] [data-component="Markdown"]:not([data-pending])').length === n,
     items.length,
   );
 }
@@ -180,6 +181,66 @@ describe("the parse cache", () => {
     await render([{ text: "Just a plain sentence, nothing more." }]);
     expect(await parses()).toBe(start + 1);
     expect(await item(0).innerText()).toBe("Just a plain sentence, nothing more.");
+  });
+});
+
+describe("many texts at once", () => {
+  const many = (n: number, salt: string): Item[] =>
+    Array.from({ length: n }, (_, i) => ({
+      text: `Answer **${i}${salt}** with $x_${i}$:\n\n\`\`\`python\nprint(${i})\n\`\`\`\n\n- [docs](https://example.com/${i})`,
+      highlight: true,
+    }));
+
+  it("are parsed over later frames, those on screen first, and end as a direct render would", async () => {
+    await open(page);
+    // Rendered and scrolled to the end in one go, as a conversation opens at its latest message;
+    // then the order in which the texts finish, frame by frame.
+    const { pendingAtOnce, order } = await page.evaluate(
+      async (list) => {
+        (window.__orr.render as (i: unknown) => void)(list);
+        const pendingAtOnce = await (window.__orr.whenShown as (n: number, scroll: boolean) => Promise<number>)(
+          list.length,
+          true,
+        );
+        const rows = [...document.querySelectorAll('[data-testid^="item-"]')];
+        const waiting = new Set(rows.filter((row) => row.querySelector("[data-pending]")));
+        const order: number[] = [];
+        await new Promise<void>((resolve) => {
+          const look = () => {
+            for (const row of [...waiting]) {
+              if (row.querySelector("[data-pending]")) continue;
+              waiting.delete(row);
+              order.push(rows.indexOf(row));
+            }
+            if (waiting.size === 0) resolve();
+            else requestAnimationFrame(look);
+          };
+          look();
+        });
+        return { pendingAtOnce, order };
+      },
+      many(100, "a"),
+    );
+    expect(pendingAtOnce).toBeGreaterThan(50);
+    expect(order.slice(0, 5).filter((i) => i < 80)).toEqual([]);
+    const row7 = item(7);
+    expect(await row7.locator("strong").textContent()).toBe("7a");
+    expect(await row7.locator(".katex").count()).toBe(1);
+    expect(await row7.locator('[data-component="CodeSnippet"] code').innerText()).toContain("print(7)");
+    expect(await row7.getByRole("link", { name: "docs" }).getAttribute("href")).toBe("https://example.com/7");
+    expect(await row7.locator("[aria-busy]").count()).toBe(0);
+  });
+
+  it("render a text on its own at once", async () => {
+    await open(page);
+    const pending = await page.evaluate(
+      ([list, scroll]) => {
+        (window.__orr.render as (i: unknown) => void)(list);
+        return (window.__orr.whenShown as (n: number, scroll: boolean) => Promise<number>)(list.length, scroll);
+      },
+      [many(1, "b"), false] as const,
+    );
+    expect(pending).toBe(0);
   });
 });
 

@@ -1,9 +1,15 @@
 import "katex/dist/katex.min.css";
+import { useEffect, useRef, useState, type ReactElement } from "react";
+import { flushSync } from "react-dom";
 import type { Components, UrlTransform } from "react-markdown";
 import { codeBlockMap, elementMap, type MarkdownVariant } from "./element-maps";
 import { useIsLiveText } from "./live-text";
 import { isPlainText, plainParagraphs } from "./plain-text";
-import { rendererFor, type RemarkPlugins } from "./renderer";
+import { inlineParseAllowed, queueParse } from "./parse-queue";
+import { rendererFor, type MarkdownRenderer, type RemarkPlugins } from "./renderer";
+import { warmUpMarkdown } from "./warm-up";
+
+void warmUpMarkdown();
 
 export interface MarkdownProps {
   children: string | null | undefined;
@@ -42,22 +48,62 @@ export function Markdown({
   const highlight = highlightCodeBlocks ?? variant === "article";
   const map = elementMap(variant, highlight ? codeBlockMap(codeAffordanceId) : null, components);
   const Wrapper = variant === "inline" ? "span" : "div";
+  const plain = (!remarkPlugins || remarkPlugins.length === 0) && isPlainText(text);
+  const renderer = plain ? null : rendererFor(map, remarkPlugins, urlTransform);
+  const [done, setDone] = useState<Done | null>(null);
+  const ref = useRef<HTMLElement>(null);
+  let element: ReactElement | null = null;
+  if (renderer) {
+    if (live) element = renderer.render(text, true);
+    else if (done && done.renderer === renderer && done.text === text) element = done.element;
+    else element = renderer.cached(text) ?? (inlineParseAllowed() ? renderer.render(text) : null);
+  }
+  const pending = renderer !== null && element === null;
+  useEffect(() => {
+    if (!pending || !renderer) return;
+    return queueParse(() => {
+      const made = renderer.render(text);
+      // Rendered inside the queue's batch, so its frame budget counts the view's rendering too.
+      return () => flushSync(() => setDone({ renderer, text, element: made }));
+    }, ref.current);
+  }, [pending, renderer, text]);
   let body;
-  if ((!remarkPlugins || remarkPlugins.length === 0) && isPlainText(text)) {
-    const Paragraph = (map.p ?? "p") as "p";
-    const paragraphs = plainParagraphs(text);
-    body = paragraphs.map((paragraph, i) => (
+  if (element === null) {
+    // Plain text, or a text waiting for its parse.
+    const Paragraph = (pending ? "p" : (map.p ?? "p")) as "p";
+    body = plainParagraphs(text).map((paragraph, i) => (
       <span key={i} style={{ display: "contents" }}>
         {i > 0 && "\n"}
         <Paragraph>{paragraph}</Paragraph>
       </span>
     ));
   } else {
-    body = rendererFor(map, remarkPlugins, urlTransform).render(text, live);
+    body = element;
   }
   return (
-    <Wrapper data-component={dataComponent} data-variant={variant} className={className}>
+    <Wrapper
+      ref={ref as never}
+      data-component={dataComponent}
+      data-variant={variant}
+      className={className}
+      {...(pending ? { "data-pending": "", "aria-busy": true, style: PENDING_STYLE } : {})}
+    >
       {body}
     </Wrapper>
   );
 }
+
+interface Done {
+  renderer: MarkdownRenderer;
+  text: string;
+  element: ReactElement;
+}
+
+// A text waiting for its parse keeps roughly its place but shows nothing, rather than flashing
+// its raw markup; off screen it is not even laid out.
+const PENDING_STYLE = {
+  visibility: "hidden",
+  whiteSpace: "pre-wrap",
+  contentVisibility: "auto",
+  containIntrinsicSize: "auto 4.5em",
+} as const;

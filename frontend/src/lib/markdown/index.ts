@@ -29,3 +29,4 @@ export {
 export { markdownStats } from "./renderer";
 export { prepareMath } from "./prepare-math";
 export { repairStreamingMarkdown } from "./streaming-repair";
+export { warmUpMarkdown } from "./warm-up";

@@ -60,13 +60,20 @@ const DEFINITIONS: Array<[string, unknown]> = [
   ["yaml", yaml],
 ];
 
-let registered = false;
+let registered = 0;
 
-/** Registers every language definition with the highlighter, the first time only. */
-export function registerLanguages(): void {
-  if (registered) return;
-  registered = true;
-  for (const [name, definition] of DEFINITIONS) SyntaxHighlighter.registerLanguage(name, definition);
+/**
+ * Registers the next `count` language definitions with the highlighter (all of them by default);
+ * true once every one is registered. Registering all at once takes tens of milliseconds, so the
+ * warm-up registers a few per idle moment.
+ */
+export function registerLanguages(count = DEFINITIONS.length): boolean {
+  const end = Math.min(DEFINITIONS.length, registered + count);
+  for (; registered < end; registered++) {
+    const [name, definition] = DEFINITIONS[registered]!;
+    SyntaxHighlighter.registerLanguage(name, definition);
+  }
+  return registered === DEFINITIONS.length;
 }
 
 export const HIGHLIGHTED_LANGUAGES: readonly string[] = DEFINITIONS.map(([name]) => name);

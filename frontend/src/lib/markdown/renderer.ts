@@ -35,15 +35,26 @@ export class MarkdownRenderer {
     };
   }
 
+  /** The cached rendering of `text`, if there is one (and it counts as used). */
+  cached(text: string): ReactElement | undefined {
+    const hit = this.cache.get(text);
+    if (hit) {
+      this.cache.delete(text);
+      this.cache.set(text, hit);
+    }
+    return hit;
+  }
+
+  /** Renders `text` once, neither cached nor counted, so that the code it runs is compiled. */
+  warm(text: string): void {
+    renderMarkdown({ ...this.options, children: prepareMath(text) });
+  }
+
   /** The rendered text; from the cache unless `live` (text still arriving is never cached). */
   render(text: string, live = false): ReactElement {
     if (!live) {
-      const hit = this.cache.get(text);
-      if (hit) {
-        this.cache.delete(text);
-        this.cache.set(text, hit);
-        return hit;
-      }
+      const hit = this.cached(text);
+      if (hit) return hit;
     }
     markdownStats.parses += 1;
     const element = renderMarkdown({ ...this.options, children: prepareMath(text) });
