@@ -65,6 +65,54 @@ describe("the shortcode list", () => {
   });
 });
 
+describe("the screen's custom emojis", () => {
+  it("are suggested by name with their picture and inserted as their shortcode", async () => {
+    await open();
+    await field().click();
+    await page.keyboard.type(":party_c");
+    const first = page.getByRole("option").first();
+    await first.waitFor();
+    expect(await first.locator(".type-label-sm").textContent()).toBe(":party_cat:");
+    expect(await first.locator("img").getAttribute("src")).toBe("/__e2e/party-cat.png");
+    await page.keyboard.press("Enter");
+    expect(await field().inputValue()).toBe(":party_cat: ");
+  });
+});
+
+describe("the shortcode list's place", () => {
+  const gaps = () =>
+    page.evaluate(() => {
+      const list = document.querySelector('[data-component="EmojiSuggestions"]')!.getBoundingClientRect();
+      const input = document.querySelector('[data-component="ChatTextAndActions"] textarea')!.getBoundingClientRect();
+      return {
+        placement: document.querySelector('[data-component="EmojiSuggestions"]')!.getAttribute("data-placement"),
+        above: Math.round(input.top - list.bottom),
+        below: Math.round(list.top - input.bottom),
+      };
+    });
+
+  const placedAt = (placement: string) =>
+    page.waitForFunction(
+      (p) => document.querySelector('[data-component="EmojiSuggestions"]')?.getAttribute("data-placement") === p,
+      placement,
+    );
+
+  it("sits 4 px above the field when there is room, else 4 px below, and follows the field as the page scrolls", async () => {
+    await open("?above=420&tall");
+    await field().click();
+    await page.keyboard.type(":sm");
+    await page.getByRole("option").first().waitFor();
+    expect(await gaps()).toMatchObject({ placement: "top-start", above: 4 });
+    // Scrolled until the field nears the top: no room above any more.
+    await page.evaluate(() => window.scrollTo(0, 400));
+    await placedAt("bottom-start");
+    expect(await gaps()).toMatchObject({ below: 4 });
+    await page.evaluate(() => window.scrollTo(0, 100));
+    await placedAt("top-start");
+    expect(await gaps()).toMatchObject({ above: 4 });
+  });
+});
+
 describe("member suggestions", () => {
   it("ranks handle prefixes before name prefixes and leaves out clashing derived handles", async () => {
     await open("?kind=mentions");

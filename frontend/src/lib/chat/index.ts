@@ -63,3 +63,39 @@ export {
   type MessagePart,
   type MessagePartKind,
 } from "./message/parts";
+export { RoomJoinLine, RoomInviteCard, type JoiningPerson, type RoomJoinLineProps } from "./components/RoomLines";
+export {
+  ChannelTopBar,
+  ChannelNavItem,
+  ChannelCategoryHeader,
+  ChannelAttachments,
+  type ChannelNavItemProps,
+  type ChannelCategoryHeaderProps,
+  type ChannelAttachment,
+} from "./components/ChannelWidgets";
+export {
+  PinnedMessagesPopover,
+  FeedbackNotes,
+  type PinnedMessage,
+  type FeedbackNote,
+} from "./components/PinnedMessages";
+export {
+  CoachWorkingNote,
+  CoachOfferActions,
+  CoachLendCallCard,
+  CoachLendMomentCard,
+  CoachRuleNote,
+  CoachBannerOptions,
+  CommunityBannerPicker,
+  CoachFaceButton,
+  type LendCallState,
+  type LendableApp,
+  type BannerOption,
+} from "./components/CoachWidgets";
+export { LiveBrowserKeyboard, type LiveKeyboardInput } from "./components/LiveBrowserKeyboard";
+export {
+  CustomEmojiProvider,
+  useCustomEmojis,
+  type CustomEmojiContextValue,
+  type CustomEmojiProviderProps,
+} from "./custom-emoji";

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { useCustomEmojis } from "../custom-emoji";
 import { emojiForShortcode, type CustomEmoji } from "../emoji";
 
 /**
@@ -15,6 +16,8 @@ export function EmojiGlyph({
   className?: string;
 }) {
   const [broken, setBroken] = useState(false);
+  const context = useCustomEmojis();
+  lookup ??= context.lookup;
   const shortcode = /^:([a-z0-9_+-]{2,30}):$/.exec(value.trim());
   if (shortcode) {
     const custom = lookup?.(shortcode[1]!);

@@ -1,3 +1,4 @@
+import { useCustomEmojis } from "../custom-emoji";
 import { useMemo, useRef, useState } from "react";
 import {
   EMOJI_CATALOG,
@@ -50,10 +51,14 @@ function listedItem(emoji: string): PickerItem {
 export function ReactionPicker({
   purpose,
   onPick,
-  custom = [],
-  customLabel = "This group",
+  custom: givenCustom,
+  customLabel: givenLabel,
   recent = [],
 }: ReactionPickerProps) {
+  // The screen's custom emojis unless the caller gives its own.
+  const context = useCustomEmojis();
+  const custom = givenCustom ?? context.emojis;
+  const customLabel = givenLabel ?? context.label;
   const [query, setQuery] = useState("");
   const [hovered, setHovered] = useState<PickerItem | null>(null);
   const [current, setCurrent] = useState<string | null>(null);

@@ -1,3 +1,4 @@
+import { useCustomEmojis } from "../custom-emoji";
 import {
   forwardRef,
   useCallback,
@@ -247,10 +248,13 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
     }, []);
 
     const pendingCaret = useRef<number | null>(null);
+    // The screen's custom emojis unless the owner names its own.
+    const { emojis: screenEmojis, lookup: lookupEmoji } = useCustomEmojis();
+    const contextNames = useMemo(() => screenEmojis.map((e) => e.name), [screenEmojis]);
     const emoji = useEmojiAutocomplete((next, caret) => {
       pendingCaret.current = caret;
       setText(next);
-    }, customEmojiNames);
+    }, customEmojiNames ?? contextNames);
     useLayoutEffect(() => {
       const el = field.current;
       if (el && pendingCaret.current !== null) {
@@ -445,7 +449,13 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
           )}
           {surfaceAttachment}
           {allowEmoji && emoji.open && (
-            <EmojiSuggestions suggestions={emoji.suggestions} active={emoji.active} onChoose={emoji.choose} />
+            <EmojiSuggestions
+              suggestions={emoji.suggestions}
+              active={emoji.active}
+              onChoose={emoji.choose}
+              pictureOf={(name) => lookupEmoji(name)?.image_url ?? null}
+              anchor={field.current}
+            />
           )}
           <textarea
             rows={1}
