@@ -16,6 +16,8 @@ interface Lists {
   pursuits?: unknown[];
   paths?: unknown[];
   chats?: unknown[];
+  /** The own space's channels. */
+  channels?: unknown[];
 }
 
 function serve(lists: Lists = {}, groupsAnswer?: FakeAnswer) {
@@ -28,6 +30,8 @@ function serve(lists: Lists = {}, groupsAnswer?: FakeAnswer) {
   fake.on("GET", "/api/dms/conversations", { json: lists.dms ?? [] });
   fake.on("GET", "/api/pursuits", { json: lists.pursuits ?? [] });
   fake.on("GET", "/api/lp4/paths", { json: { paths: lists.paths ?? [] } });
+  fake.on("GET", "/api/communities/own/channels", { json: { channels: lists.channels ?? [], sections: [] } });
+  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
 }
 
 const SOME = {
@@ -239,8 +243,10 @@ describe("the quick switcher", () => {
 
     await page.keyboard.press("Control+k");
     await page.keyboard.type("tang");
-    // Both groups start with the query; the unread one ranks first, the invited one is not offered.
-    await expect.poll(switchRows).toEqual(["group:g2", "group:g1"]);
+    // Both groups start with the query (their channels only have it as context); the unread one
+    // ranks first, the invited one is not offered.
+    await expect.poll(async () => (await switchRows()).slice(0, 2)).toEqual(["group:g2", "group:g1"]);
+    expect(await switchRows()).not.toContain("group:g3");
     expect(await page.locator('[aria-selected="true"]').getAttribute("data-switch-key")).toBe("group:g2");
     await page.keyboard.press("ArrowDown");
     expect(await page.locator('[aria-selected="true"]').getAttribute("data-switch-key")).toBe("group:g1");
@@ -529,5 +535,194 @@ describe("the birthday celebration", () => {
     expect(await overlay.locator('[data-part="confetti"]').count()).toBe(0);
     expect(await ribbon.count()).toBe(0);
     await own.close();
+  });
+});
+
+const WORK = {
+  ...SOME,
+  paths: [{ id: "l1", display_title: "Knots", next_checkpoint: { id: "k2" }, notifications_muted: true }],
+};
+const column = () => page.locator('aside[aria-label="Your space"]');
+const menuItems = () => page.locator('[role="menu"] [role="menuitem"]').allTextContents();
+
+describe("the shelf's rows", () => {
+  it("offer rename, mute and delete by kind, and a path opens its next lesson", async () => {
+    serve(WORK);
+    await open("/social/own");
+    await column().locator('[data-affordance-id="path-l1"]').waitFor();
+    expect(await column().locator('[data-affordance-id="path-l1"]').getAttribute("href")).toBe(
+      "/learn/v4/l1/session/k2",
+    );
+    await page.getByRole("button", { name: "More for Learn to sail" }).click();
+    expect(await menuItems()).toEqual(["Rename", "Mute this pursuit", "Delete pursuit"]);
+    await page.keyboard.press("Escape");
+    await column().locator('[data-affordance-id="path-l1"]').click({ button: "right" });
+    expect(await menuItems()).toEqual(["Rename", "Unmute this learning path", "Delete learning path"]);
+
+    fake.on("PUT", "/api/lp4/paths/l1/mute", { status: 204 });
+    await page.getByRole("menuitem", { name: "Unmute this learning path" }).click();
+    await expect
+      .poll(() => fake.requests("PUT", "/api/lp4/paths/l1/mute").map((r) => JSON.parse(r.body)))
+      .toEqual([{ muted: false }]);
+    await page.getByRole("button", { name: "More for Knots" }).click();
+    expect(await menuItems()).toContain("Mute this learning path");
+  });
+
+  it("renames only to a changed name, says why a name was not saved, and shows the kept one", async () => {
+    serve(WORK);
+    let attempts = 0;
+    fake.on("PATCH", "/api/pursuits/p1", () =>
+      attempts++ === 0
+        ? { status: 409, json: { detail: "You already have a pursuit by that name." } }
+        : { json: { title: "Sail the coast" } },
+    );
+    await open("/social/own");
+    await page.getByRole("button", { name: "More for Learn to sail" }).click();
+    await page.getByRole("menuitem", { name: "Rename" }).click();
+    const dialog = page.getByRole("dialog");
+    expect(await dialog.locator("h2").textContent()).toBe("Rename this pursuit");
+    const save = dialog.getByRole("button", { name: "Save" });
+    expect(await save.isDisabled()).toBe(true);
+    const field = dialog.getByLabel("Name");
+    expect(await field.getAttribute("maxlength")).toBe("120");
+    await field.fill("   ");
+    expect(await save.isDisabled()).toBe(true);
+    await field.fill("Sail the coast ");
+    await save.click();
+    const alert = dialog.locator('[role="alert"]');
+    await alert.waitFor();
+    expect(await alert.textContent()).toBe("Name not savedYou already have a pursuit by that name.");
+    await save.click();
+    await expect.poll(() => page.getByRole("dialog").count()).toBe(0);
+    expect(fake.requests("PATCH", "/api/pursuits/p1").map((r) => JSON.parse(r.body))).toEqual([
+      { title: "Sail the coast" },
+      { title: "Sail the coast" },
+    ]);
+    await column().getByText("Sail the coast").waitFor();
+  });
+
+  it("deleting the open pursuit asks with its texts and then moves to the general conversation", async () => {
+    serve(WORK);
+    let deletes = 0;
+    fake.on("DELETE", "/api/pursuits/p1", () =>
+      deletes++ === 0 ? { status: 500, json: { detail: "down" } } : { status: 204 },
+    );
+    await open("/pursuits/p1");
+    await page.mouse.move(900, 400);
+    await page.mouse.move(4, 400);
+    await column().waitFor();
+    await page.getByRole("button", { name: "More for Learn to sail" }).click();
+    await page.getByRole("menuitem", { name: "Delete pursuit" }).click();
+    const dialog = page.getByRole("dialog");
+    expect(await dialog.locator("h2").textContent()).toBe("Delete this pursuit");
+    expect(await dialog.textContent()).toContain(
+      "“Learn to sail” leaves your shelf: the way you charted, what you kept, and the lessons it raised. You can’t open it again.",
+    );
+    // The switcher does not open over the dialog.
+    await page.keyboard.press("Control+k");
+    expect(await switcher().count()).toBe(0);
+
+    await dialog.getByRole("button", { name: "Delete pursuit" }).click();
+    await expect.poll(() => dialog.textContent()).toContain("That didn't go through. Try again in a moment.");
+    await dialog.getByRole("button", { name: "Delete pursuit" }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/chat/gen-1");
+    expect(fake.requests("DELETE", "/api/pursuits/p1")).toHaveLength(2);
+    expect(await page.locator('[data-affordance-id="pursuit-p1"]').count()).toBe(0);
+  });
+
+  it("a path's delete dialog has its own words, and deleting a row that is not open stays put", async () => {
+    serve(WORK);
+    fake.on("DELETE", "/api/lp4/paths/l1", { status: 404 });
+    await open("/social/own");
+    await page.getByRole("button", { name: "More for Knots" }).click();
+    await page.getByRole("menuitem", { name: "Delete learning path" }).click();
+    const dialog = page.getByRole("dialog");
+    expect(await dialog.locator("h2").textContent()).toBe("Delete this path");
+    await dialog.getByRole("button", { name: "Delete this path" }).click();
+    await expect.poll(() => column().locator('[data-affordance-id="path-l1"]').count()).toBe(0);
+    expect(await page.evaluate(() => location.pathname)).toBe("/social/own");
+  });
+
+  it("dragging a row puts it in its new place and saves the order", async () => {
+    serve(WORK);
+    fake.on("PUT", "/api/pursuits/order", { status: 204 });
+    await open("/social/own");
+    const rows = () =>
+      column()
+        .locator('[data-component="WorkRow"]')
+        .evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.workKey));
+    await expect.poll(rows).toEqual(["pursuit:p1", "path:l1"]);
+    await column().locator('[data-work-key="path:l1"]').dragTo(column().locator('[data-work-key="pursuit:p1"]'));
+    await expect.poll(rows).toEqual(["path:l1", "pursuit:p1"]);
+    await expect
+      .poll(() => fake.requests("PUT", "/api/pursuits/order").map((r) => JSON.parse(r.body)))
+      .toEqual([{ keys: ["path:l1", "pursuit:p1"] }]);
+  });
+});
+
+describe("the column's edge and channels", () => {
+  it("resizes the pushing column from its edge, and the sheet follows", async () => {
+    serve(SOME);
+    await open("/social/own");
+    const edge = page.getByRole("separator", { name: "Resize your space's column" });
+    await edge.waitFor();
+    const before = await sheetLeft();
+    await edge.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(sheetLeft).toBe(before + 32);
+    const box = (await edge.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 - 60, box.y + 200, { steps: 4 });
+    await page.mouse.up();
+    await expect.poll(sheetLeft).toBe(before + 32 - 60);
+  });
+
+  it("lists the own space's channels, which alone keep the column pushing", async () => {
+    serve({ channels: [{ id: "c1", name: "notes", kind: "text" }] });
+    await open("/integrations");
+    const row = column().locator('[data-affordance-id="your-space-channel-c1"]');
+    await row.waitFor();
+    expect(await row.getAttribute("href")).toBe("/social/own?channel=c1");
+    await expect.poll(() => layoutAttr("overlay")).toBe("false");
+    expect(await column().locator('[data-section="Channels"]').count()).toBe(1);
+  });
+});
+
+describe("the switcher's channels", () => {
+  it("finds channel general of group Tango from “ta ge” and opens it with the keys", async () => {
+    serve({
+      groups: [
+        { id: "g1", name: "Tango", membership_status: "active" },
+        { id: "g2", name: "Knitting circle", membership_status: "active" },
+      ],
+    });
+    fake.on("GET", "/api/communities/g1/channels", {
+      json: {
+        channels: [
+          { id: "main", name: "chat" },
+          { id: "c-gen", name: "general" },
+          { id: "c-sec", name: "getaway", hidden: true },
+        ],
+        chat_channel_id: "main",
+      },
+    });
+    fake.on("GET", "/api/communities/g2/channels", { json: { channels: [{ id: "c-x", name: "tales" }] } });
+    await open("/integrations");
+    await page.locator('[data-component="SpacesEdge"]').waitFor();
+    await page.keyboard.press("Control+k");
+    await switcher().waitFor();
+    await expect.poll(() => fake.requests("GET", "/api/communities/g1/channels").length).toBe(1);
+    await page.keyboard.type("ta ge");
+    await expect.poll(switchRows).toContain("channel:g1:c-gen");
+    const rows = await switchRows();
+    expect(rows[0]).toBe("channel:g1:c-gen");
+    expect(rows).not.toContain("channel:g1:c-sec");
+    expect(await switcher().locator('[aria-selected="true"]').textContent()).toBe("generalTango");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => location.pathname + location.search)).toBe("/social/g1?channel=c-gen");
   });
 });

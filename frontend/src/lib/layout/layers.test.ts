@@ -4,6 +4,7 @@ import { accountDisplayName, accountHandle, accountMenuLabel, xpLockup } from ".
 import { previewKind, previewText, TEXT_PREVIEW_CHARS } from "./file-preview";
 import { isIssueShortcut, readReportContext, reportRoute, type ShortcutKeys } from "./issue-report";
 import { queryOverlayFor, searchWithout } from "./query-overlays";
+import { moveKey, workRows } from "./work-rows";
 
 describe("the account menu's texts", () => {
   it.each([
@@ -152,5 +153,40 @@ describe("the overlays an address opens", () => {
     const open = queryOverlayFor("/chat", search)!;
     expect(searchWithout(search, open.params)).toBe("?tab=x&browser=j1");
     expect(searchWithout(new URLSearchParams("watch=j"), ["watch"])).toBe("");
+  });
+});
+
+describe("the shelf's order", () => {
+  const pursuits = [{ id: "p1", title: "Sail" }, { id: "p2" }];
+  const paths = [
+    { id: "l1", goal_text: "Tie knots", next_checkpoint: { id: "c 1" } },
+    { id: "l2", display_title: "Stars" },
+  ];
+  const keys = (order: string[]) => workRows(pursuits, paths, order).map((r) => r.key);
+
+  it("follows the saved order, with entries it does not name after it in list order", () => {
+    expect(keys([])).toEqual(["pursuit:p1", "pursuit:p2", "path:l1", "path:l2"]);
+    expect(keys(["path:l2", "pursuit:p2", "path:gone"])).toEqual(["path:l2", "pursuit:p2", "pursuit:p1", "path:l1"]);
+  });
+
+  it("titles and links each row by its kind", () => {
+    const rows = workRows(pursuits, paths, []);
+    expect(rows.map((r) => r.title)).toEqual(["Sail", "Untitled", "Tie knots", "Stars"]);
+    expect(rows.map((r) => r.href)).toEqual([
+      "/pursuits/p1",
+      "/pursuits/p2",
+      "/learn/v4/l1/session/c%201",
+      "/learn/v4/l2",
+    ]);
+  });
+
+  it.each([
+    ["down onto a later row", "a", "c", ["b", "c", "a", "d"]],
+    ["up onto an earlier row", "d", "b", ["a", "d", "b", "c"]],
+    ["onto its neighbour below", "a", "b", ["b", "a", "c", "d"]],
+    ["onto itself", "b", "b", ["a", "b", "c", "d"]],
+    ["from outside the list", "x", "b", ["a", "b", "c", "d"]],
+  ])("moving %s", (_name, from, to, expected) => {
+    expect(moveKey(["a", "b", "c", "d"], from, to)).toEqual(expected);
   });
 });

@@ -6,6 +6,8 @@
  */
 import { apiJson } from "../core/api";
 import { createCollectionStore } from "./collection-store";
+import { encodePathSegment } from "../core/api-path";
+import { subscribeRealtime } from "../events/realtime-source";
 import { createStore, generationSignal, isStale, onResetAllStores } from "./factory";
 import { listFromAnswer } from "./list-answer";
 import type { DmConversation } from "../layout/dm-list";
@@ -18,18 +20,32 @@ export interface Community {
   unread_count?: number;
   last_active_at?: string | null;
   one_chat?: boolean;
+  /** The group keeps books on its shelf. */
+  has_books?: boolean;
+  shelf_count?: number;
 }
 
 export interface Pursuit {
   id: string;
   title?: string;
-  muted?: boolean;
+  notifications_muted?: boolean;
 }
 
 export interface LearningPath {
   id: string;
+  display_title?: string | null;
+  goal_text?: string | null;
   title?: string;
-  muted?: boolean;
+  next_checkpoint?: { id: string; title?: string } | null;
+  notifications_muted?: boolean;
+}
+
+export interface Channel {
+  id: string;
+  name?: string;
+  kind?: string;
+  hidden?: boolean;
+  unread_count?: number;
 }
 
 const byId = { getKey: (item: { id: string }) => item.id };
@@ -103,3 +119,102 @@ export function ensureOwnSpaceLoaded(): Promise<void> {
   });
   return read;
 }
+
+interface LibraryOrderState {
+  keys: string[];
+  hasLoaded: boolean;
+}
+
+/** The user's own order of pursuits and paths, as keys "pursuit:" or "path:" plus the id. */
+export const useLibraryOrderStore = createStore<LibraryOrderState>(() => ({ keys: [], hasLoaded: false }));
+
+let orderRead: Promise<void> | null = null;
+onResetAllStores(() => {
+  orderRead = null;
+});
+
+export function ensureLibraryOrderLoaded(): Promise<void> {
+  if (useLibraryOrderStore.getState().hasLoaded) return Promise.resolve();
+  if (orderRead) return orderRead;
+  const stale = isStale();
+  orderRead = (async () => {
+    try {
+      const answer = await apiJson<{ keys?: unknown }>("/api/pursuits/order", { signal: generationSignal() });
+      if (stale()) return;
+      const keys = Array.isArray(answer?.keys) ? answer.keys.filter((k): k is string => typeof k === "string") : [];
+      useLibraryOrderStore.setState({ keys, hasLoaded: true });
+    } catch (error) {
+      if (!stale()) {
+        console.error("Failed to load the order of your pursuits:", error);
+        useLibraryOrderStore.setState({ hasLoaded: true });
+      }
+    } finally {
+      orderRead = null;
+    }
+  })();
+  return orderRead;
+}
+
+/** Shows the new order at once and saves it; a failed save puts the old order back. */
+export async function saveLibraryOrder(keys: string[]): Promise<void> {
+  const before = useLibraryOrderStore.getState().keys;
+  useLibraryOrderStore.setState({ keys });
+  try {
+    await apiJson("/api/pursuits/order", { method: "PUT", json: { keys } });
+  } catch (error) {
+    console.error("Failed to save the order of your pursuits:", error);
+    if (useLibraryOrderStore.getState().keys === keys) useLibraryOrderStore.setState({ keys: before });
+  }
+}
+
+export interface ChannelList {
+  channels: Channel[];
+  chatChannelId: string | null;
+  hasLoaded: boolean;
+}
+
+/** The channel lists of the user's communities, read when a screen asks for one. */
+export const useChannelListsStore = createStore<{ byCommunity: Record<string, ChannelList> }>(() => ({
+  byCommunity: {},
+}));
+
+const channelReads = new Map<string, Promise<void>>();
+onResetAllStores(() => channelReads.clear());
+
+export function loadChannels(communityId: string, options: { force?: boolean } = {}): Promise<void> {
+  if (!options.force && useChannelListsStore.getState().byCommunity[communityId]?.hasLoaded) return Promise.resolve();
+  const running = channelReads.get(communityId);
+  if (running && !options.force) return running;
+  const stale = isStale();
+  const read: Promise<void> = (async () => {
+    try {
+      const answer = await apiJson<{ channels?: unknown; chat_channel_id?: unknown }>(
+        `/api/communities/${encodePathSegment(communityId)}/channels`,
+        { signal: generationSignal(), redirectOn401: false },
+      );
+      if (stale()) return;
+      const channels = Array.isArray(answer?.channels)
+        ? answer.channels.filter((c): c is Channel => !!c && typeof (c as Channel).id === "string")
+        : [];
+      const chatChannelId = typeof answer?.chat_channel_id === "string" ? answer.chat_channel_id : null;
+      useChannelListsStore.setState((s) => ({
+        byCommunity: { ...s.byCommunity, [communityId]: { channels, chatChannelId, hasLoaded: true } },
+      }));
+    } catch (error) {
+      if (!stale()) console.error("Failed to load channels:", error);
+    }
+  })();
+  channelReads.set(communityId, read);
+  void read.finally(() => {
+    if (channelReads.get(communityId) === read) channelReads.delete(communityId);
+  });
+  return read;
+}
+
+/** A change of a community's channel list reloads it while it is known here. */
+subscribeRealtime((frame) => {
+  if (frame.type !== "community.channels.updated") return;
+  const id = frame.community_id;
+  if (typeof id !== "string" || frame.scope !== "list") return;
+  if (useChannelListsStore.getState().byCommunity[id]) void loadChannels(id, { force: true });
+});

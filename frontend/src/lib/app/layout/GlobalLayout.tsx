@@ -13,6 +13,8 @@ import { useMediaQuery } from "../../shared/media-query";
 import {
   dmConversationsStore,
   ensureOwnSpaceLoaded,
+  loadChannels,
+  useChannelListsStore,
   groupsStore,
   learningPathsStore,
   pursuitsStore,
@@ -33,6 +35,8 @@ import { FilePreview } from "./FilePreview";
 import { ImpersonationBanner } from "./ImpersonationBanner";
 import { QueryOverlays } from "./QueryOverlays";
 import { ReportIssueDialog } from "./ReportIssueDialog";
+import { ColumnResizeEdge } from "./ColumnResizeEdge";
+import { useWorkMenuStore, WorkShelfLayers } from "./WorkShelf";
 
 function useLayoutClass(): LayoutClass {
   const tabletUp = useMediaQuery(`(min-width: ${MOBILE_BELOW_PX}px)`);
@@ -71,6 +75,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   const conversationsLoaded = useConversationStore((s) => s.hasLoaded && !s.error);
   const chats = useConversationStore((s) => s.items);
   const ownSpace = useOwnSpaceStore((s) => s.space);
+  const ownChannels = useChannelListsStore((s) => (ownSpace ? s.byCommunity[ownSpace.id] : undefined));
   const origin = useOriginStore((s) => s.origin);
   const panelOpen = useAssistantPanelStore((s) => s.isOpen);
   const groupsEmpty = useLoadedEmpty(groupsStore);
@@ -88,12 +93,17 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   }, []);
 
   useEffect(() => {
+    if (ownSpace) void loadChannels(ownSpace.id);
+  }, [ownSpace]);
+
+  useEffect(() => {
     document.documentElement.dataset.shell = shellAttribute(layout);
   }, [layout]);
 
-  // The own space's channels are not read yet, so they never keep the column from counting as empty.
+  // Without an own space there are no channels to wait for.
+  const channelsEmpty = !ownSpace || (!!ownChannels?.hasLoaded && ownChannels.channels.length === 0);
   const yourSpaceEmpty =
-    pursuitsEmpty && pathsEmpty && conversationsLoaded && listedChats(chats, generalId).length === 0;
+    pursuitsEmpty && pathsEmpty && channelsEmpty && conversationsLoaded && listedChats(chats, generalId).length === 0;
   const geometry = pageGeometry({
     layout,
     pathname,
@@ -108,6 +118,10 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   });
   const { column, overlay, railWidth, contentInset } = geometry;
   const navShown = !overlay || revealed;
+  // The pointer leaves the column on its way into a row's menu, which must not slide it away.
+  const hideUnlessMenuOpen = () => {
+    if (!useWorkMenuStore.getState().menu) hide();
+  };
   const style = { "--space-column-w": `${columnWidth}px` } as CSSProperties;
 
   return (
@@ -123,13 +137,14 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
       {navShown && (railWidth > 0 || column) && (
         <div
           data-component="SpacesColumns"
-          onMouseLeave={overlay ? hide : undefined}
+          onMouseLeave={overlay ? hideUnlessMenuOpen : undefined}
           className={`fixed top-0 bottom-0 left-0 flex bg-(--color-surface-raised) ${overlay ? "z-40 shadow-lg" : "z-20"}`}
         >
           {railWidth > 0 && <SpacesRail />}
           {column && (
-            <div style={{ width: columnWidth }} className="h-full">
+            <div style={{ width: columnWidth }} className="relative h-full">
               {column === "messages" ? <MessagesColumn /> : <YourSpaceColumn />}
+              {column === "your-space" && !overlay && <ColumnResizeEdge />}
             </div>
           )}
         </div>
@@ -149,6 +164,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
       <main data-component="ContentSheet" data-inset={contentInset} style={{ marginLeft: contentInset }}>
         {children}
       </main>
+      <WorkShelfLayers />
       <QuickSwitcher />
       <ReportIssueDialog />
       <QueryOverlays />

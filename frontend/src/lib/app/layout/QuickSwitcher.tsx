@@ -9,14 +9,50 @@ import {
   dmConversationsStore,
   groupsStore,
   learningPathsStore,
+  loadChannels,
   pursuitsStore,
+  useChannelListsStore,
   useOwnSpaceStore,
+  type ChannelList,
+  type Community,
 } from "../../stores/navigation-lists";
+import { pathHref, pathTitle } from "../../layout/work-rows";
 import { useUiStore } from "../../stores/ui-store";
 import { Modal } from "../../../ui/overlays/Modal";
 import { openOverlayCount } from "../../../ui/overlays/overlay-stack";
 
 const time = (value: string | null | undefined) => (value ? Date.parse(value) || 0 : 0);
+
+/** The groups whose channels the switcher offers: active ones other than the user's own space. */
+const switchableGroups = (groups: readonly Community[], ownSpaceId: string | null) =>
+  groups.filter((g) => g.id !== ownSpaceId && (!g.membership_status || g.membership_status === "active"));
+
+/**
+ * A group's channels: its fixed ones (the bookshelf only when it holds books) and the others it
+ * lists, except hidden ones, each with the group's name as context.
+ */
+function groupChannelTargets(group: Community, list: ChannelList | undefined): SwitchTarget[] {
+  const base = `/social/${encodePathSegment(group.id)}`;
+  const context = group.name || "Group";
+  const channel = (id: string, label: string, href: string, unread?: number): SwitchTarget => ({
+    key: `channel:${group.id}:${id}`,
+    kind: "channel",
+    label,
+    context,
+    groupId: group.id,
+    href,
+    unread: unread ?? 0,
+    activeAt: time(group.last_active_at),
+  });
+  const targets = [channel("chat", "Chat", base), channel("activity", "Activity", `${base}?channel=activity`)];
+  if (group.has_books || (group.shelf_count ?? 0) > 0)
+    targets.push(channel("bookshelf", "Bookshelf", `${base}?channel=bookshelf`));
+  for (const c of list?.channels ?? []) {
+    if (c.hidden || c.id === list?.chatChannelId) continue;
+    targets.push(channel(c.id, c.name || "Channel", `${base}?channel=${encodeURIComponent(c.id)}`, c.unread_count));
+  }
+  return targets;
+}
 
 /** Every target the switcher can open, from the navigation's stores. */
 function useTargets(): SwitchTarget[] {
@@ -27,6 +63,7 @@ function useTargets(): SwitchTarget[] {
   const ownSpaceId = useOwnSpaceStore((s) => s.space?.id ?? null);
   const pursuits = pursuitsStore.useStore((s) => s.items);
   const paths = learningPathsStore.useStore((s) => s.items);
+  const channelLists = useChannelListsStore((s) => s.byCommunity);
   return useMemo(() => {
     const targets: SwitchTarget[] = [
       { key: "action:new-chat", kind: "action", label: "New chat with Pelloch", href: "/chat?new=1" },
@@ -39,13 +76,7 @@ function useTargets(): SwitchTarget[] {
         label: p.title || "Untitled",
         href: `/pursuits/${encodePathSegment(p.id)}`,
       });
-    for (const p of paths)
-      targets.push({
-        key: `path:${p.id}`,
-        kind: "path",
-        label: p.title || "Untitled",
-        href: `/learn/v4/${encodePathSegment(p.id)}`,
-      });
+    for (const p of paths) targets.push({ key: `path:${p.id}`, kind: "path", label: pathTitle(p), href: pathHref(p) });
     for (const c of chats) {
       if (c.lesson_session_id) continue;
       const general = c.id === generalId || c.kind === "general";
@@ -67,8 +98,7 @@ function useTargets(): SwitchTarget[] {
         unread: d.unread_count ?? 0,
         activeAt: dmActivityAt(d),
       });
-    for (const g of groups) {
-      if (g.id === ownSpaceId || (g.membership_status && g.membership_status !== "active")) continue;
+    for (const g of switchableGroups(groups, ownSpaceId)) {
       targets.push({
         key: `group:${g.id}`,
         kind: "group",
@@ -78,9 +108,10 @@ function useTargets(): SwitchTarget[] {
         unread: g.unread_count ?? 0,
         activeAt: time(g.last_active_at),
       });
+      targets.push(...groupChannelTargets(g, channelLists[g.id]));
     }
     return targets;
-  }, [chats, generalId, dms, groups, ownSpaceId, pursuits, paths]);
+  }, [chats, generalId, dms, groups, ownSpaceId, pursuits, paths, channelLists]);
 }
 
 /** Cmd+K on a Mac, Ctrl+K elsewhere: toggles the switcher, but never opens it over another dialog. */
@@ -115,6 +146,12 @@ function SwitcherBody({ onClose, input }: { onClose: () => void; input: RefObjec
       void store.ensureLoaded();
     void conversationStore.ensureLoaded();
   }, []);
+  // Opening the switcher reads the channels of the groups it offers.
+  const groups = groupsStore.useStore((s) => s.items);
+  const ownSpaceId = useOwnSpaceStore((s) => s.space?.id ?? null);
+  useEffect(() => {
+    for (const g of switchableGroups(groups, ownSpaceId)) void loadChannels(g.id);
+  }, [groups, ownSpaceId]);
 
   const openRow = (row: SwitchTarget | undefined) => {
     if (!row) return;

@@ -1,20 +1,22 @@
 import { useLocation } from "react-router-dom";
 import { encodePathSegment } from "../../core/api-path";
 import { useConversationStore } from "../../conversations";
-import { learningPathsStore, pursuitsStore } from "../../stores/navigation-lists";
+import { useChannelListsStore, useOwnSpaceStore } from "../../stores/navigation-lists";
 import { useUiStore } from "../../stores/ui-store";
 import { Icon } from "../../../ui/icons/Icon";
 import { listedChats } from "./listed-chats";
 import { AccountMenu } from "./AccountMenu";
 import { NavRow, NavSection } from "./NavSection";
+import { WorkShelf } from "./WorkShelf";
 
 /** The wide column of the user's own space: search, the general conversation, their work and chats. */
 export function YourSpaceColumn() {
-  const { pathname } = useLocation();
+  const { pathname, search } = useLocation();
   const generalId = useConversationStore((s) => s.generalId);
   const conversations = useConversationStore((s) => s.items);
-  const pursuits = pursuitsStore.useStore((s) => s.items);
-  const paths = learningPathsStore.useStore((s) => s.items);
+  const channelParam = new URLSearchParams(search).get("channel");
+  const ownSpace = useOwnSpaceStore((s) => s.space);
+  const channels = useChannelListsStore((s) => (ownSpace ? s.byCommunity[ownSpace.id]?.channels : undefined));
   const openSwitcher = useUiStore((s) => s.setQuickSwitcherOpen);
   const generalHref = generalId ? `/chat/${encodePathSegment(generalId)}` : "/";
   const chats = listedChats(conversations, generalId);
@@ -63,33 +65,25 @@ export function YourSpaceColumn() {
           active={pathname === "/integrations"}
         />
       </ul>
+      {ownSpace && (
+        <NavSection title="Channels">
+          {(channels ?? []).map((c) => {
+            const to = `/social/${encodePathSegment(ownSpace.id)}?channel=${encodeURIComponent(c.id)}`;
+            return (
+              <NavRow
+                key={c.id}
+                to={to}
+                label={c.name || "Channel"}
+                icon="hash"
+                affordanceId={`your-space-channel-${c.id}`}
+                active={pathname === `/social/${encodePathSegment(ownSpace.id)}` && channelParam === c.id}
+              />
+            );
+          })}
+        </NavSection>
+      )}
       <NavSection title="Pursuits" add={{ label: "Start a pursuit", to: "/pursuits/new" }}>
-        {pursuits.map((p) => {
-          const to = `/pursuits/${encodePathSegment(p.id)}`;
-          return (
-            <NavRow
-              key={`p:${p.id}`}
-              to={to}
-              label={p.title || "Untitled"}
-              icon="compass"
-              affordanceId={`pursuit-${p.id}`}
-              active={pathname === to}
-            />
-          );
-        })}
-        {paths.map((p) => {
-          const to = `/learn/v4/${encodePathSegment(p.id)}`;
-          return (
-            <NavRow
-              key={`l:${p.id}`}
-              to={to}
-              label={p.title || "Untitled"}
-              icon="graduation-cap"
-              affordanceId={`path-${p.id}`}
-              active={pathname === to}
-            />
-          );
-        })}
+        <WorkShelf />
       </NavSection>
       <NavSection title="Chats" add={{ label: "New chat with Pelloch", to: "/chat?new=1" }}>
         {chats.map((c) => {

@@ -1,0 +1,106 @@
+/**
+ * The your-space column's shelf: the user's pursuits and learning paths in one list, in the order
+ * the user dragged them into, and what its row menu does to them (rename, mute, delete).
+ */
+import { apiFetch, apiJson, encodePathSegment } from "../core/api";
+import type { LearningPath, Pursuit } from "../stores/navigation-lists";
+
+export type WorkKind = "pursuit" | "path";
+
+export interface WorkRow {
+  /** "pursuit:" or "path:" plus the id, as the saved order names it. */
+  key: string;
+  kind: WorkKind;
+  id: string;
+  title: string;
+  muted: boolean;
+  href: string;
+}
+
+export const RENAME_MAX = 120;
+export const TRY_AGAIN_TEXT = "That didn't go through. Try again in a moment.";
+
+export function pathTitle(path: LearningPath): string {
+  return path.display_title || path.title || path.goal_text || "Untitled";
+}
+
+/** A path row opens its next lesson when it has one. */
+export function pathHref(path: LearningPath): string {
+  const base = `/learn/v4/${encodePathSegment(path.id)}`;
+  const next = path.next_checkpoint?.id;
+  return next ? `${base}/session/${encodePathSegment(next)}` : base;
+}
+
+/**
+ * Pursuits then paths, as the lists give them, rearranged by the saved order: the entries it
+ * names come first in its order, the others after them in list order.
+ */
+export function workRows(
+  pursuits: readonly Pursuit[],
+  paths: readonly LearningPath[],
+  order: readonly string[],
+): WorkRow[] {
+  const rows: WorkRow[] = [
+    ...pursuits.map((p) => ({
+      key: `pursuit:${p.id}`,
+      kind: "pursuit" as const,
+      id: p.id,
+      title: p.title || "Untitled",
+      muted: !!p.notifications_muted,
+      href: `/pursuits/${encodePathSegment(p.id)}`,
+    })),
+    ...paths.map((p) => ({
+      key: `path:${p.id}`,
+      kind: "path" as const,
+      id: p.id,
+      title: pathTitle(p),
+      muted: !!p.notifications_muted,
+      href: pathHref(p),
+    })),
+  ];
+  const rank = new Map(order.map((key, index) => [key, index]));
+  const listed = rows.map((row, index) => ({ row, index }));
+  listed.sort((a, b) => {
+    const ra = rank.get(a.row.key);
+    const rb = rank.get(b.row.key);
+    if (ra !== undefined && rb !== undefined) return ra - rb;
+    if (ra !== undefined) return -1;
+    if (rb !== undefined) return 1;
+    return a.index - b.index;
+  });
+  return listed.map((l) => l.row);
+}
+
+/** The keys after moving the entry `from` to where `to` stands. */
+export function moveKey(keys: readonly string[], from: string, to: string): string[] {
+  const next = keys.filter((k) => k !== from);
+  const at = keys.indexOf(to);
+  const target = next.indexOf(to);
+  if (target < 0 || !keys.includes(from)) return [...keys];
+  // Dropping on a row below puts the moved row after it, on a row above before it.
+  next.splice(keys.indexOf(from) < at ? target + 1 : target, 0, from);
+  return next;
+}
+
+export const kindWord = (kind: WorkKind) => (kind === "pursuit" ? "pursuit" : "learning path");
+
+const workPath = (row: Pick<WorkRow, "kind" | "id">) =>
+  row.kind === "pursuit" ? `/api/pursuits/${encodePathSegment(row.id)}` : `/api/lp4/paths/${encodePathSegment(row.id)}`;
+
+/** Renames the entry; resolves with the name the service kept. */
+export async function renameWork(row: Pick<WorkRow, "kind" | "id">, name: string): Promise<string> {
+  const field = row.kind === "pursuit" ? "title" : "display_title";
+  const answer = await apiJson<Record<string, unknown>>(workPath(row), { method: "PATCH", json: { [field]: name } });
+  const kept = answer?.[field];
+  return typeof kept === "string" && kept ? kept : name;
+}
+
+export async function muteWork(row: Pick<WorkRow, "kind" | "id">, muted: boolean): Promise<void> {
+  await apiJson(`${workPath(row)}/mute`, { method: "PUT", json: { muted } });
+}
+
+/** Deletes the entry; one the service no longer has counts as deleted. */
+export async function deleteWork(row: Pick<WorkRow, "kind" | "id">): Promise<void> {
+  const response = await apiFetch(workPath(row), { method: "DELETE" });
+  if (!response.ok && response.status !== 404) throw new Error(TRY_AGAIN_TEXT);
+}
