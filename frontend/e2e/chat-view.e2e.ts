@@ -296,3 +296,70 @@ describe("failures and hand-overs", () => {
     expect(await where()).toBe("/chat?new=1&mail=1");
   });
 });
+
+describe("the phone layout", () => {
+  it("below 450 pixels the header floats with the navigation, a new chat and privacy, over a pill composer", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    await page.setViewportSize({ width: 400, height: 800 });
+    await open("/chat/general");
+    const header = page.locator('[data-component="PellochPhoneHeader"]');
+    await header.waitFor();
+    expect(await header.getByRole("link", { name: "New chat" }).getAttribute("href")).toBe("/chat?new=1");
+    expect(await header.getByRole("switch", { name: "Private chat" }).count()).toBe(1);
+    expect(
+      await page.locator('[data-component="AssistantComposer"] [data-layout]').first().getAttribute("data-layout"),
+    ).toBe("pill");
+    await page.setViewportSize({ width: 900, height: 800 });
+    await page.waitForFunction(() => !document.querySelector('[data-component="PellochPhoneHeader"]'));
+    expect(await page.getByRole("switch", { name: "Private chat" }).count()).toBe(1);
+  });
+});
+
+describe("a pursuit's dock", () => {
+  it("shows the pursuit's e-mail replies among the messages, pages back, reloads on news and drafts a reply", async () => {
+    service.addConversation({ id: "pc", title: "Trip" });
+    service.addMessage("pc", "user", "Write to the hostel");
+    service.addMessage("pc", "assistant", "Sent it.");
+    const replies = [
+      { id: "r2", created_at: "2030-01-01T00:00:00Z", from: { name: "Hostel Aurora" }, subject: "Re: rooms", text: "" },
+    ];
+    fake.on("GET", "/api/personal-mail/pursuits/p7/replies", (req) =>
+      req.query.before === "cur1"
+        ? {
+            json: {
+              replies: [{ id: "r1", created_at: "2024-01-01T00:00:00Z", from: "old@x", text: "Older" }],
+              next_cursor: null,
+            },
+          }
+        : { json: { replies, next_cursor: "cur1" } },
+    );
+    await open("/dock/p7/pc");
+    const reply = page.locator('[data-component="PursuitEmailReply"]');
+    await reply.getByText("Email from Hostel Aurora").waitFor();
+    expect(await reply.innerText()).toContain("This email has no message text.");
+    // The reply came after the messages, so it follows them.
+    const order = await page.$$eval('[data-component="PellochMessage"], [data-component="PursuitEmailReply"]', (els) =>
+      els.map((el) => el.getAttribute("data-component")),
+    );
+    expect(order).toEqual(["PellochMessage", "PellochMessage", "PursuitEmailReply"]);
+
+    await page.getByRole("button", { name: "Earlier email replies" }).click();
+    await page.getByText("Email from old@x").waitFor();
+    expect(await page.getByRole("button", { name: "Earlier email replies" }).count()).toBe(0);
+
+    replies.push({ id: "r3", created_at: "2030-01-02T00:00:00Z", from: { name: "Bo" }, subject: "Hello", text: "Hi!" });
+    await page.evaluate(() =>
+      window.dispatchEvent(new CustomEvent("sse:personal_mail:replies", { detail: { pursuit_id: "p7" } })),
+    );
+    await page.getByText("Email from Bo").waitFor();
+
+    await reply.first().getByRole("button", { name: "draft a reply" }).click();
+    const turn = await service.nextTurn();
+    expect(turn.body.messages).toEqual([
+      {
+        role: "user",
+        content: "Help me draft a reply to [this email](#email-r1). Read it first and save a draft for me to review.",
+      },
+    ]);
+  });
+});

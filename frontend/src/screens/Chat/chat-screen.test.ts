@@ -3,10 +3,12 @@ import type { ToolEntry, TranscriptMessage } from "../../lib/conversations";
 import { staysOnBareChat } from "./ChatScreen";
 import { forkProblem } from "./fork";
 import { quoteOf } from "./components/PellochConversation";
+import { draftReplyRequest, interleave, mergeReplies, replyOf } from "./pursuit-replies";
 import { DEFAULT_SUGGESTIONS, suggestionAffordanceId } from "./suggestions";
 import {
   agentLineOf,
   awaitsAnswer,
+  createdIn,
   faceName,
   lastEditable,
   linkCardOf,
@@ -273,5 +275,68 @@ describe("receipts, agent lines, offers and waiting questions", () => {
     expect([sectionRatio(0, 0, 1000), sectionRatio(400, 200, 1000), sectionRatio(990, 20, 1000)]).toEqual([
       0.01, 0.5, 0.99,
     ]);
+  });
+});
+
+describe("what the conversation made", () => {
+  it("lists paths and pursuits of completed tools once each, in the order they first came", () => {
+    const done = (tool: string, data: Record<string, unknown>) => ({ tool, status: "completed", data });
+    expect(
+      createdIn([
+        msg({ tools: [done("create_learning_path", { path_id: "p2" }), done("create_pursuit", { pursuit_id: "q1" })] }),
+        msg({ tools: [{ tool: "create_learning_path", status: "running", data: { path_id: "p9" } }] }),
+        msg({
+          tools: [done("create_learning_path", { path_id: "p1" }), done("create_learning_path", { path_id: "p2" })],
+        }),
+        msg({ tools: [done("create_pursuit", {})] }),
+      ]),
+    ).toEqual({ paths: ["p2", "p1"], pursuits: ["q1"] });
+  });
+});
+
+describe("a pursuit's e-mail replies", () => {
+  const reply = (id: string, created_at: string, subject = "") => ({ id, created_at, sender: "Bo", subject, text: "" });
+  it("merges pages by id, the newer copy winning, in time then id order", () => {
+    const merged = mergeReplies(
+      [reply("b", "2025-01-02T00:00:00Z"), reply("a", "2025-01-03T00:00:00Z", "old")],
+      [reply("a", "2025-01-03T00:00:00Z", "new"), reply("c", "2025-01-02T00:00:00Z")],
+    );
+    expect(merged.map((r) => `${r.id}${r.subject}`)).toEqual(["b", "c", "anew"]);
+  });
+
+  it("places each reply before the first message written after it", () => {
+    const messages = [
+      msg({ id: "m1", role: "user", createdAt: "2025-01-01T00:00:00Z" }),
+      msg({ id: "m2", createdAt: "2025-01-03T00:00:00Z" }),
+    ];
+    const items = interleave(messages, [reply("e1", "2025-01-02T00:00:00Z"), reply("e2", "2025-01-04T00:00:00Z")]);
+    expect(items.map((i) => (i.kind === "message" ? `${i.message.id}@${i.index}` : i.reply.id))).toEqual([
+      "m1@0",
+      "e1",
+      "m2@1",
+      "e2",
+    ]);
+  });
+
+  it.each<[unknown, Partial<ReturnType<typeof replyOf>> | null]>([
+    [
+      { id: 7, created_at: "t", from: { name: "Bo", email: "bo@x" }, subject: "Hi", text: "Yo" },
+      { id: "7", sender: "Bo" },
+    ],
+    [
+      { id: "r", timestamp: "t2", from: "cy@x" },
+      { id: "r", created_at: "t2", sender: "cy@x", text: "" },
+    ],
+    [{ subject: "no id" }, null],
+  ])("reads %j", (raw, expected) => {
+    const read = replyOf(raw);
+    if (expected === null) expect(read).toBeNull();
+    else expect(read).toMatchObject(expected);
+  });
+
+  it("asks for a draft in the words the service expects", () => {
+    expect(draftReplyRequest("r9")).toBe(
+      "Help me draft a reply to [this email](#email-r9). Read it first and save a draft for me to review.",
+    );
   });
 });

@@ -300,3 +300,18 @@ export function sectionsOf(messages: readonly TranscriptMessage[]): SectionMark[
 /** Where a marker sits: the message's middle as a share of the scroll height, kept within 0.01..0.99. */
 export const sectionRatio = (top: number, height: number, scrollHeight: number) =>
   scrollHeight > 0 ? Math.min(0.99, Math.max(0.01, (top + height / 2) / scrollHeight)) : 0.01;
+
+/** The learning paths and pursuits the conversation's completed tools made, each once, first seen first. */
+export function createdIn(messages: readonly TranscriptMessage[]): { paths: string[]; pursuits: string[] } {
+  const paths: string[] = [];
+  const pursuits: string[] = [];
+  for (const m of messages)
+    for (const t of m.tools ?? []) {
+      if (t.status !== "completed" || !isRecord(t.data)) continue;
+      const path = t.tool === "create_learning_path" ? str(t.data.path_id) : undefined;
+      const pursuit = t.tool === "create_pursuit" ? str(t.data.pursuit_id) : undefined;
+      if (path && !paths.includes(path)) paths.push(path);
+      if (pursuit && !pursuits.includes(pursuit)) pursuits.push(pursuit);
+    }
+  return { paths, pursuits };
+}

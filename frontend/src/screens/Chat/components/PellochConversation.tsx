@@ -15,6 +15,9 @@ import { storageSet } from "../../../lib/core/safe-storage";
 import { apiPath } from "../../../lib/core/api";
 import { backendBase } from "../../../lib/core/config";
 import { useFilePreviewStore } from "../../../lib/layout/file-preview";
+import { useRevealStore } from "../../../lib/layout/reveal-store";
+import { PellochFace } from "../../../lib/figure/PellochFace";
+import { useMediaQuery } from "../../../lib/shared/media-query";
 import { AssistantComposer } from "../../../lib/chat";
 import { JumpToLatest } from "../../../lib/chat";
 import {
@@ -30,6 +33,7 @@ import { useNotificationSurface, surfaceKeys } from "../../../lib/events";
 import { DEFAULT_SUGGESTIONS, suggestionAffordanceId, CHIP_FLOATS, type Suggestion } from "../suggestions";
 import {
   agentLineOf,
+  createdIn,
   awaitsAnswer,
   isStored,
   lastAssistantIndex,
@@ -44,7 +48,8 @@ import {
 } from "../transcript-rules";
 import { forkProblem } from "../fork";
 import { answerOffer } from "../offers";
-import { AgentLineCard, ErrorBox, ReceiptRow } from "./TranscriptRows";
+import { AgentLineCard, ErrorBox, PursuitEmailReply, ReceiptRow } from "./TranscriptRows";
+import { draftReplyRequest, EARLIER_FAILED, interleave, usePursuitEmailReplies } from "../pursuit-replies";
 import { ChatPrivacyToggle } from "./ChatPrivacyToggle";
 import { OfferCard } from "./OfferCard";
 import { SectionRail } from "./SectionRail";
@@ -62,6 +67,11 @@ export interface PellochConversationProps {
   emptyPrompt?: string;
   /** A message to send once the conversation's history is ready (a prompt handed from another page). */
   seed?: ConversationSeed | null;
+  /** The view's reply is running (awaited or streaming). */
+  onWorkingChange?: (working: boolean) => void;
+  /** The learning paths and pursuits this conversation made, once its history is ready. */
+  onCreatedPathsChange?: (ids: string[]) => void;
+  onCreatedPursuitsChange?: (ids: string[]) => void;
   /** The host's turn surface (a docked plan, a pursuit). */
   surface?: EngineOptions["surface"];
   onSeedConsumed?: () => void;
@@ -75,6 +85,8 @@ export interface ConversationSeed {
 }
 
 const JUMP_DISTANCE_PX = 400;
+/** Windows narrower than 450 pixels get the phone layout. */
+const PHONE_QUERY = "(max-width: 449.98px)";
 
 /** A message's file opens in the file preview, which loads it from the service. */
 function openAttachment(attachment: Attachment): void {
@@ -145,6 +157,9 @@ export function PellochConversation({
   seed,
   onSeedConsumed,
   surface,
+  onWorkingChange,
+  onCreatedPathsChange,
+  onCreatedPursuitsChange,
 }: PellochConversationProps) {
   // One options object for the engine, read at each send; a seed's own surface stands in it for
   // the one send that carries the seed.
@@ -153,9 +168,25 @@ export function PellochConversation({
   options.current.surface = surface;
   if (pursuitId) options.current.pursuitId = pursuitId;
   const chat = useConversationEngine(conversationId, options.current);
+  const phone = useMediaQuery(PHONE_QUERY);
+  const mail = usePursuitEmailReplies(pursuitId);
   useNotificationSurface(chat.activeConversationId ? surfaceKeys.pelloch(chat.activeConversationId) : null);
   const replyRunning = chat.isAwaitingResponse || chat.isStreaming;
   const shown = visibleMessages(chat.messages, replyRunning);
+
+  const reportWorking = useRef(onWorkingChange);
+  reportWorking.current = onWorkingChange;
+  useEffect(() => reportWorking.current?.(replyRunning), [replyRunning]);
+  const created = useMemo(() => createdIn(chat.messages), [chat.messages]);
+  const createdKey = chat.historyReady ? `${created.paths.join(",")}|${created.pursuits.join(",")}` : null;
+  const reportCreated = useRef({ onCreatedPathsChange, onCreatedPursuitsChange, created });
+  reportCreated.current = { onCreatedPathsChange, onCreatedPursuitsChange, created };
+  useEffect(() => {
+    if (createdKey === null) return;
+    const { onCreatedPathsChange: paths, onCreatedPursuitsChange: pursuits, created: ids } = reportCreated.current;
+    paths?.(ids.paths);
+    pursuits?.(ids.pursuits);
+  }, [createdKey]);
 
   // Messages already there when the history loaded show at once; later ones reveal.
   const known = useRef<{ conversation: string | null; ids: Set<string> | null }>({ conversation: null, ids: null });
@@ -405,7 +436,7 @@ export function PellochConversation({
     );
   };
 
-  const empty = shown.length === 0;
+  const empty = shown.length === 0 && mail.replies.length === 0;
   // Offers and quick replies show only while nothing else competes for the next message.
   const free = !replyRunning && !typed.trim() && !quote && chat.queuedMessages.length === 0;
   const offer = offerOf(shown, tapped);
@@ -433,16 +464,49 @@ export function PellochConversation({
     setOfferError(failure);
   };
 
+  const privacyToggle = (
+    <ChatPrivacyToggle
+      conversationId={chat.activeConversationId}
+      loading={chat.messagesLoading}
+      onError={setPrivacyError}
+    />
+  );
   return (
     <MessageLinkScope.Provider value={linkScope}>
-      <div data-component="PellochConversation" className="flex h-full min-h-0 flex-col">
-        <div className="flex items-center justify-end px-4 pt-2">
-          <ChatPrivacyToggle
-            conversationId={chat.activeConversationId}
-            loading={chat.messagesLoading}
-            onError={setPrivacyError}
-          />
-        </div>
+      <div
+        data-component="PellochConversation"
+        data-layout={phone ? "phone" : "wide"}
+        className="relative flex h-full min-h-0 flex-col"
+      >
+        {phone ? (
+          <header
+            data-component="PellochPhoneHeader"
+            className="absolute inset-x-0 top-0 z-10 flex items-center gap-2 bg-[var(--color-surface-floating,transparent)] px-3 py-2 backdrop-blur"
+          >
+            <button
+              type="button"
+              aria-label="Show navigation"
+              data-affordance-id="pelloch.phone.navigation"
+              data-affordance-action="click"
+              onClick={() => useRevealStore.getState().reveal()}
+            >
+              ‹
+            </button>
+            <PellochFace size={24} label="Pelloch" />
+            <span className="flex-1 font-semibold">Pelloch</span>
+            <Link
+              to="/chat?new=1"
+              aria-label="New chat"
+              data-affordance-id="pelloch.phone.new-chat"
+              data-affordance-action="click"
+            >
+              +
+            </Link>
+            {privacyToggle}
+          </header>
+        ) : (
+          <div className="flex items-center justify-end px-4 pt-2">{privacyToggle}</div>
+        )}
         {selected && (
           <SelectionActions
             selected={selected}
@@ -468,7 +532,7 @@ export function PellochConversation({
             }}
             onScroll={onScroll}
             data-component="PellochTranscript"
-            className="relative min-h-0 flex-1 overflow-y-auto px-4 py-3"
+            className={`relative min-h-0 flex-1 overflow-y-auto px-4 py-3 ${phone ? "pt-14" : ""}`}
           >
             {empty ? (
               chat.messagesLoading ? (
@@ -507,7 +571,32 @@ export function PellochConversation({
                 </div>
               )
             ) : (
-              <div className="flex flex-col gap-4">{shown.map(renderMessage)}</div>
+              <div className="flex flex-col gap-4">
+                {mail.hasOlder && (
+                  <div className="flex flex-col items-center gap-1">
+                    <button
+                      type="button"
+                      className="underline"
+                      disabled={mail.loadingOlder}
+                      onClick={() => void mail.loadOlder()}
+                    >
+                      Earlier email replies
+                    </button>
+                    {mail.olderFailed && <p role="alert">{EARLIER_FAILED}</p>}
+                  </div>
+                )}
+                {interleave(shown, mail.replies).map((item) =>
+                  item.kind === "message" ? (
+                    renderMessage(item.message, item.index)
+                  ) : (
+                    <PursuitEmailReply
+                      key={`email-${item.reply.id}`}
+                      reply={item.reply}
+                      onDraft={() => void chat.sendMessage(draftReplyRequest(item.reply.id))}
+                    />
+                  ),
+                )}
+              </div>
             )}
             {showActivity && (
               <div data-component="PellochActivity" className="mt-3">
@@ -572,6 +661,7 @@ export function PellochConversation({
             quote={quote}
             onQuoteChange={setQuote}
             allowFiles={allowFiles}
+            layout={phone ? "pill" : undefined}
             prefill={prefill}
             onStop={replyRunning ? chat.stopResponse : undefined}
             onEditLast={() => {

@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { serviceUrl } from "../../../lib/core/links";
 import { Avatar } from "../../../ui/avatars/Avatar";
+import type { EmailReply } from "../pursuit-replies";
 import type { AgentLine, Receipt } from "../transcript-rules";
 
 /** A line recording what an accepted offer did. */
@@ -39,5 +40,31 @@ export function ErrorBox({ title, children }: { title: string; children: ReactNo
       <strong className="block">{title}</strong>
       {children}
     </div>
+  );
+}
+
+/** An e-mail reply the pursuit received, with a way to ask Pelloch for an answer to it. */
+export function PursuitEmailReply({ reply, onDraft }: { reply: EmailReply; onDraft: () => void }) {
+  return (
+    <article
+      data-component="PursuitEmailReply"
+      data-reply-id={reply.id}
+      className="flex flex-col gap-1 rounded-xl border p-3"
+    >
+      <p className="type-label-sm opacity-80">Email from {reply.sender}</p>
+      {reply.subject && <p className="font-semibold">{reply.subject}</p>}
+      <p className="whitespace-pre-wrap">{reply.text || "This email has no message text."}</p>
+      <div>
+        <button
+          type="button"
+          className="underline"
+          data-affordance-id="pursuit.email-reply.draft"
+          data-affordance-action="click"
+          onClick={onDraft}
+        >
+          draft a reply
+        </button>
+      </div>
+    </article>
   );
 }
