@@ -30,27 +30,6 @@ unsigned special_mask(__m128i block)
 }
 #endif
 
-// Length of the run from `pos` that needs no escape (see special_mask).
-size_t plain_run(std::string_view text, size_t pos)
-{
-    size_t i = pos;
-#if defined(__SSE2__)
-    while (i + 16 <= text.size()) {
-        unsigned mask = special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
-        if (mask != 0)
-            return i + static_cast<unsigned>(__builtin_ctz(mask)) - pos;
-        i += 16;
-    }
-#endif
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == '"' || c == '\\' || c == 0xED)
-            break;
-        ++i;
-    }
-    return i - pos;
-}
-
 } // namespace
 
 // The escape of each byte below U+0020, the quotation mark and the backslash.
@@ -139,7 +118,7 @@ void write_backslashes(BufferedText& out, size_t count)
     }
 }
 
-// Writes the escape of the byte at `i` (one that plain_run stopped at) at `w`; returns the new
+// Writes the escape of the byte at `i` (one that special_mask marks) at `w`; returns the new
 // write position and moves `i` past what it consumed.
 char* write_escape(std::string_view text, size_t& i, char* w)
 {
@@ -205,20 +184,22 @@ void write_json_string(BufferedText& out, std::string_view text)
         out.commit(w);
     }
 #endif
+    // Fewer than sixteen bytes are left (or no SSE2): one byte at a time, each escape at most
+    // six bytes.
     while (i < text.size()) {
-        size_t run = plain_run(text, i);
-        out.write(text.data() + i, run);
-        i += run;
-        if (i >= text.size())
-            break;
-        if (text[i] == '\\') {
-            size_t run = byte_run_length(text, i, '\\');
-            write_backslashes(out, run);
-            i += run;
-            continue;
+        size_t piece = std::min<size_t>(text.size() - i, 16);
+        size_t stop = i + piece;
+        char* w = out.room(piece * 6);
+        while (i < stop) {
+            auto c = static_cast<unsigned char>(text[i]);
+            if (kEscapes.length[c] == 0 && c != 0xED) {
+                *w++ = static_cast<char>(c);
+                ++i;
+            } else {
+                w = write_escape(text, i, w);
+            }
         }
-        char* w = out.room(8);
-        out.commit(write_escape(text, i, w));
+        out.commit(w);
     }
     out.put('"');
 }

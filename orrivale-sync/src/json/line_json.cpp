@@ -90,7 +90,8 @@ public:
 private:
     void skip_space()
     {
-        while (m_pos < m_s.size() && is_json_space(at(m_s, m_pos)))
+        // Compact text has none: one comparison tells.
+        while (m_pos < m_s.size() && at(m_s, m_pos) <= ' ' && is_json_space(at(m_s, m_pos)))
             ++m_pos;
     }
 

@@ -718,22 +718,28 @@ struct ByteSet {
         }
 #endif
     }
-    constexpr bool holds_all(const ByteSet& other) const
+    constexpr void add(const ByteSet& other)
     {
-        return (bits[0] & other.bits[0]) == other.bits[0] && (bits[1] & other.bits[1]) == other.bits[1]
-            && (bits[2] & other.bits[2]) == other.bits[2] && (bits[3] & other.bits[3]) == other.bits[3];
-    }
-    constexpr bool holds_any(const ByteSet& other) const
-    {
-        return (bits[0] & other.bits[0]) | (bits[1] & other.bits[1]) | (bits[2] & other.bits[2])
-            | (bits[3] & other.bits[3]);
+        for (int word = 0; word < 4; ++word)
+            bits[word] |= other.bits[word];
     }
 };
 
-// The bytes every match of a rule holds: each byte of `all` and one byte of each `one_of`.
+constexpr ByteSet bytes_of(std::string_view text)
+{
+    ByteSet set;
+    for (char c : text)
+        set.add(static_cast<unsigned char>(c));
+    return set;
+}
+
+constexpr ByteSet kRedactedBytes = bytes_of(kRedacted);
+
+// The bytes every match of a rule holds, all ASCII: each byte of `all` and one byte of each
+// `one_of` (as the first two words of a ByteSet).
 struct Needs {
-    ByteSet all;
-    ByteSet one_of[4];
+    uint64_t all[2] = { 0, 0 };
+    uint64_t one_of[4][2] = {};
     int alternatives = 0;
 
     // From groups separated by '|', each a byte or the bytes one of which a match holds.
@@ -743,17 +749,21 @@ struct Needs {
             size_t bar = groups.find('|');
             std::string_view group = groups.substr(0, bar);
             groups = bar == std::string_view::npos ? std::string_view() : groups.substr(bar + 1);
-            ByteSet& target = group.size() == 1 ? all : one_of[alternatives++];
-            for (char c : group)
-                target.add(static_cast<unsigned char>(c));
+            uint64_t* target = group.size() == 1 ? all : one_of[alternatives++];
+            for (char c : group) {
+                auto b = static_cast<unsigned char>(c);
+                if (b >= 0x80)
+                    throw "only ASCII bytes"; // refused while compiling
+                target[b >> 6] |= uint64_t { 1 } << (b & 63);
+            }
         }
     }
     constexpr bool met_by(const ByteSet& text) const
     {
-        if (!text.holds_all(all))
+        if ((text.bits[0] & all[0]) != all[0] || (text.bits[1] & all[1]) != all[1])
             return false;
         for (int i = 0; i < alternatives; ++i) {
-            if (!text.holds_any(one_of[i]))
+            if (!((text.bits[0] & one_of[i][0]) | (text.bits[1] & one_of[i][1])))
                 return false;
         }
         return true;
@@ -821,7 +831,7 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
         int before = current;
         run(rule.pass);
         if (short_text && current != before && !redacted_added) {
-            holds.add(kRedacted);
+            holds.add(kRedactedBytes);
             redacted_added = true;
         }
     }
