@@ -1,6 +1,7 @@
 // The main road of the web interface inside the product's own engine: a signed-in person opens
 // the main window, lands in the chat with Pelloch, types a question through the X server and
-// reads the streamed answer, rendered as Markdown with a code block and a reference link.
+// reads the streamed answer, rendered as Markdown with a code block and a reference link; then
+// asks for the answer again (Retry) and changes the question (ArrowUp, edit, Return).
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { installConversations } from "../fake-service/conversations.mjs";
@@ -89,5 +90,70 @@ test("a question typed in the main window gets its streamed answer", async (t) =
     () => !!session.fake.requests("GET", "/api/events").length || undefined,
     "the event stream",
     { timeoutMs: 5_000 },
+  );
+
+  // Retry: the reply is rewound on the service and the question asked again.
+  await page.waitFor(
+    () => !!document.querySelector('[data-affordance-id="pelloch.message.retry"]'),
+  );
+  await page.click('[data-affordance-id="pelloch.message.retry"]');
+  const again = await service.nextTurn();
+  assert.equal(again.body.messages[0].content, "What is a monad?");
+  again.send({ type: "text", content: "Second answer." });
+  again.storeReply();
+  again.done();
+  await page.waitFor(
+    () =>
+      [
+        ...document.querySelectorAll(
+          '[data-component="PellochMessage"][data-role="assistant"]',
+        ),
+      ]
+        .at(-1)
+        ?.textContent?.includes("Second answer."),
+  );
+  assert.equal(
+    session.fake.requests(
+      "POST",
+      "/api/pelloch/conversations/general/rewind",
+    ).length,
+    1,
+  );
+
+  // ArrowUp in the empty composer edits the question; Return sends the new text in its place.
+  await page.click('[data-component="AssistantComposer"] textarea');
+  await session.x11.key("Up");
+  await page.waitFor(
+    () => !!document.querySelector('textarea[aria-label="Edit message"]'),
+  );
+  await session.x11.key("ctrl+a");
+  await session.x11.type("What is a functor?");
+  await page.waitFor(
+    () =>
+      document.querySelector('textarea[aria-label="Edit message"]')?.value ===
+      "What is a functor?",
+  );
+  await session.x11.key("Return");
+  const edited = await service.nextTurn();
+  assert.equal(edited.body.messages[0].content, "What is a functor?");
+  edited.send({ type: "text", content: "A functor maps." });
+  edited.storeReply();
+  edited.done();
+  await page.waitFor(
+    () =>
+      [
+        ...document.querySelectorAll(
+          '[data-component="PellochMessage"][data-role="assistant"]',
+        ),
+      ]
+        .at(-1)
+        ?.textContent?.includes("A functor maps."),
+  );
+  assert.deepEqual(
+    service.messages
+      .get("general")
+      .filter((m) => m.role === "user")
+      .map((m) => m.content),
+    ["What is a functor?"],
   );
 });
