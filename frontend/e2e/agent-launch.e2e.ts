@@ -1,7 +1,8 @@
 // What the main page does for the desktop agent at launch: the two keys handed to the shell, and
 // the agent switched on for a signed-in user unless they opted out or a permission is missing.
 import { describe, expect, it } from "vitest";
-import { context, fake, useBrowserSuite, waitFor, webFonts, withShell } from "./harness";
+import type { Page } from "playwright-core";
+import { context, fake, useBrowserSuite, waitFor, webFonts, withShell, type ShellShim } from "./harness";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -113,5 +114,188 @@ describe("coming back from the companion", () => {
     await shell.emit("pelloch-return-to", "/settings");
     await page.waitForURL(/\/settings$/);
     expect(await page.evaluate(() => localStorage.getItem("mentor_cursor_report"))).toBeNull();
+  });
+});
+
+/** The main page on the Settings screen, reached the way the companion sends the user back. */
+async function openSettings(storage: Partial<Record<string, string>>, answers: Record<string, unknown>) {
+  const launched = await launchMain(storage, answers);
+  const { shell, page } = launched;
+  await page.waitForURL(/\/chat\/gen-1$/);
+  await waitFor(() => shell.calls("plugin:event|listen").some((c) => c.args.event === "pelloch-return-to"));
+  const statusChecks = shell.calls("check_agent_status").length;
+  // The listener subscribes again after each route change; an event sent in between is lost.
+  for (let tries = 0; !page.url().endsWith("/settings") && tries < 20; tries += 1) {
+    await shell.emit("pelloch-return-to", "/settings");
+    await page.waitForURL(/\/settings$/, { timeout: 250 }).catch(() => {});
+  }
+  await page.locator('[data-component="PellochOnTheGoCard"]').waitFor();
+  await page.getByRole("button", { name: "Pelloch on the go" }).click();
+  await waitFor(() => shell.calls("check_agent_status").length > statusChecks);
+  return launched;
+}
+
+const agentSwitch = (page: Page) => page.locator('[data-affordance-id="settings.pelloch-on-the-go.enabled"]');
+const pref = (page: Page) => page.evaluate(() => localStorage.getItem("orrivale.agent.enabledPref"));
+const agentCalls = (shell: ShellShim) =>
+  shell
+    .calls()
+    .map((c) => c.cmd)
+    .filter((cmd) =>
+      /^(enable_agent|disable_agent|open_agent_island|close_agent_island|close_cursor_companion)$/.test(cmd),
+    );
+
+describe("the Pelloch on the go card", () => {
+  it("switches the agent on with the island shown over the main window, and off with both windows closed", async () => {
+    const { shell, page } = await openSettings({ "orrivale.agent.enabledPref": "0" }, {});
+    const toggle = agentSwitch(page);
+    expect(await toggle.getAttribute("aria-checked")).toBe("false");
+    // The shim's shell runs on Linux, where the keys carry their names instead of the Mac's glyphs.
+    const text = "Press Shift+Super+Space to summon, or hold Super+Alt to circle what you mean.";
+    expect(await page.getByText(text, { exact: false }).count()).toBe(1);
+
+    await toggle.click();
+    await waitFor(() => shell.calls("open_agent_island").length === 1);
+    expect(shell.calls("enable_agent").map((c) => c.args)).toEqual([{ userId: "u1" }]);
+    expect(shell.calls("open_agent_island").map((c) => c.args)).toEqual([{ hideMain: false }]);
+    expect(await pref(page)).toBe("1");
+    await expect.poll(() => toggle.getAttribute("aria-checked")).toBe("true");
+
+    await toggle.click();
+    await waitFor(() => shell.calls("close_cursor_companion").length === 1);
+    expect(agentCalls(shell)).toEqual([
+      "enable_agent",
+      "open_agent_island",
+      "disable_agent",
+      "close_agent_island",
+      "close_cursor_companion",
+    ]);
+    expect(await pref(page)).toBe("0");
+    await expect.poll(() => toggle.getAttribute("aria-checked")).toBe("false");
+
+    // The switch follows what the shell says about the agent.
+    await shell.emit("agent-status-changed", { enabled: true });
+    await expect.poll(() => toggle.getAttribute("aria-checked")).toBe("true");
+  });
+
+  it("keeps the stored choice and the switch when the shell refuses to switch the agent off", async () => {
+    const { shell, page } = await openSettings(
+      { "orrivale.agent.enabledPref": "1" },
+      {
+        check_agent_status: () => true,
+        disable_agent: () => {
+          throw "the agent is busy";
+        },
+      },
+    );
+    const toggle = agentSwitch(page);
+    await expect.poll(() => toggle.getAttribute("aria-checked")).toBe("true");
+    await toggle.click();
+    await waitFor(() => shell.calls("disable_agent").length === 1);
+    await expect.poll(() => toggle.isDisabled()).toBe(false);
+    expect(await toggle.getAttribute("aria-checked")).toBe("true");
+    expect(await pref(page)).toBe("1");
+    expect(shell.calls("close_agent_island")).toEqual([]);
+  });
+
+  it("is not drawn outside the desktop app", async () => {
+    fake.signIn({ token, user: member });
+    const page = await context.newPage();
+    await page.addInitScript(
+      ([key, value]) => localStorage.setItem(key!, value!),
+      [`orrivale_session_token:${fake.origin}`, token],
+    );
+    await page.goto(`${fake.origin}/settings`);
+    await page.locator('[data-component="SettingsScreen"]').waitFor();
+    expect(await page.locator('[data-component="PellochOnTheGoCard"]').count()).toBe(0);
+  });
+});
+
+describe("the permissions dialog", () => {
+  it("asks, watches every 1.5 s, helps after 8 s, and restarts once both are granted", async () => {
+    let permissions = { accessibility: true, screen_recording: false, platform_supported: true };
+    let restartFails = true;
+    const { shell, page } = await openSettings(
+      {},
+      {
+        check_agent_status: () => true,
+        check_macos_permissions: () => permissions,
+        restart_app: () => {
+          if (restartFails) throw "not now";
+          return new Promise(() => {});
+        },
+      },
+    );
+    await page.clock.install();
+    // On here; switching off and on again meets the missing permission.
+    await agentSwitch(page).click();
+    await waitFor(() => shell.calls("disable_agent").length === 1);
+    await agentSwitch(page).click();
+    const dialog = page.getByRole("dialog", { name: "Pelloch on the go permissions" });
+    await dialog.waitFor();
+    await waitFor(() => shell.calls("request_macos_permissions").length === 1);
+    expect(shell.calls("enable_agent")).toEqual([]);
+    const checks = () => shell.calls("check_macos_permissions").length;
+    const atOpen = checks();
+    expect(await dialog.locator('[data-permission="Accessibility"]').innerText()).toContain("Granted");
+    expect(await dialog.locator('[data-affordance-id="agent-perm-accessibility"]').count()).toBe(0);
+    expect(await page.getByText("Waiting for both permissions…").count()).toBe(1);
+
+    await page.clock.runFor(7_600);
+    await waitFor(() => checks() === atOpen + 5);
+    expect(await page.locator('[data-component="PermissionsHelp"]').count()).toBe(0);
+    await page.clock.runFor(1_500);
+    await page.locator('[data-component="PermissionsHelp"]').waitFor();
+    expect(await page.getByText('Not seeing "Pelloch" in Screen Recording?').count()).toBe(1);
+    await page.locator('[data-affordance-id="agent-perm-reveal-app"]').click();
+    await waitFor(() => shell.calls("open_screen_recording_settings").length === 1);
+    expect(shell.calls("reveal_app_bundle")).toHaveLength(1);
+
+    permissions = { ...permissions, screen_recording: true };
+    await page.clock.runFor(1_500);
+    const restart = page.locator('[data-affordance-id="agent-permissions-restart"]');
+    await restart.waitFor();
+    expect(await restart.innerText()).toBe("Restart Orrivale to finish");
+    expect(await page.locator('[data-component="PermissionsHelp"]').count()).toBe(0);
+
+    // A restart that fails leaves no one-shot key behind and can be tried again.
+    await restart.click();
+    await waitFor(() => shell.calls("restart_app").length === 1);
+    await expect.poll(() => restart.isDisabled()).toBe(false);
+    expect(await page.evaluate(() => localStorage.getItem("orrivale.agent.autoEnableAfterRestart"))).toBeNull();
+    restartFails = false;
+    await restart.click();
+    await expect.poll(() => restart.innerText()).toBe("Restarting…");
+    expect(await page.evaluate(() => localStorage.getItem("orrivale.agent.autoEnableAfterRestart"))).toBe("1");
+    expect(shell.calls("enable_agent")).toEqual([]);
+  });
+
+  it.each([
+    { name: "granted by the time it opens, Continue switches the agent on", finish: "continue", enables: true },
+    { name: "closed with its button, nothing is switched on", finish: "close", enables: false },
+    { name: "closed on the backdrop, nothing is switched on", finish: "backdrop", enables: false },
+  ])("$name", async ({ finish, enables }) => {
+    const missing = { ...granted, accessibility: false };
+    let asked = 0;
+    let grantFrom = Infinity;
+    const { shell, page } = await openSettings(
+      {},
+      { check_agent_status: () => false, check_macos_permissions: () => (asked++ >= grantFrom ? granted : missing) },
+    );
+    // The card's look finds the permission missing; for Continue the dialog's own first look
+    // already finds it granted.
+    if (finish === "continue") grantFrom = asked + 1;
+    await agentSwitch(page).click();
+    const dialog = page.getByRole("dialog", { name: "Pelloch on the go permissions" });
+    await dialog.waitFor();
+    if (finish === "continue") await page.locator('[data-affordance-id="agent-permissions-continue"]').click();
+    else if (finish === "close") await page.locator('[data-affordance-id="agent-permissions-close"]').click();
+    else await page.mouse.click(5, 5);
+    await dialog.waitFor({ state: "detached" });
+    if (enables) await waitFor(() => shell.calls("open_agent_island").length === 1);
+    else await page.waitForTimeout(300);
+    expect(shell.calls("enable_agent").map((c) => c.args)).toEqual(enables ? [{ userId: "u1" }] : []);
+    expect(shell.calls("request_macos_permissions")).toHaveLength(enables ? 0 : 1);
+    expect(shell.calls("restart_app")).toEqual([]);
   });
 });

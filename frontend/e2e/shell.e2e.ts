@@ -119,7 +119,7 @@ describe("failed screen chunks", () => {
     await expect.poll(() => screen(page)).toBe("Chat");
     // From a fresh page whose placeholder chunk fails: the first failure reloads.
     fake.failAsset(/ScreenPlaceholder-.*\.js$/);
-    await page.goto(`${fake.origin}/settings`);
+    await page.goto(`${fake.origin}/captures`);
     await expect.poll(() => page.evaluate(() => sessionStorage.getItem("orrivale.reloaded-for-build"))).not.toBeNull();
     await page.waitForSelector('[data-component="ErrorBoundary"]');
     expect(await page.getByRole("alert").locator("h1").textContent()).toBe("Something went wrong");
@@ -128,7 +128,7 @@ describe("failed screen chunks", () => {
     fake.reset();
     fake.signIn({ token, user: member });
     await page.getByRole("button", { name: "Try again" }).click();
-    await expect.poll(() => screen(page)).toBe("Settings");
+    await expect.poll(() => screen(page)).toBe("Captures");
   });
 });
 

@@ -34,7 +34,7 @@ export const screens = {
   DiscordClaim: placeholder("DiscordClaim"),
   ConnectDevice: placeholder("ConnectDevice"),
   Reader: placeholder("Reader"),
-  Settings: placeholder("Settings"),
+  Settings: lazyScreen("Settings", () => import("../../screens/Settings/SettingsScreen")),
   ConnectChrome: placeholder("ConnectChrome"),
   Integrations: placeholder("Integrations"),
   SkillTreeRoute: placeholder("SkillTreeRoute"),

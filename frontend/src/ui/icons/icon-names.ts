@@ -1,5 +1,5 @@
 // The icon names the kit ships with the core bundle, and those that load on first use.
-// 158 names (six of them aliases) in the core bundle and 91 in chunks of their own; names are
+// 158 names (six of them aliases) in the core bundle and 92 in chunks of their own; names are
 // the icon set's own, in kebab case.
 import {
   ArrowBendUpLeft,
@@ -331,6 +331,7 @@ export const LAZY_ICONS: Readonly<Record<string, () => Promise<PhosphorIcon>>> =
   bird: () => import("@phosphor-icons/react/Bird").then((m) => m.Bird),
   bug: () => import("@phosphor-icons/react/Bug").then((m) => m.Bug),
   cake: () => import("@phosphor-icons/react/Cake").then((m) => m.Cake),
+  cursor: () => import("@phosphor-icons/react/Cursor").then((m) => m.Cursor),
   car: () => import("@phosphor-icons/react/Car").then((m) => m.Car),
   cat: () => import("@phosphor-icons/react/Cat").then((m) => m.Cat),
   "chart-bar": () => import("@phosphor-icons/react/ChartBar").then((m) => m.ChartBar),
