@@ -243,6 +243,35 @@ describe("the collage", () => {
     expect(movedAt).toBeLessThanOrEqual(750);
   });
 
+  it("without the intro the covers wait just outside the edges, then fly in to their slots", async () => {
+    const page = await landingPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    // Which covers lie wholly outside the window, taken the moment each entry state shows.
+    await page.addInitScript(() => {
+      const seen: Record<string, boolean[]> = {};
+      (window as unknown as { entries: typeof seen }).entries = seen;
+      new MutationObserver(() => {
+        const entry = document.querySelector('[data-component="BookCollage"]')?.getAttribute("data-entry");
+        if (!entry || seen[entry]) return;
+        seen[entry] = [...document.querySelectorAll("[data-cover-index]")].map((e) => {
+          const r = e.getBoundingClientRect();
+          return r.right <= 0 || r.left >= innerWidth || r.bottom <= 0 || r.top >= innerHeight;
+        });
+      }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-entry"] });
+    });
+    await page.goto(`${fake.origin}/`);
+    const entries = () => page.evaluate(() => (window as unknown as { entries: Record<string, boolean[]> }).entries);
+    await until(async () => Object.keys(await entries()).sort(), { timeout: 8_000 }).toEqual([
+      "moving",
+      "settled",
+      "waiting",
+    ]);
+    const { waiting, settled } = await entries();
+    expect(waiting).toEqual(Array(26).fill(true));
+    // Settled, the covers lie at their slots, most of them inside the window.
+    expect(settled!.filter(Boolean).length).toBeLessThan(13);
+  });
+
   describe("under the pointer", () => {
     /** The centre of every cover as drawn now, and whether a cover above it covers that centre. */
     const drawn = (page: Page) =>

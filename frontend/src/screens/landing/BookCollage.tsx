@@ -2,6 +2,15 @@ import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { GeneratedBook } from "../../lib/covers/GeneratedBook";
 import { coverForTitle } from "../../lib/covers/cover-definition";
 import { prefersReducedMotion } from "../../lib/shared/motion";
+import {
+  EDGE_START_KNOWN_MS,
+  EDGE_START_MS,
+  edgeEntry,
+  entryDelay,
+  nearEntry,
+  settleAfterMs,
+  type EntryPose,
+} from "./collage-entry";
 import { CollageMotion, virtualPointer, type CoverBody } from "./collage-motion";
 import { computeSlots, isRectChange, reassignSlots, type Rect, type Slot } from "./collage-slots";
 import { LANDING_BOOKS, topicOf } from "./cover-set";
@@ -9,6 +18,9 @@ import { LANDING_BOOKS, topicOf } from "./cover-set";
 export const RECT_QUIET_MS = 420;
 export const SLOTS_DELAY_MS = 180;
 const COVER_PX = 294;
+const PILE_SCALE = 0.55;
+const STIFF_SPRING = "cubic-bezier(0.34, 1.36, 0.64, 1)";
+const SOFT_SPRING = "cubic-bezier(0.22, 1, 0.36, 1)";
 const PILE: Array<[number, number, number]> = [
   [-12, 6, -6.5],
   [9, 5, 5],
@@ -172,6 +184,42 @@ function usePointerMotion(
   }, [active, box, inner, glow]);
 }
 
+type Entry = "waiting" | "moving" | "settled";
+
+/**
+ * The covers' way in once the landing shows: they wait at their entry poses, move to their slots
+ * (after the intro at once, otherwise 420 ms after mount, 70 ms when the card's place is known by
+ * then), and count as settled a fixed time after the move began. Reduced motion settles at once.
+ */
+function useEntry(ready: boolean, cardKnown: boolean, afterIntro: boolean, reduced: boolean): Entry {
+  const [entry, setEntry] = useState<Entry>(reduced ? "settled" : "waiting");
+  const mountedAt = useRef(performance.now());
+  useEffect(() => {
+    if (!ready || entry !== "waiting") return;
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    if (afterIntro) {
+      // Two frames, so the entry poses are painted before the move.
+      frame = requestAnimationFrame(() => (frame = requestAnimationFrame(() => setEntry("moving"))));
+    } else {
+      const startAt = cardKnown ? EDGE_START_KNOWN_MS : EDGE_START_MS;
+      timer = setTimeout(() => setEntry("moving"), Math.max(0, startAt - (performance.now() - mountedAt.current)));
+    }
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+    // Decided once, when the collage first has its slots.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ready, entry]);
+  useEffect(() => {
+    if (entry !== "moving") return;
+    const timer = setTimeout(() => setEntry("settled"), settleAfterMs(afterIntro));
+    return () => clearTimeout(timer);
+  }, [entry, afterIntro]);
+  return entry;
+}
+
 interface Placed {
   slots: Slot[];
   assignment: number[];
@@ -191,6 +239,7 @@ export function BookCollage({
   const [size, setSize] = useState({ w: window.innerWidth, h: window.innerHeight });
   const keepOut = useKeepOut(card, box);
   const [placed, setPlaced] = useState<Placed | null>(null);
+  const [afterIntro] = useState(() => stage !== "landing");
   const first = useRef(true);
   const defs = useMemo(
     () =>
@@ -232,15 +281,57 @@ export function BookCollage({
   const scattered = stage === "landing";
   const inner = useRef<Array<HTMLDivElement | null>>([]);
   const glow = useRef<HTMLDivElement>(null);
+  const entry = useEntry(scattered && placed !== null, keepOut !== null, afterIntro, reduced);
   usePointerMotion(scattered && !reduced, placed, box, inner, glow);
+  const coverHeight = inner.current[0]?.offsetHeight || COVER_PX * 1.5;
+
+  /** Where a pile cover lies while cover `top` is on top of the pile. */
+  const pilePose = (i: number, top: number): EntryPose & { opacity: number; lift: number } => {
+    const [dx, dy, rot] = PILE[i]!;
+    const above = i > top;
+    if (above)
+      return {
+        x: size.w / 2 + dx,
+        y: size.h / 2 + dy - 140,
+        rotate: rot * 2.2 + 4,
+        scale: PILE_SCALE * 1.18,
+        opacity: 0,
+        lift: 0,
+      };
+    const below = i < top;
+    return {
+      x: size.w / 2 + dx,
+      y: size.h / 2 + dy + (below ? 7 : 0),
+      rotate: rot,
+      scale: below ? PILE_SCALE * 0.99 : PILE_SCALE,
+      opacity: 1,
+      lift: 0,
+    };
+  };
+  const ellipse = {
+    w: Math.min(size.w * 0.5, 585),
+    h: Math.min(size.w * 0.38, 390),
+  };
   return (
     <div
       ref={box}
       data-component="BookCollage"
       data-stage={stage}
+      data-entry={scattered && placed ? entry : undefined}
       className="pointer-events-none fixed inset-0 overflow-hidden"
       aria-hidden
     >
+      <div
+        data-collage-ellipse=""
+        className="absolute top-1/2 left-1/2 rounded-[50%] bg-white/55"
+        style={{
+          width: ellipse.w,
+          height: ellipse.h,
+          transform: `translate(-50%, -50%) rotate(-10deg) scale(${stage === "logo" ? 0.55 : scattered ? 1.4 : 1})`,
+          opacity: stage === "books" ? 1 : 0,
+          transition: reduced ? undefined : "transform 1100ms cubic-bezier(0.22, 1, 0.36, 1), opacity 900ms ease-out",
+        }}
+      />
       <div
         ref={glow}
         data-collage-glow=""
@@ -254,29 +345,30 @@ export function BookCollage({
       />
       {defs.map((def, i) => {
         const inPile = i < PILE.length;
-        let left = size.w / 2;
-        let top_ = size.h / 2;
-        let transform = "translate(-50%, -50%) scale(0.32)";
+        let pose: EntryPose = { x: size.w / 2, y: size.h / 2, rotate: 0, scale: 0.32 };
         let opacity = 0;
+        let transition: string | undefined;
+        const slot = scattered && placed ? placed.slots[placed.assignment[i]!] : undefined;
         if (!scattered) {
           if (inPile) {
-            const [dx, dy, rot] = PILE[i]!;
-            left += dx;
-            top_ += dy;
-            const above = i > top;
-            opacity = above ? 0 : 1;
-            transform = above
-              ? `translate(-50%, calc(-50% - 140px)) rotate(${rot * 2.2 + 4}deg) scale(${0.55 * 1.18})`
-              : `translate(-50%, calc(-50% + ${i < top ? 7 : 0}px)) rotate(${rot}deg) scale(${i < top ? 0.55 * 0.99 : 0.55})`;
+            ({ opacity, ...pose } = pilePose(i, top));
+            // The cover now on top drops onto the pile with a stiff spring.
+            transition = `transform 520ms ${STIFF_SPRING}, left 520ms ${STIFF_SPRING}, top 520ms ${STIFF_SPRING}, opacity 200ms ease-out`;
           }
-        } else if (placed) {
-          const slot = placed.slots[placed.assignment[i]!];
-          if (slot) {
-            left = slot.x;
-            top_ = slot.y;
+        } else if (slot && entry === "waiting") {
+          if (afterIntro) {
+            if (inPile) ({ opacity, ...pose } = pilePose(i, PILE.length - 1));
+            else pose = nearEntry(slot, i);
+          } else {
+            pose = edgeEntry(slot, i, size, { w: COVER_PX, h: coverHeight });
             opacity = 1;
-            transform = `translate(-50%, -50%) rotate(${slot.rotate}deg) scale(${slot.scale})`;
           }
+        } else if (slot) {
+          pose = slot;
+          opacity = 1;
+          const delay = entry === "moving" ? entryDelay(i, afterIntro) : 0;
+          const spring = entry === "moving" ? `750ms ${STIFF_SPRING} ${delay}ms` : `1100ms ${SOFT_SPRING}`;
+          transition = `left ${spring}, top ${spring}, transform ${spring}, opacity 300ms ease-out ${delay}ms`;
         }
         return (
           <div
@@ -284,15 +376,13 @@ export function BookCollage({
             data-cover-index={i}
             className="absolute"
             style={{
-              left: `${left.toFixed(1)}px`,
-              top: `${top_.toFixed(1)}px`,
+              left: `${pose.x.toFixed(1)}px`,
+              top: `${pose.y.toFixed(1)}px`,
               width: COVER_PX,
-              transform,
+              transform: `translate(-50%, -50%) rotate(${pose.rotate}deg) scale(${pose.scale})`,
               opacity,
               zIndex: i,
-              transition: reduced
-                ? undefined
-                : `left 700ms cubic-bezier(0.23, 1, 0.32, 1) ${scattered ? i * 30 : 0}ms, top 700ms cubic-bezier(0.23, 1, 0.32, 1) ${scattered ? i * 30 : 0}ms, transform 600ms cubic-bezier(0.23, 1, 0.32, 1), opacity 300ms ease-out`,
+              transition: reduced ? undefined : transition,
             }}
           >
             <div

@@ -4,10 +4,12 @@ import { setIntroPending } from "../../lib/app/intro-pending";
 import { storageGet } from "../../lib/core/safe-storage";
 import { HAS_SIGNED_IN_KEY } from "../../lib/keys/storage-keys";
 import { authReturnError, isPasswordRecovery, useEmailSignup, useSession } from "../../lib/session";
+import { sharedAudioContext } from "../../lib/shared/audio-context";
 import { prefersReducedMotion } from "../../lib/shared/motion";
 import { AccountCard, type AccountMode } from "./AccountCard";
 import { BookCollage } from "./BookCollage";
 import { INTRO_TIMINGS, introSeen, markIntroSeen } from "./intro";
+import { playIntroSound, type IntroSound } from "./intro-sound";
 import { InviteGate, useInviteCommunity } from "./InviteGate";
 
 type Stage = "logo" | "books" | "landing";
@@ -16,18 +18,30 @@ type Step = "invite" | "account" | "chapter";
 const PILE = 6;
 
 /** The intro's stage machine; `skip` jumps to the landing. */
-function useIntro(): { stage: Stage; top: number; logoExiting: boolean; navy: boolean; skip: () => void } {
+function useIntro(): {
+  stage: Stage;
+  top: number;
+  logoExiting: boolean;
+  logoGone: boolean;
+  navy: boolean;
+  skip: () => void;
+} {
   const [stage, setStage] = useState<Stage>(() => (introSeen() ? "landing" : "logo"));
   const [top, setTop] = useState(0);
   const [logoExiting, setLogoExiting] = useState(false);
+  const [logoGone, setLogoGone] = useState(stage === "landing");
   const [navy, setNavy] = useState(stage !== "landing");
+  const sound = useRef<IntroSound | null>(null);
   useEffect(() => {
     if (stage === "landing") return;
+    const audio = sharedAudioContext();
+    sound.current = audio ? playIntroSound(audio) : null;
     const t = prefersReducedMotion() ? INTRO_TIMINGS.reduced : INTRO_TIMINGS.normal;
     const timers: Array<ReturnType<typeof setTimeout>> = [];
     const at = (ms: number, run: () => void) => timers.push(setTimeout(run, ms));
     const exit = t.logoEnd + t.hold;
     at(exit, () => setLogoExiting(true));
+    at(exit + t.logoGoneAfterExit, () => setLogoGone(true));
     const books = exit + t.toBooks;
     at(books, () => setStage((s) => (s === "landing" ? s : "books")));
     at(books + t.navyAfter, () => setNavy(false));
@@ -37,14 +51,75 @@ function useIntro(): { stage: Stage; top: number; logoExiting: boolean; navy: bo
       landingAt = books + t.firstFlip + (PILE - 2) * t.flip + t.toLanding;
     }
     at(landingAt, () => setStage("landing"));
-    return () => timers.forEach(clearTimeout);
+    return () => {
+      timers.forEach(clearTimeout);
+      sound.current?.stop();
+    };
     // The schedule runs once, from the first stage.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   useEffect(() => {
-    if (stage === "landing") markIntroSeen();
+    if (stage !== "landing") return;
+    markIntroSeen();
+    sound.current?.fadeOut();
   }, [stage]);
-  return { stage, top, logoExiting, navy, skip: () => (setNavy(false), setStage("landing")) };
+  const skip = () => {
+    setNavy(false);
+    setLogoGone(true);
+    setStage("landing");
+  };
+  return { stage, top, logoExiting, logoGone, navy, skip };
+}
+
+/** The mark scaling in over 3.2 s, then out over 1.15 s when the logo exits. */
+function IntroLogo({ exiting }: { exiting: boolean }) {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setShown(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  const reduced = prefersReducedMotion();
+  return (
+    <img
+      data-intro-logo=""
+      src="/onboarding/orrivale-mark.svg"
+      alt="Orrivale"
+      className="absolute top-1/2 left-1/2 size-32 -translate-x-1/2 -translate-y-1/2"
+      style={{
+        opacity: exiting ? 0 : shown ? 1 : 0,
+        scale: exiting ? "1.12" : shown ? "1" : "0.6",
+        transition: reduced
+          ? undefined
+          : exiting
+            ? "opacity 1150ms ease-in, scale 1150ms ease-in"
+            : "opacity 1200ms ease-out, scale 3200ms cubic-bezier(0.22, 1, 0.36, 1)",
+      }}
+    />
+  );
+}
+
+/** Fine horizontal lines drifting down over the intro. */
+function ScanLines() {
+  const lines = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (prefersReducedMotion()) return;
+    const run = lines.current?.animate?.([{ backgroundPosition: "0 0" }, { backgroundPosition: "0 12px" }], {
+      duration: 900,
+      iterations: Infinity,
+    });
+    return () => run?.cancel();
+  }, []);
+  return (
+    <div
+      ref={lines}
+      data-intro-scanlines=""
+      className="pointer-events-none absolute inset-0 z-[1] mix-blend-overlay"
+      style={{
+        backgroundImage:
+          "repeating-linear-gradient(to bottom, rgba(255, 255, 255, 0.07) 0px, rgba(255, 255, 255, 0.07) 1px, transparent 1px, transparent 3px)",
+      }}
+    />
+  );
 }
 
 function startStep(invite: string | null, introPending: boolean): { step: Step; mode: AccountMode } {
@@ -94,14 +169,8 @@ export default function Landing() {
       style={{ background: landing ? "#f7f5f2" : "#cdd0f7" }}
     >
       {intro.navy && <div data-intro-navy="" className="absolute inset-0 bg-[#00003e]" />}
-      {intro.stage === "logo" && (
-        <img
-          src="/onboarding/orrivale-mark.svg"
-          alt="Orrivale"
-          className="absolute top-1/2 left-1/2 size-32 -translate-x-1/2 -translate-y-1/2 transition-all duration-1000"
-          style={{ opacity: intro.logoExiting ? 0 : 1, scale: intro.logoExiting ? "0.8" : "1" }}
-        />
-      )}
+      {!intro.logoGone && <IntroLogo exiting={intro.logoExiting} />}
+      {!landing && <ScanLines />}
       <BookCollage stage={intro.stage} top={intro.top} card={card} />
       {!landing && (step === "invite" || step === "account") && (
         <div className="absolute top-4 right-4 z-10 flex gap-2" data-collage-ui="">
