@@ -299,3 +299,69 @@ describe("the permissions dialog", () => {
     expect(shell.calls("restart_app")).toEqual([]);
   });
 });
+
+describe("Walk me through this", () => {
+  it("hands the step of a message to the companion, seeded to show at once, and deploys it when ready", async () => {
+    fake.signIn({ token, user: member });
+    fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", user_id: "u1" } });
+    fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, {
+      json: [
+        {
+          id: "m1",
+          conversation_id: "gen-1",
+          role: "assistant",
+          content: "Next, [[ref:hands_on:Figma|Export the frame]].",
+          created_at: "2026-12-27T10:00:00Z",
+          tool_calls: null,
+          attachments: null,
+        },
+      ],
+    });
+    const shell = await withShell(context, {
+      answers: {
+        get_session_token: () => token,
+        check_agent_status: () => true,
+        check_macos_permissions: () => granted,
+        set_agent_hotkey: ({ spec }: { spec: unknown }) => spec,
+        set_advance_keybind: ({ spec }: { spec: unknown }) => spec,
+      },
+    });
+    const page = await context.newPage();
+    await page.goto(`${fake.origin}/`);
+    const deploy = page.locator('[data-affordance-id="pursuit.hands-on.deploy"]');
+    await deploy.waitFor();
+    expect(await deploy.getAttribute("data-affordance-label")).toBe("Have Pelloch guide: Export the frame");
+    shell.clear();
+    await deploy.click();
+    await expect.poll(() => deploy.innerText()).toBe("On your screen");
+    const emitted = () =>
+      shell
+        .calls("plugin:event|emit")
+        .map((c) => c.args.event)
+        .filter((e) => String(e).startsWith("companion-"));
+    expect(
+      shell
+        .calls()
+        .map((c) => c.cmd)
+        .filter((cmd) => /^(get_session_token|set_agent_user_id|open_cursor_companion|plugin:event\|emit)$/.test(cmd)),
+    ).toEqual(["get_session_token", "set_agent_user_id", "open_cursor_companion", "plugin:event|emit"]);
+    expect(shell.calls("set_agent_user_id").map((c) => c.args)).toEqual([{ userId: "u1" }]);
+    expect(shell.calls("plugin:event|emit").map((c) => [c.args.event, c.args.payload])).toEqual([
+      ["companion-new-goal", "Export the frame"],
+    ]);
+    const seeds = await page.evaluate(() => ({
+      goal: localStorage.getItem("mentor_seed_goal"),
+      selfReveal: localStorage.getItem("mentor_seed_self_reveal"),
+      background: localStorage.getItem("mentor_seed_background"),
+      route: localStorage.getItem("mentor_seed_return_route"),
+    }));
+    expect(seeds).toEqual({ goal: "Export the frame", selfReveal: "1", background: null, route: null });
+    expect(fake.requests("POST", /\/handoff$/)).toEqual([]);
+
+    await shell.emit("companion-ready");
+    await waitFor(() => emitted().includes("companion-deploy"));
+    await shell.emit("companion-ready");
+    await page.waitForTimeout(200);
+    expect(emitted()).toEqual(["companion-new-goal", "companion-deploy"]);
+  });
+});

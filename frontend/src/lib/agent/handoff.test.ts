@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CURSOR_REPORT_KEY, deployCompanion, isReturnRoute, takeCursorReport } from "./handoff";
 
 describe("isReturnRoute", () => {
@@ -39,5 +39,96 @@ describe("deployCompanion", () => {
   ])("refuses %s", async (_, goal, message) => {
     await expect(deployCompanion({ goal, userId: "u1" })).rejects.toThrow(message);
     expect(localStorage.getItem("mentor_seed_goal")).toBeNull();
+  });
+});
+
+/** A stand-in for the shell's bridge: records commands, emits and listeners. */
+function fakeShell() {
+  const log: string[] = [];
+  const handlers = new Map<string, Set<(e: { event: string; payload: unknown }) => void>>();
+  const ipc = {
+    platform: { platform: "linux" },
+    invoke: (cmd: string, args: Record<string, unknown> = {}) => {
+      if (cmd === "plugin:event|emit") log.push(`emit ${String(args.event)} ${JSON.stringify(args.payload)}`);
+      else log.push(`${cmd} ${JSON.stringify(args)}`);
+      return Promise.resolve(cmd === "get_session_token" ? "tok" : null);
+    },
+    listen: (event: string, handler: (e: { event: string; payload: unknown }) => void) => {
+      log.push(`listen ${event}`);
+      if (!handlers.has(event)) handlers.set(event, new Set());
+      handlers.get(event)!.add(handler);
+      return Promise.resolve(() => {
+        log.push(`unlisten ${event}`);
+        handlers.get(event)!.delete(handler);
+      });
+    },
+  };
+  (window as unknown as { __ORRIVALE_IPC__?: unknown }).__ORRIVALE_IPC__ = ipc;
+  return {
+    log,
+    fire: (event: string) => [...(handlers.get(event) ?? [])].forEach((h) => h({ event, payload: null })),
+    listening: (event: string) => handlers.get(event)?.size ?? 0,
+  };
+}
+
+describe("deployCompanion in the desktop app", () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => {
+    delete (window as unknown as { __ORRIVALE_IPC__?: unknown }).__ORRIVALE_IPC__;
+    vi.useRealTimers();
+  });
+
+  it("listens for the companion, seeds the goal for it, opens it, and shows it at its first ready", async () => {
+    const shell = fakeShell();
+    localStorage.setItem("mentor_seed_background", "stale");
+    await deployCompanion({
+      goal: "  Export the frame ",
+      background: " Frame 3 ",
+      userId: "u1",
+      returnRoute: "/pursuits/p1",
+    });
+    expect(shell.log.filter((line) => !line.startsWith("get_session_token"))).toEqual([
+      "listen companion-ready",
+      'set_agent_user_id {"userId":"u1"}',
+      "open_cursor_companion {}",
+      'emit companion-new-goal "Export the frame"',
+    ]);
+    expect(shell.log.findIndex((l) => l.startsWith("get_session_token"))).toBe(1);
+    expect({ ...localStorage }).toEqual({
+      mentor_seed_goal: "Export the frame",
+      mentor_seed_background: "Frame 3",
+      mentor_seed_self_reveal: "1",
+      mentor_seed_return_route: "/pursuits/p1",
+      [Object.keys(localStorage).find((k) => k.startsWith("orrivale_session_token:"))!]: "tok",
+    });
+    shell.fire("companion-ready");
+    shell.fire("companion-ready");
+    await Promise.resolve();
+    expect(shell.log.filter((l) => l === "emit companion-deploy null")).toHaveLength(1);
+    expect(shell.listening("companion-ready")).toBe(0);
+  });
+
+  it.each([
+    ["a blank background and no return route", "  ", undefined],
+    ["another host's return route", "", "//evil.example"],
+  ])("removes what it does not seed: %s", async (_, background, returnRoute) => {
+    fakeShell();
+    localStorage.setItem("mentor_seed_background", "stale");
+    localStorage.setItem("mentor_seed_return_route", "/old");
+    await deployCompanion({ goal: "Go", background, userId: "u1", returnRoute });
+    expect(localStorage.getItem("mentor_seed_background")).toBeNull();
+    expect(localStorage.getItem("mentor_seed_return_route")).toBe(returnRoute === undefined ? "/old" : null);
+  });
+
+  it("stops listening after 30 s without a ready companion", async () => {
+    vi.useFakeTimers();
+    const shell = fakeShell();
+    await deployCompanion({ goal: "Go", userId: "u1" });
+    vi.advanceTimersByTime(29_999);
+    expect(shell.listening("companion-ready")).toBe(1);
+    vi.advanceTimersByTime(1);
+    expect(shell.listening("companion-ready")).toBe(0);
+    shell.fire("companion-ready");
+    expect(shell.log).not.toContain("emit companion-deploy null");
   });
 });
