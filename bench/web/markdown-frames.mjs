@@ -2,10 +2,14 @@
 // rendered at once, then a reply streamed into it at 100 tokens per second. Prints the longest
 // frame of each phase (goal: none over 32 ms on this machine). Run by hand:
 //
-//   node bench/web/markdown-frames.mjs [--messages 100] [--tokens 400] [--no-warm-up-wait]
+//   node bench/web/markdown-frames.mjs [--messages 100] [--tokens 400] [--no-warm-up-wait] [--cpu]
 //
 // The page first lets the Markdown view's idle-time warm-up finish, as a page that has been open
 // for a moment has; `--no-warm-up-wait` renders straight after the page loaded instead.
+//
+// Frame lengths are wall-clock time and grow when other work loads the machine. `--cpu` also
+// traces the page and reports the main thread's CPU time per frame (the work between two
+// rendering updates), which such load leaves alone.
 //
 // It builds the browser tests' fixture pages, serves them from the fake service on loopback and
 // drives Debian's Chromium through playwright-core; nothing leaves the machine.
@@ -27,6 +31,7 @@ const { values } = parseArgs({
     "plain-code": { type: "boolean", default: false },
     transition: { type: "boolean", default: false },
     "no-warm-up-wait": { type: "boolean", default: false },
+    cpu: { type: "boolean", default: false },
   },
 });
 const MESSAGES = Number(values.messages);
@@ -123,6 +128,54 @@ try {
     });
   const stop = () => page.evaluate(() => window.__stopWatch());
 
+  // The renderer main thread's CPU time per frame: its tasks' thread time, cut at each rendering
+  // update (the task that runs the frame's lifecycle ends its frame).
+  const traceFile = resolve(frontend, "node_modules/.orr-bench-trace.json");
+  const startCpu = () =>
+    values.cpu
+      ? browser.startTracing(page, {
+          path: traceFile,
+          categories: ["disabled-by-default-devtools.timeline"],
+        })
+      : null;
+  const stopCpu = async () => {
+    if (!values.cpu) return undefined;
+    const { traceEvents } = JSON.parse(
+      (await browser.stopTracing()).toString(),
+    );
+    const main = traceEvents.find(
+      (e) =>
+        e.ph === "M" &&
+        e.name === "thread_name" &&
+        e.args.name === "CrRendererMain",
+    );
+    const onMain = traceEvents
+      .filter((e) => e.ph === "X" && e.pid === main.pid && e.tid === main.tid)
+      .sort((a, b) => a.ts - b.ts);
+    const frames = [];
+    let cpu = 0;
+    for (const task of onMain.filter((e) => e.name === "RunTask")) {
+      cpu += (task.tdur ?? 0) / 1000;
+      const updates = onMain.some(
+        (e) =>
+          e.name === "WebFrameWidgetImpl::UpdateLifecycle" &&
+          e.ts >= task.ts &&
+          e.ts < task.ts + task.dur,
+      );
+      if (updates) {
+        frames.push(cpu);
+        cpu = 0;
+      }
+    }
+    const sorted = [...frames].sort((a, b) => a - b);
+    return {
+      frames: frames.length,
+      longest_cpu_ms: +(sorted.at(-1) ?? 0).toFixed(1),
+      over_32ms: frames.filter((f) => f > 32).length,
+    };
+  };
+
+  await startCpu();
   await watch();
   const items = conversation(MESSAGES);
   await page.evaluate(
@@ -138,9 +191,11 @@ try {
   );
   await page.waitForTimeout(300);
   const renderFrames = await stop();
+  const renderCpu = await stopCpu();
 
   // The same size of conversation again with other texts: the code and styles are warm now.
   await page.evaluate(() => window.__orr.render([]));
+  await startCpu();
   await watch();
   const other = conversation(MESSAGES, "b");
   await page.evaluate(
@@ -156,13 +211,16 @@ try {
   );
   await page.waitForTimeout(300);
   const warmFrames = await stop();
+  const warmCpu = await stopCpu();
 
+  await startCpu();
   await watch();
   await page.evaluate(
     (tokens) => window.__orr.stream(tokens, 10),
     reply(TOKENS),
   );
   const streamFrames = await stop();
+  const streamCpu = await stopCpu();
 
   const summary = (frames) => {
     const sorted = [...frames].sort((a, b) => a - b);
@@ -181,8 +239,11 @@ try {
         messages: MESSAGES,
         warm_up_waited: !values["no-warm-up-wait"],
         render_first: summary(renderFrames),
+        render_first_cpu: renderCpu,
         render_warm: summary(warmFrames),
+        render_warm_cpu: warmCpu,
         stream: { tokens: TOKENS, per_second: 100, ...summary(streamFrames) },
+        stream_cpu: streamCpu,
       },
       null,
       2,

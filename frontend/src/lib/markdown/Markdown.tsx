@@ -68,9 +68,11 @@ export function Markdown({
     }, ref.current);
   }, [pending, renderer, text]);
   let body;
-  if (element === null) {
-    // Plain text, or a text waiting for its parse.
-    const Paragraph = (pending ? "p" : (map.p ?? "p")) as "p";
+  if (pending) {
+    // Waiting for its parse: the bare text, only to take about its room.
+    body = text;
+  } else if (element === null) {
+    const Paragraph = (map.p ?? "p") as "p";
     body = plainParagraphs(text).map((paragraph, i) => (
       <span key={i} style={{ display: "contents" }}>
         {i > 0 && "\n"}

@@ -3,9 +3,14 @@
  * highlighter's grammars, which alone would take a few hundred milliseconds in the frame that
  * shows the first message. The warm-up does that work ahead, one small step per idle moment.
  */
+import { createElement } from "react";
+import { flushSync } from "react-dom";
+import { createRoot, type Root } from "react-dom/client";
 import { codeBlockMap, elementMap } from "./element-maps";
 import { registerLanguages } from "./languages";
-import { rendererFor } from "./renderer";
+import { LiveTextContext } from "./live-text";
+import { Markdown } from "./Markdown";
+import { markdownStats, rendererFor } from "./renderer";
 
 const SAMPLES = [
   "Some *emphasis*, **strong** text, `code` and a [link](https://example.com).\n\n- one\n- two\n\n1. first",
@@ -15,6 +20,41 @@ const SAMPLES = [
 ];
 
 let warm: Promise<void> | null = null;
+let sample: { root: Root; host: HTMLElement } | null = null;
+
+/**
+ * Renders the samples once into the page, out of sight, so the view's own components, the
+ * highlighter and the fonts of code and mathematics are ready too. Live text is not cached, and
+ * this rendering is left out of the parse count.
+ */
+function mountSample() {
+  const host = document.createElement("div");
+  host.setAttribute("aria-hidden", "true");
+  host.style.cssText = "position:absolute;left:-10000px;top:0;width:600px;visibility:hidden;pointer-events:none";
+  document.body.append(host);
+  const root = createRoot(host);
+  const parses = markdownStats.parses;
+  flushSync(() =>
+    root.render(
+      createElement(
+        LiveTextContext.Provider,
+        { value: true },
+        createElement(Markdown, { highlightCodeBlocks: true, children: SAMPLES.join("\n\n") }),
+      ),
+    ),
+  );
+  markdownStats.parses = parses;
+  // Lay it out now, while the page is idle.
+  void host.offsetHeight;
+  sample = { root, host };
+}
+
+function unmountSample() {
+  if (!sample) return;
+  sample.root.unmount();
+  sample.host.remove();
+  sample = null;
+}
 
 /** Starts the warm-up (once); resolves when it is done. Without idle callbacks it does nothing. */
 export function warmUpMarkdown(): Promise<void> {
@@ -26,6 +66,14 @@ export function warmUpMarkdown(): Promise<void> {
       rendererFor(elementMap("chat", codeBlockMap("markdown.code"), undefined), undefined, undefined).warm(text);
       return true;
     }),
+    () => {
+      mountSample();
+      return true;
+    },
+    () => {
+      unmountSample();
+      return true;
+    },
   ];
   warm = new Promise((resolve) => {
     const next = () =>
