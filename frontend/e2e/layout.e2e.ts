@@ -726,3 +726,83 @@ describe("the switcher's channels", () => {
     await expect.poll(() => page.evaluate(() => location.pathname + location.search)).toBe("/social/g1?channel=c-gen");
   });
 });
+
+describe("the new-look tour", () => {
+  const tour = () => page.locator('[data-component="NewLookTour"]');
+  const words = () => tour().locator('[data-part="words"]').textContent();
+  const statuses = () => fake.requests("POST", "/api/user-profile/new-look").map((r) => JSON.parse(r.body).status);
+
+  it("walks an owed user through every step and reports seen, then done", async () => {
+    fake.reset();
+    const { own } = await pageFor({}, { profile: { new_look: "owed" } });
+    fake.on("POST", "/api/user-profile/new-look", { status: 204 });
+    await open("/integrations");
+    await tour().waitFor();
+    expect(await words()).toBe("Orrivale has a new look!");
+    await expect.poll(statuses).toEqual(["seen"]);
+
+    await page.getByRole("button", { name: "See what changed" }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/chat/gen-1");
+    await expect.poll(words).toBe("Your space and your groups now live on this rail.");
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect.poll(words).toBe("Your chats, pursuits and bookmarks are all in your space.");
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect.poll(words).toBe("I can do a lot more now. Tap here to power me up.");
+    expect(await tour().getByRole("button", { name: "Next" }).count()).toBe(0);
+    await page.locator('[data-affordance-id="your-space-integrations"]').click();
+    await expect.poll(words).toBe("Connect your email, calendar and apps, and I'll take on more for you.");
+    await tour().getByRole("button", { name: "Next" }).click();
+    // The user belongs to Tango, so the tour sends them there.
+    await expect.poll(words).toBe("Groups got a new look too. Tap one.");
+    await page.locator('[data-affordance-id="rail-group-g1"]').click();
+    await expect.poll(() => tour().getAttribute("data-step")).toBe("channels");
+    // Neither the add-channel control nor the coach card is on this page: each step moves on by itself.
+    await expect.poll(() => tour().getAttribute("data-step"), { timeout: 8_000 }).toBe("bye");
+    expect(await words()).toBe("That's what's new. I'm right here if you need me.");
+    await page.getByRole("button", { name: "Got it" }).click();
+    await expect.poll(() => tour().count()).toBe(0);
+    await expect.poll(statuses).toEqual(["seen", "done"]);
+    await own.close();
+  });
+
+  it("without a rail or a group it moves on by itself and shows where to start a group; skipping reports skipped", async () => {
+    fake.reset();
+    const { own } = await pageFor({}, { profile: { new_look: "owed" } });
+    fake.reset();
+    serve({ pursuits: SOME.pursuits });
+    fake.signIn({ token: TOKEN, user: USER, profile: { new_look: "owed" } });
+    fake.on("POST", "/api/user-profile/new-look", { status: 204 });
+    await open("/chat/gen-1");
+    await page.getByRole("button", { name: "See what changed" }).click();
+    // Already on a space page: no move. No groups and no messages, so no rail to point at.
+    expect(await page.evaluate(() => location.pathname)).toBe("/chat/gen-1");
+    await expect.poll(() => tour().getAttribute("data-step"), { timeout: 5_000 }).toBe("column");
+    await tour().getByRole("button", { name: "Next" }).click();
+    await page.locator('[data-affordance-id="your-space-integrations"]').click();
+    await expect.poll(() => tour().getAttribute("data-step")).toBe("power");
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect.poll(() => tour().getAttribute("data-step")).toBe("start-group");
+    await page.getByRole("button", { name: "Skip the tour" }).click();
+    await expect.poll(() => tour().count()).toBe(0);
+    await expect.poll(statuses).toEqual(["seen", "skipped"]);
+    await own.close();
+  });
+
+  it("is not shown to an impersonated user, nor on a tablet", async () => {
+    fake.reset();
+    const { own } = await pageFor({ impersonated_by: "admin-1" }, { profile: { new_look: "owed" } });
+    await open("/integrations");
+    await page.locator('[data-component="impersonation-banner"]').waitFor();
+    await page.waitForTimeout(500);
+    expect(await tour().count()).toBe(0);
+    await own.close();
+
+    fake.reset();
+    const tablet = await pageFor({}, { profile: { new_look: "owed" } });
+    await open("/integrations", 800);
+    await page.waitForTimeout(800);
+    expect(await tour().count()).toBe(0);
+    expect(statuses()).toEqual([]);
+    await tablet.own.close();
+  });
+});

@@ -4,6 +4,7 @@ import { accountDisplayName, accountHandle, accountMenuLabel, xpLockup } from ".
 import { previewKind, previewText, TEXT_PREVIEW_CHARS } from "./file-preview";
 import { isIssueShortcut, readReportContext, reportRoute, type ShortcutKeys } from "./issue-report";
 import { queryOverlayFor, searchWithout } from "./query-overlays";
+import { higherStatus, jumpFor, nextStep, pageKindOf } from "./new-look";
 import { moveKey, workRows } from "./work-rows";
 
 describe("the account menu's texts", () => {
@@ -188,5 +189,54 @@ describe("the shelf's order", () => {
     ["from outside the list", "x", "b", ["a", "b", "c", "d"]],
   ])("moving %s", (_name, from, to, expected) => {
     expect(moveKey(["a", "b", "c", "d"], from, to)).toEqual(expected);
+  });
+});
+
+describe("the new-look tour's order", () => {
+  it.each([
+    ["announce", true, "rail"],
+    ["tools", false, "power"],
+    ["power", true, "to-group"],
+    ["power", false, "start-group"],
+    ["to-group", true, "start-group"],
+    ["start-group", false, "bye"],
+    ["channels", true, "coach"],
+    ["coach", true, "bye"],
+    ["bye", true, null],
+  ] as const)("after %s (has a group: %s) comes %s", (step, hasGroup, next) => {
+    expect(nextStep(step, hasGroup)).toBe(next);
+  });
+
+  it.each([
+    ["column", "integrations", "power"],
+    ["column", "group", "channels"],
+    ["to-group", "group", "channels"],
+    ["coach", "integrations", "coach"],
+    ["channels", "integrations", "channels"],
+    ["power", "space", "power"],
+  ] as const)("at %s, moving to a page of kind %s leads to %s (never back)", (step, kind, expected) => {
+    expect(jumpFor(step, kind)).toBe(expected);
+  });
+
+  it.each([
+    ["/integrations", false, "integrations"],
+    ["/", false, "space"],
+    ["/chat", false, "space"],
+    ["/chat/gen-1", false, "space"],
+    ["/chat/dm/d1", true, "other"],
+    ["/social/g1", false, "group"],
+    ["/social/own", false, "other"],
+    ["/social/people", false, "other"],
+    ["/pursuits/p1", false, "other"],
+  ] as const)("%s is a page of kind %s", (path, messages, kind) => {
+    expect(pageKindOf(path, messages, "own")).toBe(kind);
+  });
+
+  it("keeps the higher of two statuses, done and skipped ranking alike", () => {
+    expect(higherStatus("owed", "seen")).toBe("seen");
+    expect(higherStatus("done", "seen")).toBe("done");
+    expect(higherStatus("skipped", "done")).toBe("skipped");
+    expect(higherStatus(null, "owed")).toBe("owed");
+    expect(higherStatus("seen", null)).toBe("seen");
   });
 });

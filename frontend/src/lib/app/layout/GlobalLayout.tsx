@@ -1,4 +1,4 @@
-import { useEffect, useRef, type CSSProperties, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useRef, type CSSProperties, type ReactNode } from "react";
 import { useLocation } from "react-router-dom";
 import { conversationStore, useConversationStore } from "../../conversations";
 import {
@@ -9,6 +9,8 @@ import {
   type LayoutClass,
 } from "../../layout/geometry";
 import { useRevealStore } from "../../layout/reveal-store";
+import { asNewLookStatus, higherStatus, useNewLookStore } from "../../layout/new-look";
+import { useSession } from "../../session";
 import { useMediaQuery } from "../../shared/media-query";
 import {
   dmConversationsStore,
@@ -37,6 +39,25 @@ import { QueryOverlays } from "./QueryOverlays";
 import { ReportIssueDialog } from "./ReportIssueDialog";
 import { ColumnResizeEdge } from "./ColumnResizeEdge";
 import { useWorkMenuStore, WorkShelfLayers } from "./WorkShelf";
+
+const NewLookTour = lazy(() => import("./NewLookTour").then((m) => ({ default: m.NewLookTour })));
+
+/** The new-look tour, on desktop for a user who is owed it and is not being impersonated, or while it shows. */
+function NewLookTourMount({ layout }: { layout: LayoutClass }) {
+  const { user, profile } = useSession();
+  const showing = useNewLookStore((s) => s.showing);
+  const local = useNewLookStore((s) => s.local);
+  if (!user) return null;
+  const known = local && local.userId === user.id ? local.status : null;
+  const status = higherStatus(asNewLookStatus(profile?.new_look), known);
+  const owed = status === "owed" && layout === "desktop" && !user.impersonated_by;
+  if (!owed && !showing) return null;
+  return (
+    <Suspense fallback={null}>
+      <NewLookTour userId={user.id} status={status} />
+    </Suspense>
+  );
+}
 
 function useLayoutClass(): LayoutClass {
   const tabletUp = useMediaQuery(`(min-width: ${MOBILE_BELOW_PX}px)`);
@@ -165,6 +186,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
         {children}
       </main>
       <WorkShelfLayers />
+      <NewLookTourMount layout={layout} />
       <QuickSwitcher />
       <ReportIssueDialog />
       <QueryOverlays />
