@@ -535,7 +535,6 @@ export class CompanionGuidance {
   private divergence(context: CapturedContext): void {
     if (this.replans >= MAX_REPLANS) {
       this.plan = null;
-      this.replans = 0;
       return;
     }
     const now = this.deps.now();
