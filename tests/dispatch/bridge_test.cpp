@@ -30,7 +30,10 @@ public:
     // Launches the test has not finished yet, oldest first.
     std::vector<std::function<void(Result<void>)>> pending_launches;
 
+    std::vector<MonitorInfo> screens;
+
     Result<double> scale_factor(Window&) override { return scale; }
+    std::vector<MonitorInfo> monitors() override { return screens; }
     Result<void> start_dragging(Window& w) override
     {
         calls.push_back("drag " + w.label());
@@ -403,6 +406,24 @@ TEST(PluginCommands, WindowCommandsActOnlyOnTheCallingWindow)
     f.settle();
     EXPECT_TRUE(companion_window->is_closed());
     EXPECT_FALSE(f.app.fake_window("main")->is_closed());
+}
+
+TEST(PluginCommands, MonitorListInPhysicalPixels)
+{
+    BridgeFixture f;
+    auto none = f.call("cursor-companion", "plugin:window|available_monitors", json::object());
+    EXPECT_EQ(BridgeFixture::answer(none), R"({"ok":true,"value":[]})");
+
+    // A Retina panel right of the primary monitor, and an unnamed one above-left of it.
+    f.services.screens = {
+        MonitorInfo { Size { 2880, 1800 }, 2, Point { 1920, 0 }, "Built-in Retina Display" },
+        MonitorInfo { Size { 1920, 1080 }, 1, Point { -1920, -1080 }, "" },
+    };
+    auto list = f.call("cursor-companion", "plugin:window|available_monitors", json::object());
+    EXPECT_EQ(BridgeFixture::answer(list),
+        R"({"ok":true,"value":[)"
+        R"({"name":"Built-in Retina Display","size":{"width":2880,"height":1800},"position":{"x":1920,"y":0},"scaleFactor":2.0},)"
+        R"({"name":null,"size":{"width":1920,"height":1080},"position":{"x":-1920,"y":-1080},"scaleFactor":1.0}]})");
 }
 
 TEST(PluginCommands, ThemeAndBadgeOfTheMainWindow)

@@ -311,6 +311,7 @@ class NoServices final : public platform::BridgeServices {
 public:
     Result<double> scale_factor(platform::Window&) override { return Error("unexpected"); }
     Result<void> start_dragging(platform::Window&) override { return Error("unexpected"); }
+    std::vector<platform::MonitorInfo> monitors() override { return {}; }
     Result<void> set_theme(platform::Window&, std::optional<std::string>) override { return Error("unexpected"); }
     void pick_folder(platform::Window&, platform::FolderPickerOptions,
         std::function<void(Result<std::optional<std::string>>)> done) override

@@ -110,6 +110,7 @@ const char* kIslandPage = R"html(<!doctype html><html><head><title>island</title
   // Window commands name another window; they still act on this one.
   r.scale = await settle(ipc.invoke("plugin:window|scale_factor", { label: "main" }));
   r.position = await settle(ipc.invoke("plugin:window|outer_position", { label: "main" }));
+  r.monitors = await settle(ipc.invoke("plugin:window|available_monitors", {}));
   r.hide = await settle(ipc.invoke("plugin:window|hide", { label: "main" }));
   r.ready = true;
 })().catch((e) => { window.__report.failure = String(e && e.stack || e); });
@@ -416,6 +417,13 @@ TEST_F(BridgeUnderX11, WindowCommandsActOnTheCallingWindowOnly)
     ASSERT_TRUE(island["position"].contains("resolved")) << island["position"].dump();
     EXPECT_TRUE(island["position"]["resolved"].contains("x"));
     EXPECT_EQ(island["hide"], json::parse(R"({"resolved":null})"));
+    // The test server's one screen (xvfb-run -s "-screen 0 1920x1080x24").
+    ASSERT_TRUE(island["monitors"].contains("resolved")) << island["monitors"].dump();
+    const json& monitors = island["monitors"]["resolved"];
+    ASSERT_EQ(monitors.size(), 1u) << monitors.dump();
+    EXPECT_EQ(monitors[0]["position"], json::parse(R"({"x":0,"y":0})"));
+    EXPECT_EQ(monitors[0]["size"], json::parse(R"({"width":1920,"height":1080})"));
+    EXPECT_EQ(monitors[0]["scaleFactor"], json(1.0));
     EXPECT_FALSE(g_reports.island_visible);
     EXPECT_TRUE(g_reports.main_visible);
     EXPECT_EQ(g_reports.main["close"],

@@ -9,11 +9,13 @@
 #pragma once
 
 #include "core/result.h"
+#include "platform/api/native_window.h"
 #include "platform/api/window.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orr::platform {
 
@@ -30,6 +32,8 @@ public:
     virtual Result<double> scale_factor(Window& window) = 0;
     // Starts a window move that follows the pointer, as a drag on a title bar would.
     virtual Result<void> start_dragging(Window& window) = 0;
+    // Every attached monitor, in the system's order; empty when it lists none.
+    virtual std::vector<MonitorInfo> monitors() = 0;
     // "light", "dark", or none to follow the system.
     virtual Result<void> set_theme(Window& window, std::optional<std::string> theme) = 0;
 

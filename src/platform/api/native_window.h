@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orr::platform {
@@ -49,6 +50,8 @@ public:
 struct MonitorInfo {
     Size physical; // pixels
     double scale_factor; // physical pixels per logical point
+    Point position {}; // top-left corner in physical pixels, on the screen of all monitors
+    std::string name {};
 };
 
 class NativeWindows {

@@ -1,6 +1,7 @@
 #include "platform/linux/bridge_services_gtk.h"
 
 #include "platform/linux/gtk_internal.h"
+#include "platform/linux/native_window_gtk.h"
 
 namespace orr::platform::linux_gtk {
 
@@ -25,6 +26,8 @@ public:
         GtkWindow* native = TRY(native_window(window));
         return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(native)));
     }
+
+    std::vector<MonitorInfo> monitors() override { return list_monitors(); }
 
     Result<void> start_dragging(Window& window) override
     {

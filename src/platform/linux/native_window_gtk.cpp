@@ -93,7 +93,9 @@ MonitorInfo monitor_info(GdkMonitor* monitor)
     if (scale < 1)
         scale = 1;
     // GTK 3 gives the geometry in logical pixels.
-    return MonitorInfo { Size { double(geometry.width) * scale, double(geometry.height) * scale }, double(scale) };
+    const char* model = gdk_monitor_get_model(monitor);
+    return MonitorInfo { Size { double(geometry.width) * scale, double(geometry.height) * scale }, double(scale),
+        Point { double(geometry.x) * scale, double(geometry.y) * scale }, model ? model : "" };
 }
 
 class GtkNativeWindows final : public NativeWindows {
@@ -115,17 +117,7 @@ public:
         return monitor_info(monitor);
     }
 
-    std::vector<MonitorInfo> monitors() override
-    {
-        std::vector<MonitorInfo> all;
-        GdkDisplay* display = gdk_display_get_default();
-        int count = display ? gdk_display_get_n_monitors(display) : 0;
-        for (int i = 0; i < count; ++i) {
-            if (GdkMonitor* monitor = gdk_display_get_monitor(display, i))
-                all.push_back(monitor_info(monitor));
-        }
-        return all;
-    }
+    std::vector<MonitorInfo> monitors() override { return list_monitors(); }
 
     bool has_compositing_manager() override
     {
@@ -138,6 +130,18 @@ public:
 };
 
 } // namespace
+
+std::vector<MonitorInfo> list_monitors()
+{
+    std::vector<MonitorInfo> all;
+    GdkDisplay* display = gdk_display_get_default();
+    int count = display ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (GdkMonitor* monitor = gdk_display_get_monitor(display, i))
+            all.push_back(monitor_info(monitor));
+    }
+    return all;
+}
 
 std::unique_ptr<NativeWindows> create_native_windows()
 {

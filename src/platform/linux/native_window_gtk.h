@@ -15,9 +15,13 @@
 #include "platform/api/native_window.h"
 
 #include <memory>
+#include <vector>
 
 namespace orr::platform::linux_gtk {
 
 std::unique_ptr<NativeWindows> create_native_windows();
+
+// Every monitor GDK knows, in its order.
+std::vector<MonitorInfo> list_monitors();
 
 } // namespace orr::platform::linux_gtk

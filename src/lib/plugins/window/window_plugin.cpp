@@ -88,6 +88,23 @@ void window_plugin_command(PluginRequest& request, platform::App& app, platform:
         };
         return answer_plugin(request, physical());
     }
+    if (command == "available_monitors") {
+        // As the framework lists them: physical pixels and the scale factor of each.
+        ordered_json list = ordered_json::array();
+        for (const platform::MonitorInfo& monitor : services.monitors()) {
+            ordered_json entry = ordered_json::object();
+            if (monitor.name.empty())
+                entry["name"] = nullptr;
+            else
+                entry["name"] = monitor.name;
+            entry["size"] = { { "width", std::lround(monitor.physical.width) },
+                { "height", std::lround(monitor.physical.height) } };
+            entry["position"] = { { "x", std::lround(monitor.position.x) }, { "y", std::lround(monitor.position.y) } };
+            entry["scaleFactor"] = monitor.scale_factor;
+            list.push_back(std::move(entry));
+        }
+        return answer_plugin(request, Result<ordered_json>(std::move(list)));
+    }
     if (command == "is_visible")
         return answer_plugin(request, w.is_visible());
     if (command == "is_focused")

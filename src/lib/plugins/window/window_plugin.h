@@ -1,5 +1,5 @@
 // The window plugin: what a page may ask of and do to its own window (position, size, focus,
-// visibility, theme, dragging, closing).
+// visibility, theme, dragging, closing), and the list of monitors.
 //
 // Main thread. Every command acts on the calling window: a `label` argument naming another
 // window is ignored, so one page can never move, hide or close another page's window. Positions
