@@ -1,12 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  bubbleSides,
-  ghostTargetPoint,
-  inEnlargedTarget,
-  motionStep,
-  nearestMonitor,
-  ringRect,
-} from "./geometry";
+import { bubbleSides, ghostTargetPoint, inEnlargedTarget, motionStep, nearestMonitor, ringRect } from "./geometry";
 
 const W = 1000;
 const H = 500;
@@ -20,13 +13,25 @@ describe("ghost target and ring", () => {
 
   it.each([
     // A small target: the ring is the target grown by 3 px on every side.
-    [{ x: 0.1, y: 0.2, w: 0.05, h: 0.04 }, { left: 97, top: 97, width: 56, height: 26, radius: 4.68 }],
+    [
+      { x: 0.1, y: 0.2, w: 0.05, h: 0.04 },
+      { left: 97, top: 97, width: 56, height: 26, radius: 4.68 },
+    ],
     // A wide target: 26 % of the window, right-aligned on it.
-    [{ x: 0.1, y: 0.2, w: 0.5, h: 0.04 }, { left: 337, top: 97, width: 266, height: 26, radius: 4.68 }],
+    [
+      { x: 0.1, y: 0.2, w: 0.5, h: 0.04 },
+      { left: 337, top: 97, width: 266, height: 26, radius: 4.68 },
+    ],
     // A tall target: 34 % high, centred on it; the corner radius stops at 11.
-    [{ x: 0.5, y: 0.1, w: 0.1, h: 0.8 }, { left: 497, top: 162, width: 106, height: 176, radius: 11 }],
+    [
+      { x: 0.5, y: 0.1, w: 0.1, h: 0.8 },
+      { left: 497, top: 162, width: 106, height: 176, radius: 11 },
+    ],
     // A thin one: the radius never goes under 4.
-    [{ x: 0.5, y: 0.5, w: 0.1, h: 0.002 }, { left: 497, top: 247, width: 106, height: 7, radius: 4 }],
+    [
+      { x: 0.5, y: 0.5, w: 0.1, h: 0.002 },
+      { left: 497, top: 247, width: 106, height: 7, radius: 4 },
+    ],
   ])("rings %j as %j", (region, ring) => {
     const got = ringRect(region, W, H);
     for (const [key, value] of Object.entries(ring)) expect(got[key as keyof typeof got]).toBeCloseTo(value, 6);
@@ -56,9 +61,18 @@ describe("companion motion", () => {
   });
 
   it.each([
-    [{ x: 740, y: 280 }, { left: false, up: false }],
-    [{ x: 741, y: 280 }, { left: true, up: false }],
-    [{ x: 100, y: 281 }, { left: false, up: true }],
+    [
+      { x: 740, y: 280 },
+      { left: false, up: false },
+    ],
+    [
+      { x: 741, y: 280 },
+      { left: true, up: false },
+    ],
+    [
+      { x: 100, y: 281 },
+      { left: false, up: true },
+    ],
   ])("flips the bubble at %j", (shown, sides) => {
     expect(bubbleSides(shown, W, H, null)).toMatchObject({ ...sides, atTarget: false });
   });

@@ -138,7 +138,12 @@ describe("starting a goal", () => {
       history: [],
       userId: "u1",
     });
-    for (const key of ["mentor_seed_goal", "mentor_seed_background", "mentor_seed_return_route", "orrivale.coach.deploy"])
+    for (const key of [
+      "mentor_seed_goal",
+      "mentor_seed_background",
+      "mentor_seed_return_route",
+      "orrivale.coach.deploy",
+    ])
       expect(localStorage.getItem(key)).toBeNull();
     expect(h.calls.slice(0, 3)).toEqual(["goal accepted", "active true", "start_ax_observer"]);
 
@@ -539,14 +544,15 @@ describe("advance, correction and the target", () => {
   it("drops a search answer once a newer decision was applied", async () => {
     let release: (r: Region) => void = () => {};
     const h = await guiding({
-      answers: [step("Click Export", { region: EXPORT, targetLabel: "Export" }), step("Pick PDF")],
+      // The same step again, on a new screen, with no target this time.
+      answers: [step("Click Export", { region: EXPORT, targetLabel: "Export" }), step("Click Export")],
       deps: { findAxTarget: () => new Promise((resolve) => (release = resolve)) },
     });
     h.setScreen(SCREEN_B);
     await h.guidance.tick();
     release({ x: 0.1, y: 0.1, w: 0.1, h: 0.1 });
     await flush();
-    expect(h.guidance.view()).toMatchObject({ instruction: "Pick PDF", target: null });
+    expect(h.guidance.view()).toMatchObject({ instruction: "Click Export", target: null });
   });
 
   it("tells the coach overlay about each new step and, in coach sessions, each target", async () => {
