@@ -277,4 +277,98 @@ describe("idle", () => {
     expect(await layerHidden(c.page)).toBe(false);
     expect(c.shell.calls("plugin:event|emit").filter((e) => e.args.event === "companion-ready")).toEqual([]);
   });
+
+  it("keeps its window on the monitor nearest the pointer, moving it only when that changes", async () => {
+    let pointer = [100, 100];
+    const monitors = [
+      { name: null, position: { x: 0, y: 0 }, size: { width: 2880, height: 1800 }, scaleFactor: 2 },
+      { name: null, position: { x: 2880, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+    ];
+    const c = await companion({
+      answers: { get_cursor_position: () => pointer, "plugin:window|available_monitors": () => monitors },
+    });
+    const moves = () =>
+      c.shell
+        .calls()
+        .filter((x) => /set_position|set_size/.test(x.cmd))
+        .map((x) => [x.cmd, x.args]);
+    await waitFor(() => moves().length === 2);
+    expect(moves()).toEqual([
+      ["plugin:window|set_position", { value: { type: "Physical", x: 0, y: 0 } }],
+      ["plugin:window|set_size", { value: { type: "Physical", width: 2880, height: 1800 } }],
+    ]);
+    // Each monitor's logical rectangle is its physical one over its own scale: the first spans
+    // 0..1440 points, the second 2880..4800. Right of the first, but nearer to it: no move.
+    pointer = [2000, 400];
+    await new Promise((r) => setTimeout(r, 300));
+    expect(moves()).toHaveLength(2);
+    pointer = [3000, 400];
+    await waitFor(() => moves().length === 4);
+    expect(moves().slice(2)).toEqual([
+      ["plugin:window|set_position", { value: { type: "Physical", x: 2880, y: 0 } }],
+      ["plugin:window|set_size", { value: { type: "Physical", width: 1920, height: 1080 } }],
+    ]);
+    // Following the pointer on that monitor: 46 px right and 16 px up of it, in page pixels.
+    await c.page.waitForFunction(() => {
+      const el = document.querySelector<HTMLElement>(".companion-cursor");
+      return el?.dataset.x === String(3000 - 2880 + 46) && el?.dataset.y === String(400 - 16);
+    });
+    await new Promise((r) => setTimeout(r, 300));
+    expect(moves()).toHaveLength(4);
+  });
+
+  it("resets a running session on Cmd+Option without going anywhere", async () => {
+    let held = false;
+    guideAnswers([[final({ instruction: "Click Export" })]]);
+    const c = await companion({
+      seeds: { mentor_seed_goal: "Export", mentor_seed_self_reveal: "1" },
+      answers: { cmd_option_held: () => held },
+    });
+    await c.page.waitForFunction(
+      () => document.querySelector(".companion-instruction")?.textContent === "Click Export",
+    );
+    held = true;
+    await waitFor(() => c.shell.calls("set_guidance_active").length === 2);
+    expect(c.shell.calls("set_guidance_active").at(-1)?.args).toEqual({ active: false });
+    await c.page.waitForFunction(() => !document.querySelector(".companion-instruction"));
+    expect(c.shell.calls("open_agent_island")).toEqual([]);
+    expect(c.shell.calls("focus_main_window")).toEqual([]);
+    // Still held: no second edge, so no input opens either.
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await c.page.locator(".companion-input").count()).toBe(0);
+  });
+
+  it("plays a stored walkthrough instead of the greeting", async () => {
+    const steps = [
+      { x: 200, y: 150, text: "This is the menu", clickBefore: "menu" },
+      { x: 400, y: 300, text: "Click here", awaitClick: true },
+    ];
+    const c = await companion({ seeds: { mentor_walkthrough_steps: JSON.stringify(steps) }, clock: true });
+    const typed = async (text: string) => {
+      for (let i = 0; i < 100 && (await bubble(c.page).count()) === 0; i++) await c.page.clock.runFor(40);
+      for (let i = 0; i < 100 && (await bubble(c.page).innerText()) !== text; i++) await c.page.clock.runFor(40);
+      expect(await bubble(c.page).innerText()).toBe(text);
+    };
+    await typed("This is the menu");
+    expect(
+      c.shell
+        .calls("plugin:event|emit")
+        .filter((e) => e.args.event === "walkthrough_click")
+        .map((e) => e.args.payload),
+    ).toEqual(["menu"]);
+    await c.page.waitForFunction(() => {
+      const el = document.querySelector<HTMLElement>(".companion-cursor");
+      return el?.dataset.x === "200" && el?.dataset.y === "150";
+    });
+    // The second step waits for the user's click (12 s at most).
+    await c.page.clock.runFor(1_500 + 450 + 260);
+    await typed("Click here");
+    await c.page.clock.runFor(5_000);
+    expect(await bubble(c.page).innerText()).toBe("Click here");
+    expect(await c.page.evaluate(() => localStorage.getItem("mentor_walkthrough_steps"))).not.toBeNull();
+    await c.shell.emit("companion-user-action", { kind: "mouse", x: 400, y: 300 });
+    await c.page.clock.runFor(200 + 450 + 260);
+    expect(await c.page.evaluate(() => localStorage.getItem("mentor_walkthrough_steps"))).toBeNull();
+    expect(await c.page.getByText("Hi, I'm Pelloch :)").count()).toBe(0);
+  });
 });

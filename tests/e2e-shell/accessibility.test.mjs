@@ -6,44 +6,9 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { startSession, waitUntil } from "./harness.mjs";
-import { ChildProcess, sleep } from "./processes.mjs";
+import { AxFixture as Fixture } from "./ax-fixture.mjs";
+import { sleep } from "./processes.mjs";
 import { writePng } from "./x11.mjs";
-
-// The GTK fixture of the accessibility tests (tests/x11-ax/ax_fixture.cpp): buttons "Export" and
-// "Save As" over a focused entry; prints "ready <window> <pid> <export x y w h>" in root pixels,
-// then "opened" for each "open" it is sent.
-class Fixture {
-  constructor(session, args) {
-    this.lines = [];
-    this.process = session.track(
-      new ChildProcess("ax fixture", session.config.axFixture, args, {
-        env: session.env,
-        stdio: ["pipe", "pipe", "pipe"],
-        readStdout: true,
-      }),
-    );
-    let buffer = "";
-    this.process.child.stdout.on("data", (chunk) => {
-      buffer += chunk.toString("utf8");
-      for (let end; (end = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(end + 1)) this.lines.push(buffer.slice(0, end));
-    });
-  }
-
-  line(what) {
-    return waitUntil(() => this.lines.shift(), what, { timeoutMs: 15_000, intervalMs: 20 });
-  }
-
-  async ready() {
-    const [word, window, pid, x, y, w, h] = (await this.line("the fixture window")).split(" ");
-    assert.equal(word, "ready");
-    return { window: Number(window), pid: Number(pid), exportButton: { x: +x, y: +y, w: +w, h: +h } };
-  }
-
-  async open() {
-    this.process.child.stdin.write("open\n");
-    assert.equal(await this.line("the fixture's second window"), "opened");
-  }
-}
 
 // The counter once it has stopped moving (an application coming to the front reports a few
 // layout changes of its own).

@@ -327,6 +327,27 @@ describe("ticks", () => {
     expect(turnWarning(new Error("next timed out after 45000ms"))).toBe(MESSAGES.unreachable);
   });
 
+  it("shows the foreseen next step at once when the user moved the screen on", async () => {
+    let answer: (d: GuideDecision) => void = () => {};
+    const NEXT: Region = { x: 0.1, y: 0.1, w: 0.1, h: 0.1 };
+    const h = await guiding({
+      answers: [
+        step("Click Export", { region: EXPORT, nextInstruction: "Choose PDF", nextRegion: NEXT }),
+        () => new Promise<GuideDecision>((resolve) => (answer = resolve)),
+      ],
+    });
+    h.guidance.userAction({ kind: "key" });
+    h.setScreen(SCREEN_B);
+    void h.guidance.tick();
+    await flush();
+    // Shown before the service answers; the step the user follows is still the old one.
+    expect(h.guidance.view()).toMatchObject({ instruction: "Choose PDF", target: NEXT });
+    expect(h.requests[1]?.currentInstruction).toBe("Click Export");
+    answer(step("Choose PDF as the format"));
+    await flush();
+    expect(h.guidance.view().instruction).toBe("Choose PDF as the format");
+  });
+
   it("abandons a turn stuck for a minute", async () => {
     const h = await guiding({ answers: [step("Click Export"), () => new Promise<GuideDecision>(() => {})] });
     h.setScreen(SCREEN_B);

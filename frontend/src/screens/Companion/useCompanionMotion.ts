@@ -32,7 +32,10 @@ export function useCompanionMotion(element: RefObject<HTMLElement | null>, ghost
     let frame = 0;
 
     const follow = async (global: Point) => {
-      if (!monitors.length) monitors = await availableMonitors().catch(() => []);
+      if (!monitors.length) {
+        const listed = await availableMonitors().catch(() => null);
+        monitors = Array.isArray(listed) ? listed : [];
+      }
       const index = nearestMonitor(monitors, global);
       const monitor = monitors[index];
       if (!monitor) return;
