@@ -24,6 +24,7 @@ export default defineConfig({
         markdown: resolve(root, "e2e/fixture/markdown.html"),
         composer: resolve(root, "e2e/fixture/composer.html"),
         chat: resolve(root, "e2e/fixture/chat.html"),
+        guide: resolve(root, "e2e/fixture/guide.html"),
       },
     },
   },
