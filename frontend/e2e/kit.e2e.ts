@@ -176,6 +176,8 @@ describe("avatars", () => {
       .map((r) => (Object.keys(r.query).length ? `${r.path}?${new URLSearchParams(r.query)}` : r.path));
 
   it("falls back from the sized and full pictures to the letter plate, then initials, and remembers the failures", async () => {
+    // The build ships the letter plates: this one fails here, as a replaced build's would.
+    fake.failAsset(/^\/avatars\/letters\//);
     const page = await context.newPage();
     await open(page);
     await page.evaluate(() => (window.__orr.kit as { showAvatar(): void }).showAvatar());
@@ -194,7 +196,18 @@ describe("avatars", () => {
     expect(asked()).toEqual(first);
   });
 
+  it("shows the shipped letter plate when the person's own pictures fail", async () => {
+    const page = await context.newPage();
+    await open(page);
+    await page.evaluate(() => (window.__orr.kit as { showAvatar(): void }).showAvatar());
+    const img = page.locator('[data-testid="avatar"] img');
+    await expect.poll(() => img.getAttribute("src")).toBe("/avatars/letters/small/K.webp");
+    await expect.poll(() => img.evaluate((e) => (e as HTMLImageElement).naturalWidth)).toBe(128);
+    expect(await shown(page)).toBe("picture");
+  });
+
   it("pictures that fail while offline are not remembered", async () => {
+    fake.failAsset(/^\/avatars\/letters\//);
     const page = await context.newPage();
     await open(page);
     await context.setOffline(true);
