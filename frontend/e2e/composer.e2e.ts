@@ -160,6 +160,12 @@ describe("keys, pastes and drafts", () => {
     await chips().first().waitFor();
     expect(await field().inputValue()).toBe("draft words");
     expect(await chips().getAttribute("data-file-name")).toBe("shot.png");
+    // Its thumbnail zooms in the lightbox.
+    await page.getByRole("button", { name: "Preview shot.png" }).click();
+    const zoomed = page.getByRole("dialog", { name: "shot.png" });
+    expect(await zoomed.locator("img").getAttribute("src")).toMatch(/^(data|blob):/);
+    await page.getByRole("button", { name: "Close image" }).click();
+    await zoomed.waitFor({ state: "detached" });
     await page.waitForTimeout(200);
     await page.reload();
     await page.waitForFunction(() => document.body.dataset.ready === "1");

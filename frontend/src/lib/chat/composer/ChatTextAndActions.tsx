@@ -18,6 +18,7 @@ import {
 import { encodeChannelRefs, type ChannelLike } from "../channel-refs";
 import { useAutoGrow } from "../../../ui/fields/auto-grow";
 import { StagedFileChip } from "../../../ui/Surfaces";
+import { ImageLightbox } from "../../../ui/overlays/ImageLightbox";
 import { EmojiSuggestions } from "../components/EmojiSuggestions";
 import { ReactionPicker } from "../components/ReactionPicker";
 import { useEmojiAutocomplete } from "../useEmojiAutocomplete";
@@ -248,6 +249,7 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
     }, []);
 
     const pendingCaret = useRef<number | null>(null);
+    const [zoomed, setZoomed] = useState<ComposerFile | null>(null);
     // The screen's custom emojis unless the owner names its own.
     const { emojis: screenEmojis, lookup: lookupEmoji } = useCustomEmojis();
     const contextNames = useMemo(() => screenEmojis.map((e) => e.name), [screenEmojis]);
@@ -407,10 +409,14 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
                 key={`${file.name}-${i}`}
                 name={file.name}
                 previewUrl={file.type.startsWith("image/") ? file.dataUrl : undefined}
+                onPreview={() => setZoomed(file)}
                 onRemove={() => removeFile(i)}
               />
             ))}
           </div>
+        )}
+        {zoomed?.dataUrl && (
+          <ImageLightbox open onClose={() => setZoomed(null)} src={zoomed.dataUrl} alt={zoomed.name} />
         )}
         {problem && (
           <p
