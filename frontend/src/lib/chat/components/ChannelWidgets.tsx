@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { UnreadBadge, AttentionDot } from "../../../ui/badges/Badges";
 import { Icon } from "../../../ui/icons/Icon";
 import { ImageLightbox } from "../../../ui/overlays/ImageLightbox";
+import { serviceUrl } from "../../core/links";
 import { fileSizeText } from "../message/MessageAttachments";
 
 export function ChannelTopBar({
@@ -233,15 +234,8 @@ export interface ChannelAttachment {
   size?: number;
 }
 
-/** Only links of the web or of the page itself; anything else is not offered. */
-function safeHref(url: string): string | undefined {
-  try {
-    const parsed = new URL(url, window.location.href);
-    return ["http:", "https:", "blob:"].includes(parsed.protocol) ? parsed.href : undefined;
-  } catch {
-    return undefined;
-  }
-}
+/** A file's address from the service, only when it is one of the web's or the service's own. */
+const safeHref = (url: string) => serviceUrl(url, { media: true }) ?? undefined;
 
 /** A channel message's files: pictures as a gallery opening the lightbox, the rest as download rows. */
 export function ChannelAttachments({ attachments }: { attachments: readonly ChannelAttachment[] }) {
