@@ -69,6 +69,30 @@ TEST(RedactOracle, ScannersAgreeWithThePatternsOnRandomTexts)
     EXPECT_GT(changed, 5000);
 }
 
+// Texts of a few hundred bytes and more are looked at another way before the rules run (which
+// rules can match at all), so the comparison covers them too.
+TEST(RedactOracle, ScannersAgreeWithThePatternsOnLongerRandomTexts)
+{
+    const auto& alphabet = hostile_alphabet();
+    std::mt19937 rng(4109);
+    int mismatches = 0;
+    int long_texts = 0;
+    for (int round = 0; round < 3000 && mismatches < 5; ++round) {
+        std::string text;
+        int count = 40 + static_cast<int>(rng() % 200);
+        for (int i = 0; i < count; ++i)
+            text += alphabet[rng() % alphabet.size()];
+        long_texts += text.size() >= 256;
+        std::string expected = oracle_redact(text);
+        std::string actual = redact_text(text);
+        if (actual != expected) {
+            ++mismatches;
+            ADD_FAILURE() << "input:    [" << text << "]\nexpected: [" << expected << "]\nactual:   [" << actual << "]";
+        }
+    }
+    EXPECT_GT(long_texts, 2000);
+}
+
 TEST(RedactOracle, PatternsAgreeOnTheHandWrittenEdges)
 {
     // The oracle itself must honour the edges the scanners were built for, or the random

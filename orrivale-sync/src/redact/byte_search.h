@@ -2,7 +2,8 @@
 //
 // `find_substring` tests the needle's first and last bytes over a whole block before comparing
 // any candidate, which beats memmem on the short needles of the rules; `find_either` finds the
-// next of two bytes. Both return npos when there is no hit at or after `from`.
+// next of two bytes. Both return npos when there is no hit at or after `from`. `pairs_held`
+// tells which of a few two-byte sequences a text holds, in one pass.
 #pragma once
 
 #include <cstddef>
@@ -112,6 +113,53 @@ inline size_t find_either(std::string_view s, size_t from, char x, char y)
             return i;
     }
     return std::string_view::npos;
+}
+
+// A byte followed directly by another, for pairs_held.
+struct BytePair {
+    char first;
+    char second;
+};
+
+// Which of the pairs (at most 32) the text holds somewhere: bit k for pairs[k]. One pass for all.
+template <size_t N>
+unsigned pairs_held(std::string_view s, const BytePair (&pairs)[N])
+{
+    static_assert(N <= 32);
+    const size_t n = s.size();
+    const char* data = s.data();
+    unsigned held = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i found[N];
+    __m128i firsts[N];
+    __m128i seconds[N];
+    for (size_t k = 0; k < N; ++k) {
+        found[k] = _mm_setzero_si128();
+        firsts[k] = _mm_set1_epi8(pairs[k].first);
+        seconds[k] = _mm_set1_epi8(pairs[k].second);
+    }
+    while (i + 17 <= n) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        for (size_t k = 0; k < N; ++k) {
+            found[k] = _mm_or_si128(
+                found[k], _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k])));
+        }
+        i += 16;
+    }
+    for (size_t k = 0; k < N; ++k) {
+        if (_mm_movemask_epi8(found[k]) != 0)
+            held |= 1u << k;
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        for (size_t k = 0; k < N; ++k) {
+            if (data[i] == pairs[k].first && data[i + 1] == pairs[k].second)
+                held |= 1u << k;
+        }
+    }
+    return held;
 }
 
 } // namespace orrivale_sync::redact

@@ -47,11 +47,12 @@ public:
 
     void replace(size_t start, size_t end, std::string_view with)
     {
-        if (end - start == with.size() && m_in.compare(start, with.size(), with) == 0)
+        if (end - start == with.size() && std::memcmp(m_in.data() + start, with.data(), with.size()) == 0)
             return;
         if (!m_changed) {
             m_out.clear();
-            m_out.reserve(m_in.size() + 64);
+            if (m_out.capacity() < m_in.size() + 64)
+                m_out.reserve(m_in.size() + 64);
             m_changed = true;
         }
         m_out.append(m_in.data() + m_last, start - m_last);

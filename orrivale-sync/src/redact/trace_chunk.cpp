@@ -205,8 +205,8 @@ private:
     // is not a dash.
     static bool may_spell_a_boundary(std::string_view line)
     {
-        return find_substring(line, 0, "--") != std::string_view::npos
-            || find_substring(line, 0, "\\u") != std::string_view::npos;
+        static constexpr BytePair kPairs[] = { { '-', '-' }, { '\\', 'u' } };
+        return pairs_held(line, kPairs) != 0;
     }
 
     Outcome process(std::string_view text, size_t depth, bool images, bool boundaries, std::string& out)
@@ -622,7 +622,7 @@ private:
             Frame& frame = lv.frames.back();
             if (frame.position >= frame.stop) {
                 if (frame.object)
-                    lv.members.resize(frame.base);
+                    lv.members.erase(lv.members.begin() + frame.base, lv.members.end());
                 lv.frames.pop_back();
                 continue;
             }
@@ -651,7 +651,7 @@ private:
             if (frame.position >= frame.stop) {
                 out.put(frame.object ? '}' : ']');
                 if (frame.object)
-                    lv.members.resize(frame.base);
+                    lv.members.erase(lv.members.begin() + frame.base, lv.members.end());
                 lv.frames.pop_back();
                 continue;
             }
