@@ -52,7 +52,7 @@ interface Companion {
 }
 
 async function companion(
-  options: { seeds?: Record<string, string>; answers?: Record<string, unknown>; clock?: boolean } = {},
+  options: { seeds?: Record<string, string>; answers?: Record<string, unknown>; clock?: boolean; page?: string } = {},
 ): Promise<Companion> {
   let shown = 0;
   let pngs: [string, string] = ["", ""];
@@ -87,7 +87,7 @@ async function companion(
     for (const [key, value] of Object.entries(seeds)) localStorage.setItem(key, value);
   }, options.seeds ?? {});
   if (options.clock) await page.clock.install();
-  await page.goto(`${fake.origin}/companion.html`);
+  await page.goto(`${fake.origin}${options.page ?? "/companion.html"}`);
   return { shell, page, setScreen: (index) => (shown = index) };
 }
 
@@ -169,6 +169,90 @@ describe("the island's hand-off and the first steps", () => {
     c.setScreen(1);
     await c.page.clock.runFor(1_500);
     await waitFor(() => nextBodies().length === 3);
+  });
+});
+
+describe("the island and the companion together", () => {
+  it("hands the island's goal to the companion, which starts once and shows itself when the island deploys it", async () => {
+    guideAnswers([[final({ instruction: "Click Export", region: EXPORT })]]);
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: { id: "m1" } });
+    fake.on("POST", "/api/chat", {
+      headers: { "Content-Type": "text/event-stream" },
+      body: [
+        { type: "text", content: "I can show you." },
+        { type: "summon_cursor", goal: "Export the report", reason: "It takes a few clicks" },
+        { done: true },
+      ]
+        .map((e) => `data: ${JSON.stringify(e)}\n\n`)
+        .join(""),
+    });
+    let companionPage: Page | null = null;
+    let opening: Promise<void> | null = null;
+    const c = await companion({
+      answers: {
+        get_agent_init_data: () => ({
+          user_id: "u1",
+          selected_text: "",
+          conversation_id: null,
+          screenshot_base64: null,
+          screenshot_status: "failed",
+          source_url: null,
+          page_text: null,
+        }),
+        "plugin:window|outer_position": () => ({ x: 0, y: 0 }),
+        "plugin:window|scale_factor": () => 1,
+        // As the shell does: the companion window opens once, on its page.
+        open_cursor_companion: () => {
+          opening ??= (async () => {
+            companionPage = await context.newPage();
+            await companionPage.goto(`${fake.origin}/companion.html`);
+          })();
+          return null;
+        },
+      },
+      page: "/island.html",
+    });
+    const island = c.page;
+    const input = island.locator('[data-affordance-id="agent-island-input"]');
+    await input.waitFor();
+    await input.fill("How do I export this?");
+    await input.press("Enter");
+    const summon = island.locator('[data-affordance-id="summon-cursor-pelloch"]');
+    await summon.waitFor();
+    await waitFor(() => companionPage !== null);
+    await opening;
+    const page = companionPage as unknown as Page;
+    await waitFor(() =>
+      c.shell
+        .calls("plugin:event|listen")
+        .some((l) => l.label === "cursor-companion" && l.args.event === "companion-new-goal"),
+    );
+    await summon.click();
+    await page.waitForFunction(() => document.querySelector(".companion-instruction")?.textContent === "Click Export");
+    // The seed and the event bring the same goal: one session, one first turn.
+    expect(nextBodies()).toHaveLength(1);
+    expect(nextBodies()[0]).toMatchObject({ goal: "Export the report", history: [] });
+    // The first turn ended hidden: the companion says it is ready, the island deploys it.
+    await island.waitForFunction(() =>
+      document
+        .querySelector('[data-affordance-id="summon-cursor-pelloch"]')
+        ?.textContent?.includes("Deploying cursor…"),
+    );
+    // Still hidden while the island plays its hand-off (700 ms after "companion-ready").
+    expect(await layerHidden(page)).toBe(true);
+    const emitted = (name: string) =>
+      c.shell
+        .calls("plugin:event|emit")
+        .filter((e) => e.args.event === name)
+        .map((e) => e.label);
+    expect(emitted("companion-ready")).toEqual(["cursor-companion"]);
+    await waitFor(() => emitted("companion-deploy").length === 1);
+    expect(emitted("companion-deploy")).toEqual(["agent-island"]);
+    await page.waitForFunction(
+      () => getComputedStyle(document.querySelector(".companion-layer")!).visibility !== "hidden",
+    );
+    await page.locator(".companion-ring").waitFor();
   });
 });
 
