@@ -3,7 +3,7 @@
 // beside the target drives the guidance that follows.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
-import { browser, context, fake, useBrowserSuite, waitFor, withShell, type ShellShim } from "./harness";
+import { context, fake, solidPngs, useBrowserSuite, waitFor, withShell, type ShellShim } from "./harness";
 
 useBrowserSuite();
 
@@ -15,20 +15,7 @@ let RED = "";
 let BLUE = "";
 
 beforeAll(async () => {
-  const scratch = await browser.newPage();
-  const draw = (colour: string) =>
-    scratch.evaluate((fill) => {
-      const c = document.createElement("canvas");
-      c.width = 160;
-      c.height = 100;
-      const x = c.getContext("2d")!;
-      x.fillStyle = fill;
-      x.fillRect(0, 0, 160, 100);
-      return c.toDataURL("image/png").replace(/^data:image\/png;base64,/, "");
-    }, colour);
-  RED = await draw("#ff0000");
-  BLUE = await draw("#0000ff");
-  await scratch.close();
+  [RED, BLUE] = (await solidPngs(["#ff0000", "#0000ff"])) as [string, string];
 });
 
 interface Pointer {
@@ -371,6 +358,9 @@ describe("pass-through", () => {
     pointer.x = 20;
     await waitFor(() => settings().length === 3);
     expect(settings()).toEqual([true, false, true]);
+    // Each switch to letting the pointer through refreshes the system pointer.
+    await waitFor(() => shell.calls("refresh_os_cursor").length === 2);
+    await new Promise((r) => setTimeout(r, 200));
     expect(shell.calls("refresh_os_cursor").length).toBe(2);
   });
 });

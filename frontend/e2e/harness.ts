@@ -204,3 +204,25 @@ export async function waitFor(check: () => boolean, timeoutMs = 5_000): Promise<
     await new Promise((r) => setTimeout(r, 20));
   }
 }
+
+/** Solid PNGs of the given colours (160 × 100), drawn by the browser, as base64. */
+export async function solidPngs(colours: string[]): Promise<string[]> {
+  const scratch = await browser.newPage();
+  try {
+    return await scratch.evaluate(
+      (list) =>
+        list.map((fill) => {
+          const c = document.createElement("canvas");
+          c.width = 160;
+          c.height = 100;
+          const x = c.getContext("2d")!;
+          x.fillStyle = fill;
+          x.fillRect(0, 0, 160, 100);
+          return c.toDataURL("image/png").replace(/^data:image\/png;base64,/, "");
+        }),
+      colours,
+    );
+  } finally {
+    await scratch.close();
+  }
+}

@@ -7,6 +7,7 @@ import "./guide.css";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { PellochMotion, type Mood } from "../figure";
 import { prefersReducedMotion } from "../shared/motion";
+import { useWindowSize } from "../shared/window-size";
 import {
   FIGURE_SIZE,
   STRAIGHT_EASING,
@@ -105,16 +106,6 @@ function useSpringRect(goal: GuideRect, instant: boolean): GuideRect {
   return shown;
 }
 const zero = { left: 0, top: 0, width: 0, height: 0, radius: 0 };
-
-function useViewport() {
-  const [view, setView] = useState({ width: window.innerWidth, height: window.innerHeight });
-  useEffect(() => {
-    const onResize = () => setView({ width: window.innerWidth, height: window.innerHeight });
-    window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
-  }, []);
-  return view;
-}
 
 /** The card's text typed in over min(650, 14 × length) ms. */
 function useTyped(text: string, instant: boolean): number {
@@ -219,7 +210,7 @@ export function PellochGuide(props: PellochGuideProps) {
   const { target, stepKey, mood = "idle", prefer = [], words = null, onTap, onVanish, coach = false } = props;
   const name = props.name ?? "Pelloch";
   const reduced = prefersReducedMotion();
-  const view = useViewport();
+  const view = useWindowSize();
   const lastTarget = useRef<GuideRect | null>(null);
   if (target) lastTarget.current = target;
   const known = lastTarget.current;

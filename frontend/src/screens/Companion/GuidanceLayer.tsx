@@ -11,22 +11,13 @@ import { shellGuidanceDeps } from "../../lib/companion/deps";
 import { ghostTargetPoint, ringRect, type Point } from "../../lib/companion/geometry";
 import { PREPARING_TEXT_MS, PREPARING_TEXTS } from "../../lib/guidance/preparing-texts";
 import { PellochThinking } from "../../lib/figure/PellochThinking";
+import { useWindowSize } from "../../lib/shared/window-size";
 import { useCompanionMotion } from "./useCompanionMotion";
 import { useIdleScript } from "./useIdleScript";
 import "./companion.css";
 
 const CHORD_POLL_MS = 100;
 const INPUT_FOCUS_DELAY_MS = 60;
-
-function useWindowSize(): { width: number; height: number } {
-  const [size, setSize] = useState({ width: window.innerWidth, height: window.innerHeight });
-  useEffect(() => {
-    const update = () => setSize({ width: window.innerWidth, height: window.innerHeight });
-    window.addEventListener("resize", update);
-    return () => window.removeEventListener("resize", update);
-  }, []);
-  return size;
-}
 
 function PreparingText() {
   const [index, setIndex] = useState(0);

@@ -33,6 +33,21 @@ export function pointHitsAreas(x: number, y: number, selectors: readonly string[
   return false;
 }
 
+/**
+ * Tells the window to let the pointer through or to take it, only when that changes; each switch
+ * to letting it through refreshes the system pointer's shape.
+ */
+export function passThroughSwitch(): (ignore: boolean) => Promise<void> {
+  // Undefined until the window has been told once, so the first answer is always sent.
+  let ignoring: boolean | undefined;
+  return async (ignore) => {
+    if (ignore === ignoring) return;
+    await setIgnoreCursorEvents(ignore);
+    ignoring = ignore;
+    if (ignore) void refreshOsCursor().catch(() => {});
+  };
+}
+
 export function useClickThrough(options: {
   minimised: boolean;
   /** A drag of the bar or card is under way: the window keeps the pointer until it ends. */
@@ -45,8 +60,7 @@ export function useClickThrough(options: {
   useEffect(() => {
     let live = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    // Undefined until the window has been told once, so the first answer is always sent.
-    let ignoring: boolean | undefined;
+    const passThrough = passThroughSwitch();
     const check = async () => {
       try {
         const [[cx, cy], outer, scale] = await Promise.all([
@@ -62,11 +76,9 @@ export function useClickThrough(options: {
         const hit = dragging || pointHitsAreas(x, y, minimised ? NOTCH_AREAS : OPEN_AREAS);
         if (minimised) onPeek(hit);
         const ignore = !hit;
-        if (live && ignore !== ignoring) {
+        if (live) {
           try {
-            await setIgnoreCursorEvents(ignore);
-            ignoring = ignore;
-            if (ignore) void refreshOsCursor().catch(() => {});
+            await passThrough(ignore);
           } catch (error) {
             console.warn("[Island] setIgnoreCursorEvents failed:", error);
           }

@@ -5,6 +5,7 @@
  */
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type RefObject } from "react";
 import { storageGet, storageSet } from "../../lib/core/safe-storage";
+import { useWindowSize, windowSize } from "../../lib/shared/window-size";
 import {
   DOCK_KEY,
   DRAG_THRESHOLD,
@@ -23,18 +24,6 @@ import {
   type PointerSample,
   type Size,
 } from "../../lib/island/placement";
-
-const windowSize = (): Size => ({ width: window.innerWidth, height: window.innerHeight });
-
-function useWindowSize(): Size {
-  const [size, setSize] = useState(windowSize);
-  useEffect(() => {
-    const onResize = () => setSize(windowSize());
-    window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
-  }, []);
-  return size;
-}
 
 interface Gesture {
   onStart: () => void;

@@ -4,6 +4,7 @@
  * target with "correct it", "next step" and "dismiss".
  */
 import "./coach.css";
+import { useWindowSize } from "../../../lib/shared/window-size";
 import { dockPlace, menuPlace } from "./geometry";
 import { useCoachOverlay, type CoachOverlayModel } from "./useCoachOverlay";
 
@@ -20,7 +21,8 @@ function GhostArrow() {
 function CoachMenu({ coach }: { coach: CoachOverlayModel }) {
   const { state } = coach;
   const ghost = state.ghost!;
-  const place = menuPlace(ghost.x, ghost.y, window.innerWidth, window.innerHeight);
+  const view = useWindowSize();
+  const place = menuPlace(ghost.x, ghost.y, view.width, view.height);
   if (state.deployingLabel !== null) {
     return (
       <div className="coach-deploying" style={{ left: place.left, top: place.top }} data-component="CoachDeploying">
@@ -74,37 +76,32 @@ function CoachMenu({ coach }: { coach: CoachOverlayModel }) {
 function CoachDock({ coach }: { coach: CoachOverlayModel }) {
   const { state } = coach;
   const region = state.anchorRegion!;
-  const place = dockPlace(region, window.innerWidth, window.innerHeight);
+  const view = useWindowSize();
+  const place = dockPlace(region, view.width, view.height);
   return (
     <div className="coach-dock" style={{ left: place.left, top: place.top }} data-component="CoachDock">
       <div className="coach-toolbar">
-        <button
-          type="button"
-          onClick={coach.openCorrection}
-          data-affordance-id="coach-toolbar-correct"
-          data-affordance-label="This is wrong, correct it"
-          data-affordance-action="click"
-        >
-          This is wrong - correct it
-        </button>
-        <button
-          type="button"
-          onClick={coach.nextStep}
-          data-affordance-id="coach-toolbar-next"
-          data-affordance-label="Next step"
-          data-affordance-action="click"
-        >
-          Next step
-        </button>
-        <button
-          type="button"
-          onClick={coach.dismiss}
-          data-affordance-id="coach-toolbar-dismiss"
-          data-affordance-label="Dismiss"
-          data-affordance-action="click"
-        >
-          Dismiss
-        </button>
+        {[
+          {
+            id: "coach-toolbar-correct",
+            label: "This is wrong, correct it",
+            text: "This is wrong - correct it",
+            act: coach.openCorrection,
+          },
+          { id: "coach-toolbar-next", label: "Next step", text: "Next step", act: coach.nextStep },
+          { id: "coach-toolbar-dismiss", label: "Dismiss", text: "Dismiss", act: coach.dismiss },
+        ].map((button) => (
+          <button
+            key={button.id}
+            type="button"
+            onClick={button.act}
+            data-affordance-id={button.id}
+            data-affordance-label={button.label}
+            data-affordance-action="click"
+          >
+            {button.text}
+          </button>
+        ))}
       </div>
       {state.correcting && (
         <div className="coach-correct">

@@ -10,7 +10,6 @@ import {
   focusWindow,
   getCursorPosition,
   openCursorCompanion,
-  refreshOsCursor,
   setIgnoreCursorEvents,
   takeCoachStuck,
   windowOuterPosition,
@@ -27,7 +26,7 @@ import {
 } from "../../../lib/guidance/guide-service";
 import { getAgentUserId } from "../../../lib/guidance/native";
 import { normalizeRegion, type Region } from "../../../lib/guidance/region";
-import { pointHitsAreas } from "../../Island/useClickThrough";
+import { passThroughSwitch, pointHitsAreas } from "../../Island/useClickThrough";
 import { handOverGoal, helpOptionsOf, type HelpOption } from "./options";
 
 export const COACH_DEPLOY_KEY = "orrivale.coach.deploy";
@@ -361,7 +360,7 @@ export function useCoachOverlay() {
   useEffect(() => {
     let live = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    let ignoring: boolean | undefined;
+    const passThrough = passThroughSwitch();
     const check = async () => {
       try {
         const [[cx, cy], corner] = await Promise.all([getCursorPosition(), windowOrigin()]);
@@ -383,11 +382,7 @@ export function useCoachOverlay() {
         }
         const { ghost: g, dock, correcting: c } = shown.current;
         const ignore = !((g || dock || c) && pointHitsAreas(x, y, HIT_AREAS));
-        if (live && ignore !== ignoring) {
-          await setIgnoreCursorEvents(ignore);
-          ignoring = ignore;
-          if (ignore) void refreshOsCursor().catch(() => {});
-        }
+        if (live) await passThrough(ignore);
       } catch {
         /* the next check tries again */
       }
