@@ -12,6 +12,7 @@ interface Step {
   words?: string | null;
   prefer?: string[];
   tap?: boolean;
+  vanish?: boolean;
   skip?: boolean;
   leavingPrimary?: boolean;
 }
@@ -130,6 +131,25 @@ describe("the guide figure", () => {
       (window as unknown as { __orr: { guide: GuideProbe } }).__orr.guide.calls.includes("tap b"),
     );
     expect((await probe(page)).calls).toEqual(["tap a", "tap b"]);
+  });
+
+  it("taps and then dives into the target once per step", async () => {
+    const page = await openGuide();
+    await show(page, { selectors: ["#left-button"], stepKey: "a", tap: true, vanish: true });
+    await page.waitForFunction(() =>
+      (window as unknown as { __orr: { guide: GuideProbe } }).__orr.guide.calls.includes("vanish a"),
+    );
+    // The figure ends centred on the target, shrunk and faded.
+    const figure = (await box(page, "PellochGuide"))!;
+    const target = (await probe(page)).target!;
+    expect(Math.abs(figure.x + figure.width / 2 - (target.left + target.width / 2))).toBeLessThanOrEqual(1);
+    expect(Math.abs(figure.y + figure.height / 2 - (target.top + target.height / 2))).toBeLessThanOrEqual(1);
+    expect(figure.width).toBeLessThan(20);
+    await page.evaluate(() => {
+      document.querySelector<HTMLElement>("#left-button")!.style.left = "70px";
+    });
+    await page.waitForTimeout(1_200);
+    expect((await probe(page)).calls).toEqual(["tap a", "vanish a"]);
   });
 
   it("waits for the leave animation before skipping", async () => {
