@@ -89,6 +89,14 @@ orr::Result<void> ChunkReader::read_more(size_t bytes)
 
 orr::Result<ChunkReader::Chunk> ChunkReader::next(uint64_t max)
 {
+    // A text in memory is cut where it lies: no buffer, no copy.
+    if (auto unread = m_reader.unread_memory(); unread && unread->size() == m_length - m_start) {
+        size_t searched = 0;
+        uint64_t end = *chunk_end(*unread, m_start, m_length, max, searched);
+        Chunk chunk;
+        chunk.text = TRY(m_reader.next(static_cast<size_t>(end - m_start)));
+        return finish_chunk(std::move(chunk), end);
+    }
     if (m_consumed > 0) {
         m_buffer.erase(0, m_consumed);
         m_consumed = 0;
@@ -105,12 +113,17 @@ orr::Result<ChunkReader::Chunk> ChunkReader::next(uint64_t max)
     }
     Chunk chunk;
     chunk.text = std::string_view(m_buffer).substr(0, static_cast<size_t>(*end - m_start));
-    chunk.end = *end;
+    m_consumed = chunk.text.size();
+    return finish_chunk(std::move(chunk), *end);
+}
+
+ChunkReader::Chunk ChunkReader::finish_chunk(Chunk chunk, uint64_t end)
+{
+    chunk.end = end;
     m_hash.update(chunk.text);
     chunk.fingerprint = m_hash.snapshot().finish_hex();
     m_start_ends_a_line = chunk.text.empty() || chunk.text.back() == '\n';
-    m_consumed = chunk.text.size();
-    m_start = *end;
+    m_start = end;
     return chunk;
 }
 

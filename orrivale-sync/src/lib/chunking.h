@@ -57,6 +57,8 @@ private:
     {
     }
     orr::Result<void> read_more(size_t bytes);
+    // The chunk's end, fingerprint and the reader's move to its end.
+    Chunk finish_chunk(Chunk chunk, uint64_t end);
 
     TraceText::Reader m_reader;
     uint64_t m_length;

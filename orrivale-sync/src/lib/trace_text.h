@@ -15,6 +15,7 @@
 #include "core/encoding.h"
 #include "core/result.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -53,6 +54,14 @@ public:
         orr::Result<size_t> read(std::string& out, size_t max);
         // Bytes of the text handed out so far.
         uint64_t position() const { return m_position; }
+        // A text in memory: what next() has not handed out yet, to look at without a copy. None
+        // for a file.
+        std::optional<std::string_view> unread_memory() const
+        {
+            if (m_file.fd >= 0)
+                return std::nullopt;
+            return m_memory.substr(static_cast<size_t>(std::min<uint64_t>(m_position, m_memory.size())));
+        }
 
     private:
         friend class TraceText;
