@@ -10,8 +10,12 @@ const ALLOWED =
   /^(?:[\p{L}\p{M}\p{N} \n.,!?'"’‘“”()\-;/%:&+=\p{Extended_Pictographic}\p{Emoji_Modifier}\p{Regional_Indicator}]|\u200d|\ufe0f|\u20e3)*$/u;
 const LIST_OR_RULE_LINE = /^(?:[-+= ]|\d+[.)])/m;
 
+// Characters that always need the parser; a quick look for them spares most texts the slower
+// test above, which gives the same answer for them.
+const MARKUP = /[`*_#[\]$<>|~\\{}]/;
+
 export function isPlainText(text: string): boolean {
-  if (text === "" || !ALLOWED.test(text)) return false;
+  if (text === "" || MARKUP.test(text) || !ALLOWED.test(text)) return false;
   if (LIST_OR_RULE_LINE.test(text)) return false;
   if (/ \n|\n /.test(text)) return false;
   if (/^[\n ]|[\n ]$/.test(text)) return false;
