@@ -382,7 +382,7 @@ describe("artifacts and references", () => {
     expect(await notes.getAttribute("href")).toBe("/chat/general?workspace=notes%2Fplan.md&owner=u1");
     expect(await page.getByRole("link", { name: "watch" }).getAttribute("href")).toBe("/chat/general?watch=v1");
     await notes.click();
-    expect(await where()).toBe("/chat/general?workspace=notes%2Fplan.md&owner=u1");
+    await expect.poll(() => where()).toBe("/chat/general?workspace=notes%2Fplan.md&owner=u1");
   });
 
   it("outside the desktop app the on-screen guidance explains itself", async () => {
