@@ -38,6 +38,16 @@ describe("the intro", () => {
       }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-stage"] });
     });
     await page.goto(`${fake.origin}/`);
+    // The logo is the vector animation, drawn on its canvas.
+    const logo = page.locator('[data-intro-logo="animated"] canvas');
+    await until(() => logo.count()).toBe(1);
+    await until(() =>
+      logo.evaluate((c) => {
+        const canvas = c as HTMLCanvasElement;
+        const pixels = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+        return pixels.some((v, i) => i % 4 === 3 && v > 0);
+      }),
+    ).toBe(true);
     const stage = () => page.locator('[data-component="Landing"]').getAttribute("data-stage");
     await until(stage, { timeout: 15_000 }).toBe("landing");
     expect(await page.evaluate(() => (window as unknown as { stages: string[] }).stages)).toEqual([

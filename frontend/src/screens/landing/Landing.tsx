@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { inviteCodeOf } from "../../lib/app/SessionGate";
 import { setIntroPending } from "../../lib/app/intro-pending";
 import { storageGet } from "../../lib/core/safe-storage";
@@ -25,6 +25,7 @@ function useIntro(): {
   logoGone: boolean;
   navy: boolean;
   skip: () => void;
+  logoEnded: () => void;
 } {
   const [stage, setStage] = useState<Stage>(() => (introSeen() ? "landing" : "logo"));
   const [top, setTop] = useState(0);
@@ -32,17 +33,17 @@ function useIntro(): {
   const [logoGone, setLogoGone] = useState(stage === "landing");
   const [navy, setNavy] = useState(stage !== "landing");
   const sound = useRef<IntroSound | null>(null);
-  useEffect(() => {
-    if (stage === "landing") return;
-    const audio = sharedAudioContext();
-    sound.current = audio ? playIntroSound(audio) : null;
+  const timers = useRef<Array<ReturnType<typeof setTimeout>>>([]);
+  const exitBegun = useRef(stage === "landing");
+  // The rest of the intro runs from the logo's end: its animation's, or the fixed one's.
+  const logoEnded = useCallback(() => {
+    if (exitBegun.current) return;
+    exitBegun.current = true;
     const t = prefersReducedMotion() ? INTRO_TIMINGS.reduced : INTRO_TIMINGS.normal;
-    const timers: Array<ReturnType<typeof setTimeout>> = [];
-    const at = (ms: number, run: () => void) => timers.push(setTimeout(run, ms));
-    const exit = t.logoEnd + t.hold;
-    at(exit, () => setLogoExiting(true));
-    at(exit + t.logoGoneAfterExit, () => setLogoGone(true));
-    const books = exit + t.toBooks;
+    const at = (ms: number, run: () => void) => timers.current.push(setTimeout(run, ms));
+    at(t.hold, () => setLogoExiting(true));
+    at(t.hold + t.logoGoneAfterExit, () => setLogoGone(true));
+    const books = t.hold + t.toBooks;
     at(books, () => setStage((s) => (s === "landing" ? s : "books")));
     at(books + t.navyAfter, () => setNavy(false));
     let landingAt = books + t.toLanding;
@@ -51,8 +52,18 @@ function useIntro(): {
       landingAt = books + t.firstFlip + (PILE - 2) * t.flip + t.toLanding;
     }
     at(landingAt, () => setStage("landing"));
+  }, []);
+  useEffect(() => {
+    if (stage === "landing") return;
+    const audio = sharedAudioContext();
+    sound.current = audio ? playIntroSound(audio) : null;
+    const t = prefersReducedMotion() ? INTRO_TIMINGS.reduced : INTRO_TIMINGS.normal;
+    const pending = timers.current;
+    pending.push(setTimeout(logoEnded, t.logoEnd));
     return () => {
-      timers.forEach(clearTimeout);
+      pending.forEach(clearTimeout);
+      pending.length = 0;
+      exitBegun.current = false;
       sound.current?.stop();
     };
     // The schedule runs once, from the first stage.
@@ -68,33 +79,71 @@ function useIntro(): {
     setLogoGone(true);
     setStage("landing");
   };
-  return { stage, top, logoExiting, logoGone, navy, skip };
+  return { stage, top, logoExiting, logoGone, navy, skip, logoEnded };
 }
 
-/** The mark scaling in over 3.2 s, then out over 1.15 s when the logo exits. */
-function IntroLogo({ exiting }: { exiting: boolean }) {
+/** Whether the animated logo can play: motion allowed and a 2D canvas to draw on. */
+function canAnimateLogo(): boolean {
+  if (prefersReducedMotion()) return false;
+  try {
+    return !!document.createElement("canvas").getContext("2d");
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The logo, scaling in over 3.2 s and out over 1.15 s when it exits: the vector animation (60
+ * frames, played once) where it can play, else the static mark. Its end starts the exit.
+ */
+function IntroLogo({ exiting, onEnd }: { exiting: boolean; onEnd: () => void }) {
   const [shown, setShown] = useState(false);
+  const [animated, setAnimated] = useState(canAnimateLogo);
+  const stage = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const frame = requestAnimationFrame(() => setShown(true));
     return () => cancelAnimationFrame(frame);
   }, []);
+  useEffect(() => {
+    if (!animated) return;
+    let item: { destroy(): void } | null = null;
+    let gone = false;
+    Promise.all([import("lottie-web/build/player/esm/lottie_light_canvas.min.js"), import("./assets/intro-logo.json")])
+      .then(([{ default: lottie }, { default: animationData }]) => {
+        if (gone || !stage.current) return;
+        const animation = lottie.loadAnimation({
+          container: stage.current,
+          renderer: "canvas",
+          loop: false,
+          autoplay: true,
+          animationData,
+        });
+        animation.addEventListener("complete", onEnd);
+        item = animation;
+      })
+      .catch(() => !gone && setAnimated(false));
+    return () => {
+      gone = true;
+      item?.destroy();
+    };
+  }, [animated, onEnd]);
   const reduced = prefersReducedMotion();
+  const style = {
+    opacity: exiting ? 0 : shown ? 1 : 0,
+    scale: exiting ? "1.12" : shown ? "1" : "0.6",
+    transition: reduced
+      ? undefined
+      : exiting
+        ? "opacity 1150ms ease-in, scale 1150ms ease-in"
+        : "opacity 1200ms ease-out, scale 3200ms cubic-bezier(0.22, 1, 0.36, 1)",
+  };
+  const place = "absolute top-1/2 left-1/2 size-32 -translate-x-1/2 -translate-y-1/2";
+  if (animated)
+    return (
+      <div ref={stage} data-intro-logo="animated" role="img" aria-label="Orrivale" className={place} style={style} />
+    );
   return (
-    <img
-      data-intro-logo=""
-      src="/onboarding/orrivale-mark.svg"
-      alt="Orrivale"
-      className="absolute top-1/2 left-1/2 size-32 -translate-x-1/2 -translate-y-1/2"
-      style={{
-        opacity: exiting ? 0 : shown ? 1 : 0,
-        scale: exiting ? "1.12" : shown ? "1" : "0.6",
-        transition: reduced
-          ? undefined
-          : exiting
-            ? "opacity 1150ms ease-in, scale 1150ms ease-in"
-            : "opacity 1200ms ease-out, scale 3200ms cubic-bezier(0.22, 1, 0.36, 1)",
-      }}
-    />
+    <img data-intro-logo="static" src="/onboarding/orrivale-mark.svg" alt="Orrivale" className={place} style={style} />
   );
 }
 
@@ -169,7 +218,7 @@ export default function Landing() {
       style={{ background: landing ? "#f7f5f2" : "#cdd0f7" }}
     >
       {intro.navy && <div data-intro-navy="" className="absolute inset-0 bg-[#00003e]" />}
-      {!intro.logoGone && <IntroLogo exiting={intro.logoExiting} />}
+      {!intro.logoGone && <IntroLogo exiting={intro.logoExiting} onEnd={intro.logoEnded} />}
       {!landing && <ScanLines />}
       <BookCollage stage={intro.stage} top={intro.top} card={card} />
       {!landing && (step === "invite" || step === "account") && (
