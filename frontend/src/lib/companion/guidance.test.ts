@@ -158,7 +158,8 @@ describe("starting a goal", () => {
   it.each([
     ["a seeded goal", () => {}, "seed", true],
     ["a seeded goal with self-reveal", () => localStorage.setItem("mentor_seed_self_reveal", "1"), "seed", false],
-    ["a typed goal", () => {}, "input", false],
+    // A self-reveal seed left behind is taken by a typed goal too.
+    ["a typed goal", () => localStorage.setItem("mentor_seed_self_reveal", "1"), "input", false],
   ] as const)("%s: hidden while preparing = %s", async (_name, prepare, origin, hidden) => {
     prepare();
     const h = setUp({ answers: [() => new Promise<GuideDecision>(() => {})] });
