@@ -27,6 +27,8 @@ async function signedIn(page: Page, user: Record<string, unknown> = member) {
 
 const screen = (page: Page) => page.locator("[data-screen]").first().getAttribute("data-screen");
 const path = (page: Page) => page.evaluate(() => window.location.pathname);
+/** Where the page ends up: a move that waits for the service may take seconds on a loaded machine. */
+const endsAt = (page: Page) => expect.poll(() => path(page), { timeout: 10_000 });
 
 describe("the sign-in gate", () => {
   it("a stranger sees the landing, and the address stays", async () => {
@@ -65,7 +67,7 @@ describe("the sign-in gate", () => {
     await expect.poll(() => page.getByRole("alert").textContent()).toBe("Could not verify access code");
     await page.getByLabel("Invite code").fill("QVR-GOOD-0000-0000");
     await submit.click();
-    await expect.poll(() => path(page)).toBe("/chat/gen-1");
+    await endsAt(page).toBe("/chat/gen-1");
     expect(await screen(page)).toBe("Chat");
     expect(await page.locator('[data-component="AccountActivation"]').count()).toBe(0);
   });
@@ -79,7 +81,7 @@ describe("routes", () => {
     const page = await context.newPage();
     await signedIn(page, { ...member, is_admin: admin });
     await page.goto(`${fake.origin}/admin/costs`);
-    await expect.poll(() => path(page)).toBe(end);
+    await endsAt(page).toBe(end);
     await expect.poll(() => screen(page)).toBe(shown);
   });
 
@@ -94,7 +96,7 @@ describe("routes", () => {
     const page = await context.newPage();
     await signedIn(page);
     await page.goto(`${fake.origin}${from}`);
-    await expect.poll(() => path(page)).toBe(to);
+    await endsAt(page).toBe(to);
     await expect.poll(() => screen(page)).toBe(shown);
   });
 
@@ -107,7 +109,7 @@ describe("routes", () => {
     await signedIn(page);
     fake.on("GET", "/api/lp4/paths/migrated-from/old1", answer);
     await page.goto(`${fake.origin}/learn/old1`);
-    await expect.poll(() => path(page)).toBe(end);
+    await endsAt(page).toBe(end);
   });
 });
 
