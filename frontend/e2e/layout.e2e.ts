@@ -180,7 +180,7 @@ describe("the messages column", () => {
           id: "d-new",
           peer: { username: "cy" },
           last_message: { sender_id: "u2", body: "new one" },
-          last_message_at: "2026-12-20T10:00:00Z",
+          last_message_at: new Date(Date.now() - 5 * 60_000).toISOString(),
         },
         {
           id: "d-unread",
@@ -205,6 +205,10 @@ describe("the messages column", () => {
       "You: see you soon",
     ]);
     expect(await rows.locator('[data-part="name"]').allTextContents()).toEqual(["Di", "@cy", "Bo"]);
+    // Each row has the peer's picture (or initials) and the short time of the last message.
+    expect(await rows.locator('[data-part="time"]').nth(1).textContent()).toBe("5m");
+    expect(await rows.locator('[data-part="time"]').count()).toBe(3);
+    for (const row of await rows.all()) expect(await row.locator('[data-component="Avatar"]').count()).toBe(1);
     expect(await layoutAttr("overlay")).toBe("false");
 
     await page.getByRole("button", { name: "New message" }).click();

@@ -4,6 +4,8 @@ import { encodePathSegment } from "../../core/api-path";
 import { dmPeerName, dmPreviewLine, orderDmConversations } from "../../layout/dm-list";
 import { dmConversationsStore } from "../../stores/navigation-lists";
 import { useSession } from "../../session";
+import { Avatar } from "../../../ui/avatars/Avatar";
+import { relativeTimeShort } from "../../../ui/dates/relative-time";
 
 /** The wide column of direct messages: unread conversations first, then the newest. */
 export function MessagesColumn() {
@@ -35,6 +37,7 @@ export function MessagesColumn() {
         {conversations.map((c) => {
           const to = `/chat/dm/${encodePathSegment(c.id)}`;
           const unread = c.unread_count ?? 0;
+          const lastAt = c.last_message?.created_at ?? c.last_message_at ?? null;
           return (
             <li key={c.id}>
               <Link
@@ -46,9 +49,17 @@ export function MessagesColumn() {
                 data-affordance-action="click"
                 className="flex items-center gap-2 rounded-lg px-2 py-1.5"
               >
+                <Avatar name={dmPeerName(c.peer)} src={c.peer?.avatar_url ?? null} userId={c.peer?.id} size="sm" />
                 <span className="min-w-0 flex-1">
-                  <span data-part="name" className="block truncate">
-                    {dmPeerName(c.peer)}
+                  <span className="flex items-baseline gap-2">
+                    <span data-part="name" className="min-w-0 flex-1 truncate">
+                      {dmPeerName(c.peer)}
+                    </span>
+                    {lastAt && (
+                      <time data-part="time" className="type-caption shrink-0 text-(--color-text-tertiary)">
+                        {relativeTimeShort(lastAt)}
+                      </time>
+                    )}
                   </span>
                   <span data-part="preview" className="type-caption block truncate text-(--color-text-secondary)">
                     {dmPreviewLine(c, userId)}
