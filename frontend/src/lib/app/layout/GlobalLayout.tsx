@@ -2,6 +2,7 @@ import { lazy, Suspense, useEffect, useRef, type CSSProperties, type ReactNode }
 import { useLocation } from "react-router-dom";
 import { conversationStore, useConversationStore } from "../../conversations";
 import {
+  ASSISTANT_PANEL_WIDTH_PX,
   MOBILE_BELOW_PX,
   pageGeometry,
   TABLET_BELOW_PX,
@@ -37,6 +38,7 @@ import { FilePreview } from "./FilePreview";
 import { ImpersonationBanner } from "./ImpersonationBanner";
 import { QueryOverlays } from "./QueryOverlays";
 import { ReportIssueDialog } from "./ReportIssueDialog";
+import { PellochPanel } from "./PellochPanel";
 import { ColumnResizeEdge } from "./ColumnResizeEdge";
 import { useWorkMenuStore, WorkShelfLayers } from "./WorkShelf";
 
@@ -182,6 +184,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
           className="fixed inset-0 z-30 bg-black/30"
         />
       )}
+      {layout === "desktop" && <PellochPanel left={contentInset - ASSISTANT_PANEL_WIDTH_PX} />}
       <main data-component="ContentSheet" data-inset={contentInset} style={{ marginLeft: contentInset }}>
         {children}
       </main>
