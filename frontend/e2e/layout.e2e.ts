@@ -488,7 +488,7 @@ describe("the overlays an address opens", () => {
     await expect.poll(() => overlay.getAttribute("data-kind")).toBe("browser");
     await page.keyboard.press("Escape");
     await expect.poll(() => page.evaluate(() => location.search)).toBe("?keep=1");
-    expect(await overlay.count()).toBe(0);
+    await expect.poll(() => overlay.count()).toBe(0);
   });
 
   it("a pursuit page shows no browser hand-off, and an id that is not a plain id opens nothing", async () => {
@@ -612,8 +612,9 @@ describe("the shelf's rows", () => {
       deletes++ === 0 ? { status: 500, json: { detail: "down" } } : { status: 204 },
     );
     await open("/pursuits/p1");
-    await page.mouse.move(900, 400);
-    await page.mouse.move(4, 400);
+    // The column slides over a pursuit page; the edge strip brings it in (here by focus, as a
+    // keyboard user would: the pointer's hover replaces the strip before a click could land).
+    await page.locator('[data-component="SpacesEdge"]').focus();
     await column().waitFor();
     await page.getByRole("button", { name: "More for Learn to sail" }).click();
     await page.getByRole("menuitem", { name: "Delete pursuit" }).click();
