@@ -3,52 +3,26 @@
 // failure box with "Continue", the section rail, a hand-over's files and surface, mail mode.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-// @ts-expect-error plain JavaScript module of the fake service
-import { installConversations } from "../../tests/fake-service/conversations.mjs";
-import { context, fake, useBrowserSuite } from "./harness";
+import { openChat, requestBodies, useChatSession, type ChatService } from "./chat-harness";
+import { fake, useBrowserSuite } from "./harness";
 
 useBrowserSuite();
 
 const TOKEN = ["tok", "view", "3b9d0e7f12"].join("_");
-const USER = { id: "u1", name: "Ada Example", email: "ada@example.com", has_app_access: true };
 
-interface Turn {
-  body: Record<string, unknown>;
-  send(event: unknown): void;
-  storeReply(content?: string): { id: string };
-  done(): void;
-}
-interface Service {
-  addConversation(fields: Record<string, unknown>): { memory_private?: boolean };
-  addMessage(conversationId: string, role: string, content: string, fields?: Record<string, unknown>): { id: string };
-  nextTurn(): Promise<Turn>;
-  conversations: Map<string, { id: string; memory_private?: boolean }>;
-  turnState: ((id: string, source?: string) => unknown) | null;
-}
-
-let service: Service;
+const session = useChatSession(TOKEN);
+let service: ChatService;
 let page: Page;
-
-beforeEach(async () => {
-  service = installConversations(fake);
-  fake.signIn({ token: TOKEN, user: USER });
-  await context.addInitScript((token) => {
-    localStorage.setItem("orrivale_user_id", "u1");
-    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-  }, TOKEN);
-  page = await context.newPage();
+beforeEach(() => {
+  ({ service, page } = session);
 });
 
 const done = (tool: string, data: Record<string, unknown>) => ({ tool, status: "completed", data });
 const composer = () => page.locator('[data-component="AssistantComposer"] textarea');
 const where = () => page.locator('[data-testid="where"]').textContent();
-const bodies = (method: string, path: string | RegExp) =>
-  fake.requests(method, path).map((r) => JSON.parse(r.body || "{}"));
+const bodies = requestBodies;
 
-async function open(at: string, extra = ""): Promise<void> {
-  await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent(at)}${extra}`);
-  await page.waitForFunction(() => document.body.dataset.ready === "1");
-}
+const open = (at: string, extra = "") => openChat(page, at, extra);
 
 const messageOffer = {
   offer_id: "o1",
@@ -361,5 +335,46 @@ describe("a pursuit's dock", () => {
         content: "Help me draft a reply to [this email](#email-r1). Read it first and save a draft for me to review.",
       },
     ]);
+  });
+});
+
+describe("scrolling", () => {
+  it("older messages load above without moving the view, and Jump to latest goes back to the end", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    for (let i = 1; i <= 40; i++) {
+      service.addMessage("general", "user", `Question ${i}`);
+      service.addMessage("general", "assistant", `Answer ${i}\n\n${"Some words. ".repeat(20)}`);
+    }
+    await open("/chat/general");
+    const scroller = page.locator('[data-component="PellochTranscript"]');
+    await page.getByText("Answer 40").waitFor();
+    // The first page holds the newest 60 messages: question 11 leads.
+    await page.getByText("Question 11", { exact: true }).waitFor();
+    expect(await page.getByText("Question 10", { exact: true }).count()).toBe(0);
+    // Where question 11 sits in the view, measured in the same task that scrolls to near the top
+    // (before the scroll handler asks for the older page).
+    const top = (scrollTo?: number) =>
+      scroller.evaluate((el, to) => {
+        if (typeof to === "number") el.scrollTop = to;
+        const lead = [...el.querySelectorAll('[data-role="user"] > div:first-child')].find(
+          (m) => m.textContent === "Question 11",
+        )!;
+        return lead.getBoundingClientRect().top - el.getBoundingClientRect().top;
+      }, scrollTo);
+    // Chromium would hold the place by itself; WebKit, the product's engine, does not.
+    await scroller.evaluate((el) => (el.style.overflowAnchor = "none"));
+    const before = await top(10);
+    await page.getByText("Question 1", { exact: true }).waitFor();
+    // Without holding its place the view would jump by all the earlier messages (thousands of
+    // pixels); what stays is the settling of the new rows' layout after they were measured.
+    expect(Math.abs((await top()) - before)).toBeLessThan(200);
+    expect(fake.requests("GET", "/api/conversations/general/messages").some((r) => !!r.query.before)).toBe(true);
+
+    await page.getByRole("button", { name: "Jump to latest" }).click();
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-component="PellochTranscript"]') as HTMLElement;
+      return el.scrollHeight - el.scrollTop - el.clientHeight < 2;
+    });
+    await page.waitForFunction(() => !document.querySelector('[data-component="JumpToLatest"]'));
   });
 });

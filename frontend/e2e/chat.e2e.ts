@@ -3,45 +3,21 @@
 // a reference, and the reply can be retried and the question edited.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-// @ts-expect-error plain JavaScript module of the fake service
-import { installConversations } from "../../tests/fake-service/conversations.mjs";
-import { context, fake, useBrowserSuite, waitFor } from "./harness";
+import { openChat, useChatSession, type ChatService, type ChatTurn } from "./chat-harness";
+import { fake, useBrowserSuite, waitFor } from "./harness";
 
 useBrowserSuite();
 
 const TOKEN = ["tok", "chat", "5e1f0c2d9a"].join("_");
-const USER = { id: "u1", name: "Ada Example", email: "ada@example.com", has_app_access: true };
 
-interface Turn {
-  body: Record<string, unknown>;
-  send(event: unknown): void;
-  storeReply(content?: string): { id: string };
-  done(): void;
-}
-interface Service {
-  addConversation(fields: Record<string, unknown>): unknown;
-  addMessage(conversationId: string, role: string, content: string): { id: string };
-  nextTurn(): Promise<Turn>;
-  messages: Map<string, Array<{ id: string; role: string; content: string }>>;
-}
-
-let service: Service;
+const session = useChatSession(TOKEN);
+let service: ChatService;
 let page: Page;
-
-beforeEach(async () => {
-  service = installConversations(fake);
-  fake.signIn({ token: TOKEN, user: USER });
-  await context.addInitScript((token) => {
-    localStorage.setItem("orrivale_user_id", "u1");
-    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-  }, TOKEN);
-  page = await context.newPage();
+beforeEach(() => {
+  ({ service, page } = session);
 });
 
-async function open(at: string, extra = ""): Promise<void> {
-  await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent(at)}${extra}`);
-  await page.waitForFunction(() => document.body.dataset.ready === "1");
-}
+const open = (at: string, extra = "") => openChat(page, at, extra);
 
 const where = () => page.locator('[data-testid="where"]').textContent();
 const composer = () => page.locator('[data-component="AssistantComposer"] textarea');
@@ -52,7 +28,7 @@ const REPLY = [
   "```python\nprint('hi')\n```\n\nThat's it.",
 ];
 
-async function answer(turn: Turn, parts: string[]): Promise<void> {
+async function answer(turn: ChatTurn, parts: string[]): Promise<void> {
   for (const content of parts) {
     turn.send({ type: "text", content });
     await new Promise((r) => setTimeout(r, 60));

@@ -3,40 +3,19 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
-import { installConversations } from "../../tests/fake-service/conversations.mjs";
-// @ts-expect-error plain JavaScript module of the fake service
 import { installShellShim } from "../../tests/fake-service/shell-shim.mjs";
+import { openChat, requestBodies, useChatSession, type ChatService } from "./chat-harness";
 import { context, fake, useBrowserSuite } from "./harness";
 
 useBrowserSuite();
 
 const TOKEN = ["tok", "parts", "7c2e91ab40"].join("_");
-const USER = { id: "u1", name: "Ada Example", email: "ada@example.com", has_app_access: true };
 
-interface Turn {
-  body: Record<string, unknown>;
-  send(event: unknown): void;
-  storeReply(content?: string): { id: string };
-  done(): void;
-}
-interface Service {
-  addConversation(fields: Record<string, unknown>): unknown;
-  addMessage(conversationId: string, role: string, content: string, fields?: Record<string, unknown>): { id: string };
-  nextTurn(): Promise<Turn>;
-  messages: Map<string, Array<{ id: string; role: string; content: string }>>;
-}
-
-let service: Service;
+const session = useChatSession(TOKEN);
+let service: ChatService;
 let page: Page;
-
-beforeEach(async () => {
-  service = installConversations(fake);
-  fake.signIn({ token: TOKEN, user: USER });
-  await context.addInitScript((token) => {
-    localStorage.setItem("orrivale_user_id", "u1");
-    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-  }, TOKEN);
-  page = await context.newPage();
+beforeEach(() => {
+  ({ service, page } = session);
 });
 
 const done = (tool: string, data: Record<string, unknown>) => ({ tool, status: "completed", data });
@@ -46,13 +25,11 @@ async function openReply(tools: unknown[], content = "Here you go.", conversatio
   service.addConversation({ id: "general", kind: "general", title: "Pelloch", ...conversation });
   service.addMessage("general", "user", "Please help");
   service.addMessage("general", "assistant", content, { tool_calls: tools });
-  await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent("/chat/general")}`);
-  await page.waitForFunction(() => document.body.dataset.ready === "1");
+  await openChat(page, "/chat/general");
   await page.locator('[data-component="PellochMessage"][data-role="assistant"]').last().waitFor();
 }
 
-const bodies = (method: string, path: string | RegExp) =>
-  fake.requests(method, path).map((r) => JSON.parse(r.body || "{}"));
+const bodies = requestBodies;
 const card = (name: string) => page.locator(`[data-component="${name}"]`);
 const where = () => page.locator('[data-testid="where"]').textContent();
 
@@ -268,7 +245,7 @@ describe("path proposals and shop products", () => {
     service.addMessage("general", "assistant", "One idea.", { tool_calls: [propose("pp1", "Old graphs")] });
     service.addMessage("general", "user", "Other idea?");
     service.addMessage("general", "assistant", "Another.", { tool_calls: [propose("pp2", "Graph theory")] });
-    await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent("/chat/general")}`);
+    await openChat(page, "/chat/general");
     const proposal = card("PellochPathProposalCard");
     await proposal.waitFor();
     expect(await proposal.count()).toBe(1);
@@ -407,7 +384,7 @@ describe("artifacts and references", () => {
 
   it("a reply never shows a half-written reference while it streams", async () => {
     service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
-    await page.goto(`${fake.origin}/__e2e/chat.html?at=${encodeURIComponent("/chat/general")}`);
+    await openChat(page, "/chat/general");
     await page.getByText("Ask Pelloch a question to get started.").waitFor();
     await page.locator('[data-component="AssistantComposer"] textarea').fill("Where is my trip?");
     await page.keyboard.press("Enter");

@@ -92,6 +92,19 @@ test("a question typed in the main window gets its streamed answer", async (t) =
     { timeoutMs: 5_000 },
   );
 
+  const lastReplyHas = (text) =>
+    page.waitFor(
+      (t) =>
+        [
+          ...document.querySelectorAll(
+            '[data-component="PellochMessage"][data-role="assistant"]',
+          ),
+        ]
+          .at(-1)
+          ?.textContent?.includes(t),
+      { args: [text], what: `the last reply to read "${text}"` },
+    );
+
   // Retry: the reply is rewound on the service and the question asked again.
   await page.waitFor(
     () => !!document.querySelector('[data-affordance-id="pelloch.message.retry"]'),
@@ -102,16 +115,7 @@ test("a question typed in the main window gets its streamed answer", async (t) =
   again.send({ type: "text", content: "Second answer." });
   again.storeReply();
   again.done();
-  await page.waitFor(
-    () =>
-      [
-        ...document.querySelectorAll(
-          '[data-component="PellochMessage"][data-role="assistant"]',
-        ),
-      ]
-        .at(-1)
-        ?.textContent?.includes("Second answer."),
-  );
+  await lastReplyHas("Second answer.");
   assert.equal(
     session.fake.requests(
       "POST",
@@ -139,16 +143,7 @@ test("a question typed in the main window gets its streamed answer", async (t) =
   edited.send({ type: "text", content: "A functor maps." });
   edited.storeReply();
   edited.done();
-  await page.waitFor(
-    () =>
-      [
-        ...document.querySelectorAll(
-          '[data-component="PellochMessage"][data-role="assistant"]',
-        ),
-      ]
-        .at(-1)
-        ?.textContent?.includes("A functor maps."),
-  );
+  await lastReplyHas("A functor maps.");
   assert.deepEqual(
     service.messages
       .get("general")

@@ -193,10 +193,14 @@ export function PellochConversation({
   if (known.current.conversation !== chat.activeConversationId)
     known.current = { conversation: chat.activeConversationId, ids: null };
   if (known.current.ids === null && chat.historyReady) known.current.ids = new Set(chat.messages.map((m) => m.id));
+  const wasKnown = (m: TranscriptMessage) =>
+    known.current.ids!.has(m.id) || (!!m.persistedId && known.current.ids!.has(m.persistedId));
+  // Older pages loaded later sit before the known messages and are history too.
+  let lastKnown = -1;
+  if (known.current.ids !== null)
+    for (let i = chat.messages.length - 1; i >= 0 && lastKnown < 0; i--) if (wasKnown(chat.messages[i]!)) lastKnown = i;
   const isNew = (m: TranscriptMessage) =>
-    known.current.ids !== null &&
-    !known.current.ids.has(m.id) &&
-    !(m.persistedId && known.current.ids.has(m.persistedId));
+    known.current.ids !== null && !wasKnown(m) && chat.messages.indexOf(m) > lastKnown;
 
   // A handed-over prompt goes out once, when its conversation's history is ready.
   const seeded = useRef<string | null>(null);
@@ -273,6 +277,9 @@ export function PellochConversation({
 
   const scroller = useRef<HTMLDivElement | null>(null);
   const atBottom = useRef(true);
+  const olderAnchor = useRef<{ height: number; top: number; firstId?: string } | null>(null);
+  const firstMessageId = useRef<string | undefined>(undefined);
+  firstMessageId.current = chat.messages[0]?.id;
   const [far, setFar] = useState(false);
   const onScroll = () => {
     const el = scroller.current;
@@ -280,11 +287,29 @@ export function PellochConversation({
     const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
     atBottom.current = distance < 24;
     setFar(distance > JUMP_DISTANCE_PX);
-    if (el.scrollTop < 80 && chat.hasOlderMessages && !chat.isLoadingOlder) void chat.loadOlderMessages();
+    if (el.scrollTop < 80 && chat.hasOlderMessages && !chat.isLoadingOlder && !olderAnchor.current) {
+      olderAnchor.current = { height: el.scrollHeight, top: el.scrollTop, firstId: chat.messages[0]?.id };
+      void chat.loadOlderMessages().finally(() => {
+        // A load that brought nothing leaves no anchor behind.
+        requestAnimationFrame(() => {
+          if (olderAnchor.current?.firstId === firstMessageId.current) olderAnchor.current = null;
+        });
+      });
+    }
   };
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el && atBottom.current) el.scrollTop = el.scrollHeight;
+    if (!el) return;
+    // Older messages arrive above: the view keeps its place by moving down by what they added.
+    const anchor = olderAnchor.current;
+    if (anchor && chat.messages[0]?.id !== anchor.firstId) {
+      el.scrollTop = anchor.top + el.scrollHeight - anchor.height;
+      olderAnchor.current = null;
+      return;
+    }
+    // Until the older page is in, the anchor follows what the view does meanwhile.
+    if (anchor) olderAnchor.current = { ...anchor, height: el.scrollHeight, top: el.scrollTop };
+    if (atBottom.current) el.scrollTop = el.scrollHeight;
   });
   const jump = useCallback(() => {
     const el = scroller.current;

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { apiPath } from "../../../core/api";
 import { Button } from "../../../../ui/Button";
-import { CardFrame, CardLine } from "./CardFrame";
+import { CardFrame, CardLine, CardUnavailable } from "./CardFrame";
 import { useCardRecord } from "../useCardRecord";
 import { appName, formatMoney } from "../parts";
 
@@ -63,11 +63,7 @@ export function AppActionCard({ actionId, summary }: { actionId: string; summary
   const card = useCardRecord<AppAction>(base);
   const [armed, setArmed] = useState(false);
   if (card.loadFailed && !card.record)
-    return (
-      <CardFrame component="PellochAppActionCard">
-        <CardLine alert>This action couldn&apos;t be opened.</CardLine>
-      </CardFrame>
-    );
+    return <CardUnavailable component="PellochAppActionCard">This action couldn&apos;t be opened.</CardUnavailable>;
   const action = card.record;
   if (!action)
     return (

@@ -26,3 +26,12 @@ export function CardLine({ children, alert = false }: { children: ReactNode; ale
     </p>
   );
 }
+
+/** A card whose record could not be loaded: its frame with the failure line alone. */
+export function CardUnavailable({ component, children }: { component: string; children: ReactNode }) {
+  return (
+    <CardFrame component={component}>
+      <CardLine alert>{children}</CardLine>
+    </CardFrame>
+  );
+}

@@ -4,7 +4,7 @@ import { serviceUrl } from "../../../core/links";
 import { Button } from "../../../../ui/Button";
 import { Modal } from "../../../../ui/overlays/Modal";
 import { AudioPlayer, type Cue } from "./AudioPlayer";
-import { CardFrame, CardLine } from "./CardFrame";
+import { CardFrame, CardLine, CardUnavailable } from "./CardFrame";
 import { filmState, nextFilmPoll, type FilmVideo } from "../film";
 
 interface Artifact {
@@ -95,12 +95,7 @@ export function ChatArtifact({ artifactId, label }: { artifactId: string; label:
     };
   }, [artifactId]);
 
-  if (unavailable)
-    return (
-      <CardFrame component="ChatArtifact">
-        <CardLine alert>{label} is unavailable</CardLine>
-      </CardFrame>
-    );
+  if (unavailable) return <CardUnavailable component="ChatArtifact">{label} is unavailable</CardUnavailable>;
   if (!artifact) return null;
   const title = artifact.title || label;
   const video = artifact.meta?.video;

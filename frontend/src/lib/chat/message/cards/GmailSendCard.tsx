@@ -1,6 +1,6 @@
 import { apiPath } from "../../../core/api";
 import { Button } from "../../../../ui/Button";
-import { CardFrame, CardLine } from "./CardFrame";
+import { CardFrame, CardLine, CardUnavailable } from "./CardFrame";
 import { useCardRecord } from "../useCardRecord";
 
 interface GmailSend {
@@ -29,11 +29,7 @@ export function GmailSendCard({ sendId, to, subject }: { sendId: string; to: str
   const base = apiPath`/api/pelloch/gmail/sends/${sendId}`;
   const card = useCardRecord<GmailSend>(base);
   if (card.loadFailed && !card.record)
-    return (
-      <CardFrame component="PellochGmailSendCard">
-        <CardLine alert>This email couldn&apos;t be opened.</CardLine>
-      </CardFrame>
-    );
+    return <CardUnavailable component="PellochGmailSendCard">This email couldn&apos;t be opened.</CardUnavailable>;
   const send = card.record;
   const content = send?.content ?? {};
   const status = send?.status ?? "";
