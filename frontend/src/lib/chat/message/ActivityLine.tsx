@@ -1,5 +1,15 @@
 import { useEffect, useRef, useState } from "react";
-import { ASIDE_PACE, INTENT_PACE, LinePacer, type Activity } from "./activity";
+import { PellochFace } from "../../figure/PellochFace";
+import type { Mood } from "../../figure/PellochMotion";
+import { ASIDE_PACE, INTENT_PACE, LinePacer, type Activity, type ActivityState } from "./activity";
+
+/** How the face looks while the reply listens, searches, shapes something or solves. */
+const MOOD_OF_STATE: Record<ActivityState, Mood> = {
+  listening: "look",
+  searching: "curious",
+  shaping: "working",
+  solving: "thinking",
+};
 
 /** The line a working reply shows: its intent and, in parentheses, what runs now; paced. */
 export function ActivityLine({
@@ -31,6 +41,7 @@ export function ActivityLine({
   if (!intent) return null;
   return (
     <div data-component="ActivityLine" data-state={activity?.state ?? "listening"} className="flex items-center gap-2">
+      <PellochFace size={20} mood={MOOD_OF_STATE[activity?.state ?? "listening"]} label="Pelloch" />
       <span role="status">
         {intent}
         {aside && <span className="opacity-70"> ({aside})</span>}
