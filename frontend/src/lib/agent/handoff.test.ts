@@ -6,6 +6,7 @@ describe("isReturnRoute", () => {
     ["/pursuits/p1", true],
     ["/", true],
     ["//evil.example/x", false],
+    ["/\\evil.example/x", false],
     ["https://evil.example", false],
     ["pursuits", false],
     [42, false],

@@ -5,6 +5,7 @@
  */
 import { emit, isMacDesktop, once } from "../core/bridge";
 import { openCursorCompanion, setAgentUserId } from "../core/commands";
+import { inAppPath } from "../core/links";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { liftSessionTokenForIsland } from "../session/native-token";
 import { createStore } from "../stores/factory";
@@ -17,9 +18,9 @@ export const CURSOR_REPORT_KEY = "mentor_cursor_report";
 
 const READY_WAIT_MS = 30_000;
 
-/** A route inside this application: it begins with one slash, never two (another host). */
+/** A route inside this application (never another host: see `inAppPath`). */
 export function isReturnRoute(value: unknown): value is string {
-  return typeof value === "string" && value.startsWith("/") && !value.startsWith("//");
+  return inAppPath(value) !== null;
 }
 
 /** Reads and removes the companion's report; answers it only when it was written for `route`. */

@@ -2,6 +2,7 @@
  * The keys other pages leave for the companion before it opens or hears a goal, and the two it
  * leaves behind for them. Every seed is read once and removed.
  */
+import { isReturnRoute } from "../agent/handoff";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 
 export const SEED_GOAL = "mentor_seed_goal";
@@ -21,10 +22,7 @@ export function takeSeed(key: string): string | null {
   return value;
 }
 
-/** A main-window route: one leading "/", never "//" (which would name another host). */
-export function isReturnRoute(route: string | null | undefined): route is string {
-  return typeof route === "string" && route.startsWith("/") && !route.startsWith("//");
-}
+export { isReturnRoute };
 
 export interface GoalSeeds {
   background: string;
