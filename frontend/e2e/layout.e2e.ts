@@ -18,12 +18,13 @@ interface Lists {
   chats?: unknown[];
   /** The own space's channels. */
   channels?: unknown[];
+  generalMessages?: unknown[];
 }
 
 function serve(lists: Lists = {}, groupsAnswer?: FakeAnswer) {
   fake.signIn({ token: TOKEN, user: USER });
   fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
-  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: lists.generalMessages ?? [] });
   fake.on("GET", "/api/conversations/", { json: lists.chats ?? [] });
   fake.on("GET", "/api/communities/personal", { json: { id: "own", name: "Ada's space" } });
   fake.on("GET", "/api/communities", groupsAnswer ?? { json: lists.groups ?? [] });
@@ -809,5 +810,39 @@ describe("the new-look tour", () => {
     expect(await tour().count()).toBe(0);
     expect(statuses()).toEqual([]);
     await tablet.own.close();
+  });
+});
+
+describe("the file preview", () => {
+  it("shows the first 500,000 characters of a 600,000-character text, markup as its source, and closes on Escape", async () => {
+    const text = `<b>bold</b>${"x".repeat(500_000 - 11)}TAIL${"y".repeat(99_996)}`;
+    serve({
+      ...SOME,
+      generalMessages: [
+        {
+          id: "m1",
+          conversation_id: "gen-1",
+          role: "user",
+          content: "Read this",
+          created_at: "2026-12-20T10:00:00Z",
+          attachments: [{ file_id: "f1", filename: "long.html", content_type: "text/html", size: text.length }],
+        },
+      ],
+    });
+    fake.on("GET", "/api/files/f1/content", { headers: { "Content-Type": "text/html" }, body: text });
+    await open("/chat/gen-1");
+    await page.locator('[data-component="AttachmentChip"]').click();
+    const shown = page.locator('[data-component="FilePreview"] [data-part="text"]');
+    await shown.waitFor();
+    const body = (await shown.textContent())!;
+    expect(body).toHaveLength(500_000);
+    expect(body.startsWith("<b>bold</b>x")).toBe(true);
+    // The cut falls exactly before the tail that starts at character 500,001.
+    expect(body.endsWith("x")).toBe(true);
+    expect(body.includes("TAIL")).toBe(false);
+    expect(await page.locator('[data-component="FilePreview"] b').count()).toBe(0);
+    expect(await page.evaluate(() => document.body.style.overflow)).toBe("hidden");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator('[data-component="FilePreview"]').count()).toBe(0);
   });
 });
