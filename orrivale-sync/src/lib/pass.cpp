@@ -134,8 +134,8 @@ orr::Result<SyncReport> Collector::sync_traces(
         std::optional<AppendBase> recorded = checkpoint ? recorded_append_base(*checkpoint) : std::nullopt;
         auto scanned = [&]() -> orr::Result<std::pair<TraceText, TraceScan>> {
             TraceText text = TRY(sources::candidate_trace_text(candidate, held));
-            TraceScan scan = TRY(scan_trace(text, recorded ? std::optional<uint64_t>(recorded->size) : std::nullopt,
-                ScanDigest::SizeOnly));
+            TraceScan scan = TRY(scan_trace(
+                text, recorded ? std::optional<uint64_t>(recorded->size) : std::nullopt, ScanDigest::SizeOnly));
             return std::pair { text.bounded(scan.size), std::move(scan) };
         }();
         if (scanned.is_error()) {
@@ -159,7 +159,8 @@ orr::Result<SyncReport> Collector::sync_traces(
         std::optional<orr::Sha256> base_hash;
         if (base)
             base_hash = std::move(scan.prefix->hash);
-        TraceUploadRequest request { pass, project->project_directory, target, text, std::move(base), std::move(base_hash) };
+        TraceUploadRequest request { pass, project->project_directory, target, text, std::move(base),
+            std::move(base_hash) };
         TraceUploadOutcome outcome = TRY(upload_trace(request, m_traces));
         changed = true;
 

@@ -122,8 +122,7 @@ struct BytePair {
 };
 
 // Which of the pairs (at most 32) the text holds somewhere: bit k for pairs[k]. One pass for all.
-template <size_t N>
-unsigned pairs_held(std::string_view s, const BytePair (&pairs)[N])
+template <size_t N> unsigned pairs_held(std::string_view s, const BytePair (&pairs)[N])
 {
     static_assert(N <= 32);
     const size_t n = s.size();
@@ -143,8 +142,8 @@ unsigned pairs_held(std::string_view s, const BytePair (&pairs)[N])
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
         for (size_t k = 0; k < N; ++k) {
-            found[k] = _mm_or_si128(
-                found[k], _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k])));
+            found[k]
+                = _mm_or_si128(found[k], _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k])));
         }
         i += 16;
     }
