@@ -42,6 +42,10 @@ test("a question typed in the main window gets its streamed answer", async (t) =
       !!document.querySelector('[data-component="AssistantComposer"] textarea'),
   );
   await page.click('[data-component="AssistantComposer"] textarea');
+  // Keys typed before the click's focus reaches the page would be lost.
+  await page.waitFor(
+    () => document.activeElement === document.querySelector('[data-component="AssistantComposer"] textarea'),
+  );
   await session.x11.type("What is a monad?");
   await page.waitFor(
     () =>
