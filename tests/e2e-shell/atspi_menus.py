@@ -9,18 +9,35 @@ import sys
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
+
+# The menu bar sits in the window's own widgets; the pages' trees (served by the web processes,
+# which come and go) never hold one, so the walk does not go into them.
+PAGE_ROLES = {Atspi.Role.DOCUMENT_WEB, Atspi.Role.DOCUMENT_FRAME, Atspi.Role.EMBEDDED}
+
+
+def role(node):
+    try:
+        return node.get_role()
+    except GLib.Error:
+        return None  # an object that went away while the tree was read
 
 
 def children(node):
-    return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    try:
+        return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except GLib.Error:
+        return []
 
 
 def menu_bars(node, depth=0):
     if depth > 12:
         return []
-    if node.get_role() == Atspi.Role.MENU_BAR:
+    kind = role(node)
+    if kind == Atspi.Role.MENU_BAR:
         return [node]
+    if kind is None or kind in PAGE_ROLES:
+        return []
     found = []
     for child in children(node):
         if child is not None:
@@ -31,7 +48,7 @@ def menu_bars(node, depth=0):
 def activate(node, name, depth=0):
     if depth > 6 or node is None:
         return False
-    if node.get_role() == Atspi.Role.MENU_ITEM and node.get_name() == name:
+    if role(node) == Atspi.Role.MENU_ITEM and node.get_name() == name:
         node.get_action_iface().do_action(0)
         return True
     return any(activate(child, name, depth + 1) for child in children(node))
@@ -43,7 +60,10 @@ def main():
     desktop = Atspi.get_desktop(0)
     out = []
     for app in children(desktop):
-        if app is None or app.get_process_id() != pid:
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except GLib.Error:
             continue
         for bar in menu_bars(app):
             if wanted is not None:
@@ -53,9 +73,9 @@ def main():
             for title in children(bar):
                 items = []
                 for menu in children(title):
-                    if menu.get_role() == Atspi.Role.MENU:
-                        items += [i.get_name() for i in children(menu) if i.get_role() != Atspi.Role.SEPARATOR]
-                items = items or [i.get_name() for i in children(title) if i.get_role() != Atspi.Role.SEPARATOR]
+                    if role(menu) == Atspi.Role.MENU:
+                        items += [i.get_name() for i in children(menu) if role(i) != Atspi.Role.SEPARATOR]
+                items = items or [i.get_name() for i in children(title) if role(i) != Atspi.Role.SEPARATOR]
                 menus.append({"name": title.get_name(), "items": items})
             out.append(menus)
     print(json.dumps(any(out) if wanted is not None else out))
