@@ -41,11 +41,8 @@ test("a question typed in the main window gets its streamed answer", async (t) =
       location.pathname === "/chat/general" &&
       !!document.querySelector('[data-component="AssistantComposer"] textarea'),
   );
-  await page.click('[data-component="AssistantComposer"] textarea');
   // Keys typed before the click's focus reaches the page would be lost.
-  await page.waitFor(
-    () => document.activeElement === document.querySelector('[data-component="AssistantComposer"] textarea'),
-  );
+  await page.clickToFocus('[data-component="AssistantComposer"] textarea');
   await session.x11.type("What is a monad?");
   await page.waitFor(
     () =>
@@ -129,7 +126,7 @@ test("a question typed in the main window gets its streamed answer", async (t) =
   );
 
   // ArrowUp in the empty composer edits the question; Return sends the new text in its place.
-  await page.click('[data-component="AssistantComposer"] textarea');
+  await page.clickToFocus('[data-component="AssistantComposer"] textarea');
   await session.x11.key("Up");
   await page.waitFor(
     () => !!document.querySelector('textarea[aria-label="Edit message"]'),

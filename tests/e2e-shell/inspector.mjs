@@ -180,6 +180,26 @@ export class Page {
     await this.session.x11.click(win.id, point.x, point.y);
   }
 
+  /**
+   * Clicks the element with the real pointer until it holds the focus. On a loaded machine the
+   * first click can land while the page still lays out or before the window manager has given the
+   * window the input focus; a second click on a field is harmless.
+   */
+  async clickToFocus(selector, { attempts = 4 } = {}) {
+    for (let attempt = 1; ; attempt++) {
+      await this.click(selector);
+      try {
+        return await this.waitFor((s) => document.hasFocus() && document.activeElement === document.querySelector(s), {
+          args: [selector],
+          what: `the focus in ${selector}`,
+          timeoutMs: 5_000,
+        });
+      } catch (error) {
+        if (attempt >= attempts) throw error;
+      }
+    }
+  }
+
   /** Clicks the element, then types the text as key presses. */
   async type(selector, text) {
     await this.click(selector);

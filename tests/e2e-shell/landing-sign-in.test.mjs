@@ -27,11 +27,7 @@ const sessionOf = (page, status) =>
  * text in it before anything else is clicked.
  */
 async function fill(page, session, selector, text) {
-  await page.click(selector);
-  await page.waitFor((s) => document.activeElement === document.querySelector(s), {
-    args: [selector],
-    what: `the focus in ${selector}`,
-  });
+  await page.clickToFocus(selector);
   await session.x11.type(text);
   await page.waitFor((s, t) => document.querySelector(s)?.value === t, {
     args: [selector, text],
