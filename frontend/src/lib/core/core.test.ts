@@ -276,10 +276,19 @@ describe("addresses from service data", () => {
     ["/social/g1", "/social/g1"],
     ["//evil.example", null],
     ["/\\evil.example", null],
+    ["/\t/evil.example", null],
+    ["/\n/evil.example", null],
+    ["/\r\\evil.example", null],
+    ["/social/g1\\..\\..", null],
     ["https://evil.example", null],
     ["social/g1", null],
+    [" /social/g1", null],
+    ["/%5Cevil.example", "/%5Cevil.example"],
+    ["/search?q=a%2F%2Fb#top", "/search?q=a%2F%2Fb#top"],
     [null, null],
   ])("in-app path %j → %j", (raw, expected) => {
     expect(inAppPath(raw)).toBe(expected);
+    // What is let through stays on this origin when a browser resolves it.
+    if (expected !== null) expect(new URL(expected, "https://app.example/x").origin).toBe("https://app.example");
   });
 });

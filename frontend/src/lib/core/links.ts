@@ -116,8 +116,12 @@ export function serviceUrl(raw: unknown, options: { media?: boolean; base?: stri
   return null;
 }
 
-/** A path inside this application taken from service data: one leading slash, never two or a backslash. */
+/**
+ * A path inside this application taken from outside data (the service, another window, a banner):
+ * one leading slash, never two, and no backslash, tab or line break. URL parsing reads a backslash
+ * as a slash and drops tabs and line breaks, so "/\\host" and "/\t/host" are "//host" in disguise.
+ */
 export function inAppPath(raw: unknown): string | null {
-  if (typeof raw !== "string" || !raw.startsWith("/") || raw.startsWith("//") || raw.includes("\\")) return null;
+  if (typeof raw !== "string" || !raw.startsWith("/") || raw.startsWith("//") || /[\\\t\n\r]/.test(raw)) return null;
   return raw;
 }

@@ -4,6 +4,7 @@
  * withdraw the banners about what was read. Decisions only; `useDesktopNotices` carries them out.
  */
 import type { DesktopBanner } from "../core/commands";
+import { inAppPath } from "../core/links";
 import type { RealtimeFrame } from "./realtime-source";
 
 export type NoticeAction =
@@ -89,11 +90,5 @@ export function noticeActions(frame: RealtimeFrame, context: NoticeContext): Not
   }
 }
 
-/**
- * An opened banner's path, when it may be navigated to: in-app ("/...") and never "//host". "/\\host"
- * is refused too: URL parsing reads a backslash there as a slash, so it is "//host" in disguise.
- */
-export function openablePath(path: unknown): string | null {
-  if (typeof path !== "string") return null;
-  return path.startsWith("/") && !path.startsWith("//") && !path.startsWith("/\\") ? path : null;
-}
+/** An opened banner's path, when it may be navigated to: a path of this application only. */
+export const openablePath = inAppPath;
