@@ -1,4 +1,4 @@
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
@@ -24,8 +24,34 @@ function inlineBootScripts(): Plugin {
   };
 }
 
+// pdf.js fetches its image decoders (wasm, with their licences) from a folder named after its
+// version; the build ships them from the installed package.
+function pdfDecoders(): Plugin {
+  const pkg = resolve(root, "node_modules/pdfjs-dist");
+  return {
+    name: "orrivale-pdf-decoders",
+    apply: "build",
+    generateBundle() {
+      const { version } = JSON.parse(readFileSync(resolve(pkg, "package.json"), "utf8")) as { version: string };
+      for (const name of readdirSync(resolve(pkg, "wasm"))) {
+        this.emitFile({
+          type: "asset",
+          fileName: `pdfjs/${version}/wasm/${name}`,
+          source: readFileSync(resolve(pkg, "wasm", name)),
+        });
+      }
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), inlineBootScripts(), bundleBudget({ entry: "main", limitBytes: 300 * 1024 })],
+  plugins: [
+    react(),
+    tailwindcss(),
+    inlineBootScripts(),
+    pdfDecoders(),
+    bundleBudget({ entry: "main", limitBytes: 300 * 1024 }),
+  ],
   build: {
     outDir: "dist",
     emptyOutDir: true,

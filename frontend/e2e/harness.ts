@@ -136,7 +136,7 @@ function isLoopback(url: string): boolean {
 }
 
 /** A context whose requests to anything but loopback are aborted and recorded. */
-export async function newContext(browser: Browser, options: { userAgent?: string } = {}) {
+export async function newContext(browser: Browser, options: { userAgent?: string; deviceScaleFactor?: number } = {}) {
   const context = await browser.newContext({ ignoreHTTPSErrors: true, ...options });
   const blocked: string[] = [];
   await context.route("**/*", (route) => {

@@ -4,6 +4,7 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { browser, context, fake, newContext, useBrowserSuite, webFonts, withShell, type FakeAnswer } from "./harness";
+import { makePdf } from "./pdf-fixture";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -844,5 +845,149 @@ describe("the file preview", () => {
     expect(await page.evaluate(() => document.body.style.overflow)).toBe("hidden");
     await page.keyboard.press("Escape");
     await expect.poll(() => page.locator('[data-component="FilePreview"]').count()).toBe(0);
+  });
+});
+
+describe("the PDF reader of the file preview", () => {
+  const COUNT = 40;
+  // A4 pages (their ratio differs from the letter-sized placeholder) and one landscape page.
+  const PDF = makePdf(
+    Array.from({ length: COUNT }, (_, i) =>
+      i === 1
+        ? { width: 842, height: 595, text: `Page 2 of ${COUNT}` }
+        : { width: 595, height: 842, text: `Page ${i + 1} of ${COUNT}` },
+    ),
+  );
+
+  /** A message in the general conversation carrying one file, served by the fake. */
+  async function openAttachment(name: string, body: string) {
+    serve({
+      ...SOME,
+      generalMessages: [
+        {
+          id: "m1",
+          conversation_id: "gen-1",
+          role: "user",
+          content: "Read this",
+          created_at: "2026-12-20T10:00:00Z",
+          attachments: [{ file_id: "f1", filename: name, content_type: "application/pdf", size: body.length }],
+        },
+      ],
+    });
+    fake.on("GET", "/api/files/f1/content", { headers: { "Content-Type": "application/pdf" }, body });
+    const { context: sharp } = await newContext(browser, { deviceScaleFactor: 2 });
+    await sharp.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, TOKEN);
+    page = await sharp.newPage();
+    await open("/chat/gen-1");
+    await page.locator('[data-component="AttachmentChip"]').click();
+    return sharp;
+  }
+
+  const reader = () => page.locator('[data-component="FilePreview"] [data-component="PdfDocumentReader"]');
+  const pageAt = (n: number) => reader().locator(`[data-part="page"][data-page="${n}"]`);
+  interface Drawn {
+    width: number;
+    height: number;
+    canvasWidth: number;
+    loaded: string | null;
+    text: string;
+    /** The canvas pixel in the middle of the blue square, or null when the canvas is empty. */
+    square: number[] | null;
+  }
+  const drawn = (n: number): Promise<Drawn> =>
+    pageAt(n).evaluate(
+      (el, pointsWide) => {
+        const canvas = el.querySelector("canvas")!;
+        const scale = canvas.width / pointsWide;
+        const square =
+          canvas.width > 0
+            ? [...canvas.getContext("2d")!.getImageData(Math.round(86 * scale), Math.round(86 * scale), 1, 1).data]
+            : null;
+        return {
+          width: el.clientWidth,
+          height: el.clientHeight,
+          canvasWidth: canvas.width,
+          loaded: el.getAttribute("data-loaded"),
+          text: el.querySelector(".textLayer")?.textContent ?? "",
+          square,
+        };
+      },
+      n === 2 ? 842 : 595,
+    );
+  const painted = (n: number) => pageAt(n).and(page.locator('[data-painted="true"]')).waitFor();
+  const scrollTo = (where: "top" | "bottom") =>
+    reader().evaluate((el, end) => {
+      const scroller = el.parentElement!;
+      scroller.scrollTop = end === "bottom" ? scroller.scrollHeight : 0;
+    }, where);
+  const isBlue = (px: number[] | null) => !!px && px[0]! < 60 && px[1]! < 60 && px[2]! > 200;
+
+  it("paints the pages near the view at the device's resolution with their text, and gives far ones back", async () => {
+    const sharp = await openAttachment("report.pdf", PDF);
+    await expect.poll(() => reader().locator('[data-part="page"]').count()).toBe(COUNT);
+    await painted(1);
+    await expect.poll(async () => (await drawn(1)).text).toContain(`Page 1 of ${COUNT}`);
+
+    const first = await drawn(1);
+    expect(Math.abs(first.height - (first.width * 842) / 595)).toBeLessThanOrEqual(1);
+    // The canvas has two pixels for every CSS pixel of the column on this screen.
+    expect(Math.abs(first.canvasWidth - first.width * 2)).toBeLessThanOrEqual(2);
+    expect(isBlue(first.square)).toBe(true);
+    await painted(2);
+    const landscape = await drawn(2);
+    expect(Math.abs(landscape.height - (landscape.width * 595) / 842)).toBeLessThanOrEqual(1);
+
+    // Far pages are not loaded: they hold a letter-sized place and no pixels.
+    const last = await drawn(COUNT);
+    expect(last.loaded).toBe("false");
+    expect(last.canvasWidth).toBe(0);
+    expect(Math.abs(last.height - (last.width * 11) / 8.5)).toBeLessThanOrEqual(1);
+    const loaded = await reader().locator('[data-part="page"][data-loaded="true"]').count();
+    expect(loaded).toBeGreaterThan(1);
+    expect(loaded).toBeLessThan(10);
+
+    // The worker is our own asset.
+    expect(fake.log.some((r) => /^\/assets\/pdf\.worker\.min-[\w-]+\.mjs$/.test(r.path))).toBe(true);
+
+    await scrollTo("bottom");
+    await painted(COUNT);
+    await expect.poll(async () => (await drawn(COUNT)).text).toContain(`Page ${COUNT} of ${COUNT}`);
+    const end = await drawn(COUNT);
+    expect(Math.abs(end.height - (end.width * 842) / 595)).toBeLessThanOrEqual(1);
+    expect(isBlue(end.square)).toBe(true);
+    // The first page left the band: its canvas and its text are given back, its size kept.
+    await expect.poll(async () => (await drawn(1)).loaded).toBe("false");
+    const released = await drawn(1);
+    expect(released.canvasWidth).toBe(0);
+    expect(released.text).toBe("");
+    expect(released.height).toBe(first.height);
+    expect(await reader().locator('[data-part="page"][data-loaded="true"]').count()).toBeLessThan(10);
+    await sharp.close();
+  });
+
+  it("paints again at the column's new width when the window narrows", async () => {
+    const sharp = await openAttachment("report.pdf", PDF);
+    await painted(1);
+    const wide = await drawn(1);
+    await page.setViewportSize({ width: 600, height: 800 });
+    await expect.poll(async () => (await drawn(1)).width).toBeLessThan(wide.width - 100);
+    await expect
+      .poll(async () => {
+        const now = await drawn(1);
+        return Math.abs(now.canvasWidth - now.width * 2) <= 2 && isBlue(now.square);
+      })
+      .toBe(true);
+    await sharp.close();
+  });
+
+  it("says why a file that is not a PDF could not be opened", async () => {
+    const sharp = await openAttachment("broken.pdf", "this is not a PDF at all");
+    const alert = reader().locator('[role="alert"]');
+    await alert.waitFor();
+    expect((await alert.textContent())!.trim().length).toBeGreaterThan(0);
+    expect(await reader().locator('[data-part="page"]').count()).toBe(0);
+    await sharp.close();
   });
 });

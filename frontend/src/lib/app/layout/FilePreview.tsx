@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { apiFetch, isBackendUrl } from "../../core/api";
 import {
@@ -13,6 +13,9 @@ import {
 import { Button } from "../../../ui/Button";
 import { Icon } from "../../../ui/icons/Icon";
 import { useOverlay } from "../../../ui/overlays/overlay-stack";
+
+// The PDF engine is large: it loads with the first PDF shown.
+const PdfDocumentReader = lazy(() => import("../../pdf/PdfDocumentReader"));
 
 type Loaded =
   { state: "loading" } | { state: "failed" } | { state: "ready"; blob: Blob; url: string; text: string | null };
@@ -70,7 +73,11 @@ function Body({ kind, loaded, name }: { kind: PreviewKind; loaded: Loaded; name:
   if (loaded.state === "failed") return <p className="p-6 text-center">This file couldn't be opened.</p>;
   switch (kind) {
     case "pdf":
-      return <iframe title={name} src={loaded.url} className="h-[75vh] w-full" />;
+      return (
+        <Suspense fallback={<p className="type-caption p-6 text-center">Loading…</p>}>
+          <PdfDocumentReader file={loaded.blob} />
+        </Suspense>
+      );
     case "image":
       return <img src={loaded.url} alt={name} className="mx-auto max-h-[75vh] max-w-full object-contain" />;
     case "video":
