@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "context/page_url.h"
 
@@ -139,33 +140,25 @@ constexpr std::array kUpdaterCommands = { "check"sv, "download"sv, "install"sv, 
 constexpr std::array kAllWindowsWindowCommands = { "set_badge_count"sv, "set_theme"sv };
 constexpr std::array kUpdateBridgeCheck = { "check_for_updates"sv };
 
-constexpr std::array kCompanionWindowsCommands = {
-    kCoreReadOnlySet[0],
-    kCoreReadOnlySet[1],
-    kCoreReadOnlySet[2],
-    kCoreReadOnlySet[3],
-    kCoreReadOnlySet[4],
-    kCoreReadOnlySet[5],
-    kCoreReadOnlySet[6],
-    kCoreReadOnlySet[7],
-    kCoreReadOnlySet[8],
+// The core read-only set, then `extra`.
+template <std::size_t N>
+constexpr std::array<CommandGroup, kCoreReadOnlySet.size() + N> core_set_and(const std::array<CommandGroup, N>& extra)
+{
+    std::array<CommandGroup, kCoreReadOnlySet.size() + N> groups {};
+    auto end = std::copy(kCoreReadOnlySet.begin(), kCoreReadOnlySet.end(), groups.begin());
+    std::copy(extra.begin(), extra.end(), end);
+    return groups;
+}
+
+constexpr auto kCompanionWindowsCommands = core_set_and(std::array {
     CommandGroup { "window", kCompanionWindowCommands },
-};
-constexpr std::array kAllWindowsCommands = {
-    kCoreReadOnlySet[0],
-    kCoreReadOnlySet[1],
-    kCoreReadOnlySet[2],
-    kCoreReadOnlySet[3],
-    kCoreReadOnlySet[4],
-    kCoreReadOnlySet[5],
-    kCoreReadOnlySet[6],
-    kCoreReadOnlySet[7],
-    kCoreReadOnlySet[8],
+});
+constexpr auto kAllWindowsCommands = core_set_and(std::array {
     CommandGroup { "dialog", kDialogCommands },
     CommandGroup { "opener", kOpenerCommands },
     CommandGroup { "updater", kUpdaterCommands },
     CommandGroup { "window", kAllWindowsWindowCommands },
-};
+});
 constexpr std::array kMainUpdateCommands = {
     CommandGroup { kUpdateBridgePlugin, kUpdateBridgeCheck },
 };

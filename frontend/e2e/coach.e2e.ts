@@ -3,7 +3,16 @@
 // beside the target drives the guidance that follows.
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
-import { context, fake, solidPngs, useBrowserSuite, waitFor, withShell, type ShellShim } from "./harness";
+import {
+  context,
+  emptySummonAnswers,
+  fake,
+  solidPngs,
+  useBrowserSuite,
+  waitFor,
+  withShell,
+  type ShellShim,
+} from "./harness";
 
 useBrowserSuite();
 
@@ -370,17 +379,7 @@ describe("the island and the coach", () => {
     const pointer: Pointer = { x: 500, y: 300, held: true, screen: RED };
     const shell = await companionShell(pointer, {
       get_session_token: () => "tok",
-      get_agent_init_data: () => ({
-        user_id: "u1",
-        selected_text: "",
-        conversation_id: null,
-        screenshot_base64: null,
-        screenshot_status: "failed",
-        source_url: null,
-        page_text: null,
-      }),
-      "plugin:window|outer_position": () => ({ x: 0, y: 0 }),
-      "plugin:window|scale_factor": () => 1,
+      ...emptySummonAnswers,
     });
     const island = await context.newPage();
     await island.goto(`${fake.origin}/island.html`);

@@ -3,7 +3,16 @@
 // click advancing the guide, and the way back to the island or the main window.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { context, fake, useBrowserSuite, waitFor, withShell, type ShellShim } from "./harness";
+import {
+  context,
+  emptySummonAnswers,
+  fake,
+  solidPngs,
+  useBrowserSuite,
+  waitFor,
+  withShell,
+  type ShellShim,
+} from "./harness";
 
 useBrowserSuite();
 
@@ -29,21 +38,6 @@ function guideAnswers(answers: ({ status: number } | GuideEvent[])[]) {
 }
 
 const nextBodies = () => fake.requests("POST", "/api/guide/next").map((r) => JSON.parse(r.body));
-
-/** Two solid screens as PNGs, drawn by the browser. */
-async function screens(page: Page): Promise<[string, string]> {
-  return page.evaluate(() =>
-    ["#336699", "#cc8844"].map((colour) => {
-      const c = document.createElement("canvas");
-      c.width = 320;
-      c.height = 180;
-      const g = c.getContext("2d")!;
-      g.fillStyle = colour;
-      g.fillRect(0, 0, 320, 180);
-      return c.toDataURL("image/png").replace(/^data:image\/png;base64,/, "");
-    }),
-  ) as Promise<[string, string]>;
-}
 
 interface Companion {
   shell: ShellShim;
@@ -78,10 +72,10 @@ async function companion(
     },
   });
   fake.on("GET", "/api/guide/pack", { json: { app_key: "files", app_label: "Files", grounding_hints: {} } });
+  pngs = (await solidPngs(["#336699", "#cc8844"], { width: 320, height: 180 })) as [string, string];
   const page = await context.newPage();
-  // Any page of the origin draws the screens before the companion loads.
+  // Any page of the origin, to seed the storage before the companion loads.
   await page.goto(`${fake.origin}/privacy.html`);
-  pngs = await screens(page);
   await page.evaluate((seeds) => {
     localStorage.clear();
     for (const [key, value] of Object.entries(seeds)) localStorage.setItem(key, value);
@@ -191,17 +185,7 @@ describe("the island and the companion together", () => {
     let opening: Promise<void> | null = null;
     const c = await companion({
       answers: {
-        get_agent_init_data: () => ({
-          user_id: "u1",
-          selected_text: "",
-          conversation_id: null,
-          screenshot_base64: null,
-          screenshot_status: "failed",
-          source_url: null,
-          page_text: null,
-        }),
-        "plugin:window|outer_position": () => ({ x: 0, y: 0 }),
-        "plugin:window|scale_factor": () => 1,
+        ...emptySummonAnswers,
         // As the shell does: the companion window opens once, on its page.
         open_cursor_companion: () => {
           opening ??= (async () => {

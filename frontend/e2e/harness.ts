@@ -205,24 +205,42 @@ export async function waitFor(check: () => boolean, timeoutMs = 5_000): Promise<
   }
 }
 
-/** Solid PNGs of the given colours (160 × 100), drawn by the browser, as base64. */
-export async function solidPngs(colours: string[]): Promise<string[]> {
+/** Solid PNGs of the given colours (160 × 100 unless told), drawn by the browser, as base64. */
+export async function solidPngs(colours: string[], size = { width: 160, height: 100 }): Promise<string[]> {
   const scratch = await browser.newPage();
   try {
     return await scratch.evaluate(
-      (list) =>
+      ({ list, width, height }) =>
         list.map((fill) => {
           const c = document.createElement("canvas");
-          c.width = 160;
-          c.height = 100;
+          c.width = width;
+          c.height = height;
           const x = c.getContext("2d")!;
           x.fillStyle = fill;
-          x.fillRect(0, 0, 160, 100);
+          x.fillRect(0, 0, width, height);
           return c.toDataURL("image/png").replace(/^data:image\/png;base64,/, "");
         }),
-      colours,
+      { list: colours, ...size },
     );
   } finally {
     await scratch.close();
   }
 }
+
+/**
+ * The shell's answers for an agent window summoned with nothing captured: the user's empty
+ * summon context, and a window at the screen's top left on a screen of scale 1.
+ */
+export const emptySummonAnswers = {
+  get_agent_init_data: () => ({
+    user_id: "u1",
+    selected_text: "",
+    conversation_id: null,
+    screenshot_base64: null,
+    screenshot_status: "failed",
+    source_url: null,
+    page_text: null,
+  }),
+  "plugin:window|outer_position": () => ({ x: 0, y: 0 }),
+  "plugin:window|scale_factor": () => 1,
+};

@@ -4,7 +4,16 @@
 import type { ServerResponse } from "node:http";
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
-import { context, fake, solidPngs, useBrowserSuite, waitFor, withShell, type ShellShim } from "./harness";
+import {
+  context,
+  emptySummonAnswers,
+  fake,
+  solidPngs,
+  useBrowserSuite,
+  waitFor,
+  withShell,
+  type ShellShim,
+} from "./harness";
 
 useBrowserSuite();
 
@@ -25,19 +34,9 @@ async function islandShell(screen: Screen): Promise<ShellShim> {
   return withShell(context, {
     answers: {
       get_session_token: () => "tok",
-      get_agent_init_data: () => ({
-        user_id: "u1",
-        selected_text: "",
-        conversation_id: null,
-        screenshot_base64: null,
-        screenshot_status: "failed",
-        source_url: null,
-        page_text: null,
-      }),
+      ...emptySummonAnswers,
       get_agent_user_id: () => screen.userId,
       get_cursor_position: () => [0, 0],
-      "plugin:window|outer_position": () => ({ x: 0, y: 0 }),
-      "plugin:window|scale_factor": () => 1,
       capture_screen_only: () =>
         screen.image
           ? {

@@ -4,8 +4,10 @@
 #include "core/unicode.h"
 #include "platform/api/mac_keys.h"
 #include "platform/api/modifiers.h"
+#include "platform/api/shortcuts.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 namespace orr::agent {
@@ -39,44 +41,9 @@ constexpr std::array<std::string_view, 23> reserved_combinations = {
     "Cmd+Ctrl+KeyM",
 };
 
-// The keys a next-step shortcut may use; their codes come from the shared key table.
-constexpr std::array<std::string_view, 47> next_step_keys = {
-    "KeyA",
-    "KeyB",
-    "KeyC",
-    "KeyD",
-    "KeyE",
-    "KeyF",
-    "KeyG",
-    "KeyH",
-    "KeyI",
-    "KeyJ",
-    "KeyK",
-    "KeyL",
-    "KeyM",
-    "KeyN",
-    "KeyO",
-    "KeyP",
-    "KeyQ",
-    "KeyR",
-    "KeyS",
-    "KeyT",
-    "KeyU",
-    "KeyV",
-    "KeyW",
-    "KeyX",
-    "KeyY",
-    "KeyZ",
-    "Digit1",
-    "Digit2",
-    "Digit3",
-    "Digit4",
-    "Digit5",
-    "Digit6",
-    "Digit7",
-    "Digit8",
-    "Digit9",
-    "Digit0",
+// The keys a next-step shortcut may use: the letters, the digits and these; their codes come
+// from the shared key table.
+constexpr std::array<std::string_view, 11> next_step_named_keys = {
     "Enter",
     "Space",
     "Tab",
@@ -89,12 +56,32 @@ constexpr std::array<std::string_view, 47> next_step_keys = {
     "ArrowDown",
     "ArrowUp",
 };
+
+constexpr bool is_next_step_key(std::string_view name)
+{
+    auto one_of = [&](std::string_view prefix, char first, char last) {
+        return name.size() == prefix.size() + 1 && name.starts_with(prefix) && name.back() >= first
+            && name.back() <= last;
+    };
+    if (one_of("Key", 'A', 'Z') || one_of("Digit", '0', '9'))
+        return true;
+    for (std::string_view named : next_step_named_keys) {
+        if (named == name)
+            return true;
+    }
+    return false;
+}
+
 static_assert([] {
-    for (std::string_view key : next_step_keys) {
+    std::size_t count = 0;
+    for (std::string_view key : platform::shortcut_key_codes) {
+        if (!is_next_step_key(key))
+            continue;
         if (!platform::mac_keycode_of(key))
             return false;
+        ++count;
     }
-    return true;
+    return count == 26 + 10 + next_step_named_keys.size();
 }());
 
 } // namespace
@@ -133,9 +120,9 @@ Result<void> validate_spec(const HotkeySpec& spec)
 
 Result<uint32_t> code_to_macos_keycode(std::string_view name)
 {
-    for (std::string_view known : next_step_keys) {
-        if (known == name)
-            return *platform::mac_keycode_of(known);
+    if (is_next_step_key(name)) {
+        if (auto code = platform::mac_keycode_of(name))
+            return *code;
     }
     return Error("The key \"" + std::string(name) + "\" can't be used for the next-step shortcut.");
 }

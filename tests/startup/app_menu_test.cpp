@@ -18,46 +18,10 @@ using orr::platform::fake::FakeApp;
 using orr::platform::fake::FakeMenuBarService;
 using orr::platform::fake::FakePageZoomControl;
 using orr::shell::testing::RecordedStartup;
+using orr::shell::testing::run_with_a_later_step;
 using ::testing::ElementsAre;
 
 namespace {
-
-std::string role_name(MenuRole role)
-{
-    switch (role) {
-    case MenuRole::About:
-        return "About";
-    case MenuRole::Services:
-        return "Services";
-    case MenuRole::Hide:
-        return "Hide";
-    case MenuRole::HideOthers:
-        return "Hide Others";
-    case MenuRole::Quit:
-        return "Quit";
-    case MenuRole::CloseWindow:
-        return "Close Window";
-    case MenuRole::Undo:
-        return "Undo";
-    case MenuRole::Redo:
-        return "Redo";
-    case MenuRole::Cut:
-        return "Cut";
-    case MenuRole::Copy:
-        return "Copy";
-    case MenuRole::Paste:
-        return "Paste";
-    case MenuRole::SelectAll:
-        return "Select All";
-    case MenuRole::Minimize:
-        return "Minimize";
-    case MenuRole::Maximize:
-        return "Maximize";
-    case MenuRole::None:
-        break;
-    }
-    return "?";
-}
 
 // One line per submenu: "Title: item | item", an application item as `id "label"`, a shortcut
 // after "@" (with "!" when it is bound), a disabled item with "(off)".
@@ -73,7 +37,8 @@ std::vector<std::string> describe(const platform::MenuBarModel& model)
                 line += "-";
                 continue;
             }
-            line += item.role == MenuRole::None ? item.id + " \"" + item.label + "\"" : role_name(item.role);
+            line += item.role == MenuRole::None ? item.id + " \"" + item.label + "\""
+                                                : std::string(platform::menu_role_name(item.role));
             if (!item.accelerator.empty())
                 line += " @" + item.accelerator + (item.bind_accelerator ? "!" : "");
             if (!item.enabled)
@@ -328,12 +293,7 @@ TEST(AppMenuStartupDeathTest, AMenuThatCannotBeInstalledEndsStartUp)
             menu_bar->fail_next("menu item `Quit` has an unreadable shortcut");
             menu.menu_bar.reset(menu_bar);
             install_app_menu(parts, menu);
-            (void)parts.setup.install(setup_step::notifications, [](AppHandle&) -> Result<void> {
-                std::fputs("reached a later step\n", stderr);
-                return {};
-            });
-            run_application(std::move(parts));
-            std::exit(0);
+            run_with_a_later_step(std::move(parts), setup_step::notifications);
         },
         ::testing::ExitedWithCode(101),
         ::testing::StrEq(

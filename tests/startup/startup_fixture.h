@@ -8,8 +8,11 @@
 #include "orr_fixture_assets.h"
 #include "platform/fake/fake_app.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace orr::shell::testing {
 
@@ -71,5 +74,17 @@ struct RecordedStartup {
         return parts;
     }
 };
+
+// For a death test of a set-up step that must end start-up: runs it with `later_step` (a step after
+// the one under test) saying on stderr that it was reached, and exits 0 if start-up returns.
+[[noreturn]] inline void run_with_a_later_step(StartupParts parts, std::string_view later_step)
+{
+    (void)parts.setup.install(later_step, [](AppHandle&) -> Result<void> {
+        std::fputs("reached a later step\n", stderr);
+        return {};
+    });
+    run_application(std::move(parts));
+    std::exit(0);
+}
 
 } // namespace orr::shell::testing

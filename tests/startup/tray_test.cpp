@@ -15,6 +15,7 @@ using orr::platform::TrayEvent;
 using orr::platform::fake::FakeApp;
 using orr::platform::fake::FakeTrayService;
 using orr::shell::testing::RecordedStartup;
+using orr::shell::testing::run_with_a_later_step;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -126,12 +127,7 @@ TEST(TraySetupDeathTest, ATrayThatCannotBeCreatedEndsStartUp)
             FakeTrayService tray;
             tray.fail_next("the tray icon cannot be created");
             install_tray(parts, [&] { return &tray; });
-            (void)parts.setup.install(setup_step::agent_shortcut, [](AppHandle&) -> Result<void> {
-                std::fputs("reached a later step\n", stderr);
-                return {};
-            });
-            run_application(std::move(parts));
-            std::exit(0);
+            run_with_a_later_step(std::move(parts), setup_step::agent_shortcut);
         },
         ::testing::ExitedWithCode(101),
         ::testing::StrEq(

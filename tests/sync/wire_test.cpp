@@ -22,6 +22,14 @@ DeviceIdentity device()
     return { "0f0e0d0c-0b0a-4908-8706-050403020100", "devbox", "macos" };
 }
 
+// A body as the device writes it: its identity's members first, then `rest`.
+std::string with_identity(std::string_view rest)
+{
+    return std::string(
+               R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos",)")
+        + std::string(rest);
+}
+
 std::string nested_arrays(size_t depth)
 {
     return std::string(depth, '[') + std::string(depth, ']');
@@ -31,86 +39,79 @@ std::string nested_arrays(size_t depth)
 
 TEST(RequestBodies, SourcesRequestCarriesIdentityFirstAndAnEmptyFolderList)
 {
-    EXPECT_EQ(sources_request_body(device(), {}),
-        R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos","known_folders":[]})");
-    EXPECT_EQ(sources_request_body(device(), { "f1", "f2" }),
-        R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos","known_folders":["f1","f2"]})");
+    EXPECT_EQ(sources_request_body(device(), {}), with_identity(R"("known_folders":[]})"));
+    EXPECT_EQ(sources_request_body(device(), { "f1", "f2" }), with_identity(R"("known_folders":["f1","f2"]})"));
 }
 
 TEST(RequestBodies, ReplaceChunkWritesNullBasesAndAnEmptyImageList)
 {
-    TraceUpload upload;
-    upload.harness = "claude_code";
-    upload.session_id = "s1";
-    upload.project_directory = "/w/app";
-    upload.cwd = "/w/app/sub";
-    upload.source_mtime = 1700000000.25;
-    upload.source_size = 12;
-    upload.source_fingerprint = "ab";
-    upload.sync_mode = "replace";
-    upload.redacted_content = "line\n";
+    TraceUpload upload { .harness = "claude_code",
+        .session_id = "s1",
+        .project_directory = "/w/app",
+        .cwd = "/w/app/sub",
+        .source_mtime = 1700000000.25,
+        .source_size = 12,
+        .source_fingerprint = "ab",
+        .sync_mode = "replace",
+        .redacted_content = "line\n" };
     EXPECT_EQ(trace_upload_body(device(), upload),
-        R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos",)"
-        R"("harness":"claude_code","session_id":"s1","project_directory":"/w/app","cwd":"/w/app/sub",)"
-        R"("source_mtime":1700000000.25,"source_size":12,"source_fingerprint":"ab","sync_mode":"replace",)"
-        R"("base_source_size":null,"base_source_fingerprint":null,"redacted_content":"line\n","images":[],"client_protocol":3})");
+        with_identity(
+            R"("harness":"claude_code","session_id":"s1","project_directory":"/w/app","cwd":"/w/app/sub",)"
+            R"("source_mtime":1700000000.25,"source_size":12,"source_fingerprint":"ab","sync_mode":"replace",)"
+            R"("base_source_size":null,"base_source_fingerprint":null,"redacted_content":"line\n","images":[],"client_protocol":3})"));
 }
 
 TEST(RequestBodies, AppendChunkWritesItsBaseAndImageReferences)
 {
-    TraceUpload upload;
-    upload.harness = "codex";
-    upload.session_id = "s2";
-    upload.project_directory = "/p";
-    upload.cwd = "/p";
-    upload.source_mtime = 5.0;
-    upload.source_size = 20;
-    upload.source_fingerprint = "cd";
-    upload.sync_mode = "append";
-    upload.base_source_size = 10;
-    upload.base_source_fingerprint = "ef";
-    upload.redacted_content = "";
-    upload.images = { { "aa", "image/png" }, { "bb", "image/jpeg" } };
+    TraceUpload upload { .harness = "codex",
+        .session_id = "s2",
+        .project_directory = "/p",
+        .cwd = "/p",
+        .source_mtime = 5.0,
+        .source_size = 20,
+        .source_fingerprint = "cd",
+        .sync_mode = "append",
+        .base_source_size = 10,
+        .base_source_fingerprint = "ef",
+        .redacted_content = "",
+        .images = { { "aa", "image/png" }, { "bb", "image/jpeg" } } };
     EXPECT_EQ(trace_upload_body(device(), upload),
-        R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos",)"
-        R"("harness":"codex","session_id":"s2","project_directory":"/p","cwd":"/p","source_mtime":5.0,)"
-        R"("source_size":20,"source_fingerprint":"cd","sync_mode":"append","base_source_size":10,)"
-        R"("base_source_fingerprint":"ef","redacted_content":"","images":[{"sha256":"aa","media_type":"image/png"},)"
-        R"({"sha256":"bb","media_type":"image/jpeg"}],"client_protocol":3})");
+        with_identity(
+            R"("harness":"codex","session_id":"s2","project_directory":"/p","cwd":"/p","source_mtime":5.0,)"
+            R"("source_size":20,"source_fingerprint":"cd","sync_mode":"append","base_source_size":10,)"
+            R"("base_source_fingerprint":"ef","redacted_content":"","images":[{"sha256":"aa","media_type":"image/png"},)"
+            R"({"sha256":"bb","media_type":"image/jpeg"}],"client_protocol":3})"));
 }
 
 TEST(RequestBodies, ImageProgressAndFolderBodies)
 {
-    TraceImageUpload image;
-    image.harness = "pi";
-    image.session_id = "s3";
-    image.project_directory = "/p";
-    image.cwd = "/p/x";
-    image.source_mtime = 1.5;
-    image.sha256 = "99";
-    image.media_type = "image/gif";
-    image.data_base64 = "R0lG";
+    TraceImageUpload image { .harness = "pi",
+        .session_id = "s3",
+        .project_directory = "/p",
+        .cwd = "/p/x",
+        .source_mtime = 1.5,
+        .sha256 = "99",
+        .media_type = "image/gif",
+        .data_base64 = "R0lG" };
     EXPECT_EQ(trace_image_upload_body(device(), image),
-        R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos",)"
-        R"("harness":"pi","session_id":"s3","project_directory":"/p","cwd":"/p/x","source_mtime":1.5,)"
-        R"("sha256":"99","media_type":"image/gif","data_base64":"R0lG"})");
+        with_identity(R"("harness":"pi","session_id":"s3","project_directory":"/p","cwd":"/p/x","source_mtime":1.5,)"
+                      R"("sha256":"99","media_type":"image/gif","data_base64":"R0lG"})"));
 
     std::vector<SyncProgressProject> projects
         = { { "/a", 2, 1, std::string("codehost.example/team/app") }, { "/b", 0, 0, std::nullopt } };
     std::vector<TraceFailure> failures = { { "codex", "s4", "/a", 413, "too big", 99 } };
     EXPECT_EQ(sync_progress_body(device(), projects, failures),
-        R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos",)"
-        R"("projects":[{"project_directory":"/a","remaining":2,"remaining_recent":1,"project_remote":"codehost.example/team/app"},)"
-        R"({"project_directory":"/b","remaining":0,"remaining_recent":0,"project_remote":null}],)"
-        R"("failures":[{"harness":"codex","session_id":"s4","project_directory":"/a","status":413,"reason":"too big","source_size":99}]})");
+        with_identity(
+            R"("projects":[{"project_directory":"/a","remaining":2,"remaining_recent":1,"project_remote":"codehost.example/team/app"},)"
+            R"({"project_directory":"/b","remaining":0,"remaining_recent":0,"project_remote":null}],)"
+            R"("failures":[{"harness":"codex","session_id":"s4","project_directory":"/a","status":413,"reason":"too big","source_size":99}]})"));
 
     EXPECT_EQ(folder_upload_body(device(), "/notes", {}, { "gone.md" }),
-        R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos",)"
-        R"("directory":"/notes","files":[],"removed":["gone.md"]})");
+        with_identity(R"("directory":"/notes","files":[],"removed":["gone.md"]})"));
     std::vector<folders::FolderFileUpload> files = { { "a.md", "hi", 100.0, 2 } };
     EXPECT_EQ(folder_upload_body(device(), "/notes", files, {}),
-        R"({"installation_key":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"devbox","platform":"macos",)"
-        R"("directory":"/notes","files":[{"relpath":"a.md","content":"hi","source_mtime":100.0,"source_size":2}],"removed":[]})");
+        with_identity(
+            R"("directory":"/notes","files":[{"relpath":"a.md","content":"hi","source_mtime":100.0,"source_size":2}],"removed":[]})"));
 }
 
 TEST(JsonWriter, EscapesOnlyQuotesBackslashesAndControls)

@@ -38,6 +38,45 @@ enum class MenuRole {
     Maximize,
 };
 
+// A standard item's name ("Hide Others"); empty for None. The back-end's title adds the
+// application's name to About, Hide and Quit ("Quit Pelloch").
+constexpr std::string_view menu_role_name(MenuRole role)
+{
+    switch (role) {
+    case MenuRole::About:
+        return "About";
+    case MenuRole::Services:
+        return "Services";
+    case MenuRole::Hide:
+        return "Hide";
+    case MenuRole::HideOthers:
+        return "Hide Others";
+    case MenuRole::Quit:
+        return "Quit";
+    case MenuRole::CloseWindow:
+        return "Close Window";
+    case MenuRole::Undo:
+        return "Undo";
+    case MenuRole::Redo:
+        return "Redo";
+    case MenuRole::Cut:
+        return "Cut";
+    case MenuRole::Copy:
+        return "Copy";
+    case MenuRole::Paste:
+        return "Paste";
+    case MenuRole::SelectAll:
+        return "Select All";
+    case MenuRole::Minimize:
+        return "Minimize";
+    case MenuRole::Maximize:
+        return "Maximize";
+    case MenuRole::None:
+        break;
+    }
+    return {};
+}
+
 struct MenuItem {
     bool separator = false;
     std::string id; // an application item; empty for a standard item or a separator

@@ -17,39 +17,10 @@ GtkWindowImpl* gtk_window_of(Window& window)
 
 std::string standard_title(MenuRole role, const std::string& name)
 {
-    switch (role) {
-    case MenuRole::About:
-        return "About " + name;
-    case MenuRole::Services:
-        return "Services";
-    case MenuRole::Hide:
-        return "Hide " + name;
-    case MenuRole::HideOthers:
-        return "Hide Others";
-    case MenuRole::Quit:
-        return "Quit " + name;
-    case MenuRole::CloseWindow:
-        return "Close Window";
-    case MenuRole::Undo:
-        return "Undo";
-    case MenuRole::Redo:
-        return "Redo";
-    case MenuRole::Cut:
-        return "Cut";
-    case MenuRole::Copy:
-        return "Copy";
-    case MenuRole::Paste:
-        return "Paste";
-    case MenuRole::SelectAll:
-        return "Select All";
-    case MenuRole::Minimize:
-        return "Minimize";
-    case MenuRole::Maximize:
-        return "Maximize";
-    case MenuRole::None:
-        break;
-    }
-    return {};
+    std::string title(menu_role_name(role));
+    if (role == MenuRole::About || role == MenuRole::Hide || role == MenuRole::Quit)
+        title += " " + name;
+    return title;
 }
 
 const char* editing_command(MenuRole role)
