@@ -148,6 +148,26 @@ describe("the transcript's special rows", () => {
     });
   });
 
+  it("a new path's question stops waiting when the path's events say its calibration is done", async () => {
+    const events = fake.eventStream("/api/lp4/paths/lp-7/events");
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    service.addMessage("general", "user", "Teach me graph theory");
+    service.addMessage("general", "assistant", "What do you know already?", {
+      tool_calls: [done("create_learning_path", { path_id: "lp-7" })],
+    });
+    await open("/chat/general");
+    const bubble = page.locator('[data-component="PellochMessage"]', { hasText: "What do you know already?" });
+    await bubble.and(page.locator('[data-awaiting-answer="true"]')).waitFor();
+    await expect.poll(() => fake.requests("GET", "/api/lp4/paths/lp-7/events").length).toBe(1);
+    // A new question, and another path's word, change nothing.
+    events.push({ type: "lp4:calibration", path_id: "lp-7", done: false, question: "Which book?" });
+    events.push({ type: "lp4:calibration", path_id: "lp-8", done: true });
+    await page.waitForTimeout(300);
+    expect(await bubble.getAttribute("data-awaiting-answer")).toBe("true");
+    events.push({ type: "lp4:calibration", path_id: "lp-7", done: true });
+    await expect.poll(() => bubble.getAttribute("data-awaiting-answer")).toBeNull();
+  });
+
   it("a message's file opens in the file preview", async () => {
     fake.on("GET", "/api/files/f3/content", { headers: { "Content-Type": "text/plain" }, body: "meeting notes" });
     service.addConversation({ id: "general", kind: "general", title: "Pelloch" });

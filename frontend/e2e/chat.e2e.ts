@@ -222,6 +222,6 @@ describe("the chat screen", () => {
     const files = page.locator('[data-component="MessageAttachments"]');
     await files.getByRole("img", { name: "shot.png" }).waitFor();
     await files.getByText("Could not load attachment").waitFor();
-    expect(await files.locator('[data-component="AttachmentChip"]').textContent()).toBe("notes.pdf · 1.5 KB");
+    expect(await files.locator('[data-component="AttachmentChip"]').textContent()).toBe("notes.pdf · 2 KB");
   });
 });

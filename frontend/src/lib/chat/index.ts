@@ -50,7 +50,8 @@ export {
   type ActivityState,
 } from "./message/activity";
 export { ActivityLine } from "./message/ActivityLine";
-export { MessageAttachments, fileSizeText } from "./message/MessageAttachments";
+export { MessageAttachments } from "./message/MessageAttachments";
+export { fileSizeText } from "../layout/file-preview";
 export { AssistantMessageBody } from "./message/AssistantMessageBody";
 export { MessageParts, PART_VIEWS, type PartHost } from "./message/MessageParts";
 export { MessageLinkScope, type MessageLinkContext } from "./message/MessageLink";

@@ -7,6 +7,7 @@ import { draftReplyRequest, interleave, mergeReplies, replyOf } from "./pursuit-
 import { DEFAULT_SUGGESTIONS, suggestionAffordanceId } from "./suggestions";
 import {
   agentLineOf,
+  awaitedPath,
   awaitsAnswer,
   createdIn,
   faceName,
@@ -257,6 +258,17 @@ describe("receipts, agent lines, offers and waiting questions", () => {
     ["a question followed by another tool", [done("calibration_question", {}), done("web_research", {})], false],
   ])("%s waits for an answer: %s", (_name, tools, expected) => {
     expect(awaitsAnswer([msg({ id: "q", tools })])).toBe(expected ? "q" : null);
+  });
+
+  it("knows the learning path a waiting question belongs to, and only a path", () => {
+    const pathOf = (tools: ToolEntry[]) => awaitedPath([msg({ id: "q", tools })]);
+    expect([
+      pathOf([done("create_learning_path", { path_id: "p1" })]),
+      pathOf([done("calibrate_path", { done: false, path_id: "p2" })]),
+      pathOf([done("calibrate_pursuit", { done: false, path_id: "p3", pursuit_id: "u" })]),
+      pathOf([done("create_pursuit", { pursuit_id: "u" })]),
+      pathOf([done("calibrate_path", { done: true, path_id: "p4" })]),
+    ]).toEqual(["p1", "p2", null, null, null]);
   });
 
   it("marks each question as a section with the reply's preview, emphasised when the reply made something", () => {

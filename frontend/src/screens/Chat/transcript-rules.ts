@@ -255,8 +255,8 @@ export function offerHeader(offer: Offer): string {
 
 // ---- awaiting an answer --------------------------------------------------------------------
 
-/** Whether the last assistant message ends with a question waiting for the user. */
-export function awaitsAnswer(messages: readonly TranscriptMessage[]): string | null {
+/** The entry the last assistant message ends with, when it is a question waiting for the user. */
+function waitingEntry(messages: readonly TranscriptMessage[]) {
   const last = messages[lastAssistantIndex(messages)];
   const entry = last?.tools?.at(-1);
   if (!last || !entry || entry.status !== "completed") return null;
@@ -267,7 +267,19 @@ export function awaitsAnswer(messages: readonly TranscriptMessage[]): string | n
     ((entry.tool === "calibrate_path" || entry.tool === "calibrate_pursuit") && data.done === false) ||
     (entry.tool === "create_learning_path" && !!str(data.path_id) && !data.reads_material) ||
     (entry.tool === "create_pursuit" && !!str(data.pursuit_id));
-  return waiting ? last.id : null;
+  return waiting
+    ? { messageId: last.id, pathId: entry.tool === "calibrate_pursuit" ? null : (str(data.path_id) ?? null) }
+    : null;
+}
+
+/** Whether the last assistant message ends with a question waiting for the user. */
+export function awaitsAnswer(messages: readonly TranscriptMessage[]): string | null {
+  return waitingEntry(messages)?.messageId ?? null;
+}
+
+/** The learning path whose calibration the waiting question belongs to, if any. */
+export function awaitedPath(messages: readonly TranscriptMessage[]): string | null {
+  return waitingEntry(messages)?.pathId ?? null;
 }
 
 // ---- sections ------------------------------------------------------------------------------

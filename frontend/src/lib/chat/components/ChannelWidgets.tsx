@@ -7,7 +7,7 @@ import { UnreadBadge, AttentionDot } from "../../../ui/badges/Badges";
 import { Icon } from "../../../ui/icons/Icon";
 import { ImageLightbox } from "../../../ui/overlays/ImageLightbox";
 import { serviceUrl } from "../../core/links";
-import { fileSizeText } from "../message/MessageAttachments";
+import { fileSizeText } from "../../layout/file-preview";
 
 export function ChannelTopBar({
   leading,

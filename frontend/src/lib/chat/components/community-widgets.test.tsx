@@ -212,7 +212,7 @@ describe("the channel list", () => {
     const rows = [...host.querySelectorAll('[data-component="ChannelAttachmentRow"]')];
     expect(rows.map((r) => r.tagName)).toEqual(["A", "SPAN"]);
     expect(rows[0]!.getAttribute("href")).toBe("https://files.example/notes.pdf");
-    expect(rows[0]!.textContent).toContain("2.0 KB");
+    expect(rows[0]!.textContent).toContain("2 KB");
     expect(host.innerHTML).not.toContain("javascript:");
     click("Open cat.png");
     expect(document.body.querySelector('img[alt="cat.png"][src="https://files.example/cat.png"]')).not.toBeNull();

@@ -1,20 +1,7 @@
 import { useEffect, useState } from "react";
 import { apiFetch, apiPath } from "../../core/api";
 import type { Attachment } from "../../conversations/types";
-
-/** A file size as people read it: "512 B", "1.5 KB", "3.2 MB". */
-export function fileSizeText(bytes: number): string {
-  if (!(bytes >= 0)) return "";
-  if (bytes < 1024) return `${bytes} B`;
-  const units = ["KB", "MB", "GB"];
-  let value = bytes / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
-}
+import { fileSizeText } from "../../layout/file-preview";
 
 function AttachmentImage({ attachment, onOpen }: { attachment: Attachment; onOpen?: (a: Attachment) => void }) {
   const [state, setState] = useState<{ url: string | null; failed: boolean }>({ url: null, failed: false });

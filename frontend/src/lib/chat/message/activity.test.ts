@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { activityOf, holdMs, INTENT_PACE, LinePacer } from "./activity";
-import { fileSizeText } from "./MessageAttachments";
+import { fileSizeText } from "../../layout/file-preview";
 
 describe("the activity of a working reply", () => {
   it.each([
@@ -75,10 +75,15 @@ describe("pacing a line", () => {
 
 describe("attachment sizes", () => {
   it.each([
-    [512, "512 B"],
-    [1536, "1.5 KB"],
-    [20 * 1024, "20 KB"],
+    [0, "0 B"],
+    [1023, "1023 B"],
+    [1024, "1 KB"],
+    [1536, "2 KB"],
+    [1024 * 1024 - 1, "1024 KB"],
+    [1024 * 1024, "1.0 MB"],
     [3.2 * 1024 * 1024, "3.2 MB"],
+    [-1, ""],
+    [Number.NaN, ""],
   ])("%i bytes read %s", (bytes, text) => {
     expect(fileSizeText(bytes)).toBe(text);
   });

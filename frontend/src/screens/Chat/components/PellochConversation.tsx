@@ -34,6 +34,7 @@ import { DEFAULT_SUGGESTIONS, suggestionAffordanceId, CHIP_FLOATS, type Suggesti
 import {
   agentLineOf,
   createdIn,
+  awaitedPath,
   awaitsAnswer,
   isStored,
   lastAssistantIndex,
@@ -47,6 +48,7 @@ import {
   type Offer,
 } from "../transcript-rules";
 import { forkProblem } from "../fork";
+import { useClosedCalibrations } from "../calibration";
 import { answerOffer } from "../offers";
 import { AgentLineCard, ErrorBox, PursuitEmailReply, ReceiptRow } from "./TranscriptRows";
 import { draftReplyRequest, EARLIER_FAILED, interleave, usePursuitEmailReplies } from "../pursuit-replies";
@@ -330,7 +332,9 @@ export function PellochConversation({
   const activity = working === undefined ? null : activityOf(working);
   const showActivity = activity !== null;
   const proposalsOn = proposalMessageId(shown);
-  const awaiting = replyRunning ? null : awaitsAnswer(shown);
+  const waitingPath = replyRunning ? null : awaitedPath(shown);
+  const closedCalibrations = useClosedCalibrations(waitingPath);
+  const awaiting = replyRunning || (waitingPath && closedCalibrations.has(waitingPath)) ? null : awaitsAnswer(shown);
   const marks = useMemo(() => sectionsOf(shown), [shown]);
 
   // The viewer's own conversation opens its private widgets and files; until the conversation's

@@ -55,33 +55,111 @@ export function AudioPlayerTranscript({ cues, time }: { cues: readonly Cue[]; ti
   );
 }
 
-/** The full audio player: restart, play and pause, progress, and the transcript on demand. */
-export function AudioPlayer({ src, cues }: { src: string; cues: readonly Cue[] }) {
+export interface AudioPlayerProps {
+  /** The audio's address: the full player. */
+  src?: string;
+  /** Without an address, finds it on the first play: the small player. */
+  load?: () => Promise<string>;
+  cues?: readonly Cue[];
+}
+
+/**
+ * The audio player. With an address it is the full player: restart, play and pause, progress, and
+ * the transcript on demand. With only a loader it is a small play button that fetches the address
+ * the first time it is pressed.
+ */
+export function AudioPlayer({ src, load, cues = [] }: AudioPlayerProps) {
   const audio = useRef<HTMLAudioElement | null>(null);
+  const [loaded, setLoaded] = useState<string | null>(null);
+  const [loading, setLoading] = useState(false);
   const [playing, setPlaying] = useState(false);
   const [time, setTime] = useState(0);
   const [duration, setDuration] = useState(0);
   const [failed, setFailed] = useState(false);
   const [transcript, setTranscript] = useState(false);
+  const live = useRef(true);
+  const playOnLoad = useRef(false);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
   useEffect(() => () => audio.current?.pause(), []);
+  const full = src !== undefined;
+  const address = src ?? loaded;
+  const start = (el: HTMLAudioElement) => void el.play().catch(() => live.current && setFailed(true));
+  // The loaded address is on the element after this render: the press that asked for it plays it.
+  useEffect(() => {
+    if (!loaded || !playOnLoad.current || !audio.current) return;
+    playOnLoad.current = false;
+    start(audio.current);
+  }, [loaded]);
   const toggle = () => {
     const el = audio.current;
+    if (!address) {
+      if (!load || loading) return;
+      setLoading(true);
+      load().then(
+        (url) => {
+          if (!live.current) return;
+          setLoading(false);
+          if (!url) return setFailed(true);
+          playOnLoad.current = true;
+          setLoaded(url);
+        },
+        () => {
+          if (!live.current) return;
+          setLoading(false);
+          setFailed(true);
+        },
+      );
+      return;
+    }
     if (!el) return;
-    if (el.paused) void el.play().catch(() => setFailed(true));
+    if (el.paused) start(el);
     else el.pause();
   };
+  const element = address ? (
+    <audio
+      ref={audio}
+      src={address}
+      preload="metadata"
+      onPlay={() => setPlaying(true)}
+      onPause={() => setPlaying(false)}
+      onTimeUpdate={(e) => setTime(e.currentTarget.currentTime)}
+      onLoadedMetadata={(e) => setDuration(e.currentTarget.duration)}
+      onError={() => setFailed(true)}
+    />
+  ) : null;
+  const playButton = (
+    <button type="button" aria-label={playing ? "Pause" : "Play"} disabled={loading} onClick={toggle}>
+      {playing ? "❚❚" : "▶"}
+    </button>
+  );
+  if (!full)
+    return (
+      <div data-component="AudioPlayer" data-variant="loader" className="inline-flex items-center gap-2">
+        {element}
+        {failed ? (
+          <span role="alert">Unavailable</span>
+        ) : (
+          <>
+            {playButton}
+            {loading ? (
+              <span role="status" className="type-label-sm">
+                Loading…
+              </span>
+            ) : (
+              address && <span className="type-label-sm tabular-nums">{clockText(time)}</span>
+            )}
+          </>
+        )}
+      </div>
+    );
   return (
-    <div data-component="AudioPlayer" className="flex flex-col gap-2">
-      <audio
-        ref={audio}
-        src={src}
-        preload="metadata"
-        onPlay={() => setPlaying(true)}
-        onPause={() => setPlaying(false)}
-        onTimeUpdate={(e) => setTime(e.currentTarget.currentTime)}
-        onLoadedMetadata={(e) => setDuration(e.currentTarget.duration)}
-        onError={() => setFailed(true)}
-      />
+    <div data-component="AudioPlayer" data-variant="full" className="flex flex-col gap-2">
+      {element}
       {failed ? (
         <p role="alert">Audio unavailable</p>
       ) : (
@@ -95,9 +173,7 @@ export function AudioPlayer({ src, cues }: { src: string; cues: readonly Cue[] }
           >
             ⟲
           </button>
-          <button type="button" aria-label={playing ? "Pause" : "Play"} onClick={toggle}>
-            {playing ? "❚❚" : "▶"}
-          </button>
+          {playButton}
           <progress max={duration || 1} value={time} className="flex-1" />
           <span className="type-label-sm tabular-nums">
             {clockText(time)} / {clockText(duration)}
