@@ -8,6 +8,8 @@
 #include "core/runtime.h"
 #include "platform/fake/permissions_fake.h"
 
+#include "test_scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -20,16 +22,6 @@ namespace orr::agent {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path scratch_folder()
-{
-    const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-    fs::path root = fs::path(scratch ? scratch : "agent-ax-scratch")
-        / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root);
-    fs::create_directories(root);
-    return root;
-}
 
 PermissionServices services_of(
     platform::Permissions* permissions, platform::ProcessRunner* processes, const DebugLog* log)
@@ -173,7 +165,7 @@ TEST(SettingsPanes, OpenTheirUrlsOrPassTheSystemsTextOn)
 
 TEST(DebugLog, AppendsOneStampedLinePerMessageToAPrivateFile)
 {
-    fs::path root = scratch_folder();
+    fs::path root = orr::testing::fresh_test_scratch();
     fs::path path = root / "state" / "com.orrivale.app" / "pelloch-debug.log";
     ManualClock clock(1'700'000'123.75);
     DebugLog log(path.string(), clock);
@@ -198,7 +190,7 @@ TEST(DebugLog, AppendsOneStampedLinePerMessageToAPrivateFile)
 
 TEST(DebugLog, RefusesALinkPlantedAtItsPath)
 {
-    fs::path root = scratch_folder();
+    fs::path root = orr::testing::fresh_test_scratch();
     fs::path victim = root / "victim.txt";
     std::ofstream(victim) << "precious\n";
     fs::path path = root / "pelloch-debug.log";

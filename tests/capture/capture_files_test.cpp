@@ -7,6 +7,8 @@
 #include "platform/linux/image_shrink.h"
 #include "platform/linux/png_codec.h"
 
+#include "test_scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,15 +25,6 @@ using namespace orr::platform::linux_backend;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch(const std::string& name)
-{
-    const char* root = std::getenv("ORR_TEST_SCRATCH");
-    fs::path dir = fs::absolute(fs::path(root ? root : "test-scratch/capture-files") / name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 mode_t mode_of(const fs::path& path)
 {
@@ -110,7 +103,7 @@ TEST(CaptureDirectory, TheRuntimeDirectoryElseTheCacheFolder)
 
 TEST(CaptureFilesPosix, TheDirectoryAndEachFileAreThisUsersAloneAndEveryNameIsNew)
 {
-    fs::path dir = scratch("modes") / "runtime" / "orrivale";
+    fs::path dir = orr::testing::fresh_scratch("modes") / "runtime" / "orrivale";
     mode_t old_mask = ::umask(0); // the modes must not depend on the caller's umask
     auto files = make_capture_files(dir.string());
     auto first = files->new_path("orrivale_cap");
@@ -132,7 +125,7 @@ TEST(CaptureFilesPosix, TheDirectoryAndEachFileAreThisUsersAloneAndEveryNameIsNe
 
 TEST(CaptureFilesPosix, ALooseDirectoryOfOursIsTightenedAndALinkIsRefused)
 {
-    fs::path root = scratch("directory");
+    fs::path root = orr::testing::fresh_scratch("directory");
     fs::path loose = root / "loose";
     fs::create_directories(loose);
     fs::permissions(loose, fs::perms(0755));
@@ -148,7 +141,7 @@ TEST(CaptureFilesPosix, ALooseDirectoryOfOursIsTightenedAndALinkIsRefused)
 
 TEST(CaptureFilesPosix, AFileOrLinkAlreadyAtThePathIsNeverWrittenThrough)
 {
-    fs::path dir = scratch("planted") / "orrivale";
+    fs::path dir = orr::testing::fresh_scratch("planted") / "orrivale";
     auto files = make_capture_files(dir.string());
     fs::path victim = dir.parent_path() / "victim";
     std::ofstream(victim) << "keep me";
@@ -199,7 +192,7 @@ TEST(CaptureFilesPosix, AWholeCaptureUsesOnlyPrivateUniqueFilesAndRemovesThem)
         std::unique_ptr<CaptureFiles> m_inner;
     };
 
-    fs::path dir = scratch("whole") / "orrivale";
+    fs::path dir = orr::testing::fresh_scratch("whole") / "orrivale";
     Watching files(make_capture_files(dir.string()));
     fake::FakeScreenSource screen;
     screen.set_main_display(1);
@@ -269,7 +262,7 @@ TEST(ImageShrink, TheLongerSideFitsTheLimitAndTheAspectIsKept)
 
 TEST(ImageShrink, TheShrinkingStepWritesTheFittedCopyOrNothing)
 {
-    fs::path dir = scratch("shrink") / "orrivale";
+    fs::path dir = orr::testing::fresh_scratch("shrink") / "orrivale";
     auto files = make_capture_files(dir.string());
     struct Case {
         uint32_t width, height, limit;

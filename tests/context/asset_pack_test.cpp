@@ -1,4 +1,6 @@
 // Runs the real asset-pack tool on web roots built in the test's scratch folder.
+#include "test_scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,15 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch(std::string_view name)
-{
-    const char* root = std::getenv("ORR_TEST_SCRATCH");
-    fs::path dir = fs::path(root ? root : "test-scratch") / "asset-pack" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 void write(const fs::path& path, std::string_view bytes)
 {
@@ -60,7 +53,7 @@ size_t count_files(const fs::path& dir)
 
 TEST(AssetPack, PacksDotFoldersAndNestedFiles)
 {
-    fs::path work = scratch("dot-folders");
+    fs::path work = orr::testing::fresh_scratch("dot-folders");
     fs::path root = work / "root";
     write(root / "index.html", "<html>");
     write(root / ".well-known/apple-app-site-association", "{}");
@@ -77,7 +70,7 @@ TEST(AssetPack, PacksDotFoldersAndNestedFiles)
 
 TEST(AssetPack, RefusesSymbolicLinksAndMissingRoots)
 {
-    fs::path work = scratch("refusals");
+    fs::path work = orr::testing::fresh_scratch("refusals");
     fs::path root = work / "root";
     write(root / "index.html", "<html>");
     write(work / "outside/secret.txt", "not part of the build");
@@ -101,7 +94,7 @@ TEST(AssetPack, RefusesSymbolicLinksAndMissingRoots)
 
 TEST(AssetPack, RebuildsOnlyWhatChanged)
 {
-    fs::path work = scratch("incremental");
+    fs::path work = orr::testing::fresh_scratch("incremental");
     fs::path root = work / "root";
     write(root / "index.html", "<html>one</html>");
     write(root / "assets/a.js", "export const a = 1;");
@@ -136,7 +129,7 @@ TEST(AssetPack, RebuildsOnlyWhatChanged)
 
 TEST(AssetPack, EscapesKeysThatAreNotPlainAscii)
 {
-    fs::path work = scratch("escapes");
+    fs::path work = orr::testing::fresh_scratch("escapes");
     fs::path root = work / "root";
     write(root / "index.html", "<html>");
     write(root / "say \"hi\"\\caf\xc3\xa9.txt", "x");

@@ -1,5 +1,6 @@
 // The process runner against small fake programs written to a scratch bin folder.
 #include "platform/linux/process_posix.h"
+#include "test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ class ProcessRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-        ASSERT_NE(scratch, nullptr) << "run through ctest, which sets ORR_TEST_SCRATCH";
-        m_root = fs::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_root);
+        m_root = orr::testing::fresh_test_scratch();
         fs::create_directories(m_root / "bin");
         m_runner = linux_backend::make_process_runner();
     }

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "platform/fake/permissions_fake.h"
 #include "platform/linux/process_posix.h"
+#include "test_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,7 @@ class ProbeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* scratch = std::getenv("ORR_TEST_SCRATCH");
-        ASSERT_NE(scratch, nullptr) << "run through ctest, which sets ORR_TEST_SCRATCH";
-        m_root = fs::path(scratch) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(m_root);
+        m_root = orr::testing::fresh_test_scratch();
         fs::create_directories(m_root / "private");
         m_services.permissions = &m_permissions;
         m_services.processes = m_runner.get();

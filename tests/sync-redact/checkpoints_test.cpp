@@ -4,6 +4,8 @@
 #include "core/log.h"
 #include "orrivale-sync/src/redact/redact.h"
 
+#include "test_scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,15 +18,6 @@ using namespace orrivale_sync;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch(const std::string& name)
-{
-    const char* root = std::getenv("ORR_TEST_SCRATCH");
-    fs::path dir = fs::path(root ? root : "test-scratch") / "checkpoints" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 void write(const fs::path& path, const std::string& text)
 {
@@ -121,7 +114,7 @@ TEST(TraceCheckpoints, FileNamesPerDevice)
 
 TEST(TraceCheckpoints, LoadOncePerDeviceAndSwitchDevices)
 {
-    fs::path dir = scratch("switch");
+    fs::path dir = orr::testing::fresh_scratch("switch");
     write(dir / "local-integration-trace-versions-A.json", "{\"k\":\"va\"}");
     TraceCheckpoints state(dir);
     state.load_trace_versions("A");
@@ -158,7 +151,7 @@ TEST(TraceCheckpoints, LoadOncePerDeviceAndSwitchDevices)
 
 TEST(TraceCheckpoints, PersistIsAtomicAndLogsFailures)
 {
-    fs::path dir = scratch("persist");
+    fs::path dir = orr::testing::fresh_scratch("persist");
     TraceCheckpoints state(dir / "data");
     state.load_trace_versions("D");
     state.set_checkpoint("a", LegacyCheckpoint { "1" });

@@ -1,5 +1,7 @@
 // The window host on a real X server: the product executable's main window, and the test shell
 // (window_shell.cpp) for what its pages see. Runs under Xvfb with a private D-Bus session.
+#include "test_scratch.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -30,15 +32,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch(const std::string& name)
-{
-    const char* root = std::getenv("ORR_TEST_SCRATCH");
-    fs::path dir = fs::path(root ? root : "x11-window-scratch") / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // The environment of a child that keeps all of its data inside `home`.
 std::vector<std::string> child_environment(const fs::path& home, std::vector<std::string> extra)
@@ -276,7 +269,7 @@ TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowHidesItOnCloseAndShows
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no X display; run under xvfb-run";
-    fs::path home = scratch("product");
+    fs::path home = orr::testing::fresh_scratch("product");
     // The product's pages talk to the production service and a web-font service; every request
     // goes to a loopback port where nothing listens, so none leaves the machine. WebKit's
     // network process and the collector's HTTP client both take the proxy from the environment.
@@ -363,7 +356,7 @@ TEST(ProductWindow, TheExecutableShowsItsPaintedMainWindowHidesItOnCloseAndShows
 
 TEST(ShellPages, MainWindowLoadsTheEmbeddedPageRunsItsModuleAndFallsBackToTheMainPageAsHtml)
 {
-    fs::path home = scratch("page");
+    fs::path home = orr::testing::fresh_scratch("page");
     Child child = spawn(ORR_WINDOW_SHELL, child_environment(home, { "ORR_SHELL_SCENARIO=page" }));
     ASSERT_GT(child.pid, 0);
     auto results = read_results(child.output, std::chrono::seconds(45));
@@ -397,7 +390,7 @@ TEST(ShellPages, MainWindowLoadsTheEmbeddedPageRunsItsModuleAndFallsBackToTheMai
 
 TEST(ShellPages, LocalStorageIsSharedBetweenWindowsAndSurvivesARestartOfTheProcess)
 {
-    fs::path home = scratch("storage");
+    fs::path home = orr::testing::fresh_scratch("storage");
     Child child = spawn(
         ORR_WINDOW_SHELL, child_environment(home, { "ORR_SHELL_SCENARIO=storage", "ORR_SHELL_DIR=" + home.string() }));
     ASSERT_GT(child.pid, 0);
@@ -414,7 +407,7 @@ TEST(ShellPages, LocalStorageIsSharedBetweenWindowsAndSurvivesARestartOfTheProce
 
 TEST(ShellPages, TheOpenerScriptTakesOverNewTabAndModifiedClicksOnWebLinksOnly)
 {
-    fs::path home = scratch("links");
+    fs::path home = orr::testing::fresh_scratch("links");
     Child child = spawn(ORR_WINDOW_SHELL, child_environment(home, { "ORR_SHELL_SCENARIO=links" }));
     ASSERT_GT(child.pid, 0);
     auto results = read_results(child.output, std::chrono::seconds(45));

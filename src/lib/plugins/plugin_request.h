@@ -15,6 +15,12 @@
 #include <string_view>
 #include <type_traits>
 
+// What a plugin's entry point takes besides the request.
+namespace orr::platform {
+class App;
+class BridgeServices;
+} // namespace orr::platform
+
 namespace orr {
 
 struct PluginRequest {

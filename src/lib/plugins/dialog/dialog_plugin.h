@@ -6,11 +6,6 @@
 
 #include "lib/plugins/plugin_request.h"
 
-namespace orr::platform {
-class App;
-class BridgeServices;
-} // namespace orr::platform
-
 namespace orr {
 
 void dialog_plugin_command(PluginRequest& request, platform::App& app, platform::BridgeServices& services);

@@ -15,11 +15,6 @@
 
 #include <string_view>
 
-namespace orr::platform {
-class App;
-class BridgeServices;
-} // namespace orr::platform
-
 namespace orr {
 
 void opener_plugin_command(PluginRequest& request, platform::BridgeServices& services);
