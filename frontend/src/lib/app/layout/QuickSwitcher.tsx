@@ -1,10 +1,17 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { useNavigate } from "react-router-dom";
 import { encodePathSegment } from "../../core/api-path";
-import { pageModifierHeld } from "../../core/platform-keys";
+import { pageModifierHeld, usesCommandKey } from "../../core/platform-keys";
 import { conversationStore, useConversationStore } from "../../conversations";
 import { dmActivityAt, dmPeerName } from "../../layout/dm-list";
-import { switcherRows, type SwitchTarget } from "../../layout/quick-switch";
+import {
+  WARM_DELAY_MS,
+  createWarmingBudget,
+  switcherRows,
+  switcherSections,
+  type SwitchSection,
+  type SwitchTarget,
+} from "../../layout/quick-switch";
 import {
   dmConversationsStore,
   groupsStore,
@@ -34,28 +41,40 @@ const switchableGroups = (groups: readonly Community[], ownSpaceId: string | nul
 function groupChannelTargets(group: Community, list: ChannelList | undefined): SwitchTarget[] {
   const base = `/social/${encodePathSegment(group.id)}`;
   const context = group.name || "Group";
-  const channel = (id: string, label: string, href: string, unread?: number): SwitchTarget => ({
+  const channel = (id: string, label: string, href: string, fields: Partial<SwitchTarget> = {}): SwitchTarget => ({
     key: `channel:${group.id}:${id}`,
     kind: "channel",
     label,
     context,
     groupId: group.id,
     href,
-    unread: unread ?? 0,
+    unread: 0,
     activeAt: time(group.last_active_at),
+    ...fields,
   });
-  const targets = [channel("chat", "Chat", base), channel("activity", "Activity", `${base}?channel=activity`)];
+  const targets = [
+    channel("chat", "Chat", base, { channelKind: "chat", channelId: list?.chatChannelId ?? undefined }),
+    channel("activity", "Activity", `${base}?channel=activity`),
+  ];
   if (group.has_books || (group.shelf_count ?? 0) > 0)
     targets.push(channel("bookshelf", "Bookshelf", `${base}?channel=bookshelf`));
   for (const c of list?.channels ?? []) {
     if (c.hidden || c.id === list?.chatChannelId) continue;
-    targets.push(channel(c.id, c.name || "Channel", `${base}?channel=${encodeURIComponent(c.id)}`, c.unread_count));
+    targets.push(
+      channel(c.id, c.name || "Channel", `${base}?channel=${encodeURIComponent(c.id)}`, {
+        unread: c.unread_count ?? 0,
+        channelId: c.id,
+        channelKind: c.kind,
+      }),
+    );
   }
   return targets;
 }
 
+const NEW_BOOKMARK = "action:new-bookmark";
+
 /** Every target the switcher can open, from the navigation's stores. */
-function useTargets(): SwitchTarget[] {
+function useTargets(offerBookmark: boolean): SwitchTarget[] {
   const chats = useConversationStore((s) => s.items);
   const generalId = useConversationStore((s) => s.generalId);
   const dms = dmConversationsStore.useStore((s) => s.items);
@@ -69,6 +88,7 @@ function useTargets(): SwitchTarget[] {
       { key: "action:new-chat", kind: "action", label: "New chat with Pelloch", href: "/chat?new=1" },
       { key: "action:new-pursuit", kind: "action", label: "Start a pursuit", href: "/pursuits/new" },
     ];
+    if (offerBookmark) targets.push({ key: NEW_BOOKMARK, kind: "action", label: "New bookmark", href: "" });
     for (const p of pursuits)
       targets.push({
         key: `pursuit:${p.id}`,
@@ -111,7 +131,7 @@ function useTargets(): SwitchTarget[] {
       targets.push(...groupChannelTargets(g, channelLists[g.id]));
     }
     return targets;
-  }, [chats, generalId, dms, groups, ownSpaceId, pursuits, paths, channelLists]);
+  }, [offerBookmark, chats, generalId, dms, groups, ownSpaceId, pursuits, paths, channelLists]);
 }
 
 /** Cmd+K on a Mac, Ctrl+K elsewhere: toggles the switcher, but never opens it over another dialog. */
@@ -134,12 +154,26 @@ function useSwitcherShortcut() {
   }, []);
 }
 
-function SwitcherBody({ onClose, input }: { onClose: () => void; input: RefObject<HTMLInputElement | null> }) {
+export type SwitcherLayout = "list" | "home";
+
+interface BodyProps {
+  onClose: () => void;
+  input: RefObject<HTMLInputElement | null>;
+  layout: SwitcherLayout;
+  onNewBookmark?: () => void;
+}
+
+function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
   const navigate = useNavigate();
-  const targets = useTargets();
+  const targets = useTargets(!!onNewBookmark);
   const [query, setQuery] = useState("");
   const [highlight, setHighlight] = useState(0);
-  const rows = switcherRows(targets, query);
+  const sections: SwitchSection[] =
+    layout === "home"
+      ? switcherSections(targets, query)
+      : [{ key: "all", title: "", rows: switcherRows(targets, query) }];
+  const rows = sections.flatMap((section) => section.rows);
+  const mac = usesCommandKey();
 
   useEffect(() => {
     for (const store of [groupsStore, dmConversationsStore, pursuitsStore, learningPathsStore])
@@ -153,10 +187,20 @@ function SwitcherBody({ onClose, input }: { onClose: () => void; input: RefObjec
     for (const g of switchableGroups(groups, ownSpaceId)) void loadChannels(g.id);
   }, [groups, ownSpaceId]);
 
+  // A row that stays highlighted for a moment starts loading its messages (a few per opening).
+  const [warm] = useState(() => createWarmingBudget());
+  const highlighted = rows[highlight];
+  useEffect(() => {
+    if (!highlighted) return;
+    const timer = window.setTimeout(() => warm(highlighted), WARM_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [highlighted, warm]);
+
   const openRow = (row: SwitchTarget | undefined) => {
     if (!row) return;
     onClose();
-    navigate(row.href);
+    if (row.key === NEW_BOOKMARK) onNewBookmark?.();
+    else navigate(row.href);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -175,13 +219,44 @@ function SwitcherBody({ onClose, input }: { onClose: () => void; input: RefObjec
     document.querySelector(`[data-switch-index="${highlight}"]`)?.scrollIntoView({ block: "nearest" });
   }, [highlight]);
 
+  const placeholder = layout === "home" ? "Pursuits, chats, DMs and groups" : "DMs, groups and channels";
+  let index = 0;
+  const renderRow = (row: SwitchTarget) => {
+    const at = index++;
+    return (
+      <li
+        key={row.key}
+        role="option"
+        aria-selected={at === highlight}
+        data-switch-index={at}
+        data-switch-key={row.key}
+        data-affordance-id={`quick-switcher-${row.key}`}
+        data-affordance-action="click"
+        onMouseEnter={() => setHighlight(at)}
+        onClick={() => openRow(row)}
+        className={`flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${at === highlight ? "bg-(--color-surface-selected)" : ""}`}
+      >
+        <span className="min-w-0 flex-1 truncate">{row.label}</span>
+        {row.context && layout !== "home" && (
+          <span className="type-caption text-(--color-text-secondary)">{row.context}</span>
+        )}
+        {row.key === NEW_BOOKMARK && (
+          <kbd data-part="hint" className="type-caption text-(--color-text-secondary)">
+            {mac ? "⌘⇧K" : "Ctrl+Shift+K"}
+          </kbd>
+        )}
+        {(row.unread ?? 0) > 0 && <span className="type-caption">{row.unread}</span>}
+      </li>
+    );
+  };
+
   return (
-    <div data-component="QuickSwitcher">
+    <div data-component="QuickSwitcher" data-layout={layout}>
       <input
         ref={input}
         value={query}
-        placeholder="DMs, groups and channels"
-        aria-label="DMs, groups and channels"
+        placeholder={placeholder}
+        aria-label={placeholder}
         data-affordance-id="quick-switcher-query"
         data-affordance-action="input"
         onChange={(e) => {
@@ -195,34 +270,37 @@ function SwitcherBody({ onClose, input }: { onClose: () => void; input: RefObjec
         <p data-part="empty" className="type-caption px-2 py-3 text-(--color-text-secondary)">
           {`Nothing matches “${query}”`}
         </p>
-      ) : (
-        <ul role="listbox" className="mt-2 max-h-[50vh] overflow-y-auto">
-          {rows.map((row, index) => (
-            <li
-              key={row.key}
-              role="option"
-              aria-selected={index === highlight}
-              data-switch-index={index}
-              data-switch-key={row.key}
-              data-affordance-id={`quick-switcher-${row.key}`}
-              data-affordance-action="click"
-              onMouseEnter={() => setHighlight(index)}
-              onClick={() => openRow(row)}
-              className={`flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${index === highlight ? "bg-(--color-surface-selected)" : ""}`}
-            >
-              <span className="min-w-0 flex-1 truncate">{row.label}</span>
-              {row.context && <span className="type-caption text-(--color-text-secondary)">{row.context}</span>}
-              {(row.unread ?? 0) > 0 && <span className="type-caption">{row.unread}</span>}
-            </li>
+      ) : layout === "home" ? (
+        <div role="listbox" aria-label={placeholder} className="mt-2 max-h-[50vh] overflow-y-auto">
+          {sections.map((section) => (
+            <section key={section.key} data-section={section.key} aria-label={section.title} className="mb-2">
+              <h3 className="type-kicker px-2 py-1 text-(--color-text-tertiary)">{section.title}</h3>
+              <ul role="group" aria-label={section.title}>
+                {section.rows.map(renderRow)}
+              </ul>
+            </section>
           ))}
+        </div>
+      ) : (
+        <ul role="listbox" aria-label={placeholder} className="mt-2 max-h-[50vh] overflow-y-auto">
+          {rows.map(renderRow)}
         </ul>
       )}
     </div>
   );
 }
 
-/** The quick switcher: jumps to any conversation, group or piece of the user's work. */
-export function QuickSwitcher() {
+/**
+ * The quick switcher: jumps to any conversation, group or piece of the user's work. `onNewBookmark`
+ * adds the "New bookmark" action; the "home" layout groups the rows by space.
+ */
+export function QuickSwitcher({
+  onNewBookmark,
+  layout = "list",
+}: {
+  onNewBookmark?: () => void;
+  layout?: SwitcherLayout;
+}) {
   useSwitcherShortcut();
   const open = useUiStore((s) => s.quickSwitcherOpen);
   const setOpen = useUiStore((s) => s.setQuickSwitcherOpen);
@@ -230,7 +308,7 @@ export function QuickSwitcher() {
   const input = useRef<HTMLInputElement>(null);
   return (
     <Modal open={open} onClose={close} id="quick-switcher" initialFocus={input}>
-      {open && <SwitcherBody onClose={close} input={input} />}
+      {open && <SwitcherBody onClose={close} input={input} layout={layout} onNewBookmark={onNewBookmark} />}
     </Modal>
   );
 }
