@@ -398,3 +398,64 @@ describe("scrolling", () => {
     await page.waitForFunction(() => !document.querySelector('[data-component="JumpToLatest"]'));
   });
 });
+
+describe("a host's options", () => {
+  const hostRecord = () =>
+    page.evaluate(() => {
+      const w = window as unknown as { hostSent: string[]; hostHeard: string[] };
+      return { sent: w.hostSent, heard: w.hostHeard };
+    });
+
+  it("draws its own messages, adds content after the transcript and below the composer, and shapes what is sent", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    service.addMessage("general", "user", "Plain question");
+    service.addMessage("general", "assistant", "[[host]]Drawn by the host");
+    await open("/host/general?pill=Pursuit: robot arm&overlay=1");
+    await page.getByTestId("hosted").getByText("Drawn by the host").waitFor();
+    expect(await page.getByText("[[host]]").count()).toBe(0);
+    expect(await page.getByText("Plain question").count()).toBe(1);
+    const header = page.locator('[data-component="PellochHeader"]');
+    expect(await header.getAttribute("data-overlay")).toBe("true");
+    expect(await header.locator('[data-component="PellochHeaderPill"]').innerText()).toBe("Pursuit: robot arm");
+    // The trailing content closes the transcript.
+    const trailing = await page.evaluate(() => {
+      const scroller = document.querySelector('[data-component="PellochTranscript"]')!;
+      return scroller.lastElementChild?.getAttribute("data-testid");
+    });
+    expect(trailing).toBe("trailing");
+    expect(await page.getByText("Working on this").count()).toBe(0);
+    await page.getByRole("button", { name: "Toggle typing" }).click();
+    await page.getByRole("status").filter({ hasText: "Working on this" }).waitFor();
+
+    await composer().fill("Next step?");
+    await page.keyboard.press("Enter");
+    const turn = await service.nextTurn();
+    turn.storeReply("Sure.");
+    turn.done();
+    expect(service.messages.get("general")!.map((m) => m.content)).toContain("[host] Next step?");
+    expect((await hostRecord()).heard).toEqual(["Next step?"]);
+    expect((await hostRecord()).sent).toEqual([]);
+  });
+
+  it("with its own send, takes the user's messages and shows no offers and offers no editing", async () => {
+    withOffer();
+    await open("/host/general?override=1&hide=1");
+    await page.getByText("Bo would be a good start.").waitFor();
+    expect(await page.locator('[data-component="PellochHeader"]').count()).toBe(0);
+    expect(await page.getByRole("switch", { name: "Private chat" }).count()).toBe(0);
+    await page.waitForTimeout(200);
+    expect(await page.locator('[data-component="OfferCard"]').count()).toBe(0);
+    const question = page.locator('[data-component="PellochMessage"]', { hasText: "Who should I meet?" });
+    await question.hover();
+    expect(await question.getByRole("button", { name: "Edit" }).count()).toBe(0);
+
+    await composer().fill("Tell Bo hi");
+    await page.keyboard.press("Enter");
+    await expect.poll(async () => (await hostRecord()).sent).toEqual(["[host] Tell Bo hi"]);
+    await composer().fill("this will fail");
+    await page.keyboard.press("Enter");
+    await page.getByText("Message not sent").waitFor();
+    expect((await hostRecord()).heard).toEqual(["Tell Bo hi", "this will fail"]);
+    expect(fake.requests("POST", "/api/pelloch/chat")).toHaveLength(0);
+  });
+});

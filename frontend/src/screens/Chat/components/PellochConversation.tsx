@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import {
   ActivityLine,
@@ -77,6 +77,26 @@ export interface PellochConversationProps {
   /** The host's turn surface (a docked plan, a pursuit). */
   surface?: EngineOptions["surface"];
   onSeedConsumed?: () => void;
+  /** The host's own send: messages without files go to it instead of the conversation engine. */
+  sendOverride?: (text: string) => Promise<unknown>;
+  /** Changes the text of the user's messages before they go out (the shown message too). */
+  transformSend?: (text: string) => string;
+  /** Hears each message the user sends, as typed. */
+  onUserSend?: (text: string) => void;
+  /** The host's drawing of a message; nothing (undefined) leaves it to the view. */
+  renderMessage?: (message: TranscriptMessage, index: number) => ReactNode | undefined;
+  /** After the transcript's last row. */
+  trailingContent?: ReactNode;
+  /** Shows "Working on this" at the transcript's end. */
+  typingIndicator?: boolean;
+  /** Below the composer. */
+  footer?: ReactNode;
+  /** No header above the transcript. */
+  hideHeader?: boolean;
+  /** The header floats over the transcript, as on phones. */
+  overlayHeader?: boolean;
+  /** Shown as a pill in the header (a context label, for one). */
+  headerPill?: ReactNode;
 }
 
 export interface ConversationSeed {
@@ -162,6 +182,16 @@ export function PellochConversation({
   onWorkingChange,
   onCreatedPathsChange,
   onCreatedPursuitsChange,
+  sendOverride,
+  transformSend,
+  onUserSend,
+  renderMessage: hostRender,
+  trailingContent,
+  typingIndicator,
+  footer,
+  hideHeader,
+  overlayHeader,
+  headerPill,
 }: PellochConversationProps) {
   // One options object for the engine, read at each send; a seed's own surface stands in it for
   // the one send that carries the seed.
@@ -218,6 +248,19 @@ export function PellochConversation({
     onSeedConsumed?.();
   }, [seed, chat, onSeedConsumed, surface]);
 
+  // What the user sends (the composer, a quick reply, a draft request) goes through the host's hooks.
+  const sendAsUser = (text: string, attachments: Attachment[] = []) => {
+    onUserSend?.(text);
+    return chat.sendMessage(transformSend ? transformSend(text) : text, attachments);
+  };
+  const overrideAsUser = sendOverride
+    ? (text: string) => {
+        onUserSend?.(text);
+        return sendOverride(transformSend ? transformSend(text) : text);
+      }
+    : undefined;
+  const overridden = !!sendOverride;
+
   const navigate = useNavigate();
   const [forkState, setForkState] = useState<{
     status: "opening" | "failed";
@@ -269,13 +312,13 @@ export function PellochConversation({
 
   // Escape anywhere in the conversation stops a running reply.
   useEffect(() => {
-    if (!replyRunning) return;
+    if (!replyRunning || overridden) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") chat.stopResponse();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [replyRunning, chat]);
+  }, [replyRunning, overridden, chat]);
 
   const scroller = useRef<HTMLDivElement | null>(null);
   const atBottom = useRef(true);
@@ -367,6 +410,8 @@ export function PellochConversation({
 
   const renderMessage = (m: TranscriptMessage, i: number) => {
     if (m === placeholder) return null;
+    const hosted = hostRender?.(m, i);
+    if (hosted !== undefined) return <div key={m.id}>{hosted}</div>;
     const card = linkCardOf(m);
     if (card) {
       const to = card.kind === "path-link" ? `/chat/${card.conversationId}` : "/learn";
@@ -404,7 +449,7 @@ export function PellochConversation({
     })();
     const canRetry =
       m.role === "assistant" && i === lastReply && !replyRunning && !!previousUser && isStored(previousUser);
-    const canEdit = m.role === "user" && !!m.content.trim() && isStored(m) && !replyRunning;
+    const canEdit = m.role === "user" && !!m.content.trim() && isStored(m) && !replyRunning && !overridden;
     const streamingThis = chat.isStreaming && i === shown.length - 1;
     return (
       <div
@@ -467,7 +512,7 @@ export function PellochConversation({
 
   const empty = shown.length === 0 && mail.replies.length === 0;
   // Offers and quick replies show only while nothing else competes for the next message.
-  const free = !replyRunning && !typed.trim() && !quote && chat.queuedMessages.length === 0;
+  const free = !replyRunning && !overridden && !typed.trim() && !quote && chat.queuedMessages.length === 0;
   const offer = offerOf(shown, tapped);
   const replies = quickRepliesOf(shown);
   const showReplies = free && replies !== null && replies.messageId !== dismissedReplies;
@@ -493,6 +538,12 @@ export function PellochConversation({
     setOfferError(failure);
   };
 
+  const floatingHeader = !hideHeader && (phone || !!overlayHeader);
+  const pill = headerPill ? (
+    <span data-component="PellochHeaderPill" className="mr-auto rounded-full border px-3 py-0.5 type-label-sm">
+      {headerPill}
+    </span>
+  ) : null;
   const privacyToggle = (
     <ChatPrivacyToggle
       conversationId={chat.activeConversationId}
@@ -507,7 +558,7 @@ export function PellochConversation({
         data-layout={phone ? "phone" : "wide"}
         className="relative flex h-full min-h-0 flex-col"
       >
-        {phone ? (
+        {hideHeader ? null : phone ? (
           <header
             data-component="PellochPhoneHeader"
             className="absolute inset-x-0 top-0 z-10 flex items-center gap-2 bg-[var(--color-surface-floating,transparent)] px-3 py-2 backdrop-blur"
@@ -523,6 +574,7 @@ export function PellochConversation({
             </button>
             <PellochFace size={24} label="Pelloch" />
             <span className="flex-1 font-semibold">Pelloch</span>
+            {pill}
             <Link
               to="/chat?new=1"
               aria-label="New chat"
@@ -534,7 +586,14 @@ export function PellochConversation({
             {privacyToggle}
           </header>
         ) : (
-          <div className="flex items-center justify-end px-4 pt-2">{privacyToggle}</div>
+          <header
+            data-component="PellochHeader"
+            data-overlay={overlayHeader ? "true" : undefined}
+            className={`flex items-center justify-end gap-2 px-4 pt-2 ${overlayHeader ? "absolute inset-x-0 top-0 z-10 pb-2 backdrop-blur" : ""}`}
+          >
+            {pill}
+            {privacyToggle}
+          </header>
         )}
         {selected && (
           <SelectionActions
@@ -561,7 +620,7 @@ export function PellochConversation({
             }}
             onScroll={onScroll}
             data-component="PellochTranscript"
-            className={`relative min-h-0 flex-1 overflow-y-auto px-4 py-3 ${phone ? "pt-14" : ""}`}
+            className={`relative min-h-0 flex-1 overflow-y-auto px-4 py-3 ${floatingHeader ? "pt-14" : ""}`}
           >
             {empty ? (
               chat.messagesLoading ? (
@@ -621,7 +680,7 @@ export function PellochConversation({
                     <PursuitEmailReply
                       key={`email-${item.reply.id}`}
                       reply={item.reply}
-                      onDraft={() => void chat.sendMessage(draftReplyRequest(item.reply.id))}
+                      onDraft={() => void sendAsUser(draftReplyRequest(item.reply.id))}
                     />
                   ),
                 )}
@@ -637,6 +696,12 @@ export function PellochConversation({
                 {q.text}
               </div>
             ))}
+            {trailingContent}
+            {typingIndicator && (
+              <p role="status" data-component="PellochTyping" className="mt-3 opacity-70">
+                Working on this
+              </p>
+            )}
           </div>
           <SectionRail marks={marks} scroller={scroller} />
         </div>
@@ -676,7 +741,7 @@ export function PellochConversation({
             <div className="mb-2">
               <ReplyOptions
                 replies={replies.options}
-                onPick={(reply) => void chat.sendMessage(reply)}
+                onPick={(reply) => void sendAsUser(reply)}
                 onDismiss={() => setDismissedReplies(replies.messageId)}
               />
             </div>
@@ -686,19 +751,21 @@ export function PellochConversation({
             userId={userId}
             conversationId={chat.activeConversationId}
             pursuitId={pursuitId}
-            send={chat.sendMessage}
+            send={sendAsUser}
+            overrideSend={overrideAsUser}
             quote={quote}
             onQuoteChange={setQuote}
             allowFiles={allowFiles}
             layout={phone ? "pill" : undefined}
             prefill={prefill}
-            onStop={replyRunning ? chat.stopResponse : undefined}
+            onStop={replyRunning && !overridden ? chat.stopResponse : undefined}
             onEditLast={() => {
-              if (replyRunning) return;
+              if (replyRunning || overridden) return;
               const target = lastEditable(shown);
               if (target) setEditing(target.id);
             }}
           />
+          {footer}
         </div>
       </div>
     </MessageLinkScope.Provider>
