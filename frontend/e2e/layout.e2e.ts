@@ -5,6 +5,8 @@ import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { browser, context, fake, newContext, useBrowserSuite, webFonts, withShell, type FakeAnswer } from "./harness";
 import { makePdf } from "./pdf-fixture";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installIssueReports } from "../../tests/fake-service/issue-reports.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -989,5 +991,58 @@ describe("the PDF reader of the file preview", () => {
     expect((await alert.textContent())!.trim().length).toBeGreaterThan(0);
     expect(await reader().locator('[data-part="page"]').count()).toBe(0);
     await sharp.close();
+  });
+});
+
+describe("the issue report on the settings screen", () => {
+  interface Reports {
+    sent: Array<Record<string, unknown>>;
+    failNext(answer: FakeAnswer): void;
+  }
+  const card = () => page.locator('[data-component="ReportIssueCard"]');
+  const alreadySent = () => card().locator('[data-part="already-sent"] li > span:first-child').allTextContents();
+  const send = () => card().getByRole("button", { name: "Send it" });
+
+  it("needs both texts, lists the last five reports and adds the one just sent", async () => {
+    serve(SOME);
+    const reports = installIssueReports(
+      fake,
+      Array.from({ length: 6 }, (_, i) => ({ title: `Report ${i + 1}` })),
+    ) as Reports;
+    await open("/settings");
+    await page.getByRole("button", { name: "Report an issue" }).click();
+    await expect.poll(alreadySent).toEqual(["Report 6", "Report 5", "Report 4", "Report 3", "Report 2"]);
+    expect(fake.requests("GET", "/api/issue-reports/mine").map((r) => r.query.limit)).toEqual(["5"]);
+    expect(await card().textContent()).toContain("Alt+Shift+R opens this from anywhere.");
+
+    expect(await send().isDisabled()).toBe(true);
+    await card().getByLabel("An idea").check();
+    await card().locator('[data-affordance-id="issue-report-title"]').fill("  Dark mode  ");
+    expect(await send().isDisabled()).toBe(true);
+    await card().locator('[data-affordance-id="issue-report-body"]').fill("   ");
+    expect(await send().isDisabled()).toBe(true);
+
+    // A failure keeps the form and shows the service's words.
+    reports.failNext({ status: 422, json: { detail: "That report is too long." } });
+    await card().locator('[data-affordance-id="issue-report-body"]').fill("Please add one. ");
+    await send().click();
+    await expect.poll(() => card().locator('[role="alert"]').textContent()).toBe("That report is too long.");
+
+    await card().locator('[data-affordance-id="issue-report-body"]').press("Control+Enter");
+    await card().locator('[data-part="sent"]').waitFor();
+    expect(await card().locator('[data-part="sent"]').textContent()).toBe(
+      "Got it, thank you. Someone reads every one of these.",
+    );
+    expect(reports.sent.at(-1)).toMatchObject({
+      kind: "idea",
+      title: "Dark mode",
+      body: "Please add one.",
+      platform: "web",
+    });
+    await expect.poll(alreadySent).toEqual(["Dark mode", "Report 6", "Report 5", "Report 4", "Report 3"]);
+
+    await card().getByRole("button", { name: "Report something else" }).click();
+    expect(await card().locator('[data-affordance-id="issue-report-title"]').inputValue()).toBe("");
+    expect(await send().isDisabled()).toBe(true);
   });
 });

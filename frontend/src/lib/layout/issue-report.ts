@@ -3,7 +3,8 @@
  * with the context of the page it was sent from. Every context value is read defensively; one
  * that cannot be read is sent as its stated fallback rather than failing the report.
  */
-import { apiFetch, formatErrorDetail } from "../core/api";
+import { apiFetch, apiJson, formatErrorDetail } from "../core/api";
+import { listFromAnswer } from "../stores/list-answer";
 import { isDesktopShell } from "../core/bridge";
 import { analyticsSessionInfo } from "../telemetry/analytics";
 
@@ -143,4 +144,21 @@ export async function sendIssueReport(fields: IssueFields): Promise<string | nul
   } catch {
     return FAILED_TEXT;
   }
+}
+
+/** One of the user's own reports, as the service lists them. */
+export interface SentReport {
+  id: string;
+  kind?: IssueKind | string;
+  title?: string | null;
+  created_at?: string | null;
+}
+
+/** How many of the user's reports the settings form lists. */
+export const MY_REPORTS_LIMIT = 5;
+
+/** The user's most recent reports, newest first as the service gives them. */
+export async function loadMyIssueReports(signal?: AbortSignal): Promise<SentReport[]> {
+  const answer = await apiJson(`/api/issue-reports/mine?limit=${MY_REPORTS_LIMIT}`, { signal });
+  return listFromAnswer<SentReport>(answer, "reports", "items").slice(0, MY_REPORTS_LIMIT);
 }

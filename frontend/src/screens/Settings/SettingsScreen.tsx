@@ -1,8 +1,9 @@
 /**
- * The Settings screen. Of its cards only the desktop agent's is in this build; the screen says
- * so instead of drawing the others.
+ * The Settings screen. Of its cards only the desktop agent's and the issue report are in this
+ * build; the screen says so instead of drawing the others.
  */
 import { PellochOnTheGoCard } from "./PellochOnTheGoCard";
+import { ReportIssueCard } from "./ReportIssueCard";
 
 function SettingsScreen() {
   return (
@@ -16,6 +17,9 @@ function SettingsScreen() {
         <h2 className="type-kicker text-(--color-text-tertiary)">Account</h2>
         <p className="type-body-sm text-(--color-text-secondary)">The other settings are not part of this build yet.</p>
         <PellochOnTheGoCard />
+      </div>
+      <div data-settings-group="last" className="flex flex-col gap-3">
+        <ReportIssueCard />
       </div>
     </section>
   );

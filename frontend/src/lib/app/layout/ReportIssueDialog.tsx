@@ -66,12 +66,15 @@ export function useIssueReport({ requireText = false }: { requireText?: boolean 
   return { kind, title, body, setKind, setTitle, setBody, sending, sent, error, canSend, send, reset };
 }
 
-/** The report's fields: its kind, what happened and the walk-through. Cmd or Ctrl + Enter sends. */
-export function ReportIssueFields({ report }: { report: IssueReport }) {
+/**
+ * The report's fields: its kind, what happened and the walk-through. Cmd or Ctrl + Enter sends
+ * (through `onSend` when the form does more after sending).
+ */
+export function ReportIssueFields({ report, onSend }: { report: IssueReport; onSend?: () => unknown }) {
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter" && pageModifierHeld(event)) {
       event.preventDefault();
-      void report.send();
+      void (onSend ? onSend() : report.send());
     }
   };
   return (
