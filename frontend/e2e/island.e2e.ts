@@ -57,6 +57,13 @@ function chatStreams() {
   };
 }
 
+/** A new conversation "c1" that takes the island's messages, and its chat streams. */
+function newConversationStreams() {
+  fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+  fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+  return chatStreams();
+}
+
 async function islandShell(answers: Record<string, unknown> = {}): Promise<ShellShim> {
   return withShell(context, {
     answers: {
@@ -70,8 +77,10 @@ async function islandShell(answers: Record<string, unknown> = {}): Promise<Shell
   });
 }
 
-async function openIsland(): Promise<Page> {
+/** The island page; with `clock`, on the page clock from the start. */
+async function openIsland(options: { clock?: boolean } = {}): Promise<Page> {
   const page = await context.newPage();
+  if (options.clock) await page.clock.install();
   await page.goto(`${fake.origin}/island.html`);
   return page;
 }
@@ -250,9 +259,7 @@ describe("the island's road from the opening context to a streamed answer", () =
       get_agent_init_data: () =>
         initData({ selected_text: "", screenshot_base64: SHOT, screenshot_status: "captured" }),
     });
-    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
-    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
-    const chats = chatStreams();
+    const chats = newConversationStreams();
     const page = await openIsland();
     await page.locator('[data-affordance-id="agent-island-toggle-capture"]').click();
     expect(await page.locator('[data-affordance-id="agent-island-toggle-capture"]').getAttribute("title")).toBe(
@@ -273,12 +280,8 @@ describe("the island's road from the opening context to a streamed answer", () =
 
   it("lets the question go without a screenshot that stays pending for 4 s", async () => {
     await islandShell({ get_agent_init_data: () => initData() });
-    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
-    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
-    const chats = chatStreams();
-    const page = await context.newPage();
-    await page.clock.install();
-    await page.goto(`${fake.origin}/island.html`);
+    const chats = newConversationStreams();
+    const page = await openIsland({ clock: true });
     const send = page.locator('[data-affordance-id="agent-island-send-message"]');
     await page.locator('[data-affordance-id="agent-island-input"]').fill("Without the picture");
     await page.clock.runFor(3_500);
@@ -311,9 +314,7 @@ describe("how a turn ends", () => {
     },
   ])("$name", async ({ play, reply }) => {
     await islandShell();
-    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
-    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
-    const chats = chatStreams();
+    const chats = newConversationStreams();
     const page = await openIsland();
     await ask(page, "Question");
     play(await chats.next(0));
@@ -333,9 +334,7 @@ describe("how a turn ends", () => {
     },
   ])("$name becomes an error message that is never sent back as history", async ({ status, where, text }) => {
     await islandShell();
-    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
-    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
-    const chats = chatStreams();
+    const chats = newConversationStreams();
     fake.once("POST", where, { status, json: { detail: "no" } });
     const page = await openIsland();
     await ask(page, "First");
@@ -352,9 +351,7 @@ describe("how a turn ends", () => {
     const shell = await islandShell({
       recapture_context: () => ({ screenshot_base64: SHOT, screenshot_status: "captured" }),
     });
-    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
-    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
-    const chats = chatStreams();
+    const chats = newConversationStreams();
     const page = await openIsland();
     await ask(page, "Where am I?");
     const first = await chats.next(0);
@@ -418,12 +415,8 @@ describe("the island's window", () => {
 
   it("minimises itself after 90 s without input, but not while an answer streams", async () => {
     await islandShell();
-    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
-    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
-    const chats = chatStreams();
-    const page = await context.newPage();
-    await page.clock.install();
-    await page.goto(`${fake.origin}/island.html`);
+    const chats = newConversationStreams();
+    const page = await openIsland({ clock: true });
     await page.locator('[data-component="IslandBar"]').waitFor();
     await ask(page, "Long one");
     await chats.next(0);
@@ -551,9 +544,7 @@ const stored = (page: Page, key: string) =>
   page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? "null") as unknown, key);
 
 async function conversationCard(page: Page) {
-  fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
-  fake.on("POST", "/api/conversations/c1/messages", { json: {} });
-  const chats = chatStreams();
+  const chats = newConversationStreams();
   await ask(page, "Question");
   const stream = await chats.next(0);
   stream.send({ type: "text", content: "Answer" });
@@ -670,9 +661,7 @@ describe("where the island sits", () => {
 describe("the message list's scrolling", () => {
   it("follows the answer until the user wheels up, and again at the end or after a new question", async () => {
     await islandShell();
-    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
-    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
-    const chats = chatStreams();
+    const chats = newConversationStreams();
     const page = await openIsland();
     await ask(page, "Tell me a lot");
     const stream = await chats.next(0);
@@ -747,9 +736,7 @@ describe("the bar on opening", () => {
 
   it("takes the focus back while the window settles, but not from another field", async () => {
     await islandShell();
-    const page = await context.newPage();
-    await page.clock.install();
-    await page.goto(`${fake.origin}/island.html`);
+    const page = await openIsland({ clock: true });
     await page.locator('[data-component="IslandBar"]').waitFor();
     const focused = () => page.evaluate(() => document.activeElement?.getAttribute("data-affordance-id") ?? null);
     expect(await focused()).toBe("agent-island-input");

@@ -2,46 +2,11 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { MemoryRouter, useLocation, useNavigate, type NavigateFunction } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installTestShell, removeTestShell } from "../core/test-shell";
 import { CURSOR_REPORT_KEY, usePendingReport } from "./handoff";
 import { ReturnListener } from "./ReturnListener";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-type Handler = (e: { event: string; payload: unknown }) => void;
-
-/**
- * The shell's bridge as the page sees it: a listener is known to the native side only after the
- * round trip of its "listen" command (a later task), and an unlisten drops it at once.
- */
-function fakeShell() {
-  const live = new Set<{ event: string; handler: Handler }>();
-  let listens = 0;
-  let unlistens = 0;
-  (window as unknown as { __ORRIVALE_IPC__?: unknown }).__ORRIVALE_IPC__ = {
-    platform: { platform: "linux" },
-    invoke: () => Promise.resolve(null),
-    listen: (event: string, handler: Handler) => {
-      listens += 1;
-      const entry = { event, handler };
-      let active = true;
-      return new Promise<() => void>((resolve) =>
-        setTimeout(() => {
-          if (active) live.add(entry);
-          resolve(() => {
-            unlistens += 1;
-            active = false;
-            live.delete(entry);
-          });
-        }, 0),
-      );
-    },
-  };
-  return {
-    fire: (event: string, payload: unknown) =>
-      [...live].filter((l) => l.event === event).forEach((l) => l.handler({ event, payload })),
-    counts: () => ({ listens, unlistens }),
-  };
-}
 
 const roundTrip = () => act(() => new Promise((resolve) => setTimeout(resolve, 5)));
 
@@ -55,7 +20,7 @@ function Where() {
 }
 
 async function mount() {
-  const shell = fakeShell();
+  const shell = installTestShell({ roundTrip: true });
   await act(async () =>
     root.render(
       <MemoryRouter initialEntries={["/"]}>
@@ -76,7 +41,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   act(() => root.unmount());
-  delete (window as unknown as { __ORRIVALE_IPC__?: unknown }).__ORRIVALE_IPC__;
+  removeTestShell();
 });
 
 describe("ReturnListener", () => {
@@ -97,10 +62,10 @@ describe("ReturnListener", () => {
     }
     act(() => shell.fire("pelloch-return-to", "/\\evil.example"));
     expect(host.textContent).toBe("/settings");
-    expect(shell.counts()).toEqual({ listens: 1, unlistens: 0 });
+    expect(shell.log).toEqual(["listen pelloch-return-to"]);
     act(() => root.unmount());
     await roundTrip();
-    expect(shell.counts()).toEqual({ listens: 1, unlistens: 1 });
+    expect(shell.log).toEqual(["listen pelloch-return-to", "unlisten pelloch-return-to"]);
     root = createRoot(host);
   });
 });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installTestShell, removeTestShell } from "../core/test-shell";
 import { CURSOR_REPORT_KEY, deployCompanion, isReturnRoute, takeCursorReport } from "./handoff";
 
 describe("isReturnRoute", () => {
@@ -43,39 +44,12 @@ describe("deployCompanion", () => {
   });
 });
 
-/** A stand-in for the shell's bridge: records commands, emits and listeners. */
-function fakeShell() {
-  const log: string[] = [];
-  const handlers = new Map<string, Set<(e: { event: string; payload: unknown }) => void>>();
-  const ipc = {
-    platform: { platform: "linux" },
-    invoke: (cmd: string, args: Record<string, unknown> = {}) => {
-      if (cmd === "plugin:event|emit") log.push(`emit ${String(args.event)} ${JSON.stringify(args.payload)}`);
-      else log.push(`${cmd} ${JSON.stringify(args)}`);
-      return Promise.resolve(cmd === "get_session_token" ? "tok" : null);
-    },
-    listen: (event: string, handler: (e: { event: string; payload: unknown }) => void) => {
-      log.push(`listen ${event}`);
-      if (!handlers.has(event)) handlers.set(event, new Set());
-      handlers.get(event)!.add(handler);
-      return Promise.resolve(() => {
-        log.push(`unlisten ${event}`);
-        handlers.get(event)!.delete(handler);
-      });
-    },
-  };
-  (window as unknown as { __ORRIVALE_IPC__?: unknown }).__ORRIVALE_IPC__ = ipc;
-  return {
-    log,
-    fire: (event: string) => [...(handlers.get(event) ?? [])].forEach((h) => h({ event, payload: null })),
-    listening: (event: string) => handlers.get(event)?.size ?? 0,
-  };
-}
+const fakeShell = () => installTestShell({ answers: { get_session_token: "tok" } });
 
 describe("deployCompanion in the desktop app", () => {
   beforeEach(() => localStorage.clear());
   afterEach(() => {
-    delete (window as unknown as { __ORRIVALE_IPC__?: unknown }).__ORRIVALE_IPC__;
+    removeTestShell();
     vi.useRealTimers();
   });
 
