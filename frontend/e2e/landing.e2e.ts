@@ -219,6 +219,32 @@ describe("the collage", () => {
     expect({ at: await positions(page), covers: await covers(page) }).toEqual(first);
   });
 
+  it("every cover's picture and maker's mark comes from the built pages", async () => {
+    const page = await landingPage();
+    const answers: Array<{ path: string; type: string }> = [];
+    page.on("response", (r) => {
+      const path = new URL(r.url()).pathname;
+      if (path.startsWith("/bookCovers/") || path.startsWith("/brand/"))
+        answers.push({ path, type: `${r.status()} ${r.headers()["content-type"]}` });
+    });
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(`${fake.origin}/`);
+    await until(async () => (await positions(page)).length).toBe(26);
+    const pictures = await page
+      .locator('[data-component="BookCollage"] .cc-graphic-art')
+      .evaluateAll((els) =>
+        els.map((e) =>
+          e instanceof HTMLImageElement
+            ? new URL(e.src).pathname
+            : /url\("([^"]+)"\)/.exec(e.getAttribute("style") ?? "")?.[1],
+        ),
+      );
+    expect(pictures).toHaveLength(26);
+    const wanted = [...new Set(pictures), "/brand/orrivale-logo-black.svg"].sort();
+    await until(() => [...new Set(answers.map((a) => a.path))].sort()).toEqual(wanted);
+    for (const a of answers) expect(`${a.path} ${a.type}`).toMatch(/ 200 image\/(webp|svg\+xml)$/);
+  });
+
   it("a card growing by 60 px leaves the covers; by 100 px moves them 600 ms after its last change", async () => {
     const page = await landingPage();
     await page.setViewportSize({ width: 1280, height: 800 });
