@@ -108,3 +108,84 @@ describe("the cover pictures", () => {
     expect(blank.map((i) => covers[i]!.image)).toEqual([]);
   });
 });
+
+describe("the fixed-imprint book", () => {
+  const colourOf = (page: Page, id: string) => page.getByTestId(id).evaluate((e) => getComputedStyle(e).color);
+  const inBook = (page: Page, id: string, selector: string, read: (e: Element) => string) =>
+    page.getByTestId(id).locator(selector).evaluate(read);
+
+  it("each size takes its box, and the small ones carry the imprint's bookmark", async () => {
+    const page = await context.newPage();
+    await openFixture(page, fake, "?books");
+    const boxes = await page.locator('[data-component="Book"]').evaluateAll((els) =>
+      els.map((e) => {
+        const r = e.getBoundingClientRect();
+        return `${e.getAttribute("data-size")} ${r.width}x${r.height} ${e.querySelector('[data-component="BookMark"]') ? "mark" : "-"}`;
+      }),
+    );
+    expect(boxes).toEqual([
+      "sheet 136x190 -",
+      "sheet 136x190 -",
+      "sheet 136x190 -",
+      "sheet 136x190 -",
+      "md 124x199 -",
+      "sm 76x108 mark",
+      "xs 48x72 mark",
+      "list 28x45 mark",
+      "md 124x199 -",
+    ]);
+    // The picture sits in the key-colour field and loads.
+    await expect
+      .poll(() => inBook(page, "sm", ".ob-field img", (e) => String((e as HTMLImageElement).naturalWidth)))
+      .toBe("480");
+  });
+
+  it("the imprint index picks the imprint modulo 6; a key colour is a token or a CSS colour", async () => {
+    const page = await context.newPage();
+    await openFixture(page, fake, "?books");
+    const background = (id: string) =>
+      inBook(page, id, '[data-component="Book"]', (e) => getComputedStyle(e).backgroundColor);
+    const text = (id: string) => inBook(page, id, '[data-component="Book"]', (e) => getComputedStyle(e).color);
+    const imprint = (id: string) =>
+      inBook(page, id, '[data-component="Book"]', (e) => e.getAttribute("data-imprint") ?? "");
+
+    // Index 7 is Science: its sheet colour, the theme's text, its category as the meta line.
+    expect(await imprint("sheet")).toBe("science");
+    expect(await background("sheet")).toBe(await colourOf(page, "probe-green-200"));
+    expect(await text("sheet")).toBe(await colourOf(page, "probe-text-primary"));
+    expect(await inBook(page, "sheet", ".ob-sheet-meta", (e) => e.textContent ?? "")).toBe("Science");
+    expect(await inBook(page, "sheet-subtitle", ".ob-sheet-meta", (e) => e.textContent ?? "")).toBe("Waves and noise");
+    // A token name becomes the token; a CSS colour is used as given, with the type that reads on it.
+    expect(await inBook(page, "sheet-category", ".ob-sheet-meta", (e) => e.textContent ?? "")).toBe("Radio");
+    expect(await background("sheet-category")).toBe(await colourOf(page, "probe-red-600"));
+    expect(await background("sheet-css")).toBe("rgb(18, 52, 86)");
+    expect(await text("sheet-css")).toBe("rgb(255, 255, 255)");
+
+    // Index -5 is Science too; the small books paint its key colour (step 800) in the band and the mark.
+    for (const id of ["md", "sm", "xs", "list"]) expect(await imprint(id)).toBe("science");
+    const green800 = await colourOf(page, "probe-green-800");
+    expect(await inBook(page, "sm", ".ob-band", (e) => getComputedStyle(e).backgroundColor)).toBe(green800);
+    expect(await inBook(page, "sm", ".ob-band", (e) => getComputedStyle(e).mixBlendMode)).toBe("multiply");
+    expect(await inBook(page, "xs", '[data-component="BookMark"]', (e) => getComputedStyle(e).color)).toBe(green800);
+  });
+
+  it("the medium book shows the meta, title, subtitle, author, counts and sequence, the title in at most six lines", async () => {
+    const page = await context.newPage();
+    await openFixture(page, fake, "?books");
+    const texts = (id: string) =>
+      page
+        .getByTestId(id)
+        .locator(".ob-text")
+        .evaluate((e) => [...e.querySelectorAll("p")].map((p) => p.textContent));
+    expect(await texts("md")).toEqual(["Science", "Signals", "Orrivale Press", "248 pages18 plates", "1/6"]);
+    const given = await texts("md-given");
+    expect(given.slice(2)).toEqual(["A first course", "Ada Lovelace", "312 Pages4 plates", "3/6"]);
+    // The category line falls back to the subtitle.
+    expect(given[0]).toBe("A first course");
+    const lines = await inBook(page, "md-given", ".ob-title", (e) => {
+      const s = getComputedStyle(e);
+      return String(Math.round(e.getBoundingClientRect().height / parseFloat(s.lineHeight)));
+    });
+    expect(Number(lines)).toBe(6);
+  });
+});
