@@ -3,7 +3,8 @@ import { createRoot, type Root } from "react-dom/client";
 import { MemoryRouter, useLocation, useNavigate, type NavigateFunction } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installTestShell, removeTestShell } from "../core/test-shell";
-import { CURSOR_REPORT_KEY, usePendingReport } from "./handoff";
+import { CURSOR_REPORT } from "../companion/seeds";
+import { usePendingReport } from "./handoff";
 import { ReturnListener } from "./ReturnListener";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -47,7 +48,7 @@ afterEach(() => {
 describe("ReturnListener", () => {
   it("honours a return that arrives while the page is moving to another route", async () => {
     const shell = await mount();
-    localStorage.setItem(CURSOR_REPORT_KEY, JSON.stringify({ route: "/pursuits/p1", report: "Done: exported" }));
+    localStorage.setItem(CURSOR_REPORT, JSON.stringify({ route: "/pursuits/p1", report: "Done: exported" }));
     await act(async () => void navigate("/chat"));
     act(() => shell.fire("pelloch-return-to", "/pursuits/p1"));
     expect(host.textContent).toBe("/pursuits/p1");

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installTestShell, removeTestShell } from "../core/test-shell";
-import { CURSOR_REPORT_KEY, deployCompanion, isReturnRoute, takeCursorReport } from "./handoff";
+import { CURSOR_REPORT } from "../companion/seeds";
+import { deployCompanion, isReturnRoute, takeCursorReport } from "./handoff";
 
 describe("isReturnRoute", () => {
   it.each([
@@ -20,7 +21,7 @@ describe("isReturnRoute", () => {
 describe("takeCursorReport", () => {
   beforeEach(() => localStorage.clear());
   const store = (value: unknown) =>
-    localStorage.setItem(CURSOR_REPORT_KEY, typeof value === "string" ? value : JSON.stringify(value));
+    localStorage.setItem(CURSOR_REPORT, typeof value === "string" ? value : JSON.stringify(value));
 
   it.each([
     ["the report of this route", { route: "/pursuits/p1", report: "Done: exported" }, "Done: exported"],
@@ -30,7 +31,7 @@ describe("takeCursorReport", () => {
   ])("%s", (_, value, expected) => {
     store(value);
     expect(takeCursorReport("/pursuits/p1")).toBe(expected);
-    expect(localStorage.getItem(CURSOR_REPORT_KEY)).toBeNull();
+    expect(localStorage.getItem(CURSOR_REPORT)).toBeNull();
   });
 });
 

@@ -1,20 +1,16 @@
 /**
  * The main window's two ends of a hand-off to the cursor companion: `deployCompanion` seeds the
  * shared storage and starts the companion on a goal, and the return takes the companion's report
- * for the route it sends the user back to. The seeds are written here and taken by the companion.
+ * for the route it sends the user back to. The seeds (keys in `companion/seeds`) are written here
+ * and taken by the companion.
  */
 import { emit, isMacDesktop, once } from "../core/bridge";
+import { CURSOR_REPORT, SEED_BACKGROUND, SEED_GOAL, SEED_RETURN_ROUTE, SEED_SELF_REVEAL } from "../companion/seeds";
 import { openCursorCompanion, setAgentUserId } from "../core/commands";
 import { inAppPath } from "../core/links";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { liftSessionTokenForIsland } from "../session/native-token";
 import { createStore } from "../stores/factory";
-
-export const SEED_GOAL_KEY = "mentor_seed_goal";
-export const SEED_BACKGROUND_KEY = "mentor_seed_background";
-export const SEED_SELF_REVEAL_KEY = "mentor_seed_self_reveal";
-export const SEED_RETURN_ROUTE_KEY = "mentor_seed_return_route";
-export const CURSOR_REPORT_KEY = "mentor_cursor_report";
 
 const READY_WAIT_MS = 30_000;
 
@@ -25,9 +21,9 @@ export function isReturnRoute(value: unknown): value is string {
 
 /** Reads and removes the companion's report; answers it only when it was written for `route`. */
 export function takeCursorReport(route: string): string | null {
-  const raw = storageGet(CURSOR_REPORT_KEY);
+  const raw = storageGet(CURSOR_REPORT);
   if (raw === null) return null;
-  storageRemove(CURSOR_REPORT_KEY);
+  storageRemove(CURSOR_REPORT);
   try {
     const { route: written, report } = JSON.parse(raw) as { route?: unknown; report?: unknown };
     if (written !== route || typeof report !== "string" || !report.trim()) return null;
@@ -69,14 +65,14 @@ export async function deployCompanion({ goal, background = "", userId, returnRou
   const timer = setTimeout(stop, READY_WAIT_MS);
   await liftSessionTokenForIsland();
   await setAgentUserId(userId);
-  storageSet(SEED_GOAL_KEY, trimmed);
+  storageSet(SEED_GOAL, trimmed);
   const context = background.trim();
-  if (context) storageSet(SEED_BACKGROUND_KEY, context);
-  else storageRemove(SEED_BACKGROUND_KEY);
-  storageSet(SEED_SELF_REVEAL_KEY, "1");
+  if (context) storageSet(SEED_BACKGROUND, context);
+  else storageRemove(SEED_BACKGROUND);
+  storageSet(SEED_SELF_REVEAL, "1");
   if (returnRoute !== undefined) {
-    if (isReturnRoute(returnRoute)) storageSet(SEED_RETURN_ROUTE_KEY, returnRoute);
-    else storageRemove(SEED_RETURN_ROUTE_KEY);
+    if (isReturnRoute(returnRoute)) storageSet(SEED_RETURN_ROUTE, returnRoute);
+    else storageRemove(SEED_RETURN_ROUTE);
   }
   await openCursorCompanion();
   await emit("companion-new-goal", trimmed);

@@ -2,7 +2,7 @@
  * The keys other pages leave for the companion before it opens or hears a goal, and the two it
  * leaves behind for them. Every seed is read once and removed.
  */
-import { isReturnRoute } from "../agent/handoff";
+import { inAppPath } from "../core/links";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 
 export const SEED_GOAL = "mentor_seed_goal";
@@ -22,8 +22,6 @@ export function takeSeed(key: string): string | null {
   return value;
 }
 
-export { isReturnRoute };
-
 export interface GoalSeeds {
   background: string;
   returnRoute: string;
@@ -38,7 +36,7 @@ export function takeGoalSeeds(now: number): GoalSeeds {
   const deployedAt = Number(takeSeed(COACH_DEPLOY));
   return {
     background: takeSeed(SEED_BACKGROUND) ?? "",
-    returnRoute: isReturnRoute(route) ? route : "",
+    returnRoute: inAppPath(route) ?? "",
     selfReveal: takeSeed(SEED_SELF_REVEAL) === "1",
     coach: Number.isFinite(deployedAt) && deployedAt > 0 && now - deployedAt < COACH_DEPLOY_MAX_AGE_MS,
   };

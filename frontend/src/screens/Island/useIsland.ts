@@ -13,7 +13,7 @@ import {
   recaptureContext,
   setAgentUserId,
 } from "../../lib/core/commands";
-import { SEED_GOAL_KEY } from "../../lib/agent/handoff";
+import { SEED_GOAL, STOP_NOTICE } from "../../lib/companion/seeds";
 import { storageGet, storageRemove, storageSet } from "../../lib/core/safe-storage";
 import { islandContextText } from "../../lib/island/context-text";
 import { pollOpeningContext, type IslandContext } from "../../lib/island/opening-context";
@@ -34,8 +34,6 @@ export interface SummonProposal {
   goal: string;
   reason: string;
 }
-
-export const STOP_NOTICE_KEY = "mentor_stop_notice";
 
 const SLOW_CAPTURE_MS = 4_000;
 const PRE_OPEN_COMPANION_MS = 300;
@@ -145,9 +143,9 @@ export function useIsland() {
 
   // The companion's last stop notice, taken once.
   useEffect(() => {
-    const notice = storageGet(STOP_NOTICE_KEY);
+    const notice = storageGet(STOP_NOTICE);
     if (notice === null) return;
-    storageRemove(STOP_NOTICE_KEY);
+    storageRemove(STOP_NOTICE);
     setStopNotice(notice);
     const timer = setTimeout(() => setStopNotice(null), STOP_NOTICE_MS);
     return () => clearTimeout(timer);
@@ -290,7 +288,7 @@ export function useIsland() {
         await liftSessionTokenForIsland();
         const userId = contextRef.current.userId;
         if (userId) await setAgentUserId(userId);
-        storageSet(SEED_GOAL_KEY, goal);
+        storageSet(SEED_GOAL, goal);
         await openCursorCompanion();
         await emit("companion-new-goal", goal);
       } catch (error) {
