@@ -1,5 +1,6 @@
 // The quick switcher on its fixture page against the fake service: the sectioned form, the
-// "New bookmark" action with its hint on each platform, and the warming of highlighted rows.
+// "New bookmark" action with its hint on each platform, and the warming of highlighted rows; and
+// the phone top bar beside it.
 import type { BrowserContext, Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { browser, context, fake, newContext, openFixture, useBrowserSuite } from "./harness";
@@ -176,5 +177,27 @@ describe("warming", () => {
     await press("ArrowDown", 10);
     await page.clock.runFor(200);
     await expect.poll(async () => (await warmed()).at(-1)).toBe("dm:d8");
+  });
+});
+
+describe("the phone top bar", () => {
+  it("shows the user's picture beside the page's content and opens the profile", async () => {
+    const picture = `${fake.origin}/storage/v1/object/public/avatars/ada.png`;
+    fake.signIn({
+      token: TOKEN,
+      user: { id: "u1", name: "Ada", has_app_access: true },
+      profile: { avatar_url: picture },
+    });
+    await openFixture(page, fake, "?topbar");
+    const link = page.getByRole("link", { name: "Open your profile" });
+    await link.waitFor();
+    // The user's own picture is asked for first; the fake has none, so the letter plate of the name shows.
+    await expect.poll(() => fake.log.some((r) => r.path.endsWith("/avatars/ada.png"))).toBe(true);
+    await expect.poll(() => link.locator("img").getAttribute("src")).toBe("/avatars/letters/small/A.webp");
+    expect(await page.locator('[data-component="MobileTopBar"] [data-testid="page-title"]').textContent()).toBe(
+      "Groups",
+    );
+    await link.click();
+    await expect.poll(where).toBe("/profile");
   });
 });
