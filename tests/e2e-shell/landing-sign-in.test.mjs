@@ -59,6 +59,33 @@ test("a log-in through the landing leaves the session cookie with the shell, whi
     timeoutMs: 20_000,
     what: "the intro to end",
   });
+  // The collage's covers draw their pictures (and the maker's mark) from the executable's own
+  // assets: each address decodes as an image.
+  const pictures = await page.evaluate(async () => {
+    const arts = [...document.querySelectorAll('[data-component="BookCollage"] .cc-graphic-art')];
+    const urls = arts.map((e) =>
+      e instanceof HTMLImageElement ? e.src : /url\("([^"]+)"\)/.exec(e.getAttribute("style") ?? "")?.[1],
+    );
+    const unique = [...new Set([...urls, "/brand/orrivale-logo-black.svg"])];
+    return Promise.all(
+      unique.map(async (url) => {
+        try {
+          const answer = await fetch(url);
+          const blob = await answer.blob();
+          const image = new Image();
+          image.src = URL.createObjectURL(blob);
+          await image.decode();
+          return `${new URL(url, location.href).pathname} ${answer.status} ${blob.type} ${image.naturalWidth > 0}`;
+        } catch (error) {
+          return `${url} failed: ${error}`;
+        }
+      }),
+    ).then((rows) => ({ covers: arts.length, rows }));
+  });
+  assert.equal(pictures.covers, 26);
+  assert.ok(pictures.rows.length >= 2, "the collage shows at least one picture besides the mark");
+  const loaded = /^\/(bookCovers\/[a-z-]+\.webp 200 image\/webp|brand\/orrivale-logo-black\.svg 200 image\/svg\+xml) true$/;
+  for (const row of pictures.rows) assert.match(row, loaded);
   await page.click('[data-component="InviteGate"] [aria-label="Log in or sign up"] button:first-child');
   await page.waitFor(() => document.querySelector('[data-component="OnboardingAuthCard"]')?.getAttribute("data-mode") === "login", {
     what: "the log-in form",
