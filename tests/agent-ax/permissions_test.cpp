@@ -8,6 +8,7 @@
 #include "core/runtime.h"
 #include "platform/fake/permissions_fake.h"
 
+#include "reply_answers.h"
 #include "test_scratch.h"
 
 #include <gtest/gtest.h>
@@ -83,20 +84,14 @@ TEST(CheckPermissions, TheSynchronousCommandAnswersFromATask)
     CommandBodies bodies;
     install_accessibility_commands(bodies, services);
 
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::optional<ReplyOutcome> outcome;
+    orr::testing::Answers answers;
     Runtime runtime;
-    CommandContext ctx("check_macos_permissions", "main", nullptr, nullptr, &runtime, ReplyHandle([&](ReplyOutcome o) {
-        std::lock_guard lock(mutex);
-        outcome = std::move(o);
-        answered.notify_all();
-    }));
+    CommandContext ctx("check_macos_permissions", "main", nullptr, nullptr, &runtime, answers.handle());
     ScopedLogCapture lines;
     EXPECT_TRUE(bodies.check_macos_permissions(ctx).is_deferred());
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(5), [&] { return outcome.has_value(); }));
-    EXPECT_EQ(outcome->value()["platform_supported"], true);
+    auto outcome = answers.first_outcome(std::chrono::seconds(5));
+    ASSERT_TRUE(outcome.is_ok()) << outcome.error().message();
+    EXPECT_EQ(outcome.value()["platform_supported"], true);
 }
 
 TEST(RequestPermissions, RepliesBeforeTheFirstProbeLine)

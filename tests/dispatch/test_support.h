@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lib/bridge/dispatcher.h"
+#include "reply_answers.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -11,46 +12,6 @@
 #include <vector>
 
 namespace orr::testing {
-
-// Every answer a request received, in order; exactly one is expected.
-struct Answers {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<ReplyOutcome> outcomes;
-
-    ReplyHandle handle()
-    {
-        return ReplyHandle([this](ReplyOutcome outcome) {
-            {
-                std::lock_guard lock(mutex);
-                outcomes.push_back(std::move(outcome));
-            }
-            changed.notify_all();
-        });
-    }
-
-    bool wait_for_one(std::chrono::milliseconds limit = std::chrono::seconds(10))
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, limit, [&] { return !outcomes.empty(); });
-    }
-
-    size_t count()
-    {
-        std::lock_guard lock(mutex);
-        return outcomes.size();
-    }
-
-    // "ok:<json>" or "err:<message>" for the first answer; "none" when there is none.
-    std::string first()
-    {
-        std::lock_guard lock(mutex);
-        if (outcomes.empty())
-            return "none";
-        const auto& o = outcomes.front();
-        return o.is_ok() ? "ok:" + o.value().dump() : "err:" + o.error().message();
-    }
-};
 
 // Runs spawned tasks on their own threads and joins them at the end of the test.
 class ThreadSpawner {

@@ -2,15 +2,14 @@
 #include "core/runtime.h"
 #include "fake_collector_service.h"
 #include "local_integrations/commands.h"
+#include "reply_answers.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 using namespace orr;
 using namespace orr::local_integrations;
+using orr::testing::Answers;
 
 namespace {
 
@@ -19,28 +18,6 @@ public:
     Result<std::optional<std::string>> session_token(const std::string&) override
     {
         return std::optional<std::string>("tok");
-    }
-};
-
-// Collects the one answer of a request.
-struct ReplySlot {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::optional<ReplyOutcome> outcome;
-
-    ReplyHandle handle()
-    {
-        return ReplyHandle([this](ReplyOutcome answer) {
-            std::lock_guard lock(mutex);
-            outcome.emplace(std::move(answer));
-            arrived.notify_all();
-        });
-    }
-    ReplyOutcome wait()
-    {
-        std::unique_lock lock(mutex);
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return outcome.has_value(); });
-        return outcome.value_or(ReplyOutcome(Error("no answer")));
     }
 };
 
@@ -77,11 +54,11 @@ struct CommandWorld {
 TEST(LocalIntegrationCommands, DeviceReplyIsTheIdentityObjectInOrder)
 {
     CommandWorld w;
-    ReplySlot slot;
+    Answers slot;
     CommandContext ctx("get_local_integration_device", "main", nullptr, nullptr, w.runtime.get(), slot.handle());
     CommandReply reply = w.bodies.get_local_integration_device(ctx);
     EXPECT_TRUE(reply.is_deferred());
-    auto outcome = slot.wait();
+    auto outcome = slot.first_outcome();
     ASSERT_TRUE(outcome.is_ok()) << outcome.error().message();
     EXPECT_EQ(outcome.value().dump(),
         R"({"installation_key":"11111111-2222-4333-8444-555555555555","name":"box","platform":"macos"})");
@@ -91,19 +68,19 @@ TEST(LocalIntegrationCommands, FailuresRejectWithTheirText)
 {
     CommandWorld w;
     w.home.reset();
-    ReplySlot device;
+    Answers device;
     CommandContext device_ctx(
         "get_local_integration_device", "main", nullptr, nullptr, w.runtime.get(), device.handle());
     (void)w.bodies.get_local_integration_device(device_ctx);
-    auto device_outcome = device.wait();
+    auto device_outcome = device.first_outcome();
     ASSERT_TRUE(device_outcome.is_error());
     EXPECT_EQ(device_outcome.error().message(), "home directory is unavailable");
 
-    ReplySlot discovery;
+    Answers discovery;
     CommandContext discovery_ctx(
         "discover_local_coding_projects", "main", nullptr, nullptr, w.runtime.get(), discovery.handle());
     (void)w.bodies.discover_local_coding_projects(discovery_ctx);
-    auto discovery_outcome = discovery.wait();
+    auto discovery_outcome = discovery.first_outcome();
     ASSERT_TRUE(discovery_outcome.is_error());
     EXPECT_EQ(discovery_outcome.error().message(), "home directory is unavailable");
 }
@@ -111,10 +88,10 @@ TEST(LocalIntegrationCommands, FailuresRejectWithTheirText)
 TEST(LocalIntegrationCommands, DiscoveryReplyHasAgentsAndProjects)
 {
     CommandWorld w;
-    ReplySlot slot;
+    Answers slot;
     CommandContext ctx("discover_local_coding_projects", "main", nullptr, nullptr, w.runtime.get(), slot.handle());
     EXPECT_TRUE(w.bodies.discover_local_coding_projects(ctx).is_deferred());
-    auto outcome = slot.wait();
+    auto outcome = slot.first_outcome();
     ASSERT_TRUE(outcome.is_ok()) << outcome.error().message();
     ASSERT_TRUE(outcome.value().is_object());
     // The records reach the page with their members in declaration order.
@@ -134,7 +111,7 @@ TEST(LocalIntegrationCommands, DiscoveryReplyHasAgentsAndProjects)
 TEST(LocalIntegrationCommands, TriggerAnswersNullAndStartsAPass)
 {
     CommandWorld w;
-    ReplySlot slot;
+    Answers slot;
     CommandContext ctx("trigger_local_integration_sync", "main", nullptr, nullptr, w.runtime.get(), slot.handle());
     CommandReply reply
         = w.bodies.trigger_local_integration_sync(std::optional<std::string>(w.service.base_url() + "/"), ctx);
