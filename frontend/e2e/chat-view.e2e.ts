@@ -84,6 +84,83 @@ describe("offer cards", () => {
     expect(await page.locator('[data-component="OfferCard"]').count()).toBe(0);
   });
 
+  it("a member with a goal line gets their card, what the user has in common with them, and a profile that accepts", async () => {
+    fake.signIn({
+      token: TOKEN,
+      user: { id: "u1", name: "Ada Example", email: "ada@example.com", has_app_access: true },
+      profile: { display_name: "Ada Example", member_profile: { learning: ["ROS"], knows: ["soil sensors"] } },
+    });
+    fake.on("GET", "/api/user-profile/bo-1", {
+      json: {
+        id: "bo-1",
+        display_name: "Bo Lind",
+        member_profile: {
+          displayName: "Bo Lind",
+          orrivale: "Robots that tend gardens",
+          knows: ["ROS 2"],
+          learning: ["soil sensors"],
+          lookingFor: ["someone who knows soil sensors."],
+          building: [{ title: "Seed bot", line: "plants seeds in rows" }, { title: "Second thing" }],
+        },
+      },
+    });
+    fake.on("POST", "/api/pelloch/cards/o1/send", { json: {} });
+    withOffer({ ...messageOffer, member_id: "bo-1", image_url: `${fake.origin}/media/bo.png` });
+    await open("/chat/general");
+    const card = page.getByRole("region", { name: "Message to Bo Lind" });
+    const memberCard = card.locator('[data-component="OfferMemberCard"]');
+    await memberCard.getByText("Robots that tend gardens").waitFor();
+    expect(await card.locator(`img[src='${fake.origin}/media/bo.png']`).count()).toBe(0);
+    const details = card.locator('[data-component="OfferPersonDetails"]');
+    expect(await details.locator("dt").allInnerTexts()).toEqual(["In common", "Building"]);
+    expect(await details.locator("dd").allInnerTexts()).toEqual([
+      "Bo is looking for someone who knows soil sensors. That sounds like you.",
+      "Bo knows ROS 2, and you're learning it.",
+      "Seed bot · plants seeds in rows",
+    ]);
+
+    await card.getByRole("button", { name: "View profile" }).click();
+    const sheet = page.getByRole("dialog", { name: "Bo Lind" });
+    await sheet.getByText("Profile", { exact: true }).waitFor();
+    expect(await sheet.getByRole("listitem").allInnerTexts()).toEqual([
+      "Bo is looking for someone who knows soil sensors. That sounds like you.",
+      "Bo knows ROS 2, and you're learning it.",
+    ]);
+    await sheet.getByRole("button", { name: "Send" }).click();
+    await page.waitForFunction(() => !document.querySelector('[data-component="OfferCard"]'));
+    expect(await page.getByRole("dialog").count()).toBe(0);
+    expect(bodies("POST", "/api/pelloch/cards/o1/send")).toEqual([{ conversation_id: "general" }]);
+  });
+
+  it.each([
+    {
+      name: "a member without a goal line keeps the offer's picture and why",
+      profile: { id: "bo-1", display_name: "Bo Lind", member_profile: { displayName: "Bo Lind" } },
+      memberCard: false,
+      details: [] as string[],
+    },
+    {
+      name: "a member with nothing in common shows the offer's why",
+      profile: { id: "bo-1", member_profile: { displayName: "Bo Lind", orrivale: "Robots that tend gardens" } },
+      memberCard: true,
+      details: ["Why", "You both tinker with grippers."],
+    },
+    { name: "a missing profile changes nothing", profile: null, memberCard: false, details: [] as string[] },
+  ])("$name", async ({ profile, memberCard, details }) => {
+    fake.on("GET", "/api/user-profile/bo-1", profile ? { json: profile } : { status: 404, json: {} });
+    withOffer({ ...messageOffer, member_id: "bo-1", image_url: `${fake.origin}/media/bo.png` });
+    await open("/chat/general");
+    const card = page.getByRole("region", { name: "Message to Bo Lind" });
+    await card.waitFor();
+    await expect.poll(() => fake.requests("GET", "/api/user-profile/bo-1").length).toBe(1);
+    await page.waitForTimeout(200);
+    expect(await card.locator('[data-component="OfferMemberCard"]').count()).toBe(memberCard ? 1 : 0);
+    expect(await card.locator(`img[src='${fake.origin}/media/bo.png']`).count()).toBe(memberCard ? 0 : 1);
+    expect(await card.locator('[data-component="OfferPersonDetails"] > *').allInnerTexts()).toEqual(details);
+    expect(await card.getByText("You both tinker with grippers.").count()).toBe(1);
+    expect(await card.getByRole("button", { name: "View profile" }).count()).toBe(1);
+  });
+
   it("declining hides the card and tells the service; blank words are never sent", async () => {
     withOffer({ ...messageOffer, detail: "   " });
     fake.on("POST", "/api/pelloch/cards/o1/decline", { status: 204 });

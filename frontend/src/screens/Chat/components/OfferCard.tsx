@@ -4,6 +4,7 @@ import { Button } from "../../../ui/Button";
 import { useAutoGrow } from "../../../ui/fields/auto-grow";
 import { serviceUrl } from "../../../lib/core/links";
 import { faceName, OFFER_WORD_LIMITS, offerHeader, offerLabel, type Offer } from "../transcript-rules";
+import { OfferMemberCard, OfferPersonDetails, OfferProfileSheet, useOfferMember } from "./OfferMember";
 
 const FOLD_AT = 120;
 
@@ -71,6 +72,12 @@ export function OfferCard({
   onDecline: () => void;
 }) {
   const [words, setWords] = useState(offer.detail ?? "");
+  const memberId = offer.kind === "send_message" ? offer.member_id : undefined;
+  const member = useOfferMember(memberId);
+  const [profileOpen, setProfileOpen] = useState(false);
+  // A member with a goal line gets their card beside the text, with the details under it.
+  const memberCard = member?.profile.orrivale ? member : null;
+  const primary = offer.primary ?? offerLabel(offer);
   useEffect(() => setWords(offer.detail ?? ""), [offer.offer_id, offer.detail]);
   const picture =
     offer.kind === "join_community"
@@ -101,21 +108,46 @@ export function OfferCard({
               ))}
             </ul>
           )}
-          {offer.why && <p>{offer.why}</p>}
+          {memberCard ? <OfferPersonDetails member={memberCard} why={offer.why} /> : offer.why && <p>{offer.why}</p>}
         </div>
-        {image && <img src={image} alt="" className="h-16 w-16 shrink-0 rounded-lg object-cover" />}
+        {memberCard ? (
+          <OfferMemberCard member={memberCard.profile} />
+        ) : (
+          image && <img src={image} alt="" className="h-16 w-16 shrink-0 rounded-lg object-cover" />
+        )}
       </div>
       <Words offer={offer} words={words} onChange={setWords} />
       <div className="flex justify-end gap-2">
+        {memberId && (
+          <Button
+            size="sm"
+            variant="ghost"
+            className="mr-auto"
+            affordanceId="pelloch.offer.profile"
+            onClick={() => setProfileOpen(true)}
+          >
+            View profile
+          </Button>
+        )}
         {offer.secondary && (
           <Button size="sm" variant="secondary" affordanceId="pelloch.offer.decline" onClick={onDecline}>
             {offer.secondary}
           </Button>
         )}
         <Button size="sm" affordanceId="pelloch.offer.accept" onClick={() => onAccept(words)}>
-          {offer.primary ?? offerLabel(offer)}
+          {primary}
         </Button>
       </div>
+      {memberId && (
+        <OfferProfileSheet
+          open={profileOpen}
+          onClose={() => setProfileOpen(false)}
+          name={member?.profile.displayName ?? offer.title}
+          member={member}
+          primary={primary}
+          onAccept={() => onAccept(words)}
+        />
+      )}
     </section>
   );
 }
