@@ -684,26 +684,63 @@ void move_marks(std::vector<size_t>& marks, const std::vector<Replacement>& log)
 
 using Pass = bool (*)(std::string_view, std::string&, std::vector<Replacement>*);
 
-// A set of bytes as 256 bits.
+// A set of ASCII bytes as 128 bits: what the rules' needs are stated in.
 struct ByteSet {
-    uint64_t bits[4] = { 0, 0, 0, 0 };
+    uint64_t bits[2] = { 0, 0 };
 
-    constexpr void add(unsigned char b) { bits[b >> 6] |= uint64_t { 1 } << (b & 63); }
-    void add(std::string_view text)
+    constexpr void add(unsigned char b)
+    {
+        if (b < 0x80)
+            bits[b >> 6] |= uint64_t { 1 } << (b & 63);
+    }
+    // The ASCII bytes of `text`, or (for a longer text that soon shows the bytes only some rules
+    // need) all of them: a set that holds more never makes a rule be skipped.
+    void add_or_fill(std::string_view text)
     {
         if (text.size() <= 32) {
-            for (char c : text)
-                add(static_cast<unsigned char>(c));
+            // Both words in registers: no byte waits for the store of the one before.
+            uint64_t low = 0, high = 0;
+            for (char c : text) {
+                auto b = static_cast<unsigned char>(c);
+                uint64_t bit = uint64_t { 1 } << (b & 63);
+                low |= b < 64 ? bit : 0;
+                high |= (b >> 6) == 1 ? bit : 0;
+            }
+            bits[0] |= low;
+            bits[1] |= high;
             return;
         }
         // A mark per byte value, then the marks gathered into bits: stores that do not wait for
         // one another, where setting bits in place makes every byte wait for the one before.
         alignas(16) unsigned char seen[256] = {};
-        for (char c : text)
-            seen[static_cast<unsigned char>(c)] = 1;
+        constexpr size_t kBlock = 128;
+        for (size_t at = 0; at < text.size(); at += kBlock) {
+            size_t stop = std::min(text.size(), at + kBlock);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+            size_t i = at;
+            for (; i + 8 <= stop; i += 8) {
+                seen[bytes[i]] = 1;
+                seen[bytes[i + 1]] = 1;
+                seen[bytes[i + 2]] = 1;
+                seen[bytes[i + 3]] = 1;
+                seen[bytes[i + 4]] = 1;
+                seen[bytes[i + 5]] = 1;
+                seen[bytes[i + 6]] = 1;
+                seen[bytes[i + 7]] = 1;
+            }
+            for (; i < stop; ++i)
+                seen[bytes[i]] = 1;
+            // The bytes the rarest rules need: once they are all there, nearly every rule runs
+            // anyway, and the rest of the text is not worth looking at.
+            if (stop < text.size() && (seen['k'] & seen['_'] & seen['x'] & seen['K'] & seen['J'] & seen['y'])
+                && (seen[':'] | seen['='])) {
+                bits[0] = bits[1] = ~uint64_t { 0 };
+                return;
+            }
+        }
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
-        for (int word = 0; word < 4; ++word) {
+        for (int word = 0; word < 2; ++word) {
             uint64_t gathered = 0;
             for (int part = 0; part < 4; ++part) {
                 __m128i marks = _mm_load_si128(reinterpret_cast<const __m128i*>(seen + word * 64 + part * 16));
@@ -713,7 +750,7 @@ struct ByteSet {
             bits[word] |= gathered;
         }
 #else
-        for (int b = 0; b < 256; ++b) {
+        for (int b = 0; b < 128; ++b) {
             if (seen[b])
                 add(static_cast<unsigned char>(b));
         }
@@ -721,8 +758,8 @@ struct ByteSet {
     }
     constexpr void add(const ByteSet& other)
     {
-        for (int word = 0; word < 4; ++word)
-            bits[word] |= other.bits[word];
+        bits[0] |= other.bits[0];
+        bits[1] |= other.bits[1];
     }
 };
 
@@ -771,8 +808,8 @@ struct Needs {
     }
 };
 
-// Each rule with the bytes that every match of it holds. For a short text the bytes it holds are
-// known at a glance, and a rule that cannot match is skipped. A replacement only brings in the
+// Each rule with the bytes that every match of it holds. The bytes a text holds are known at a
+// glance, and a rule that cannot match is skipped. A replacement only brings in the
 // bytes of "[redacted]", which join the set once a rule changes the text.
 struct Rule {
     Pass pass;
@@ -793,7 +830,6 @@ constexpr Rule kRules[] = {
     { rule_assignment, Needs(":=|aAeE") },
 };
 
-constexpr size_t kShortText = 256;
 constexpr size_t kLongBlobMinimum = 40;
 
 } // namespace
@@ -820,18 +856,14 @@ bool redact_into(std::string_view text, std::string& out, NulCharacters nul, std
     if (nul == NulCharacters::Remove)
         run(remove_nul);
     ByteSet holds;
-    bool short_text = view().size() < kShortText;
-    if (short_text)
-        holds.add(view());
+    holds.add_or_fill(view());
     bool redacted_added = false;
     for (const Rule& rule : kRules) {
-        if (short_text) {
-            if (!rule.needs.met_by(holds) || (rule.pass == rule_long_blob && view().size() < kLongBlobMinimum))
-                continue;
-        }
+        if (!rule.needs.met_by(holds) || (rule.pass == rule_long_blob && view().size() < kLongBlobMinimum))
+            continue;
         int before = current;
         run(rule.pass);
-        if (short_text && current != before && !redacted_added) {
+        if (current != before && !redacted_added) {
             holds.add(kRedactedBytes);
             redacted_added = true;
         }
