@@ -47,6 +47,17 @@ int base64_value(char c)
     std::abort();
 }
 
+// The SHA-256 implementation, looked up once: EVP_sha256() makes every init look it up again, which
+// costs far more than hashing a short text.
+const EVP_MD* sha256_md()
+{
+    static const EVP_MD* const md = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }();
+    return md;
+}
+
 } // namespace
 
 std::string base64_encode(std::string_view bytes)
@@ -151,9 +162,12 @@ std::string hex_lower(const Sha256Digest& digest)
 
 Sha256Digest sha256(std::string_view bytes)
 {
-    Sha256 hasher;
-    hasher.update(bytes);
-    return hasher.finish();
+    Sha256Digest digest {};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256_md(), nullptr) != 1
+        || length != digest.size())
+        crypto_failure("SHA-256");
+    return digest;
 }
 
 std::string sha256_hex(std::string_view bytes)
@@ -164,7 +178,7 @@ std::string sha256_hex(std::string_view bytes)
 Sha256::Sha256()
     : m_context(EVP_MD_CTX_new())
 {
-    if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+    if (!m_context || EVP_DigestInit_ex(m_context, sha256_md(), nullptr) != 1)
         crypto_failure("SHA-256 init");
 }
 
@@ -181,7 +195,7 @@ Sha256::Sha256(const Sha256& other)
     if (other.m_context) {
         if (EVP_MD_CTX_copy_ex(m_context, other.m_context) != 1)
             crypto_failure("SHA-256 copy");
-    } else if (EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1) {
+    } else if (EVP_DigestInit_ex(m_context, sha256_md(), nullptr) != 1) {
         crypto_failure("SHA-256 init");
     }
 }
@@ -222,7 +236,7 @@ Sha256Digest Sha256::finish()
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(m_context, digest.data(), &length) != 1 || length != digest.size())
         crypto_failure("SHA-256 final");
-    if (EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+    if (EVP_DigestInit_ex(m_context, sha256_md(), nullptr) != 1)
         crypto_failure("SHA-256 init");
     return digest;
 }
