@@ -4,6 +4,7 @@
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
 import {
+  capturedScreen,
   context,
   emptySummonAnswers,
   fake,
@@ -46,10 +47,7 @@ async function companionShell(pointer: Pointer, answers: Record<string, unknown>
       },
       "plugin:window|outer_position": () => ({ x: 200, y: 100 }),
       "plugin:window|scale_factor": () => 2,
-      capture_screen_only: () => ({
-        screens: [{ index: 0, base64: pointer.screen, width: 0, height: 0, is_cursor_display: true }],
-        screenshot_status: "captured",
-      }),
+      capture_screen_only: () => capturedScreen(pointer.screen),
       list_installed_apps: () => ["Sheets"],
       get_active_app_context: () => ({ app: "Sheets" }),
       ...answers,

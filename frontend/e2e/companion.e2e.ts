@@ -4,6 +4,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import {
+  capturedScreen,
   context,
   emptySummonAnswers,
   fake,
@@ -62,10 +63,7 @@ async function companion(
       "plugin:window|available_monitors": () => [
         { name: null, position: { x: 0, y: 0 }, size: { width: W, height: H }, scaleFactor: 1 },
       ],
-      capture_screen_only: () => ({
-        screens: [{ index: 0, base64: pngs[shown], width: 320, height: 180, is_cursor_display: true }],
-        screenshot_status: "captured",
-      }),
+      capture_screen_only: () => capturedScreen(pngs[shown], { width: 320, height: 180 }),
       find_ax_element: () => ({ ok: true, found: false, reason: "none" }),
       find_ocr_element: () => ({ ok: true, found: false, reason: "none" }),
       ...options.answers,

@@ -227,6 +227,13 @@ export async function solidPngs(colours: string[], size = { width: 160, height: 
   }
 }
 
+/** The shell's answer to `capture_screen_only`: the pointer's one screen, or none when `base64` is null. */
+export function capturedScreen(base64: string | null, size = { width: 0, height: 0 }) {
+  return base64
+    ? { screens: [{ index: 0, base64, ...size, is_cursor_display: true }], screenshot_status: "captured" }
+    : { screens: [], screenshot_status: "failed" };
+}
+
 /**
  * The shell's answers for an agent window summoned with nothing captured: the user's empty
  * summon context, and a window at the screen's top left on a screen of scale 1.

@@ -5,6 +5,7 @@ import type { ServerResponse } from "node:http";
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
 import {
+  capturedScreen,
   context,
   emptySummonAnswers,
   fake,
@@ -37,13 +38,7 @@ async function islandShell(screen: Screen): Promise<ShellShim> {
       ...emptySummonAnswers,
       get_agent_user_id: () => screen.userId,
       get_cursor_position: () => [0, 0],
-      capture_screen_only: () =>
-        screen.image
-          ? {
-              screens: [{ index: 0, base64: screen.image, width: 0, height: 0, is_cursor_display: true }],
-              screenshot_status: "captured",
-            }
-          : { screens: [], screenshot_status: "failed" },
+      capture_screen_only: () => capturedScreen(screen.image),
       get_active_app_context: () => ({ app: "Sheets" }),
     },
   });
