@@ -4,7 +4,8 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { browser, context, fake, newContext, useBrowserSuite, webFonts, withShell, type FakeAnswer } from "./harness";
-import { makePdf } from "./pdf-fixture";
+// @ts-expect-error plain JavaScript module of the fake service
+import { makePdf } from "../../tests/fake-service/pdf-fixture.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installIssueReports } from "../../tests/fake-service/issue-reports.mjs";
 
@@ -950,8 +951,10 @@ describe("the PDF reader of the file preview", () => {
     expect(loaded).toBeGreaterThan(1);
     expect(loaded).toBeLessThan(10);
 
-    // The worker is our own asset.
+    // The worker is our own asset, and runs as a worker: pdf.js would otherwise run its code on
+    // the page's thread, where it leaves its global behind.
     expect(fake.log.some((r) => /^\/assets\/pdf\.worker\.min-[\w-]+\.mjs$/.test(r.path))).toBe(true);
+    expect(await page.evaluate(() => "pdfjsWorker" in globalThis)).toBe(false);
 
     await scrollTo("bottom");
     await painted(COUNT);
