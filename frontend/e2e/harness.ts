@@ -227,8 +227,8 @@ export async function solidPngs(colours: string[], size = { width: 160, height: 
   }
 }
 
-/** The shell's answer to `capture_screen_only`: the pointer's one screen, or none when `base64` is null. */
-export function capturedScreen(base64: string | null, size = { width: 0, height: 0 }) {
+/** The shell's answer to `capture_screen_only`: the pointer's one screen, or none when there is no picture. */
+export function capturedScreen(base64: string | null | undefined, size = { width: 0, height: 0 }) {
   return base64
     ? { screens: [{ index: 0, base64, ...size, is_cursor_display: true }], screenshot_status: "captured" }
     : { screens: [], screenshot_status: "failed" };
