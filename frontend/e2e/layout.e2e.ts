@@ -817,23 +817,28 @@ describe("the new-look tour", () => {
   });
 });
 
+/** The lists, with one message in the general conversation carrying a file the fake serves. */
+function serveAttachment(name: string, type: string, body: string) {
+  serve({
+    ...SOME,
+    generalMessages: [
+      {
+        id: "m1",
+        conversation_id: "gen-1",
+        role: "user",
+        content: "Read this",
+        created_at: "2026-12-20T10:00:00Z",
+        attachments: [{ file_id: "f1", filename: name, content_type: type, size: body.length }],
+      },
+    ],
+  });
+  fake.on("GET", "/api/files/f1/content", { headers: { "Content-Type": type }, body });
+}
+
 describe("the file preview", () => {
   it("shows the first 500,000 characters of a 600,000-character text, markup as its source, and closes on Escape", async () => {
     const text = `<b>bold</b>${"x".repeat(500_000 - 11)}TAIL${"y".repeat(99_996)}`;
-    serve({
-      ...SOME,
-      generalMessages: [
-        {
-          id: "m1",
-          conversation_id: "gen-1",
-          role: "user",
-          content: "Read this",
-          created_at: "2026-12-20T10:00:00Z",
-          attachments: [{ file_id: "f1", filename: "long.html", content_type: "text/html", size: text.length }],
-        },
-      ],
-    });
-    fake.on("GET", "/api/files/f1/content", { headers: { "Content-Type": "text/html" }, body: text });
+    serveAttachment("long.html", "text/html", text);
     await open("/chat/gen-1");
     await page.locator('[data-component="AttachmentChip"]').click();
     const shown = page.locator('[data-component="FilePreview"] [data-part="text"]');
@@ -862,22 +867,9 @@ describe("the PDF reader of the file preview", () => {
     ),
   );
 
-  /** A message in the general conversation carrying one file, served by the fake. */
+  /** Opens a PDF attached to a message, on a screen with two pixels to each CSS pixel. */
   async function openAttachment(name: string, body: string) {
-    serve({
-      ...SOME,
-      generalMessages: [
-        {
-          id: "m1",
-          conversation_id: "gen-1",
-          role: "user",
-          content: "Read this",
-          created_at: "2026-12-20T10:00:00Z",
-          attachments: [{ file_id: "f1", filename: name, content_type: "application/pdf", size: body.length }],
-        },
-      ],
-    });
-    fake.on("GET", "/api/files/f1/content", { headers: { "Content-Type": "application/pdf" }, body });
+    serveAttachment(name, "application/pdf", body);
     const { context: sharp } = await newContext(browser, { deviceScaleFactor: 2 });
     await sharp.addInitScript((token) => {
       localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
