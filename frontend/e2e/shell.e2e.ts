@@ -157,6 +157,27 @@ describe("the start-up curtain", () => {
     await expect.poll(() => curtain.count()).toBe(0);
   });
 
+  it("stays over the page while a stranger's landing is still loading, then lifts onto it", async () => {
+    fake.on("GET", "/api/auth/me", { status: 401 });
+    const page = await context.newPage();
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route(/\/assets\/Landing-[^/]*\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto(`${fake.origin}/`);
+    await page.waitForSelector('[data-status="unauthenticated"]', { state: "attached" });
+    const curtain = page.locator('[data-component="FirstScreenCurtain"]');
+    // The session is known and the landing's chunk is not here: the curtain, not an empty page.
+    await page.waitForTimeout(300);
+    expect(await curtain.isVisible()).toBe(true);
+    expect(await curtain.locator('[data-component="PellochLoading"]').isVisible()).toBe(true);
+    release();
+    await page.waitForSelector('[data-component="Landing"]');
+    await expect.poll(() => curtain.count()).toBe(0);
+  });
+
   it("lifts at once when nothing is loading", async () => {
     const page = await context.newPage();
     await signedIn(page);

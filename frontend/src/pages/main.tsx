@@ -1,5 +1,5 @@
 import "../styles/core.css";
-import { StrictMode, lazy, Suspense, type ReactNode } from "react";
+import { StrictMode, Suspense, lazy, type ComponentType, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { installLateStaleBuildReload } from "../lib/app/stale-build";
@@ -16,8 +16,6 @@ import { startPixel } from "../lib/telemetry/pixel";
 import { SilentBoundary } from "../ui/SilentBoundary";
 
 const BOOT_WAIT_MS = 2_500;
-const App = lazy(() => import("../lib/app/App"));
-const FieldTestbed = lazy(() => import("../screens/testbed/FieldTestbed"));
 
 function render(Tree: () => ReactNode) {
   const root = document.getElementById("root");
@@ -70,9 +68,21 @@ if (decision.kind === "replace") {
   setAnalyticsGate(afterBootDone(BOOT_WAIT_MS));
   startBootReads();
   const testbed = window.location.hash === "#testbed";
-  render(() => (
-    <BrowserRouter>
-      <Suspense fallback={null}>{testbed ? <FieldTestbed /> : <App />}</Suspense>
-    </BrowserRouter>
-  ));
+  // Rendered once its chunk is here: a tree that suspends at the root first shows the empty
+  // fallback, and React then holds the reveal back for a while after that. A chunk that failed
+  // is asked for once more by a lazy tree, whose failure reaches the error boundary.
+  const load = (): Promise<{ default: ComponentType }> =>
+    testbed ? import("../screens/testbed/FieldTestbed") : import("../lib/app/App");
+  const show = (Screen: ComponentType) =>
+    render(() => (
+      <BrowserRouter>
+        <Suspense fallback={null}>
+          <Screen />
+        </Suspense>
+      </BrowserRouter>
+    ));
+  load().then(
+    ({ default: Screen }) => show(Screen),
+    () => show(lazy(load)),
+  );
 }

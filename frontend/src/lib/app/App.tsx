@@ -1,19 +1,23 @@
-import { useEffect, useState } from "react";
+import { Suspense, useEffect, useState } from "react";
 import { useSession, SessionProvider } from "../session";
 import { useAppliedTheme, useTextureAttributes } from "../shared/theme";
 import { useTelemetryIdentity } from "../telemetry/useTelemetryIdentity";
 import { ToastProvider } from "../../ui/toast/Toast";
 import { AppRoutes } from "./AppRoutes";
 import { FirstScreenCurtain } from "./FirstScreenCurtain";
-import { afterBootDone } from "../core/readiness";
+import { afterBootDone, BOOT_PENDING_ATTR } from "../core/readiness";
+import { storageGet } from "../core/safe-storage";
+import { USER_ID_KEY } from "../keys/storage-keys";
 import { IDLE_PRELOAD, initialScreen, screens } from "./screens";
 import { decidePosterDoorFirst, SessionGate } from "./SessionGate";
 import { UserListeners } from "./UserListeners";
 import { AgentLaunchHook } from "../agent/AgentLaunchHook";
 import { ReturnListener } from "../agent/ReturnListener";
 
-// The first screen's chunk starts as soon as this chunk has loaded, before the router runs.
+// The first screen's chunk starts as soon as this chunk has loaded, before the router runs; with
+// no user known yet the gate's landing is the likelier first screen, so its chunk starts too.
 screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
+if (!storageGet(USER_ID_KEY)) screens.Landing.preload().catch(() => undefined);
 
 const firstScreenReady = () => screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
 
@@ -60,9 +64,13 @@ function Shell() {
       <UserListeners>
         <AgentLaunchHook userId={session.status === "authenticated" ? (session.user?.id ?? null) : null} />
         <ReturnListener />
-        <SessionGate doorFirst={doorFirst}>
-          <AppRoutes />
-        </SessionGate>
+        {/* A gate screen whose chunk is still loading holds the curtain up, as a screen's first
+            data does, instead of leaving an empty page behind it. */}
+        <Suspense fallback={<div className="fixed inset-0" aria-hidden {...{ [BOOT_PENDING_ATTR]: "" }} />}>
+          <SessionGate doorFirst={doorFirst}>
+            <AppRoutes />
+          </SessionGate>
+        </Suspense>
         {!doorFirst && <FirstScreenCurtain sessionKnown={session.status !== "loading"} />}
       </UserListeners>
     </div>
