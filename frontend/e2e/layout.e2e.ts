@@ -88,6 +88,31 @@ describe("the layout class", () => {
   });
 });
 
+describe("the content sheet", () => {
+  it("carries the 52 px header above the screen except on a phone, and holds the screen to the wide width", async () => {
+    serve(SOME);
+    await open("/social/own", 1920);
+    const header = page.locator('[data-component="ContentSheet"] > [data-component="AppHeader"]');
+    const box = await header.evaluate((el) => el.getBoundingClientRect().toJSON() as DOMRect);
+    expect(box.height).toBe(52);
+    expect(box.top).toBe(0);
+    expect(Math.round(box.left)).toBe(await sheetLeft());
+    // A window wide enough leaves the 1240 px screen centred on the sheet.
+    const fit = await page.locator('[data-part="sheet-body"]').evaluate((el) => {
+      const own = el.getBoundingClientRect();
+      const sheet = el.parentElement!.getBoundingClientRect();
+      return { width: own.width, left: Math.round(own.left - sheet.left), right: Math.round(sheet.right - own.right) };
+    });
+    expect(fit.width).toBe(1240);
+    expect(fit.left).toBe(fit.right);
+    expect(fit.left).toBeGreaterThan(0);
+
+    await page.setViewportSize({ width: 449, height: 800 });
+    await expect.poll(() => layoutAttr("layout")).toBe("mobile");
+    expect(await header.count()).toBe(0);
+  });
+});
+
 describe("the your-space column", () => {
   it("pushes the content on the own space on desktop and overlays on a pursuit page", async () => {
     serve(SOME);
@@ -494,6 +519,19 @@ describe("the overlays an address opens", () => {
     await page.keyboard.press("Escape");
     await expect.poll(() => page.evaluate(() => location.search)).toBe("?keep=1");
     await expect.poll(() => overlay.count()).toBe(0);
+  });
+
+  it("a chat link's workspace file path opens the file's overlay; a path that climbs out opens nothing", async () => {
+    serve(SOME);
+    const file = "sources/browser-research-2f1c9a7e-41b0-4d6e-9c55-0a8b3d1e7f42.md";
+    await open(`/integrations?workspace=${encodeURIComponent(file)}&owner=u2&keep=1`);
+    const overlay = page.locator('[data-component="QueryOverlay"]');
+    await expect.poll(() => overlay.getAttribute("data-kind")).toBe("workspace");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.evaluate(() => location.search)).toBe("?keep=1");
+    await open(`/integrations?workspace=${encodeURIComponent("sources/../../etc/passwd")}`);
+    await page.waitForTimeout(300);
+    expect(await overlay.count()).toBe(0);
   });
 
   it("a pursuit page shows no browser hand-off, and an id that is not a plain id opens nothing", async () => {

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { accountDisplayName, accountHandle, accountMenuLabel, xpLockup } from "./account";
 import { previewKind, previewText, TEXT_PREVIEW_CHARS } from "./file-preview";
 import { isIssueShortcut, readReportContext, reportRoute, type ShortcutKeys } from "./issue-report";
-import { queryOverlayFor, searchWithout } from "./query-overlays";
+import { queryOverlayFor, searchWithout, workspacePath } from "./query-overlays";
 import { higherStatus, jumpFor, nextStep, pageKindOf } from "./new-look";
 import { moveKey, workRows } from "./work-rows";
 
@@ -147,6 +147,36 @@ describe("the overlays an address opens", () => {
     ["/chat", "calendar=", null],
   ])("%s?%s opens %s", (path, query, kind) => {
     expect(overlay(path, query)).toBe(kind);
+  });
+
+  it("opens a workspace file by its path inside the workspace, and by nothing else", () => {
+    const open = (query: string) => queryOverlayFor("/chat", new URLSearchParams(query));
+    const file = open("workspace=sources%2Fbrowser-research-0f3a-9c.md&owner=u2")!;
+    expect(file).toMatchObject({ kind: "workspace", id: "sources/browser-research-0f3a-9c.md", owner: "u2" });
+    expect(open("workspace=reports/q3.pdf&owner=..%2Fx")).toMatchObject({ id: "reports/q3.pdf", owner: undefined });
+    // A refused path falls through to the next overlay.
+    expect(open("workspace=..%2F..%2Fetc%2Fpasswd&browser=j1")?.kind).toBe("browser");
+  });
+
+  it.each([
+    ["notes.md", true],
+    ["sources/browser-research-0f3a.md", true],
+    ["/workspace/sources/a.md", true],
+    ["a b/c (1).txt", true],
+    ["../secrets.md", false],
+    ["sources/../../x", false],
+    ["sources/./a.md", false],
+    ["/etc/passwd", false],
+    ["/workspace/../x", false],
+    ["/workspace/", false],
+    ["//host/share", false],
+    ["sources//a.md", false],
+    ["sources\\..\\a.md", false],
+    ["a\u0000.md", false],
+    ["", false],
+    ["x".repeat(1025), false],
+  ])("workspace path %j is accepted: %s", (path, ok) => {
+    expect(workspacePath(path)).toBe(ok ? path : null);
   });
 
   it("closing removes only the overlay's own parameters", () => {

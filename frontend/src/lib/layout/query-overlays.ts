@@ -4,14 +4,17 @@
  * browser hand-off (`browser`) or live watch (`watch`). One shows at a time, in that order of
  * precedence; closing one removes its parameters from the address.
  *
- * The ids come from the address, which any link can set, and go into service paths: only plain
- * ids (letters, digits, "-" and "_") open anything.
+ * The values come from the address, which any link can set. The ids go into service paths: only
+ * plain ids (letters, digits, "-" and "_") open anything. A workspace file is named by its path
+ * inside the workspace ("sources/notes.md", or the same under "/workspace/"): only such a path
+ * opens the viewer, never one that climbs out ("..") or starts anywhere else.
  */
 
 export type QueryOverlayKind = "calendar" | "workspace" | "browser" | "watch";
 
 export interface QueryOverlay {
   kind: QueryOverlayKind;
+  /** The draft's or job's id, or for a workspace file its path. */
   id: string;
   /** The workspace's owner, for a workspace file. */
   owner?: string;
@@ -23,10 +26,27 @@ const PLAIN_ID = /^[A-Za-z0-9_-]{1,128}$/;
 
 const plain = (value: string | null): string | null => (value && PLAIN_ID.test(value) ? value : null);
 
+const WORKSPACE_ROOT = "/workspace/";
+const MAX_WORKSPACE_PATH = 1024;
+
+/**
+ * A file path inside the user's workspace, or null: relative, or under "/workspace/"; no empty,
+ * "." or ".." segment, no backslash and no control character.
+ */
+export function workspacePath(value: string | null): string | null {
+  if (!value || value.length > MAX_WORKSPACE_PATH) return null;
+  // eslint-disable-next-line no-control-regex
+  if (/[\\\u0000-\u001f\u007f]/.test(value)) return null;
+  const inner = value.startsWith(WORKSPACE_ROOT) ? value.slice(WORKSPACE_ROOT.length) : value;
+  if (inner.startsWith("/")) return null;
+  const segments = inner.split("/");
+  return segments.every((s) => s !== "" && s !== "." && s !== "..") ? value : null;
+}
+
 export function queryOverlayFor(pathname: string, search: URLSearchParams): QueryOverlay | null {
   const calendar = plain(search.get("calendar"));
   if (calendar) return { kind: "calendar", id: calendar, params: ["calendar"] };
-  const workspace = plain(search.get("workspace"));
+  const workspace = workspacePath(search.get("workspace"));
   if (workspace) {
     const owner = plain(search.get("owner")) ?? undefined;
     return { kind: "workspace", id: workspace, owner, params: ["workspace", "owner"] };
