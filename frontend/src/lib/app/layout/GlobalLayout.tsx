@@ -40,6 +40,7 @@ import { QueryOverlays } from "./QueryOverlays";
 import { ReportIssueDialog } from "./ReportIssueDialog";
 import { PellochPanel } from "./PellochPanel";
 import { ColumnResizeEdge } from "./ColumnResizeEdge";
+import { ContentSheet } from "./ContentSheet";
 import { useWorkMenuStore, WorkShelfLayers } from "./WorkShelf";
 
 const NewLookTour = lazy(() => import("./NewLookTour").then((m) => ({ default: m.NewLookTour })));
@@ -185,9 +186,9 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
         />
       )}
       {layout === "desktop" && <PellochPanel left={contentInset - ASSISTANT_PANEL_WIDTH_PX} />}
-      <main data-component="ContentSheet" data-inset={contentInset} style={{ marginLeft: contentInset }}>
+      <ContentSheet layout={layout} inset={contentInset}>
         {children}
-      </main>
+      </ContentSheet>
       <WorkShelfLayers />
       <NewLookTourMount layout={layout} />
       <QuickSwitcher />
