@@ -777,7 +777,8 @@ describe("the switcher's channels", () => {
 
 describe("the new-look tour", () => {
   const tour = () => page.locator('[data-component="NewLookTour"]');
-  const words = () => tour().locator('[data-part="words"]').textContent();
+  // The card types its line in; its screen-reader copy holds the whole line at once.
+  const words = () => tour().locator('[data-component="GuideCard"] .guide-sr-only').textContent();
   const statuses = () => fake.requests("POST", "/api/user-profile/new-look").map((r) => JSON.parse(r.body).status);
 
   it("walks an owed user through every step and reports seen, then done", async () => {
@@ -785,13 +786,22 @@ describe("the new-look tour", () => {
     const { own } = await pageFor({}, { profile: { new_look: "owed" } });
     fake.on("POST", "/api/user-profile/new-look", { status: 204 });
     await open("/integrations");
-    await tour().waitFor();
+    await tour().waitFor({ state: "attached" });
     expect(await words()).toBe("Orrivale has a new look!");
     await expect.poll(statuses).toEqual(["seen"]);
 
     await page.getByRole("button", { name: "See what changed" }).click();
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/chat/gen-1");
     await expect.poll(words).toBe("Your space and your groups now live on this rail.");
+    // The guide figure rings the rail itself, 6 px outside its edges.
+    const ringsRail = async () => {
+      const ring = await tour().locator('[data-component="GuideRing"]').boundingBox();
+      const rail = await page.locator('[data-component="SpacesRail"]').boundingBox();
+      if (!ring || !rail) return false;
+      return [ring.x - rail.x, ring.y - rail.y, ring.width - rail.width].map(Math.round).join() === "-6,-6,12";
+    };
+    await expect.poll(ringsRail).toBe(true);
+    expect(await tour().locator('[data-component="PellochGuide"]').count()).toBe(1);
     await tour().getByRole("button", { name: "Next" }).click();
     await expect.poll(words).toBe("Your chats, pursuits and bookmarks are all in your space.");
     await tour().getByRole("button", { name: "Next" }).click();
@@ -830,7 +840,7 @@ describe("the new-look tour", () => {
     await expect.poll(() => tour().getAttribute("data-step")).toBe("power");
     await tour().getByRole("button", { name: "Next" }).click();
     await expect.poll(() => tour().getAttribute("data-step")).toBe("start-group");
-    await page.getByRole("button", { name: "Skip the tour" }).click();
+    await tour().getByRole("button", { name: "Skip", exact: true }).click();
     await expect.poll(() => tour().count()).toBe(0);
     await expect.poll(statuses).toEqual(["seen", "skipped"]);
     await own.close();

@@ -5,6 +5,8 @@
  * service (failures ignored).
  */
 import { apiFetch } from "../core/api";
+import type { Mood } from "../figure";
+import type { GuideSide } from "../guide";
 import { createStore } from "../stores/factory";
 
 export type NewLookStatus = "owed" | "seen" | "done" | "skipped";
@@ -29,8 +31,11 @@ export type PageKind = "space" | "integrations" | "group" | "other";
 export interface TourStep {
   id: StepId;
   page: PageKind | "any";
-  /** Where the figure points; none for the middle of the screen. */
-  target: string | null;
+  /** Where the figure points, the first visible match winning; none for the middle of the screen. */
+  target: readonly string[] | null;
+  mood: Mood;
+  /** Sides of the target for the figure and its card, in order of preference. */
+  prefer: readonly GuideSide[];
   words: string;
   /** The user does the step's thing (no "Next"). */
   waits?: boolean;
@@ -40,25 +45,39 @@ export interface TourStep {
 }
 
 export const TOUR_STEPS: readonly TourStep[] = [
-  { id: "announce", page: "any", target: null, words: "Orrivale has a new look!", button: "See what changed" },
+  {
+    id: "announce",
+    page: "any",
+    target: null,
+    mood: "happy",
+    prefer: ["over"],
+    words: "Orrivale has a new look!",
+    button: "See what changed",
+  },
   {
     id: "rail",
     page: "space",
-    target: '[data-component="SpacesRail"]',
+    target: ['[data-component="SpacesRail"]'],
+    mood: "talk",
+    prefer: ["right"],
     words: "Your space and your groups now live on this rail.",
     inSpaces: true,
   },
   {
     id: "column",
     page: "space",
-    target: 'aside[aria-label="Your space"]',
+    target: ['aside[aria-label="Your space"]'],
+    mood: "talk",
+    prefer: ["right"],
     words: "Your chats, pursuits and bookmarks are all in your space.",
     inSpaces: true,
   },
   {
     id: "tools",
     page: "space",
-    target: '[data-affordance-id="your-space-integrations"]',
+    target: ['[data-affordance-id="your-space-integrations"]'],
+    mood: "look",
+    prefer: ["right", "below"],
     words: "I can do a lot more now. Tap here to power me up.",
     waits: true,
     inSpaces: true,
@@ -66,13 +85,17 @@ export const TOUR_STEPS: readonly TourStep[] = [
   {
     id: "power",
     page: "integrations",
-    target: '[data-tour="integrations-header"], main h1',
+    target: ['[data-tour="integrations-header"]', "main h1"],
+    mood: "aha",
+    prefer: ["below", "right"],
     words: "Connect your email, calendar and apps, and I'll take on more for you.",
   },
   {
     id: "to-group",
     page: "integrations",
-    target: '[data-tour="best-group"]',
+    target: ['[data-tour="best-group"]'],
+    mood: "look",
+    prefer: ["right"],
     words: "Groups got a new look too. Tap one.",
     waits: true,
     inSpaces: true,
@@ -80,26 +103,34 @@ export const TOUR_STEPS: readonly TourStep[] = [
   {
     id: "start-group",
     page: "integrations",
-    target: '[data-tour="new-group"]',
+    target: ['[data-tour="new-group"]'],
+    mood: "talk",
+    prefer: ["right"],
     words: "Groups got a new look too. Start one here anytime.",
     inSpaces: true,
   },
   {
     id: "channels",
     page: "group",
-    target: '[data-tour="add-channel"]',
+    target: ['[data-tour="add-channel"]'],
+    mood: "talk",
+    prefer: ["right", "below"],
     words: "Groups have channels now. Add a canvas, a reading, even an app.",
   },
   {
     id: "coach",
     page: "group",
-    target: '[data-tour="coach-card"]',
+    target: ['[data-tour="coach-card"]'],
+    mood: "happy",
+    prefer: ["left", "below"],
     words: "And every group has Coach, who helps the whole group.",
   },
   {
     id: "bye",
     page: "any",
     target: null,
+    mood: "wink",
+    prefer: ["over"],
     words: "That's what's new. I'm right here if you need me.",
     button: "Got it",
   },

@@ -1,8 +1,10 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router-dom";
 import { encodePathSegment } from "../../core/api-path";
 import { useConversationStore } from "../../conversations";
-import { PellochFace } from "../../figure";
+import { PellochGuide, useGuideTarget } from "../../guide";
+import { screenMiddle } from "../../layout/tour-target";
+import { useWindowSize } from "../../shared/window-size";
 import { isMessagesMode } from "../../layout/geometry";
 import {
   finishNewLook,
@@ -25,39 +27,11 @@ export function bestGroup(groups: readonly Community[], ownSpaceId: string | nul
   return mine.find((g) => g.one_chat) ?? mine[0] ?? null;
 }
 
-/** The first visible element for a selector, and its box. */
-function useTargetBox(selector: string | null): DOMRect | null {
-  const [box, setBox] = useState<DOMRect | null>(null);
-  useLayoutEffect(() => {
-    if (!selector) {
-      setBox(null);
-      return;
-    }
-    const measure = () => {
-      const found = [...document.querySelectorAll(selector)]
-        .map((el) => el.getBoundingClientRect())
-        .find((r) => r.width > 0 && r.height > 0);
-      setBox((before) =>
-        found && before && found.x === before.x && found.y === before.y && found.width === before.width
-          ? before
-          : (found ?? null),
-      );
-    };
-    measure();
-    const observer = new MutationObserver(measure);
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-    window.addEventListener("resize", measure);
-    return () => {
-      observer.disconnect();
-      window.removeEventListener("resize", measure);
-    };
-  }, [selector]);
-  return box;
-}
+const NO_TARGET: readonly string[] = [];
 
 /**
- * The tour of the new look, step by step: the assistant's face and one line beside each target.
- * Mounting it starts it (an owed tour becomes seen).
+ * The tour of the new look, step by step: the guide figure flies to each target and says one
+ * line. Mounting it starts it (an owed tour becomes seen).
  */
 export function NewLookTour({ userId, status }: { userId: string; status: NewLookStatus | null }) {
   const { pathname, search } = useLocation();
@@ -70,9 +44,10 @@ export function NewLookTour({ userId, status }: { userId: string; status: NewLoo
   const page = pageKindOf(pathname, isMessagesMode(pathname, new URLSearchParams(search)), ownSpaceId);
   const step = stepOf(stepId);
   const target =
-    step.id === "to-group" && group ? `[data-affordance-id="rail-group-${CSS.escape(group.id)}"]` : step.target;
+    step.id === "to-group" && group ? [`[data-affordance-id="rail-group-${CSS.escape(group.id)}"]`] : step.target;
   const onItsPage = step.page === "any" || step.page === page;
-  const box = useTargetBox(onItsPage ? target : null);
+  const box = useGuideTarget(onItsPage && target ? target : NO_TARGET);
+  const view = useWindowSize();
   const started = useRef(false);
 
   useEffect(() => {
@@ -115,64 +90,29 @@ export function NewLookTour({ userId, status }: { userId: string; status: NewLoo
     setStepId("rail");
   };
 
-  // Off its page, or while its target has not turned up, the step shows nothing.
+  // Off its page the step shows nothing; while its target has not turned up, the figure waits without a word.
   if (!onItsPage) return null;
-  const centred = !target;
-  const style = centred
-    ? { left: "50%", top: "40%", transform: "translate(-50%, -50%)" }
-    : box
-      ? { left: Math.min(box.right + 12, window.innerWidth - 300), top: Math.max(8, box.top) }
-      : null;
+  const middle = !target;
+  const waiting = !middle && !box;
+  const primary = step.waits
+    ? undefined
+    : stepId === "announce"
+      ? { id: "new-look-announce", label: step.button!, handler: seeWhatChanged }
+      : stepId === "bye"
+        ? { id: "new-look-bye", label: step.button!, handler: () => finishNewLook(userId, "done"), leaves: true }
+        : { id: `new-look-${stepId}`, label: "Next", handler: advance };
 
   return (
-    <div data-component="NewLookTour" data-step={stepId} className="pointer-events-none fixed inset-0 z-[70]">
-      {box && (
-        <div
-          aria-hidden="true"
-          data-part="ring"
-          className="absolute rounded-xl ring-2 ring-(--ed-blue)"
-          style={{ left: box.left - 4, top: box.top - 4, width: box.width + 8, height: box.height + 8 }}
-        />
-      )}
-      {style && (
-        <div
-          role="dialog"
-          aria-label="Pelloch is showing you around"
-          className="pointer-events-auto absolute flex w-72 items-start gap-3 rounded-2xl bg-(--color-surface-floating) p-3 shadow-xl"
-          style={style}
-        >
-          <PellochFace size={40} />
-          <div className="min-w-0 flex-1">
-            <p data-part="words">{step.words}</p>
-            <div className="mt-2 flex items-center justify-between gap-2">
-              <button
-                type="button"
-                data-affordance-id="new-look-skip"
-                data-affordance-action="click"
-                onClick={() => finishNewLook(userId, "skipped")}
-                className="type-caption text-(--color-text-secondary)"
-              >
-                Skip the tour
-              </button>
-              {!step.waits && (
-                <button
-                  type="button"
-                  data-affordance-id={`new-look-${stepId}`}
-                  data-affordance-action="click"
-                  onClick={() => {
-                    if (stepId === "announce") seeWhatChanged();
-                    else if (stepId === "bye") finishNewLook(userId, "done");
-                    else advance();
-                  }}
-                  className="rounded-full bg-(--color-button-primary-bg) px-3 py-1 text-(--color-button-primary-text)"
-                >
-                  {step.button ?? "Next"}
-                </button>
-              )}
-            </div>
-          </div>
-        </div>
-      )}
+    <div data-component="NewLookTour" data-step={stepId} data-waiting={waiting ? "1" : "0"}>
+      <PellochGuide
+        target={middle ? screenMiddle(view) : box}
+        stepKey={stepId}
+        mood={step.mood}
+        prefer={step.prefer}
+        words={waiting ? null : step.words}
+        primary={primary}
+        onSkip={() => finishNewLook(userId, "skipped")}
+      />
     </div>
   );
 }
