@@ -246,6 +246,48 @@ describe("the messages column", () => {
   });
 });
 
+describe("the messages column's warming", () => {
+  it("reads the first four conversations 1,200 ms after the list arrives, 150 ms apart, then any row pointed at or focused, once each", async () => {
+    const at = (minutes: number) => new Date(Date.UTC(2026, 11, 27, 12, 0) - minutes * 60_000).toISOString();
+    serve({
+      groups: SOME.groups,
+      // Listed out of order: the column warms in its own order, the unread one first.
+      dms: ["d2", "d3", "d4", "d5", "d6"]
+        .map((id, i) => ({ id, peer: { display_name: id }, last_message_at: at(i + 1) }))
+        .concat([{ id: "d1", peer: { display_name: "d1" }, unread_count: 2, last_message_at: at(60) }]),
+    });
+    fake.on("GET", /^\/api\/dms\/conversations\/[^/]+\/messages$/, { json: [] });
+    const warmed = () =>
+      fake
+        .requests("GET", /^\/api\/dms\/conversations\/[^/]+\/messages$/)
+        .map((r) => `${r.path.split("/")[4]}?${new URLSearchParams(r.query).toString()}`);
+    await page.clock.install();
+    await open("/chat?filter=people");
+    const rows = page.locator('aside[aria-label="Messages"] [data-component="DmRow"]');
+    await expect.poll(() => rows.count()).toBe(6);
+    await page.clock.runFor(1_150);
+    expect(warmed()).toEqual([]);
+    await page.clock.runFor(100);
+    await expect.poll(warmed).toEqual(["d1?limit=50"]);
+    await page.clock.runFor(150);
+    await expect.poll(() => warmed().length).toBe(2);
+    await page.clock.runFor(300);
+    await expect.poll(warmed).toEqual(["d1?limit=50", "d2?limit=50", "d3?limit=50", "d4?limit=50"]);
+    await page.clock.runFor(2_000);
+    expect(warmed()).toHaveLength(4);
+
+    await rows.nth(5).hover();
+    await expect.poll(() => warmed().at(-1)).toBe("d6?limit=50");
+    await rows.nth(4).focus();
+    await expect.poll(() => warmed().at(-1)).toBe("d5?limit=50");
+    // Already here: pointing again reads nothing.
+    await rows.nth(0).hover();
+    await rows.nth(5).hover();
+    await page.clock.runFor(500);
+    expect(warmed()).toHaveLength(6);
+  });
+});
+
 const MAC_UA =
   "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
 const switcher = () => page.locator('[data-component="QuickSwitcher"]');

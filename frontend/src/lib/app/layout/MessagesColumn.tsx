@@ -1,11 +1,39 @@
+import { useEffect, useRef } from "react";
 import { useLocation, useSearchParams } from "react-router-dom";
 import { Link } from "react-router-dom";
 import { encodePathSegment } from "../../core/api-path";
 import { dmPeerName, dmPreviewLine, orderDmConversations } from "../../layout/dm-list";
 import { dmConversationsStore } from "../../stores/navigation-lists";
+import { warmDmConversation } from "../../stores/dm-messages";
 import { useSession } from "../../session";
 import { Avatar } from "../../../ui/avatars/Avatar";
 import { relativeTimeShort } from "../../../ui/dates/relative-time";
+
+/** After the list first has entries, this long passes before its first conversations are warmed. */
+export const FIRST_WARM_AFTER_MS = 1_200;
+export const FIRST_WARM_COUNT = 4;
+export const FIRST_WARM_GAP_MS = 150;
+
+/** Once the list first has entries: the first four conversations' messages are read ahead, one by one. */
+function useWarmFirstConversations(ids: readonly string[]) {
+  const first = ids.slice(0, FIRST_WARM_COUNT);
+  const latest = useRef(first);
+  latest.current = first;
+  const hasEntries = first.length > 0;
+  useEffect(() => {
+    if (!hasEntries) return;
+    const timers: number[] = [];
+    timers.push(
+      window.setTimeout(() => {
+        // The first four when the time comes, which may have moved since the list arrived.
+        latest.current.forEach((id, i) =>
+          timers.push(window.setTimeout(() => void warmDmConversation(id), i * FIRST_WARM_GAP_MS)),
+        );
+      }, FIRST_WARM_AFTER_MS),
+    );
+    return () => timers.forEach((t) => window.clearTimeout(t));
+  }, [hasEntries]);
+}
 
 /** The wide column of direct messages: unread conversations first, then the newest. */
 export function MessagesColumn() {
@@ -13,6 +41,7 @@ export function MessagesColumn() {
   const [, setSearch] = useSearchParams();
   const userId = useSession().user?.id ?? null;
   const conversations = orderDmConversations(dmConversationsStore.useStore((s) => s.items));
+  useWarmFirstConversations(conversations.map((c) => c.id));
   const compose = () =>
     setSearch((current) => {
       const next = new URLSearchParams(current);
@@ -47,6 +76,8 @@ export function MessagesColumn() {
                 data-dm-id={c.id}
                 data-affordance-id={`dm-${c.id}`}
                 data-affordance-action="click"
+                onMouseEnter={() => void warmDmConversation(c.id)}
+                onFocus={() => void warmDmConversation(c.id)}
                 className="flex items-center gap-2 rounded-lg px-2 py-1.5"
               >
                 <Avatar name={dmPeerName(c.peer)} src={c.peer?.avatar_url ?? null} userId={c.peer?.id} size="sm" />
