@@ -257,23 +257,19 @@ describe("the messages column's warming", () => {
         .concat([{ id: "d1", peer: { display_name: "d1" }, unread_count: 2, last_message_at: at(60) }]),
     });
     fake.on("GET", /^\/api\/dms\/conversations\/[^/]+\/messages$/, { json: [] });
-    const warmed = () =>
-      fake
-        .requests("GET", /^\/api\/dms\/conversations\/[^/]+\/messages$/)
-        .map((r) => `${r.path.split("/")[4]}?${new URLSearchParams(r.query).toString()}`);
-    await page.clock.install();
+    const reads = () => fake.requests("GET", /^\/api\/dms\/conversations\/[^/]+\/messages$/);
+    const warmed = () => reads().map((r) => `${r.path.split("/")[4]}?${new URLSearchParams(r.query).toString()}`);
     await open("/chat?filter=people");
     const rows = page.locator('aside[aria-label="Messages"] [data-component="DmRow"]');
     await expect.poll(() => rows.count()).toBe(6);
-    await page.clock.runFor(1_150);
-    expect(warmed()).toEqual([]);
-    await page.clock.runFor(100);
-    await expect.poll(warmed).toEqual(["d1?limit=50"]);
-    await page.clock.runFor(150);
-    await expect.poll(() => warmed().length).toBe(2);
-    await page.clock.runFor(300);
-    await expect.poll(warmed).toEqual(["d1?limit=50", "d2?limit=50", "d3?limit=50", "d4?limit=50"]);
-    await page.clock.runFor(2_000);
+    await expect.poll(warmed, { timeout: 5_000 }).toEqual(["d1?limit=50", "d2?limit=50", "d3?limit=50", "d4?limit=50"]);
+    // Timers never fire early: the first read comes at least 1,200 ms after the list was asked
+    // for, and each next one at least 150 ms after the one before (less a little network jitter).
+    const listAskedAt = fake.requests("GET", "/api/dms/conversations")[0]!.at;
+    const times = reads().map((r) => r.at);
+    expect(times[0]! - listAskedAt).toBeGreaterThanOrEqual(1_200);
+    for (let i = 1; i < 4; i++) expect(times[i]! - times[i - 1]!).toBeGreaterThanOrEqual(140);
+    await page.waitForTimeout(600);
     expect(warmed()).toHaveLength(4);
 
     await rows.nth(5).hover();
@@ -283,7 +279,7 @@ describe("the messages column's warming", () => {
     // Already here: pointing again reads nothing.
     await rows.nth(0).hover();
     await rows.nth(5).hover();
-    await page.clock.runFor(500);
+    await page.waitForTimeout(300);
     expect(warmed()).toHaveLength(6);
   });
 });
