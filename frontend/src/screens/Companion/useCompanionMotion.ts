@@ -13,6 +13,7 @@ import {
   type Monitor,
 } from "../../lib/core/commands";
 import { logicalRect } from "../../lib/guidance/capture";
+import { repeatAfterSettle } from "../../lib/shared/repeat";
 import { bubbleSides, motionStep, nearestMonitor, POINTER_OFFSET, type Point } from "../../lib/companion/geometry";
 
 const POINTER_POLL_MS = 16;
@@ -28,7 +29,6 @@ export function useCompanionMotion(element: RefObject<HTMLElement | null>, ghost
     let monitors: Monitor[] = [];
     let current: Monitor | null = null;
     let origin: Point = { x: 0, y: 0 };
-    let timer: ReturnType<typeof setTimeout> | undefined;
     let frame = 0;
 
     const follow = async (global: Point) => {
@@ -54,16 +54,11 @@ export function useCompanionMotion(element: RefObject<HTMLElement | null>, ghost
     };
 
     const poll = async () => {
-      try {
-        const [x, y] = await getCursorPosition();
-        if (typeof x === "number" && typeof y === "number") {
-          await follow({ x, y });
-          pointer = { x: x - origin.x, y: y - origin.y };
-        }
-      } catch {
-        /* polled again */
+      const [x, y] = await getCursorPosition();
+      if (typeof x === "number" && typeof y === "number") {
+        await follow({ x, y });
+        pointer = { x: x - origin.x, y: y - origin.y };
       }
-      if (live) timer = setTimeout(poll, POINTER_POLL_MS);
     };
 
     const draw = () => {
@@ -84,11 +79,11 @@ export function useCompanionMotion(element: RefObject<HTMLElement | null>, ghost
       if (live) frame = requestAnimationFrame(draw);
     };
 
-    timer = setTimeout(poll, 0);
+    const stopPolling = repeatAfterSettle(POINTER_POLL_MS, poll);
     frame = requestAnimationFrame(draw);
     return () => {
       live = false;
-      clearTimeout(timer);
+      stopPolling();
       cancelAnimationFrame(frame);
     };
   }, [element]);

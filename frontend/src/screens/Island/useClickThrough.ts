@@ -11,6 +11,7 @@ import {
   windowOuterPosition,
   windowScaleFactor,
 } from "../../lib/core/commands";
+import { repeatAfterSettle } from "../../lib/shared/repeat";
 
 const POLL_MS = 60;
 const OPEN_AREAS = [".island-input-row", ".island-root", ".island-context-preview", ".island-context-shot"];
@@ -58,10 +59,8 @@ export function useClickThrough(options: {
   latest.current = options;
 
   useEffect(() => {
-    let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
     const passThrough = passThroughSwitch();
-    const check = async () => {
+    const stop = repeatAfterSettle(POLL_MS, async (live) => {
       try {
         const [[cx, cy], outer, scale] = await Promise.all([
           getCursorPosition(),
@@ -76,7 +75,7 @@ export function useClickThrough(options: {
         const hit = dragging || pointHitsAreas(x, y, minimised ? NOTCH_AREAS : OPEN_AREAS);
         if (minimised) onPeek(hit);
         const ignore = !hit;
-        if (live) {
+        if (live()) {
           try {
             await passThrough(ignore);
           } catch (error) {
@@ -86,12 +85,9 @@ export function useClickThrough(options: {
       } catch (error) {
         console.warn("[Island] cursor poll failed:", error);
       }
-      if (live) timer = setTimeout(check, POLL_MS);
-    };
-    timer = setTimeout(check, 0);
+    });
     return () => {
-      live = false;
-      clearTimeout(timer);
+      stop();
       void setIgnoreCursorEvents(false).catch(() => {});
     };
   }, []);

@@ -16,6 +16,7 @@ import {
   windowScaleFactor,
 } from "../../../lib/core/commands";
 import { storageSet } from "../../../lib/core/safe-storage";
+import { repeatAfterSettle } from "../../../lib/shared/repeat";
 import { signaturesUnchanged } from "../../../lib/guidance/capture";
 import { captureContext } from "../../../lib/guidance/context";
 import {
@@ -358,40 +359,31 @@ export function useCoachOverlay() {
   // Every 60 ms: the pointer, the window's corner, the release of a peek hold, and whether the
   // window takes the pointer (only over the overlay's visible controls).
   useEffect(() => {
-    let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
     const passThrough = passThroughSwitch();
-    const check = async () => {
-      try {
-        const [[cx, cy], corner] = await Promise.all([getCursorPosition(), windowOrigin()]);
-        if (corner.x !== origin.current.x || corner.y !== origin.current.y) {
-          origin.current = corner;
-          const at = anchor.current;
-          if (at && activeRef.current) setGhost({ x: at.x - corner.x, y: at.y - corner.y });
-        }
-        const x = cx - corner.x;
-        const y = cy - corner.y;
-        if (activeRef.current && peek.current) {
-          const held = await ctrlShiftHeld().catch(() => false);
-          if (live && !held && peek.current && activeRef.current) {
-            peek.current = false;
-            const option = shownOptionAt(x, y);
-            if (option) option.click();
-            else closeGhost();
-          }
-        }
-        const { ghost: g, dock, correcting: c } = shown.current;
-        const ignore = !((g || dock || c) && pointHitsAreas(x, y, HIT_AREAS));
-        if (live) await passThrough(ignore);
-      } catch {
-        /* the next check tries again */
+    const stop = repeatAfterSettle(POINTER_CHECK_MS, async (live) => {
+      const [[cx, cy], corner] = await Promise.all([getCursorPosition(), windowOrigin()]);
+      if (corner.x !== origin.current.x || corner.y !== origin.current.y) {
+        origin.current = corner;
+        const at = anchor.current;
+        if (at && activeRef.current) setGhost({ x: at.x - corner.x, y: at.y - corner.y });
       }
-      if (live) timer = setTimeout(check, POINTER_CHECK_MS);
-    };
-    timer = setTimeout(check, 0);
+      const x = cx - corner.x;
+      const y = cy - corner.y;
+      if (activeRef.current && peek.current) {
+        const held = await ctrlShiftHeld().catch(() => false);
+        if (live() && !held && peek.current && activeRef.current) {
+          peek.current = false;
+          const option = shownOptionAt(x, y);
+          if (option) option.click();
+          else closeGhost();
+        }
+      }
+      const { ghost: g, dock, correcting: c } = shown.current;
+      const ignore = !((g || dock || c) && pointHitsAreas(x, y, HIT_AREAS));
+      if (live()) await passThrough(ignore);
+    });
     return () => {
-      live = false;
-      clearTimeout(timer);
+      stop();
       void setIgnoreCursorEvents(true).catch(() => {});
     };
   }, [closeGhost]);
