@@ -124,11 +124,8 @@ async function openSettings(storage: Partial<Record<string, string>>, answers: R
   await page.waitForURL(/\/chat\/gen-1$/);
   await waitFor(() => shell.calls("plugin:event|listen").some((c) => c.args.event === "pelloch-return-to"));
   const statusChecks = shell.calls("check_agent_status").length;
-  // The listener subscribes again after each route change; an event sent in between is lost.
-  for (let tries = 0; !page.url().endsWith("/settings") && tries < 20; tries += 1) {
-    await shell.emit("pelloch-return-to", "/settings");
-    await page.waitForURL(/\/settings$/, { timeout: 250 }).catch(() => {});
-  }
+  await shell.emit("pelloch-return-to", "/settings");
+  await page.waitForURL(/\/settings$/);
   await page.locator('[data-component="PellochOnTheGoCard"]').waitFor();
   await page.getByRole("button", { name: "Pelloch on the go" }).click();
   await waitFor(() => shell.calls("check_agent_status").length > statusChecks);

@@ -12,6 +12,7 @@
 //   ... shell.calls("get_session_token") ...
 
 const BINDING = "__orrivaleShellShim";
+const DOCUMENT_STARTED = "__document_started";
 
 function labelOf(url) {
   let path = "";
@@ -38,11 +39,14 @@ function pageScript(platform) {
     if (!reply.ok) throw reply.error;
     return reply.value;
   };
+  // A new document starts with no listeners, as in the shell, which forgets a window's listeners
+  // when a load commits; a route change inside the document (history.pushState) keeps them.
+  binding("${DOCUMENT_STARTED}", {});
   const ipc = Object.freeze({
     invoke: (cmd, args) => call(cmd, args),
     listen: async (event, handler, target) => {
       const id = nextId++;
-      handlers.set(id, handler);
+      handlers.set(id, { event, handler });
       await call("plugin:event|listen", { event, handler: id, target: target || { kind: "Any" } });
       return () => {
         handlers.delete(id);
@@ -54,8 +58,8 @@ function pageScript(platform) {
     isDesktopShell: true,
     _dispatch: (event, ids, payload) => {
       for (const id of ids) {
-        const handler = handlers.get(id);
-        if (handler) handler({ event, id, payload });
+        const entry = handlers.get(id);
+        if (entry && entry.event === event) entry.handler({ event, id, payload });
       }
     },
   });
@@ -93,16 +97,16 @@ export async function installShellShim(context, options = {}) {
   function track(page) {
     if (listeners.has(page)) return;
     listeners.set(page, []);
-    // A page that navigates starts with no listeners, as in the shell.
-    page.on("framenavigated", (frame) => {
-      if (frame === page.mainFrame()) listeners.set(page, []);
-    });
     page.on("close", () => listeners.delete(page));
   }
 
   await context.exposeBinding(BINDING, async (source, cmd, args) => {
     const page = source.page;
     track(page);
+    if (cmd === DOCUMENT_STARTED) {
+      listeners.set(page, []);
+      return { ok: true, value: null };
+    }
     const entry = { cmd, args, label: labelOf(page.url()), url: page.url(), at: Date.now() };
     log.push(entry);
     try {
