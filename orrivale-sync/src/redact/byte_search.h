@@ -3,9 +3,10 @@
 // `find_substring` tests the needle's first and last bytes over a whole block before comparing
 // any candidate, which beats memmem on the short needles of the rules; `find_either` finds the
 // next of two bytes. Both return npos when there is no hit at or after `from`. `pairs_held`
-// tells which of a few two-byte sequences a text holds, in one pass.
+// and `bytes_held` tell which of a few two-byte sequences or bytes a text holds, in one pass.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -155,6 +156,51 @@ template <size_t N> unsigned pairs_held(std::string_view s, const BytePair (&pai
     for (; i + 1 < n; ++i) {
         for (size_t k = 0; k < N; ++k) {
             if (data[i] == pairs[k].first && data[i + 1] == pairs[k].second)
+                held |= 1u << k;
+        }
+    }
+    return held;
+}
+
+// Which of the bytes (at most 32) the text holds somewhere: bit k for bytes[k]. One pass for all,
+// which ends once every one was seen.
+template <size_t N> unsigned bytes_held(std::string_view s, const char (&bytes)[N])
+{
+    static_assert(N <= 32);
+    constexpr unsigned kAll = N == 32 ? ~0u : (1u << N) - 1;
+    const size_t n = s.size();
+    const char* data = s.data();
+    unsigned held = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i found[N];
+    __m128i wanted[N];
+    for (size_t k = 0; k < N; ++k) {
+        found[k] = _mm_setzero_si128();
+        wanted[k] = _mm_set1_epi8(bytes[k]);
+    }
+    auto gather = [&] {
+        for (size_t k = 0; k < N; ++k) {
+            if (_mm_movemask_epi8(found[k]) != 0)
+                held |= 1u << k;
+        }
+    };
+    constexpr size_t kStretch = 256;
+    while (i + 16 <= n) {
+        size_t stop = std::min(n - 15, i + kStretch);
+        for (; i < stop; i += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            for (size_t k = 0; k < N; ++k)
+                found[k] = _mm_or_si128(found[k], _mm_cmpeq_epi8(a, wanted[k]));
+        }
+        gather();
+        if (held == kAll)
+            return held;
+    }
+#endif
+    for (; i < n; ++i) {
+        for (size_t k = 0; k < N; ++k) {
+            if (data[i] == bytes[k])
                 held |= 1u << k;
         }
     }

@@ -693,8 +693,8 @@ struct ByteSet {
         if (b < 0x80)
             bits[b >> 6] |= uint64_t { 1 } << (b & 63);
     }
-    // The ASCII bytes of `text`, or (for a longer text that soon shows the bytes only some rules
-    // need) all of them: a set that holds more never makes a rule be skipped.
+    // The ASCII bytes of `text`, or for a longer one a set that holds them and more: a set that
+    // holds more never makes a rule be skipped.
     void add_or_fill(std::string_view text)
     {
         if (text.size() <= 32) {
@@ -710,51 +710,45 @@ struct ByteSet {
             bits[1] |= high;
             return;
         }
-        // A mark per byte value, then the marks gathered into bits: stores that do not wait for
-        // one another, where setting bits in place makes every byte wait for the one before.
-        alignas(16) unsigned char seen[256] = {};
-        constexpr size_t kBlock = 128;
-        for (size_t at = 0; at < text.size(); at += kBlock) {
-            size_t stop = std::min(text.size(), at + kBlock);
-            const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-            size_t i = at;
-            for (; i + 8 <= stop; i += 8) {
-                seen[bytes[i]] = 1;
-                seen[bytes[i + 1]] = 1;
-                seen[bytes[i + 2]] = 1;
-                seen[bytes[i + 3]] = 1;
-                seen[bytes[i + 4]] = 1;
-                seen[bytes[i + 5]] = 1;
-                seen[bytes[i + 6]] = 1;
-                seen[bytes[i + 7]] = 1;
-            }
-            for (; i < stop; ++i)
-                seen[bytes[i]] = 1;
-            // The bytes the rarest rules need: once they are all there, nearly every rule runs
-            // anyway, and the rest of the text is not worth looking at.
-            if (stop < text.size() && (seen['k'] & seen['_'] & seen['x'] & seen['K'] & seen['J'] & seen['y'])
-                && (seen[':'] | seen['='])) {
-                bits[0] = bits[1] = ~uint64_t { 0 };
-                return;
-            }
-        }
+        if (text.size() < 256) {
+            // A mark per byte value, then the marks gathered into bits: stores that do not wait
+            // for one another, where setting bits in place makes every byte wait for the one
+            // before.
+            alignas(16) unsigned char seen[256] = {};
+            for (char c : text)
+                seen[static_cast<unsigned char>(c)] = 1;
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        for (int word = 0; word < 2; ++word) {
-            uint64_t gathered = 0;
-            for (int part = 0; part < 4; ++part) {
-                __m128i marks = _mm_load_si128(reinterpret_cast<const __m128i*>(seen + word * 64 + part * 16));
-                auto set = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(marks, zero)));
-                gathered |= uint64_t { set } << (part * 16);
+            const __m128i zero = _mm_setzero_si128();
+            for (int word = 0; word < 2; ++word) {
+                uint64_t gathered = 0;
+                for (int part = 0; part < 4; ++part) {
+                    __m128i marks = _mm_load_si128(reinterpret_cast<const __m128i*>(seen + word * 64 + part * 16));
+                    auto set = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(marks, zero)));
+                    gathered |= uint64_t { set } << (part * 16);
+                }
+                bits[word] |= gathered;
             }
-            bits[word] |= gathered;
-        }
 #else
-        for (int b = 0; b < 128; ++b) {
-            if (seen[b])
-                add(static_cast<unsigned char>(b));
-        }
+            for (int b = 0; b < 128; ++b) {
+                if (seen[b])
+                    add(static_cast<unsigned char>(b));
+            }
 #endif
+            return;
+        }
+        // A long text holds nearly every byte the rules need. The bytes that only some rules need
+        // are looked for in one pass, and every other byte counts as held.
+        static constexpr char kTelling[] = { 'k', '_', 'x', 'K', 'J', '-', ':', '=' };
+        unsigned held = bytes_held(text, kTelling);
+        uint64_t words[2] = { ~uint64_t { 0 }, ~uint64_t { 0 } };
+        for (size_t k = 0; k < std::size(kTelling); ++k) {
+            if (!(held & (1u << k))) {
+                auto b = static_cast<unsigned char>(kTelling[k]);
+                words[b >> 6] &= ~(uint64_t { 1 } << (b & 63));
+            }
+        }
+        bits[0] |= words[0];
+        bits[1] |= words[1];
     }
     constexpr void add(const ByteSet& other)
     {
