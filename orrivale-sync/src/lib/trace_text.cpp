@@ -84,24 +84,27 @@ orr::Error TraceText::Reader::failure(int error) const
 // Reads one block of the file; what of it can be decoded yet becomes the ready text.
 orr::Result<void> TraceText::Reader::fill()
 {
-    m_raw.erase(0, m_raw_used);
+    size_t kept = m_raw_size - m_raw_used;
+    std::memmove(m_raw.data(), m_raw.data() + m_raw_used, kept);
     m_raw_used = 0;
-    size_t kept = m_raw.size();
-    m_raw.resize(kept + read_block);
+    // Grown once; later reads go into the same room without clearing it first.
+    if (m_raw.size() < kept + read_block)
+        m_raw.resize(kept + read_block);
     ssize_t got;
     do {
         got = ::read(m_file.fd, m_raw.data() + kept, read_block);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         int error = errno;
-        m_raw.resize(kept);
+        m_raw_size = kept;
         return failure(error);
     }
-    m_raw.resize(kept + static_cast<size_t>(got));
+    m_raw_size = kept + static_cast<size_t>(got);
     if (got == 0)
         m_at_end = true;
-    size_t boundary = m_at_end ? m_raw.size() : lossy_utf8_boundary(m_raw);
-    std::string_view block = std::string_view(m_raw).substr(0, boundary);
+    std::string_view raw = std::string_view(m_raw).substr(0, m_raw_size);
+    size_t boundary = m_at_end ? raw.size() : lossy_utf8_boundary(raw);
+    std::string_view block = raw.substr(0, boundary);
     m_raw_used = boundary;
     m_ready_decoded = !orr::is_valid_utf8(block);
     if (m_ready_decoded)

@@ -87,7 +87,10 @@ public:
         bool m_at_end = false;
         std::optional<uint64_t> m_bound;
         uint64_t m_position = 0;
-        std::string m_raw; // bytes read: those handed out or decoded, then a split sequence
+        // Bytes read, the first m_raw_size of m_raw (which keeps its room from read to read):
+        // those handed out or decoded, then a split sequence.
+        std::string m_raw;
+        size_t m_raw_size = 0;
         size_t m_raw_used = 0; // how many of them are handed out or decoded
         std::string m_decoded; // the decoded form of an ill-formed block
         // The text not handed out yet: m_raw or m_decoded from m_ready_at to m_ready_end.
