@@ -1127,3 +1127,105 @@ describe("the issue report on the settings screen", () => {
     expect(await send().isDisabled()).toBe(true);
   });
 });
+
+describe("the group tour", () => {
+  const tour = () => page.locator('[data-component="PellochTour"]');
+  const step = () => tour().getAttribute("data-step");
+  const words = () => tour().locator('[data-component="GuideCard"] .guide-sr-only').textContent();
+  const walks = () =>
+    fake.requests("POST", "/api/user-profile/walkthrough").map((r) => {
+      const { part, status } = JSON.parse(r.body) as { part: string; status: string };
+      return `${part}:${status}`;
+    });
+  const PENDING = { walkthrough: { community_id: "g1", group: "pending", space: "pending" }, new_look: "owed" };
+
+  function groupFacts(showcase: FakeAnswer) {
+    fake.on("GET", "/api/communities/g1/coach/profile", { json: { name: "Mo" } });
+    fake.on("GET", "/api/communities/g1/members", {
+      json: [
+        { user_id: "u1", status: "active", user: { id: "u1", display_name: "Ada" } },
+        { user_id: "u2", status: "active", user: { id: "u2", display_name: "Ana Ruiz" } },
+        { user_id: "u3", status: "left", user: { id: "u3", display_name: "Cy" } },
+        { user_id: "u4", status: "active", user: { id: "u4", username: "bo" } },
+      ],
+    });
+    fake.on("GET", "/api/communities/g1/walkthrough/showcase", showcase);
+    fake.on("POST", "/api/user-profile/walkthrough", { status: 204 });
+    fake.on("POST", "/api/user-profile/new-look", { status: 204 });
+  }
+
+  it("walks the group, then the user's space, records each part, and only then lets the new look show", async () => {
+    fake.reset();
+    const { own } = await pageFor({}, { profile: PENDING });
+    groupFacts({ json: { kind: "channel", channel_id: "c-gen", line: "Our plans live here." } });
+    await open("/social/g1");
+    await tour().waitFor({ state: "attached" });
+    await expect.poll(words).toBe("Hi, I'm Mo. I help this whole group.");
+    // The new look waits while a group tour is pending.
+    expect(await page.locator('[data-component="NewLookTour"]').count()).toBe(0);
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect.poll(words).toBe("This is Tango with Ana and bo.");
+    await tour().getByRole("button", { name: "Next" }).click();
+    // The showcased channel and the add button are not on this page: each moves on by itself.
+    await expect.poll(step).toBe("showcase");
+    await expect.poll(step, { timeout: 8_000 }).toBe("to-space");
+    expect(await words()).toBe("Tap here for your space. Pelloch, your own assistant, is there.");
+    expect(await tour().getByRole("button", { name: "Next" }).count()).toBe(0);
+    await page.locator('[data-affordance-id="rail-your-space"]').click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/chat/gen-1");
+    await expect.poll(walks).toEqual(["group:done"]);
+    // No chat-home anchor here: the greeting falls back to the middle of the screen.
+    await expect.poll(words).toBe("Hi, I'm Pelloch, your own assistant. This is where I live.");
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect.poll(words).toBe("Type here anytime to talk to me.");
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect.poll(words).toBe("Tap here to power me up.");
+    await page.locator('[data-affordance-id="your-space-integrations"]').click();
+    await expect.poll(words).toBe("Connect your tools so I can do more for you.");
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect.poll(words).toBe("Tap here to come back to me.");
+    await page.locator('[data-affordance-id="your-space-general"]').click();
+    await expect.poll(words).toBe("Questions? I'm right here.");
+    await tour().getByRole("button", { name: "Got it" }).click();
+    // The figure dives into the composer and the tour is over.
+    await expect.poll(() => tour().count()).toBe(0);
+    await expect.poll(walks).toEqual(["group:done", "space:done"]);
+    await page.locator('[data-component="NewLookTour"]').waitFor({ state: "attached" });
+    await own.close();
+  });
+
+  it("offers the first showcase's choices, posts the pick to the group chat, says when it failed, and Skip ends it all", async () => {
+    fake.reset();
+    const { own } = await pageFor({}, { profile: PENDING });
+    let sends = 0;
+    fake.on("POST", "/api/communities/g1/chat/messages", () =>
+      ++sends === 1 ? { status: 500 } : { json: { id: "m1" } },
+    );
+    groupFacts({
+      json: {
+        kind: "first",
+        lead: "Groups like this keep a plan.",
+        choices: [{ label: "A trip plan", ask: "@coach make us a trip plan" }],
+      },
+    });
+    await open("/social/g1");
+    await tour().waitFor({ state: "attached" });
+    await tour().getByRole("button", { name: "Next" }).click();
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect
+      .poll(words)
+      .toBe("Groups like this keep a plan. Pick one and I'll build it, then keep it current as you all talk.");
+    await expect.poll(() => tour().getByRole("button", { name: "Something else…" }).count()).toBe(1);
+    await tour().getByRole("button", { name: "A trip plan" }).click();
+    await expect.poll(words).toBe("That didn't reach the group. Pick one again, or tell me something else.");
+    await tour().getByRole("button", { name: "A trip plan" }).click();
+    await expect.poll(words).toBe("On it. It shows up in the group when it's ready, and I keep it current.");
+    const sent = fake.requests("POST", "/api/communities/g1/chat/messages").map((r) => JSON.parse(r.body));
+    expect(sent.map((b) => b.body)).toEqual(["@coach make us a trip plan", "@coach make us a trip plan"]);
+    expect(typeof sent[0].client_message_id).toBe("string");
+    await tour().getByRole("button", { name: "Skip", exact: true }).click();
+    await expect.poll(() => tour().count()).toBe(0);
+    await expect.poll(walks).toEqual(["all:skipped"]);
+    await own.close();
+  });
+});

@@ -62,7 +62,7 @@ export const WIDTH_LIMITS = {
   roomThreadWidth: [340, 720],
 } as const;
 
-function randomClientId(): string {
+export function randomClientId(): string {
   try {
     if (typeof crypto.randomUUID === "function") return crypto.randomUUID();
   } catch {

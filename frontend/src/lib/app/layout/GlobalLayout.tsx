@@ -11,6 +11,14 @@ import {
 } from "../../layout/geometry";
 import { useRevealStore } from "../../layout/reveal-store";
 import { asNewLookStatus, higherStatus, useNewLookStore } from "../../layout/new-look";
+import {
+  effectiveWalkthrough,
+  tourPageOf,
+  tourStartFor,
+  useGroupTourStore,
+  walkthroughPending,
+  type Walkthrough,
+} from "../../layout/group-tour";
 import { useSession } from "../../session";
 import { useMediaQuery } from "../../shared/media-query";
 import {
@@ -44,16 +52,51 @@ import { ContentSheet } from "./ContentSheet";
 import { useWorkMenuStore, WorkShelfLayers } from "./WorkShelf";
 
 const NewLookTour = lazy(() => import("./NewLookTour").then((m) => ({ default: m.NewLookTour })));
+const PellochTour = lazy(() => import("./PellochTour").then((m) => ({ default: m.PellochTour })));
+
+/** The user's walkthrough, as the profile has it with what this page recorded on top. */
+function useWalkthrough(): Walkthrough | null {
+  const { user, profile } = useSession();
+  const local = useGroupTourStore((s) => s.local);
+  return user ? effectiveWalkthrough(user.id, profile?.walkthrough, local) : null;
+}
+
+/**
+ * The group tour, on desktop: it starts on its group's page while the group part is pending,
+ * or in the chat while only the space part is, and goes on across pages once running.
+ */
+function GroupTourMount({ layout }: { layout: LayoutClass }) {
+  const { user } = useSession();
+  const { pathname } = useLocation();
+  const walkthrough = useWalkthrough();
+  const running = useGroupTourStore((s) => s.running);
+  const mine = !!user && running?.userId === user.id;
+  const start =
+    user && walkthrough && layout === "desktop" && !mine
+      ? tourStartFor(walkthrough, tourPageOf(pathname, walkthrough.communityId))
+      : null;
+  useEffect(() => {
+    if (start && user) useGroupTourStore.setState({ running: { userId: user.id, step: start } });
+  }, [start, user]);
+  if (!user || !walkthrough || !mine || layout !== "desktop") return null;
+  return (
+    <Suspense fallback={null}>
+      <PellochTour userId={user.id} communityId={walkthrough.communityId} />
+    </Suspense>
+  );
+}
 
 /** The new-look tour, on desktop for a user who is owed it and is not being impersonated, or while it shows. */
 function NewLookTourMount({ layout }: { layout: LayoutClass }) {
   const { user, profile } = useSession();
   const showing = useNewLookStore((s) => s.showing);
   const local = useNewLookStore((s) => s.local);
+  const walkthrough = useWalkthrough();
   if (!user) return null;
   const known = local && local.userId === user.id ? local.status : null;
   const status = higherStatus(asNewLookStatus(profile?.new_look), known);
-  const owed = status === "owed" && layout === "desktop" && !user.impersonated_by;
+  const groupTourPending = !!walkthrough && walkthroughPending(walkthrough);
+  const owed = status === "owed" && layout === "desktop" && !user.impersonated_by && !groupTourPending;
   if (!owed && !showing) return null;
   return (
     <Suspense fallback={null}>
@@ -190,6 +233,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
         {children}
       </ContentSheet>
       <WorkShelfLayers />
+      <GroupTourMount layout={layout} />
       <NewLookTourMount layout={layout} />
       <QuickSwitcher />
       <ReportIssueDialog />
