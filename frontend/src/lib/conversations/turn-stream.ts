@@ -122,7 +122,12 @@ export async function streamTurn(body: Record<string, unknown>, options: StreamT
   const reader = new TurnStreamReader((event) => {
     if (!signal?.aborted) onEvent(event);
   });
-  const source = response.body.getReader();
+  await pumpStream(response.body, reader);
+}
+
+/** Feeds a response body to `reader` until it ends; a failed read cancels the body and throws. */
+export async function pumpStream(body: ReadableStream<Uint8Array>, reader: TurnStreamReader): Promise<void> {
+  const source = body.getReader();
   try {
     for (;;) {
       const { done, value } = await source.read();

@@ -4,7 +4,7 @@
  * event, and delivers only the events of that record (and "connected").
  */
 import { apiFetch } from "../core/api";
-import { TurnStreamReader } from "../conversations/turn-stream";
+import { pumpStream, TurnStreamReader } from "../conversations/turn-stream";
 
 export type StreamEvent = Record<string, unknown>;
 
@@ -56,17 +56,7 @@ export function openEventStream(
         if (!response.ok || !response.body) throw new Error(`event stream answered ${response.status}`);
         failures = 0;
         deliver({ type: openName, [idKey]: id });
-        const reader = new TurnStreamReader(deliver, () => undefined);
-        const source = response.body.getReader();
-        try {
-          for (;;) {
-            const { done, value } = await source.read();
-            if (done) break;
-            reader.push(value);
-          }
-        } finally {
-          void source.cancel().catch(() => undefined);
-        }
+        await pumpStream(response.body, new TurnStreamReader(deliver, () => undefined));
       } catch {
         // A failure of any kind counts toward the wait below.
       }
