@@ -5,7 +5,8 @@
 //   node --experimental-websocket --disable-warning=ExperimentalWarning bench/startup/startup.mjs [rounds]
 //
 // ORR_BENCH_PRODUCT names another build of the executable to measure (of the same configuration),
-// for a comparison before and after a change.
+// for a comparison before and after a change. Both windows start as a stranger: the service
+// answers their "who is signed in" read with 401 (ORR_BENCH_AUTH_ME_STATUS sets another status).
 //
 // Each round starts, cold (a fresh desktop and home folder from the end-to-end harness, the fake
 // service as the backend), the product and a bare WebKitGTK window that loads the same built pages
@@ -23,24 +24,32 @@ const rounds = Number(process.argv[2] ?? 9);
 // with the window itself, so only the page's own area tells when the page painted.
 const SKIP_TOP = 48;
 const config = loadConfig();
+const AUTH_ME_STATUS = Number(process.env.ORR_BENCH_AUTH_ME_STATUS ?? 401);
 
+// The memory of the program and of every process it started, as PSS, in all and by process name
+// (the program itself, WebKit's web and network processes).
 function pssKiB(pid) {
+  const parts = {};
   let total = 0;
   for (const one of [pid, ...descendants(pid)]) {
     try {
       const match = readFileSync(`/proc/${one}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
-      if (match) total += Number(match[1]);
+      if (!match) continue;
+      const name = one === pid ? "program" : readFileSync(`/proc/${one}/comm`, "utf8").trim();
+      parts[name] = (parts[name] ?? 0) + Number(match[1]);
+      total += Number(match[1]);
     } catch {
       /* ended meanwhile */
     }
   }
-  return total;
+  return { total, parts };
 }
 
 async function measure(kind, index) {
   // The fake service serves the built pages, with their runtime configuration, to the bare window.
   const session = await startSession({ name: `startup-bench/${kind}-${index}`, roots: { "/": config.webDist } });
   try {
+    session.fake.on("GET", "/api/auth/me", { status: AUTH_ME_STATUS, json: { detail: "Not authenticated" } });
     const program =
       kind === "product"
         ? [process.env.ORR_BENCH_PRODUCT ?? session.config.product]
@@ -54,7 +63,9 @@ async function measure(kind, index) {
     session.track(probe);
     const line = JSON.parse(await firstLine(probe.child.stdout, `${kind} start-up`, 60_000));
     if (line.first_paint_ms < 0) throw new Error(`${kind} never painted: ${probe.output}`);
-    line.pss_kib = pssKiB(line.pid);
+    const memory = pssKiB(line.pid);
+    line.pss_kib = memory.total;
+    line.pss_parts = memory.parts;
     return line;
   } finally {
     await session.stop();
@@ -89,6 +100,11 @@ for (const kind of ["product", "bare"]) {
   };
 }
 console.log(`\nmedians over ${rounds} rounds`);
+for (const kind of ["product", "bare"]) {
+  const names = [...new Set(results[kind].flatMap((r) => Object.keys(r.pss_parts)))];
+  const each = names.map((name) => `${name} ${(median(results[kind].map((r) => r.pss_parts[name] ?? 0)) / 1024).toFixed(0)} MB`);
+  console.log(`${kind.padEnd(7)} PSS by process: ${each.join(", ")}`);
+}
 console.log(`                 product    bare window   ratio`);
 for (const [label, key, unit] of [
   ["first paint", "first_paint_ms", "ms"],
