@@ -266,7 +266,7 @@ describe("receipts, agent lines, offers and waiting questions", () => {
       pathOf([done("create_learning_path", { path_id: "p1" })]),
       pathOf([done("calibrate_path", { done: false, path_id: "p2" })]),
       pathOf([done("calibrate_pursuit", { done: false, path_id: "p3", pursuit_id: "u" })]),
-      pathOf([done("create_pursuit", { pursuit_id: "u" })]),
+      pathOf([done("create_pursuit", { pursuit_id: "u", path_id: "p5" })]),
       pathOf([done("calibrate_path", { done: true, path_id: "p4" })]),
     ]).toEqual(["p1", "p2", null, null, null]);
   });

@@ -255,6 +255,9 @@ export function offerHeader(offer: Offer): string {
 
 // ---- awaiting an answer --------------------------------------------------------------------
 
+/** The waiting questions that belong to a learning path's calibration. */
+const PATH_QUESTIONS = new Set(["calibration_question", "calibrate_path", "create_learning_path"]);
+
 /** The entry the last assistant message ends with, when it is a question waiting for the user. */
 function waitingEntry(messages: readonly TranscriptMessage[]) {
   const last = messages[lastAssistantIndex(messages)];
@@ -268,7 +271,7 @@ function waitingEntry(messages: readonly TranscriptMessage[]) {
     (entry.tool === "create_learning_path" && !!str(data.path_id) && !data.reads_material) ||
     (entry.tool === "create_pursuit" && !!str(data.pursuit_id));
   return waiting
-    ? { messageId: last.id, pathId: entry.tool === "calibrate_pursuit" ? null : (str(data.path_id) ?? null) }
+    ? { messageId: last.id, pathId: PATH_QUESTIONS.has(entry.tool) ? (str(data.path_id) ?? null) : null }
     : null;
 }
 
