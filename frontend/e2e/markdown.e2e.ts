@@ -231,6 +231,82 @@ describe("many texts at once", () => {
     expect(await row7.locator("[aria-busy]").count()).toBe(0);
   });
 
+  // A conversation's mix: plain questions, and answers with emphasis, a link, maths and code.
+  const conversation = (n: number, salt: string): Item[] =>
+    Array.from({ length: n }, (_, i) =>
+      i % 2 === 0
+        ? { text: `Question ${i}${salt}: how do I print the total of a list?` }
+        : {
+            text: `Answer **${i}${salt}**, see [the docs](https://example.com/${i}) and $x_${i}$:\n\n\`\`\`python\nprint(sum([${i}, 1]))\n\`\`\``,
+            highlight: true,
+          },
+    );
+
+  it("settle on what each text renders to on its own, all shown down to the end", async () => {
+    const list = conversation(60, "c");
+    // Each text alone, so rendered at once; then all of them on a fresh page with empty caches.
+    await open(page);
+    const direct = await page.evaluate(async (items) => {
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      const out: Array<{ html: string; text: string }> = [];
+      for (const one of items) {
+        (window.__orr.render as (i: unknown) => void)([one]);
+        await frame();
+        const row = document.querySelector<HTMLElement>('[data-testid="item-0"]')!;
+        out.push({ html: row.innerHTML, text: row.innerText });
+        (window.__orr.render as (i: unknown) => void)([]);
+        await frame();
+      }
+      return out;
+    }, list);
+    expect(direct.filter((d) => d.html.includes("data-pending"))).toEqual([]);
+
+    await open(page);
+    const waitingAtOnce = await page.evaluate((items) => {
+      (window.__orr.render as (i: unknown) => void)(items);
+      return (window.__orr.whenShown as (n: number, scroll: boolean) => Promise<number>)(items.length, true);
+    }, list);
+    // Only the first few render in the frame that mounts them all.
+    expect(list.length - waitingAtOnce).toBeLessThanOrEqual(4);
+    await page.waitForFunction(() => document.querySelectorAll("[data-pending]").length === 0);
+    const settled = await page.evaluate(() => {
+      window.scrollTo(0, document.body.scrollHeight);
+      const rows = [...document.querySelectorAll<HTMLElement>('[data-testid^="item-"]')];
+      const last = rows.at(-1)!.getBoundingClientRect();
+      return {
+        rows: rows.map((row) => ({ html: row.innerHTML, text: row.innerText })),
+        lastInView: last.height > 0 && last.bottom <= window.innerHeight + 1 && last.top >= 0,
+      };
+    });
+    expect(settled.rows).toEqual(direct);
+    expect(settled.lastInView).toBe(true);
+  });
+
+  it("keep showing a view's earlier text while its changed text waits", async () => {
+    await open(page);
+    await render(conversation(40, "d"));
+    const before = await page.locator('[data-testid="item-39"]').innerText();
+    const during = await page.evaluate(
+      async (items) => {
+        (window.__orr.render as (i: unknown) => void)(items);
+        // The task in which the new texts first render.
+        const first = () => document.querySelector('[data-testid="item-0"]')!.textContent!.includes("0e");
+        while (!first()) await new Promise((resolve) => setTimeout(resolve, 0));
+        return {
+          waiting: document.querySelectorAll("[data-pending]").length,
+          hidden: document.querySelectorAll(".orr-markdown-pending").length,
+          last: document.querySelector<HTMLElement>('[data-testid="item-39"]')!.innerText,
+        };
+      },
+      conversation(40, "e"),
+    );
+    expect(during.waiting).toBeGreaterThan(20);
+    expect(during.hidden).toBe(0);
+    expect(during.last).toBe(before);
+    await page.waitForFunction(() => document.querySelectorAll("[data-pending]").length === 0);
+    expect(await page.locator('[data-testid="item-39"]').innerText()).toContain("39e");
+  });
+
   it("render a text on its own at once", async () => {
     await open(page);
     const pending = await page.evaluate(

@@ -1,11 +1,12 @@
 import "katex/dist/katex.min.css";
-import { useEffect, useRef, useState, type ReactElement } from "react";
+import "./markdown.css";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import type { Components, UrlTransform } from "react-markdown";
 import { codeBlockMap, elementMap, type MarkdownVariant } from "./element-maps";
 import { useIsLiveText } from "./live-text";
 import { isPlainText, plainParagraphs } from "./plain-text";
-import { inlineParseAllowed, queueParse } from "./parse-queue";
+import { queueParse, renderNowAllowed, workNow, type TextWork } from "./parse-queue";
 import { rendererFor, type MarkdownRenderer, type RemarkPlugins } from "./renderer";
 import { warmUpMarkdown } from "./warm-up";
 
@@ -50,62 +51,68 @@ export function Markdown({
   const Wrapper = variant === "inline" ? "span" : "div";
   const plain = (!remarkPlugins || remarkPlugins.length === 0) && isPlainText(text);
   const renderer = plain ? null : rendererFor(map, remarkPlugins, urlTransform);
-  const [done, setDone] = useState<Done | null>(null);
+  const work: TextWork = renderer ? "parse" : "plain";
+  // What the view committed last and what the queue made for it, so a view that shows its text
+  // keeps showing it through later renders.
+  const shown = useRef<Made | null>(null);
+  const [queued, setQueued] = useState<Made | null>(null);
   const ref = useRef<HTMLElement>(null);
-  let element: ReactElement | null = null;
-  if (renderer) {
-    if (live) element = renderer.render(text, true);
-    else if (done && done.renderer === renderer && done.text === text) element = done.element;
-    else element = renderer.cached(text) ?? (inlineParseAllowed() ? renderer.render(text) : null);
-  }
-  const pending = renderer !== null && element === null;
+  const isFor = (made: Made | null): made is Made =>
+    made !== null && made.map === map && made.renderer === renderer && made.text === text;
+  const build = (): ReactNode => (renderer ? renderer.render(text) : plainBody(map, text));
+  let body: ReactNode;
+  if (live) body = renderer ? renderer.render(text, true) : plainBody(map, text);
+  else if (isFor(queued)) body = queued.body;
+  else if (isFor(shown.current)) body = shown.current.body;
+  else body = renderer?.cached(text) ?? (renderNowAllowed(work) ? workNow(work, build) : null);
+  const pending = body === null;
+  // While a changed text waits, the view keeps showing its earlier one.
+  const earlier = pending ? shown.current?.body : undefined;
+  const hidden = pending && earlier === undefined;
+  useLayoutEffect(() => {
+    if (!pending) shown.current = { map, renderer, text, body };
+  });
   useEffect(() => {
-    if (!pending || !renderer) return;
-    return queueParse(() => {
-      const made = renderer.render(text);
-      // Rendered inside the queue's batch, so its frame budget counts the view's rendering too.
-      return () => flushSync(() => setDone({ renderer, text, element: made }));
-    }, ref.current);
-  }, [pending, renderer, text]);
-  let body;
-  if (pending) {
-    // Waiting for its parse: the bare text, only to take about its room.
-    body = text;
-  } else if (element === null) {
-    const Paragraph = (map.p ?? "p") as "p";
-    body = plainParagraphs(text).map((paragraph, i) => (
-      <span key={i} style={{ display: "contents" }}>
-        {i > 0 && "\n"}
-        <Paragraph>{paragraph}</Paragraph>
-      </span>
-    ));
-  } else {
-    body = element;
-  }
+    if (!pending) return;
+    return queueParse(
+      work,
+      () => {
+        const result = build();
+        // Rendered inside the queue's batch, so its frame budget counts the view's rendering too.
+        return () => flushSync(() => setQueued({ map, renderer, text, body: result }));
+      },
+      ref.current,
+    );
+    // `build` and `work` follow from these.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pending, map, renderer, text]);
   return (
     <Wrapper
       ref={ref as never}
       data-component={dataComponent}
       data-variant={variant}
-      className={className}
-      {...(pending ? { "data-pending": "", "aria-busy": true, style: PENDING_STYLE } : {})}
+      className={hidden ? (className ? `${className} orr-markdown-pending` : "orr-markdown-pending") : className}
+      {...(pending ? { "data-pending": "", "aria-busy": true } : {})}
     >
-      {body}
+      {/* A first text waiting for its turn: the bare text, only to take about its room. */}
+      {hidden ? text : pending ? earlier : body}
     </Wrapper>
   );
 }
 
-interface Done {
-  renderer: MarkdownRenderer;
-  text: string;
-  element: ReactElement;
+function plainBody(map: Components, text: string): ReactNode {
+  const Paragraph = (map.p ?? "p") as "p";
+  return plainParagraphs(text).map((paragraph, i) => (
+    <span key={i} style={{ display: "contents" }}>
+      {i > 0 && "\n"}
+      <Paragraph>{paragraph}</Paragraph>
+    </span>
+  ));
 }
 
-// A text waiting for its parse keeps roughly its place but shows nothing, rather than flashing
-// its raw markup; off screen it is not even laid out.
-const PENDING_STYLE = {
-  visibility: "hidden",
-  whiteSpace: "pre-wrap",
-  contentVisibility: "auto",
-  containIntrinsicSize: "auto 4.5em",
-} as const;
+interface Made {
+  map: Components;
+  renderer: MarkdownRenderer | null;
+  text: string;
+  body: ReactNode;
+}

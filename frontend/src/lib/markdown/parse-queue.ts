@@ -1,36 +1,76 @@
 /**
- * Spreading Markdown parsing over frames. A screen that mounts many uncached texts at once (a
+ * Spreading Markdown rendering over frames. A screen that mounts many uncached texts at once (a
  * long conversation opened cold) would otherwise parse, highlight and lay out all of them in one
- * frame. The views mounted in one uninterrupted run of script parse inline until the run has
- * taken `INLINE_BUDGET_MS`; the rest wait in a queue that works at most about `FRAME_BUDGET_MS`
- * per frame, views on screen first. Each waiting text takes two steps in two frames: its parse,
- * then its view's rendering with the parsed result.
+ * frame. Of the views mounted in one uninterrupted run of script, the first renders its text at
+ * once, and a few more while the run is expected to stay within `INLINE_BUDGET_MS`; the rest wait
+ * in a queue that works at most about `FRAME_BUDGET_MS` per frame, views on screen first. Each
+ * waiting text takes two steps in two frames: its parse, then its view's rendering with the parsed
+ * result.
  */
 
-export const INLINE_BUDGET_MS = 8;
+export const INLINE_BUDGET_MS = 4;
+/** At most this many views of a run render at once; each one costs layout in the same frame. */
+export const INLINE_VIEWS = 4;
 export const FRAME_BUDGET_MS = 6;
+
+/** What a view's text needs: the parser, or only its splitting into paragraphs. */
+export type TextWork = "parse" | "plain";
 
 const now = () => performance.now();
 
-let runStart: number | null = null;
+// Running means of each kind of work, in the queue's two steps; a kind not timed yet counts as
+// too long for anything but the first view of a run.
+interface Mean {
+  value: number;
+  known: boolean;
+}
+const means: Record<TextWork, Record<"parse" | "show", Mean>> = {
+  parse: { parse: { value: 0, known: false }, show: { value: 0, known: false } },
+  plain: { parse: { value: 0, known: false }, show: { value: 0, known: false } },
+};
+const expected = (mean: Mean) => (mean.known ? mean.value : Infinity);
+
+function record(mean: Mean, took: number) {
+  mean.value = mean.known ? mean.value * 0.8 + took * 0.2 : took;
+  mean.known = true;
+}
+
+function timed<T>(mean: Mean, work: () => T): T {
+  const began = now();
+  const result = work();
+  record(mean, now() - began);
+  return result;
+}
+
+let run: { start: number; views: number } | null = null;
 
 /**
- * Whether a view rendering now may still parse inline. The first call of a run starts its clock;
- * the clock stops when the run ends (the next microtask), so each run gets the whole budget.
+ * Whether a view rendering now may render its text at once. The first view of a run always may;
+ * a later one only while fewer than `INLINE_VIEWS` did and its work is expected to end within the
+ * run's budget. The run ends at the next microtask, so each run starts afresh.
  */
-export function inlineParseAllowed(): boolean {
+export function renderNowAllowed(work: TextWork): boolean {
   const t = now();
-  if (runStart === null) {
-    runStart = t;
-    queueMicrotask(() => (runStart = null));
+  if (run === null) {
+    run = { start: t, views: 0 };
+    queueMicrotask(() => (run = null));
   }
-  return t - runStart < INLINE_BUDGET_MS;
+  const allowed =
+    run.views === 0 || (run.views < INLINE_VIEWS && t - run.start + expected(means[work].parse) < INLINE_BUDGET_MS);
+  if (allowed) run.views += 1;
+  return allowed;
+}
+
+/** Does a view's work at once (after `renderNowAllowed`), timing it for the estimates. */
+export function workNow<T>(work: TextWork, job: () => T): T {
+  return timed(means[work].parse, job);
 }
 
 /** A queued parse: `parse` returns the step that shows its result. */
 export type ParseJob = () => () => void;
 
 interface Job {
+  work: TextWork;
   parse: ParseJob;
   /** Null until the observer has reported on the job's placeholder. */
   visible: boolean | null;
@@ -78,16 +118,6 @@ function nextJob(): Job | undefined {
   return first;
 }
 
-// Running means of the two steps, so a batch stops before the step that would overrun it.
-const mean = { parse: 0, show: 0 };
-
-function timed(step: "parse" | "show", work: () => void) {
-  const began = now();
-  work();
-  const took = now() - began;
-  mean[step] = mean[step] === 0 ? took : mean[step] * 0.8 + took * 0.2;
-}
-
 function runBatch() {
   scheduled = false;
   const start = now();
@@ -95,21 +125,22 @@ function runBatch() {
   let worked = false;
   // Texts parsed in an earlier frame show first (at least one per frame).
   for (const job of [...parsed]) {
-    if (worked && left() < mean.show) break;
+    // A batch stops before the step that would overrun it.
+    if (worked && left() < expected(means[job.work].show)) break;
     forget(job);
-    timed("show", job.show!);
+    timed(means[job.work].show, job.show!);
     worked = true;
   }
   for (;;) {
     const job = nextJob();
-    if (!job || (worked && left() < mean.parse)) break;
+    if (!job || (worked && left() < expected(means[job.work].parse))) break;
     if (job.visible === null && !job.waited && observer) {
       // The observer reports after the frame's layout: give it a frame to tell what is on screen.
       for (const other of waiting) other.waited = true;
       break;
     }
     waiting.delete(job);
-    timed("parse", () => (job.show = job.parse()));
+    job.show = timed(means[job.work].parse, job.parse);
     parsed.add(job);
     worked = true;
   }
@@ -132,8 +163,8 @@ function schedule() {
  * Queues `parse` for a later frame; `element` (the view's placeholder) tells whether it is on
  * screen. The returned function withdraws the job (the view went away or its text changed).
  */
-export function queueParse(parse: ParseJob, element: Element | null): () => void {
-  const job: Job = { parse, visible: null, element, waited: false, show: null };
+export function queueParse(work: TextWork, parse: ParseJob, element: Element | null): () => void {
+  const job: Job = { work, parse, visible: null, element, waited: false, show: null };
   waiting.add(job);
   watchVisibility(job);
   schedule();
