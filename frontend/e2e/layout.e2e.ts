@@ -976,6 +976,8 @@ describe("the PDF reader of the file preview", () => {
     text: string;
     /** The canvas pixel in the middle of the blue square, or null when the canvas is empty. */
     square: number[] | null;
+    /** Where the text's first span sits on the page, in points (null without a text layer). */
+    textAt: { left: number; height: number } | null;
   }
   const drawn = (n: number): Promise<Drawn> =>
     pageAt(n).evaluate(
@@ -986,6 +988,10 @@ describe("the PDF reader of the file preview", () => {
           canvas.width > 0
             ? [...canvas.getContext("2d")!.getImageData(Math.round(86 * scale), Math.round(86 * scale), 1, 1).data]
             : null;
+        const span = el.querySelector(".textLayer span");
+        const page = el.getBoundingClientRect();
+        const box = span?.getBoundingClientRect();
+        const points = el.clientWidth / pointsWide;
         return {
           width: el.clientWidth,
           height: el.clientHeight,
@@ -993,6 +999,7 @@ describe("the PDF reader of the file preview", () => {
           loaded: el.getAttribute("data-loaded"),
           text: el.querySelector(".textLayer")?.textContent ?? "",
           square,
+          textAt: box ? { left: (box.left - page.left) / points, height: box.height / points } : null,
         };
       },
       n === 2 ? 842 : 595,
@@ -1016,6 +1023,11 @@ describe("the PDF reader of the file preview", () => {
     // The canvas has two pixels for every CSS pixel of the column on this screen.
     expect(Math.abs(first.canvasWidth - first.width * 2)).toBeLessThanOrEqual(2);
     expect(isBlue(first.square)).toBe(true);
+    // The selectable text lies over the painted line: 160 points in, about 24 points tall.
+    expect(first.textAt!.left).toBeGreaterThan(157);
+    expect(first.textAt!.left).toBeLessThan(163);
+    expect(first.textAt!.height).toBeGreaterThan(18);
+    expect(first.textAt!.height).toBeLessThan(32);
     await painted(2);
     const landscape = await drawn(2);
     expect(Math.abs(landscape.height - (landscape.width * 595) / 842)).toBeLessThanOrEqual(1);
