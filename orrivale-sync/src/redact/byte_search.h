@@ -2,8 +2,9 @@
 //
 // `find_substring` tests the needle's first and last bytes over a whole block before comparing
 // any candidate, which beats memmem on the short needles of the rules; `find_either` finds the
-// next of two bytes. Both return npos when there is no hit at or after `from`. `pairs_held`
-// and `bytes_held` tell which of a few two-byte sequences or bytes a text holds, in one pass.
+// next of two bytes. Both return npos when there is no hit at or after `from`. `holds_a_pair`
+// tells whether a text holds one of a few two-byte sequences, and `bytes_held` which of a few
+// bytes it holds, each in one pass.
 #pragma once
 
 #include <algorithm>
@@ -116,50 +117,42 @@ inline size_t find_either(std::string_view s, size_t from, char x, char y)
     return std::string_view::npos;
 }
 
-// A byte followed directly by another, for pairs_held.
+// A byte followed directly by another, for holds_a_pair.
 struct BytePair {
     char first;
     char second;
 };
 
-// Which of the pairs (at most 32) the text holds somewhere: bit k for pairs[k]. One pass for all.
-template <size_t N> unsigned pairs_held(std::string_view s, const BytePair (&pairs)[N])
+// Whether the text holds one of the pairs somewhere: one pass for all, which ends at the first.
+template <size_t N> bool holds_a_pair(std::string_view s, const BytePair (&pairs)[N])
 {
-    static_assert(N <= 32);
     const size_t n = s.size();
     const char* data = s.data();
-    unsigned held = 0;
     size_t i = 0;
 #if defined(__SSE2__)
-    __m128i found[N];
     __m128i firsts[N];
     __m128i seconds[N];
     for (size_t k = 0; k < N; ++k) {
-        found[k] = _mm_setzero_si128();
         firsts[k] = _mm_set1_epi8(pairs[k].first);
         seconds[k] = _mm_set1_epi8(pairs[k].second);
     }
-    while (i + 17 <= n) {
+    for (; i + 17 <= n; i += 16) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-        for (size_t k = 0; k < N; ++k) {
-            found[k]
-                = _mm_or_si128(found[k], _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k])));
-        }
-        i += 16;
-    }
-    for (size_t k = 0; k < N; ++k) {
-        if (_mm_movemask_epi8(found[k]) != 0)
-            held |= 1u << k;
+        __m128i found = _mm_setzero_si128();
+        for (size_t k = 0; k < N; ++k)
+            found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(a, firsts[k]), _mm_cmpeq_epi8(b, seconds[k])));
+        if (_mm_movemask_epi8(found) != 0)
+            return true;
     }
 #endif
     for (; i + 1 < n; ++i) {
         for (size_t k = 0; k < N; ++k) {
             if (data[i] == pairs[k].first && data[i + 1] == pairs[k].second)
-                held |= 1u << k;
+                return true;
         }
     }
-    return held;
+    return false;
 }
 
 // Which of the bytes (at most 32) the text holds somewhere: bit k for bytes[k]. One pass for all,

@@ -206,7 +206,7 @@ private:
     static bool may_spell_a_boundary(std::string_view line)
     {
         static constexpr BytePair kPairs[] = { { '-', '-' }, { '\\', 'u' } };
-        return pairs_held(line, kPairs) != 0;
+        return holds_a_pair(line, kPairs);
     }
 
     Outcome process(std::string_view text, size_t depth, bool images, bool boundaries, std::string& out)
