@@ -252,9 +252,14 @@ describe("the messages column's warming", () => {
     serve({
       groups: SOME.groups,
       // Listed out of order: the column warms in its own order, the unread one first.
-      dms: ["d2", "d3", "d4", "d5", "d6"]
-        .map((id, i) => ({ id, peer: { display_name: id }, last_message_at: at(i + 1) }))
-        .concat([{ id: "d1", peer: { display_name: "d1" }, unread_count: 2, last_message_at: at(60) }]),
+      dms: [
+        ...["d2", "d3", "d4", "d5", "d6"].map((id, i) => ({
+          id,
+          peer: { display_name: id },
+          last_message_at: at(i + 1),
+        })),
+        { id: "d1", peer: { display_name: "d1" }, unread_count: 2, last_message_at: at(60) },
+      ],
     });
     fake.on("GET", /^\/api\/dms\/conversations\/[^/]+\/messages$/, { json: [] });
     const reads = () => fake.requests("GET", /^\/api\/dms\/conversations\/[^/]+\/messages$/);
