@@ -287,6 +287,19 @@ describe("the messages column's warming", () => {
     await page.waitForTimeout(300);
     expect(warmed()).toHaveLength(6);
   });
+
+  it("a direct message held highlighted in the switcher is read ahead through the same cache", async () => {
+    serve({ ...SOME, dms: [{ id: "d-bo", peer: { display_name: "Bo" }, last_message_at: "2026-12-20T10:00:00Z" }] });
+    fake.on("GET", "/api/dms/conversations/d-bo/messages", { json: [] });
+    await open("/integrations");
+    await page.locator('[data-affordance-id="pursuit-p1"]').waitFor();
+    await page.keyboard.press("Control+k");
+    await switcher().waitFor();
+    await page.keyboard.type("bo");
+    await expect.poll(async () => (await switchRows())[0]).toBe("dm:d-bo");
+    await expect.poll(() => fake.requests("GET", "/api/dms/conversations/d-bo/messages").length).toBe(1);
+    expect(fake.requests("GET", "/api/dms/conversations/d-bo/messages")[0]!.query).toEqual({ limit: "50" });
+  });
 });
 
 const MAC_UA =

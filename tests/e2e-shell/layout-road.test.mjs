@@ -55,6 +55,12 @@ test("the main window's navigation, switcher, account menu and issue report", as
       shell: document.documentElement.dataset.shell,
       sheetLeft: Math.round(sheet.getBoundingClientRect().left),
       columnRight: Math.round(column.getBoundingClientRect().right),
+      header: (() => {
+        const bar = sheet.querySelector(':scope > [data-component="AppHeader"]');
+        if (!bar) return null;
+        const box = bar.getBoundingClientRect();
+        return { top: Math.round(box.top), height: Math.round(box.height), left: Math.round(box.left) };
+      })(),
     };
   });
   const expected = first.width < 450 ? "mobile" : first.width < 1024 ? "tablet" : "desktop";
@@ -64,6 +70,9 @@ test("the main window's navigation, switcher, account menu and issue report", as
     assert.equal(first.overlay, "false");
     assert.equal(first.sheetLeft, first.columnRight, "the column pushes the content");
   }
+  // Above the screen, at the top of the sheet: the 52 px header (none on a phone).
+  if (expected === "mobile") assert.equal(first.header, null);
+  else assert.deepEqual(first.header, { top: 0, height: 52, left: first.sheetLeft });
 
   // Ctrl+K through the X server opens the switcher; the pursuit is found and opened with Return.
   const win = await session.mainWindow();
