@@ -770,6 +770,8 @@ describe("the column's edge and channels", () => {
     await open("/social/own");
     const edge = page.getByRole("separator", { name: "Resize your space's column" });
     await edge.waitFor();
+    // The rail comes with the group list, which may answer after the column shows.
+    await page.locator('[data-component="SpacesRail"]').waitFor();
     const before = await sheetLeft();
     await edge.focus();
     await page.keyboard.press("ArrowRight");
