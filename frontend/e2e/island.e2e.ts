@@ -739,7 +739,8 @@ describe("the bar on opening", () => {
     const page = await openIsland({ clock: true });
     await page.locator('[data-component="IslandBar"]').waitFor();
     const focused = () => page.evaluate(() => document.activeElement?.getAttribute("data-affordance-id") ?? null);
-    expect(await focused()).toBe("agent-island-input");
+    // The first try comes once the waiting context has been read, a moment after the bar shows.
+    await expect.poll(focused).toBe("agent-island-input");
     // Something else takes it right after the first try; the later tries bring it back.
     await page.evaluate(() => (document.activeElement as HTMLElement).blur());
     await page.clock.runFor(400);
@@ -748,7 +749,7 @@ describe("the bar on opening", () => {
     // With the bookmark caption in use, a window focus leaves it alone.
     await page.locator('[data-affordance-id="agent-island-quick-capture"]').click();
     await page.clock.runFor(100);
-    expect(await focused()).toBe("agent-island-context-caption");
+    await expect.poll(focused).toBe("agent-island-context-caption");
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     expect(await focused()).toBe("agent-island-context-caption");
     // Without it, a window focus brings the input back.
