@@ -15,6 +15,7 @@ interface Step {
   vanish?: boolean;
   skip?: boolean;
   leavingPrimary?: boolean;
+  aside?: { width: number; height: number };
 }
 
 interface GuideProbe {
@@ -71,6 +72,54 @@ describe("the guide figure", () => {
         document.querySelector(".guide-card:not(.guide-card-ghost) .guide-card-text")?.textContent ===
         "This is where you start.",
     );
+  });
+
+  it("puts a step's extra content beside its words, measures the card with it, and leaves other cards' words full width", async () => {
+    const page = await openGuide();
+    const rects = () =>
+      page.evaluate(() => {
+        const of = (selector: string) => {
+          const r = document.querySelector(selector)?.getBoundingClientRect();
+          return r && { left: r.left, right: r.right, top: r.top, bottom: r.bottom, height: r.height };
+        };
+        return {
+          card: of('[data-component="GuideCard"]'),
+          ghost: of('[data-component="GuideCardGhost"]'),
+          text: of('[data-component="GuideCard"] .guide-card-text'),
+          aside: of('[data-component="GuideCard"] .fixture-aside'),
+        };
+      });
+    const visibleCard = '[data-component="GuideCard"]:not([hidden])';
+
+    await show(page, {
+      selectors: ["#right-button"],
+      stepKey: "a",
+      words: "This is the group.",
+      prefer: ["over"],
+      aside: { width: 60, height: 140 },
+    });
+    await page.locator(`${visibleCard} .fixture-aside`).waitFor();
+    const withAside = await rects();
+    // On the words' row, to their right, inside the card.
+    expect(withAside.aside!.left).toBeGreaterThanOrEqual(withAside.text!.right);
+    expect(Math.abs(withAside.aside!.top - withAside.text!.top)).toBeLessThanOrEqual(1);
+    expect(withAside.aside!.right).toBeLessThanOrEqual(withAside.card!.right);
+    // The measuring copy holds the extra content too, so the card is placed by its real height.
+    expect(withAside.card!.height).toBeGreaterThan(140);
+    expect(withAside.ghost!.height).toBe(withAside.card!.height);
+
+    await show(page, { selectors: ["#right-button"], stepKey: "b", words: "This is the group.", prefer: ["over"] });
+    await page.waitForFunction(
+      () =>
+        !document.querySelector(".guide-card-line") &&
+        document.querySelector<HTMLElement>('[data-component="GuideCard"]')?.hidden === false,
+    );
+    const plain = await rects();
+    expect(plain.aside).toBeUndefined();
+    // 14 px of padding either side: the words take the rest of the card.
+    expect(plain.text!.left - plain.card!.left).toBe(14);
+    expect(plain.card!.right - plain.text!.right).toBe(14);
+    expect(plain.card!.height).toBeLessThan(140);
   });
 
   it("loses a target that scrolls out of view and keeps pointing at the last one until a new one shows", async () => {

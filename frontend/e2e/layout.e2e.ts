@@ -1170,17 +1170,30 @@ describe("the group tour", () => {
       return `${part}:${status}`;
     });
   const PENDING = { walkthrough: { community_id: "g1", group: "pending", space: "pending" }, new_look: "owed" };
+  // A picture that always loads, so the face shows the member's own picture.
+  const ANA_PICTURE =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+  const SOME_MEMBERS = [
+    { user_id: "u1", status: "active", user: { id: "u1", display_name: "Ada" } },
+    { user_id: "u2", status: "active", user: { id: "u2", display_name: "Ana Ruiz", avatar_url: ANA_PICTURE } },
+    { user_id: "u3", status: "left", user: { id: "u3", display_name: "Cy" } },
+    { user_id: "u4", status: "active", user: { id: "u4", username: "bo" } },
+  ];
+  /** The faces beside the group line, by name, and the "+" count after them. */
+  const faces = () =>
+    tour()
+      .locator('[data-component="GuideCard"]')
+      .evaluate((card) => ({
+        names: [...card.querySelectorAll('[data-part="member-faces"] [data-component="Avatar"]')].map(
+          (a) => a.querySelector("img")?.alt ?? a.querySelector('[role="img"]')?.getAttribute("aria-label") ?? null,
+        ),
+        rest: card.querySelector('[data-part="member-rest"]')?.textContent ?? null,
+        aside: !!card.querySelector('[data-part="aside"]'),
+      }));
 
-  function groupFacts(showcase: FakeAnswer) {
+  function groupFacts(showcase: FakeAnswer, members: unknown[] = SOME_MEMBERS) {
     fake.on("GET", "/api/communities/g1/coach/profile", { json: { name: "Mo" } });
-    fake.on("GET", "/api/communities/g1/members", {
-      json: [
-        { user_id: "u1", status: "active", user: { id: "u1", display_name: "Ada" } },
-        { user_id: "u2", status: "active", user: { id: "u2", display_name: "Ana Ruiz" } },
-        { user_id: "u3", status: "left", user: { id: "u3", display_name: "Cy" } },
-        { user_id: "u4", status: "active", user: { id: "u4", username: "bo" } },
-      ],
-    });
+    fake.on("GET", "/api/communities/g1/members", { json: members });
     fake.on("GET", "/api/communities/g1/walkthrough/showcase", showcase);
     fake.on("POST", "/api/user-profile/walkthrough", { status: 204 });
     fake.on("POST", "/api/user-profile/new-look", { status: 204 });
@@ -1193,10 +1206,24 @@ describe("the group tour", () => {
     await open("/social/g1");
     await tour().waitFor({ state: "attached" });
     await expect.poll(words).toBe("Hi, I'm Mo. I help this whole group.");
+    expect((await faces()).aside).toBe(false);
     // The new look waits while a group tour is pending.
     expect(await page.locator('[data-component="NewLookTour"]').count()).toBe(0);
     await tour().getByRole("button", { name: "Next" }).click();
     await expect.poll(words).toBe("This is Tango with Ana and bo.");
+    // The other active members' faces sit beside the line: not the user's, not the one who left.
+    expect(await faces()).toEqual({ names: ["Ana Ruiz", "bo"], rest: null, aside: true });
+    expect(
+      await tour().locator('[data-component="GuideCard"] [data-part="member-faces"] img').first().getAttribute("src"),
+    ).toBe(ANA_PICTURE);
+    const line = await tour()
+      .locator('[data-component="GuideCard"]')
+      .evaluate((card) => {
+        const text = card.querySelector(".guide-card-text")!.getBoundingClientRect();
+        const aside = card.querySelector('[data-part="member-faces"]')!.getBoundingClientRect();
+        return { besideText: aside.left >= text.right, sameRow: Math.abs(aside.top - text.top) <= 1 };
+      });
+    expect(line).toEqual({ besideText: true, sameRow: true });
     await tour().getByRole("button", { name: "Next" }).click();
     // The showcased channel and the add button are not on this page: each moves on by itself.
     await expect.poll(step).toBe("showcase");
@@ -1233,16 +1260,27 @@ describe("the group tour", () => {
     fake.on("POST", "/api/communities/g1/chat/messages", () =>
       ++sends === 1 ? { status: 500 } : { json: { id: "m1" } },
     );
-    groupFacts({
-      json: {
-        kind: "first",
-        lead: "Groups like this keep a plan.",
-        choices: [{ label: "A trip plan", ask: "@coach make us a trip plan" }],
+    const crowd = ["Ada", "Bea", "Cal", "Dee", "Eve", "Fay", "Gus", "Hal"].map((name, i) => ({
+      user_id: `u${i + 1}`,
+      status: "active",
+      user: { id: `u${i + 1}`, display_name: name },
+    }));
+    groupFacts(
+      {
+        json: {
+          kind: "first",
+          lead: "Groups like this keep a plan.",
+          choices: [{ label: "A trip plan", ask: "@coach make us a trip plan" }],
+        },
       },
-    });
+      crowd,
+    );
     await open("/social/g1");
     await tour().waitFor({ state: "attached" });
     await tour().getByRole("button", { name: "Next" }).click();
+    // Seven others: five faces, then the other two as a count.
+    await expect.poll(words).toBe("This is Tango with Bea, Cal and 5 others.");
+    expect(await faces()).toEqual({ names: ["Bea", "Cal", "Dee", "Eve", "Fay"], rest: "+2", aside: true });
     await tour().getByRole("button", { name: "Next" }).click();
     await expect
       .poll(words)
@@ -1258,6 +1296,18 @@ describe("the group tour", () => {
     await tour().getByRole("button", { name: "Skip", exact: true }).click();
     await expect.poll(() => tour().count()).toBe(0);
     await expect.poll(walks).toEqual(["all:skipped"]);
+    await own.close();
+  });
+
+  it("shows no faces beside the group line when the user is its only active member", async () => {
+    fake.reset();
+    const { own } = await pageFor({}, { profile: PENDING });
+    groupFacts({ status: 404 }, [SOME_MEMBERS[0], SOME_MEMBERS[2]]);
+    await open("/social/g1");
+    await tour().waitFor({ state: "attached" });
+    await tour().getByRole("button", { name: "Next" }).click();
+    await expect.poll(words).toBe("This is Tango.");
+    expect(await faces()).toEqual({ names: [], rest: null, aside: false });
     await own.close();
   });
 });

@@ -4,7 +4,7 @@
  * which words; this component does the rest, and with reduced motion it moves at once.
  */
 import "./guide.css";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { PellochMotion, type Mood } from "../figure";
 import { prefersReducedMotion } from "../shared/motion";
 import { useWindowSize } from "../shared/window-size";
@@ -42,6 +42,8 @@ export interface PellochGuideProps {
   prefer?: readonly GuideSide[];
   /** The card's text; none means no card. */
   words?: string | null;
+  /** Shown beside the card's text (a step's pictures, say); without it the text has the card's width. */
+  aside?: ReactNode;
   primary?: GuideAction;
   secondary?: Omit<GuideAction, "leaves">;
   choices?: readonly GuideChoice[];
@@ -146,11 +148,23 @@ function CardBody({
   const words = props.words ?? "";
   const complete = typed >= words.length;
   const { primary, secondary, choices = [], onSkip } = props;
+  const text = (
+    <p className="guide-card-text" aria-hidden={ghost ? undefined : true}>
+      {ghost ? words : words.slice(0, typed)}
+    </p>
+  );
   return (
     <>
-      <p className="guide-card-text" aria-hidden={ghost ? undefined : true}>
-        {ghost ? words : words.slice(0, typed)}
-      </p>
+      {props.aside ? (
+        <div className="guide-card-line">
+          {text}
+          <div className="guide-card-aside" data-part="aside">
+            {props.aside}
+          </div>
+        </div>
+      ) : (
+        text
+      )}
       {!ghost && <span className="guide-sr-only">{words}</span>}
       <div className="guide-card-after" data-shown={complete || ghost ? "1" : "0"}>
         {choices.length > 0 && (

@@ -225,6 +225,17 @@ export function membersPhrase(names: readonly string[]): string {
 
 export const firstName = (name: string): string => name.trim().split(/\s+/)[0] ?? "";
 
+/** How many member faces the group line shows; the rest is a count. */
+export const MEMBER_FACES_SHOWN = 5;
+
+/** The first five members' faces and how many are left over. */
+export function memberFaces<T>(members: readonly T[]): { shown: T[]; rest: number } {
+  return {
+    shown: members.slice(0, MEMBER_FACES_SHOWN),
+    rest: Math.max(0, members.length - MEMBER_FACES_SHOWN),
+  };
+}
+
 export const FIRST_FAILED_WORDS = "That didn't reach the group. Pick one again, or tell me something else.";
 export const FIRST_PICK_WORDS = " Pick one and I'll build it, then keep it current as you all talk.";
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { Avatar } from "../../../ui/avatars/Avatar";
 import { useLocation } from "react-router-dom";
 import { apiJson } from "../../core/api";
 import { encodePathSegment } from "../../core/api-path";
@@ -10,6 +11,7 @@ import {
   groupStepOf,
   groupStepWords,
   loadShowcase,
+  memberFaces,
   MISSING_TARGET_MS,
   nextGroupStep,
   OR_MIDDLE_MS,
@@ -27,14 +29,20 @@ import { preloadScreenFamily } from "../screens";
 
 const NONE: readonly string[] = [];
 
-interface GroupFacts {
-  coachName: string | null;
-  memberNames: string[];
+interface TourMember {
+  userId: string;
+  name: string;
+  avatarUrl: string | null;
 }
 
-/** The coach's name and the other active members' first names, for the group part's words. */
+interface GroupFacts {
+  coachName: string | null;
+  members: TourMember[];
+}
+
+/** The coach's name and the other active members, for the group part's words and faces. */
 function useGroupFacts(communityId: string | null, userId: string, wanted: boolean): GroupFacts {
-  const [facts, setFacts] = useState<GroupFacts>({ coachName: null, memberNames: [] });
+  const [facts, setFacts] = useState<GroupFacts>({ coachName: null, members: [] });
   useEffect(() => {
     if (!communityId || !wanted) return;
     const base = `/api/communities/${encodePathSegment(communityId)}`;
@@ -48,17 +56,38 @@ function useGroupFacts(communityId: string | null, userId: string, wanted: boole
       (answer) => {
         const list = Array.isArray(answer) ? answer : ((answer as { members?: unknown })?.members ?? []);
         if (!Array.isArray(list)) return;
-        const names = list
+        const members = list
           .filter((m) => m && m.status === "active" && (m.user_id ?? m.user?.id) !== userId)
-          .map((m) => firstName(String(m.user?.display_name || m.user?.username || "")))
-          .filter(Boolean);
-        setFacts((f) => ({ ...f, memberNames: names }));
+          .map((m) => ({
+            userId: String(m.user_id ?? m.user?.id ?? ""),
+            name: String(m.user?.display_name || m.user?.username || "").trim(),
+            avatarUrl: typeof m.user?.avatar_url === "string" ? m.user.avatar_url : null,
+          }))
+          .filter((m) => m.name);
+        setFacts((f) => ({ ...f, members }));
       },
       () => undefined,
     );
     return () => controller.abort();
   }, [communityId, userId, wanted]);
   return facts;
+}
+
+/** Up to five faces of the group's other members, then "+" and how many more. */
+function MemberFaces({ members }: { members: readonly TourMember[] }) {
+  const { shown, rest } = memberFaces(members);
+  return (
+    <span data-part="member-faces" className="flex items-center -space-x-1.5">
+      {shown.map((m) => (
+        <Avatar key={m.userId || m.name} name={m.name} src={m.avatarUrl} userId={m.userId} size="xs" />
+      ))}
+      {rest > 0 && (
+        <span data-part="member-rest" className="type-avatar-xs relative ps-2.5 font-semibold">
+          +{rest}
+        </span>
+      )}
+    </span>
+  );
 }
 
 const inside = (r: GuideRect, x: number, y: number) =>
@@ -185,7 +214,7 @@ export function PellochTour({ userId, communityId }: { userId: string; community
   const words = groupStepWords(stepId, {
     coachName: facts.coachName,
     groupName,
-    memberNames: facts.memberNames,
+    memberNames: facts.members.map((m) => firstName(m.name)),
     showcase: showcase ?? null,
     firstFailed,
   });
@@ -231,6 +260,7 @@ export function PellochTour({ userId, communityId }: { userId: string; community
         mood={step.mood}
         prefer={middle ? ["over"] : step.prefer}
         words={missing ? null : words}
+        aside={stepId === "group" && facts.members.length > 0 ? <MemberFaces members={facts.members} /> : undefined}
         primary={primary}
         choices={choices}
         onVanish={stepId === "vanish" ? () => go(null) : undefined}
