@@ -15,12 +15,7 @@ test("the Settings card switches the agent off and on, opening the island over t
   session.fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch" } });
   session.fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
 
-  await session.launch();
-  let main = await session.page();
-  await main.invoke("store_session_token", { url: session.backendUrl, token: TOKEN });
-  await session.kill("SIGTERM");
-  await session.launch();
-  main = await session.page();
+  const main = await session.launchSignedIn(TOKEN);
 
   // Signed in and not opted out: the main page switched the agent on by itself, with no island.
   await main.waitFor(() => document.querySelector('[data-component="App"]')?.getAttribute("data-user-id") === "u-card");

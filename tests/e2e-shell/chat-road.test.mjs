@@ -25,15 +25,7 @@ test("a question typed in the main window gets its streamed answer", async (t) =
   const service = installConversations(session.fake, { userId: USER.id });
   service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
 
-  await session.launch();
-  let page = await session.page();
-  await page.invoke("store_session_token", {
-    url: session.backendUrl,
-    token: TOKEN,
-  });
-  await session.kill("SIGTERM");
-  await session.launch();
-  page = await session.page();
+  const page = await session.launchSignedIn(TOKEN);
 
   // Home opens the general conversation.
   await page.waitFor(

@@ -288,6 +288,18 @@ class Session {
   }
 
   /**
+   * Starts the product as a returning user: the first start stores the token in the shell's cookie
+   * store, the second takes it from there. Returns the second start's main page.
+   */
+  async launchSignedIn(token) {
+    await this.launch();
+    await (await this.page()).invoke("store_session_token", { url: this.backendUrl, token });
+    await this.kill("SIGTERM");
+    await this.launch();
+    return this.page();
+  }
+
+  /**
    * The environment of a program on the session's desktop: its display, bus and home folders, and
    * every host but loopback behind a proxy address where nothing listens.
    */

@@ -33,12 +33,7 @@ test("the main window's navigation, switcher, account menu and issue report", as
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("POST", "/api/issue-reports", { status: 201, json: { id: "r1" } });
 
-  await session.launch();
-  let page = await session.page();
-  await page.invoke("store_session_token", { url: session.backendUrl, token: TOKEN });
-  await session.kill("SIGTERM");
-  await session.launch();
-  page = await session.page();
+  const page = await session.launchSignedIn(TOKEN);
 
   // The general conversation, with the rail and the your-space column beside it.
   const first = await page.waitFor(() => {

@@ -15,13 +15,8 @@ test("the signed-in main page streams the user's events and reports activity", a
   session.fake.on("POST", "/api/notifications/activity", { status: 204 });
   const events = session.fake.eventStream("/api/events");
 
-  await session.launch();
-  let page = await session.page();
-  await page.invoke("store_session_token", { url: session.backendUrl, token: TOKEN });
-  // The next start takes the token from the shell and opens signed in.
-  await session.kill("SIGTERM");
-  await session.launch();
-  page = await session.page();
+  // The second start takes the token from the shell and opens signed in.
+  const page = await session.launchSignedIn(TOKEN);
   await page.waitFor(
     () => document.querySelector('[data-component="App"]')?.getAttribute("data-status") === "authenticated",
   );

@@ -57,15 +57,7 @@ test("a PDF attachment previews page by page in the product's engine", async (t)
   fake.on("GET", "/api/pursuits", { json: [] });
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
 
-  await session.launch();
-  let page = await session.page();
-  await page.invoke("store_session_token", {
-    url: session.backendUrl,
-    token: TOKEN,
-  });
-  await session.kill("SIGTERM");
-  await session.launch();
-  page = await session.page();
+  const page = await session.launchSignedIn(TOKEN);
 
   await page.waitFor(
     () =>
