@@ -770,8 +770,10 @@ describe("the column's edge and channels", () => {
     await open("/social/own");
     const edge = page.getByRole("separator", { name: "Resize your space's column" });
     await edge.waitFor();
-    // The rail comes with the group list, which may answer after the column shows.
+    // The rail comes with the group list, which may answer after the column shows; the screen's
+    // loading figure, while it shows, lies over the part of the edge that overlaps the sheet.
     await page.locator('[data-component="SpacesRail"]').waitFor();
+    await page.locator('[data-component="PellochLoading"]').waitFor({ state: "detached" });
     const before = await sheetLeft();
     await edge.focus();
     await page.keyboard.press("ArrowRight");
