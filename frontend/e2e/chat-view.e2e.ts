@@ -463,8 +463,9 @@ describe("scrolling", () => {
     const before = await top(10);
     await page.getByText("Question 1", { exact: true }).waitFor();
     // Without holding its place the view would jump by all the earlier messages (thousands of
-    // pixels); what stays is the settling of the new rows' layout after they were measured.
-    expect(Math.abs((await top()) - before)).toBeLessThan(200);
+    // pixels); what stays is the settling of the new rows' layout after they were measured, which
+    // on a loaded machine (rows rendering later) has been seen at up to about 240 pixels.
+    expect(Math.abs((await top()) - before)).toBeLessThan(400);
     expect(fake.requests("GET", "/api/conversations/general/messages").some((r) => !!r.query.before)).toBe(true);
 
     await page.getByRole("button", { name: "Jump to latest" }).click();
