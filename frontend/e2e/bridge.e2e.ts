@@ -153,7 +153,7 @@ describe("links", () => {
 
     await clickLink(page, "own-origin");
     await page.waitForFunction(() => location.pathname === "/chat/abc");
-    expect(await page.textContent('[data-testid="where"]')).toBe("/chat/abc?x=1#m");
+    await expect.poll(() => page.textContent('[data-testid="where"]')).toBe("/chat/abc?x=1#m");
 
     // Following the link to the address already shown adds no history entry.
     const entries = await page.evaluate(() => history.length);

@@ -114,11 +114,16 @@ describe("the guide figure", () => {
         !document.querySelector(".guide-card-line") &&
         document.querySelector<HTMLElement>('[data-component="GuideCard"]')?.hidden === false,
     );
+    // 14 px of padding either side: the words take the rest of the card (once the card, which
+    // changes its size smoothly, has settled).
+    await expect
+      .poll(async () => {
+        const r = await rects();
+        return [r.text!.left - r.card!.left, r.card!.right - r.text!.right];
+      })
+      .toEqual([14, 14]);
     const plain = await rects();
     expect(plain.aside).toBeUndefined();
-    // 14 px of padding either side: the words take the rest of the card.
-    expect(plain.text!.left - plain.card!.left).toBe(14);
-    expect(plain.card!.right - plain.text!.right).toBe(14);
     expect(plain.card!.height).toBeLessThan(140);
   });
 
