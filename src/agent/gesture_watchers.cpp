@@ -1,6 +1,6 @@
 #include "agent/gesture_watchers.h"
 
-#include "agent/debug_text.h"
+#include "core/debug_text.h"
 #include "core/log.h"
 
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "agent/island.h"
 
-#include "agent/debug_text.h"
+#include "core/debug_text.h"
 #include "core/log.h"
 
 namespace orr::agent {

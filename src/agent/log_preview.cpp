@@ -1,6 +1,6 @@
 #include "agent/log_preview.h"
 
-#include "agent/debug_text.h"
+#include "core/debug_text.h"
 #include "core/unicode.h"
 
 #include <atomic>

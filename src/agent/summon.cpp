@@ -1,6 +1,6 @@
 #include "agent/summon.h"
 
-#include "agent/debug_text.h"
+#include "core/debug_text.h"
 #include "agent/log_preview.h"
 #include "agent/recapture.h"
 #include "agent/selection.h"

@@ -1,6 +1,6 @@
 #include "notifications/notifications.h"
 
-#include "agent/debug_text.h"
+#include "core/debug_text.h"
 #include "core/encoding.h"
 
 #include <cstdio>
@@ -85,7 +85,7 @@ Result<void> Notifications::show(const Banner& banner)
 {
     auto posted = post(banner);
     if (posted.is_error()) {
-        std::string line = "[Notifications] failed to post " + agent::debug_form(banner.title) + ": "
+        std::string line = "[Notifications] failed to post " + debug_form(banner.title) + ": "
             + posted.error().chain() + "\n";
         if (m_services.error_line)
             m_services.error_line(line);

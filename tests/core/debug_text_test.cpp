@@ -1,4 +1,4 @@
-#include "agent/debug_text.h"
+#include "core/debug_text.h"
 #include "core/unicode.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <limits>
 
 using namespace orr;
-using namespace orr::agent;
 
 TEST(DebugForm, QuotesAndEscapesLikeTheLogReaderExpects)
 {

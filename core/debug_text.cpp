@@ -1,4 +1,4 @@
-#include "agent/debug_text.h"
+#include "core/debug_text.h"
 
 #include "core/unicode.h"
 
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace orr::agent {
+namespace orr {
 namespace {
 
 bool is_printable(char32_t c)
@@ -100,4 +100,4 @@ std::string float_text(double value)
     return std::string(buffer, result.ptr);
 }
 
-} // namespace orr::agent
+} // namespace orr

@@ -1,4 +1,4 @@
-// How the agent writes values into its log lines.
+// How values are written into log lines (the agent's and the notifications').
 //
 // debug_form: a text in double quotes, with `"`, `\`, tab, carriage return and line feed as
 // backslash escapes and every other non-printable character (general categories Cc, Cf, Zl,
@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-namespace orr::agent {
+namespace orr {
 
 std::string debug_form(std::string_view text);
 std::string debug_option(const std::optional<std::string>& text);
 std::string float_text(double value);
 
-} // namespace orr::agent
+} // namespace orr
