@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libbrotli-dev libsqlite3-dev sqlite3 libicu-dev libpcre2-dev
   libxcb-xtest0-dev xclip curl xdg-utils openbox
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev locales
   xvfb xauth dbus dbus-x11 xdotool x11-utils
   openbox xcompmgr x11-xserver-utils
   chromium

@@ -2,6 +2,7 @@
 
 #include "agent/applescripts.h"
 #include "agent/script_answers.h"
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "platform/api/app_catalog.h"
 
@@ -15,12 +16,7 @@ using platform::ScriptKind;
 
 bool has_web_scheme(std::string_view url)
 {
-    std::string lower(url.substr(0, std::min<size_t>(url.size(), 8)));
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower.starts_with("http://") || lower.starts_with("https://");
+    return starts_with_ignoring_ascii_case(url, "http://") || starts_with_ignoring_ascii_case(url, "https://");
 }
 
 // The script kind for a front application, by its exact name; none for any other application.

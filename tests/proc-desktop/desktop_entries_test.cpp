@@ -2,6 +2,7 @@
 #include "agent/installed_apps.h"
 #include "platform/linux/desktop_entries.h"
 #include "test_scratch.h"
+#include "turkish_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,25 @@ TEST_F(DesktopEntries, OpensOnlyAnEntryOfTheCatalog)
     auto refused = catalog.launch({ "quiet", "Quiet App", "Quiet App" });
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().message(), "no application quiet is installed");
+}
+
+TEST_F(DesktopEntries, AWindowFindsItsEntryByClassUnderATurkishLocale)
+{
+    orr::testing::TurkishLocale turkish;
+    ASSERT_TRUE(turkish.active());
+    entry("system", "gimp.desktop", app("GNU Image Manipulation Program"));
+    entry("system", "inkscape.desktop", app("Inkscape"));
+    std::vector<DesktopEntry> entries = read_desktop_entries(dirs(), {});
+    struct Case {
+        const char* instance;
+        const char* klass;
+        const char* id;
+    };
+    for (const Case& c : { Case { "gimp-2.10", "GIMP", "gimp" }, Case { "", "Inkscape", "inkscape" },
+             Case { "INKSCAPE", "Org.Inkscape.Inkscape", "inkscape" } }) {
+        SCOPED_TRACE(c.klass);
+        const DesktopEntry* found = entry_for_window(entries, c.instance, c.klass);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->id, c.id);
+    }
 }

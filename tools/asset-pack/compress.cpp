@@ -6,11 +6,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <openssl/evp.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "context/mime.h"
+#include "core/encoding.h"
 
 namespace orr::asset_pack {
 
@@ -50,34 +50,6 @@ Result<std::string> read_file(const fs::path& path)
     if (in.bad())
         return Error("cannot read " + path.string());
     return bytes;
-}
-
-std::string sha256_bytes(std::string_view bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-std::string hex(std::string_view bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
-std::string base64(std::string_view bytes)
-{
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(written));
-    return out;
 }
 
 Result<std::string> compress(std::string_view raw, const Settings& settings)
@@ -124,10 +96,11 @@ Result<PackedFile> pack_file(const SourceFile& source, const fs::path& cache_dir
 {
     std::string raw = TRY(read_file(source.path));
     Settings settings = settings_for(source.key);
-    std::string digest = sha256_bytes(raw);
+    Sha256Digest sha = sha256(raw);
+    std::string_view digest(reinterpret_cast<const char*>(sha.data()), sha.size());
 
     fs::path stream_path = cache_dir
-        / (hex(digest) + "-q" + std::to_string(settings.quality) + "-w" + std::to_string(settings.window_bits) + "-m"
+        / (hex_lower(digest) + "-q" + std::to_string(settings.quality) + "-w" + std::to_string(settings.window_bits) + "-m"
             + std::to_string(static_cast<int>(settings.mode)) + ".br");
 
     std::error_code error;
@@ -140,7 +113,7 @@ Result<PackedFile> pack_file(const SourceFile& source, const fs::path& cache_dir
 
     PackedFile packed { source.key, raw.size(), compressed_len, stream_path, std::nullopt };
     if (is_script(source.key))
-        packed.script_hash = "'sha256-" + base64(digest) + "'";
+        packed.script_hash = "'sha256-" + base64_encode(digest) + "'";
     return packed;
 }
 

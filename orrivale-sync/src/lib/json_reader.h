@@ -12,6 +12,7 @@
 // Record decoders on top (wire.h) apply the field rules; `RecordReader` holds those rules once.
 #pragma once
 
+#include "core/json.h"
 #include "core/result.h"
 
 #include <nlohmann/json.hpp>
@@ -43,9 +44,10 @@ struct JsonNode {
     nlohmann::json to_generic() const;
 };
 
-// Typed answer records allow 128 levels; generic values (error and conflict details) stop at 127.
-inline constexpr size_t record_max_depth = 128;
-inline constexpr size_t generic_max_depth = 127;
+// Typed answer records allow the answer readers' 128 levels; generic values (error and conflict
+// details) stop at 127, as every generic reader does (core/json.h).
+inline constexpr size_t record_max_depth = orr::answer_max_depth;
+using orr::generic_max_depth;
 
 orr::Result<JsonNode> parse_json_strict(std::string_view text, size_t max_depth);
 

@@ -108,20 +108,6 @@ bool may_hold_json_strings(std::string_view text)
     return i < text.size() && (text[i] == '{' || text[i] == '[' || text[i] == '"');
 }
 
-bool starts_with_ci(std::string_view text, std::string_view lower_prefix)
-{
-    if (text.size() < lower_prefix.size())
-        return false;
-    for (size_t i = 0; i < lower_prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c | 0x20);
-        if (c != lower_prefix[i])
-            return false;
-    }
-    return true;
-}
-
 // Separates the strings joined for the rules. No rule matches across a quotation mark followed
 // by a line feed: every class stops at one of the two, an optional quotation mark before an
 // assignment's value cannot be followed by a line feed in the value, and whitespace after a name
@@ -286,7 +272,7 @@ private:
                 any = true;
             } else {
                 std::string_view value = view(lv, text, slot);
-                if (starts_with_ci(value, "data:") && detail::is_image_data_url(value)) {
+                if (orr::starts_with_ignoring_ascii_case(value, "data:") && detail::is_image_data_url(value)) {
                     slot.role = Role::ImageUrl;
                     any = true;
                 }

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop_entries.h"
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -178,13 +179,6 @@ std::string folder_stamp(const std::vector<fs::path>& data_dirs)
     return stamp.str();
 }
 
-std::string lower(std::string text)
-{
-    std::transform(
-        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 std::vector<fs::path> xdg_data_dirs()
@@ -231,7 +225,7 @@ const DesktopEntry* entry_for_window(
         if (entry.startup_wm_class && (*entry.startup_wm_class == wm_class || *entry.startup_wm_class == wm_instance))
             return &entry;
     }
-    for (const std::string& wanted : { lower(wm_class), lower(wm_instance) }) {
+    for (const std::string& wanted : { ascii_lowercase(wm_class), ascii_lowercase(wm_instance) }) {
         if (wanted.empty())
             continue;
         for (const auto& entry : entries) {

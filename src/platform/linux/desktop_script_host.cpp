@@ -1,12 +1,12 @@
 #include "platform/linux/desktop_script_host.h"
 
+#include "core/ascii.h"
 #include "platform/api/app_catalog.h"
 #include "platform/linux/atspi_thread.h"
 #include "platform/linux/browser_page_atspi.h"
 #include "platform/linux/x11_desktop.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,13 +34,6 @@ struct FrontWindow {
     Identity identity;
 };
 
-std::string lower(std::string text)
-{
-    std::transform(
-        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string process_name(int pid)
 {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -57,7 +50,7 @@ Identity identity_of(const WindowInfo& window, const std::vector<DesktopEntry>& 
         identity.name = entry->name;
         id = entry->id;
     }
-    for (const std::string& candidate : { id, lower(window.klass), lower(window.instance) }) {
+    for (const std::string& candidate : { id, ascii_lowercase(window.klass), ascii_lowercase(window.instance) }) {
         if (const KnownBrowser* browser = candidate.empty() ? nullptr : known_browser_by_id(candidate)) {
             identity.browser = *browser;
             if (identity.name.empty())

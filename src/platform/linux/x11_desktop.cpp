@@ -2,6 +2,7 @@
 
 #include "platform/linux/atspi_thread.h"
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 
 #include <glib-unix.h>
@@ -9,7 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <tuple>
@@ -255,10 +255,8 @@ std::optional<ActiveApplication> X11Desktop::active_application()
                 if (std::getline(comm, name) && !name.empty())
                     app->identity = name;
             }
-            if (app->identity) {
-                std::transform(app->identity->begin(), app->identity->end(), app->identity->begin(),
-                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            }
+            if (app->identity)
+                app->identity = ascii_lowercase(*app->identity);
         }
     }
     m_state->schedule_drain();
