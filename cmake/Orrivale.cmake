@@ -12,6 +12,10 @@ else()
   set(ORR_TEST_SCRATCH_ROOT "${CMAKE_BINARY_DIR}/test-scratch")
 endif()
 
+set(ORR_TESTS_INCLUDE_ROOT "${CMAKE_BINARY_DIR}/include/orr_tests")
+file(MAKE_DIRECTORY "${ORR_TESTS_INCLUDE_ROOT}")
+file(CREATE_LINK "${CMAKE_SOURCE_DIR}/tests" "${ORR_TESTS_INCLUDE_ROOT}/tests" SYMBOLIC)
+
 # orr_require(<target> <folder>)
 # In a partial build (ORRIVALE_AREAS) an area or test folder adds the areas it builds on that the
 # build left out; in a full build every target exists already and this does nothing.
@@ -32,8 +36,35 @@ function(orr_add_test name)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
+  # Test folders share fixtures as "tests/<folder>/<header>"; everything else they include comes
+  # from the libraries they link.
+  target_include_directories(${name} PRIVATE "${ORR_TESTS_INCLUDE_ROOT}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "ORR_TEST_SCRATCH=${ORR_TEST_SCRATCH_ROOT}/${name}")
+endfunction()
+
+# orr_include_interface(<target> <prefix> [<folder>])
+# The include interface of a library: its headers, and nothing else, as "<prefix>/<header>". The
+# root is a folder of the build tree that holds one link, <prefix> -> <folder> (default: the
+# calling folder), so an area that does not link <target> cannot include its headers and a
+# layering that is broken fails to compile. Headers reach their neighbours the same way: a
+# library's headers include only headers of the libraries it links publicly.
+function(orr_include_interface target prefix)
+  if(ARGC GREATER 2)
+    set(folder "${ARGV2}")
+  else()
+    set(folder "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(root "${CMAKE_BINARY_DIR}/include/${target}")
+  get_filename_component(parent "${root}/${prefix}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(CREATE_LINK "${folder}" "${root}/${prefix}" SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE "${root}")
+  else()
+    target_include_directories(${target} PUBLIC "${root}")
+  endif()
 endfunction()
