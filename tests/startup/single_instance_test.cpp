@@ -3,13 +3,19 @@
 // never inherited by a process the instance starts.
 #include "lib/shell/single_instance.h"
 
+#include "test_scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -24,9 +30,8 @@ namespace {
 
 fs::path scratch(const std::string& name)
 {
-    const char* root = std::getenv("ORR_TEST_SCRATCH");
-    fs::path dir = fs::path(root ? root : "single-instance-scratch") / name;
-    fs::remove_all(dir);
+    fs::path dir = orr::testing::fresh_scratch(fs::path("single-instance") / name);
+    fs::remove_all(dir); // acquire() makes the data folder itself
     return dir;
 }
 
@@ -49,6 +54,43 @@ TEST(SingleInstance, ALaterLaunchHandsAReopenToTheRunningInstance)
         EXPECT_EQ(role.value(), InstanceRole::HandedOff);
         EXPECT_EQ(reopens.load(), launch) << "answered only once the reopen was handed over";
     }
+}
+
+TEST(SingleInstance, TheRunningInstanceAnswersOnlyOnceItsReopenRan)
+{
+    // A launch that is answered before the reopen ran ends while the running instance may still
+    // fail to show itself. A client of our own sees whether the answer is already waiting for it
+    // when the reopen handler runs: the answer is in its socket the moment it was sent.
+    fs::path data = scratch("answer-order");
+    SingleInstance running;
+    ASSERT_EQ(running.acquire(data, kQuick).value(), InstanceRole::Primary);
+    int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    std::atomic<int> answered_before_reopen { -1 };
+    ASSERT_TRUE(running
+                    .listen([&] {
+                        char byte = 0;
+                        answered_before_reopen = ::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0 ? 1 : 0;
+                    })
+                    .is_ok());
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string path = (data / "instance.sock").string();
+    ASSERT_LT(path.size(), sizeof address.sun_path) << "the scratch path fits a socket address";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(client, "reopen\n", 7, MSG_NOSIGNAL), 7);
+    // Only a safety net against a listener that never answers; the test does not wait for it.
+    timeval limit { .tv_sec = 30, .tv_usec = 0 };
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[8];
+    for (ssize_t n; answer.size() < 3 && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<size_t>(n));
+    ::close(client);
+    EXPECT_EQ(answer, "ok\n");
+    EXPECT_EQ(answered_before_reopen.load(), 0) << "the launch was answered before its reopen ran";
 }
 
 TEST(SingleInstance, ALaunchDuringARestartWaitsForTheLock)
