@@ -149,6 +149,11 @@ TEST(AccessCheck, DevelopmentServerPagesAreLocalContent)
         { "main", "http://localhost:1420/", bridge_key, Verdict::run_plugin_command, "" },
         { "main", "http://localhost:14200/", "enable_agent", Verdict::refused, refusal("enable_agent") },
         { "main", "https://localhost:1420/", "enable_agent", Verdict::refused, refusal("enable_agent") },
+        // Another host on the development server's port is a remote page, whatever its name says.
+        { "main", "http://evil.example:1420/index.html", "enable_agent", Verdict::refused, refusal("enable_agent") },
+        { "main", "http://localhost.evil.example:1420/", "enable_agent", Verdict::refused, refusal("enable_agent") },
+        { "main", "http://localhost:1420@evil.example:1420/", "enable_agent", Verdict::refused,
+            refusal("enable_agent") },
         { "main", kLocalPage, "enable_agent", Verdict::run_app_command, "" },
     };
     expect_cases(cases, dev);
