@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -154,17 +156,23 @@ TEST_F(ProcessRunnerTest, StartFailuresCarryTheSystemText)
 
 TEST_F(ProcessRunnerTest, AnAbandonedWaitReturnsAtTheDeadlineAndLeavesNoZombie)
 {
-    fake_command("slow", R"(echo $$ > "$SCRATCH/slow.pid"; sleep 1; echo done)");
-    auto started = std::chrono::steady_clock::now();
+    // The child ends only when the test opens the gate, so the wait can only have returned at its
+    // deadline while the child still ran.
+    fs::path gate = m_root / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    // (The timeout only keeps a runner that ignores its deadline from hanging the test.)
+    fake_command("slow", R"(echo $$ > "$SCRATCH/slow.pid"; timeout 60 sh -c 'read line < "$1"' - "$SCRATCH/gate"; echo done)");
     auto result = m_runner->run(spec({ "slow" }), 200ms);
-    auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().message(), "`slow` did not finish within 200 ms");
-    EXPECT_LT(waited, 900ms);
 
     pid_t pid = wait_for_pid_file("slow.pid");
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(fs::exists("/proc/" + std::to_string(pid))) << "the child runs on after the caller left";
+    {
+        std::ofstream open_gate(gate);
+        open_gate << "go\n";
+    }
     EXPECT_TRUE(gone_within(pid, 5s)) << "the abandoned child was not reaped";
 }
 

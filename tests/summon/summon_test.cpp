@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 using namespace orr;
 using namespace orr::agent;
@@ -131,10 +132,29 @@ struct SummonFixture {
         (void)agent.enable_agent("user-1");
     }
 
+    ~SummonFixture()
+    {
+        // A summon that a failing test left asleep on the clock is let run out, so that the test
+        // fails instead of hanging the executable (a std::async future would wait in its destructor).
+        for (int i = 0; m_running.load() > 0 && i < 10000; ++i) {
+            clock.advance(1s);
+            std::this_thread::yield();
+        }
+        for (auto& caller : m_callers)
+            caller.join();
+    }
+
+    // Runs one summon on a thread of the fixture's; the future is ready when it returned.
     std::future<Result<void>> summon(bool hide_main = true, uint32_t event_time = 0)
     {
-        return std::async(std::launch::async,
-            [this, hide_main, event_time] { return handle_hotkey(summoner, hide_main, event_time); });
+        auto done = std::make_shared<std::promise<Result<void>>>();
+        std::future<Result<void>> returned = done->get_future();
+        ++m_running;
+        m_callers.emplace_back([this, done, hide_main, event_time] {
+            done->set_value(handle_hotkey(summoner, hide_main, event_time));
+            --m_running;
+        });
+        return returned;
     }
     // Runs a plain summon to its end: the selection's 250 ms, then the background's 150 ms.
     Result<void> summon_to_the_end(bool hide_main = true)
@@ -197,6 +217,10 @@ struct SummonFixture {
         return false;
     }
     json take_context() { return agent.get_agent_init_data().value(); }
+
+private:
+    std::atomic<int> m_running { 0 };
+    std::vector<std::thread> m_callers;
 };
 
 TEST(Summon, StepsInOrderWithTheirLinesAndMoments)
@@ -304,6 +328,43 @@ TEST(Summon, TenCallersAtOnceMakeOneSummon)
     EXPECT_EQ(f.lines_with("[Agent] Hotkey fired").size(), 1u);
     auto created = f.main.log->entries_starting_with("create_window agent-island");
     EXPECT_EQ(created.size(), 1u);
+}
+
+TEST(Summon, CallersReleasedAtTheSameMomentMakeOneSummon)
+{
+    // The flag must be taken in one step: callers that all read it clear before any of them
+    // sets it would each summon. Many rounds of callers released together give a check-then-set
+    // its chance to show. The island is refused, so each round ends with the selection capture.
+    constexpr int rounds = 300;
+    constexpr size_t callers_per_round = 8;
+    for (int round = 0; round < rounds; ++round) {
+        SummonFixture f;
+        f.main.native->set_compositing_manager(false);
+        std::atomic<bool> go { false };
+        std::atomic<size_t> returned { 0 };
+        std::vector<std::thread> callers;
+        for (size_t i = 0; i < callers_per_round; ++i) {
+            callers.emplace_back([&] {
+                while (!go.load(std::memory_order_acquire)) {
+                }
+                (void)handle_hotkey(f.summoner, false, 0);
+                ++returned;
+            });
+        }
+        go.store(true, std::memory_order_release);
+        // Every caller either returned at once or is in the selection capture, asleep on the clock.
+        auto settled = [&] { return returned.load() + f.selections.load() >= callers_per_round; };
+        for (int spin = 0; !settled() && spin < 1'000'000; ++spin)
+            std::this_thread::yield();
+        ASSERT_TRUE(settled());
+        const size_t summons = f.selections.load();
+        ASSERT_TRUE(f.clock.wait_for_sleepers(summons));
+        f.clock.advance(250ms);
+        for (auto& caller : callers)
+            caller.join();
+        ASSERT_EQ(summons, 1u) << "round " << round << ": callers that came together each summoned";
+        EXPECT_FALSE(f.agent.flags().hotkey_in_flight.load());
+    }
 }
 
 TEST(Summon, TheFlagIsClearedHoweverTheSummonEnds)
@@ -564,40 +625,49 @@ TEST(Summon, ThePressTimeReachesTheIslandsFocus)
     EXPECT_TRUE(f.logged("native.make_key_and_order_front agent-island 987654"));
 }
 
-TEST(SummonRealTime, ReturnsAfterAbout1500msWhileTheScriptHostHangs)
+TEST(Summon, ReturnsAt1500msWhileTheScriptHostHangs)
 {
-    // Real clock: a blocking wait that cannot be abandoned (a std::async future) would hold the
-    // summon until the hung query ends.
-    Runtime runtime;
+    // The front-app query never ends on its own: only a wait that can be abandoned lets the
+    // summon go on at its deadline (a std::async future would hold it until the query ends).
+    ManualClock clock;
+    Runtime runtime { clock };
     ScopedLogCapture log;
     agent::testing::EventRecorder events;
     Agent agent { AgentServices { events.emitter(), nullptr, nullptr, nullptr } };
     (void)agent.enable_agent("u");
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    std::promise<void> selection_ended;
     {
         orr::testing::FakeMainThread main { runtime };
         auto summoner = std::make_shared<Summoner>();
         summoner->windows = { &agent, main.app.get(), &runtime, main.native.get() };
-        summoner->sources.selected_text = [] {
-            std::this_thread::sleep_for(250ms);
+        summoner->sources.selected_text = [&] {
+            clock.sleep_for(250ms);
+            selection_ended.set_value();
             return std::string();
         };
         summoner->sources.front_app_and_url = [released] {
-            (void)released.wait_for(30s);
+            released.wait();
             return FrontApp {};
         };
         summoner->sources.page_text = [released](const std::optional<std::string>&) {
-            (void)released.wait_for(30s);
+            released.wait();
             return std::optional<std::string>();
         };
         summoner->sources.screenshot = [] { return Screenshot { std::nullopt, "failed" }; };
-        auto started = std::chrono::steady_clock::now();
-        auto summoned = handle_hotkey(summoner, false, 0);
-        auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_TRUE(summoned.is_ok());
-        EXPECT_GE(took, 1700ms);
-        EXPECT_LT(took, 3500ms);
+        auto start = clock.monotonic_now();
+        auto summoning = std::async(std::launch::async, [&] { return handle_hotkey(summoner, false, 0); });
+        ASSERT_TRUE(clock.wait_for_sleepers(1)) << "the selection capture";
+        clock.advance(250ms);
+        selection_ended.get_future().wait();
+        ASSERT_TRUE(clock.wait_for_sleepers(1)) << "the summon waiting for the hung query";
+        clock.advance(1499ms);
+        EXPECT_NE(summoning.wait_for(50ms), std::future_status::ready) << "still within the wait";
+        clock.advance(1ms);
+        ASSERT_EQ(summoning.wait_for(5s), std::future_status::ready) << "given up while the query still hangs";
+        EXPECT_TRUE(summoning.get().is_ok());
+        EXPECT_EQ(clock.monotonic_now() - start, 1750ms);
         release.set_value();
     }
 }
