@@ -53,10 +53,11 @@ test("the main page in the product's engine paints the stored theme with the tok
   });
 
   await page.evaluate(() => {
+    // In the same task as the write: the running page persists its own settings whenever they
+    // change, and a write of its that came in between would put the old theme back. The answer
+    // carries the value itself, so the page may leave right after the script returns.
     localStorage.setItem("orrivale-ui", JSON.stringify({ state: { theme: "dark", texture: "grid", grain: true }, version: 5 }));
-    // Well after the answer: the harness fetches a call's result in a second message, which a
-    // page that already reloaded cannot answer.
-    setTimeout(() => location.reload(), 200);
+    location.reload();
   });
   await page.waitFor(
     () => !!document.querySelector('[data-component="App"]') && document.documentElement.dataset.texture === "grid",
@@ -79,7 +80,7 @@ test("the design fixture in the product's engine: theme switches, the figure's c
   await session.launch();
   // The main window's own inspector connection follows it to the fixture page.
   const page = await session.page();
-  await page.evaluate((url) => void setTimeout(() => location.assign(url), 200), `${session.backendUrl}/__e2e/index.html?design`);
+  await page.evaluate((url) => void location.assign(url), `${session.backendUrl}/__e2e/index.html?design`);
   // The fixture is an unminified bundle of every shared module: a cold engine on a busy machine
   // takes a while to compile it.
   await page.waitFor(
