@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Builds the web interface and the native tree into build/<kind> (default: build/release).
 # Usage: scripts/build.sh [build-dir] [extra cmake arguments...]
+# On a built tree it redoes only what changed: the web interface is rebuilt only when a file under
+# frontend/ (outside node_modules and dist) is newer than the last web build, and the tree is
+# configured again only when it has never been or cmake arguments are given (ninja reconfigures by
+# itself when a CMakeLists.txt changes). An unchanged web build leaves dist/ untouched, so the
+# assets are not packed again and nothing is relinked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build/release}
@@ -13,8 +18,23 @@ if [ -f frontend/package.json ]; then
     (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
     cp frontend/package-lock.json "$stamp"
   fi
-  (cd frontend && npm run --silent build)
+  web_stamp=frontend/node_modules/.orr-web-build-stamp
+  changed=""
+  if [ ! -f "$web_stamp" ] || [ ! -f frontend/dist/index.html ]; then
+    changed=yes
+  else
+    changed=$(find frontend -path frontend/node_modules -prune -o -path frontend/dist -prune -o \
+      -type f -newer "$web_stamp" -print -quit)
+  fi
+  if [ -n "$changed" ]; then
+    # The stamp is taken before the build, so an edit made while it runs counts for the next one.
+    touch "$web_stamp.new"
+    (cd frontend && npm run --silent build)
+    mv "$web_stamp.new" "$web_stamp"
+  fi
 fi
 
-cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
+if [ ! -f "$build_dir/build.ninja" ] || [ $# -gt 0 ]; then
+  cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
+fi
 cmake --build "$build_dir" -j "$(nproc)"
