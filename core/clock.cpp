@@ -1,5 +1,7 @@
 #include "core/clock.h"
 
+#include <iterator>
+
 namespace orr {
 
 double SystemClock::wall_seconds() const
@@ -51,9 +53,11 @@ bool ManualClock::sleep_until(MonotonicTime deadline, std::stop_token stop)
 {
     std::unique_lock lock(m_mutex);
     ++m_sleepers;
+    auto asleep = m_deadlines.insert(deadline);
     m_changed.notify_all();
     bool reached = m_changed.wait(lock, stop, [&] { return m_monotonic >= deadline; });
     --m_sleepers;
+    m_deadlines.erase(asleep);
     m_changed.notify_all();
     return reached;
 }
@@ -83,7 +87,10 @@ std::size_t ManualClock::sleeper_count() const
 bool ManualClock::wait_for_sleepers(std::size_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return m_sleepers >= count; });
+    return m_changed.wait_for(lock, timeout, [&] {
+        auto ahead = std::distance(m_deadlines.upper_bound(m_monotonic), m_deadlines.end());
+        return static_cast<std::size_t>(ahead) >= count;
+    });
 }
 
 } // namespace orr

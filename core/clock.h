@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <utility>
 
@@ -59,7 +60,9 @@ public:
     void set_wall_seconds(double seconds);
 
     std::size_t sleeper_count() const;
-    // Waits in real time, at most `timeout`, until at least `count` threads sleep on this clock.
+    // Waits in real time, at most `timeout`, until at least `count` threads sleep on this clock
+    // with their deadlines still ahead. A thread that an advance woke but that has not run yet
+    // does not count, so "advance, then wait for the sleeper" always waits for its next sleep.
     bool wait_for_sleepers(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
 private:
@@ -68,6 +71,7 @@ private:
     double m_wall;
     MonotonicTime m_monotonic;
     std::size_t m_sleepers = 0;
+    std::multiset<MonotonicTime> m_deadlines; // of the threads asleep
 };
 
 } // namespace orr

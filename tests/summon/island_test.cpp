@@ -19,17 +19,11 @@ using platform::Size;
 namespace {
 
 struct IslandFixture {
-    enum class Time { Virtual, Real };
-    explicit IslandFixture(Time time = Time::Virtual)
-        : runtime(time == Time::Virtual ? static_cast<Clock&>(clock) : SystemClock::instance())
-    {
-    }
-
     ScopedLogCapture quiet;
     ManualClock clock;
     agent::testing::EventRecorder events;
     Agent agent { AgentServices { events.emitter(), nullptr, nullptr, nullptr } };
-    Runtime runtime;
+    Runtime runtime { clock };
     orr::testing::FakeMainThread main { runtime };
 
     AgentWindows windows() { return { &agent, main.app.get(), &runtime, main.native.get() }; }
@@ -160,31 +154,37 @@ TEST(IslandWindow, AnIslandStillOpenIsClosedAndTheNewOneBuilt100msLater)
 
 TEST(IslandWindow, AnOldIslandSlowToGoIsWaitedForAboutASecond)
 {
-    // Real time: the wait polls the main loop, and what matters is the outcome on either side
-    // of its bound (a close after 300 ms, or none within 1.5 s), not the exact moments.
-    for (auto [close_after, opens] : { std::pair { 300ms, true }, std::pair { 1500ms, false } }) {
-        SCOPED_TRACE(std::to_string(close_after.count()) + " ms to close");
-        IslandFixture f(IslandFixture::Time::Real);
+    // In virtual time, one poll at a time: the old island goes at 300 ms (the new one is built at
+    // the first poll after), or not at all (the wait gives up 1 s after the 100 ms close wait).
+    for (auto [close_at, opens] : { std::pair { 300ms, true }, std::pair { 0ms, false } }) {
+        SCOPED_TRACE(close_at > 0ms ? "closes at 300 ms" : "never closes");
+        IslandFixture f;
         auto old = f.open_old_island();
         // The close request is refused, as by a window system that closes on its own later.
         f.main.app->fail_next("close agent-island", "closing");
-        auto started = std::chrono::steady_clock::now();
+        auto start = f.clock.monotonic_now();
+        auto elapsed = [&] { return f.clock.monotonic_now() - start; };
         auto opening = f.open(first_version());
-        auto closing = std::async(std::launch::async, [&, close_after = close_after] {
-            std::this_thread::sleep_for(close_after);
-            f.main.run([&] { (void)old->close(); });
-        });
-        ASSERT_TRUE(finishes(opening));
+        bool closed = false;
+        while (!finishes_now(opening)) {
+            ASSERT_TRUE(f.clock.wait_for_sleepers(1) || finishes_now(opening)) << "the wait sleeps between polls";
+            if (finishes_now(opening))
+                break;
+            if (close_at > 0ms && !closed && elapsed() >= close_at) {
+                f.main.run([&] { (void)old->close(); });
+                closed = true;
+            }
+            ASSERT_LT(elapsed(), 5s) << "the wait ends on its own";
+            f.clock.advance(20ms);
+        }
         auto opened = opening.get();
-        auto took = std::chrono::steady_clock::now() - started;
-        closing.wait();
         EXPECT_EQ(opened.is_ok(), opens);
         if (opens) {
-            EXPECT_GE(took, 300ms);
+            EXPECT_EQ(elapsed(), 320ms) << "built at the first poll after the old island went";
         } else {
             EXPECT_EQ(opened.error().message(),
                 "Failed to create island window: a window with label `agent-island` already exists");
-            EXPECT_GE(took, 1100ms);
+            EXPECT_EQ(elapsed(), 1100ms) << "the 100 ms close wait and 1 s of polls";
         }
     }
 }
