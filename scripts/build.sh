@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web interface and the native tree into build/<kind> (default: build/release).
 # Usage: scripts/build.sh [build-dir] [extra cmake arguments...]
+# ORR_BUILD_TARGETS (space-separated) builds only those targets instead of the whole tree.
 # On a built tree it redoes only what changed: the web interface is rebuilt only when a file under
 # frontend/ (outside node_modules and dist) is newer than the last web build, and the tree is
 # configured again only when it has never been or cmake arguments are given (ninja reconfigures by
@@ -37,4 +38,8 @@ fi
 if [ ! -f "$build_dir/build.ninja" ] || [ $# -gt 0 ]; then
   cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
 fi
-cmake --build "$build_dir" -j "$(nproc)"
+targets=()
+for target in ${ORR_BUILD_TARGETS:-}; do
+  targets+=(--target "$target")
+done
+cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"
