@@ -80,6 +80,9 @@ test("the design fixture in the product's engine: theme switches, the figure's c
   await session.launch();
   // The main window's own inspector connection follows it to the fixture page.
   const page = await session.page();
+  // Leave only once the main page has started: a navigation asked for while it still boots is
+  // lost to the page's own start-up.
+  await page.waitFor(() => !!document.querySelector('[data-component="App"]'));
   await page.evaluate((url) => void location.assign(url), `${session.backendUrl}/__e2e/index.html?design`);
   // The fixture is an unminified bundle of every shared module: a cold engine on a busy machine
   // takes a while to compile it.
