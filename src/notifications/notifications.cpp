@@ -85,8 +85,8 @@ Result<void> Notifications::show(const Banner& banner)
 {
     auto posted = post(banner);
     if (posted.is_error()) {
-        std::string line = "[Notifications] failed to post " + debug_form(banner.title) + ": "
-            + posted.error().chain() + "\n";
+        std::string line
+            = "[Notifications] failed to post " + debug_form(banner.title) + ": " + posted.error().chain() + "\n";
         if (m_services.error_line)
             m_services.error_line(line);
         else

@@ -161,7 +161,8 @@ TEST_F(ProcessRunnerTest, AnAbandonedWaitReturnsAtTheDeadlineAndLeavesNoZombie)
     fs::path gate = m_root / "gate";
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     // (The timeout only keeps a runner that ignores its deadline from hanging the test.)
-    fake_command("slow", R"(echo $$ > "$SCRATCH/slow.pid"; timeout 60 sh -c 'read line < "$1"' - "$SCRATCH/gate"; echo done)");
+    fake_command(
+        "slow", R"(echo $$ > "$SCRATCH/slow.pid"; timeout 60 sh -c 'read line < "$1"' - "$SCRATCH/gate"; echo done)");
     auto result = m_runner->run(spec({ "slow" }), 200ms);
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().message(), "`slow` did not finish within 200 ms");

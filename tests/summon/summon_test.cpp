@@ -345,8 +345,7 @@ TEST(Summon, CallersReleasedAtTheSameMomentMakeOneSummon)
         std::vector<std::thread> callers;
         for (size_t i = 0; i < callers_per_round; ++i) {
             callers.emplace_back([&] {
-                while (!go.load(std::memory_order_acquire)) {
-                }
+                while (!go.load(std::memory_order_acquire)) { }
                 (void)handle_hotkey(f.summoner, false, 0);
                 ++returned;
             });

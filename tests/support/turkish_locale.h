@@ -33,10 +33,7 @@ public:
             EXPECT_NE(std::tolower('I'), 'i') << "the locale folds I as Turkish does";
         }
     }
-    ~TurkishLocale()
-    {
-        std::setlocale(LC_ALL, "C");
-    }
+    ~TurkishLocale() { std::setlocale(LC_ALL, "C"); }
     TurkishLocale(const TurkishLocale&) = delete;
     TurkishLocale& operator=(const TurkishLocale&) = delete;
 

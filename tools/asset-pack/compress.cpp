@@ -100,8 +100,8 @@ Result<PackedFile> pack_file(const SourceFile& source, const fs::path& cache_dir
     std::string_view digest(reinterpret_cast<const char*>(sha.data()), sha.size());
 
     fs::path stream_path = cache_dir
-        / (hex_lower(digest) + "-q" + std::to_string(settings.quality) + "-w" + std::to_string(settings.window_bits) + "-m"
-            + std::to_string(static_cast<int>(settings.mode)) + ".br");
+        / (hex_lower(digest) + "-q" + std::to_string(settings.quality) + "-w" + std::to_string(settings.window_bits)
+            + "-m" + std::to_string(static_cast<int>(settings.mode)) + ".br");
 
     std::error_code error;
     uint64_t compressed_len = fs::file_size(stream_path, error);
