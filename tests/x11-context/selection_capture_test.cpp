@@ -4,6 +4,7 @@
 
 #include "../x11-agent/main_queue.h"
 #include "../x11-agent/x11_session.h"
+#include "tests/x11-clipboard/hung_owner.h"
 
 #include "agent/log_preview.h"
 #include "agent/selection.h"
@@ -14,6 +15,8 @@
 #include "platform/linux/keyboard_xtest.h"
 #include "platform/linux/process_posix.h"
 #include "platform/linux/shortcuts_x11.h"
+
+#include <future>
 
 using namespace orr;
 using namespace orr::platform;
@@ -126,19 +129,16 @@ TEST_F(DesktopSelection, APictureOnTheClipboardSurvivesACapture)
 
 TEST_F(DesktopSelection, AHungClipboardOwnerCostsTheCaptureItsBoundAndNoMore)
 {
-    // A client that takes the clipboard and never answers; nothing is focused to copy from.
-    xcb_connection_t* hung = xcb_connect(nullptr, nullptr);
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(hung)).data->root;
-    xcb_window_t window = xcb_generate_id(hung);
-    xcb_create_window(
-        hung, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    auto* atom = xcb_intern_atom_reply(hung, xcb_intern_atom(hung, 0, 9, "CLIPBOARD"), nullptr);
-    xcb_set_selection_owner(hung, window, atom->atom, XCB_CURRENT_TIME);
-    std::free(atom);
-    std::free(xcb_get_input_focus_reply(hung, xcb_get_input_focus(hung), nullptr));
-
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(agent::capture_selected_text(ports()), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s) << "two bounded reads, the wait and a restore";
-    xcb_disconnect(hung);
+    // A client that takes the clipboard and never answers; nothing is focused to copy from. The
+    // capture gives up on each of its bounded steps; a wait for the owner is let go by a safety
+    // net far above them, so that the test fails instead of hanging.
+    orr::testing::HungOwner hung;
+    auto capturing = std::async(std::launch::async, [&] { return agent::capture_selected_text(ports()); });
+    bool ended = capturing.wait_for(60s) == std::future_status::ready;
+    if (!ended)
+        hung.refuse_from_now_on();
+    EXPECT_TRUE(ended) << "the capture waited for the owner instead of giving up on its bounds";
+    EXPECT_EQ(capturing.get(), "");
+    // The save before the copy (the targets, then the text at most once) and the read after it.
+    EXPECT_LE(hung.requests(), 3u) << "a bounded read of the clipboard was asked again";
 }
