@@ -3,7 +3,7 @@
 # Usage: scripts/build.sh [build-dir] [extra cmake arguments...]
 # ORR_BUILD_TARGETS (space-separated) builds only those targets instead of the whole tree.
 # On a built tree it redoes only what changed: the web interface is rebuilt only when a file under
-# frontend/ (outside node_modules and dist) is newer than the last web build, and the tree is
+# frontend/ (outside node_modules and dist) or a folder there is newer than the last web build, and the tree is
 # configured again only when it has never been or cmake arguments are given (ninja reconfigures by
 # itself when a CMakeLists.txt changes). An unchanged web build leaves dist/ untouched, so the
 # assets are not packed again and nothing is relinked.
@@ -24,8 +24,9 @@ if [ -f frontend/package.json ]; then
   if [ ! -f "$web_stamp" ] || [ ! -f frontend/dist/index.html ]; then
     changed=yes
   else
+    # Folders count too: removing or renaming a file changes its folder.
     changed=$(find frontend -path frontend/node_modules -prune -o -path frontend/dist -prune -o \
-      -type f -newer "$web_stamp" -print -quit)
+      -newer "$web_stamp" -print -quit)
   fi
   if [ -n "$changed" ]; then
     # The stamp is taken before the build, so an edit made while it runs counts for the next one.
