@@ -165,9 +165,17 @@ TEST(IslandWindow, AnOldIslandSlowToGoIsWaitedForAboutASecond)
         auto start = f.clock.monotonic_now();
         auto elapsed = [&] { return f.clock.monotonic_now() - start; };
         auto opening = f.open(first_version());
+        // Until the wait sleeps again or has ended, whichever comes.
+        auto settled = [&] {
+            for (int i = 0; i < 5000; ++i) {
+                if (finishes_now(opening) || f.clock.wait_for_sleepers(1, 1ms))
+                    return true;
+            }
+            return false;
+        };
         bool closed = false;
-        while (!finishes_now(opening)) {
-            ASSERT_TRUE(f.clock.wait_for_sleepers(1) || finishes_now(opening)) << "the wait sleeps between polls";
+        for (;;) {
+            ASSERT_TRUE(settled()) << "the wait sleeps between polls";
             if (finishes_now(opening))
                 break;
             if (close_at > 0ms && !closed && elapsed() >= close_at) {
