@@ -468,6 +468,7 @@ describe("the issue report", () => {
     await reportDialog().waitFor();
     expect(await page.getByRole("dialog").getAttribute("aria-labelledby")).toBe("report-issue-title");
     expect(await reportDialog().textContent()).toContain("Alt+Shift+R");
+    expect(await reportDialog().textContent()).toContain("so a sentence is plenty - or send it blank.");
 
     await page.getByRole("button", { name: "Send it" }).click();
     const sent = reportDialog().locator('[data-part="sent"]');
@@ -1129,6 +1130,8 @@ describe("the issue report on the settings screen", () => {
     await expect.poll(alreadySent).toEqual(["Report 6", "Report 5", "Report 4", "Report 3", "Report 2"]);
     expect(fake.requests("GET", "/api/issue-reports/mine").map((r) => r.query.limit)).toEqual(["5"]);
     expect(await card().textContent()).toContain("Alt+Shift+R opens this from anywhere.");
+    // Both texts are needed here, so the card does not offer a blank report.
+    expect(await card().textContent()).not.toContain("send it blank");
 
     expect(await send().isDisabled()).toBe(true);
     await card().getByLabel("An idea").check();
