@@ -195,6 +195,23 @@ describe("a user with nothing", () => {
   });
 });
 
+describe("the unread count in the title", () => {
+  it("counts the unread direct messages and active groups, not an invitation's", async () => {
+    serve({
+      groups: [
+        { id: "g1", name: "Tango", membership_status: "active", unread_count: 2 },
+        { id: "g2", name: "Salsa", membership_status: "invited", unread_count: 7 },
+      ],
+      dms: [
+        { id: "d1", peer: { display_name: "Bo" }, unread_count: 3 },
+        { id: "d2", peer: { display_name: "Cy" }, unread_count: 0 },
+      ],
+    });
+    await open("/chat");
+    await expect.poll(() => page.title()).toMatch(/^\(5\) /);
+  });
+});
+
 describe("the messages column", () => {
   it("lists unread conversations first, then the newest, with the user's own last line prefixed", async () => {
     serve({
