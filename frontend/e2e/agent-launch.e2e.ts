@@ -95,6 +95,42 @@ describe("switching the agent on at launch", () => {
   });
 });
 
+describe("the agent follows who is signed in", () => {
+  const bea = { ...member, id: "u2", name: "Bea", email: "bea@example.test" };
+  const beaToken = ["sess", "agent", "bea", "0a1b2c3d4e5f"].join("_");
+
+  it.each([
+    {
+      name: "a sign-out in another tab switches it off and closes its windows; the preference stays",
+      otherTab: () => localStorage.setItem("orrivale_logged_out_at", String(Date.now())),
+      calls: ["enable_agent", "disable_agent", "close_agent_island", "close_cursor_companion"],
+      enabledFor: [{ userId: "u1" }],
+    },
+    {
+      name: "another user signing in in another tab gets an agent started afresh for them",
+      otherTab: (t: string) => {
+        localStorage.setItem(`orrivale_session_token:${window.location.origin}`, t);
+        localStorage.setItem("orrivale_user_id", "u2");
+      },
+      calls: ["enable_agent", "disable_agent", "close_agent_island", "close_cursor_companion", "enable_agent"],
+      enabledFor: [{ userId: "u1" }, { userId: "u2" }],
+    },
+  ])("$name", async ({ otherTab, calls, enabledFor }) => {
+    let shellToken = token;
+    const { shell, page } = await launchMain({}, { get_session_token: () => shellToken });
+    await waitFor(() => shell.calls("enable_agent").length === 1);
+    shellToken = beaToken;
+    fake.signIn({ token: beaToken, user: bea });
+    const other = await context.newPage();
+    await other.goto(`${fake.origin}/privacy.html`);
+    await other.evaluate(otherTab, beaToken);
+    await waitFor(() => agentCalls(shell).length === calls.length);
+    expect(agentCalls(shell)).toEqual(calls);
+    expect(shell.calls("enable_agent").map((c) => c.args)).toEqual(enabledFor);
+    expect(await pref(page)).toBeNull();
+  });
+});
+
 describe("coming back from the companion", () => {
   it("follows a route of this application, takes its report, and ignores another host's", async () => {
     const { shell, page } = await launchMain({});

@@ -305,7 +305,11 @@ describe("dictation", () => {
     await field().click();
     await page.keyboard.type("Note:  ");
     await page.evaluate(() => ((window as unknown as Record<string, unknown>).__recordBytes = 999));
+    // The kit's icons, not glyphs that need an emoji font.
+    const glyph = (b: HTMLElement) => ({ text: b.textContent, icon: b.querySelector("svg") !== null });
+    expect(await dictate().evaluate(glyph)).toEqual({ text: "", icon: true });
     await dictate().click();
+    expect(await stopDictation().evaluate(glyph)).toEqual({ text: "", icon: true });
     expect(await field().getAttribute("placeholder")).toBe("Listening - speak, then tap stop");
     expect(await page.locator('[data-component="DictationStatus"]').textContent()).toBe("Listening…");
     await stopDictation().click();

@@ -101,6 +101,27 @@ describe("the event stream", () => {
     ]);
   });
 
+  it("opens again with the new token when the token changes, and not when it goes", async () => {
+    const endpoint = fake.eventStream("/api/events");
+    await openEvents(page, fake);
+    await connected(page, endpoint);
+    const setToken = (t: string | null) =>
+      page.evaluate(
+        (value) =>
+          (window.__orr.tokens as { setStoredSessionToken(t: string | null): void }).setStoredSessionToken(value),
+        t,
+      );
+    const opened = () => fake.requests("GET", "/api/events").map((r) => r.headers.authorization ?? null);
+    await setToken("sess_new_0123456789abcdef");
+    await expect.poll(opened).toEqual([null, "Bearer sess_new_0123456789abcdef"]);
+    await connected(page, endpoint);
+    // Gone (a sign-out) opens nothing: the user going closes the stream. A new token opens it again.
+    await setToken(null);
+    await setToken("sess_next_0123456789abcdef");
+    await expect.poll(opened).toEqual([null, "Bearer sess_new_0123456789abcdef", "Bearer sess_next_0123456789abcdef"]);
+    await connected(page, endpoint);
+  });
+
   it("a connected event carries the scopes the realtime socket says changed during the gap", async () => {
     const endpoint = fake.eventStream("/api/events");
     const asks: unknown[] = [];

@@ -246,6 +246,16 @@ describe("the island's road from the opening context to a streamed answer", () =
     expect(closing).toEqual(["close_cursor_companion", "close_agent_island"]);
   });
 
+  it("with the shell holding no token (signed out) asks the chat nothing and says why", async () => {
+    await islandShell({ get_session_token: () => null });
+    newConversationStreams();
+    const page = await openIsland();
+    await page.evaluate(() => localStorage.setItem(`orrivale_session_token:${window.location.origin}`, "stale"));
+    await ask(page, "What now?");
+    await page.getByText("Error: Not signed in").waitFor();
+    expect(fake.requests("POST", "/api/chat")).toEqual([]);
+  });
+
   it("shows the not-enabled text after twenty empty answers", async () => {
     const shell = await islandShell({ get_agent_init_data: () => null });
     const page = await openIsland();

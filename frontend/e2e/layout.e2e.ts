@@ -195,6 +195,23 @@ describe("a user with nothing", () => {
   });
 });
 
+describe("the unread count in the title", () => {
+  it("counts the unread direct messages and active groups, not an invitation's", async () => {
+    serve({
+      groups: [
+        { id: "g1", name: "Tango", membership_status: "active", unread_count: 2 },
+        { id: "g2", name: "Salsa", membership_status: "invited", unread_count: 7 },
+      ],
+      dms: [
+        { id: "d1", peer: { display_name: "Bo" }, unread_count: 3 },
+        { id: "d2", peer: { display_name: "Cy" }, unread_count: 0 },
+      ],
+    });
+    await open("/chat");
+    await expect.poll(() => page.title()).toMatch(/^\(5\) /);
+  });
+});
+
 describe("the messages column", () => {
   it("lists unread conversations first, then the newest, with the user's own last line prefixed", async () => {
     serve({
@@ -468,6 +485,7 @@ describe("the issue report", () => {
     await reportDialog().waitFor();
     expect(await page.getByRole("dialog").getAttribute("aria-labelledby")).toBe("report-issue-title");
     expect(await reportDialog().textContent()).toContain("Alt+Shift+R");
+    expect(await reportDialog().textContent()).toContain("so a sentence is plenty - or send it blank.");
 
     await page.getByRole("button", { name: "Send it" }).click();
     const sent = reportDialog().locator('[data-part="sent"]');
@@ -1129,6 +1147,8 @@ describe("the issue report on the settings screen", () => {
     await expect.poll(alreadySent).toEqual(["Report 6", "Report 5", "Report 4", "Report 3", "Report 2"]);
     expect(fake.requests("GET", "/api/issue-reports/mine").map((r) => r.query.limit)).toEqual(["5"]);
     expect(await card().textContent()).toContain("Alt+Shift+R opens this from anywhere.");
+    // Both texts are needed here, so the card does not offer a blank report.
+    expect(await card().textContent()).not.toContain("send it blank");
 
     expect(await send().isDisabled()).toBe(true);
     await card().getByLabel("An idea").check();

@@ -4,12 +4,13 @@
 // inert.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { context, fake, useBrowserSuite } from "./harness";
+import { context, fake, useBrowserSuite, waitFor, withShell } from "./harness";
 
 useBrowserSuite();
 
 interface Item {
   text: string;
+  html?: string;
   variant?: "chat" | "article" | "inline";
   highlight?: boolean;
   references?: boolean;
@@ -48,6 +49,8 @@ describe("mathematics", () => {
       { text: `Half is $${FF}rac{1}{2}$.` },
       { text: "$$\\int_0^1 x\\,dx$$" },
       { text: "Run `echo $HOME $5` first.\n\n```sh\nprice=$5; echo $x^2$\n```" },
+      { text: "It costs $5 or $10, and $x^2$ grows." },
+      { text: "Pay $3 now.\nThen $y$ later." },
     ]);
     expect(await item(0).innerText()).toBe("It costs $5 or $10.");
     expect(await item(0).locator(".katex").count()).toBe(0);
@@ -60,6 +63,15 @@ describe("mathematics", () => {
     expect(await item(5).locator(".katex").count()).toBe(0);
     expect(await item(5).locator("code").first().textContent()).toBe("echo $HOME $5");
     expect(await item(5).locator("pre code").textContent()).toBe("price=$5; echo $x^2$\n");
+    // Prices beside a formula stay text; only the formula is mathematics.
+    for (const [index, formula, prose] of [
+      [6, "x^2", "It costs $5 or $10, and "],
+      [7, "y", "Pay $3 now."],
+    ] as const) {
+      expect(await item(index).locator(".katex").count()).toBe(1);
+      expect(await item(index).locator(".katex-mathml annotation").textContent()).toBe(formula);
+      expect(await item(index).innerText()).toContain(prose);
+    }
   });
 });
 
@@ -317,6 +329,89 @@ describe("many texts at once", () => {
       [many(1, "b"), false] as const,
     );
     expect(pending).toBe(0);
+  });
+});
+
+describe("links and pictures of service text", () => {
+  it("refuses links to schemes that are no web, mail or phone address, in both link filters", async () => {
+    await open(page);
+    const refused = ["data:text/html,hi", "vbscript:msgbox(1)", "file:///etc/passwd", "blob:https://x.test/1"];
+    const items: Item[] = [];
+    for (const href of refused) {
+      items.push({ text: `see [it](${href}) here`, variant: "chat", references: true });
+      items.push({ text: `see [it](${href}) here`, variant: "chat" });
+    }
+    items.push({ text: "see [it](https://example.org/a) here", variant: "chat" });
+    await render(items);
+    for (let i = 0; i < refused.length * 2; i += 1) {
+      expect(await item(i).innerText()).toBe("see it here");
+      expect(await item(i).locator("a").count()).toBe(0);
+    }
+    expect(
+      await item(refused.length * 2)
+        .locator("a")
+        .getAttribute("href"),
+    ).toBe("https://example.org/a");
+  });
+
+  it("loads pictures only through the service or from its own origins; another host's shows its description", async () => {
+    await open(page);
+    await render([
+      { text: "![pixel](https://tracker.example/p.gif) and ![chart](/api/files/c.png)", variant: "chat" },
+      { text: "![pixel](https://tracker.example/p.gif)\n\n![chart](/api/files/c.png)", variant: "article" },
+    ]);
+    for (const i of [0, 1]) {
+      const sources = await item(i)
+        .locator("img")
+        .evaluateAll((imgs) => imgs.map((img) => img.getAttribute("src")));
+      expect(sources).toEqual([`${fake.origin}/api/files/c.png`]);
+      expect(await item(i).innerText()).toContain("pixel");
+    }
+    await page.evaluate(
+      (list) => (window.__orr.render as (i: unknown) => void)(list),
+      [
+        {
+          text: "",
+          html: '<p>A <img src="https://tracker.example/p.gif" alt="pixel"><img src="/api/files/c.png" alt="chart"></p>',
+        },
+      ],
+    );
+    await item(0).locator("p").waitFor();
+    expect(
+      await item(0)
+        .locator("img")
+        .evaluateAll((imgs) => imgs.map((img) => img.getAttribute("src"))),
+    ).toEqual([`${fake.origin}/api/files/c.png`]);
+    expect(fake.requests("GET").filter((r) => r.headers.host?.includes("tracker"))).toEqual([]);
+  });
+
+  it("a link in an HTML body opens in the system browser and never moves the page; an in-app path is routed", async () => {
+    const shell = await withShell(context);
+    await open(page);
+    await page.evaluate(
+      (list) => (window.__orr.render as (i: unknown) => void)(list),
+      [
+        {
+          text: "",
+          html: '<p><a href="https://elsewhere.example/x">out</a> <a href="/chat/c2">in</a> <a href="vbscript:x">no</a> <a href="/\\evil.example/x">slash</a></p>',
+        },
+      ],
+    );
+    const before = page.url();
+    await item(0).getByText("out").click();
+    await waitFor(() => shell.calls("plugin:opener|open_url").length === 1);
+    expect(shell.calls("plugin:opener|open_url").map((c) => (c.args as { url: string }).url)).toEqual([
+      "https://elsewhere.example/x",
+    ]);
+    expect(page.url()).toBe(before);
+    // Refused: a scheme that is no address, and a path that parses as another host.
+    for (const text of ["no", "slash"]) {
+      await item(0).getByText(text, { exact: true }).click();
+      expect(page.url()).toBe(before);
+    }
+    await item(0).getByText("in").click();
+    await expect.poll(() => page.locator('[data-testid="where"]').textContent()).toBe("/chat/c2");
+    expect(shell.calls("plugin:opener|open_url")).toHaveLength(1);
   });
 });
 

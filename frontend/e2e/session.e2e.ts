@@ -148,6 +148,18 @@ describe("loading the session", () => {
     },
   );
 
+  it("on the main page, Ada stored and Bea's token, the service answering at once: reset, each read once", async () => {
+    fake.signIn({ token: token("bea"), user: bea }).on("GET", "/api/auth/user/u1", { status: 403 });
+    const page = await context.newPage();
+    await seedStorage(page, { orrivale_user_id: "u1", [tokenKey()]: token("bea"), "pelloch.queued-sends": unsent });
+    await page.goto(`${fake.origin}/`);
+    await page.waitForSelector('[data-component="App"][data-user-id="u2"]', { state: "attached" });
+    expect(await page.evaluate(() => localStorage.getItem("pelloch.queued-sends"))).toBeNull();
+    // The boot reads found Bea and were taken over, not read again.
+    expect(fake.requests("GET", "/api/auth/user/u1")).toHaveLength(1);
+    expect(fake.requests("GET", "/api/auth/me")).toHaveLength(1);
+  });
+
   it("the same user back after a failed read is no change of user: the send queue survives", async () => {
     let attempt = 0;
     fake.on("GET", "/api/auth/user/u1", () => (++attempt === 1 ? { status: 500 } : { json: ada }));
@@ -250,6 +262,73 @@ describe("loading the session", () => {
     // Each attempt lifts at start (the 401 cleared the token) and again after its 401.
     expect(shell.calls("get_session_token")).toHaveLength(6);
     expect(await page.evaluate((k) => localStorage.getItem(k), tokenKey())).toBeNull();
+  });
+});
+
+describe("two tabs", () => {
+  const sessionIn = (page: Page) =>
+    page.evaluate(() => {
+      const el = document.querySelector('[data-testid="session"], [data-component="App"]') as HTMLElement;
+      return `${el.dataset.status} ${el.dataset.userId}`;
+    });
+
+  it("a sign-out in one resets the other, whose address goes back to the start; a sign-in there shows here", async () => {
+    fake
+      .on("GET", "/api/auth/user/u1", { json: ada })
+      .on("GET", "/api/auth/user/u2", { json: bea })
+      .on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch" } })
+      .on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] })
+      .on("POST", "/api/auth/email/login", {
+        json: { id: "u2", session_token: token("bea"), email: "bea@example.test" },
+      });
+    const main = await context.newPage();
+    await seedStorage(main, { orrivale_user_id: "u1" });
+    await main.goto(`${fake.origin}/chat/gen-1`);
+    await main.waitForSelector('[data-component="App"][data-user-id="u1"]', { state: "attached" });
+    const other = await context.newPage();
+    await openFixture(other, fake, "?session");
+    await waitForStatus(other, "authenticated");
+
+    await other.evaluate(() => (window.__orr.current as { signOut(): Promise<void> }).signOut());
+    await main.waitForSelector('[data-component="App"][data-status="unauthenticated"]', { state: "attached" });
+    await main.waitForSelector('[data-component="Landing"]');
+    expect(await main.evaluate(() => window.location.pathname)).toBe("/");
+
+    await other.evaluate(async () => {
+      const s = window.__orr.session as typeof import("../src/lib/session");
+      const result = await s.signInWithEmail("bea@example.test", "pw");
+      if (!result.success) throw new Error(result.error);
+    });
+    await expect.poll(() => sessionIn(main)).toBe("authenticated u2");
+  });
+
+  it("another user signing in in one resets the stores of the other before it shows them", async () => {
+    fake
+      .on("GET", "/api/auth/user/u1", { json: ada })
+      .on("GET", "/api/auth/user/u2", { json: bea })
+      .on("POST", "/api/auth/email/login", {
+        json: { id: "u2", session_token: token("bea"), email: "bea@example.test" },
+      });
+    const first = await context.newPage();
+    await seedStorage(first, { orrivale_user_id: "u1" });
+    await openFixture(first, fake, "?session");
+    await waitForStatus(first, "authenticated");
+    await first.evaluate(() =>
+      (window.__orr.probeStore as { setState(s: unknown): void }).setState({ marks: ["made for Ada"] }),
+    );
+    const second = await context.newPage();
+    await openFixture(second, fake, "?session");
+    await second.evaluate(async () => {
+      const s = window.__orr.session as typeof import("../src/lib/session");
+      await s.signInWithEmail("bea@example.test", "pw");
+      await (window.__orr.current as { refresh(): Promise<void> }).refresh();
+    });
+    await expect.poll(() => sessionIn(first)).toBe("authenticated u2");
+    expect(
+      await first.evaluate(() =>
+        (window.__orr.shown as Array<{ userId: string | null }>).find((e) => e.userId === "u2"),
+      ),
+    ).toEqual({ userId: "u2", marks: [] });
   });
 });
 

@@ -1,11 +1,22 @@
 import { useEffect } from "react";
-import { applyAgentKeysOnce, autoEnableOnce } from "./launch";
+import { useSessionSnapshot } from "../session/session-store";
+import { agentFollowsUser, applyAgentKeysOnce } from "./launch";
 
-/** Mounted once in the main page's shell; draws nothing. */
-export function AgentLaunchHook({ userId }: { userId: string | null }) {
+/**
+ * Mounted once in the main page's shell; draws nothing. The agent follows the signed-in user and
+ * a sign-out; a load still running or a failed read (the user may come back) changes nothing.
+ */
+export function AgentLaunchHook() {
+  const target = useSessionSnapshot((s) =>
+    s.status === "authenticated"
+      ? s.userId
+      : s.status === "unauthenticated" && s.lastKnownUserId === null
+        ? null
+        : undefined,
+  );
   useEffect(() => applyAgentKeysOnce(), []);
   useEffect(() => {
-    if (userId) void autoEnableOnce(userId);
-  }, [userId]);
+    if (target !== undefined) void agentFollowsUser(target);
+  }, [target]);
   return null;
 }

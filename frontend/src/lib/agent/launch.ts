@@ -1,13 +1,18 @@
 /**
- * What the main page does for the desktop agent once per page load: it hands the user's two key
- * combinations to the shell, and switches the agent on for a signed-in user who has not opted out
- * (or who just restarted for the permissions). Missing permissions skip the enabling silently; the
- * island is never opened from here.
+ * What the main page does for the desktop agent: once per page load it hands the user's two key
+ * combinations to the shell; for each signed-in user it switches the agent on unless they opted
+ * out (or just restarted for the permissions). Missing permissions skip the enabling silently; the
+ * island is never opened from here. A sign-out switches the agent off and closes its windows, so
+ * the shortcut no longer opens the island for a user who left; another user taking over gets an
+ * agent started afresh for them.
  */
 import { isMacDesktop } from "../core/bridge";
 import {
   checkAgentStatus,
   checkMacosPermissions,
+  closeAgentIsland,
+  closeCursorCompanion,
+  disableAgent,
   enableAgent,
   setAdvanceKeybind,
   setAgentHotkey,
@@ -19,7 +24,9 @@ export const AGENT_ENABLED_PREF_KEY = "orrivale.agent.enabledPref";
 export const AUTO_ENABLE_AFTER_RESTART_KEY = "orrivale.agent.autoEnableAfterRestart";
 
 let keysApplied = false;
-let enablingTried = false;
+/** The user the agent was last set up for; null before the first and after a sign-out. */
+let launchedFor: string | null = null;
+let steps: Promise<void> = Promise.resolve();
 
 /** Sends both stored keys (or their defaults) without one waiting for the other. */
 export function applyAgentKeysOnce(): void {
@@ -30,10 +37,8 @@ export function applyAgentKeysOnce(): void {
   setAdvanceKeybind(advance).catch((error) => console.warn("[PellochOnTheGo] re-apply advance keybind:", error));
 }
 
-/** The first time a signed-in user is known: enable the agent unless the user opted out. */
-export async function autoEnableOnce(userId: string): Promise<void> {
-  if (enablingTried || !userId || !isMacDesktop()) return;
-  enablingTried = true;
+/** Enables the agent for this user unless they opted out or a permission is missing. */
+async function autoEnable(userId: string): Promise<void> {
   try {
     const afterRestart = storageGet(AUTO_ENABLE_AFTER_RESTART_KEY) === "1";
     storageRemove(AUTO_ENABLE_AFTER_RESTART_KEY);
@@ -45,4 +50,26 @@ export async function autoEnableOnce(userId: string): Promise<void> {
   } catch (error) {
     console.warn("[PellochOnTheGo] auto-enable on launch failed:", error);
   }
+}
+
+/** Switches the agent off and closes its windows; the user's preference is left as it is. */
+async function endAgent(): Promise<void> {
+  await disableAgent().catch((error) => console.warn("[PellochOnTheGo] switching off after sign-out:", error));
+  await closeAgentIsland().catch(() => {});
+  await closeCursorCompanion().catch(() => {});
+}
+
+/**
+ * Follows who is signed in: a user id (signed in) or null (signed out). A new user after another
+ * ends the previous user's agent first; the same user again changes nothing. Steps run in order.
+ */
+export function agentFollowsUser(userId: string | null): Promise<void> {
+  steps = steps.then(async () => {
+    if (!isMacDesktop() || userId === launchedFor) return;
+    const previous = launchedFor;
+    launchedFor = userId;
+    if (previous !== null) await endAgent();
+    if (userId) await autoEnable(userId);
+  });
+  return steps;
 }

@@ -1,4 +1,5 @@
-import { Suspense, useEffect, useState } from "react";
+import { Suspense, useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
 import { useSession, SessionProvider } from "../session";
 import { useAppliedTheme, useTextureAttributes } from "../shared/theme";
 import { useTelemetryIdentity } from "../telemetry/useTelemetryIdentity";
@@ -47,8 +48,24 @@ function useIdlePreload() {
   }, []);
 }
 
+/**
+ * When the user on screen leaves (a sign-out, here or in another tab, or another user taking
+ * over) the address goes back to the start, so the next account never opens on an address of
+ * the previous one (its chat, its group).
+ */
+function useStartAddressWhenUserLeaves(userId: string | null) {
+  const navigate = useNavigate();
+  const before = useRef(userId);
+  useEffect(() => {
+    const previous = before.current;
+    before.current = userId;
+    if (previous !== null && previous !== userId && window.location.pathname !== "/") navigate("/", { replace: true });
+  }, [userId, navigate]);
+}
+
 function Shell() {
   const session = useSession();
+  useStartAddressWhenUserLeaves(session.user ? String(session.user.id) : null);
   const [doorFirst] = useState(() => decidePosterDoorFirst());
   useTelemetryIdentity(session);
   useIdlePreload();
@@ -62,7 +79,7 @@ function Shell() {
       className="min-h-screen text-(--color-text-primary)"
     >
       <UserListeners>
-        <AgentLaunchHook userId={session.status === "authenticated" ? (session.user?.id ?? null) : null} />
+        <AgentLaunchHook />
         <ReturnListener />
         {/* A gate screen whose chunk is still loading holds the curtain up, as a screen's first
             data does, instead of leaving an empty page behind it. */}

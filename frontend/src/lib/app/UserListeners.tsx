@@ -1,9 +1,10 @@
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
 import { apiJson } from "../core/api";
-import { UserLiveLinks } from "../events";
+import { useUnreadBadge, UserLiveLinks } from "../events";
+import { navigationUnread } from "../events/unread-title";
 import { useSession } from "../session";
 import { createStore } from "../stores/factory";
-import { useSettingsChanges } from "../stores/settings-changes";
+import { dmConversationsStore, groupsStore } from "../stores/navigation-lists";
 
 interface WaitingCards {
   total: number;
@@ -36,20 +37,26 @@ function useWaitingCardsRefresh(userId: string | null) {
   }, [userId]);
 }
 
-/** The signed-in user's listeners: settings changes, waiting cards and the live links to the service. */
+/** The unread count in the title and on the window's badge, while someone is signed in. */
+function UnreadBadge() {
+  const dms = dmConversationsStore.useStore((s) => s.items);
+  const groups = groupsStore.useStore((s) => s.items);
+  useUnreadBadge(navigationUnread(dms, groups));
+  return null;
+}
+
+/**
+ * The signed-in user's listeners: waiting cards, the unread badge and the live links to the
+ * service. (A settings change is followed by the session provider itself.)
+ */
 export function UserListeners({ children }: { children?: ReactNode }) {
   const session = useSession();
   const userId = session.status === "authenticated" ? (session.user?.id ?? null) : null;
-  const revision = useSettingsChanges((s) => s.revision);
-  const seen = useRef(revision);
   const refresh = session.refresh;
-  useEffect(() => {
-    if (revision > seen.current) void refresh();
-    seen.current = revision;
-  }, [revision, refresh]);
   useWaitingCardsRefresh(userId);
   return (
     <UserLiveLinks userId={userId} callbacks={{ onSessionRefresh: () => void refresh() }}>
+      {userId && <UnreadBadge />}
       {children}
     </UserLiveLinks>
   );

@@ -6,7 +6,8 @@ type Props = Omit<AnchorHTMLAttributes<HTMLAnchorElement>, "href"> & { href: str
 
 /**
  * The link every button and Markdown link of the interface renders. In-app paths become router
- * links; everything else opens outside (in the shell, in the system browser).
+ * links; web, mail and phone addresses open outside (in the shell, in the system browser); a
+ * refused address is shown as its text alone.
  */
 export function CustomLink(props: Props) {
   const inRouter = useInRouterContext();
@@ -28,8 +29,18 @@ function ExternalLink({ href, onClick, ...rest }: Props) {
   );
 }
 
+/** The text of a link that goes nowhere. */
+function RefusedLink({ href: _href, children, className }: Props) {
+  return (
+    <span data-link-refused="" className={className}>
+      {children}
+    </span>
+  );
+}
+
 function PlainLink(props: Props) {
   const kind = classifyLink(props.href);
+  if (kind.kind === "refused") return <RefusedLink {...props} />;
   if (kind.kind === "external") return <ExternalLink {...props} />;
   const { href, ...rest } = props;
   return <a {...rest} href={kind.kind === "in-app" ? kind.path : href} />;
@@ -37,6 +48,7 @@ function PlainLink(props: Props) {
 
 function RoutedLink(props: Props) {
   const kind = classifyLink(props.href);
+  if (kind.kind === "refused") return <RefusedLink {...props} />;
   if (kind.kind === "external") return <ExternalLink {...props} />;
   const { href, ...rest } = props;
   if (kind.kind === "anchor") return <a {...rest} href={href} />;

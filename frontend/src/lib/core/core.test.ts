@@ -114,6 +114,20 @@ describe("classifyLink", () => {
     { href: "https://app.orrivale.com/chat", page: shell, kind: { kind: "in-app", path: "/chat" } },
     { href: "https://app.orrivale.com/privacy.html", page: shell, kind: { kind: "external" } },
     { href: "https://example.org/", page: shell, kind: { kind: "external" } },
+    { href: "tel:+441234", page: web, kind: { kind: "external" } },
+    // Refused: schemes that are no web, mail or phone address, and paths that parse as another host.
+    ...[
+      "data:text/html,<b>x</b>",
+      "vbscript:msgbox(1)",
+      "file:///etc/passwd",
+      "blob:https://x.test/1",
+      "javascript:alert(1)",
+    ].map((href) => ({ href, page: web, kind: { kind: "refused" } })),
+    ...["/\\evil.example/x", "/\t/evil.example", "https://app.orrivale.com/\\x", "\\\\evil.example"].map((href) => ({
+      href,
+      page: web,
+      kind: { kind: "refused" },
+    })),
   ])("$href on $page.protocol", ({ href, page, kind }) => {
     expect(classifyLink(href, page, publicOrigin)).toEqual(kind);
   });

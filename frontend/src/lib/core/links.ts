@@ -7,17 +7,25 @@ import { appOrigin, backendBase, SHELL_SCHEME } from "./config";
 import { isDesktopShell } from "./bridge";
 import { openUrl } from "./commands";
 import { pageModifierHeld } from "./platform-keys";
+import { runtimeConfigValue } from "./runtime-config";
 
 const OUTSIDE_PROTOCOLS = new Set(["http:", "https:", "mailto:", "tel:"]);
 
-export type LinkKind = { kind: "anchor" } | { kind: "in-app"; path: string } | { kind: "external" };
+export type LinkKind =
+  { kind: "anchor" } | { kind: "in-app"; path: string } | { kind: "external" } | { kind: "refused" };
 
-/** Sorts a link by the rules every link of the interface follows. */
+/**
+ * Sorts a link by the rules every link of the interface follows. Outside links go only to web,
+ * mail and phone addresses; any other scheme (`data:`, `file:`, `blob:`, `vbscript:` ...) and a
+ * path that URL parsing would turn into another host ("/\host", a tab or line break inside) are
+ * refused: they render as text.
+ */
 export function classifyLink(
   href: string,
   page: { origin: string; protocol: string } = window.location,
   publicAppOrigin: string = appOrigin,
 ): LinkKind {
+  if (/[\\\t\n\r]/.test(href)) return { kind: "refused" };
   if (href.startsWith("#")) return { kind: "anchor" };
   if (href.startsWith("//")) return { kind: "external" };
   const hasScheme = /^[a-z][a-z0-9+.-]*:/i.test(href);
@@ -26,15 +34,16 @@ export function classifyLink(
     try {
       url = new URL(href);
     } catch {
-      return { kind: "external" };
+      return { kind: "refused" };
     }
     const ownOrigins = [page.origin];
     if (page.protocol === SHELL_SCHEME) ownOrigins.push(publicAppOrigin);
     const own =
       (url.protocol === "http:" || url.protocol === "https:" || url.protocol === page.protocol) &&
       ownOrigins.includes(url.origin);
-    if (!own || url.pathname.endsWith(".html")) return { kind: "external" };
-    return { kind: "in-app", path: `${url.pathname}${url.search}${url.hash}` };
+    if (own && !url.pathname.endsWith(".html"))
+      return { kind: "in-app", path: `${url.pathname}${url.search}${url.hash}` };
+    return OUTSIDE_PROTOCOLS.has(url.protocol) ? { kind: "external" } : { kind: "refused" };
   }
   const pathOnly = href.split(/[?#]/, 1)[0] ?? "";
   if (pathOnly.endsWith(".html")) return { kind: "external" };
@@ -124,4 +133,41 @@ export function serviceUrl(raw: unknown, options: { media?: boolean; base?: stri
 export function inAppPath(raw: unknown): string | null {
   if (typeof raw !== "string" || !raw.startsWith("/") || raw.startsWith("//") || /[\\\t\n\r]/.test(raw)) return null;
   return raw;
+}
+
+/** The origins pictures from service text may load from: this page, the service, its media stores. */
+function pictureOrigins(): string[] {
+  const origins = [window.location.origin];
+  for (const raw of [
+    backendBase,
+    runtimeConfigValue("VITE_STORAGE_PUBLIC_URL"),
+    runtimeConfigValue("VITE_SUPABASE_URL"),
+  ]) {
+    if (!raw) continue;
+    try {
+      const url = new URL(raw);
+      if (url.protocol === "https:" || (url.protocol === "http:" && LOOPBACK_HOSTS.has(url.hostname)))
+        origins.push(url.origin);
+    } catch {
+      /* not an address: no origin */
+    }
+  }
+  return origins;
+}
+
+/**
+ * The address a picture in service text (Markdown or HTML) may load from, or null: the service's
+ * own "/api/" paths, this page's and the service's origins and its media stores, and inline
+ * `data:image/` and `blob:` pictures. A picture on any other host (a tracking pixel) never loads.
+ */
+export function servicePictureUrl(raw: unknown): string | null {
+  if (typeof raw !== "string") return null;
+  const text = raw.trim();
+  if (!text) return null;
+  if (/^data:image\//i.test(text) || /^blob:/i.test(text)) return text;
+  if (text.startsWith("/api/")) return serviceUrl(text, { media: true });
+  if (text.startsWith("/") && inAppPath(text)) return text;
+  const url = serviceUrl(text);
+  if (!url) return null;
+  return pictureOrigins().includes(new URL(url).origin) ? url : null;
 }

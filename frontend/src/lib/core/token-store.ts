@@ -38,7 +38,10 @@ export function setStoredSessionToken(token: string | null | undefined): void {
     memory = null;
     storageRemove(TOKEN_KEY);
   }
-  if (next === previous) return;
+  if (next !== previous) announce(next, previous);
+}
+
+function announce(next: string | null, previous: string | null): void {
   for (const listener of [...listeners]) {
     try {
       listener(next, previous);
@@ -47,6 +50,16 @@ export function setStoredSessionToken(token: string | null | undefined): void {
     }
   }
 }
+
+// A sign-in or sign-out in another tab changes the stored token: this tab follows it rather than
+// keep sending the one it holds in memory.
+if (typeof window !== "undefined")
+  window.addEventListener("storage", (event) => {
+    if (event.key !== TOKEN_KEY) return;
+    const previous = memory;
+    memory = event.newValue || null;
+    if (memory !== previous) announce(memory, previous);
+  });
 
 /** Calls `listener` after each change of the stored token; returns the function that stops it. */
 export function onSessionTokenChange(listener: TokenListener): () => void {

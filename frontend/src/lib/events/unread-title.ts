@@ -11,3 +11,18 @@ export function unreadPrefix(count: number): string {
 export function titleWithUnread(title: string, count: number): string {
   return unreadPrefix(count) + title.replace(PREFIX, "");
 }
+
+/**
+ * The count the title and the window badge show: the unread direct messages and the unread of
+ * the active groups (an invitation counts nothing yet).
+ */
+export function navigationUnread(
+  dms: ReadonlyArray<{ unread_count?: number | null }>,
+  groups: ReadonlyArray<{ unread_count?: number | null; membership_status?: string }>,
+): number {
+  const count = (n: number | null | undefined) => (typeof n === "number" && n > 0 ? n : 0);
+  let total = 0;
+  for (const dm of dms) total += count(dm.unread_count);
+  for (const group of groups) if (group.membership_status !== "invited") total += count(group.unread_count);
+  return total;
+}

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { apiFetch } from "../core/api";
 import { backendBase } from "../core/config";
+import { onSessionTokenChange } from "../core/token-store";
 import { dispatchUserEvent, type UserEventCallbacks } from "./dispatch";
 import { defaultStreamOptions, UserEventStream, type StreamState } from "./user-event-stream";
 
@@ -18,7 +19,9 @@ export function openUserEventStream(signal: AbortSignal): Promise<Response> {
 
 /**
  * The user event stream of the signed-in user: opened while `userId` is set, replaced when it
- * changes, closed when it goes. The callbacks are read at each event, so they need not be stable.
+ * changes, closed when it goes, and opened again with the new credentials when the bearer token
+ * changes (a token lifted from the shell, a sign-in in another tab). The callbacks are read at
+ * each event, so they need not be stable.
  */
 export function useUserEvents(userId: string | null | undefined, callbacks: UserEventCallbacks = {}): UserEvents {
   const [connectionState, setConnectionState] = useState<StreamState>("disconnected");
@@ -40,7 +43,11 @@ export function useUserEvents(userId: string | null | undefined, callbacks: User
     );
     stream.current = client;
     client.connect();
+    const stopFollowingToken = onSessionTokenChange((token) => {
+      if (token) client.reconnect();
+    });
     return () => {
+      stopFollowingToken();
       client.destroy();
       if (stream.current === client) stream.current = null;
     };

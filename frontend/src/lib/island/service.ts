@@ -3,6 +3,7 @@
  * the streamed chat turn. Every call goes through the API client (bearer token, backend origin).
  */
 import { apiFetch, apiPath } from "../core/api";
+import { getStoredSessionToken } from "../core/token-store";
 import { IslandStreamReader, type IslandStreamEvent } from "./chat-stream";
 
 export interface IslandChatMessage {
@@ -53,6 +54,8 @@ export async function streamIslandChat(
     enable_cursor_guidance: true,
   };
   if (request.context !== undefined) body.context = request.context;
+  // Without a session the service could only refuse; a signed-out island asks nothing.
+  if (!getStoredSessionToken()) throw new Error("Not signed in");
   const response = await apiFetch("/api/chat", {
     method: "POST",
     json: body,

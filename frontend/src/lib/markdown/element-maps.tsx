@@ -6,6 +6,7 @@
 import { Children, isValidElement, type ComponentProps, type ReactNode } from "react";
 import type { Components, ExtraProps } from "react-markdown";
 import { CustomLink } from "../core/CustomLink";
+import { servicePictureUrl } from "../core/links";
 import { CodeSnippet } from "./CodeSnippet";
 import { parseReferenceLink, referenceLabel, referenceRoute } from "./references";
 
@@ -67,8 +68,18 @@ function InlineCode({ children, className }: CodeProps) {
 
 const contentOnly = ({ children }: { children?: ReactNode }) => <>{children}</>;
 
+type ImageProps = ComponentProps<"img"> & ExtraProps;
+
+/** A picture, only from where service text may load one; elsewhere its description stands in. */
+function ServicePicture({ src, alt, title, style }: ImageProps) {
+  const url = servicePictureUrl(src);
+  if (!url) return alt ? <span data-picture-refused="">{alt}</span> : null;
+  return <img src={url} alt={alt ?? ""} title={title} loading="lazy" style={style} />;
+}
+
 const chat: Components = {
   a: MarkdownLink,
+  img: ServicePicture,
   p: ({ children }) => <p className="my-1.5 first:mt-0 last:mb-0">{children}</p>,
   ul: ({ children }) => <ul className="my-1.5 list-disc pl-5">{children}</ul>,
   ol: ({ children, start }) => (
@@ -113,18 +124,15 @@ const article: Components = {
   h2: ({ children }) => <h3 className="type-heading-md mt-5 mb-2">{children}</h3>,
   h3: ({ children }) => <h4 className="type-heading-sm mt-4 mb-1.5">{children}</h4>,
   p: ArticleParagraph,
-  img: ({ src, alt, title }) => (
-    <figure className="my-4">
-      <img
-        src={typeof src === "string" ? src : undefined}
-        alt={alt ?? ""}
-        title={title}
-        loading="lazy"
-        style={{ maxHeight: "75vh" }}
-      />
-      {(title || alt) && <figcaption className="type-meta-md mt-1 opacity-75">{title || alt}</figcaption>}
-    </figure>
-  ),
+  img: ({ src, alt, title }) =>
+    servicePictureUrl(src) ? (
+      <figure className="my-4">
+        <ServicePicture src={src} alt={alt} title={title} style={{ maxHeight: "75vh" }} />
+        {(title || alt) && <figcaption className="type-meta-md mt-1 opacity-75">{title || alt}</figcaption>}
+      </figure>
+    ) : (
+      <ServicePicture src={src} alt={alt} />
+    ),
   ul: ({ children }) => <ul className="my-3 list-disc pl-6">{children}</ul>,
   ol: ({ children, start }) => (
     <ol start={start} className="my-3 list-decimal pl-6">

@@ -19,6 +19,14 @@ describe("prepareMath", () => {
   it.each([
     ["two prices stay text", "It costs $5 or $10.", "It costs \\$5 or \\$10."],
     ["a formula opens", "So $x^2$ grows.", "So $x^2$ grows."],
+    [
+      "prices before a formula stay text",
+      "It costs $5 or $10, and $x^2$ grows.",
+      "It costs \\$5 or \\$10, and $x^2$ grows.",
+    ],
+    ["a price on the line before a formula", "Pay $3 now.\nThen $y$ later.", "Pay \\$3 now.\nThen $y$ later."],
+    ["a formula after a price", "$x$ costs $5", "$x$ costs \\$5"],
+    ["a formula that starts with a digit", "so $2x + 1$ is odd", "so $2x + 1$ is odd"],
     ["a dollar before a blank is left alone", "Pay $ 5 now", "Pay $ 5 now"],
     ["a closer before a digit does not close", "$a$5 and more", "\\$a\\$5 and more"],
     ["a closer after a blank does not close", "$a $ b", "\\$a $ b"],

@@ -1,7 +1,8 @@
 /**
  * Makes model-written mathematics render reliably before the Markdown parser sees it: control
  * characters that a JSON decoder made of LaTeX commands become their escapes again, a single
- * dollar that opens no formula is escaped (so "$5 or $10" stays two prices), the \[ \] and \( \)
+ * dollar that opens no formula is escaped (so "$5 or $10" stays two prices, also before a formula),
+ * the \[ \] and \( \)
  * delimiters become dollars, and a display formula on one line gets its own lines.
  */
 import { mapProse, skipCodeSpan } from "./code-regions";
@@ -41,7 +42,10 @@ function findCloser(text: string, from: number): number {
         i += 2;
         continue;
       }
-      if (!isSpace(text[i - 1]) && !isDigit(text[i + 1])) return i;
+      // A dollar after a blank cannot close, and a formula never holds a bare dollar: this one is
+      // another price or the opener of the next formula, so the first dollar opened nothing.
+      if (isSpace(text[i - 1])) return -1;
+      if (!isDigit(text[i + 1])) return i;
     }
     i += 1;
   }

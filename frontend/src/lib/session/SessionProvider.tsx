@@ -3,17 +3,13 @@
  * it completes an OAuth return, paints the stored snapshot of a returning user at once (first
  * load only), then replaces it with what the service says.
  *
- * A change of user resets every store before the new user shows. The user it is compared with
- * is the one on screen, or else the last one this page knew of (shown earlier, or stored when
- * the page started), so a user who arrives after a failed read still counts as a change and
- * never inherits the previous user's unsent messages. Only a cold start with no stored user at
- * all is no change of user, so state that must survive a reload (the queue of unsent messages)
- * does.
+ * Whether a user it shows is a change of user is decided by the session store, which resets
+ * every store before the new user shows. A sign-out or another user signing in made in another
+ * tab is followed here too.
  */
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { afterBootDone } from "../core/readiness";
 import { storageGet, storageGetJson, storageRemove, storageSet } from "../core/safe-storage";
-import { resetAllStores } from "../stores/factory";
 import { useSettingsChanges } from "../stores/settings-changes";
 import { APP_ACCESS_KEY_PREFIX, SESSION_SNAPSHOT_KEY_PREFIX, USER_ID_KEY } from "../keys/storage-keys";
 import { takeBootReads } from "./boot-reads";
@@ -21,7 +17,7 @@ import { fetchCurrentUser } from "./identity";
 import { completeOAuthReturn } from "./oauth";
 import { readBasicProfile, readFullProfile } from "./profile";
 import { signOutEverywhere } from "./sign-out";
-import { forgetKnownUser, getSessionSnapshot, recordShownSession, recordStoredUserId } from "./session-store";
+import { forgetKnownUser, noteStartingUser, recordShownSession, watchOtherTabs } from "./session-store";
 import { hasAppAccess, type SessionProfile, type SessionStatus, type SessionUser } from "./types";
 
 export interface Session {
@@ -110,10 +106,12 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
     firstLoad.current = false;
 
     // Taken before an OAuth return writes its user's id over it.
-    recordStoredUserId(storageGet(USER_ID_KEY));
+    noteStartingUser();
     const oauthReturned = await completeOAuthReturn();
+    if (!current()) return;
+    const boot = await takeBootReads(current);
+    if (!current()) return;
     const storedId = storageGet(USER_ID_KEY);
-    const boot = storedId ? takeBootReads(storedId) : null;
     const accessFlag = storedId ? storageGet(`${APP_ACCESS_KEY_PREFIX}${storedId}`) : null;
     const profilePromise: Promise<SessionProfile | null> | null = boot
       ? (boot.profile ?? null)
@@ -132,9 +130,6 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
 
     const user = await (boot ? boot.user : fetchCurrentUser());
     if (!current()) return;
-    const shownUser = shownRef.current.user;
-    const previousId = shownUser ? String(shownUser.id) : getSessionSnapshot().lastKnownUserId;
-    if (user && previousId !== null && previousId !== String(user.id)) resetAllStores();
     if (!user) {
       if (storedId) storageRemove(snapshotKey(storedId));
       show({ status: "unauthenticated", user: null, profile: null });
@@ -175,6 +170,19 @@ export function SessionProvider({ children, firstScreenReady }: SessionProviderP
     show({ status: "unauthenticated", user: null, profile: null });
     forgetKnownUser();
   }, [show]);
+
+  // Another tab signed out (the stores are reset already) or another user signed in there.
+  useEffect(
+    () =>
+      watchOtherTabs({
+        signedOut: () => {
+          loadCounter.current += 1;
+          show({ status: "unauthenticated", user: null, profile: null });
+        },
+        otherUser: () => void load(),
+      }),
+    [load, show],
+  );
 
   useEffect(() => {
     void load();

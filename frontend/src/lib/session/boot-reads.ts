@@ -1,13 +1,15 @@
 /**
  * The session reads the main page starts before the router loads, so the first screen does not
  * wait for a chunk to arrive before asking who is signed in. The session provider takes them over
- * once, for the same user id.
+ * once: for the user id they started with, or for the user they found (a token of another user
+ * writes that user's id over the stored one, often before the provider mounts).
  */
 import { storageGet } from "../core/safe-storage";
 import { APP_ACCESS_KEY_PREFIX, USER_ID_KEY } from "../keys/storage-keys";
 import { fetchCurrentUser } from "./identity";
 import { isOAuthReturn } from "./oauth";
 import { readBasicProfile } from "./profile";
+import { noteStartingUser } from "./session-store";
 import type { SessionProfile, SessionUser } from "./types";
 
 export interface BootReads {
@@ -23,6 +25,7 @@ let taken = false;
 export function startBootReads(): void {
   if (started || isOAuthReturn()) return;
   started = true;
+  noteStartingUser();
   const userId = storageGet(USER_ID_KEY);
   if (!userId) return;
   const user = fetchCurrentUser();
@@ -30,11 +33,24 @@ export function startBootReads(): void {
   record = profile ? { userId, user, profile } : { userId, user };
 }
 
-/** Hands the boot reads over once, and only to a caller for the same user. */
-export function takeBootReads(userId: string | null): BootReads | null {
-  if (!record || taken || record.userId !== userId) return null;
+/**
+ * Hands the boot reads over once, to a load that finds stored the id they started with, or the id
+ * of the user they found. While they are on their way and the stored id differs (their own read
+ * removes it and writes the token's user in its place), their answer decides; an id written by
+ * someone else (a sign-in) gets none. `wanted` says whether the caller still wants them once that
+ * answer is in.
+ */
+export async function takeBootReads(wanted: () => boolean = () => true): Promise<BootReads | null> {
+  const boot = record;
+  if (!boot || taken) return null;
+  if (storageGet(USER_ID_KEY) !== boot.userId) {
+    const found = await boot.user;
+    if (taken || !found || String(found.id) !== storageGet(USER_ID_KEY)) return null;
+  }
+  // A load that was replaced meanwhile leaves them to the one that replaced it.
+  if (!wanted()) return null;
   taken = true;
-  return record;
+  return boot;
 }
 
 /** Runs the callback when the boot user read yields a user. */

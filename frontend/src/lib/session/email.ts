@@ -113,8 +113,9 @@ export async function signInWithEmail(email: string, password: string, accessCod
     }
     await adoptSession(String(answer.id), answer.session_token);
     return { success: true, user: summaryOf(answer, email, "") };
-  } catch (error) {
-    return { success: false, error: thrownText(error) };
+  } catch {
+    // A sign-in that never reached the service says so plainly, not in the engine's words ("Load failed").
+    return { success: false, error: "An unexpected error occurred" };
   }
 }
 

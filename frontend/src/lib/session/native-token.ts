@@ -44,13 +44,14 @@ export async function liftNativeSessionCookie(attempts = 1): Promise<boolean> {
 }
 
 /**
- * The island and the companion take the shell's token before they ask the service anything;
- * `page` names the page in the failure's log line.
+ * The island and the companion take the shell's token before they ask the service anything, and
+ * drop their own when the shell has none; `page` names the page in the failure's log line.
  */
 export async function liftSessionTokenForIsland(page = "AgentIsland"): Promise<void> {
   try {
     const token = await getSessionToken(tokenUrl());
-    if (typeof token === "string" && token) setStoredSessionToken(token);
+    // The shell holds no token after a sign-out: neither does the page then.
+    setStoredSessionToken(typeof token === "string" && token ? token : null);
   } catch (error) {
     console.warn(`[${page}] Failed to lift session token:`, error);
   }

@@ -73,6 +73,12 @@ describe("e-mail sign-up and sign-in answers", () => {
       expected: { success: true, needsVerification: true },
     },
     {
+      name: "a sign-up that never reached the service shows the error's message",
+      run: () => signUpWithEmail("a@b.test", "pw", "A"),
+      reply: new TypeError("Load failed"),
+      expected: { success: false, error: "Load failed" },
+    },
+    {
       name: "a sign-in without a session asks to verify first",
       run: () => signInWithEmail("a@b.test", "pw"),
       reply: { status: 200, body: { id: "u1", needs_verification: true } },
@@ -85,10 +91,10 @@ describe("e-mail sign-up and sign-in answers", () => {
       expected: { success: false, error: "Failed to sign in" },
     },
     {
-      name: "a network failure gives its message",
+      name: "a sign-in that never reached the service shows the plain fallback, not the engine's words",
       run: () => signInWithEmail("a@b.test", "pw"),
-      reply: new TypeError("Failed to fetch"),
-      expected: { success: false, error: "Failed to fetch" },
+      reply: new TypeError("Load failed"),
+      expected: { success: false, error: "An unexpected error occurred" },
     },
   ])("$name", async ({ run, reply, expected }) => {
     serviceAnswers(reply);

@@ -29,7 +29,8 @@ export function forgetCached(userId: string | null | undefined, kind: string, id
 /**
  * Stores a value and keeps the `keep` newest ids of its kind. A value longer than `maxChars`
  * when serialised is not stored (the previous entry stays). When storage is full, the older half
- * of the kind's other entries is freed and the index written without them.
+ * of the kind's other entries is freed and the write tried once more; when it still does not fit,
+ * the index is written without the new entry.
  */
 export function writeCached(
   userId: string | null | undefined,
@@ -52,9 +53,13 @@ export function writeCached(
   for (const dropped of ids.slice(kept.length)) storageRemove(entryKey(userId, kind, dropped));
   if (storageSet(entryKey(userId, kind, id), text) && storageSet(indexKey(userId, kind), JSON.stringify(kept))) return;
 
+  // Full: free the older half of the others and try once more.
   const others = kept.filter((x) => x !== id);
   const keepOthers = others.slice(0, Math.ceil(others.length / 2));
   for (const dropped of others.slice(keepOthers.length)) storageRemove(entryKey(userId, kind, dropped));
+  const retried = [id, ...keepOthers];
+  if (storageSet(entryKey(userId, kind, id), text) && storageSet(indexKey(userId, kind), JSON.stringify(retried)))
+    return;
   storageRemove(entryKey(userId, kind, id));
   storageSet(indexKey(userId, kind), JSON.stringify(keepOthers));
 }

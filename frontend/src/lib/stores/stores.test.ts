@@ -294,25 +294,36 @@ describe("user-scoped local cache", () => {
     expect(readCached("u1", "dm", "a")).toBeNull();
   });
 
-  it("on a full storage the older half of the other entries goes and the index stays true", () => {
-    for (const id of ["a", "b", "c", "d"]) writeCached("u1", "dm", id, id, 10, 1000);
-    // Storage is full for the new entry only; the index write goes through.
+  it.each([
+    { name: "freeing makes room: the new entry is stored", size: 30, stored: true, index: ["big", "d", "c"] },
+    { name: "still no room: the write is given up", size: 100, stored: false, index: ["d", "c"] },
+  ])("on a full storage the older half of the other entries goes; $name", ({ size, stored, index }) => {
+    const room = 20;
+    for (const id of ["a", "b", "c", "d"]) writeCached("u1", "dm", id, id.repeat(20), 10, 1000);
+    // A quota: the cache's entries may hold 20 characters more than the four above (each 22).
+    const used = () =>
+      Object.keys(localStorage)
+        .filter((k) => k.startsWith("channel-cache.u1.dm."))
+        .reduce((n, k) => n + localStorage.getItem(k)!.length, 0);
+    const limit = used() + room;
     const original = Storage.prototype.setItem;
     Storage.prototype.setItem = function (key: string, value: string) {
-      if (key === "channel-cache.u1.dm.big") throw new DOMException("full", "QuotaExceededError");
+      const before = key.startsWith("channel-cache.u1.dm.") ? (localStorage.getItem(key)?.length ?? 0) : 0;
+      if (key.startsWith("channel-cache.u1.dm.") && used() - before + value.length > limit)
+        throw new DOMException("full", "QuotaExceededError");
       return original.call(this, key, value);
     };
     try {
-      writeCached("u1", "dm", "big", "B".repeat(50), 10, 1000);
+      writeCached("u1", "dm", "big", "B".repeat(size), 10, 1000);
     } finally {
       Storage.prototype.setItem = original;
     }
     // Others newest first were d, c, b, a: the older half (b, a) is freed.
-    expect(JSON.parse(localStorage.getItem("channel-cache.u1.index.dm")!)).toEqual(["d", "c"]);
+    expect(JSON.parse(localStorage.getItem("channel-cache.u1.index.dm")!)).toEqual(index);
     expect(localStorage.getItem("channel-cache.u1.dm.a")).toBeNull();
     expect(localStorage.getItem("channel-cache.u1.dm.b")).toBeNull();
-    expect(readCached("u1", "dm", "d")).toBe("d");
-    expect(readCached("u1", "dm", "big")).toBeNull();
+    expect(readCached("u1", "dm", "d")).toBe("d".repeat(20));
+    expect(readCached("u1", "dm", "big")).toBe(stored ? "B".repeat(size) : null);
   });
 });
 

@@ -27,6 +27,8 @@ export interface IssueReport {
   sent: boolean;
   error: string | null;
   canSend: boolean;
+  /** Both texts must be filled before the report can go. */
+  requireText: boolean;
   send(): Promise<boolean>;
   reset(): void;
 }
@@ -63,7 +65,7 @@ export function useIssueReport({ requireText = false }: { requireText?: boolean 
     setSent(false);
     setError(null);
   }, []);
-  return { kind, title, body, setKind, setTitle, setBody, sending, sent, error, canSend, send, reset };
+  return { kind, title, body, setKind, setTitle, setBody, sending, sent, error, canSend, requireText, send, reset };
 }
 
 /**
@@ -114,9 +116,12 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
           onChange={(e) => report.setBody(e.target.value)}
           data-affordance-id="issue-report-body"
         />
-        <span className="type-caption text-(--color-text-secondary)">
-          The last few minutes come along with this, so a sentence is plenty - or send it blank.
-        </span>
+        {/* Only where a blank report may go does the caption offer it. */}
+        {!report.requireText && (
+          <span className="type-caption text-(--color-text-secondary)">
+            The last few minutes come along with this, so a sentence is plenty - or send it blank.
+          </span>
+        )}
       </label>
     </div>
   );

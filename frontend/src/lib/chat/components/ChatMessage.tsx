@@ -1,5 +1,7 @@
-import DOMPurify from "dompurify";
-import type { ReactNode } from "react";
+import { useMemo, type MouseEvent, type ReactNode } from "react";
+import { useInRouterContext, useNavigate } from "react-router-dom";
+import { classifyLink, openOutside } from "../../core/links";
+import { sanitizeServiceHtml } from "../../core/service-html";
 import { splitMentions } from "../mentions";
 
 export interface MessageReaction {
@@ -43,6 +45,42 @@ export function MentionedText({ text, className }: { text: string; className?: s
   );
 }
 
+/**
+ * A click on a link of a service body: an outside link opens outside the page (the system browser
+ * in the shell, a new tab in a browser), a path of this application goes through `go`; the page
+ * itself never navigates to another origin.
+ */
+function followBodyLink(event: MouseEvent<HTMLElement>, go: (path: string) => void): void {
+  const link = (event.target as Element | null)?.closest?.("a");
+  if (!link || !event.currentTarget.contains(link)) return;
+  const href = link.getAttribute("href");
+  if (href === null) return event.preventDefault();
+  const kind = classifyLink(href);
+  if (kind.kind === "anchor") return;
+  event.preventDefault();
+  if (kind.kind === "external") openOutside(link.href);
+  else if (kind.kind === "in-app") go(kind.path);
+}
+
+function RoutedHtmlBody({ markup }: { markup: string }) {
+  const navigate = useNavigate();
+  return (
+    <div onClick={(e) => followBodyLink(e, (path) => navigate(path))} dangerouslySetInnerHTML={{ __html: markup }} />
+  );
+}
+
+function HtmlBody({ html }: { html: string }) {
+  const inRouter = useInRouterContext();
+  const markup = useMemo(() => sanitizeServiceHtml(html), [html]);
+  if (inRouter) return <RoutedHtmlBody markup={markup} />;
+  return (
+    <div
+      onClick={(e) => followBodyLink(e, (path) => window.location.assign(path))}
+      dangerouslySetInnerHTML={{ __html: markup }}
+    />
+  );
+}
+
 /** One message of a chat: the bubble with its body, date, reactions and reply button. */
 export function ChatMessage({
   variant = "bubble",
@@ -60,7 +98,7 @@ export function ChatMessage({
   const body =
     children ??
     (html !== undefined ? (
-      <div dangerouslySetInnerHTML={{ __html: DOMPurify.sanitize(html, { USE_PROFILES: { html: true } }) }} />
+      <HtmlBody html={html} />
     ) : text !== undefined ? (
       <span className="whitespace-pre-wrap">
         <MentionedText text={text} className={mentionClassName} />

@@ -17,6 +17,7 @@ import {
 } from "react";
 import { encodeChannelRefs, type ChannelLike } from "../channel-refs";
 import { useAutoGrow } from "../../../ui/fields/auto-grow";
+import { Icon } from "../../../ui/icons/Icon";
 import { StagedFileChip } from "../../../ui/Surfaces";
 import { ImageLightbox } from "../../../ui/overlays/ImageLightbox";
 import { EmojiSuggestions } from "../components/EmojiSuggestions";
@@ -389,7 +390,7 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
         onClick={() => (listening ? dictation.current?.stop() : void dictation.current?.start(textRef.current))}
         className="rounded-full px-2 py-1"
       >
-        {listening ? "◼" : "🎙"}
+        <Icon name={listening ? "stop" : "microphone"} size={18} weight={listening ? "fill" : "regular"} />
       </button>
     );
 
