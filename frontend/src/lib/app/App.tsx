@@ -1,7 +1,7 @@
 import { Suspense, useEffect, useState } from "react";
 import { useSession, SessionProvider } from "../session";
-import { useAppliedTheme, useTextureAttributes } from "../shared/theme";
-import { useTelemetryIdentity } from "../telemetry/useTelemetryIdentity";
+import { useAppliedTheme, useTextureAttributes } from "../theme";
+import { useTelemetryIdentity } from "./useTelemetryIdentity";
 import { ToastProvider } from "../../ui/toast/Toast";
 import { AppRoutes } from "./AppRoutes";
 import { FirstScreenCurtain } from "./FirstScreenCurtain";

@@ -15,8 +15,9 @@ import type { PixelSource } from "../guidance/refine";
 import type { Region } from "../guidance/region";
 import { storageSet } from "../core/safe-storage";
 import { inEnlargedTarget } from "./geometry";
-import { STOP_NOTICE, storeCursorReport, takeGoalSeeds, takeSeed, SEED_GOAL } from "./seeds";
+import { storeCursorReport, takeGoalSeeds, takeSeed } from "./seeds";
 import { TurnTracker } from "./turns";
+import { SEED_GOAL, STOP_NOTICE } from "../keys/storage-keys";
 
 /** Everything the guide reaches outside itself; the page passes the real ones. */
 export interface GuidanceDeps {
