@@ -9,7 +9,7 @@ type Design = {
   show(slot: { kind: "loading" | "content"; key: string }): void;
   setWorkState(state: string): void;
   setTheme(theme: "light" | "dark" | "system"): void;
-  theme: typeof import("../src/lib/shared/theme");
+  theme: typeof import("../src/lib/theme");
 };
 
 const design = (page: Page) => page.waitForFunction(() => !!window.__orr.design);

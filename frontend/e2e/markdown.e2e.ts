@@ -437,6 +437,7 @@ describe("script injection", () => {
     "&lt;script&gt;window.__pwned('entities')&lt;/script&gt;",
     "```html\n<script>window.__pwned('fence')</script>\n```",
     "[[ref:pursuit:x\"onmouseover=\"window.__pwned('ref')|T]]",
+    "[click](javascript:window.__pwned('ref-scheme-inside')//orrivale-ref:pursuit:p1)",
     "<style>body{background:url(\"javascript:window.__pwned('style')\")}</style>",
   ];
 

@@ -9,7 +9,7 @@ import { publicPages } from "../lib/app/screens";
 import { resetDesktopRouteToHome } from "../lib/core/links";
 import { afterBootDone } from "../lib/core/readiness";
 import { startBootReads } from "../lib/session";
-import { markClassicScrollbars } from "../lib/shared/theme";
+import { markClassicScrollbars } from "../lib/theme";
 import { setAnalyticsGate, startAnalytics, trackEvent } from "../lib/telemetry/analytics";
 import { startErrorReporting } from "../lib/telemetry/error-reporting";
 import { startPixel } from "../lib/telemetry/pixel";

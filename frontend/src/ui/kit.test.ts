@@ -4,7 +4,6 @@ import { daysAgo, formatDateTime, formatMediumDate, formatMonthYear, timeAgo, tr
 import { ageAgo, ageIn, initialOf, relativeTime, relativeTimeShort } from "./dates/relative-time";
 import { stringHash } from "./avatars/EdAvatar";
 import {
-  DEAD_PICTURES_KEY,
   forgetDeadPicture,
   initialHue,
   isDeadPicture,
@@ -27,6 +26,7 @@ import { placeAtPoint, placeBesideRow } from "./overlays/placement";
 import { currentSection, tickWidth } from "./small/scroll-rail";
 import { suggestTags } from "./WaypointEditor";
 import { splitMentions } from "./MentionText";
+import { DEAD_PICTURES_KEY } from "../lib/keys/storage-keys";
 
 const NOW = Date.UTC(2026, 2, 20, 12, 0, 0);
 const MIN = 60_000;

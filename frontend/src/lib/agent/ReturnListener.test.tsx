@@ -3,9 +3,9 @@ import { createRoot, type Root } from "react-dom/client";
 import { MemoryRouter, useLocation, useNavigate, type NavigateFunction } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installTestShell, removeTestShell } from "../core/test-shell";
-import { CURSOR_REPORT } from "../companion/seeds";
 import { usePendingReport } from "./handoff";
 import { ReturnListener } from "./ReturnListener";
+import { CURSOR_REPORT } from "../keys/storage-keys";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

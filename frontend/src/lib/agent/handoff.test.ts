@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installTestShell, removeTestShell } from "../core/test-shell";
-import { CURSOR_REPORT } from "../companion/seeds";
 import { deployCompanion, isReturnRoute, takeCursorReport } from "./handoff";
+import { CURSOR_REPORT } from "../keys/storage-keys";
 
 describe("isReturnRoute", () => {
   it.each([

@@ -5,12 +5,12 @@
  * and taken by the companion.
  */
 import { emit, isMacDesktop, once } from "../core/bridge";
-import { CURSOR_REPORT, SEED_BACKGROUND, SEED_GOAL, SEED_RETURN_ROUTE, SEED_SELF_REVEAL } from "../companion/seeds";
 import { openCursorCompanion, setAgentUserId } from "../core/commands";
 import { inAppPath } from "../core/links";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { liftSessionTokenForIsland } from "../session/native-token";
 import { createStore } from "../stores/factory";
+import { CURSOR_REPORT, SEED_BACKGROUND, SEED_GOAL, SEED_RETURN_ROUTE, SEED_SELF_REVEAL } from "../keys/storage-keys";
 
 const READY_WAIT_MS = 30_000;
 

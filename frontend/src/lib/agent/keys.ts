@@ -5,8 +5,7 @@
  */
 import type { HotkeySpec } from "../core/commands";
 import { storageGet } from "../core/safe-storage";
-
-export const AGENT_KEYBINDS_KEY = "orrivale.agent.keybinds.v1";
+import { AGENT_KEYBINDS_KEY } from "../keys/storage-keys";
 
 export const DEFAULT_SUMMON_KEY: HotkeySpec = { cmd: true, ctrl: false, shift: true, alt: false, code: "Space" };
 export const DEFAULT_ADVANCE_KEY: HotkeySpec = { cmd: true, ctrl: false, shift: false, alt: false, code: "ArrowRight" };

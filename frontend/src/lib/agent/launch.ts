@@ -19,9 +19,7 @@ import {
 } from "../core/commands";
 import { storageGet, storageRemove } from "../core/safe-storage";
 import { readAgentKeys } from "./keys";
-
-export const AGENT_ENABLED_PREF_KEY = "orrivale.agent.enabledPref";
-export const AUTO_ENABLE_AFTER_RESTART_KEY = "orrivale.agent.autoEnableAfterRestart";
+import { AGENT_ENABLED_PREF_KEY, AUTO_ENABLE_AFTER_RESTART_KEY } from "../keys/storage-keys";
 
 let keysApplied = false;
 /** The user the agent was last set up for; null before the first and after a sign-out. */

@@ -11,7 +11,7 @@ import {
   type PermissionStatus,
 } from "../core/commands";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
-import { AGENT_ENABLED_PREF_KEY } from "./launch";
+import { AGENT_ENABLED_PREF_KEY } from "../keys/storage-keys";
 
 /** Whether a permission the agent needs is missing on a platform that has them to give. */
 export function permissionsMissing(status: PermissionStatus): boolean {

@@ -1,8 +1,8 @@
 import { Suspense, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useSession, SessionProvider } from "../session";
-import { useAppliedTheme, useTextureAttributes } from "../shared/theme";
-import { useTelemetryIdentity } from "../telemetry/useTelemetryIdentity";
+import { useAppliedTheme, useTextureAttributes } from "../theme";
+import { useTelemetryIdentity } from "./useTelemetryIdentity";
 import { ToastProvider } from "../../ui/toast/Toast";
 import { AppRoutes } from "./AppRoutes";
 import { FirstScreenCurtain } from "./FirstScreenCurtain";

@@ -6,10 +6,9 @@ import { storageGet } from "../core/safe-storage";
 import { PellochLoading } from "../figure";
 import { useSession } from "../session";
 import { GlobalLayout } from "./layout/GlobalLayout";
-import { joinRedirectAllowed, takeFreshPendingJoin } from "./pending-join";
+import { joinRedirectAllowed, takeFreshPendingJoin } from "../session/pending-join";
 import { screens, type ScreenName } from "./screens";
-
-const ONBOARDING_SESSION_KEY = "orrivale.onboarding.session";
+import { ONBOARDING_SESSION_KEY } from "../keys/storage-keys";
 
 /** The screen for an admin, else the start screen at the same address. */
 function AdminOnly({ screen }: { screen: ScreenName }) {

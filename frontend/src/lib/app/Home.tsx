@@ -5,6 +5,7 @@ import { storageGet } from "../core/safe-storage";
 import { conversationStore } from "../conversations";
 import { PellochLoading } from "../figure";
 import { useSession } from "../session";
+import { GENERAL_CONVERSATION_KEY_PREFIX } from "../keys/storage-keys";
 
 /** The wait before the n-th retry of the general conversation's lookup (n from 0). */
 export const generalRetryMs = (n: number) => Math.min(1_000 * 2 ** n, 10_000);
@@ -22,7 +23,7 @@ export default function Home() {
     let alive = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const go = (id: string) => navigate(`/chat/${encodePathSegment(id)}`, { replace: true });
-    const cached = storageGet(`${conversationStore.GENERAL_CONVERSATION_KEY_PREFIX}${userId}`);
+    const cached = storageGet(`${GENERAL_CONVERSATION_KEY_PREFIX}${userId}`);
     if (cached) {
       void conversationStore.ensureMessages(cached);
       go(cached);

@@ -2,22 +2,10 @@ import { useEffect, useState, type ReactNode } from "react";
 import { storageGet } from "../core/safe-storage";
 import { USER_ID_KEY } from "../keys/storage-keys";
 import { useSession } from "../session";
+import { inviteCodeOf } from "../session/invite";
 import { AccountActivation } from "./AccountActivation";
-import { useIntroPending } from "./intro-pending";
+import { useIntroPending } from "../session/intro-pending";
 import { screens } from "./screens";
-
-/** The invite code an address carries: the `i` query parameter or a "/join/" path. */
-export function inviteCodeOf(loc: { pathname: string; search: string }): string | null {
-  const fromQuery = new URLSearchParams(loc.search).get("i");
-  if (fromQuery) return fromQuery;
-  const join = /^\/join\/([^/]+)/.exec(loc.pathname);
-  if (!join) return null;
-  try {
-    return decodeURIComponent(join[1]!);
-  } catch {
-    return null;
-  }
-}
 
 const isOAuthReturn = (loc: { search: string; hash: string }) => {
   const params = new URLSearchParams(loc.search);

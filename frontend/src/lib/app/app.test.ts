@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { dispatchAddress, isAnalyticsFreePath, posterNumber, type Address } from "./dispatch";
-import { joinRedirectAllowed, PENDING_JOIN_KEY, takeFreshPendingJoin } from "./pending-join";
+import { joinRedirectAllowed, takeFreshPendingJoin } from "../session/pending-join";
 import { initialScreen } from "./screens";
-import { inviteCodeOf } from "./SessionGate";
+import { inviteCodeOf } from "../session/invite";
 import { generalRetryMs } from "./Home";
+import { PENDING_JOIN_KEY } from "../keys/storage-keys";
 
 const at = (url: string): Address => {
   const u = new URL(url);

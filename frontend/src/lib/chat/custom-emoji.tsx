@@ -5,7 +5,7 @@
  */
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { changedScopesOf, shouldRefreshAfterGap } from "../events/scopes";
-import { subscribeRealtime } from "../events/realtime-source";
+import { subscribeRealtime } from "../core/realtime-source";
 import type { CustomEmoji } from "./emoji";
 
 export const EMOJIS_UPDATED = "community.emojis.updated";

@@ -3,7 +3,15 @@ import type { CapturedContext } from "../guidance/context";
 import type { GuideDecision, GuideNextRequest } from "../guidance/guide-next";
 import { emptyAppContext } from "../guidance/native";
 import type { Region } from "../guidance/region";
-import { CompanionGuidance, MESSAGES, planProgress, turnWarning, type GuidanceDeps } from "./guidance";
+import {
+  CompanionGuidance,
+  MESSAGES,
+  PHASE_MOVES,
+  planProgress,
+  turnWarning,
+  type GuidanceDeps,
+  type PhaseName,
+} from "./guidance";
 
 const SCREEN_A = new Array<number>(1024).fill(100);
 const SCREEN_B = new Array<number>(1024).fill(180);
@@ -116,6 +124,226 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers();
+});
+
+type Harness = ReturnType<typeof setUp>;
+
+/** A first turn held open until the test answers it. */
+function heldFirstTurn() {
+  let answer: (decision: GuideDecision) => void = () => {};
+  const first = () => new Promise<GuideDecision>((resolve) => (answer = resolve));
+  return { first, answer: (decision: GuideDecision) => answer(decision) };
+}
+
+describe("phases", () => {
+  interface Transition {
+    name: string;
+    answers?: Answer[];
+    deps?: Partial<GuidanceDeps>;
+    /** Brings a fresh guide to the phase the row starts from. */
+    reach: (h: Harness) => Promise<void> | void;
+    from: PhaseName;
+    event: (h: Harness) => Promise<unknown> | unknown;
+    to: PhaseName;
+  }
+  const typed = (h: Harness) => h.guidance.goalFromInput("Export the report");
+  const handedOff = (h: Harness) => h.guidance.goalFromEvent("Export the report");
+  const held = heldFirstTurn();
+
+  const rows: Transition[] = [
+    {
+      name: "a typed goal starts preparing",
+      answers: [held.first],
+      reach: () => {},
+      from: "idle",
+      event: typed,
+      to: "preparing",
+    },
+    {
+      name: "a handed-off goal starts preparing",
+      answers: [held.first],
+      reach: () => {},
+      from: "idle",
+      event: handedOff,
+      to: "preparing",
+    },
+    {
+      name: "a cancel without a session changes nothing",
+      reach: () => {},
+      from: "idle",
+      event: (h) => h.guidance.cancel(),
+      to: "idle",
+    },
+    {
+      name: "the first step ends preparing",
+      answers: [held.first],
+      reach: typed,
+      from: "preparing",
+      event: () => held.answer(step("Click Export")),
+      to: "guiding",
+    },
+    {
+      name: "a first turn with nothing to show keeps a typed session open with its message",
+      answers: [held.first],
+      reach: typed,
+      from: "preparing",
+      event: () => held.answer(decision()),
+      to: "guiding",
+    },
+    {
+      name: "a first turn with nothing to show ends a handed-off session",
+      answers: [held.first],
+      reach: handedOff,
+      from: "preparing",
+      event: () => held.answer(decision()),
+      to: "idle",
+    },
+    {
+      name: "a finished task on the first turn shows as done",
+      answers: [held.first],
+      reach: typed,
+      from: "preparing",
+      event: () => held.answer(decision({ done: true })),
+      to: "done",
+    },
+    {
+      name: "a cancel while preparing ends the session",
+      answers: [held.first],
+      reach: typed,
+      from: "preparing",
+      event: (h) => h.guidance.cancel(),
+      to: "idle",
+    },
+    {
+      name: "a finished task after a step shows as done",
+      answers: [step("Click Export"), decision({ done: true })],
+      reach: typed,
+      from: "guiding",
+      event: (h) => h.guidance.advance(),
+      to: "done",
+    },
+    {
+      name: "a cancel while guiding ends the session",
+      reach: typed,
+      from: "guiding",
+      event: (h) => h.guidance.cancel(),
+      to: "idle",
+    },
+    {
+      name: "a cancel with a turn due after the user's action ends the session",
+      reach: typed,
+      from: "guiding",
+      event: (h) => {
+        h.guidance.userAction({ kind: "key" });
+        h.guidance.cancel();
+      },
+      to: "idle",
+    },
+    {
+      name: "a cancel on the finished task ends the session at once",
+      answers: [decision({ done: true })],
+      reach: typed,
+      from: "done",
+      event: (h) => h.guidance.cancel(),
+      to: "idle",
+    },
+    {
+      name: "a reset while guiding ends the session",
+      reach: typed,
+      from: "guiding",
+      event: (h) => h.guidance.reset(),
+      to: "idle",
+    },
+    {
+      name: "three quiet minutes end the session",
+      reach: typed,
+      from: "guiding",
+      event: () => wait(180_000),
+      to: "idle",
+    },
+    {
+      name: "another goal restarts preparing",
+      answers: [step("Click Export"), () => new Promise<GuideDecision>(() => {})],
+      reach: typed,
+      from: "guiding",
+      event: (h) => h.guidance.goalFromInput("Print the report"),
+      to: "preparing",
+    },
+    {
+      name: "the finished task stops itself 4 s later",
+      answers: [decision({ done: true })],
+      reach: typed,
+      from: "done",
+      event: () => wait(4_000),
+      to: "idle",
+    },
+    {
+      name: "a user action on the finished task starts no turn",
+      answers: [decision({ done: true })],
+      reach: typed,
+      from: "done",
+      event: (h) => h.guidance.userAction({ kind: "key" }),
+      to: "done",
+    },
+  ];
+
+  it.each(rows)("$from -> $to: $name", async ({ answers, deps, reach, from, event, to }) => {
+    const h = setUp({ answers, deps });
+    await reach(h);
+    await flush();
+    expect(h.guidance.phaseName).toBe(from);
+    await event(h);
+    await flush();
+    expect(h.guidance.phaseName).toBe(to);
+    const asked = h.requests.length;
+    const view = h.guidance.view();
+    expect({ guiding: view.guiding, preparing: view.preparing, done: view.done }).toEqual({
+      guiding: to !== "idle",
+      preparing: to === "preparing",
+      done: to === "done",
+    });
+    if (to === "idle") {
+      // Leaving a session stops every timer it owned: nothing is asked or watched afterwards. (The
+      // millisecond lets the storage event of a notice left for the island go first.)
+      await wait(1);
+      expect(vi.getTimerCount()).toBe(0);
+      await wait(200_000);
+      expect(h.requests.length).toBe(asked);
+      // and the session was stopped once at most.
+      expect(h.calls.filter((call) => call === "open_agent_island").length).toBeLessThanOrEqual(1);
+    }
+    if (to === "done") {
+      // The finished task owns one timer, its stop; the watch stays until then.
+      await wait(3_999);
+      expect(h.requests.length).toBe(asked);
+      expect(h.guidance.phaseName).toBe("done");
+    }
+  });
+
+  it("has a row for every move a phase may make", () => {
+    for (const [from, moves] of Object.entries(PHASE_MOVES)) {
+      for (const to of moves)
+        expect(
+          rows.some((row) => row.from === from && row.to === to),
+          `${from} -> ${to}`,
+        ).toBe(true);
+    }
+  });
+
+  it("hides a handed-off session until its first step is seen, and only that one", async () => {
+    const hand = heldFirstTurn();
+    const h = setUp({ answers: [hand.first] });
+    handedOff(h);
+    await flush();
+    expect(h.guidance.view()).toMatchObject({ preparing: true, handOff: true, hidden: true });
+    hand.answer(step("Click Export"));
+    await flush();
+    expect(h.guidance.view()).toMatchObject({ preparing: false, handOff: false, hidden: true });
+    h.guidance.deploy();
+    expect(h.guidance.view().hidden).toBe(false);
+    // Showing stops the reveal timers: only the watch's three intervals are left.
+    expect(vi.getTimerCount()).toBe(3);
+  });
 });
 
 describe("starting a goal", () => {

@@ -3,9 +3,11 @@
  * service for the next step, points at it, watches what the user does and asks again until the
  * service says the task is done; then it returns to the main window or reopens the island.
  *
- * The class holds the session and its timers; the page draws `view()` and forwards the shell's
- * events to the methods below. Every asynchronous answer is checked against the session, the turn,
- * the instruction and the screenshot it was asked for before it changes anything.
+ * A session moves through one phase at a time (see `Phase`): preparing the first step, guiding,
+ * showing the finished task; each phase owns the timers only it needs, and leaving it stops them.
+ * The page draws `view()` and forwards the shell's events to the methods below. Every asynchronous
+ * answer is checked against the session, the turn, the instruction and the screenshot it was asked
+ * for before it changes anything.
  */
 import { displayForPoint, signaturesUnchanged, isDeicticGoal, type Monitor } from "../guidance/capture";
 import type { CapturedContext } from "../guidance/context";
@@ -15,8 +17,9 @@ import type { PixelSource } from "../guidance/refine";
 import type { Region } from "../guidance/region";
 import { storageSet } from "../core/safe-storage";
 import { inEnlargedTarget } from "./geometry";
-import { STOP_NOTICE, storeCursorReport, takeGoalSeeds, takeSeed, SEED_GOAL } from "./seeds";
+import { storeCursorReport, takeGoalSeeds, takeSeed } from "./seeds";
 import { TurnTracker } from "./turns";
+import { SEED_GOAL, STOP_NOTICE } from "../keys/storage-keys";
 
 /** Everything the guide reaches outside itself; the page passes the real ones. */
 export interface GuidanceDeps {
@@ -175,6 +178,41 @@ interface LookAhead {
   done: boolean;
 }
 
+type Timer = ReturnType<typeof setTimeout>;
+
+/** What watches the user for a whole session: the poll, the accessibility counter, inactivity. */
+interface Watch {
+  intervals: ReturnType<typeof setInterval>[];
+}
+
+export type PhaseName = "idle" | "preparing" | "guiding" | "done";
+
+/**
+ * The session's phase. `preparing`: the first turn is out; in hand-off mode (`handOff`) the
+ * island's animation still covers for it. `guiding`: steps are shown and the user watched, with
+ * the next turn (`tick`) and the turn after a user action (`actionTick`) pending. `done`: the
+ * finished task shows until `stop` ends the session.
+ */
+type Phase =
+  | { name: "idle" }
+  | { name: "preparing"; watch: Watch; handOff: boolean }
+  | { name: "guiding"; watch: Watch; tick?: Timer; actionTick?: Timer }
+  | { name: "done"; watch: Watch; stop: Timer };
+
+/** The phases each phase may move to; every session ends in `idle`. */
+export const PHASE_MOVES: Readonly<Record<PhaseName, readonly PhaseName[]>> = {
+  idle: ["preparing"],
+  preparing: ["guiding", "idle"],
+  guiding: ["done", "idle"],
+  done: ["idle"],
+};
+
+/**
+ * Whether the overlay is still hidden behind the island's hand-off, with what reveals it: the
+ * latest moment after the first step (`latest`) and the delay after a step lands unseen (`step`).
+ */
+type Overlay = { hidden: false } | { hidden: true; latest?: Timer; step?: Timer };
+
 export class CompanionGuidance {
   private readonly listeners = new Set<() => void>();
   private snapshot: GuidanceView;
@@ -211,12 +249,8 @@ export class CompanionGuidance {
   private replanning = false;
   private lastActivity = 0;
   private decisionCount = 0;
-  private guiding = false;
-  private preparing = false;
-  private done = false;
-  private finished = false;
-  private handOff = false;
-  private hidden = false;
+  private phase: Phase = { name: "idle" };
+  private overlay: Overlay = { hidden: false };
   private thinking = false;
   private userActedDuringTurn = false;
   private controlsShown = false;
@@ -225,14 +259,6 @@ export class CompanionGuidance {
   private lastGoal = "";
   private lastGoalAt = -Infinity;
 
-  // Timers of the running session.
-  private scheduled: ReturnType<typeof setTimeout> | undefined;
-  private actionTimer: ReturnType<typeof setTimeout> | undefined;
-  private revealTimer: ReturnType<typeof setTimeout> | undefined;
-  private stepRevealTimer: ReturnType<typeof setTimeout> | undefined;
-  private doneTimer: ReturnType<typeof setTimeout> | undefined;
-  private intervals: ReturnType<typeof setInterval>[] = [];
-  private axObserving = false;
   private axBaseline: number | null = null;
   private lastAxTrigger = -Infinity;
   private shownInstruction = "";
@@ -252,14 +278,48 @@ export class CompanionGuidance {
     return this.snapshot;
   }
 
+  /** The phase of the session (none: "idle"). */
+  get phaseName(): PhaseName {
+    return this.phase.name;
+  }
+
+  /** A session is open, in whatever phase. */
+  private get inSession(): boolean {
+    return this.phase.name !== "idle";
+  }
+
+  /** A session is open and its task not finished. */
+  private get running(): boolean {
+    return this.phase.name === "preparing" || this.phase.name === "guiding";
+  }
+
+  /**
+   * Moves to `next`, stopping the timers of the phase left; the watch goes on from phase to phase
+   * and ends with the session.
+   */
+  private enter(next: Phase): void {
+    const from = this.phase;
+    if (!PHASE_MOVES[from.name].includes(next.name)) {
+      throw new Error(`companion guidance: no move from ${from.name} to ${next.name}`);
+    }
+    if (from.name === "guiding") {
+      clearTimeout(from.tick);
+      clearTimeout(from.actionTick);
+    }
+    if (from.name === "done") clearTimeout(from.stop);
+    if (next.name === "idle" && from.name !== "idle") this.stopWatching(from.watch);
+    this.phase = next;
+  }
+
   private build(): GuidanceView {
     const shown = this.streamedShown();
+    const phase = this.phase;
     return {
-      guiding: this.guiding,
-      preparing: this.preparing,
-      done: this.done,
-      handOff: this.handOff,
-      hidden: this.hidden,
+      guiding: phase.name !== "idle",
+      preparing: phase.name === "preparing",
+      done: phase.name === "done",
+      handOff: phase.name === "preparing" && phase.handOff,
+      hidden: this.overlay.hidden,
       thinking: this.thinking,
       coach: this.coach,
       instruction: shown,
@@ -267,7 +327,7 @@ export class CompanionGuidance {
       status: this.status,
       warning: this.warning,
       target: this.target,
-      progress: this.done ? null : planProgress(this.plan),
+      progress: phase.name === "done" ? null : planProgress(this.plan),
       controlsShown: this.controlsShown,
     };
   }
@@ -279,18 +339,19 @@ export class CompanionGuidance {
   private changed(): void {
     const before = this.snapshot;
     this.snapshot = this.build();
-    if (this.guiding && !this.done && this.snapshot.instruction && this.snapshot.instruction !== before.instruction) {
+    if (this.running && this.snapshot.instruction && this.snapshot.instruction !== before.instruction) {
       void this.deps.emit("companion-step").catch(() => {});
-      if (this.hidden && !this.stepRevealTimer) {
-        this.stepRevealTimer = setTimeout(() => {
-          this.stepRevealTimer = undefined;
-          if (!this.hidden) return;
+      const overlay = this.overlay;
+      if (overlay.hidden && !overlay.step) {
+        overlay.step = setTimeout(() => {
+          overlay.step = undefined;
+          if (!this.overlay.hidden) return;
           console.info("[Companion] revealing overlay - a step landed while still hidden");
           this.reveal();
         }, TIMES.revealHiddenStepMs);
       }
     }
-    if (this.coach && this.guiding && !sameRegion(before.target, this.snapshot.target) && this.snapshot.target) {
+    if (this.coach && this.inSession && !sameRegion(before.target, this.snapshot.target) && this.snapshot.target) {
       void this.deps.emit("companion-anchor", this.snapshot.target).catch(() => {});
     }
     for (const listener of this.listeners) listener();
@@ -327,22 +388,20 @@ export class CompanionGuidance {
     // A self-reveal seed is taken whichever way the goal came, so it never leaks into the next one.
     const seeds = takeGoalSeeds(now);
     this.clearSession();
+    const handOff = !typed && !seeds.selfReveal;
     this.goal = goal;
-    this.handOff = !typed && !seeds.selfReveal;
-    this.hidden = this.handOff;
+    this.hideOverlay(handOff);
     this.coach = seeds.coach;
     this.background = seeds.background;
     this.returnRoute = seeds.returnRoute;
     this.sessionId = this.deps.uuid();
-    this.guiding = true;
-    this.preparing = true;
     this.lastActivity = now;
     void this.deps.setGuidanceActive(true);
-    this.startWatching();
+    this.enter({ name: "preparing", watch: this.startWatching(), handOff });
     this.changed();
 
     const session = this.sessionId;
-    const live = () => this.sessionId === session && this.guiding;
+    const live = () => this.sessionId === session && this.inSession;
     const userId = await this.deps.getAgentUserId();
     if (!live()) return;
     this.userId = userId;
@@ -358,13 +417,13 @@ export class CompanionGuidance {
       const decision = await this.deps.guideNext(
         this.request(context, { currentInstruction: null, history: [] }),
         (text) => {
-          if (!live() || this.finished) return;
+          if (!live() || this.phase.name === "done") return;
           this.shownInstruction = text;
           this.endPreparing();
           this.changed();
         },
         (region) => {
-          if (!live() || this.finished) return;
+          if (!live() || this.phase.name === "done") return;
           this.target = region;
           this.changed();
         },
@@ -390,23 +449,23 @@ export class CompanionGuidance {
    * the next Escape anywhere into a cancel that reopens the island: the session is reset instead.
    */
   private firstTurnFailed(message: string): void {
-    if (this.handOff) {
+    if (this.phase.name === "preparing" && this.phase.handOff) {
       this.reset();
       return;
     }
     this.shownInstruction = "";
     this.status = message;
-    this.preparing = false;
+    if (this.phase.name === "preparing") this.enter({ name: "guiding", watch: this.phase.watch });
     this.changed();
   }
 
   private endPreparing(): void {
-    if (!this.preparing) return;
-    this.preparing = false;
-    if (this.handOff) {
-      this.handOff = false;
+    if (this.phase.name !== "preparing") return;
+    const { handOff, watch } = this.phase;
+    this.enter({ name: "guiding", watch });
+    if (handOff) {
       void this.deps.emit("companion-ready").catch(() => {});
-      if (this.hidden) this.revealTimer = setTimeout(() => this.reveal(), TIMES.revealLatestMs);
+      if (this.overlay.hidden) this.overlay.latest = setTimeout(() => this.reveal(), TIMES.revealLatestMs);
     }
   }
 
@@ -416,12 +475,18 @@ export class CompanionGuidance {
   }
 
   private reveal(): void {
-    clearTimeout(this.revealTimer);
-    clearTimeout(this.stepRevealTimer);
-    this.revealTimer = this.stepRevealTimer = undefined;
-    if (!this.hidden) return;
-    this.hidden = false;
+    if (!this.overlay.hidden) return;
+    this.hideOverlay(false);
     this.changed();
+  }
+
+  /** Hides the overlay or shows it; showing it stops what would have revealed it. */
+  private hideOverlay(hidden: boolean): void {
+    if (this.overlay.hidden) {
+      clearTimeout(this.overlay.latest);
+      clearTimeout(this.overlay.step);
+    }
+    this.overlay = { hidden };
   }
 
   /** "companion-controls": the coach dock shows over the bubble (true) or went away. */
@@ -464,7 +529,7 @@ export class CompanionGuidance {
       .guidePlan(this.goal, this.background, context, this.reference, userId, session)
       .then((answer) => {
         const plan = planWithSubgoals(answer);
-        if (!plan || this.sessionId !== session || !this.guiding || this.done) return;
+        if (!plan || this.sessionId !== session || !this.running) return;
         this.plan = plan;
         this.changed();
       })
@@ -474,7 +539,7 @@ export class CompanionGuidance {
   // ---- decisions -------------------------------------------------------------------------------
 
   private applyDecision(decision: GuideDecision, context: CapturedContext, searchTarget = true): void {
-    if (this.finished) return;
+    if (this.phase.name === "done") return;
     this.decisionCount += 1;
     const plan = planWithSubgoals(decision.plan);
     if (plan) {
@@ -496,12 +561,15 @@ export class CompanionGuidance {
       return;
     }
     if (decision.done) {
-      this.finished = true;
-      this.done = true;
+      if (this.phase.name !== "guiding") return;
+      this.enter({
+        name: "done",
+        watch: this.phase.watch,
+        stop: setTimeout(() => void this.stop(), TIMES.doneStopMs),
+      });
       this.status = "";
       this.target = null;
       this.changed();
-      this.doneTimer = setTimeout(() => void this.stop(), TIMES.doneStopMs);
       return;
     }
 
@@ -548,7 +616,7 @@ export class CompanionGuidance {
       .guidePlan(this.goal, this.background, context, this.reference, this.userId, session)
       .then((answer) => {
         const plan = planWithSubgoals(answer);
-        if (plan && this.sessionId === session && this.guiding && !this.done) {
+        if (plan && this.sessionId === session && this.running) {
           this.plan = plan;
         }
       })
@@ -571,7 +639,7 @@ export class CompanionGuidance {
       decision === this.decisionCount &&
       session === this.sessionId &&
       full === this.full &&
-      this.guiding &&
+      this.inSession &&
       instruction === this.instruction;
     void (async () => {
       let found: Region | null = null;
@@ -647,17 +715,20 @@ export class CompanionGuidance {
 
   // ---- ticks -----------------------------------------------------------------------------------
 
+  /** The next turn in `ms`, replacing one already due; only while guiding. */
   private schedule(ms: number): void {
-    clearTimeout(this.scheduled);
-    this.scheduled = setTimeout(() => {
-      this.scheduled = undefined;
+    const phase = this.phase;
+    if (phase.name !== "guiding") return;
+    clearTimeout(phase.tick);
+    phase.tick = setTimeout(() => {
+      phase.tick = undefined;
       void this.tick();
     }, ms);
   }
 
   /** One guidance turn after the first. */
   async tick(): Promise<void> {
-    if (this.replanning || this.done || this.finished || !this.guiding || !this.userId) return;
+    if (this.replanning || !this.running || !this.userId) return;
     if (!this.instruction && !this.afterChore) return;
     const turn = this.turns.begin(this.deps.now());
     if (turn === null) return;
@@ -695,12 +766,12 @@ export class CompanionGuidance {
             actedOnTarget: acted,
           }),
           (text) => {
-            if (!current() || this.finished) return;
+            if (!current() || this.phase.name === "done") return;
             this.shownInstruction = text;
             this.changed();
           },
           (region) => {
-            if (!current() || this.finished || !region) return;
+            if (!current() || this.phase.name === "done" || !region) return;
             this.target = region;
             this.changed();
           },
@@ -758,7 +829,7 @@ export class CompanionGuidance {
   /** After opening an application or page: wait for a step there, else ask the user to open it. */
   private afterChoreCheck(): void {
     if (!this.afterChore) return;
-    if (this.instruction || this.done) {
+    if (this.instruction || this.phase.name === "done") {
       this.afterChore = null;
       return;
     }
@@ -782,7 +853,7 @@ export class CompanionGuidance {
 
   /** Native "companion-advance" or the coach's Next: skip to the step after this one. */
   async advance(): Promise<void> {
-    if (!this.guiding || this.done || !this.instruction || !this.userId) return;
+    if (!this.running || !this.instruction || !this.userId) return;
     const turn = this.turns.begin(this.deps.now());
     if (turn === null) return;
     const session = this.sessionId;
@@ -824,7 +895,7 @@ export class CompanionGuidance {
   /** "companion-correct": the user says where the target really is. */
   async correct(hint: unknown): Promise<void> {
     const text = trimmedText(hint);
-    if (!this.guiding || this.done || !text || !this.instruction || !this.userId) return;
+    if (!this.running || !text || !this.instruction || !this.userId) return;
     const session = this.sessionId;
     this.status = MESSAGES.rechecking;
     this.markActivity();
@@ -864,15 +935,16 @@ export class CompanionGuidance {
     if (payload.kind === "mouse" && typeof payload.x === "number" && typeof payload.y === "number") {
       this.checkClick(payload.x, payload.y);
     }
-    if (this.guiding && !this.done && this.instruction) {
-      clearTimeout(this.actionTimer);
-      this.actionTimer = setTimeout(() => void this.tick(), TIMES.userActionTickMs);
+    const phase = this.phase;
+    if (phase.name === "guiding" && this.instruction) {
+      clearTimeout(phase.actionTick);
+      phase.actionTick = setTimeout(() => void this.tick(), TIMES.userActionTickMs);
     }
   }
 
   private checkClick(x: number, y: number): void {
     const target = this.target;
-    if (!this.guiding || this.done || !target) return;
+    if (!this.running || !target) return;
     const instruction = this.instruction;
     void this.deps
       .monitors()
@@ -887,28 +959,36 @@ export class CompanionGuidance {
       .catch(() => {});
   }
 
-  private startWatching(): void {
-    this.intervals.push(
-      setInterval(() => {
-        if (this.guiding && !this.done && this.instruction) void this.tick();
-      }, TIMES.pollTickMs),
-      setInterval(() => void this.pollAx(), TIMES.axPollMs),
-      setInterval(() => this.checkInactivity(), TIMES.inactivityCheckMs),
-    );
-    this.axObserving = true;
+  private startWatching(): Watch {
+    const watch: Watch = {
+      intervals: [
+        setInterval(() => {
+          if (this.running && this.instruction) void this.tick();
+        }, TIMES.pollTickMs),
+        setInterval(() => void this.pollAx(), TIMES.axPollMs),
+        setInterval(() => this.checkInactivity(), TIMES.inactivityCheckMs),
+      ],
+    };
     this.axBaseline = null;
     void this.deps.startAxObserver().catch(() => {});
+    return watch;
+  }
+
+  private stopWatching(watch: Watch): void {
+    for (const interval of watch.intervals) clearInterval(interval);
+    watch.intervals = [];
+    void this.deps.stopAxObserver().catch(() => {});
   }
 
   private async pollAx(): Promise<void> {
-    if (!this.guiding || this.done) return;
+    if (!this.running) return;
     let seq: number;
     try {
       seq = await this.deps.axChangeSeq();
     } catch {
       return;
     }
-    if (typeof seq !== "number" || !this.guiding) return;
+    if (typeof seq !== "number" || !this.inSession) return;
     if (this.axBaseline === null) {
       this.axBaseline = seq;
       return;
@@ -921,7 +1001,7 @@ export class CompanionGuidance {
   }
 
   private checkInactivity(): void {
-    if (!this.guiding || this.done) return;
+    if (!this.running) return;
     if (this.deps.now() - this.lastActivity < TIMES.inactivityStopMs) return;
     // The notice is for the island; a session going back to the main window leaves none behind.
     if (!this.returnRoute) {
@@ -934,7 +1014,7 @@ export class CompanionGuidance {
 
   /** Native "companion-cancel". */
   cancel(): void {
-    if (this.guiding) void this.stop();
+    if (this.inSession) void this.stop();
   }
 
   /** Ends the session: back to the main window with a report, or a fresh island. */
@@ -958,7 +1038,7 @@ export class CompanionGuidance {
 
   /** Ends the session without a stop (the Cmd+Option reset, a failed hand-off). */
   reset(): void {
-    const wasActive = this.guiding || this.sessionId !== "";
+    const wasActive = this.inSession || this.sessionId !== "";
     this.clearSession();
     this.changed();
     if (!wasActive) return;
@@ -967,18 +1047,8 @@ export class CompanionGuidance {
   }
 
   private clearSession(): void {
-    clearTimeout(this.scheduled);
-    clearTimeout(this.actionTimer);
-    clearTimeout(this.revealTimer);
-    clearTimeout(this.stepRevealTimer);
-    clearTimeout(this.doneTimer);
-    this.scheduled = this.actionTimer = this.revealTimer = this.stepRevealTimer = this.doneTimer = undefined;
-    for (const interval of this.intervals) clearInterval(interval);
-    this.intervals = [];
-    if (this.axObserving) {
-      this.axObserving = false;
-      void this.deps.stopAxObserver().catch(() => {});
-    }
+    if (this.phase.name !== "idle") this.enter({ name: "idle" });
+    this.hideOverlay(false);
     this.turns.clear();
     this.goal = this.background = this.returnRoute = this.sessionId = "";
     this.userId = null;
@@ -1002,8 +1072,7 @@ export class CompanionGuidance {
     this.lastReplanAt = -Infinity;
     this.replans = 0;
     this.replanning = false;
-    this.guiding = this.preparing = this.done = this.finished = false;
-    this.handOff = this.hidden = this.thinking = this.userActedDuringTurn = this.controlsShown = false;
+    this.thinking = this.userActedDuringTurn = this.controlsShown = false;
     this.axBaseline = null;
   }
 

@@ -4,15 +4,14 @@
  */
 import { inAppPath } from "../core/links";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
-
-export const SEED_GOAL = "mentor_seed_goal";
-export const SEED_BACKGROUND = "mentor_seed_background";
-export const SEED_RETURN_ROUTE = "mentor_seed_return_route";
-export const SEED_SELF_REVEAL = "mentor_seed_self_reveal";
-export const COACH_DEPLOY = "orrivale.coach.deploy";
-export const WALKTHROUGH_STEPS = "mentor_walkthrough_steps";
-export const STOP_NOTICE = "mentor_stop_notice";
-export const CURSOR_REPORT = "mentor_cursor_report";
+import {
+  COACH_DEPLOY_KEY,
+  CURSOR_REPORT,
+  SEED_BACKGROUND,
+  SEED_RETURN_ROUTE,
+  SEED_SELF_REVEAL,
+  WALKTHROUGH_STEPS,
+} from "../keys/storage-keys";
 
 export const COACH_DEPLOY_MAX_AGE_MS = 15_000;
 
@@ -33,7 +32,7 @@ export interface GoalSeeds {
 /** Takes the seeds that travel with an accepted goal. */
 export function takeGoalSeeds(now: number): GoalSeeds {
   const route = takeSeed(SEED_RETURN_ROUTE);
-  const deployedAt = Number(takeSeed(COACH_DEPLOY));
+  const deployedAt = Number(takeSeed(COACH_DEPLOY_KEY));
   return {
     background: takeSeed(SEED_BACKGROUND) ?? "",
     returnRoute: inAppPath(route) ?? "",

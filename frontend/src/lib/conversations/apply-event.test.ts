@@ -80,6 +80,20 @@ describe("turn events applied to the transcript", () => {
       changed: true,
     },
     {
+      name: "a tool label goes to its own tool's entry, not to another tool running after it",
+      before: [user(), reply("", [running("web_research", "Searching"), running("narrate", "Reading")])],
+      event: { type: "activity_label", tool: "web_research", label: "Reading sources" },
+      after: [user(), reply("", [running("web_research", "Reading sources"), running("narrate", "Reading")])],
+      changed: true,
+    },
+    {
+      name: "a tool label reaches its tool's finished entry while another tool runs",
+      before: [user(), reply("", [running("narrate", "Reading"), completed("web_research", "Searched")])],
+      event: { type: "activity_label", tool: "web_research", label: "Searched 4 sites" },
+      after: [user(), reply("", [running("narrate", "Reading"), completed("web_research", "Searched 4 sites")])],
+      changed: true,
+    },
+    {
       name: "a label for a tool the reply lacks changes nothing",
       before: [user(), reply("x")],
       event: { type: "activity_label", tool: "narrate", label: "Reading aloud" },
@@ -98,6 +112,13 @@ describe("turn events applied to the transcript", () => {
       before: [user(), reply("", [running("web_research", "Searching")])],
       event: { type: "tool_status", tool: "web_research", status: "running", label: "Still searching" },
       after: [user(), reply("", [running("web_research", "Still searching")])],
+      changed: true,
+    },
+    {
+      name: "a running status relabels its own tool's running entry, not the one running last",
+      before: [user(), reply("", [running("web_research", "Searching"), running("narrate", "Reading")])],
+      event: { type: "tool_status", tool: "web_research", status: "running", label: "Still searching" },
+      after: [user(), reply("", [running("web_research", "Still searching"), running("narrate", "Reading")])],
       changed: true,
     },
     {

@@ -1,7 +1,7 @@
 export { ConversationEngine, REMOTE_POLL_MS, SEEN_REPORT_MS, type EngineOptions, type EngineSnapshot } from "./engine";
 export { useConversationEngine, useSeenWhenHalfVisible, type ConversationEngineView } from "./hooks";
 export * as conversationStore from "./store";
-export { useConversationStore, LIST_ERROR, LAST_CONVERSATION_KEY } from "./store";
+export { useConversationStore, LIST_ERROR } from "./store";
 export { useSendQueue } from "./send-queue";
 export { usePlanDock, dockedPathFor } from "./plan-dock";
 export { onLearningPathCreated } from "./effects";

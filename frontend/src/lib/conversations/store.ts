@@ -10,7 +10,7 @@
  */
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { createStore, isStale, onResetAllStores } from "../stores/factory";
-import { USER_ID_KEY } from "../keys/storage-keys";
+import { GENERAL_CONVERSATION_KEY_PREFIX, LAST_CONVERSATION_KEY, USER_ID_KEY } from "../keys/storage-keys";
 import { forgetCached, readCached, writeCached } from "../stores/local-cache";
 import { createReadCoordinator } from "../stores/read-coordinator";
 import {
@@ -40,8 +40,6 @@ import {
 } from "./types";
 
 export const LIST_ERROR = "Failed to load conversations";
-export const LAST_CONVERSATION_KEY = "orrivale.last_pelloch_conversation_id";
-export const GENERAL_CONVERSATION_KEY_PREFIX = "orrivale.general_pelloch_conversation:";
 const CACHE_KIND = "conversation";
 const CACHE_KEEP = 4;
 const CACHE_MAX_CHARS = 250_000;

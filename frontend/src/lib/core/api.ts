@@ -17,13 +17,21 @@ import { storageGet } from "./safe-storage";
 import { LOGGED_OUT_AT_KEY } from "../keys/storage-keys";
 import { getStoredSessionToken, setStoredSessionToken } from "./token-store";
 import { uploadWithProgress } from "./upload";
-
-import { withRequestSpan } from "../telemetry/error-reporting";
 export { ApiError, formatErrorDetail } from "./api-error";
 export { apiPath, encodePathSegment } from "./api-path";
 export { bootGate, chainBootGate, holdBootGate } from "./boot-gate";
 export { splitUploadProgress, uploadWithProgress } from "./upload";
 export { getStoredSessionToken, setStoredSessionToken } from "./token-store";
+
+/** Runs one request; error reporting swaps in one that records each request as a span. */
+export type RequestRunner = (url: string, method: string, request: () => Promise<Response>) => Promise<Response>;
+
+let runRequest: RequestRunner = (_url, _method, request) => request();
+
+/** Sets how every request is run (error reporting calls it once, when it starts). */
+export function setRequestRunner(runner: RequestRunner): void {
+  runRequest = runner;
+}
 
 export interface ApiOptions extends Omit<RequestInit, "headers" | "body"> {
   json?: unknown;
@@ -170,7 +178,7 @@ export async function apiFetch(path: string, options: ApiOptions = {}): Promise<
   const request: Exchange = { url, init, headers, onUploadProgress };
 
   const shareable = method === "GET" && init.body === undefined && !rest.signal && !eventStream;
-  if (!shareable) return withRequestSpan(url, method, () => exchange(request, usedToken, redirectOn401, toBackend));
+  if (!shareable) return runRequest(url, method, () => exchange(request, usedToken, redirectOn401, toBackend));
 
   // Headers that pick another answer from the same URL are part of the key too, so reads that
   // differ in them are never merged.
@@ -183,7 +191,7 @@ export async function apiFetch(path: string, options: ApiOptions = {}): Promise<
   ].join("|");
   let pending = inflight.get(key);
   if (!pending) {
-    const started = withRequestSpan(url, method, () => exchange(request, usedToken, redirectOn401, toBackend));
+    const started = runRequest(url, method, () => exchange(request, usedToken, redirectOn401, toBackend));
     pending = started;
     inflight.set(key, started);
     const forget = () => {

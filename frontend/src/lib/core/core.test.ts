@@ -110,6 +110,8 @@ describe("classifyLink", () => {
     { href: "/privacy.html", page: web, kind: { kind: "external" } },
     { href: "https://example.org/", page: web, kind: { kind: "external" } },
     { href: "//example.org/x", page: web, kind: { kind: "external" } },
+    { href: "/\\example.org/x", page: web, kind: { kind: "external" } },
+    { href: "/\t/example.org/x", page: web, kind: { kind: "external" } },
     { href: "mailto:a@b.c", page: web, kind: { kind: "external" } },
     { href: "https://app.orrivale.com/chat", page: shell, kind: { kind: "in-app", path: "/chat" } },
     { href: "https://app.orrivale.com/privacy.html", page: shell, kind: { kind: "external" } },

@@ -27,7 +27,9 @@ export function classifyLink(
 ): LinkKind {
   if (/[\\\t\n\r]/.test(href)) return { kind: "refused" };
   if (href.startsWith("#")) return { kind: "anchor" };
-  if (href.startsWith("//")) return { kind: "external" };
+  // A path that browsers could read as another host ("//host", "/\host", a tab or line break
+  // inside) is not one of ours.
+  if (href.startsWith("/") && inAppPath(href) === null) return { kind: "external" };
   const hasScheme = /^[a-z][a-z0-9+.-]*:/i.test(href);
   if (hasScheme) {
     let url: URL;

@@ -5,8 +5,8 @@ import { apiJson, apiPath } from "../core/api";
 import { storageGetJson, storageSet } from "../core/safe-storage";
 import { ACCENT_NAME_HUES, BOOK_HUES, type BookHue } from "./catalogue";
 import { coverForPath, type CoverDefinition } from "./cover-definition";
+import { EDITION_COVERS_KEY } from "../keys/storage-keys";
 
-export const EDITION_COVERS_KEY = "orrivale.edition-covers.v1";
 export const EDITION_CACHE_MAX = 100;
 
 export interface EditionCover {

@@ -3,7 +3,7 @@
  * events (DOM `CustomEvent`s) for the screens that listen: `sse:<type>` for every event, and the
  * named events of the assistant, research and skill-tree screens.
  */
-import { askRealtimeQuiet } from "./realtime-source";
+import { askRealtimeQuiet } from "../core/realtime-source";
 import type { UserEvent } from "./user-event-stream";
 
 export interface UserEventCallbacks {

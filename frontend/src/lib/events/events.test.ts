@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ActivityPinger } from "./activity-ping";
 import { dispatchUserEvent } from "./dispatch";
 import { noticeActions, openablePath } from "./notices";
-import { askRealtimeQuiet, setRealtimeSource, type RealtimeSource } from "./realtime-source";
+import { askRealtimeQuiet, setRealtimeSource, type RealtimeSource } from "../core/realtime-source";
 import { scopeMatches, shouldRefreshAfterGap } from "./scopes";
 import { SeenReporter } from "./seen-reports";
 import { holdActiveSurface, isNestedSurface, isSurfaceActive, surfaceKeys } from "./surfaces";

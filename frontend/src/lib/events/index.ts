@@ -9,7 +9,7 @@ export {
   socketRealtimeSource,
   type RealtimeFrame,
   type RealtimeSource,
-} from "./realtime-source";
+} from "../core/realtime-source";
 export { seenReporter } from "./seen-reports";
 export { useUserEvents, type UserEvents } from "./useUserEvents";
 export { UserEventsProvider, useUserEventsState } from "./UserEventsProvider";

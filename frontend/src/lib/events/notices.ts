@@ -5,7 +5,7 @@
  */
 import type { DesktopBanner } from "../core/commands";
 import { inAppPath } from "../core/links";
-import type { RealtimeFrame } from "./realtime-source";
+import type { RealtimeFrame } from "../core/realtime-source";
 
 export type NoticeAction =
   | { kind: "show"; banner: DesktopBanner }

@@ -7,7 +7,7 @@ import {
 } from "../core/commands";
 import { noticeActions, type NoticeAction } from "./notices";
 import { pageIsAttentive } from "./page-attention";
-import { subscribeRealtime } from "./realtime-source";
+import { subscribeRealtime } from "../core/realtime-source";
 import { isSurfaceActive } from "./surfaces";
 
 function perform(action: NoticeAction): void {

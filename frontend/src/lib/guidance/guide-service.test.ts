@@ -9,12 +9,12 @@ import {
   coachSteps,
   guidePlan,
   clearGuidePacks,
-  COACH_SESSION_KEY,
   guidePack,
   guideSummary,
   loadCoachSession,
   saveCoachSession,
 } from "./guide-service";
+import { COACH_SESSION_KEY } from "../keys/storage-keys";
 
 interface Sent {
   url: URL;

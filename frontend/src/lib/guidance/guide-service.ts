@@ -8,6 +8,7 @@ import { apiFetch } from "../core/api";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { TurnStreamReader } from "../conversations/turn-stream";
 import { contextBody, feedBody, screensOf, type GuideContext } from "./guide-next";
+import { COACH_SESSION_KEY } from "../keys/storage-keys";
 
 function guidanceHeaders(userId: string): Record<string, string> {
   return { "X-User-ID": userId };
@@ -106,7 +107,6 @@ export async function guidePack(context: GuideContext, userId?: string | null): 
   }
 }
 
-export const COACH_SESSION_KEY = "orrivale.coach.session.v1";
 export const COACH_SESSION_MAX_AGE_MS = 1_800_000;
 
 export interface CoachSession {

@@ -4,9 +4,6 @@
  * release glide, and the card's three docks. All lengths are CSS pixels.
  */
 
-export const PILL_KEY = "pelloch-island-pill-v2";
-export const DOCK_KEY = "pelloch-island-dock";
-
 export const PILL_GRID = 96;
 export const PILL_MARGIN = 16;
 export const CARD_WIDTH = 360;

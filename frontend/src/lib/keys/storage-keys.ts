@@ -36,6 +36,34 @@ export const RELOADED_FOR_BUILD_KEY = "orrivale.reloaded-for-build";
 export const DRAFTS_DB = "orrivale-drafts";
 export const APPS_DB = "orrivale-apps";
 
+// Keys of one module each, named here so that every key of the interface is spelled once.
+export const DEAD_PICTURES_KEY = "orrivale.dead-pictures";
+export const INTRO_PENDING_KEY = "orrivale.onboarding.introPending";
+export const PENDING_JOIN_KEY = "orrivale.invite.pendingJoin";
+export const AGENT_KEYBINDS_KEY = "orrivale.agent.keybinds.v1";
+export const AGENT_ENABLED_PREF_KEY = "orrivale.agent.enabledPref";
+export const AUTO_ENABLE_AFTER_RESTART_KEY = "orrivale.agent.autoEnableAfterRestart";
+export const LAST_CONVERSATION_KEY = "orrivale.last_pelloch_conversation_id";
+export const GENERAL_CONVERSATION_KEY_PREFIX = "orrivale.general_pelloch_conversation:";
+export const TEXT_DRAFT_PREFIX = "draft.";
+export const EDITION_COVERS_KEY = "orrivale.edition-covers.v1";
+export const PILL_KEY = "pelloch-island-pill-v2";
+export const DOCK_KEY = "pelloch-island-dock";
+export const SEED_GOAL = "mentor_seed_goal";
+export const SEED_BACKGROUND = "mentor_seed_background";
+export const SEED_RETURN_ROUTE = "mentor_seed_return_route";
+export const SEED_SELF_REVEAL = "mentor_seed_self_reveal";
+export const COACH_DEPLOY_KEY = "orrivale.coach.deploy";
+export const WALKTHROUGH_STEPS = "mentor_walkthrough_steps";
+export const STOP_NOTICE = "mentor_stop_notice";
+export const CURSOR_REPORT = "mentor_cursor_report";
+export const COACH_SESSION_KEY = "orrivale.coach.session.v1";
+export const MEMBER_PROFILE_CACHE_PREFIX = "orrivale.member-profile.v1:";
+export const INTRO_SEEN_KEY = "orrivale.onboarding.introSeen";
+export const BIRTHDAY_POPPER_KEY = "birthday-popper-fired";
+export const BIRTHDAY_RIBBON_KEY = "birthday-ribbon-seen";
+export const ONBOARDING_SESSION_KEY = "orrivale.onboarding.session";
+
 const local = (key: string, owner: string, more: Partial<StorageKey> = {}): StorageKey => ({
   key,
   area: "local",
@@ -65,14 +93,14 @@ export const STORAGE_KEYS: readonly StorageKey[] = [
   local("orrivale.oneChat.on", "community"),
   local("orrivale.oneChat.composerHeight", "community"),
   family("orrivale.oneChat.state.", "community", { personal: true }),
-  local("orrivale.invite.pendingJoin", "invites"),
-  local("orrivale.edition-covers.v1", "book covers"),
-  family("orrivale.member-profile.v1:", "community profile", { personal: true }),
+  local(PENDING_JOIN_KEY, "invites"),
+  local(EDITION_COVERS_KEY, "book covers"),
+  family(MEMBER_PROFILE_CACHE_PREFIX, "community profile", { personal: true }),
   family("discord-claim-ask:", "discord import"),
-  local("orrivale.dead-pictures", "interface kit"),
-  family("draft.", "composers"),
-  local("orrivale.last_pelloch_conversation_id", "assistant", { personal: true }),
-  family("orrivale.general_pelloch_conversation:", "assistant"),
+  local(DEAD_PICTURES_KEY, "interface kit"),
+  family(TEXT_DRAFT_PREFIX, "composers"),
+  local(LAST_CONVERSATION_KEY, "assistant", { personal: true }),
+  family(GENERAL_CONVERSATION_KEY_PREFIX, "assistant"),
   local(QUEUED_SENDS_KEY, "assistant (removed at every store reset)"),
   local("pelloch:voice-debug", "assistant voice"),
   local("new-groups.motion.v1", "assistant composer"),
@@ -81,25 +109,25 @@ export const STORAGE_KEYS: readonly StorageKey[] = [
   local("orrivale.margin-note-offsets", "paths"),
   local("orrivale.onboarding.draft", "onboarding", { personal: true }),
   local("orrivale.onboarding.stage", "onboarding", { personal: true }),
-  local("orrivale.onboarding.introPending", "onboarding", { personal: true }),
+  local(INTRO_PENDING_KEY, "onboarding", { personal: true }),
   local("orrivale.onboarding.introResume", "onboarding", { personal: true }),
   local("orrivale.onboarding.sessionId", "onboarding", { personal: true }),
-  local("orrivale.agent.autoEnableAfterRestart", "desktop agent pages"),
-  local("orrivale.agent.enabledPref", "desktop agent pages"),
-  local("orrivale.agent.keybinds.v1", "desktop agent pages"),
-  local("orrivale.coach.deploy", "desktop agent pages"),
-  local("orrivale.coach.session.v1", "desktop agent pages", { personal: true }),
+  local(AUTO_ENABLE_AFTER_RESTART_KEY, "desktop agent pages"),
+  local(AGENT_ENABLED_PREF_KEY, "desktop agent pages"),
+  local(AGENT_KEYBINDS_KEY, "desktop agent pages"),
+  local(COACH_DEPLOY_KEY, "desktop agent pages"),
+  local(COACH_SESSION_KEY, "desktop agent pages", { personal: true }),
   ...[
-    "mentor_seed_goal",
-    "mentor_seed_background",
-    "mentor_seed_self_reveal",
-    "mentor_seed_return_route",
-    "mentor_stop_notice",
-    "mentor_cursor_report",
-    "mentor_walkthrough_steps",
+    SEED_GOAL,
+    SEED_BACKGROUND,
+    SEED_SELF_REVEAL,
+    SEED_RETURN_ROUTE,
+    STOP_NOTICE,
+    CURSOR_REPORT,
+    WALKTHROUGH_STEPS,
   ].map((key) => local(key, "desktop agent pages", { personal: true })),
-  local("pelloch-island-dock", "island page"),
-  local("pelloch-island-pill-v2", "island page"),
+  local(DOCK_KEY, "island page"),
+  local(PILL_KEY, "island page"),
   local("orrivale.localCaptureGroups", "captures", { personal: true }),
   local("orrivale.starredCaptures", "captures", { personal: true }),
   local("orrivale.admin.invite-email-template", "admin"),
@@ -107,9 +135,9 @@ export const STORAGE_KEYS: readonly StorageKey[] = [
   local("orrivale.simulator.state", "web shell"),
   family("sb-", "earlier storage client (removed at sign-out)"),
   { key: RELOADED_FOR_BUILD_KEY, area: "session", owner: "web shell boot script" },
-  { key: "orrivale.onboarding.introSeen", area: "session", owner: "onboarding" },
-  { key: "birthday-popper-fired", area: "session", owner: "web shell" },
-  { key: "birthday-ribbon-seen", area: "session", owner: "web shell" },
+  { key: INTRO_SEEN_KEY, area: "session", owner: "onboarding" },
+  { key: BIRTHDAY_POPPER_KEY, area: "session", owner: "web shell" },
+  { key: BIRTHDAY_RIBBON_KEY, area: "session", owner: "web shell" },
   { key: "skill-tree:autokicked:", prefix: true, area: "session", owner: "skill tree" },
   { key: DRAFTS_DB, area: "indexeddb", owner: "composers (deleted at sign-out)" },
   { key: APPS_DB, area: "indexeddb", owner: "community apps (deleted at sign-out)" },

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { dmPreviewLine, orderDmConversations, plainPreview, type DmConversation } from "./dm-list";
+import { dmPreviewLine, orderDmConversations, plainPreview, type DmConversation } from "../people/dm-list";
 import { layoutClassFor, pageGeometry, shellAttribute, type GeometryInput } from "./geometry";
 import { useRevealStore } from "./reveal-store";
 

@@ -10,7 +10,9 @@ import { queueParse, renderNowAllowed, workNow, type TextWork } from "./parse-qu
 import { rendererFor, type MarkdownRenderer, type RemarkPlugins } from "./renderer";
 import { warmUpMarkdown } from "./warm-up";
 
-void warmUpMarkdown();
+// The parser, the typesetter and the grammars warm up in idle moments from the time this view
+// loads, so the first message does not pay for them.
+void warmUpMarkdown(Markdown);
 
 export interface MarkdownProps {
   children: string | null | undefined;

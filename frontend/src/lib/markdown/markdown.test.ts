@@ -108,6 +108,20 @@ describe("references", () => {
     expect(referenceUrlTransform("https://example.org/a")).toBe("https://example.org/a");
   });
 
+  // Only a URL that begins with the reference scheme is let through untouched; one that merely
+  // carries it further on is an ordinary URL and gets the safe default, whatever it starts with.
+  it.each([
+    ["javascript:alert(1)//orrivale-ref:pursuit:p1", ""],
+    ["JavaScript:alert(1);orrivale-ref:pursuit:p1", ""],
+    ["vbscript:msgbox(1)//orrivale-ref:capture:c", ""],
+    ["data:text/html,<script>alert(1)</script>orrivale-ref:pursuit:p", ""],
+    ["xorrivale-ref:pursuit:p1", ""],
+    ["https://example.org/?next=orrivale-ref:pursuit:p1", "https://example.org/?next=orrivale-ref:pursuit:p1"],
+  ])("the URL transform treats %s as an ordinary URL", (url, kept) => {
+    expect(referenceUrlTransform(url)).toBe(kept);
+    expect(parseReferenceLink(url)).toBeNull();
+  });
+
   it("finds the first routed reference and the rich ones", () => {
     expect(firstReferenceLink("[[ref:artifact:a]] then [[ref:capture:c9]] and [[ref:pursuit:p|P]]")).toEqual({
       route: "/captures/c9",

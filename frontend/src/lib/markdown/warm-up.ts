@@ -3,13 +3,12 @@
  * highlighter's grammars, which alone would take a few hundred milliseconds in the frame that
  * shows the first message. The warm-up does that work ahead, one small step per idle moment.
  */
-import { createElement } from "react";
+import { createElement, type ComponentType } from "react";
 import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import { codeBlockMap, elementMap } from "./element-maps";
 import { registerLanguages } from "./languages";
 import { LiveTextContext } from "./live-text";
-import { Markdown } from "./Markdown";
 import { markdownStats, rendererFor } from "./renderer";
 
 const SAMPLES = [
@@ -19,6 +18,9 @@ const SAMPLES = [
   "Inline $x^2 + y_1$ and\n\n$$\\frac{a}{b} = \\sqrt{c}$$",
 ];
 
+/** The Markdown view, handed in by its own module (which this one must not import). */
+export type MarkdownView = ComponentType<{ highlightCodeBlocks: boolean; children: string }>;
+
 let warm: Promise<void> | null = null;
 let sample: { root: Root; host: HTMLElement } | null = null;
 
@@ -27,7 +29,7 @@ let sample: { root: Root; host: HTMLElement } | null = null;
  * highlighter and the fonts of code and mathematics are ready too. Live text is not cached, and
  * this rendering is left out of the parse count.
  */
-function mountSample() {
+function mountSample(view: MarkdownView) {
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");
   host.style.cssText = "position:absolute;left:-10000px;top:0;width:600px;visibility:hidden;pointer-events:none";
@@ -39,7 +41,7 @@ function mountSample() {
       createElement(
         LiveTextContext.Provider,
         { value: true },
-        createElement(Markdown, { highlightCodeBlocks: true, children: SAMPLES.join("\n\n") }),
+        createElement(view, { highlightCodeBlocks: true, children: SAMPLES.join("\n\n") }),
       ),
     ),
   );
@@ -56,8 +58,11 @@ function unmountSample() {
   sample = null;
 }
 
-/** Starts the warm-up (once); resolves when it is done. Without idle callbacks it does nothing. */
-export function warmUpMarkdown(): Promise<void> {
+/**
+ * Starts the warm-up (once), rendering the samples with `view`; resolves when it is done. Without
+ * idle callbacks it does nothing.
+ */
+export function warmUpMarkdown(view: MarkdownView): Promise<void> {
   if (warm) return warm;
   if (typeof requestIdleCallback !== "function") return (warm = Promise.resolve());
   const steps: Array<() => boolean> = [
@@ -67,7 +72,7 @@ export function warmUpMarkdown(): Promise<void> {
       return true;
     }),
     () => {
-      mountSample();
+      mountSample(view);
       return true;
     },
     () => {

@@ -1,12 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import {
-  commonGround,
-  derivedMemberProfile,
-  MEMBER_PROFILE_CACHE_PREFIX,
-  memberProfileOf,
-  topicsMatch,
-  type MemberProfile,
-} from "./member-profile";
+import { commonGround, derivedMemberProfile, memberProfileOf, topicsMatch, type MemberProfile } from "./member-profile";
+import { MEMBER_PROFILE_CACHE_PREFIX } from "../keys/storage-keys";
 
 const member = (fields: Partial<MemberProfile>): MemberProfile => ({
   displayName: "Bo Lind",

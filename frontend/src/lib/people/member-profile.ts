@@ -5,6 +5,7 @@
  */
 import { apiFetch, apiPath } from "../core/api";
 import { storageGet } from "../core/safe-storage";
+import { MEMBER_PROFILE_CACHE_PREFIX } from "../keys/storage-keys";
 
 export interface MemberProject {
   title: string;
@@ -40,8 +41,6 @@ const topicName = (value: unknown): string | undefined =>
 
 const names = (value: unknown): string[] =>
   Array.isArray(value) ? value.map(topicName).filter((name): name is string => !!name) : [];
-
-export const MEMBER_PROFILE_CACHE_PREFIX = "orrivale.member-profile.v1:";
 
 function readMemberProfile(raw: Loose, fallbackName: string): MemberProfile {
   const building = Array.isArray(raw.building)

@@ -24,3 +24,16 @@ export const preflightAccessCode = (code: string) =>
   postCode("/api/auth/access-code/preflight", code, "Enter a valid unused invite code to create an account.");
 
 export const redeemAccessCode = (code: string) => postCode("/api/auth/access-code", code, USED_CODE_DETAIL);
+
+/** The invite code an address carries: the `i` query parameter or a "/join/" path. */
+export function inviteCodeOf(loc: { pathname: string; search: string }): string | null {
+  const fromQuery = new URLSearchParams(loc.search).get("i");
+  if (fromQuery) return fromQuery;
+  const join = /^\/join\/([^/]+)/.exec(loc.pathname);
+  if (!join) return null;
+  try {
+    return decodeURIComponent(join[1]!);
+  } catch {
+    return null;
+  }
+}

@@ -6,7 +6,7 @@
  */
 import { apiJson } from "../core/api";
 import { encodePathSegment } from "../core/api-path";
-import { registerSwitcherWarmer } from "../layout/quick-switch";
+import { registerSwitcherWarmer } from "../switcher/quick-switch";
 import { createStore, generationSignal, isStale, onResetAllStores } from "./factory";
 import { listFromAnswer } from "./list-answer";
 

@@ -7,10 +7,10 @@
 import { apiJson } from "../core/api";
 import { createCollectionStore } from "./collection-store";
 import { encodePathSegment } from "../core/api-path";
-import { subscribeRealtime } from "../events/realtime-source";
+import { subscribeRealtime } from "../core/realtime-source";
 import { createStore, generationSignal, isStale, onResetAllStores } from "./factory";
 import { listFromAnswer } from "./list-answer";
-import type { DmConversation } from "../layout/dm-list";
+import type { DmConversation } from "../people/dm-list";
 
 export interface Community {
   id: string;

@@ -1,6 +1,7 @@
 // Error and request reporting through the Sentry browser SDK, started once and only with a
 // configured DSN; the SDK loads from its own chunk. Without it every call here does nothing and
 // requests run without spans.
+import { setRequestRunner } from "../core/api";
 import { backendBase, environment } from "../core/config";
 import { routeTemplate, workflowOf } from "./route-template";
 import { addCrashSink } from "./crash-report";
@@ -19,6 +20,7 @@ export function startErrorReporting(): boolean {
   const dsn = sentryDsn();
   started = !!dsn;
   if (!dsn) return false;
+  setRequestRunner(withRequestSpan);
   void import("@sentry/browser")
     .then((sdk) => {
       sdk.init({

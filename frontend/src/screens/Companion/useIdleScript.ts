@@ -5,8 +5,9 @@
 import { useEffect, useState, type RefObject } from "react";
 import { emit } from "../../lib/core/bridge";
 import { storageRemove } from "../../lib/core/safe-storage";
-import { readWalkthrough, WALKTHROUGH_STEPS } from "../../lib/companion/seeds";
+import { readWalkthrough } from "../../lib/companion/seeds";
 import type { Point } from "../../lib/companion/geometry";
+import { WALKTHROUGH_STEPS } from "../../lib/keys/storage-keys";
 
 export const GREETING = ["Hi, I'm Pelloch :)", "Press CMD + Option to ask for assistance"] as const;
 

@@ -13,7 +13,6 @@ import {
   recaptureContext,
   setAgentUserId,
 } from "../../lib/core/commands";
-import { SEED_GOAL, STOP_NOTICE } from "../../lib/companion/seeds";
 import { storageGet, storageRemove, storageSet } from "../../lib/core/safe-storage";
 import { islandContextText } from "../../lib/island/context-text";
 import { pollOpeningContext, type IslandContext } from "../../lib/island/opening-context";
@@ -24,6 +23,7 @@ import {
   type IslandChatMessage,
 } from "../../lib/island/service";
 import { liftSessionTokenForIsland } from "../../lib/session/native-token";
+import { SEED_GOAL, STOP_NOTICE } from "../../lib/keys/storage-keys";
 
 export interface IslandMessage extends IslandChatMessage {
   /** An "Error: …" notice shown as the assistant's message; never sent back as history. */

@@ -7,9 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Pointer
 import { storageGet, storageSet } from "../../lib/core/safe-storage";
 import { useWindowSize, windowSize } from "../../lib/shared/window-size";
 import {
-  DOCK_KEY,
   DRAG_THRESHOLD,
-  PILL_KEY,
   clampDockY,
   dockLeft,
   keepPillInside,
@@ -24,6 +22,7 @@ import {
   type PointerSample,
   type Size,
 } from "../../lib/island/placement";
+import { DOCK_KEY, PILL_KEY } from "../../lib/keys/storage-keys";
 
 interface Gesture {
   onStart: () => void;

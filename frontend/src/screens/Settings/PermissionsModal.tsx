@@ -6,7 +6,6 @@
  */
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { AUTO_ENABLE_AFTER_RESTART_KEY } from "../../lib/agent/launch";
 import { permissionsMissing } from "../../lib/agent/toggle";
 import {
   checkMacosPermissions,
@@ -20,6 +19,7 @@ import {
 import { storageRemove, storageSet } from "../../lib/core/safe-storage";
 import { Button } from "../../ui/Button";
 import { useOverlay } from "../../ui/overlays/overlay-stack";
+import { AUTO_ENABLE_AFTER_RESTART_KEY } from "../../lib/keys/storage-keys";
 
 const POLL_MS = 1_500;
 const HELP_AFTER_MS = 8_000;

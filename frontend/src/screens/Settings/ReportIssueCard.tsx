@@ -3,7 +3,7 @@
  * are required here, and the card lists the user's last five reports under "Already sent".
  */
 import { useCallback, useEffect, useState } from "react";
-import { ReportIssueFields, useIssueReport } from "../../lib/app/layout/ReportIssueDialog";
+import { ReportIssueFields, useIssueReport } from "./components/ReportIssueDialog";
 import { usesCommandKey } from "../../lib/core/platform-keys";
 import { ISSUE_KINDS, SENT_TEXT, loadMyIssueReports, type SentReport } from "../../lib/layout/issue-report";
 import { Button } from "../../ui/Button";

@@ -1,12 +1,12 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { apiJson, apiPath } from "../../lib/core/api";
 import { storageGetJson, storageRemove, storageSet } from "../../lib/core/safe-storage";
-import { PENDING_JOIN_KEY } from "../../lib/app/pending-join";
 import type { EmailSignup } from "../../lib/session";
 import { Button } from "../../ui/Button";
 import { TextInput } from "../../ui/fields/TextInput";
 import { Spinner } from "../../ui/Spinner";
 import { BrandMark } from "../../ui/Surfaces";
+import { PENDING_JOIN_KEY } from "../../lib/keys/storage-keys";
 
 export interface InviteCommunity {
   name: string;

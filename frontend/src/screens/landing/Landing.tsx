@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { inviteCodeOf } from "../../lib/app/SessionGate";
-import { setIntroPending } from "../../lib/app/intro-pending";
+import { inviteCodeOf } from "../../lib/session/invite";
+import { setIntroPending } from "../../lib/session/intro-pending";
 import { storageGet } from "../../lib/core/safe-storage";
 import { HAS_SIGNED_IN_KEY } from "../../lib/keys/storage-keys";
 import { authReturnError, isPasswordRecovery, useEmailSignup, useSession } from "../../lib/session";

@@ -1,7 +1,6 @@
 // The landing's intro: logo, then a pile of books, then the landing itself, once per browser
 // session. Every wait is named here; reduced motion shortens them.
-
-export const INTRO_SEEN_KEY = "orrivale.onboarding.introSeen";
+import { INTRO_SEEN_KEY } from "../../lib/keys/storage-keys";
 
 export const INTRO_TIMINGS = {
   normal: {

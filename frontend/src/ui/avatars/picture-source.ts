@@ -1,8 +1,8 @@
 // Which addresses an avatar tries, in order, and the memory of pictures that failed: sized
 // variant, the picture itself, the letter plate; a failed address is skipped for a day.
 import { storageGetJson, storageSet } from "../../lib/core/safe-storage";
+import { DEAD_PICTURES_KEY } from "../../lib/keys/storage-keys";
 
-export const DEAD_PICTURES_KEY = "orrivale.dead-pictures";
 export const DEAD_PICTURE_TTL_MS = 86_400_000;
 export const DEAD_PICTURES_MAX = 300;
 

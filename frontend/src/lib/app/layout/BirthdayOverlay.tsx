@@ -1,9 +1,8 @@
 import { useEffect, useState } from "react";
 import { prefersReducedMotion } from "../../shared/motion";
-import { useBirthdayEdition } from "../../shared/theme/useBirthdayEdition";
+import { useBirthdayEdition } from "../../theme/useBirthdayEdition";
+import { BIRTHDAY_POPPER_KEY, BIRTHDAY_RIBBON_KEY } from "../../keys/storage-keys";
 
-const POPPER_KEY = "birthday-popper-fired";
-const RIBBON_KEY = "birthday-ribbon-seen";
 const CONFETTI_PIECES = 44;
 const CONFETTI_MS = 2_600;
 const RIBBON_MS = 12_000;
@@ -66,8 +65,8 @@ export function BirthdayOverlay() {
 
   useEffect(() => {
     if (!birthday.active) return;
-    if (!prefersReducedMotion()) setConfetti(sessionShow(POPPER_KEY, CONFETTI_MS));
-    setRibbon(sessionShow(RIBBON_KEY, RIBBON_MS));
+    if (!prefersReducedMotion()) setConfetti(sessionShow(BIRTHDAY_POPPER_KEY, CONFETTI_MS));
+    setRibbon(sessionShow(BIRTHDAY_RIBBON_KEY, RIBBON_MS));
   }, [birthday.active]);
   useEffect(() => {
     if (!confetti) return;

@@ -45,7 +45,7 @@ import { BirthdayOverlay } from "./BirthdayOverlay";
 import { FilePreview } from "./FilePreview";
 import { ImpersonationBanner } from "./ImpersonationBanner";
 import { QueryOverlays } from "./QueryOverlays";
-import { ReportIssueDialog } from "./ReportIssueDialog";
+import { ReportIssueDialog } from "../../../screens/Settings/components/ReportIssueDialog";
 import { PellochPanel } from "./PellochPanel";
 import { ColumnResizeEdge } from "./ColumnResizeEdge";
 import { ContentSheet } from "./ContentSheet";

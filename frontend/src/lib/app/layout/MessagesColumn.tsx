@@ -2,7 +2,7 @@ import { useEffect, useRef } from "react";
 import { useLocation, useSearchParams } from "react-router-dom";
 import { Link } from "react-router-dom";
 import { encodePathSegment } from "../../core/api-path";
-import { dmPeerName, dmPreviewLine, orderDmConversations } from "../../layout/dm-list";
+import { dmPeerName, dmPreviewLine, orderDmConversations } from "../../people/dm-list";
 import { dmConversationsStore } from "../../stores/navigation-lists";
 import { warmDmConversation } from "../../stores/dm-messages";
 import { useSession } from "../../session";

@@ -3,7 +3,7 @@ import { useNavigate } from "react-router-dom";
 import { encodePathSegment } from "../../core/api-path";
 import { pageModifierHeld, usesCommandKey } from "../../core/platform-keys";
 import { conversationStore, useConversationStore } from "../../conversations";
-import { dmActivityAt, dmPeerName } from "../../layout/dm-list";
+import { dmActivityAt, dmPeerName } from "../../people/dm-list";
 import {
   WARM_DELAY_MS,
   createWarmingBudget,
@@ -11,7 +11,7 @@ import {
   switcherSections,
   type SwitchSection,
   type SwitchTarget,
-} from "../../layout/quick-switch";
+} from "../../switcher/quick-switch";
 import {
   dmConversationsStore,
   groupsStore,

@@ -1,7 +1,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setRealtimeSource, type RealtimeFrame } from "../../events/realtime-source";
+import { setRealtimeSource, type RealtimeFrame } from "../../core/realtime-source";
 import { ApiError } from "../../core/api-error";
 import { CustomEmojiProvider, useCustomEmojis } from "../custom-emoji";
 import type { CustomEmoji } from "../emoji";

@@ -4,8 +4,9 @@ import { storageGet, storageRemove, storageSet } from "../../core/safe-storage";
 import { ChatTextAndActions, type ComposerHandle, type ComposerLayout } from "./ChatTextAndActions";
 import type { DictationDeps } from "./dictation";
 import { withQuote } from "./quote";
-import { moveTextDraft, readTextDraft, TEXT_DRAFT_PREFIX, writeTextDraft } from "./text-drafts";
+import { moveTextDraft, readTextDraft, writeTextDraft } from "./text-drafts";
 import { uploadAttachment } from "./uploads";
+import { TEXT_DRAFT_PREFIX } from "../../keys/storage-keys";
 
 export interface AssistantComposerProps {
   userId: string | null;

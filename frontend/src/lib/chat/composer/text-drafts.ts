@@ -3,8 +3,7 @@
  * memory when storage refuses them. An empty text removes the draft.
  */
 import { storageGet, storageRemove, storageSet } from "../../core/safe-storage";
-
-export const TEXT_DRAFT_PREFIX = "draft.";
+import { TEXT_DRAFT_PREFIX } from "../../keys/storage-keys";
 
 const memory = new Map<string, string>();
 

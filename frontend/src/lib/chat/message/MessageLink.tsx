@@ -1,6 +1,7 @@
 import { createContext, useContext, type ComponentProps, type ReactNode } from "react";
 import type { ExtraProps } from "react-markdown";
 import { Link, useLocation } from "react-router-dom";
+import { inAppPath } from "../../core/links";
 import { MarkdownLink, parseReferenceLink, referenceLabel, referenceRoute } from "../../markdown";
 import { ChatArtifact } from "./cards/ChatArtifact";
 import { HandsOn } from "./cards/HandsOn";
@@ -26,7 +27,7 @@ function textOf(children: ReactNode): string {
 
 /** A link inside the application to "/chat" or "/chat/<id>", read as a URL; null otherwise. */
 function chatLink(href: string): URL | null {
-  if (!href.startsWith("/") || href.startsWith("//") || href.includes("\\")) return null;
+  if (inAppPath(href) === null) return null;
   let url: URL;
   try {
     url = new URL(href, "https://app.invalid");

@@ -29,8 +29,8 @@ import { getAgentUserId } from "../../../lib/guidance/native";
 import { normalizeRegion, type Region } from "../../../lib/guidance/region";
 import { passThroughSwitch, pointHitsAreas } from "../../Island/useClickThrough";
 import { handOverGoal, helpOptionsOf, type HelpOption } from "./options";
+import { COACH_DEPLOY_KEY } from "../../../lib/keys/storage-keys";
 
-export const COACH_DEPLOY_KEY = "orrivale.coach.deploy";
 export const DOCK_DELAY_MS = 2_000;
 export const DEPLOY_DELAY_MS = 400;
 export const HANDOVER_FALLBACK_MS = 9_000;

@@ -7,8 +7,8 @@
  * other animated switch cross-fades; without animation, under reduced motion, or where the
  * engine has no view transitions (WebKitGTK among them) the switch is instant.
  */
-import type { Theme } from "../../stores/ui-store";
-import { prefersReducedMotion } from "../motion";
+import type { Theme } from "../stores/ui-store";
+import { prefersReducedMotion } from "../shared/motion";
 
 export type ResolvedTheme = "light" | "dark";
 

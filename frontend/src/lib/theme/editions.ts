@@ -5,7 +5,7 @@
  * animated, the main colour and radius tokens blend from the old values to the new ones (the
  * blending code loads on first use, as editions are rare).
  */
-import { prefersReducedMotion } from "../motion";
+import { prefersReducedMotion } from "../shared/motion";
 
 /** Custom properties (with their leading dashes) and their values. */
 export type EditionVariables = Record<string, string>;

@@ -5,12 +5,12 @@
  * address stays paper, as the boot script painted it.
  */
 import { useEffect, useRef } from "react";
-import { isDesktopShell } from "../../core/bridge";
-import { storageGet } from "../../core/safe-storage";
-import { USER_ID_KEY } from "../../keys/storage-keys";
-import { setWindowTheme } from "../../core/commands";
-import { useUiStore } from "../../stores/ui-store";
-import { useMediaQuery } from "../media-query";
+import { isDesktopShell } from "../core/bridge";
+import { storageGet } from "../core/safe-storage";
+import { USER_ID_KEY } from "../keys/storage-keys";
+import { setWindowTheme } from "../core/commands";
+import { useUiStore } from "../stores/ui-store";
+import { useMediaQuery } from "../shared/media-query";
 import { applyTheme, DARK_SCHEME_QUERY, isPosterStreetVisit, resolvedTheme } from "./apply-theme";
 
 export function useAppliedTheme(): void {

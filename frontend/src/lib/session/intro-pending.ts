@@ -2,8 +2,8 @@
 // (storage events) and in this page (an event of its own).
 import { useSyncExternalStore } from "react";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
+import { INTRO_PENDING_KEY } from "../keys/storage-keys";
 
-export const INTRO_PENDING_KEY = "orrivale.onboarding.introPending";
 export const INTRO_PENDING_EVENT = "orrivale:intro-pending";
 
 export const isIntroPending = () => storageGet(INTRO_PENDING_KEY) === "1";

@@ -1,7 +1,7 @@
 // An invite code kept while a person signs in, so that afterwards they land on its invite.
 import { storageGetJson, storageRemove } from "../core/safe-storage";
+import { PENDING_JOIN_KEY } from "../keys/storage-keys";
 
-export const PENDING_JOIN_KEY = "orrivale.invite.pendingJoin";
 export const PENDING_JOIN_TTL_MS = 86_400_000;
 
 /** The kept code when younger than a day; an older or unreadable entry is deleted. */

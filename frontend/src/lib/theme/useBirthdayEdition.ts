@@ -3,8 +3,8 @@
  * animated unless the user prefers reduced motion. Answers what the celebration shows.
  */
 import { useEffect } from "react";
-import { useSession } from "../../session";
-import { prefersReducedMotion } from "../motion";
+import { useSession } from "../session";
+import { prefersReducedMotion } from "../shared/motion";
 import { showEdition, type Edition } from "./editions";
 
 export interface BirthdayState {

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import type { Session } from "../session";
-import { identifyUser, resetAnalytics } from "./analytics";
-import { clearReportingUser, setReportingUser } from "./error-reporting";
+import { identifyUser, resetAnalytics } from "../telemetry/analytics";
+import { clearReportingUser, setReportingUser } from "../telemetry/error-reporting";
 
 /** Analytics and error reports follow who is signed in: identified on sign-in, reset at sign-out. */
 export function useTelemetryIdentity(session: Session): void {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { pageModifierHeld, usesCommandKey } from "../../core/platform-keys";
+import { pageModifierHeld, usesCommandKey } from "../../../lib/core/platform-keys";
 import {
   BODY_MAX,
   CLOSE_AFTER_SENT_MS,
@@ -10,7 +10,7 @@ import {
   sendIssueReport,
   shortcutHelp,
   type IssueKind,
-} from "../../layout/issue-report";
+} from "../../../lib/layout/issue-report";
 import { Button } from "../../../ui/Button";
 import { TextArea } from "../../../ui/fields/TextArea";
 import { TextInput } from "../../../ui/fields/TextInput";

@@ -1,6 +1,6 @@
 /** Mounted once by the application: mirrors the texture preferences onto the root element. */
 import { useEffect } from "react";
-import { useUiStore } from "../../stores/ui-store";
+import { useUiStore } from "../stores/ui-store";
 
 export function useTextureAttributes(): void {
   const texture = useUiStore((state) => state.texture);
