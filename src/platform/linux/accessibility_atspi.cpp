@@ -152,7 +152,7 @@ std::optional<AccessibleRef> focused_in(AtspiBus& bus, const AccessibleRef& wind
 
 class AtspiAccessibility final : public AccessibilityBackend {
 public:
-    bool is_trusted() override { return accessibility_trusted_on_thread(); }
+    bool is_trusted() override { return accessibility_bus_available_on_thread(); }
 
     std::optional<FrontmostApplication> frontmost() override
     {
