@@ -46,7 +46,14 @@ TEST(TesseractSearch, FindsTheExactLineAmongSimilarOnes)
 // Two buttons side by side read as one line; each target is answered with its own words.
 TEST(TesseractSearch, ControlsSideBySideEachGetTheirOwnBox)
 {
-    TextImage image = render_text_image(640, 200, { { "Export report", 40, 80, 22 }, { "Cancel", 260, 80, 22 } });
+    // Close enough for the recogniser to read "Export report Cancel" as one line.
+    int export_width = render_text_image(640, 200, { { "Export report", 40, 80, 22 } }).placed[0].width;
+    TextImage image = render_text_image(
+        640, 200, { { "Export report", 40, 80, 22 }, { "Cancel", 40 + export_width + 24, 80, 22 } });
+    platform::RgbImage rgb { image.width, image.height, image.rgb };
+    auto lines = recognizer().recognize(rgb);
+    ASSERT_TRUE(lines.is_ok());
+    ASSERT_EQ(lines.value().size(), 1u) << "one line";
     const auto& cancel = image.placed[1];
     const auto& report = image.placed[0];
     {
