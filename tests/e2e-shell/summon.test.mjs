@@ -198,3 +198,29 @@ test("a summon over xterm takes its selection and leaves its job running", async
   assert.doesNotThrow(() => process.kill(job, 0), "sleep still runs");
   assert.ok(terminal.running, "the terminal is still open");
 });
+
+// The copy needs only what X11 gives (XTest): a product that cannot reach an accessibility bus
+// still summons with the selection and the screenshot.
+test("without an accessibility bus a summon still takes the selection and the screenshot", async (t) => {
+  const session = await startSession({ name: "summon-no-atspi", compositor: true });
+  t.after(() => session.stop());
+  const unreachable = `unix:path=${join(session.scratch, "no-accessibility-bus")}`;
+  const product = await session.launch({ env: { AT_SPI_BUS_ADDRESS: unreachable, NO_AT_BRIDGE: "1" } });
+  const page = await session.page();
+  assert.equal(await page.invoke("enable_agent", { userId: "u-no-bus" }), null);
+
+  await startFixture(session, "Selected words and the rest", 14);
+  await session.x11.key("super+shift+space");
+  await islandOf(session, product);
+  const islandPage = await session.page("/island.html");
+  const taken = await takeUntilComplete(islandPage, product);
+  for (const context of taken) assert.equal(context.selected_text, "Selected words");
+  assert.match(product.output, /\[Agent\] AXIsProcessTrusted = true/);
+  assert.match(product.output, /\[Agent\] BG context ready: screenshot=\d+ bytes \(captured\)/);
+  assert.ok(!product.output.includes("Accessibility NOT granted"));
+  // The element search, which does need the bus, says so.
+  assert.deepEqual(await page.invoke("find_ax_element", { target: "Export" }), {
+    ok: false,
+    reason: "accessibility_not_trusted",
+  });
+});
