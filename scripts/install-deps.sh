@@ -14,6 +14,8 @@ packages=(
   libxcb-xtest0-dev xclip curl xdg-utils openbox
   libgtest-dev libgmock-dev libbenchmark-dev locales
   xvfb xauth dbus dbus-x11 xdotool x11-utils
+  # A terminal without a copy chord, for the selected-text capture over a terminal.
+  xterm
   openbox xcompmgr x11-xserver-utils
   chromium
   # The end-to-end harness: a window manager that sets EWMH, a compositing manager, and xwd for

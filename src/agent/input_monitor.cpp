@@ -64,6 +64,13 @@ void input_tap_callback(
         send(emit, "companion-user-action", json { { "kind", "key" } });
 }
 
+bool tap_location_wanted(const AgentFlags& flags, uint32_t event_type)
+{
+    // Only a click during guidance goes out with its place.
+    return flags.guidance_active.load()
+        && (event_type == type::left_mouse_down || event_type == type::right_mouse_down);
+}
+
 InputMonitor::InputMonitor(
     AgentFlags& flags, platform::InputTapSource* source, Emitter emit, ThreadStarter start_thread)
     : m_flags(flags)
@@ -102,9 +109,11 @@ void InputMonitor::start()
 void InputMonitor::serve()
 {
     auto tap_of_callback = std::make_shared<std::atomic<platform::InputTap*>>(nullptr);
-    auto created = m_source ? m_source->create([this, tap_of_callback](const platform::TapEvent& event) {
-        input_tap_callback(m_flags, m_emit, tap_of_callback->load(), event);
-    })
+    auto created = m_source ? m_source->create(
+                       [this, tap_of_callback](const platform::TapEvent& event) {
+                           input_tap_callback(m_flags, m_emit, tap_of_callback->load(), event);
+                       },
+                       [this](uint32_t type) { return tap_location_wanted(m_flags, type); })
                             : Result<std::unique_ptr<platform::InputTap>>(Error("no input tap source"));
     if (created.is_error()) {
         log_line("[Agent] ", tap_refused_text);

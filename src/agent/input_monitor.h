@@ -41,6 +41,10 @@ inline constexpr std::string_view tap_refused_text
 void input_tap_callback(
     AgentFlags& flags, const Emitter& emit, platform::InputTap* tap, const platform::TapEvent& event);
 
+// Whether the tap works out where an event of `event_type` happened: a click during guidance,
+// the only event whose place goes out.
+bool tap_location_wanted(const AgentFlags& flags, uint32_t event_type);
+
 class InputMonitor {
 public:
     InputMonitor(AgentFlags& flags, platform::InputTapSource* source, Emitter emit,

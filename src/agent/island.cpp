@@ -67,6 +67,16 @@ platform::Size island_logical_size(const std::optional<platform::MonitorInfo>& m
     return { monitor->physical.width / monitor->scale_factor, monitor->physical.height / monitor->scale_factor };
 }
 
+Result<void> check_island_can_open(const AgentWindows& windows)
+{
+    platform::NativeWindows* natives = windows.native;
+    bool composited
+        = windows.runtime->call_main_and_wait([natives] { return natives->has_compositing_manager(); }).value_or(false);
+    if (!composited)
+        return Error(std::string(creation_failure) + "no compositing manager");
+    return {};
+}
+
 Result<void> open_island_window(
     const AgentWindows& windows, AgentInitData first_version, uint64_t summon, uint32_t event_time)
 {
@@ -99,10 +109,7 @@ Result<void> open_island_window(
     platform::Size size = island_logical_size(monitor);
     log_line(tag, "Screen logical size: " + float_text(size.width) + "x" + float_text(size.height));
 
-    bool composited
-        = runtime.call_main_and_wait([natives] { return natives->has_compositing_manager(); }).value_or(false);
-    if (!composited)
-        return Error(std::string(creation_failure) + "no compositing manager");
+    TRY(check_island_can_open(windows));
     auto created = runtime.call_main_and_wait([app, spec = island_spec(size)] { return app->create_window(spec); });
     if (!created)
         return Error(std::string(creation_failure) + "the main loop has ended");

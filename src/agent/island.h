@@ -49,6 +49,10 @@ struct AgentWindows {
 // 1440 x 900 without one.
 platform::Size island_logical_size(const std::optional<platform::MonitorInfo>& monitor);
 
+// Fails as open_island_window would where no island can open at all (no compositing manager),
+// so a summon can stop before it touches the front application.
+Result<void> check_island_can_open(const AgentWindows& windows);
+
 // `summon` names the summon that stores `first_version`; `event_time` is the X server time of
 // the key press that asked for the island (0 for none). Failures: the poisoned-lock text, or
 // "Failed to create island window: <reason>".

@@ -135,6 +135,9 @@ Result<void> handle_hotkey(const std::shared_ptr<const Summoner>& summoner, bool
         return {};
     }
 
+    // Refused before the copy: no key reaches the front application for an island that cannot open.
+    TRY(check_island_can_open(windows));
+
     if (hide_main && hide_main_window(windows))
         clock.sleep_for(main_window_settle, runtime.stop_token());
 

@@ -177,3 +177,70 @@ TEST(SelectedText, OverlappingCapturesLeaveTheUsersClipboardText)
     EXPECT_EQ(f.fakes.clipboard.contents().text, "the user's text");
     EXPECT_EQ(f.fakes.log.entries_starting_with("@250ms clipboard.save").size(), 1u);
 }
+
+// The chord goes by the front window's class: Control+C is an interrupt in a terminal, so a
+// terminal gets Shift added or, where it has no copy chord, no key at all.
+TEST(SelectedText, TheCopyChordFollowsTheFrontWindowsClass)
+{
+    using platform::WindowClass;
+    struct Route {
+        const char* name;
+        std::optional<WindowClass> front;
+        std::vector<std::string> posts; // empty: no key at all
+    };
+    const std::vector<std::string> plain = { "@0ms keyboard.post 8 down 0x100000", "@0ms keyboard.post 8 up 0x100000" };
+    const std::vector<std::string> shifted
+        = { "@0ms keyboard.post 8 down 0x120000", "@0ms keyboard.post 8 up 0x120000" };
+    const Route routes[] = {
+        { "unknown window", std::nullopt, plain },
+        { "GTK entry", WindowClass { "context_fixture", "Context_fixture" }, plain },
+        { "Chromium", WindowClass { "chromium", "Chromium" }, plain },
+        { "GNOME Terminal", WindowClass { "gnome-terminal-server", "Gnome-terminal" }, shifted },
+        { "Konsole, by instance", WindowClass { "konsole", "" }, shifted },
+        { "xterm", WindowClass { "xterm", "XTerm" }, {} },
+        { "urxvt", WindowClass { "urxvt", "URxvt" }, {} },
+        { "st", WindowClass { "st-256color", "st-256color" }, {} },
+        // A name that merely contains a terminal's is not one.
+        { "an application named after xterm", WindowClass { "xterm-settings", "Xterm-settings" }, plain },
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        SelectionFixture f;
+        f.fakes.clipboard.set_contents({ "the user's text", {} });
+        f.fakes.clipboard.set_primary("selected in the terminal");
+        f.fakes.keyboard.set_front_window_class(route.front);
+        f.application_copies("copied by the chord");
+
+        if (route.posts.empty()) {
+            // Nothing to wait for: the selection is read as it stands.
+            auto capture = std::async(std::launch::async, [&] { return capture_selected_text(f.ports()); });
+            if (capture.wait_for(5s) != std::future_status::ready) {
+                ADD_FAILURE() << "the capture waits for a copy";
+                f.clock.advance(copy_settle_time);
+            }
+            EXPECT_EQ(capture.get(), "selected in the terminal");
+            EXPECT_TRUE(f.fakes.log.entries_starting_with("@0ms keyboard.post").empty());
+            EXPECT_TRUE(f.fakes.log.entries_starting_with("@0ms clipboard.restore").empty())
+                << "the clipboard is not touched";
+        } else {
+            EXPECT_EQ(f.capture(), "copied by the chord");
+            EXPECT_EQ(f.fakes.log.entries_starting_with("@0ms keyboard.post"), route.posts);
+            EXPECT_TRUE(f.fakes.log.entries_starting_with("@0ms clipboard.read-primary").empty());
+        }
+        EXPECT_EQ(f.fakes.clipboard.contents().text, "the user's text");
+    }
+}
+
+TEST(SelectedText, ATerminalWithNothingSelectedGivesNothing)
+{
+    SelectionFixture f;
+    f.fakes.keyboard.set_front_window_class(platform::WindowClass { "xterm", "XTerm" });
+    f.fakes.trust.set_trusted(false); // no synthetic keys: the selection needs none
+    f.fakes.clipboard.set_primary("");
+    ScopedLogCapture log;
+    EXPECT_EQ(capture_selected_text(f.ports()), "");
+    EXPECT_TRUE(log.contains("[Agent] no new text captured (same or empty)"));
+
+    f.fakes.clipboard.set_primary("ls -la");
+    EXPECT_EQ(capture_selected_text(f.ports()), "ls -la");
+}

@@ -164,6 +164,24 @@ TEST(InputMonitor, StartsOneTapAndServesItsEvents)
     EXPECT_EQ(source.enables(), 1);
 }
 
+// The pointer's place costs the tap a request to the display: it is worked out only for a click
+// during guidance, the one event whose place goes out.
+TEST(InputMonitor, TheTapLocatesOnlyClicksDuringGuidance)
+{
+    AgentFixture f;
+    platform::fake::FakeInputTapSource source;
+    InputMonitor monitor(f.agent->flags(), &source, f.events.emitter());
+    monitor.start();
+    ASSERT_TRUE(source.wait_serving());
+    for (bool guidance : { false, true }) {
+        SCOPED_TRACE(guidance);
+        f.agent->flags().guidance_active.store(guidance);
+        EXPECT_EQ(source.location_wanted(type::left_mouse_down), guidance);
+        EXPECT_EQ(source.location_wanted(type::right_mouse_down), guidance);
+        EXPECT_FALSE(source.location_wanted(type::key_down));
+    }
+}
+
 TEST(InputMonitor, ARefusedTapLogsOnceAndTheNextStartTriesAgain)
 {
     ScopedLogCapture log;

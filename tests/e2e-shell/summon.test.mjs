@@ -2,8 +2,10 @@
 // application with text selected opens the island above everything, on every workspace, out of
 // the taskbar, transparent and focused, and the island page takes the context of that moment
 // (the selection, then the screenshot). The screenshot commands answer real pictures. Without a
-// compositing manager the island is refused and the product runs on.
+// compositing manager the island is refused and the product runs on. Over xterm, the selection
+// is taken without a key and the terminal's job runs on.
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
 import { startSession, waitUntil } from "./harness.mjs";
@@ -143,4 +145,82 @@ test("without a compositing manager the island is refused and the product runs o
   assert.ok(!(await session.x11.windowsOf(product.pid)).some((w) => w.name === ISLAND));
   assert.ok(product.running);
   assert.equal(await page.invoke("check_agent_status"), true);
+});
+
+// Over a terminal: Control+C there interrupts the program that runs in it. xterm has no copy
+// chord, so the summon reads what the user selected with no key sent, and the job goes on.
+test("a summon over xterm takes its selection and leaves its job running", async (t) => {
+  const session = await startSession({ name: "summon-xterm", compositor: true });
+  t.after(() => session.stop());
+  const product = await session.launch();
+  const page = await session.page();
+  assert.equal(await page.invoke("enable_agent", { userId: "u-terminal" }), null);
+
+  const pidFile = join(session.scratch, "job.pid");
+  const terminal = session.track(
+    new ChildProcess(
+      "xterm",
+      "xterm",
+      ["-geometry", "40x4+0+0", "-fn", "fixed", "-e", "sh", "-c", `echo selectme; echo $$ > '${pidFile}'; exec sleep 1000`],
+      { env: session.programEnv() },
+    ),
+  );
+  const job = await waitUntil(
+    async () => Number.parseInt(await readFile(pidFile, "utf8").catch(() => ""), 10) || false,
+    "the terminal's job to start",
+  );
+  const [window] = await waitUntil(async () => {
+    const shown = (await session.x11.windowsOf(terminal.pid)).filter((w) => w.mapped);
+    return shown.length > 0 ? shown : false;
+  }, "the terminal window");
+  await session.x11.activate(window.id);
+  // The user double-clicks the word on the first row (again, until the terminal has shown it).
+  await waitUntil(async () => {
+    await session.x11.run("xdotool", ["mousemove", "--window", String(window.id), "12", "8", "click", "--repeat", "2", "1"]);
+    const primary = await session.x11.run("xclip", ["-selection", "primary", "-o"]).catch(() => "");
+    return primary === "selectme";
+  }, "the word to be selected");
+
+  await session.x11.key("super+shift+space");
+  await islandOf(session, product);
+  const islandPage = await session.page("/island.html");
+  const context = await waitUntil(async () => {
+    const taken = await islandPage.invoke("get_agent_init_data");
+    return taken ?? false;
+  }, "the island's context");
+  assert.equal(context.selected_text, "selectme");
+  assert.match(product.output, /\[Agent\] front window XTerm has no copy chord: reading the primary selection/);
+  assert.ok(!/\[Agent\] CGEventPost Cmd\+C sent/.test(product.output), "no key was sent");
+
+  // The terminal answers a selection request only after the events sent before it, so any
+  // interrupt would have reached its job by now.
+  assert.equal(await session.x11.run("xclip", ["-selection", "primary", "-o"]), "selectme");
+  assert.doesNotThrow(() => process.kill(job, 0), "sleep still runs");
+  assert.ok(terminal.running, "the terminal is still open");
+});
+
+// The copy needs only what X11 gives (XTest): a product that cannot reach an accessibility bus
+// still summons with the selection and the screenshot.
+test("without an accessibility bus a summon still takes the selection and the screenshot", async (t) => {
+  const session = await startSession({ name: "summon-no-atspi", compositor: true });
+  t.after(() => session.stop());
+  const unreachable = `unix:path=${join(session.scratch, "no-accessibility-bus")}`;
+  const product = await session.launch({ env: { AT_SPI_BUS_ADDRESS: unreachable, NO_AT_BRIDGE: "1" } });
+  const page = await session.page();
+  assert.equal(await page.invoke("enable_agent", { userId: "u-no-bus" }), null);
+
+  await startFixture(session, "Selected words and the rest", 14);
+  await session.x11.key("super+shift+space");
+  await islandOf(session, product);
+  const islandPage = await session.page("/island.html");
+  const taken = await takeUntilComplete(islandPage, product);
+  for (const context of taken) assert.equal(context.selected_text, "Selected words");
+  assert.match(product.output, /\[Agent\] AXIsProcessTrusted = true/);
+  assert.match(product.output, /\[Agent\] BG context ready: screenshot=\d+ bytes \(captured\)/);
+  assert.ok(!product.output.includes("Accessibility NOT granted"));
+  // The element search, which does need the bus, says so.
+  assert.deepEqual(await page.invoke("find_ax_element", { target: "Export" }), {
+    ok: false,
+    reason: "accessibility_not_trusted",
+  });
 });

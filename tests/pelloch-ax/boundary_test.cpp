@@ -78,7 +78,7 @@ TEST_F(BoundaryTest, QueriesLeaveNoStringBehind)
     EXPECT_EQ(parse_json(read(focused)).value().value["role"], "AXTextField");
     pelloch_string_release(focused);
 
-    text.answer({ { "Export", 0.1, 0.5, 0.2, 0.1 } });
+    text.answer({ { "Export", 0.1, 0.5, 0.2, 0.1, {} } });
     pelloch_string* target = make("Export");
     pelloch_string* image = make(base64_encode(solid_jpeg(16, 16)));
     pelloch_string* answer = pelloch_string_retain(pelloch_find_ocr_element(target, image));

@@ -32,7 +32,7 @@ struct OcrSearchTest : ::testing::Test {
 
 RecognizedLine line(const char* text, double x = 0.1, double y = 0.7, double w = 0.2, double h = 0.05)
 {
-    return RecognizedLine { text, x, y, w, h };
+    return RecognizedLine { text, x, y, w, h, {} };
 }
 
 TEST_F(OcrSearchTest, ImagesThatAreNotStrictBase64JpegAreRefused)
@@ -131,6 +131,34 @@ TEST_F(OcrSearchTest, TheBoxIsTurnedToATopLeftOrigin)
     EXPECT_NEAR(answer["y"].get<double>(), 0.25, 1e-12);
     EXPECT_DOUBLE_EQ(answer["w"].get<double>(), 0.2);
     EXPECT_DOUBLE_EQ(answer["h"].get<double>(), 0.05);
+}
+
+// Text recognition may read two controls side by side as one line: each target gets the box of
+// its own words, not the line's (whose centre can lie in the other control).
+TEST_F(OcrSearchTest, ATargetInALineOfSeveralControlsGetsItsOwnWordsBox)
+{
+    RecognizedLine joined = line("Export report Cancel", 0.1, 0.5, 0.6, 0.05);
+    joined.words = { { "Export", 0.1, 0.5, 0.15, 0.05 }, { "report", 0.27, 0.5, 0.15, 0.05 },
+        { "Cancel", 0.55, 0.51, 0.15, 0.04 } };
+    struct Case {
+        const char* target;
+        double x, w, y, h;
+    };
+    const Case cases[] = {
+        { "Cancel", 0.55, 0.15, 1.0 - 0.51 - 0.04, 0.04 },
+        { "Export report", 0.1, 0.42 - 0.1, 1.0 - 0.5 - 0.05, 0.05 },
+        { "export the report", 0.1, 0.42 - 0.1, 1.0 - 0.5 - 0.05, 0.05 }, // the fewest words that score best
+        { "Export report Cancel", 0.1, 0.6, 1.0 - 0.5 - 0.05, 0.05 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        json answer = found(c.target, { line("Settings", 0.1, 0.9), joined });
+        ASSERT_EQ(answer["found"], true) << answer.dump();
+        EXPECT_NEAR(answer["x"].get<double>(), c.x, 1e-9);
+        EXPECT_NEAR(answer["w"].get<double>(), c.w, 1e-9);
+        EXPECT_NEAR(answer["y"].get<double>(), c.y, 1e-9);
+        EXPECT_NEAR(answer["h"].get<double>(), c.h, 1e-9);
+    }
 }
 
 TEST(DecodeJpeg, RefusesOversizedImagesFromTheHeaderAlone)

@@ -43,6 +43,37 @@ TEST(TesseractSearch, FindsTheExactLineAmongSimilarOnes)
     EXPECT_GT(answer["w"].get<double>(), 0.0);
 }
 
+// Two buttons side by side read as one line; each target is answered with its own words.
+TEST(TesseractSearch, ControlsSideBySideEachGetTheirOwnBox)
+{
+    // Close enough for the recogniser to read "Export report Cancel" as one line.
+    int export_width = render_text_image(640, 200, { { "Export report", 40, 80, 22 } }).placed[0].width;
+    TextImage image = render_text_image(
+        640, 200, { { "Export report", 40, 80, 22 }, { "Cancel", 40 + export_width + 24, 80, 22 } });
+    platform::RgbImage rgb { image.width, image.height, image.rgb };
+    auto lines = recognizer().recognize(rgb);
+    ASSERT_TRUE(lines.is_ok());
+    ASSERT_EQ(lines.value().size(), 1u) << "one line";
+    const auto& cancel = image.placed[1];
+    const auto& report = image.placed[0];
+    {
+        auto find = [&](std::string_view target) { return search(target, image); };
+        json answer = find("Cancel");
+        ASSERT_EQ(answer["found"], true) << answer.dump();
+        double left = answer["x"].get<double>() * image.width;
+        double right = left + answer["w"].get<double>() * image.width;
+        EXPECT_NEAR(left, cancel.x, 8);
+        EXPECT_LT(right, cancel.x + cancel.width + 8);
+
+        answer = find("Export report");
+        ASSERT_EQ(answer["found"], true) << answer.dump();
+        left = answer["x"].get<double>() * image.width;
+        right = left + answer["w"].get<double>() * image.width;
+        EXPECT_NEAR(left, report.x, 8);
+        EXPECT_LT(right, cancel.x) << "the box ends before Cancel";
+    }
+}
+
 TEST(TesseractSearch, ABlankImageHasNoText)
 {
     EXPECT_EQ(search("Save", render_text_image(320, 200, {})),
@@ -87,6 +118,16 @@ TEST(TesseractRecognizer, SharingTheLinesOutKeepsTheWholePageAnswer)
         EXPECT_DOUBLE_EQ(a.width, b.width) << i;
         EXPECT_DOUBLE_EQ(a.height, b.height) << i;
         same_text += pelloch_ax::normalized_label(a.text) == pelloch_ax::normalized_label(b.text) ? 1 : 0;
+        // Read by itself, a line's words still lie where they are on the page.
+        for (const auto* reading : { &a, &b }) {
+            EXPECT_FALSE(reading->words.empty()) << i;
+            for (const auto& word : reading->words) {
+                EXPECT_GE(word.x, reading->x - 0.005) << i << " " << word.text;
+                EXPECT_LE(word.x + word.width, reading->x + reading->width + 0.005) << i << " " << word.text;
+                EXPECT_GE(word.y, reading->y - 0.01) << i << " " << word.text;
+                EXPECT_LE(word.y + word.height, reading->y + reading->height + 0.01) << i << " " << word.text;
+            }
+        }
     }
     // A line read by itself may differ in a letter or two, never in many lines.
     EXPECT_GE(same_text, one.value().size() - 2);
@@ -100,7 +141,12 @@ TEST(TesseractRecognizer, SharingTheLinesOutKeepsTheWholePageAnswer)
         SCOPED_TRACE(target);
         std::string answer = pelloch_ax::find_ocr_element(&read_whole, target, jpeg);
         EXPECT_NE(answer.find("\"found\":true"), std::string::npos) << answer;
-        EXPECT_EQ(answer, pelloch_ax::find_ocr_element(&read_shared, target, jpeg));
+        // A word read in its line alone may be found a pixel wider or narrower.
+        json whole_answer = parse_json(answer).value().value;
+        json shared_answer = parse_json(pelloch_ax::find_ocr_element(&read_shared, target, jpeg)).value().value;
+        EXPECT_EQ(whole_answer["confidence"], shared_answer["confidence"]);
+        for (const char* side : { "x", "y", "w", "h" })
+            EXPECT_NEAR(whole_answer[side].get<double>(), shared_answer[side].get<double>(), 0.002) << side;
     }
 }
 

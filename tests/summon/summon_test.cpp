@@ -386,7 +386,8 @@ TEST(Summon, TheFlagIsClearedHoweverTheSummonEnds)
         SummonFixture f;
         c.arrange(f);
         auto summoning = f.summon();
-        bool captures = std::string_view(c.name) != "disabled" && std::string_view(c.name) != "broken state lock";
+        // Only a summon whose island can open touches the front application.
+        bool captures = std::string_view(c.name) == "success";
         if (captures) {
             ASSERT_TRUE(f.clock.wait_for_sleepers(1));
             f.clock.advance(250ms);

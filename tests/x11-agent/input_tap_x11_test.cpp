@@ -28,14 +28,16 @@ constexpr uint64_t cmd = 0x100000, opt = 0x80000, ctrl = 0x40000, shift = 0x2000
 // A tap serving on a thread of its own, collecting what it sees.
 class RunningTap {
 public:
-    RunningTap()
+    explicit RunningTap(platform::TapLocationWanted wanted = {})
     {
         auto source = platform::linux_backend::make_input_tap_source();
-        auto tap = source->create([this](const TapEvent& event) {
-            std::lock_guard lock(m_mutex);
-            m_events.push_back(event);
-            m_changed.notify_all();
-        });
+        auto tap = source->create(
+            [this](const TapEvent& event) {
+                std::lock_guard lock(m_mutex);
+                m_events.push_back(event);
+                m_changed.notify_all();
+            },
+            std::move(wanted));
         if (tap.is_error()) {
             m_error = tap.error().message();
             return;
@@ -90,6 +92,30 @@ TapEvent key(uint32_t code, uint64_t flags, platform::Point at)
 }
 
 } // namespace
+
+// Events whose place no one wants are not located (no request to the server for the monitors).
+TEST(X11InputTap, OnlyTheEventsWhosePlaceIsWantedAreLocated)
+{
+    X11Session x;
+    ASSERT_TRUE(x.ok()) << "needs an X display (run under xvfb-run)";
+    x.move_pointer(300, 200);
+    RunningTap tap([](uint32_t type) { return type == type::left_mouse_down; });
+    ASSERT_TRUE(tap.ok()) << tap.error();
+    tap.wait_recording(x);
+    x.tap(XK_k);
+    XTestFakeButtonEvent(x.display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.display(), 1, False, CurrentTime);
+    XTestFakeButtonEvent(x.display(), 3, True, CurrentTime);
+    XTestFakeButtonEvent(x.display(), 3, False, CurrentTime);
+    XSync(x.display(), False);
+    ASSERT_TRUE(tap.wait_count(3));
+    EXPECT_EQ(tap.events(),
+        (std::vector<TapEvent> {
+            key(40, 0, {}),
+            { type::left_mouse_down, platform::unknown_mac_keycode, 0, { 300, 200 } },
+            { type::right_mouse_down, platform::unknown_mac_keycode, 0, {} },
+        }));
+}
 
 TEST(X11InputTap, KeyPressesArriveWithMacCodesAndFlags)
 {

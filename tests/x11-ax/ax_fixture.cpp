@@ -3,7 +3,9 @@
 //
 // Options: --class NAME sets the window class (what the agent takes for the application's
 // identity); --at X,Y places the window; --items N adds a grid of N small buttons "Item 1" to
-// "Item N" after the others (a large tree for the benchmark). Prints, once the window is mapped and focused:
+// "Item N" after the others (a large tree for the benchmark); --wide buttons|labels N puts
+// "Export" first among N-1 buttons "Item k" or labels "Label k", all children of one grid that
+// ends with the focused entry (a wide element). Prints, once the window is mapped and focused:
 //   ready <window id> <pid> <export x> <export y> <export width> <export height>
 // in root-window pixels, then reads commands from standard input: "open" opens another window
 // (and prints "opened"), "quit" or end of input ends the program.
@@ -82,6 +84,8 @@ int main(int argc, char** argv)
 {
     int at_x = 200, at_y = 150;
     int items = 0;
+    int wide = 0;
+    bool wide_labels = false;
     const char* klass = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--class") == 0)
@@ -90,6 +94,11 @@ int main(int argc, char** argv)
             std::sscanf(argv[i + 1], "%d,%d", &at_x, &at_y);
         else if (std::strcmp(argv[i], "--items") == 0)
             items = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--wide") == 0 && i + 2 < argc) {
+            wide_labels = std::strcmp(argv[i + 1], "labels") == 0;
+            wide = std::atoi(argv[i + 2]);
+            ++i;
+        }
     }
     gtk_init(nullptr, nullptr);
     if (klass)
@@ -111,6 +120,26 @@ int main(int argc, char** argv)
             gtk_grid_attach(GTK_GRID(grid), gtk_button_new_with_label(label.c_str()), i % 40, i / 40, 1, 1);
         }
         gtk_container_add(GTK_CONTAINER(box), grid);
+    }
+    if (wide > 0) {
+        g_object_ref(g_export);
+        g_object_ref(g_entry);
+        gtk_container_remove(GTK_CONTAINER(box), g_export);
+        gtk_container_remove(GTK_CONTAINER(box), g_entry);
+        gtk_widget_destroy(box);
+        box = gtk_grid_new();
+        constexpr int columns = 100;
+        // A grid lists its children last attached first: attached from the end, they come in
+        // reading order, "Export" first and the entry last.
+        gtk_grid_attach(GTK_GRID(box), g_entry, wide % columns, wide / columns, 1, 1);
+        for (int i = wide - 1; i >= 1; --i) {
+            std::string label = (wide_labels ? "Label " : "Item ") + std::to_string(i);
+            GtkWidget* child = wide_labels ? gtk_label_new(label.c_str()) : gtk_button_new_with_label(label.c_str());
+            gtk_grid_attach(GTK_GRID(box), child, i % columns, i / columns, 1, 1);
+        }
+        gtk_grid_attach(GTK_GRID(box), g_export, 0, 0, 1, 1);
+        g_object_unref(g_export);
+        g_object_unref(g_entry);
     }
     gtk_container_add(GTK_CONTAINER(g_window), box);
     gtk_window_move(GTK_WINDOW(g_window), at_x, at_y);

@@ -148,6 +148,32 @@ TEST_F(AtspiModuleTest, TheFocusedEntryIsATextField)
     EXPECT_GT(answer["w"].get<double>(), 1.0);
 }
 
+// One element with thousands of children: the search reads them in one go and spends its time
+// examining them, and the focused entry at the end of them is known without searching.
+TEST_F(AtspiModuleTest, AWideElementIsSearchedWithinTheBudget)
+{
+    const struct {
+        const char* kind;
+        int count;
+    } cases[] = { { "buttons", 2500 }, { "labels", 20000 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        FixtureApp app({ "--wide", c.kind, std::to_string(c.count) });
+        FixtureApp::Ready ready = app.wait_ready(60s); // 20,000 widgets take GTK a while to lay out
+        ASSERT_GT(ready.pid, 0);
+        set_active(ready.window);
+
+        json answer;
+        ASSERT_TRUE(eventually([&] { return (answer = find("Export"))["found"] == true; })) << answer.dump();
+        EXPECT_EQ(answer["title"], "Export");
+        EXPECT_EQ(answer["x"], ready.x);
+
+        ASSERT_TRUE(eventually([&] { return (answer = focused())["ok"] == true; })) << answer.dump();
+        EXPECT_EQ(answer["role"], "AXTextField");
+        EXPECT_GT(answer["y"].get<double>(), ready.y) << "the entry after the grid's rows";
+    }
+}
+
 TEST_F(AtspiModuleTest, ABrowserInFrontIsLeftToTextRecognition)
 {
     FixtureApp app({ "--class", "Chromium" });

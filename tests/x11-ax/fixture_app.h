@@ -84,9 +84,9 @@ public:
         }
     }
 
-    Ready wait_ready()
+    Ready wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        std::istringstream line(read_line());
+        std::istringstream line(read_line(limit));
         std::string word;
         Ready ready;
         line >> word >> ready.window >> ready.pid >> ready.x >> ready.y >> ready.width >> ready.height;

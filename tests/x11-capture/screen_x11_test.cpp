@@ -6,6 +6,8 @@
 #include "platform/linux/screen_x11.h"
 #include "tests/x11-agent/x11_session.h"
 
+#include <xcb/composite.h>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -146,6 +148,42 @@ TEST(X11Screen, AWindowOfOursIsLeftOutAndWhatItCoversShows)
 
     XDestroyWindow(x.display(), ours);
     XDestroyWindow(x.display(), below);
+    XSync(x.display(), False);
+}
+
+// Whether `window` is redirected off-screen: only then does it have a pixmap to name.
+bool redirected(Window window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_pixmap_t pixmap = xcb_generate_id(connection);
+    xcb_generic_error_t* error
+        = xcb_request_check(connection, xcb_composite_name_window_pixmap_checked(connection, window, pixmap));
+    bool named = error == nullptr;
+    std::free(error);
+    xcb_disconnect(connection);
+    return named;
+}
+
+// Other applications' windows are left as they are: off-screen only for the length of a picture
+// that leaves windows out.
+TEST(X11Screen, NoWindowIsRedirectedOutsideACapture)
+{
+    X11Session x;
+    ASSERT_TRUE(x.ok());
+    auto screen = linux_backend::make_screen_source();
+    Window fixture = solid_window(x, 100, 100, 300, 200, blue);
+    Window ours = solid_window(x, 150, 150, 100, 50, red);
+    DisplayId display = screen->main_display();
+    ASSERT_TRUE(screen->display_image(display));
+    EXPECT_FALSE(redirected(fixture)) << "after start-up and a plain picture";
+
+    ImageRef composed = screen->image_from_windows(display, { uint32_t(fixture) });
+    ASSERT_TRUE(composed);
+    EXPECT_EQ(rgb_at(*composed, 175, 160), blue) << "the picture still leaves our window out";
+    EXPECT_FALSE(redirected(fixture)) << "after the picture";
+
+    XDestroyWindow(x.display(), ours);
+    XDestroyWindow(x.display(), fixture);
     XSync(x.display(), False);
 }
 

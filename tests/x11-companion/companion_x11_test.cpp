@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ TEST(CompanionWindow, AnOverrideRedirectOverlayAboveAWindowThatItsClicksPassThro
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "needs an X display (run under xvfb-run)";
     Window root = DefaultRootWindow(display);
+    // A window manager runs, as on a desktop: it hands focus to the windows it manages, never to
+    // an override-redirect one.
+    ASSERT_TRUE(orr::testing::ensure_window_manager());
 
     // The fixture: an ordinary window, there before the companion.
     XSetWindowAttributes attributes {};
@@ -43,7 +47,7 @@ TEST(CompanionWindow, AnOverrideRedirectOverlayAboveAWindowThatItsClicksPassThro
     ASSERT_TRUE(wait_for_event(display, fixture, MapNotify, event));
 
     // Xvfb has no compositing manager; the guard is the companion's own test's business.
-    orr::testing::Program shell({ ORR_COMPANION_SHELL }, { "ORRIVALE_ALLOW_WITHOUT_COMPOSITOR=1" });
+    orr::testing::Program shell({ ORR_COMPANION_SHELL }, { "ORRIVALE_ALLOW_WITHOUT_COMPOSITOR=1" }, true);
     auto number = shell.wait_for_line_starting("RESULT companion ", std::chrono::seconds(60));
     ASSERT_TRUE(number.has_value()) << "the shell reported no companion";
     ASSERT_FALSE(number->starts_with("error")) << *number;
@@ -100,6 +104,51 @@ TEST(CompanionWindow, AnOverrideRedirectOverlayAboveAWindowThatItsClicksPassThro
     ASSERT_TRUE(wait_for_event(display, fixture, ButtonPress, event));
     EXPECT_EQ(event.xbutton.x, 150);
     EXPECT_EQ(event.xbutton.y, 150);
+
+    // Asked for the keyboard (as its page does for a text field), the companion takes it: typed
+    // text reaches its page, and clicks still pass through.
+    Window focus_before = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus_before, &revert);
+    EXPECT_NE(focus_before, companion) << "not focused when shown";
+    shell.send("focus");
+    auto focused = shell.wait_for_line_starting("RESULT focus ");
+    ASSERT_EQ(focused.value_or("none"), "ok");
+    Window focus_now = 0;
+    for (int i = 0; i < 200 && focus_now != companion; ++i) {
+        XGetInputFocus(display, &focus_now, &revert);
+        if (focus_now != companion)
+            usleep(10'000);
+    }
+    ASSERT_EQ(focus_now, companion);
+    // The page then puts the caret in its field (again while it is still loading).
+    std::string field;
+    for (int i = 0; i < 100 && field != "\"field\""; ++i) {
+        shell.send("field");
+        field = shell.wait_for_line_starting("RESULT field ").value_or("none");
+        if (field != "\"field\"")
+            usleep(20'000);
+    }
+    ASSERT_EQ(field, "\"field\"") << "the page has loaded and its field holds the caret";
+    for (KeySym key : { XK_o, XK_k }) {
+        KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
+    XSync(display, False);
+    std::string value;
+    for (int i = 0; i < 100 && value != "\"ok\""; ++i) {
+        shell.send("value");
+        value = shell.wait_for_line_starting("RESULT value ").value_or("");
+        if (value != "\"ok\"")
+            usleep(20'000);
+    }
+    EXPECT_EQ(value, "\"ok\"") << "the typed text is in the companion's field";
+
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(wait_for_event(display, fixture, ButtonPress, event)) << "a click still passes through";
 
     XDestroyWindow(display, fixture);
     XCloseDisplay(display);

@@ -6,6 +6,7 @@
 #include "agent/app_context.h"
 #include "agent/front_app.h"
 #include "core/log.h"
+#include "core/unicode.h"
 #include "platform/linux/app_version_dpkg.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/desktop_script_host.h"
@@ -124,7 +125,12 @@ TEST_F(DesktopHost, ReadsTheAddressAndTextOfAChromiumPage)
     std::ofstream(root() / "page.html")
         << "<html><head><title>Fixture Page</title></head><body><h1>Heading here</h1>"
            "<p>First paragraph with <a href=\"#x\">a link</a> inside.</p>"
-           "<div style=\"display:none\">hidden words</div><ul><li>item one</li><li>item two</li></ul></body></html>";
+           "<div style=\"display:none\">hidden words</div><ul><li>item one</li><li>item two</li></ul>";
+    // Far more text than one screen shows: the page's text is read, not only what is in view.
+    std::string paragraphs;
+    for (int i = 1; i <= 600; ++i)
+        paragraphs += "<p>Paragraph " + std::to_string(i) + " of the long page, with some words.</p>";
+    std::ofstream(root() / "page.html", std::ios::app) << paragraphs << "</body></html>";
     std::string url = "file://" + (root() / "page.html").string();
     std::vector<std::string> argv = { "chromium", "--no-first-run", "--disable-gpu", "--disable-background-networking",
         "--disable-component-update", "--disable-sync", "--force-renderer-accessibility",
@@ -144,7 +150,11 @@ TEST_F(DesktopHost, ReadsTheAddressAndTextOfAChromiumPage)
     Runtime runtime(clock);
     auto text = agent::capture_page_text(*host, runtime, "Chromium");
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, "Heading here\nFirst paragraph with a link inside.\n• item one\n• item two");
+    EXPECT_TRUE(text->starts_with("Heading here\nFirst paragraph with a link inside.\n• item one\n• item two\n"
+                                  "Paragraph 1 of the long page, with some words.\nParagraph 2 "))
+        << text->substr(0, 200);
+    EXPECT_EQ(count_scalars(*text), 8000u) << "the Part's bound";
+    EXPECT_EQ(text->find("hidden words"), std::string::npos);
 
     agent::RunningAppsCache cache;
     json context

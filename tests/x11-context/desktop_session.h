@@ -29,15 +29,23 @@ namespace orr::testing {
 class Program {
 public:
     Program() = default;
-    explicit Program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment = {})
+    // With `with_input`, the program's standard input is a pipe that send() writes to.
+    explicit Program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment = {},
+        bool with_input = false)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
+        int input[2] = { -1, -1 };
+        if (with_input && ::pipe2(input, O_CLOEXEC) != 0)
+            return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (with_input)
+            posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         std::vector<char*> args;
         for (const auto& arg : argv)
             args.push_back(const_cast<char*>(arg.c_str()));
@@ -56,12 +64,24 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         m_output = fds[0];
+        if (with_input) {
+            ::close(input[0]);
+            m_input = input[1];
+        }
+    }
+
+    void send(const std::string& line)
+    {
+        std::string text = line + "\n";
+        if (m_input >= 0)
+            (void)!::write(m_input, text.data(), text.size());
     }
     Program(Program&& other) noexcept { *this = std::move(other); }
     Program& operator=(Program&& other) noexcept
     {
         std::swap(m_pid, other.m_pid);
         std::swap(m_output, other.m_output);
+        std::swap(m_input, other.m_input);
         return *this;
     }
     ~Program() { stop(); }
@@ -77,6 +97,9 @@ public:
         if (m_output >= 0)
             ::close(m_output);
         m_output = -1;
+        if (m_input >= 0)
+            ::close(m_input);
+        m_input = -1;
     }
 
     pid_t pid() const { return m_pid; }
@@ -123,6 +146,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_output = -1;
+    int m_input = -1;
     std::string m_buffer;
 };
 

@@ -11,11 +11,15 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "platform/linux/accessibility_trust_linux.h"
+#include "platform/linux/atspi_thread.h"
 #include "platform/linux/clipboard_x11.h"
 #include "platform/linux/keyboard_xtest.h"
 #include "platform/linux/process_posix.h"
 #include "platform/linux/shortcuts_x11.h"
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 using namespace orr;
@@ -37,7 +41,7 @@ protected:
         ASSERT_TRUE(made.is_ok()) << made.error().message();
         keyboard = made.release_value();
         trust = linux_backend::make_accessibility_trust();
-        ASSERT_TRUE(trust->is_process_trusted()) << "XTEST and the AT-SPI bus (run under dbus-run-session)";
+        ASSERT_TRUE(trust->is_process_trusted()) << "the display offers XTEST";
     }
 
     agent::SelectionPorts ports() { return { clipboard.get(), keyboard.get(), trust.get(), &SystemClock::instance() }; }
@@ -60,10 +64,11 @@ protected:
             std::this_thread::sleep_for(20ms);
     }
 
-    std::string read_as_other_client(const std::string& target = "UTF8_STRING")
+    std::string read_as_other_client(
+        const std::string& target = "UTF8_STRING", const std::string& selection = "clipboard")
     {
         ProcessSpec spec;
-        spec.argv = { "xclip", "-selection", "clipboard", "-t", target, "-o" };
+        spec.argv = { "xclip", "-selection", selection, "-t", target, "-o" };
         auto output = runner->run(spec, 5s);
         return output.is_ok() ? output.value().stdout_bytes : "<xclip failed>";
     }
@@ -141,4 +146,84 @@ TEST_F(DesktopSelection, AHungClipboardOwnerCostsTheCaptureItsBoundAndNoMore)
     EXPECT_EQ(capturing.get(), "");
     // The save before the copy (the targets, then the text at most once) and the read after it.
     EXPECT_LE(hung.requests(), 3u) << "a bounded read of the clipboard was asked again";
+}
+
+// xterm has no copy chord: Control+C there interrupts the foreground program (a summon over a
+// terminal once ended the job in it and closed the terminal). The selection is read with no key.
+TEST_F(DesktopSelection, ATerminalsSelectionIsReadWithoutInterruptingItsProgram)
+{
+    other_client_copies("the user's clipboard");
+    char folder_template[] = "/var/tmp/orr-xterm-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_template), nullptr);
+    const std::string pid_file = std::string(folder_template) + "/pid";
+    // The shell becomes `sleep` (exec keeps the pid), the terminal's foreground job.
+    Program terminal({ "xterm", "-geometry", "40x4+0+0", "-fn", "fixed", "-e", "sh", "-c",
+        "echo selectme; echo $$ > " + pid_file + "; exec sleep 1000" });
+    pid_t job = 0;
+    for (int i = 0; i < 500 && job == 0; ++i) {
+        std::ifstream in(pid_file);
+        if (!(in >> job))
+            job = 0;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GT(job, 0) << "the terminal started its job";
+    for (int i = 0; i < 250; ++i) {
+        auto front = keyboard->front_window_class();
+        if (front && front->klass == "XTerm")
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(keyboard->front_window_class().value_or(WindowClass {}).klass, "XTerm");
+
+    // The user double-clicks the word on the terminal's first row (again, should the terminal not
+    // have shown it yet).
+    ProcessSpec find;
+    find.argv = { "xdotool", "search", "--sync", "--pid", std::to_string(terminal.pid()) };
+    auto found = runner->run(find, 10s);
+    ASSERT_TRUE(found.is_ok());
+    std::string window = found.value().stdout_bytes.substr(0, found.value().stdout_bytes.find('\n'));
+    ProcessSpec select;
+    select.argv = { "xdotool", "mousemove", "--window", window, "12", "8", "click", "--repeat", "2", "1" };
+    for (int i = 0; i < 50 && read_as_other_client("UTF8_STRING", "primary") != "selectme"; ++i) {
+        ASSERT_TRUE(runner->run(select, 10s).is_ok());
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(read_as_other_client("UTF8_STRING", "primary"), "selectme");
+
+    ScopedLogCapture log;
+    EXPECT_EQ(agent::capture_selected_text(ports()), "selectme");
+    EXPECT_FALSE(log.contains("[Agent] CGEventPost Cmd+C sent"));
+    EXPECT_EQ(read_as_other_client(), "the user's clipboard");
+
+    // The terminal answers a selection request only after the events queued before it: once it
+    // has, it has acted on any stroke the capture sent.
+    EXPECT_EQ(read_as_other_client("UTF8_STRING", "primary"), "selectme");
+    EXPECT_EQ(::kill(job, 0), 0) << "sleep still runs";
+    EXPECT_EQ(::waitpid(terminal.pid(), nullptr, WNOHANG), 0) << "the terminal is still open";
+    std::filesystem::remove_all(folder_template);
+}
+
+// The trust question behind the copy never waits for the accessibility thread: with element
+// searches queued there (held until the capture is over), the selection still arrives.
+TEST_F(DesktopSelection, QueuedAccessibilityWorkDoesNotHoldUpTheCopy)
+{
+    Program entry = focused_entry("queued searches wait", 7, 15);
+    std::promise<void> searches_may_end;
+    std::shared_future<void> release = searches_may_end.get_future().share();
+    std::atomic<int> searches_done = 0;
+    for (int i = 0; i < 2; ++i)
+        linux_backend::AtspiThread::instance().post([release, &searches_done] {
+            release.wait();
+            ++searches_done;
+        });
+
+    ScopedLogCapture log;
+    std::string captured = agent::capture_selected_text(ports());
+    int done_while_capturing = searches_done.load();
+    searches_may_end.set_value();
+
+    EXPECT_EQ(captured, "searches");
+    EXPECT_EQ(done_while_capturing, 0) << "the searches were still queued";
+    EXPECT_FALSE(log.contains("[Agent] Accessibility NOT granted - cannot simulate Cmd+C"));
+    linux_backend::AtspiThread::instance().run([] {}); // the queue has drained
 }

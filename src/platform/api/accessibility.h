@@ -55,7 +55,9 @@ public:
     // Position and size together; none when either cannot be read.
     virtual std::optional<AxFrame> frame() = 0;
     // The first `at_most` children, in the element's order; none when they cannot be read.
-    // Children beyond `at_most` are never fetched, so a very wide element costs no more than that.
+    // An element whose children all fit is read in one request; of a wider one only the first
+    // `at_most` are taken, each fetched when it is first read, so the walk's time goes to the
+    // children it examines and a very wide element costs no more than those.
     virtual std::optional<std::vector<std::shared_ptr<AxElement>>> children(std::size_t at_most) = 0;
 };
 

@@ -5,6 +5,9 @@
 // clipboard's content; failures are not reported. Both are bounded in time (about a second each),
 // so a hung clipboard owner can never hold up a caller for longer.
 //
+// read_primary_text answers the text selected on the display (the X11 PRIMARY selection, which
+// terminals fill as the user selects) the same way, or "" where the system has no such thing.
+//
 // save/restore keep more than the text where the system allows it: a clipboard that offers other
 // kinds of data (an image, a file list, rich text) is saved kind by kind, within a size cap, and
 // served back whole on restore. A snapshot without them restores as write_text(snapshot.text).
@@ -45,6 +48,7 @@ public:
     virtual ~Clipboard() = default;
 
     virtual std::string read_text() = 0;
+    virtual std::string read_primary_text() = 0;
     virtual void write_text(const std::string& text) = 0;
 
     virtual ClipboardSnapshot save() = 0;

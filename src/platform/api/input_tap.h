@@ -43,6 +43,10 @@ struct TapEvent {
 };
 
 using TapCallback = std::function<void(const TapEvent&)>;
+// Asked per event (by its type) before the pointer's place is worked out, which may cost a
+// request to the display server; an event it answers false for comes with the location {0, 0}.
+// None: every event is located.
+using TapLocationWanted = std::function<bool(uint32_t type)>;
 
 class InputTap {
 public:
@@ -57,7 +61,7 @@ class InputTapSource {
 public:
     virtual ~InputTapSource() = default;
     // Creates a tap whose events go to `callback`; fails when the system refuses one.
-    virtual Result<std::unique_ptr<InputTap>> create(TapCallback callback) = 0;
+    virtual Result<std::unique_ptr<InputTap>> create(TapCallback callback, TapLocationWanted wanted = {}) = 0;
 };
 
 } // namespace orr::platform

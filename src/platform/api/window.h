@@ -83,6 +83,7 @@ public:
 
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
+    // Gives the window the keyboard, a window not focused when shown (the companion) too.
     virtual Result<void> focus() = 0;
     // Destroys the native window and its web view; the label becomes free again.
     virtual Result<void> close() = 0;

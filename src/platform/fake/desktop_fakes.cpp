@@ -55,6 +55,19 @@ std::string FakeClipboard::read_text()
     return m_contents.text;
 }
 
+std::string FakeClipboard::read_primary_text()
+{
+    m_stamp.record("clipboard.read-primary");
+    std::lock_guard lock(m_mutex);
+    return m_primary;
+}
+
+void FakeClipboard::set_primary(std::string text)
+{
+    std::lock_guard lock(m_mutex);
+    m_primary = std::move(text);
+}
+
 void FakeClipboard::write_text(const std::string& text)
 {
     m_stamp.record("clipboard.write " + quoted(text));
@@ -109,6 +122,18 @@ Result<void> FakeKeyboard::post_key(uint16_t mac_key_code, KeyDirection directio
     if (reaction)
         reaction(mac_key_code, direction);
     return {};
+}
+
+std::optional<WindowClass> FakeKeyboard::front_window_class()
+{
+    std::lock_guard lock(m_mutex);
+    return m_front_class;
+}
+
+void FakeKeyboard::set_front_window_class(std::optional<WindowClass> window_class)
+{
+    std::lock_guard lock(m_mutex);
+    m_front_class = std::move(window_class);
 }
 
 void FakeKeyboard::on_key(std::function<void(uint16_t, KeyDirection)> reaction)

@@ -52,6 +52,7 @@ public:
     }
 
     std::string read_text() override;
+    std::string read_primary_text() override;
     void write_text(const std::string& text) override;
     ClipboardSnapshot save() override;
     void restore(const ClipboardSnapshot& snapshot) override;
@@ -59,11 +60,14 @@ public:
     // Test side: what the clipboard holds (another program's copy).
     void set_contents(ClipboardSnapshot contents);
     ClipboardSnapshot contents() const;
+    // Test side: the text selected on the display.
+    void set_primary(std::string text);
 
 private:
     Stamp& m_stamp;
     mutable std::mutex m_mutex;
     ClipboardSnapshot m_contents;
+    std::string m_primary;
 };
 
 class FakeKeyboard final : public KeyboardSynth {
@@ -73,6 +77,10 @@ public:
     {
     }
     Result<void> post_key(uint16_t mac_key_code, KeyDirection direction, uint64_t mac_flags) override;
+    std::optional<WindowClass> front_window_class() override;
+
+    // Test side: the window the strokes go to (none: it cannot be told).
+    void set_front_window_class(std::optional<WindowClass> window_class);
 
     // Runs after each posted key (the frontmost application's answer to it).
     void on_key(std::function<void(uint16_t, KeyDirection)> reaction);
@@ -84,6 +92,7 @@ private:
     std::mutex m_mutex;
     std::function<void(uint16_t, KeyDirection)> m_reaction;
     int m_failures = 0;
+    std::optional<WindowClass> m_front_class;
 };
 
 class FakeTrust final : public AccessibilityTrust {

@@ -13,9 +13,10 @@ namespace orr::platform::fake {
 
 class FakeInputTapSource final : public InputTapSource {
 public:
-    Result<std::unique_ptr<InputTap>> create(TapCallback callback) override
+    Result<std::unique_ptr<InputTap>> create(TapCallback callback, TapLocationWanted wanted = {}) override
     {
         std::lock_guard lock(m_state->mutex);
+        m_state->wanted = std::move(wanted);
         ++m_state->creations;
         m_state->changed.notify_all();
         if (m_state->refuse)
@@ -23,6 +24,13 @@ public:
         m_state->callback = std::move(callback);
         m_state->ended = false;
         return std::unique_ptr<InputTap>(std::make_unique<Tap>(m_state));
+    }
+
+    // Whether the last created tap would work out the place of an event of `type`.
+    bool location_wanted(uint32_t type) const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return !m_state->wanted || m_state->wanted(type);
     }
 
     void refuse(bool refuse)
@@ -82,6 +90,7 @@ private:
         mutable std::mutex mutex;
         std::condition_variable_any changed;
         TapCallback callback;
+        TapLocationWanted wanted;
         bool refuse = false;
         bool serving = false;
         bool ended = false;

@@ -61,7 +61,8 @@ public:
         case AxAttribute::Description:
             return string_property(bus, m_object, accessible_interface, "Description");
         case AxAttribute::Help:
-            return std::nullopt;
+            // The help text (a tooltip), where the toolkit's bridge has the property.
+            return string_property(bus, m_object, accessible_interface, "HelpText");
         case AxAttribute::Value: {
             std::optional<int> length = int_property(bus, m_object, "org.a11y.atspi.Text", "CharacterCount");
             if (!length || *length < 0 || *length > max_value_characters)
@@ -89,53 +90,95 @@ public:
             m_geometry.length_points(height) };
     }
 
-    std::optional<std::vector<std::shared_ptr<AxElement>>> children(std::size_t at_most) override
-    {
-        AtspiBus& bus = thread_bus();
-        std::optional<int> count = int_property(bus, m_object, accessible_interface, "ChildCount");
-        if (!count)
-            return std::nullopt;
-        std::vector<std::shared_ptr<AxElement>> out;
-        if (*count <= 0 || at_most == 0)
-            return out;
-        std::size_t wanted = std::min(at_most, static_cast<std::size_t>(*count));
-        if (wanted == static_cast<std::size_t>(*count)) {
-            // All of them: one round trip.
-            Variant reply = bus.call(m_object, accessible_interface, "GetChildren", nullptr, "(a(so))");
-            if (!reply)
-                return std::nullopt;
-            GVariant* list = g_variant_get_child_value(reply.get(), 0);
-            gsize size = std::min<gsize>(g_variant_n_children(list), wanted);
-            for (gsize i = 0; i < size; ++i) {
-                GVariant* child = g_variant_get_child_value(list, i);
-                if (auto object = reference(child))
-                    out.push_back(std::make_shared<AtspiElement>(std::move(*object), m_geometry));
-                else
-                    out.push_back(nullptr);
-                g_variant_unref(child);
-            }
-            g_variant_unref(list);
-            return out;
-        }
-        // Only the first few of a wide element: one at a time, never the whole list.
-        for (std::size_t i = 0; i < wanted; ++i) {
-            Variant reply = bus.call(m_object, accessible_interface, "GetChildAtIndex",
-                g_variant_new("(i)", static_cast<gint32>(i)), "((so))");
-            std::optional<AccessibleRef> object;
-            if (reply) {
-                GVariant* child = g_variant_get_child_value(reply.get(), 0);
-                object = reference(child);
-                g_variant_unref(child);
-            }
-            out.push_back(object ? std::make_shared<AtspiElement>(std::move(*object), m_geometry) : nullptr);
-        }
-        return out;
-    }
+    std::optional<std::vector<std::shared_ptr<AxElement>>> children(std::size_t at_most) override;
 
 private:
     AccessibleRef m_object;
     ScreenGeometry m_geometry;
 };
+
+// A child of a wide element, fetched by its index when it is first read: the walk then pays for
+// each child as it reaches it, never for thousands of children before it looks at the first.
+// (A toolkit may answer a whole list of 20,000 children in seconds, walking its own list once
+// per child; a single child costs it one walk.)
+class PendingChild final : public AxElement {
+public:
+    PendingChild(AccessibleRef parent, int index, ScreenGeometry geometry)
+        : m_parent(std::move(parent))
+        , m_index(index)
+        , m_geometry(geometry)
+    {
+    }
+
+    std::optional<std::string> role() override { return fetched() ? m_child->role() : std::nullopt; }
+    std::optional<std::string> string_attribute(AxAttribute attribute) override
+    {
+        return fetched() ? m_child->string_attribute(attribute) : std::nullopt;
+    }
+    std::optional<AxFrame> frame() override { return fetched() ? m_child->frame() : std::nullopt; }
+    std::optional<std::vector<std::shared_ptr<AxElement>>> children(std::size_t at_most) override
+    {
+        return fetched() ? m_child->children(at_most) : std::nullopt;
+    }
+
+private:
+    bool fetched()
+    {
+        if (!m_tried) {
+            m_tried = true;
+            Variant reply = thread_bus().call(m_parent, accessible_interface, "GetChildAtIndex",
+                g_variant_new("(i)", static_cast<gint32>(m_index)), "((so))");
+            if (reply) {
+                GVariant* child = g_variant_get_child_value(reply.get(), 0);
+                if (auto object = reference(child))
+                    m_child = std::make_shared<AtspiElement>(std::move(*object), m_geometry);
+                g_variant_unref(child);
+            }
+        }
+        return m_child != nullptr;
+    }
+
+    AccessibleRef m_parent;
+    int m_index;
+    ScreenGeometry m_geometry;
+    bool m_tried = false;
+    std::shared_ptr<AtspiElement> m_child;
+};
+
+std::optional<std::vector<std::shared_ptr<AxElement>>> AtspiElement::children(std::size_t at_most)
+{
+    AtspiBus& bus = thread_bus();
+    std::optional<int> count = int_property(bus, m_object, accessible_interface, "ChildCount");
+    if (!count)
+        return std::nullopt;
+    std::vector<std::shared_ptr<AxElement>> out;
+    if (*count <= 0 || at_most == 0)
+        return out;
+    if (static_cast<std::size_t>(*count) > at_most) {
+        // Wider than the walk can take: each child it takes is fetched when it gets there.
+        out.reserve(at_most);
+        for (std::size_t i = 0; i < at_most; ++i)
+            out.push_back(std::make_shared<PendingChild>(m_object, static_cast<int>(i), m_geometry));
+        return out;
+    }
+    // All of them: the whole list in one request.
+    Variant reply = bus.call(m_object, accessible_interface, "GetChildren", nullptr, "(a(so))");
+    if (!reply)
+        return std::nullopt;
+    GVariant* list = g_variant_get_child_value(reply.get(), 0);
+    gsize size = std::min<gsize>(g_variant_n_children(list), at_most);
+    out.reserve(size);
+    for (gsize i = 0; i < size; ++i) {
+        GVariant* child = g_variant_get_child_value(list, i);
+        if (auto object = reference(child))
+            out.push_back(std::make_shared<AtspiElement>(std::move(*object), m_geometry));
+        else
+            out.push_back(nullptr);
+        g_variant_unref(child);
+    }
+    g_variant_unref(list);
+    return out;
+}
 
 // The element with the keyboard focus inside `window`, through the toolkit's own search.
 std::optional<AccessibleRef> focused_in(AtspiBus& bus, const AccessibleRef& window)
@@ -152,7 +195,7 @@ std::optional<AccessibleRef> focused_in(AtspiBus& bus, const AccessibleRef& wind
 
 class AtspiAccessibility final : public AccessibilityBackend {
 public:
-    bool is_trusted() override { return accessibility_trusted_on_thread(); }
+    bool is_trusted() override { return accessibility_bus_available_on_thread(); }
 
     std::optional<FrontmostApplication> frontmost() override
     {
@@ -176,10 +219,16 @@ public:
         if (!front)
             return nullptr;
         AtspiBus& bus = thread_bus();
+        bus.track_focus();
+        // The focus events name it: no search of a window, however large.
+        if (auto last = bus.last_focused(); last && bus.pid_of(last->bus_name) == front->pid
+            && has_state(states_of(bus, *last).value_or(0), ATSPI_STATE_FOCUSED))
+            return std::make_shared<AtspiElement>(std::move(*last), current_screen_geometry());
         auto root = bus.application_of(front->pid);
         if (!root)
             return nullptr;
-        // The active window first; the others after it, for a session without a window manager.
+        // Focus gained before the events were followed: the active window first; the others after it, for a session
+        // without a window manager.
         std::vector<AccessibleRef> windows = children_of(bus, *root).value_or(std::vector<AccessibleRef> {});
         std::stable_partition(windows.begin(), windows.end(), [&](const AccessibleRef& window) {
             return has_state(states_of(bus, window).value_or(0), ATSPI_STATE_ACTIVE);
@@ -283,6 +332,8 @@ std::unique_ptr<AccessibilityQueue> make_atspi_queue()
 
 std::unique_ptr<AccessibilityBackend> make_atspi_accessibility()
 {
+    // Focus is followed from the start, so a later query knows the focused element at once.
+    AtspiThread::instance().post([] { thread_bus().track_focus(); });
     return std::make_unique<AtspiAccessibility>();
 }
 

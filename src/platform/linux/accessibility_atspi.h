@@ -5,9 +5,11 @@
 // queue; reads go over the thread's bus (atspi_bus.h) with a 200 ms time-out each, and a read that
 // fails or times out is "no value". Frames are converted to global points (geometry_x11.h).
 //
-// Trust: the accessibility bus answers and the X server offers XTest (what the agent's copy chord
-// and the element search need); never prompted here. The frontmost application is the process
-// of _NET_ACTIVE_WINDOW (x11_desktop.h).
+// Trust: the accessibility bus answers (what the element search needs); never prompted here. The
+// frontmost application is the process of _NET_ACTIVE_WINDOW (x11_desktop.h). The focused element
+// is the one the bus's focus events last named (followed from the back-end's creation), checked
+// to still hold the focus in the frontmost application; a search of its windows only when the
+// events name none.
 #pragma once
 
 #include "platform/api/accessibility.h"

@@ -1,10 +1,9 @@
 #include "platform/linux/accessibility_trust_linux.h"
 
 #include "platform/linux/atspi_bus.h"
-#include "platform/linux/atspi_thread.h"
 #include "platform/linux/x11_desktop.h"
 
-#include <chrono>
+#include <mutex>
 
 namespace orr::platform::linux_backend {
 namespace {
@@ -13,16 +12,20 @@ class LinuxAccessibilityTrust final : public AccessibilityTrust {
 public:
     bool is_process_trusted() override
     {
-        auto trusted = AtspiThread::instance().run_for(accessibility_trusted_on_thread, std::chrono::seconds(1));
-        return trusted.value_or(false);
+        std::lock_guard lock(m_mutex);
+        return m_desktop.has_xtest();
     }
+
+private:
+    std::mutex m_mutex;
+    X11Desktop m_desktop;
 };
 
 } // namespace
 
-bool accessibility_trusted_on_thread()
+bool accessibility_bus_available_on_thread()
 {
-    return thread_bus().connect() && thread_desktop().has_xtest();
+    return thread_bus().connect();
 }
 
 std::unique_ptr<AccessibilityTrust> make_accessibility_trust()

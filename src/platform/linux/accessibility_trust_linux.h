@@ -1,9 +1,11 @@
-// Whether the agent may drive other applications on this desktop: the display offers XTEST (for
-// synthetic keys) and the AT-SPI accessibility bus answers (for reading other applications).
-//
-// Asked afresh at each call, on the accessibility thread, which owns the bus and display
-// connections those answers come from; a call waits at most a second for it (none: not trusted).
-// Any thread; not the GTK main thread, which must stay free while the bus is asked.
+// Whether the agent may drive other applications on this desktop, asked of what each part needs
+// and reported as it is:
+// - the process is trusted (synthetic copy; the input tap asks RECORD itself) when the display
+//   offers XTEST. Asked on a display connection of the trust's own, never behind the
+//   accessibility thread's work, so a queued element search never costs a summon its selection;
+// - element search can run when the AT-SPI bus answers (asked on the accessibility thread, which
+//   owns the bus).
+// Any thread; not the GTK main thread, which must stay free while the display is asked.
 #pragma once
 
 #include "platform/api/accessibility_trust.h"
@@ -14,7 +16,7 @@ namespace orr::platform::linux_backend {
 
 std::unique_ptr<AccessibilityTrust> make_accessibility_trust();
 
-// The same question asked on the accessibility thread itself, where the element search asks it.
-bool accessibility_trusted_on_thread();
+// On the accessibility thread: the AT-SPI bus answers.
+bool accessibility_bus_available_on_thread();
 
 } // namespace orr::platform::linux_backend

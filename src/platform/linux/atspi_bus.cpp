@@ -72,6 +72,8 @@ struct AtspiBus::State {
     std::function<void(const AtspiSignal&)> handler;
     std::vector<guint> subscriptions;
     std::set<std::string> registered;
+    bool tracking_focus = false;
+    std::optional<AccessibleRef> focused;
 
     ~State() { close(); }
 
@@ -99,11 +101,11 @@ struct AtspiBus::State {
         }
     }
 
-    static void on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar* interface,
+    static void on_signal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
         const gchar* member, GVariant* parameters, gpointer data)
     {
         auto* state = static_cast<State*>(data);
-        if (!state->handler || !sender)
+        if (!sender || (!state->handler && !state->tracking_focus))
             return;
         AtspiSignal signal;
         signal.sender = sender;
@@ -119,6 +121,10 @@ struct AtspiBus::State {
             g_variant_unref(detail);
             g_variant_unref(detail1);
         }
+        if (state->tracking_focus && path)
+            state->note_focus(signal, path);
+        if (!state->handler)
+            return;
         try {
             state->handler(signal);
         } catch (const std::exception& e) {
@@ -143,6 +149,19 @@ struct AtspiBus::State {
             g_error_free(error);
         }
         return Variant(reply);
+    }
+
+    void note_focus(const AtspiSignal& signal, const char* path)
+    {
+        if (signal.member != "StateChanged" || signal.interface != "org.a11y.atspi.Event.Object")
+            return;
+        if (signal.detail != focus_event_detail)
+            return;
+        AccessibleRef object { signal.sender, path };
+        if (signal.detail1)
+            focused = std::move(object);
+        else if (focused == object)
+            focused.reset();
     }
 
     void send_registrations(const std::set<std::string>& types)
@@ -190,7 +209,7 @@ bool AtspiBus::connect()
     m_state->connection = connection;
     m_state->last_failure = 0;
     // A new connection is a new listener: restore what the old one had.
-    if (m_state->handler)
+    if (m_state->handler || m_state->tracking_focus)
         m_state->add_subscriptions();
     std::set<std::string> types;
     types.swap(m_state->registered);
@@ -204,14 +223,14 @@ bool AtspiBus::is_connected() const
 }
 
 Variant AtspiBus::call(const AccessibleRef& object, const char* interface, const char* method, GVariant* parameters,
-    const char* reply_type)
+    const char* reply_type, std::chrono::milliseconds timeout)
 {
     if (!connect()) {
         drop(parameters);
         return nullptr;
     }
     return m_state->raw_call(object.bus_name.c_str(), object.path.c_str(), interface, method, parameters, reply_type,
-        static_cast<int>(atspi_call_timeout.count()));
+        static_cast<int>(timeout.count()));
 }
 
 Variant AtspiBus::property(const AccessibleRef& object, const char* interface, const char* name, const char* type)
@@ -282,8 +301,23 @@ void AtspiBus::subscribe(std::function<void(const AtspiSignal&)> handler)
 
 void AtspiBus::unsubscribe()
 {
-    m_state->drop_subscriptions();
+    if (!m_state->tracking_focus)
+        m_state->drop_subscriptions();
     m_state->handler = nullptr;
+}
+
+void AtspiBus::track_focus()
+{
+    m_state->tracking_focus = true;
+    if (m_state->subscriptions.empty() && connect())
+        m_state->add_subscriptions();
+    // Again on a later call when the registry did not answer in time (it may be starting).
+    register_events({ std::string(focus_event_type) });
+}
+
+std::optional<AccessibleRef> AtspiBus::last_focused() const
+{
+    return m_state->focused;
 }
 
 void AtspiBus::register_events(const std::set<std::string>& types)
@@ -302,11 +336,16 @@ void AtspiBus::deregister_all_events()
 {
     if (is_connected()) {
         for (const std::string& type : m_state->registered) {
+            if (m_state->tracking_focus && type == focus_event_type)
+                continue;
             (void)m_state->raw_call(registry_name, registry_path, "org.a11y.atspi.Registry", "DeregisterEvent",
                 g_variant_new("(s)", type.c_str()), nullptr, static_cast<int>(atspi_call_timeout.count()));
         }
     }
+    bool kept = m_state->tracking_focus && m_state->registered.contains(std::string(focus_event_type));
     m_state->registered.clear();
+    if (kept)
+        m_state->registered.insert(std::string(focus_event_type));
 }
 
 AtspiBus& thread_bus()

@@ -49,6 +49,8 @@ struct AtspiSignal {
 };
 
 inline constexpr std::chrono::milliseconds atspi_call_timeout { 200 };
+inline constexpr std::string_view focus_event_type = "object:state-changed:focused";
+inline constexpr std::string_view focus_event_detail = "focused";
 
 class AtspiBus {
 public:
@@ -63,7 +65,7 @@ public:
 
     // A method call on `object`; `reply_type` is a GVariant type string such as "(u)".
     Variant call(const AccessibleRef& object, const char* interface, const char* method, GVariant* parameters,
-        const char* reply_type);
+        const char* reply_type, std::chrono::milliseconds timeout = atspi_call_timeout);
     // A property of `object`, unboxed from its variant; none when it is missing or not `type`.
     Variant property(const AccessibleRef& object, const char* interface, const char* name, const char* type);
 
@@ -79,7 +81,16 @@ public:
     void unsubscribe();
     // Registers event types with the registry, so applications start sending them.
     void register_events(const std::set<std::string>& types);
+    // All but the focus events while focus is tracked.
     void deregister_all_events();
+
+    // From now on (repeatable: a registration the registry missed is sent again), remembers the object that last gained
+    // the keyboard focus anywhere on the bus (its focus events stay registered and received whatever the subscriber
+    // does), so the focused element is known without searching a window for it.
+    void track_focus();
+    // The object of the last focus gain not followed by its focus loss; none before one came.
+    // It may have gone since: check it before use.
+    std::optional<AccessibleRef> last_focused() const;
 
 private:
     struct State;

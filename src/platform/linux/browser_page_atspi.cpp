@@ -71,8 +71,9 @@ public:
     {
         if (done() || depth > 64)
             return;
+        // The document's text, scrolled out of view or not; only what is hidden is left out.
         std::uint64_t states = states_of(m_bus, object).value_or(0);
-        if (!has_state(states, ATSPI_STATE_SHOWING))
+        if (!has_state(states, ATSPI_STATE_VISIBLE))
             return;
         std::uint32_t role = role_number(m_bus, object).value_or(ATSPI_ROLE_INVALID);
         std::optional<std::string> text = text_of(m_bus, object);

@@ -5,8 +5,9 @@
 // own search first, a bounded walk where it has none). Firefox names the address in the document
 // attribute "DocURL", Chromium and its family in "URI". The text is gathered from the document's
 // descendants in document order: an object's own text, with the objects it embeds (links, and in
-// Chromium every block) put in place of their marks; blocks end with a line feed; objects that are
-// not showing are left out. The walk stops at `max_scalars` characters or the deadline.
+// Chromium every block) put in place of their marks; blocks end with a line feed; hidden objects
+// are left out, those scrolled out of view are not (the page's text, not the part on screen).
+// The walk stops at `max_scalars` characters or the deadline.
 //
 // Accessibility thread only; every read is bounded (atspi_bus.h).
 #pragma once

@@ -147,6 +147,11 @@ public:
         return call<std::string>([this](SteadyTime deadline) { return read_text_now(deadline); }, "");
     }
 
+    std::string read_primary_text() override
+    {
+        return call<std::string>([this](SteadyTime deadline) { return read_text_now(deadline, "PRIMARY"); }, "");
+    }
+
     void write_text(const std::string& text) override
     {
         (void)call<bool>(
@@ -314,10 +319,10 @@ private:
 
     // ---- Asking the owner ------------------------------------------------------------------
 
-    xcb_window_t owner()
+    xcb_window_t owner(std::string_view selection = "CLIPBOARD")
     {
         auto* reply = xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, atom("CLIPBOARD")), nullptr);
+            m_connection, xcb_get_selection_owner(m_connection, atom(selection)), nullptr);
         xcb_window_t window = reply ? reply->owner : XCB_NONE;
         std::free(reply);
         return window;
@@ -362,7 +367,7 @@ private:
 
     // Asks the owner for `target`; none when it refuses, fails to answer by the deadline, or the
     // answer passes the cap.
-    std::optional<Received> convert(xcb_atom_t target, SteadyTime deadline)
+    std::optional<Received> convert(xcb_atom_t target, SteadyTime deadline, std::string_view selection = "CLIPBOARD")
     {
         // A property of its own for each conversion: an owner whose answer we gave up on may still
         // write into the last one.
@@ -370,7 +375,7 @@ private:
         xcb_atom_t property = m_property;
         xcb_delete_property(m_connection, m_window, property);
         m_notify.reset();
-        xcb_convert_selection(m_connection, m_window, atom("CLIPBOARD"), target, property, XCB_CURRENT_TIME);
+        xcb_convert_selection(m_connection, m_window, atom(selection), target, property, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
         if (!pump(deadline, [&] { return m_notify && m_notify->target == target && m_notify->property == property; }))
             return std::nullopt;
@@ -411,21 +416,23 @@ private:
         return m_held.has_value();
     }
 
-    std::string read_text_now(SteadyTime deadline)
+    // The text of `selection`: CLIPBOARD, which the service may hold itself, or PRIMARY, which
+    // it never takes.
+    std::string read_text_now(SteadyTime deadline, std::string_view selection = "CLIPBOARD")
     {
-        if (still_held())
+        if (selection == "CLIPBOARD" && still_held())
             return m_held->text;
-        if (owner() == XCB_NONE)
+        if (owner(selection) == XCB_NONE)
             return "";
         // The type names the encoding, whatever was asked for.
-        if (auto utf8 = convert(atom("UTF8_STRING"), deadline)) {
+        if (auto utf8 = convert(atom("UTF8_STRING"), deadline, selection)) {
             if (utf8->type == atom("STRING"))
                 return latin1_to_utf8(utf8->data);
             return is_valid_utf8(utf8->data) ? utf8->data : "";
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return "";
-        if (auto latin1 = convert(atom("STRING"), deadline))
+        if (auto latin1 = convert(atom("STRING"), deadline, selection))
             return latin1_to_utf8(latin1->data);
         return "";
     }
@@ -674,8 +681,9 @@ private:
     int m_wake;
     xcb_window_t m_window = XCB_NONE;
     size_t m_step_bytes = 0;
-    std::pair<std::string_view, xcb_atom_t> m_atoms[8] = {
+    std::pair<std::string_view, xcb_atom_t> m_atoms[9] = {
         { "CLIPBOARD", XCB_NONE },
+        { "PRIMARY", XCB_NONE },
         { "TARGETS", XCB_NONE },
         { "TIMESTAMP", XCB_NONE },
         { "UTF8_STRING", XCB_NONE },

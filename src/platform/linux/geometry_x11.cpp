@@ -4,6 +4,7 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace orr::platform::linux_backend {
@@ -28,8 +29,21 @@ PixelOrigin primary_monitor_origin(Display* display)
     return origin;
 }
 
+namespace {
+
+std::atomic<int> g_published_scale { 0 };
+
+} // namespace
+
+void publish_device_scale(int scale)
+{
+    g_published_scale.store(scale >= 1 ? scale : 0);
+}
+
 double device_scale()
 {
+    if (int published = g_published_scale.load(); published >= 1)
+        return published;
     const char* value = std::getenv("GDK_SCALE");
     if (!value)
         return 1;

@@ -1,5 +1,7 @@
 // Global points on X11: root-window pixels measured from the primary monitor's top-left corner,
-// divided by the device scale (GDK_SCALE, an integer, default 1).
+// divided by the device scale: the one GDK reports for the monitor (GDK_SCALE, or the desktop's
+// XSettings Gdk/WindowScalingFactor), as the GTK application publishes it; in a process without
+// one, GDK_SCALE (an integer, default 1).
 //
 // Pointer positions, accessibility frames and window positions all convert through here.
 // Safe from any thread: the monitor layout is read on the calling thread's own connection.
@@ -19,6 +21,9 @@ struct PixelOrigin {
 PixelOrigin primary_monitor_origin(Display* display);
 
 double device_scale();
+// Called by the GTK application with GDK's scale factor, at start and whenever it changes; any
+// thread may read it through device_scale() at once.
+void publish_device_scale(int scale);
 
 // The conversion for one moment's monitor layout.
 struct ScreenGeometry {

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "platform/api/page_url.h"
+#include "platform/linux/geometry_x11.h"
 #include "platform/linux/gtk_internal.h"
 
 #include <X11/Xlib.h>
@@ -315,6 +316,45 @@ std::string GtkApp::page_url(std::string_view path) const
     return page_url_for(m_options.scheme, path);
 }
 
+namespace {
+
+void publish_gdk_scale()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor)
+        linux_backend::publish_device_scale(gdk_monitor_get_scale_factor(monitor));
+}
+
+void watch_monitor_scale(GdkMonitor* monitor)
+{
+    g_signal_connect(monitor, "notify::scale-factor",
+        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { publish_gdk_scale(); }), nullptr);
+}
+
+} // namespace
+
+void follow_gdk_scale()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+        watch_monitor_scale(gdk_display_get_monitor(display, i));
+    g_signal_connect(display, "monitor-added", G_CALLBACK(+[](GdkDisplay*, GdkMonitor* monitor, gpointer) {
+        watch_monitor_scale(monitor);
+        publish_gdk_scale();
+    }),
+        nullptr);
+    g_signal_connect(display, "monitor-removed",
+        G_CALLBACK(+[](GdkDisplay*, GdkMonitor*, gpointer) { publish_gdk_scale(); }), nullptr);
+    publish_gdk_scale();
+}
+
 Result<std::unique_ptr<App>> create_app(AppOptions options)
 {
     // Xlib is used from more than one thread (the agent's watchers open their own displays,
@@ -324,6 +364,7 @@ Result<std::unique_ptr<App>> create_app(AppOptions options)
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr))
         return Error("cannot open the X11 display (is DISPLAY set?)");
+    follow_gdk_scale();
     auto app = std::make_unique<GtkApp>(std::move(options));
     TRY(app->initialise());
     return std::unique_ptr<App>(std::move(app));

@@ -16,4 +16,9 @@ namespace orr::platform::linux_gtk {
 // Fails when no X11 display can be opened.
 Result<std::unique_ptr<App>> create_app(AppOptions options);
 
+// Publishes GDK's scale factor of the primary monitor to the screen geometry (geometry_x11.h) and
+// keeps it current as monitors or the desktop's scale change, so pages, captures, the input tap
+// and element frames use one scale. Main thread, after GTK is initialised; create_app calls it.
+void follow_gdk_scale();
+
 } // namespace orr::platform::linux_gtk

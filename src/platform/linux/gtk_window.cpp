@@ -1,6 +1,8 @@
 #include "platform/linux/gtk_internal.h"
 
+#include <X11/Xlib.h>
 #include <cairo.h>
+#include <gdk/gdkx.h>
 
 namespace orr::platform::linux_gtk {
 
@@ -231,7 +233,23 @@ Result<void> GtkWindowImpl::hide()
 Result<void> GtkWindowImpl::focus()
 {
     TRY(require_open());
-    gtk_window_present_with_time(GTK_WINDOW(m_window), GDK_CURRENT_TIME);
+    GtkWindow* window = GTK_WINDOW(m_window);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP) {
+        gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+        return {};
+    }
+    // An override-redirect window (the companion) is no window manager's to focus: it takes the
+    // keyboard itself, on request only. Its input shape still lets clicks through.
+    GdkWindow* native = gtk_widget_get_window(m_window);
+    if (!native || !gtk_widget_get_mapped(m_window))
+        return Error("window `" + m_label + "` is not shown");
+    if (!gtk_window_get_focus(window))
+        gtk_widget_child_focus(m_window, GTK_DIR_TAB_FORWARD);
+    gdk_window_raise(native);
+    if (GDK_IS_X11_WINDOW(native))
+        XSetInputFocus(GDK_WINDOW_XDISPLAY(native), GDK_WINDOW_XID(native), RevertToParent, CurrentTime);
+    else
+        gdk_window_focus(native, GDK_CURRENT_TIME);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/keyboard_xtest.h"
 
 #include "platform/api/modifiers.h"
+#include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_keymap.h"
 
 #include <X11/keysym.h>
@@ -115,6 +116,15 @@ public:
         return {};
     }
 
+    std::optional<WindowClass> front_window_class() override
+    {
+        std::lock_guard lock(m_mutex);
+        auto window = m_desktop.active_window();
+        if (!window)
+            return std::nullopt;
+        return WindowClass { window->instance, window->klass };
+    }
+
 private:
     void fake(uint8_t type, xcb_keycode_t code)
     {
@@ -163,6 +173,8 @@ private:
 
     std::mutex m_mutex;
     xcb_connection_t* m_connection;
+    // Asked for the window the strokes go to; a connection of its own, used under the mutex.
+    X11Desktop m_desktop;
     // The user's modifier keys released by the last key-down, pressed again by the key-up.
     std::vector<xcb_keycode_t> m_released;
 };
@@ -188,6 +200,7 @@ public:
     {
     }
     Result<void> post_key(uint16_t, KeyDirection, uint64_t) override { return Error(m_reason); }
+    std::optional<WindowClass> front_window_class() override { return std::nullopt; }
 
 private:
     std::string m_reason;

@@ -1,27 +1,14 @@
 #include "platform/linux/permissions_linux.h"
 
 #include "platform/linux/atspi_bus.h"
-#include "platform/linux/atspi_thread.h"
 #include "platform/linux/x11_desktop.h"
 
-#include <chrono>
+#include <mutex>
 #include <string_view>
 
 namespace orr::platform::linux_backend {
 
 namespace {
-
-constexpr std::chrono::seconds question_limit { 2 };
-
-bool on_accessibility_thread(bool (*question)())
-{
-    return AtspiThread::instance().run_for(question, question_limit).value_or(false);
-}
-
-bool screen_readable()
-{
-    return on_accessibility_thread([] { return thread_desktop().can_read_screen(); });
-}
 
 class LinuxPermissions final : public Permissions {
 public:
@@ -40,6 +27,7 @@ public:
     }
 
     bool screen_capture_preflight() override { return screen_readable(); }
+    // Asked on a display connection of its own, never behind the accessibility thread's work.
     bool screen_capture_request() override { return screen_readable(); }
     bool main_display_image() override { return screen_readable(); }
     bool has_shareable_content_class() override { return false; }
@@ -56,8 +44,16 @@ public:
     }
 
 private:
+    bool screen_readable()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_desktop.can_read_screen();
+    }
+
     ProcessRunner& m_processes;
     AccessibilityTrust& m_trust;
+    std::mutex m_mutex;
+    X11Desktop m_desktop;
 };
 
 } // namespace

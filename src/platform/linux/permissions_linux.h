@@ -1,9 +1,10 @@
 // The privacy permissions on a Linux desktop.
 //
-// Accessibility: the accessibility bus answers and the X server offers XTest (the element search
-// and the copy chord need both); the prompting form first switches the session's accessibility
+// Accessibility: the X server offers XTest (what the synthetic copy needs; the element search
+// reports a missing accessibility bus on its own); the prompting form first switches the session's accessibility
 // on (org.a11y.Status IsEnabled), which makes browsers and other toolkits expose their trees.
 // Screen capture needs no permission on X11: it is granted when the screen can be read at all.
+// Both are asked on display connections of their own, never behind the accessibility thread.
 // There is no screen-capture framework class to look up. Settings panes open in the desktop's
 // settings application (GNOME's), started like any program; where it is missing, the start fails
 // with the system's text.

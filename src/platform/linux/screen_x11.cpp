@@ -261,13 +261,9 @@ private:
         if (xcb_get_extension_data(m_connection, &xcb_composite_id)->present) {
             Reply version(xcb_composite_query_version_reply(
                 m_connection, xcb_composite_query_version(m_connection, 0, 4), nullptr));
-            if (version && (version->major_version > 0 || version->minor_version >= 2)) {
-                auto cookie
-                    = xcb_composite_redirect_subwindows_checked(m_connection, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-                xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
-                m_composite = error == nullptr;
-                std::free(error);
-            }
+            // Nothing is redirected here: other applications' windows are left as they are until
+            // a picture that leaves windows out is taken (redirect_for_capture).
+            m_composite = version && (version->major_version > 0 || version->minor_version >= 2);
         }
     }
 
@@ -415,11 +411,27 @@ private:
         std::optional<std::vector<bool>> chosen = choose(*tops);
         if (!chosen)
             return nullptr;
+        if (!redirect_for_capture())
+            return nullptr;
         auto canvas = std::make_shared<Image>(monitor->width, monitor->height);
         for (size_t i = 0; i < tops->size(); ++i)
             if ((*chosen)[i])
                 paint((*tops)[i].frame, *monitor, *canvas);
+        xcb_composite_unredirect_subwindows(m_connection, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_flush(m_connection);
         return canvas;
+    }
+
+    // For the length of one picture, the top-level windows get pixmaps of their own (a compositing
+    // manager has given them one already; this redirection then changes nothing on screen), so
+    // each can be read whole, also where the agent's windows cover it. Undone after the picture.
+    bool redirect_for_capture()
+    {
+        auto cookie = xcb_composite_redirect_subwindows_checked(m_connection, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        bool redirected = error == nullptr;
+        std::free(error);
+        return redirected;
     }
 
     void paint(xcb_window_t frame, const Monitor& monitor, Image& canvas)

@@ -10,9 +10,11 @@
 //
 // Pictures of chosen windows are painted from Composite's named pixmaps, bottom to top, over
 // black (windows with an alpha channel are blended). For those pixmaps to hold whole windows
-// even where other windows cover them, the source redirects every top-level window
-// automatically when it starts, for as long as it lives; automatic redirection changes nothing
-// on screen. Without Composite those calls answer null.
+// even where other windows cover them, the top-level windows are redirected automatically for
+// the length of such a picture only, then given back: outside a capture the source leaves other
+// applications' windows as they are. (Under a compositing manager, which the agent's own
+// windows need, the windows have their pixmaps already.) Without Composite those calls answer
+// null.
 //
 // The source owns an XCB connection of its own; every member is safe from any thread. Permission
 // is what X11 gives: any client of the display may read it.

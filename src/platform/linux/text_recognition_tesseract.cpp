@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,11 +73,35 @@ std::vector<unsigned char> luminance(const RgbImage& image)
     return grey;
 }
 
+struct PixelBox {
+    std::string text;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct PixelLine {
     std::string text;
     int left = 0, top = 0, right = 0, bottom = 0;
+    std::vector<PixelBox> words;
     Pix* image = nullptr; // the line's own pixels, for an engine of its own
+    int image_left = 0, image_top = 0; // where they lie in the page
 };
+
+// The word at the iterator, its box moved by (dx, dy); none without a reading or a box.
+std::optional<PixelBox> word_at(const tesseract::ResultIterator& at, int dx, int dy)
+{
+    std::unique_ptr<char[]> text(at.GetUTF8Text(tesseract::RIL_WORD));
+    PixelBox word;
+    if (!text || !at.BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom))
+        return std::nullopt;
+    word.text = trimmed_reading(text.get());
+    if (word.text.empty())
+        return std::nullopt;
+    word.left += dx;
+    word.right += dx;
+    word.top += dy;
+    word.bottom += dy;
+    return word;
+}
 
 class TesseractEngines final : public TesseractRecognizer {
 public:
@@ -117,8 +142,14 @@ public:
         const double width = image.width;
         const double height = image.height;
         for (PixelLine& line : lines) {
+            std::vector<RecognizedWord> words;
+            words.reserve(line.words.size());
+            for (PixelBox& word : line.words)
+                words.push_back(
+                    RecognizedWord { std::move(word.text), word.left / width, (height - word.bottom) / height,
+                        (word.right - word.left) / width, (word.bottom - word.top) / height });
             out.push_back(RecognizedLine { std::move(line.text), line.left / width, (height - line.bottom) / height,
-                (line.right - line.left) / width, (line.bottom - line.top) / height });
+                (line.right - line.left) / width, (line.bottom - line.top) / height, std::move(words) });
         }
         return out;
     }
@@ -151,18 +182,28 @@ private:
     {
         if (page.Recognize(nullptr) != 0)
             return false;
-        std::unique_ptr<tesseract::ResultIterator> line(page.GetIterator());
-        if (!line)
+        std::unique_ptr<tesseract::ResultIterator> at(page.GetIterator());
+        if (!at)
             return true;
+        // Word by word; a line begins at its first word. Words of a line without a reading or a
+        // box are dropped with it.
+        bool in_kept_line = false;
         do {
-            std::unique_ptr<char[]> text(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            PixelLine found;
-            if (!text
-                || !line->BoundingBox(tesseract::RIL_TEXTLINE, &found.left, &found.top, &found.right, &found.bottom))
-                continue;
-            found.text = trimmed_reading(text.get());
-            out.push_back(std::move(found));
-        } while (line->Next(tesseract::RIL_TEXTLINE));
+            if (at->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                std::unique_ptr<char[]> text(at->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                PixelLine found;
+                in_kept_line = text
+                    && at->BoundingBox(tesseract::RIL_TEXTLINE, &found.left, &found.top, &found.right, &found.bottom);
+                if (in_kept_line) {
+                    found.text = trimmed_reading(text.get());
+                    out.push_back(std::move(found));
+                }
+            }
+            if (in_kept_line) {
+                if (auto word = word_at(*at, 0, 0))
+                    out.back().words.push_back(std::move(*word));
+            }
+        } while (at->Next(tesseract::RIL_WORD));
         return true;
     }
 
@@ -175,9 +216,8 @@ private:
                 PixelLine line;
                 if (!layout->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom))
                     continue;
-                int image_left = 0, image_top = 0;
                 line.image = layout->GetImage(
-                    tesseract::RIL_TEXTLINE, line_padding, page.GetInputImage(), &image_left, &image_top);
+                    tesseract::RIL_TEXTLINE, line_padding, page.GetInputImage(), &line.image_left, &line.image_top);
                 if (line.image)
                     out.push_back(std::move(line));
             } while (layout->Next(tesseract::RIL_TEXTLINE));
@@ -198,6 +238,13 @@ private:
                     api.SetSourceResolution(screen_resolution);
                     std::unique_ptr<char[]> text(api.GetUTF8Text());
                     out[i].text = trimmed_reading(text.get());
+                    std::unique_ptr<tesseract::ResultIterator> at(api.GetIterator());
+                    if (at) {
+                        do {
+                            if (auto word = word_at(*at, out[i].image_left, out[i].image_top))
+                                out[i].words.push_back(std::move(*word));
+                        } while (at->Next(tesseract::RIL_WORD));
+                    }
                 }
             } catch (...) {
                 succeeded[engine] = 0;

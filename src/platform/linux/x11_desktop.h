@@ -4,8 +4,9 @@
 //
 // XCB on a connection of its own, so a window that vanishes between two requests is an error
 // value for this caller, never a call of the process-wide Xlib error handler that GDK owns.
-// Not thread-safe: used on the accessibility thread only, whose main context also dispatches the
-// activation watch. Every request degrades to "none" while no display can be reached.
+// Not thread-safe: thread_desktop() is used on the accessibility thread only, whose main context
+// also dispatches the activation watch; an instance of another owner (which never watches) is
+// used by that owner alone, under its own lock. Every request degrades to "none" while no display can be reached.
 #pragma once
 
 #include <cstdint>
