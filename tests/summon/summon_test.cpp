@@ -334,12 +334,12 @@ TEST(Summon, CallersReleasedAtTheSameMomentMakeOneSummon)
 {
     // The flag must be taken in one step: callers that all read it clear before any of them
     // sets it would each summon. Many rounds of callers released together give a check-then-set
-    // its chance to show. The island is refused, so each round ends with the selection capture.
+    // its chance to show. The one summon of a round holds the flag in its selection capture, asleep
+    // on the clock, until the round lets it go.
     constexpr int rounds = 300;
     constexpr size_t callers_per_round = 8;
     for (int round = 0; round < rounds; ++round) {
         SummonFixture f;
-        f.main.native->set_compositing_manager(false);
         std::atomic<bool> go { false };
         std::atomic<size_t> returned { 0 };
         std::vector<std::thread> callers;
@@ -361,6 +361,7 @@ TEST(Summon, CallersReleasedAtTheSameMomentMakeOneSummon)
         f.clock.advance(250ms);
         for (auto& caller : callers)
             caller.join();
+        f.finish_background();
         ASSERT_EQ(summons, 1u) << "round " << round << ": callers that came together each summoned";
         EXPECT_FALSE(f.agent.flags().hotkey_in_flight.load());
     }
