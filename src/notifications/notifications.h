@@ -26,8 +26,9 @@
 
 namespace orr::notifications {
 
-inline constexpr std::string_view not_available_text = "desktop notifications need the app to run from a .app bundle "
-                                                       "(in dev, launch it with desktop/scripts/make-dev-app.sh)";
+// What a post answers when the desktop has no notification server to show it.
+inline constexpr std::string_view not_available_text
+    = "desktop notifications need a notification server on the session bus (org.freedesktop.Notifications)";
 inline constexpr std::string_view opened_event = "desktop-notification-opened";
 
 struct Banner {

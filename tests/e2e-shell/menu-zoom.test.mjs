@@ -44,7 +44,8 @@ test("the main window has the menu bar, its zoom keys zoom the page and the Edit
     field.style.cssText = "position:fixed;right:24px;bottom:24px;width:240px;height:32px;z-index:2147483647";
     window.__e2eKeys = [];
     field.addEventListener("keydown", (event) => {
-      if (event.ctrlKey && event.key !== "Control") window.__e2eKeys.push({ key: event.key, ctrl: event.ctrlKey, trusted: event.isTrusted });
+      // Modifier presses reach the page, later than the zoom they belong to; only the keys count.
+      if (event.ctrlKey && !["Control", "Shift"].includes(event.key)) window.__e2eKeys.push({ key: event.key, ctrl: event.ctrlKey, trusted: event.isTrusted });
     });
     document.body.append(field);
   });
@@ -63,7 +64,12 @@ test("the main window has the menu bar, its zoom keys zoom the page and the Edit
   await zoomAfter("ctrl+equal", 1.25);
   await zoomAfter("ctrl+minus", 1.1);
   await zoomAfter("ctrl+0", 1.0);
+  // Ctrl++ (the plus key, Shift with = here) zooms in as Ctrl+= does.
+  await zoomAfter("ctrl+plus", 1.1);
+  await zoomAfter("ctrl+shift+equal", 1.25);
+  await zoomAfter("ctrl+0", 1.0);
 
+  await page.evaluate(() => { window.__e2eKeys = []; });
   await session.x11.key("ctrl+a");
   await session.x11.key("ctrl+c");
   const seen = await page.waitFor(() => (window.__e2eKeys.length >= 2 ? window.__e2eKeys : null));
@@ -71,6 +77,16 @@ test("the main window has the menu bar, its zoom keys zoom the page and the Edit
     { key: "a", ctrl: true, trusted: true },
     { key: "c", ctrl: true, trusted: true },
   ]);
+  // The Edit keys reach the page right after a zoom, every time.
+  for (let round = 0; round < 12; round++) {
+    await zoomAfter("ctrl+equal", 1.1);
+    await zoomAfter("ctrl+0", 1.0);
+    await page.evaluate(() => { window.__e2eKeys = []; });
+    await session.x11.key("ctrl+c");
+    const keys = await page.waitFor(() => (window.__e2eKeys.length ? window.__e2eKeys : null), {
+      what: `Ctrl+C to reach the page in round ${round}`, timeoutMs: 5_000 });
+    assert.deepEqual(keys, [{ key: "c", ctrl: true, trusted: true }], `round ${round}`);
+  }
   // Ctrl+A did what the page's field does with it: the whole text is selected.
   assert.deepEqual(await page.evaluate(() => {
     const field = document.querySelector("#e2e-field");

@@ -58,7 +58,9 @@ test("the tray icon registers with the desktop, shows the hidden main page again
   await session.mainWindow();
   assert.equal(await page.evaluate(() => window.__e2eKept), "still here");
 
-  // Closed with the File menu's Ctrl+W: hidden, not destroyed; the tray brings back the same page.
+  // Closed with the File menu's Ctrl+W: hidden, not destroyed; the tray brings back the same page,
+  // in the place it had (moved first, off the window manager's own choice).
+  await session.x11.run("xdotool", ["windowmove", "--sync", String((await session.mainWindow()).id), "361", "140"]);
   const window = await session.mainWindow();
   await session.x11.activate(window.id);
   await session.x11.key("ctrl+w");
@@ -66,8 +68,17 @@ test("the tray icon registers with the desktop, shows the hidden main page again
     "the main window to be hidden by its close");
   assert.ok(session.product.running);
   await click("Show Orrivale");
-  await session.mainWindow();
+  const shown = await session.mainWindow();
   assert.equal(await page.evaluate(() => window.__e2eKept), "still here");
+  assert.deepEqual([shown.x, shown.y], [window.x, window.y], "the main window came back where it was");
+
+  // "Show Orrivale" leaves a window the user minimised minimised.
+  await session.x11.run("xdotool", ["windowminimize", "--sync", String(shown.id)]);
+  await click("Show Orrivale");
+  await new Promise((r) => setTimeout(r, 500));
+  assert.match(await session.x11.run("xprop", ["-id", String(shown.id), "WM_STATE"]), /window state: Iconic/);
+  await session.x11.run("xdotool", ["windowactivate", "--sync", String(shown.id)]);
+  await session.mainWindow();
 
   // The panel's secondary activation (a middle click) shows it too.
   assert.equal(await menuItem(session, "Hide Pelloch (Orrivale)"), "true");

@@ -215,7 +215,9 @@ TEST_F(NotificationsTest, WithoutTheServicePostingFailsWithOneLineAndWithdrawalD
             ElementsAre("[Notifications] failed to post " + test.quoted + ": "
                 + std::string(notifications::not_available_text) + "\n"));
     }
-    EXPECT_EQ(notifications::not_available_text.size(), 117u);
+    // The text names what this desktop lacks, not an application bundle.
+    EXPECT_THAT(std::string(notifications::not_available_text), testing::HasSubstr("org.freedesktop.Notifications"));
+    EXPECT_THAT(std::string(notifications::not_available_text), testing::Not(testing::HasSubstr("bundle")));
     EXPECT_EQ(center.delivered.size(), 1u);
     notifications->withdraw_group("g");
     notifications->withdraw_about("", true, std::nullopt);

@@ -24,7 +24,7 @@ using ::testing::ElementsAre;
 namespace {
 
 // One line per submenu: "Title: item | item", an application item as `id "label"`, a shortcut
-// after "@" (with "!" when it is bound), a disabled item with "(off)".
+// after "@" (with "!" when it is bound) and the further keys bound to it, a disabled item with "(off)".
 std::vector<std::string> describe(const platform::MenuBarModel& model)
 {
     std::vector<std::string> lines;
@@ -41,6 +41,8 @@ std::vector<std::string> describe(const platform::MenuBarModel& model)
                                                 : std::string(platform::menu_role_name(item.role));
             if (!item.accelerator.empty())
                 line += " @" + item.accelerator + (item.bind_accelerator ? "!" : "");
+            for (const auto& more : item.more_accelerators)
+                line += " @" + more;
             if (!item.enabled)
                 line += " (off)";
         }
@@ -71,6 +73,9 @@ TEST(AboutCredits, FollowTheEnvironmentAndBackendRule)
         { " development ", "http://127.0.0.1:20001",
             "Environment: development \u00B7 Backend: http://127.0.0.1:20001" },
         { "productions", "https://x", "Environment: productions \u00B7 Backend: https://x" },
+        // Unicode white space (no-break space, ideographic space, line separator) is trimmed too.
+        { "\u00A0production\u3000", "https://x", std::nullopt },
+        { "\u2028staging\u00A0", "\u3000https://x\u00A0", "Environment: staging \u00B7 Backend: https://x" },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string("[") + test.environment + "] [" + test.backend + "]");
@@ -90,7 +95,7 @@ TEST(AppMenuModel, HasTheApplicationMenuFileEditViewAndWindowInOrder)
             // Shown, never bound: the page's own editors handle these keys.
             "Edit: Undo @CmdOrCtrl+Z | Redo @CmdOrCtrl+Shift+Z | - | Cut @CmdOrCtrl+X | Copy @CmdOrCtrl+C | "
             "Paste @CmdOrCtrl+V | - | Select All @CmdOrCtrl+A",
-            "View: zoom_in \"Zoom In\" @CmdOrCtrl+=! | zoom_out \"Zoom Out\" @CmdOrCtrl+-! | "
+            "View: zoom_in \"Zoom In\" @CmdOrCtrl+=! @CmdOrCtrl++ | zoom_out \"Zoom Out\" @CmdOrCtrl+-! | "
             "zoom_reset \"Actual Size\" @CmdOrCtrl+0!",
             "Window: Minimize | Maximize | - | Close Window"));
     EXPECT_EQ(app_menu_model("").menus.front().title, "Orrivale");

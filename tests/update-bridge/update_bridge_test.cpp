@@ -160,13 +160,17 @@ TEST_F(UpdateBridgeTest, ANewerItemIsFoundAndShownWithItsVersion)
     EXPECT_EQ(log[1].payload["current_version"], "20261105052610");
     EXPECT_EQ(log[1].payload["current_short_version"], "0.6.16");
 
+    // First the window that says it is checking, then the result in its place.
     auto shown = ui.messages();
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].kind, Kind::Info);
     EXPECT_EQ(shown[0].title, "Pelloch (Orrivale)");
-    EXPECT_EQ(shown[0].headline, "A new version of Pelloch (Orrivale) is available");
-    EXPECT_NE(shown[0].details.find("Version 0.6.17 is available; you have 0.6.16."), std::string::npos)
-        << shown[0].details;
+    EXPECT_EQ(shown[0].headline, "Checking for updates\u2026");
+    EXPECT_EQ(shown[1].kind, Kind::Info);
+    EXPECT_EQ(shown[1].title, "Pelloch (Orrivale)");
+    EXPECT_EQ(shown[1].headline, "A new version of Pelloch (Orrivale) is available");
+    EXPECT_NE(shown[1].details.find("Version 0.6.17 is available; you have 0.6.16."), std::string::npos)
+        << shown[1].details;
     EXPECT_EQ(server.request_count(), 1);
 }
 
@@ -196,7 +200,7 @@ TEST_F(UpdateBridgeTest, AnEqualOrOlderNewestItemIsNotAnUpdate)
         EXPECT_EQ(log.back().name, "sparkle://update-not-found");
         EXPECT_EQ(log.back().payload["current_version"], "20261105052610");
         auto shown = ui.messages();
-        ASSERT_EQ(shown.size(), shown_before + 1);
+        ASSERT_EQ(shown.size(), shown_before + 2);
         EXPECT_EQ(shown.back().kind, Kind::Info);
         EXPECT_EQ(shown.back().headline, "You're up to date");
         EXPECT_EQ(shown.back().details, "Pelloch (Orrivale) 0.6.16 is the newest version available.");
@@ -234,6 +238,7 @@ TEST_F(UpdateBridgeTest, FailuresGiveTheErrorEventAndWindow)
         SCOPED_TRACE(c.name);
         server.route("/appcast.xml", c.route);
         size_t shown_before = ui.messages().size();
+        ScopedLogCapture lines;
         ASSERT_FALSE(bridge_for("/appcast.xml", c.adjust).check_for_updates().is_error());
         finish();
 
@@ -242,11 +247,13 @@ TEST_F(UpdateBridgeTest, FailuresGiveTheErrorEventAndWindow)
         EXPECT_EQ(log.back().name, "sparkle://error");
         std::string message = log.back().payload.value("message", "");
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        // The window says it plainly; the reason is in the event and the log.
         auto shown = ui.messages();
-        ASSERT_EQ(shown.size(), shown_before + 1);
+        ASSERT_EQ(shown.size(), shown_before + 2);
         EXPECT_EQ(shown.back().kind, Kind::Error);
         EXPECT_EQ(shown.back().headline, "The update check failed");
-        EXPECT_EQ(shown.back().details, message);
+        EXPECT_EQ(shown.back().details, "Failed to check for updates");
+        EXPECT_EQ(lines.lines(), (std::vector<std::string> { "failed to check for updates: " + message }));
     }
     // Neither the refused URL nor the downgrading redirect ever reached the plain-http host.
     EXPECT_EQ(plain.request_count(), 0);
@@ -267,13 +274,13 @@ TEST_F(UpdateBridgeTest, ASecondCheckWhileOneRunsIsIgnored)
 
     EXPECT_EQ(server.request_count(), 1);
     EXPECT_EQ(events.names(), (std::vector<std::string> { "sparkle://check-started", "sparkle://update-found" }));
-    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages().size(), 2u); // checking, then the result
 
     // Once it has ended, the next request runs a check of its own.
     ASSERT_FALSE(updates.check_for_updates().is_error());
     finish();
     EXPECT_EQ(server.request_count(), 2);
-    EXPECT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages().size(), 4u);
 }
 
 TEST_F(UpdateBridgeTest, ABackgroundCheckShowsOnlyANewerVersion)
@@ -346,8 +353,8 @@ TEST_F(UpdateBridgeTest, ThePagesCallAnswersAtOnceWhileTheCheckRuns)
     ASSERT_TRUE(server.wait_until_held());
     server.open_gate();
     finish();
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].headline, "A new version of Pelloch (Orrivale) is available");
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[1].headline, "A new version of Pelloch (Orrivale) is available");
 }
 
 TEST_F(UpdateBridgeTest, TheMenuItemStartsACheckAndReportsARequestThatFails)
@@ -359,7 +366,7 @@ TEST_F(UpdateBridgeTest, TheMenuItemStartsACheckAndReportsARequestThatFails)
     check_for_updates_from_menu([&updates] { return updates.check_for_updates(); });
     finish();
     EXPECT_EQ(events.names().back(), "sparkle://update-not-found");
-    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages().size(), 2u);
 
     // Without a bridge nothing happens; a request that fails is one untagged line.
     check_for_updates_from_menu({});

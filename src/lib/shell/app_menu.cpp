@@ -1,6 +1,7 @@
 #include "lib/shell/app_menu.h"
 
 #include "core/ascii.h"
+#include "core/unicode.h"
 #include "lib/shell/page_zoom.h"
 #include "lib/shell/startup.h"
 
@@ -9,16 +10,6 @@
 namespace orr::shell {
 
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    size_t start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos)
-        return {};
-    size_t end = text.find_last_not_of(blanks);
-    return text.substr(start, end - start + 1);
-}
 
 platform::MenuItem standard(platform::MenuRole role, std::string accelerator = {}, bool bound = false)
 {
@@ -40,11 +31,11 @@ platform::MenuItem separator()
 
 std::optional<std::string> about_credits(std::string_view environment, std::string_view backend_url)
 {
-    std::string_view name = trim(environment);
+    std::string_view name = trim_white_space(environment);
     if (name.empty() || equals_ignoring_ascii_case(name, "production"))
         return std::nullopt;
     std::string credits = "Environment: " + std::string(name);
-    std::string_view url = trim(backend_url);
+    std::string_view url = trim_white_space(backend_url);
     if (!url.empty())
         credits += " \u00B7 Backend: " + std::string(url);
     return credits;

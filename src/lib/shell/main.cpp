@@ -8,6 +8,7 @@
 #include "lib/shell/app_menu.h"
 #include "lib/shell/app_options.h"
 #include "lib/shell/main_window.h"
+#include "lib/shell/page_recovery.h"
 #include "lib/shell/shell_commands.h"
 #include "lib/shell/single_instance.h"
 #include "lib/shell/startup.h"
@@ -384,6 +385,7 @@ StartupParts product_parts(ProductParts& product)
         // Before any window: page zoom claims the pinch of every web view.
         product.menu.menu_bar = platform::linux_gtk::create_menu_bar_service(*app);
         product.menu.zoom_control = platform::linux_gtk::create_page_zoom_control(*app);
+        install_page_recovery(*app, SystemClock::instance());
         product.tray = platform::linux_backend::make_appindicator_tray();
         product.notification_center = platform::linux_backend::make_dbus_notification_center(
             std::string(context.config->product_name), std::string(context.config->identifier));

@@ -33,9 +33,12 @@ platform::Submenu view_menu()
         made.bind_accelerator = true;
         return made;
     };
+    // Ctrl++ zooms in as Ctrl+= does: on most layouts it is the same key with Shift.
+    platform::MenuItem zoom_in = item(zoom_item::in, "Zoom In", "CmdOrCtrl+=");
+    zoom_in.more_accelerators = { "CmdOrCtrl++" };
     return { "View",
         {
-            item(zoom_item::in, "Zoom In", "CmdOrCtrl+="),
+            zoom_in,
             item(zoom_item::out, "Zoom Out", "CmdOrCtrl+-"),
             item(zoom_item::reset, "Actual Size", "CmdOrCtrl+0"),
         } };

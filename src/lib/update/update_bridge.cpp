@@ -44,6 +44,14 @@ Outcome run_check(const UpdateBridgeConfig& config)
     return checked.release_value();
 }
 
+platform::UpdateMessage checking_message(const UpdateBridgeConfig& config)
+{
+    platform::UpdateMessage message;
+    message.title = config.product_name;
+    message.headline = std::string(checking_headline);
+    return message;
+}
+
 void emit(const UpdateBridge::State& state, std::string_view event, const nlohmann::json& payload)
 {
     if (!state.events)
@@ -92,9 +100,10 @@ platform::UpdateMessage outcome_message(const UpdateBridgeConfig& config, const 
         message.details = config.product_name + " " + config.short_version + " is the newest version available.";
         break;
     case Outcome::Kind::Failed:
+        // The reason (a transfer library's text, an HTTP status) goes to the log and the event.
         message.kind = platform::UpdateMessage::Kind::Error;
         message.headline = "The update check failed";
-        message.details = outcome.error;
+        message.details = std::string(failure_details);
         break;
     }
     return message;
@@ -138,6 +147,10 @@ Result<void> UpdateBridge::start(bool background)
     if (m_state->in_flight.exchange(true))
         return {};
     emit(*m_state, kCheckStartedEvent, { { "background", background } });
+    // A check the user asked for says at once that it runs; its result replaces this window.
+    if (!background)
+        m_state->runtime.post_main(
+            [state = m_state] { state->ui.show_update_message(checking_message(state->config)); });
     m_state->runtime.spawn([state = m_state, background] {
         try {
             finish_check(state, background);
@@ -152,6 +165,8 @@ Result<void> UpdateBridge::start(bool background)
 void UpdateBridge::finish_check(const std::shared_ptr<State>& state, bool background)
 {
     Outcome outcome = run_check(state->config);
+    if (outcome.kind == Outcome::Kind::Failed)
+        log_line("", "failed to check for updates: " + outcome.error);
     std::string_view event = outcome.kind == Outcome::Kind::Found ? kUpdateFoundEvent
         : outcome.kind == Outcome::Kind::NotFound                 ? kUpdateNotFoundEvent
                                                                   : kErrorEvent;

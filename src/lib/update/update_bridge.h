@@ -11,8 +11,10 @@
 // at once; the fetch runs as a task on the runtime; the result is emitted as an event (from the
 // worker) and then shown, when it is to be shown, by the UpdateUi on the main thread. One check
 // is in flight at a time: a check requested while one runs is ignored (it succeeds, doing
-// nothing). A user-started check always shows its result; a background check shows only a newer
-// version and stays silent about "up to date" and errors (which it still emits).
+// nothing). A user-started check shows at once that it is checking, and then its result in the
+// same window; a failure shows one plain line, and its reason goes to the log and the event. A
+// background check shows only a newer version and stays silent about "up to date" and errors
+// (which it still emits).
 //
 // Events, to every window (payload keys snake case):
 //   "sparkle://check-started"     {background: bool}
@@ -49,6 +51,9 @@ inline constexpr std::string_view kCheckStartedEvent = "sparkle://check-started"
 inline constexpr std::string_view kUpdateFoundEvent = "sparkle://update-found";
 inline constexpr std::string_view kUpdateNotFoundEvent = "sparkle://update-not-found";
 inline constexpr std::string_view kErrorEvent = "sparkle://error";
+
+inline constexpr std::string_view checking_headline = "Checking for updates\u2026";
+inline constexpr std::string_view failure_details = "Failed to check for updates";
 
 struct UpdateBridgeConfig {
     std::string feed_url; // SUFeedURL

@@ -88,6 +88,9 @@ struct MenuItem {
     // A bound accelerator acts from the keyboard; an unbound one is only shown beside the label,
     // so the key reaches the page (the Edit keys, which WebKit and the page handle themselves).
     bool bind_accelerator = false;
+    // More keys that act as the bound accelerator does, never shown ("CmdOrCtrl++" beside
+    // "CmdOrCtrl+=", whose shifted key is the plus).
+    std::vector<std::string> more_accelerators;
 
     bool operator==(const MenuItem&) const = default;
 };

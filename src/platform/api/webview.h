@@ -49,6 +49,13 @@ enum class ScriptInjection {
     TopFrameAtDocumentStart,
 };
 
+// Why a web view's page process ended while the view still lived.
+enum class WebProcessEnd {
+    Crashed,
+    MemoryLimit, // the engine ended it for using too much memory
+    Ended, // the application asked for it
+};
+
 class WebView {
 public:
     virtual ~WebView() = default;
@@ -73,6 +80,10 @@ public:
     virtual void on_load_committed(std::function<void(const std::string& uri)> callback) = 0;
     // Called when a page load of the top frame finished or failed.
     virtual void on_load_finished(std::function<void(const std::string& uri)> callback) = 0;
+
+    // Called when the page's process ended under a living view; the view then shows nothing of
+    // the page until it loads again.
+    virtual void on_web_process_ended(std::function<void(WebProcessEnd why)> callback) = 0;
 
     virtual void load_url(const std::string& url) = 0;
     virtual void reload() = 0;

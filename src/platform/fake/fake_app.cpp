@@ -185,6 +185,12 @@ void FakeWebView::on_load_finished(std::function<void(const std::string&)> callb
     m_finished.push_back(std::move(callback));
 }
 
+void FakeWebView::on_web_process_ended(std::function<void(WebProcessEnd)> callback)
+{
+    m_app.require_main_thread("WebView::on_web_process_ended");
+    m_process_ended.push_back(std::move(callback));
+}
+
 void FakeWebView::load_url(const std::string& url)
 {
     m_app.require_main_thread("WebView::load_url");
@@ -230,6 +236,14 @@ void FakeWebView::commit_load(const std::string& url)
         callback(url);
     for (auto& callback : m_finished)
         callback(url);
+}
+
+void FakeWebView::end_web_process(WebProcessEnd why)
+{
+    m_app.require_main_thread("a web process end");
+    auto callbacks = m_process_ended;
+    for (auto& callback : callbacks)
+        callback(why);
 }
 
 // FakeWindow

@@ -61,6 +61,7 @@ public:
     Result<void> set_script_message_handler(const std::string& name, ScriptMessageHandler handler) override;
     void on_load_committed(std::function<void(const std::string& uri)> callback) override;
     void on_load_finished(std::function<void(const std::string& uri)> callback) override;
+    void on_web_process_ended(std::function<void(WebProcessEnd why)> callback) override;
     void load_url(const std::string& url) override;
     void reload() override;
     std::string current_uri() const override { return m_uri; }
@@ -74,6 +75,8 @@ public:
         const std::string& name, std::optional<std::string> string_value);
     // Commits `url` as a new navigation (a reload when it equals the current URI).
     void commit_load(const std::string& url);
+    // The page's process ends as the engine would report it.
+    void end_web_process(WebProcessEnd why);
     const std::vector<std::string>& user_scripts() const { return m_user_scripts; }
     const std::vector<std::string>& evaluated_scripts() const { return m_evaluated; }
     // The result the next evaluate_script calls report (default "null").
@@ -89,6 +92,7 @@ private:
     std::map<std::string, ScriptMessageHandler> m_handlers;
     std::vector<std::function<void(const std::string&)>> m_committed;
     std::vector<std::function<void(const std::string&)>> m_finished;
+    std::vector<std::function<void(WebProcessEnd)>> m_process_ended;
     Result<std::string> m_script_result = std::string("null");
 };
 

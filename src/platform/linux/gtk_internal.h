@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,7 @@ private:
     int m_level = 0;
     bool m_ignore_cursor_events = false;
     GdkWindowState m_state = GdkWindowState(0);
+    std::optional<GdkPoint> m_hidden_at; // where hide() took a shown window from
 };
 
 class GtkWebView final : public WebView {
@@ -124,6 +126,7 @@ public:
     Result<void> set_script_message_handler(const std::string& name, ScriptMessageHandler handler) override;
     void on_load_committed(std::function<void(const std::string& uri)> callback) override;
     void on_load_finished(std::function<void(const std::string& uri)> callback) override;
+    void on_web_process_ended(std::function<void(WebProcessEnd why)> callback) override;
     void load_url(const std::string& url) override;
     void reload() override;
     std::string current_uri() const override;
@@ -136,6 +139,7 @@ public:
 
 private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
     GtkApp& m_app;
     std::string m_window_label;
@@ -145,7 +149,9 @@ private:
     std::vector<std::string> m_handler_names;
     std::vector<std::function<void(const std::string&)>> m_committed;
     std::vector<std::function<void(const std::string&)>> m_finished;
+    std::vector<std::function<void(WebProcessEnd)>> m_process_ended;
     gulong m_load_handler = 0;
+    gulong m_terminated_handler = 0;
 };
 
 // The shared cookie store (WebKitCookieManager of the data manager).

@@ -142,6 +142,7 @@ GtkWebView::GtkWebView(GtkApp& app, std::string window_label, WebKitWebView* vie
     , m_content(GRef<WebKitUserContentManager>::ref(content))
 {
     m_load_handler = g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    m_terminated_handler = g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
 }
 
 GtkWebView::~GtkWebView()
@@ -153,7 +154,10 @@ void GtkWebView::detach()
 {
     if (m_view && m_load_handler)
         g_signal_handler_disconnect(m_view, m_load_handler);
+    if (m_view && m_terminated_handler)
+        g_signal_handler_disconnect(m_view, m_terminated_handler);
     m_load_handler = 0;
+    m_terminated_handler = 0;
     if (m_content) {
         for (gulong handler : m_content_handlers)
             g_signal_handler_disconnect(m_content.get(), handler);
@@ -177,6 +181,17 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     auto callbacks = event == WEBKIT_LOAD_COMMITTED ? self->m_committed : self->m_finished;
     for (auto& callback : callbacks)
         callback(uri);
+}
+
+void GtkWebView::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    auto* self = static_cast<GtkWebView*>(data);
+    WebProcessEnd why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessEnd::MemoryLimit
+        : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API                   ? WebProcessEnd::Ended
+                                                                           : WebProcessEnd::Crashed;
+    auto callbacks = self->m_process_ended;
+    for (auto& callback : callbacks)
+        callback(why);
 }
 
 void GtkWebView::evaluate_script(const std::string& script, std::function<void(Result<std::string>)> done)
@@ -228,6 +243,12 @@ void GtkWebView::on_load_finished(std::function<void(const std::string&)> callba
 {
     require_main_thread(m_app, "WebView::on_load_finished");
     m_finished.push_back(std::move(callback));
+}
+
+void GtkWebView::on_web_process_ended(std::function<void(WebProcessEnd)> callback)
+{
+    require_main_thread(m_app, "WebView::on_web_process_ended");
+    m_process_ended.push_back(std::move(callback));
 }
 
 void GtkWebView::load_url(const std::string& url)

@@ -76,6 +76,20 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
+// A transparent window's frame is drawn over what the last frame left in its buffer: without
+// this clear, the island and the companion kept earlier frames on screen under a compositing
+// manager without a GPU (a "Loading…" card under the page, a moving card smeared). Runs before the
+// window draws its children.
+gboolean clear_frame(GtkWidget*, cairo_t* cr, gpointer)
+{
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
 // Window positions count from the primary monitor's top-left corner (GDK's coordinates count
 // from the root window's), so (0, 0) is that corner however the monitors are laid out.
 GdkPoint primary_origin()
@@ -155,6 +169,7 @@ void GtkWindowImpl::build(WebKitWebContext* context, WebKitSettings* settings)
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
             gtk_widget_set_visual(m_window, visual);
         gtk_widget_set_app_paintable(m_window, TRUE);
+        g_signal_connect(m_window, "draw", G_CALLBACK(clear_frame), nullptr);
     }
 
     auto content = GRef<WebKitUserContentManager>(webkit_user_content_manager_new());
@@ -219,6 +234,11 @@ void GtkWindowImpl::apply_input_shape()
 Result<void> GtkWindowImpl::show()
 {
     TRY(require_open());
+    // A window manager places a window that maps again as if it were new: put it back where it
+    // was hidden.
+    if (m_hidden_at && !gtk_widget_get_visible(m_window))
+        gtk_window_move(GTK_WINDOW(m_window), m_hidden_at->x, m_hidden_at->y);
+    m_hidden_at.reset();
     gtk_widget_show(m_window);
     return {};
 }
@@ -226,6 +246,11 @@ Result<void> GtkWindowImpl::show()
 Result<void> GtkWindowImpl::hide()
 {
     TRY(require_open());
+    if (gtk_widget_get_visible(m_window)) {
+        GdkPoint at {};
+        gtk_window_get_position(GTK_WINDOW(m_window), &at.x, &at.y);
+        m_hidden_at = at;
+    }
     gtk_widget_hide(m_window);
     return {};
 }
@@ -235,6 +260,9 @@ Result<void> GtkWindowImpl::focus()
     TRY(require_open());
     GtkWindow* window = GTK_WINDOW(m_window);
     if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP) {
+        // Presenting a minimised window would restore it; only unminimize() does that.
+        if (m_state & GDK_WINDOW_STATE_ICONIFIED)
+            return {};
         gtk_window_present_with_time(window, GDK_CURRENT_TIME);
         return {};
     }
@@ -271,6 +299,8 @@ Result<void> GtkWindowImpl::unminimize()
 {
     TRY(require_open());
     gtk_window_deiconify(GTK_WINDOW(m_window));
+    // The window manager confirms later; a focus() right after this one presents the window.
+    m_state = GdkWindowState(m_state & ~GDK_WINDOW_STATE_ICONIFIED);
     return {};
 }
 

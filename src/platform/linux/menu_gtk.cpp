@@ -172,6 +172,14 @@ public:
                     else
                         gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(entry))), key, modifiers);
                 }
+                for (const auto& more : item.bind_accelerator ? item.more_accelerators : std::vector<std::string> {}) {
+                    guint key = 0;
+                    GdkModifierType modifiers = GdkModifierType(0);
+                    gtk_accelerator_parse(gtk_accelerator_for(more).c_str(), &key, &modifiers);
+                    if (key == 0)
+                        return Error("menu item `" + title + "` has an unreadable shortcut `" + more + "`");
+                    gtk_widget_add_accelerator(entry, "activate", accelerators, key, modifiers, GtkAccelFlags(0));
+                }
                 auto* what = new Activation { &m_app, window.label(), item.id, item.role, about, handler };
                 g_signal_connect_data(
                     entry, "activate",
