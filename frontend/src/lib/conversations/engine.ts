@@ -448,6 +448,8 @@ export class ConversationEngine {
         run.token = claimed;
       }
 
+      // The surface is the one in place when the send began (a seed sets it for one send).
+      const surface = turnSurface(this.options.surface, run.transcript, id);
       // Another tab or window sending in this conversation keeps the message waiting in the
       // shared queue: that page sends it after its own turn, or this one once that page is gone.
       if (!(await queue.holdAcrossTabs(id))) {
@@ -461,7 +463,6 @@ export class ConversationEngine {
       }
       this.throwIfEnded(run);
 
-      const surface = turnSurface(this.options.surface, run.transcript, id);
       const stored = await storeMessage(id, { role: "user", content: text, attachments, path_id: pathIdOf(surface) });
       this.throwIfEnded(run);
       if (stored) {
