@@ -55,8 +55,7 @@ export function useTranscriptScroll(
   // Only a change of the rows' or the pane's size moves the view; a render that changed neither
   // leaves it alone (a smooth scroll on its way must not be cut short).
   const size = useRef({ content: -1, pane: -1 });
-  // Where the view's own correction left the scroll offset: the scroll event it raises keeps the
-  // anchor (rows may have moved again before that event arrives).
+  // Where the view's own correction left the scroll offset, until its scroll event arrives.
   const ownScroll = useRef<number | null>(null);
   const settle = useCallback(() => {
     const el = scroller.current;
@@ -65,7 +64,10 @@ export function useTranscriptScroll(
     if (!rowsChanged && el.clientHeight === size.current.pane) return;
     size.current = { content: el.scrollHeight, pane: el.clientHeight };
     if (atBottom.current) {
-      if (el.scrollHeight - el.scrollTop - el.clientHeight > 0.5) el.scrollTop = el.scrollHeight;
+      if (el.scrollHeight - el.scrollTop - el.clientHeight > 0.5) {
+        el.scrollTop = el.scrollHeight;
+        ownScroll.current = el.scrollTop;
+      }
       return;
     }
     // A pane that only changed its height keeps its top, and with it what the user reads.
@@ -100,10 +102,14 @@ export function useTranscriptScroll(
     const el = scroller.current;
     if (!el) return;
     const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
+    // The scroll event of the view's own correction says nothing of where the user wants to be:
+    // rows may have grown again before it arrived.
     const own = ownScroll.current !== null && Math.abs(el.scrollTop - ownScroll.current) < 1;
     ownScroll.current = null;
-    atBottom.current = distance < BOTTOM_SLACK_PX;
-    if (!own || atBottom.current) anchor.current = atBottom.current ? null : readingAnchor(el);
+    if (!own) {
+      atBottom.current = distance < BOTTOM_SLACK_PX;
+      anchor.current = atBottom.current ? null : readingAnchor(el);
+    }
     hear.current(distance, el.scrollTop);
   }, [scroller]);
 
