@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import {
   ActivityLine,
@@ -123,7 +123,15 @@ function openAttachment(attachment: Attachment): void {
   });
 }
 
-/** A quote of a message: no leading "> " lines, plain, blanks collapsed, at most 280 characters. */
+/** One transcript row, drawn again only when something in `deps` changed. */
+const TranscriptRow = memo(
+  function TranscriptRow({ draw }: { draw: () => ReactNode; deps: readonly unknown[] }) {
+    return <>{draw()}</>;
+  },
+  (before, after) =>
+    before.deps.length === after.deps.length && before.deps.every((value, i) => Object.is(value, after.deps[i])),
+);
+
 /** A user message: its leading "> " lines (up to three) as an italic quote, then its text. */
 function UserMessageBody({ text }: { text: string }) {
   const lines = text.split("\n");
@@ -153,6 +161,7 @@ function readQuoteDraft(userId: string | null, conversationId: string): string |
   }
 }
 
+/** A quote of a message: no leading "> " lines, plain, blanks collapsed, at most 280 characters. */
 export function quoteOf(text: string): string {
   const plain = text
     .split("\n")
@@ -391,7 +400,8 @@ export function PellochConversation({
     }),
     [activeId, ownerKnown, owner, userId, pursuitId],
   );
-  const partHost = useMemo(() => ({ onProposalBuild: (text: string) => void chat.sendMessage(text) }), [chat]);
+  const send = chat.sendMessage;
+  const partHost = useMemo(() => ({ onProposalBuild: (text: string) => void send(text) }), [send]);
 
   const renderMessage = (m: TranscriptMessage, i: number) => {
     if (m === placeholder) return null;
@@ -494,6 +504,32 @@ export function PellochConversation({
       </div>
     );
   };
+
+  // What a message's row depends on beyond the message itself: a row whose list is unchanged is
+  // not drawn again (a streamed token redraws its own reply, not the whole transcript).
+  const rowDeps = (m: TranscriptMessage, i: number): readonly unknown[] => [
+    m,
+    i,
+    shown[i + 1],
+    m === placeholder,
+    hostRender,
+    editing === m.id,
+    i === lastReply,
+    i === lastReply
+      ? shown
+          .slice(0, i)
+          .reverse()
+          .find((x) => x.role === "user")
+      : null,
+    replyRunning,
+    overridden,
+    chat.isStreaming && i === shown.length - 1,
+    awaiting === m.id,
+    isNew(m),
+    proposalsOn === m.id,
+    forkState && forkState.sourceId === (m.persistedId ?? m.id) ? forkState : null,
+    partHost,
+  ];
 
   const empty = shown.length === 0 && mail.replies.length === 0;
   // Offers and quick replies show only while nothing else competes for the next message.
@@ -666,7 +702,11 @@ export function PellochConversation({
                   )}
                   {interleave(shown, mail.replies).map((item) =>
                     item.kind === "message" ? (
-                      renderMessage(item.message, item.index)
+                      <TranscriptRow
+                        key={item.message.id}
+                        draw={() => renderMessage(item.message, item.index)}
+                        deps={rowDeps(item.message, item.index)}
+                      />
                     ) : (
                       <PursuitEmailReply
                         key={`email-${item.reply.id}`}
