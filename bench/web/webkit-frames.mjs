@@ -9,8 +9,9 @@
 // Frame lengths are wall-clock time between animation frames and grow when other work loads the
 // machine. Nothing leaves the machine.
 import { parseArgs } from "node:util";
-import { installConversations } from "../../tests/fake-service/conversations.mjs";
+import { installChatService } from "../../tests/e2e-shell/chat-service.mjs";
 import { startSession } from "../../tests/e2e-shell/harness.mjs";
+import { frameSummary, watchFramesInPage } from "./frames.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -25,12 +26,7 @@ const USER = { id: "u1", name: "Rhea Example", email: "rhea@example.com", has_ap
 
 const session = await startSession({ name: "bench-webkit-frames" });
 try {
-  session.fake.signIn({ token: TOKEN, user: USER });
-  session.fake.eventStream("/api/events");
-  session.fake.on("POST", "/api/notifications/activity", { status: 204 });
-  session.fake.on("POST", "/api/notifications/seen", { status: 204 });
-  const service = installConversations(session.fake, { userId: USER.id });
-  service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+  const service = installChatService(session.fake, { token: TOKEN, user: USER });
   service.addConversation({ id: "long", title: "Sums" });
   for (let i = 0; i < MESSAGES / 2; i++) {
     service.addMessage("long", "user", `Question ${i}: how do I sum the numbers in a list and print the total?`);
@@ -60,34 +56,9 @@ try {
   });
 
   // Frame lengths between animation frames while a phase runs.
-  const watch = () =>
-    page.evaluate(() => {
-      const frames = [];
-      let last = performance.now();
-      let on = true;
-      const tick = (now) => {
-        frames.push(now - last);
-        last = now;
-        if (on) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-      window.__stopWatch = () => {
-        on = false;
-        return frames;
-      };
-      return true;
-    });
+  const watch = () => page.evaluate(watchFramesInPage);
   const stop = () => page.evaluate(() => window.__stopWatch());
-  const summary = (frames) => {
-    const sorted = [...frames].sort((a, b) => a - b);
-    const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-    return {
-      frames: frames.length,
-      longest_ms: +sorted.at(-1).toFixed(1),
-      p95_ms: +pick(0.95).toFixed(1),
-      over_32ms: frames.filter((f) => f > 32).length,
-    };
-  };
+  const summary = frameSummary;
 
   // Opening: the conversation is chosen in the page (as the navigation does) and rendered.
   await watch();

@@ -4,7 +4,7 @@
 // being read (WebKitGTK has no scroll anchoring of its own).
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { installConversations } from "../fake-service/conversations.mjs";
+import { installChatService } from "./chat-service.mjs";
 import { startSession } from "./harness.mjs";
 
 const TOKEN = ["e2e", "long", "5d20e1"].join("-");
@@ -47,12 +47,7 @@ function layout() {
 test("a long conversation opens at its end, follows a reply, stops it and pages back in place", async (t) => {
   const session = await startSession({ name: "long-chat" });
   t.after(() => session.stop());
-  session.fake.signIn({ token: TOKEN, user: USER });
-  session.fake.eventStream("/api/events");
-  session.fake.on("POST", "/api/notifications/activity", { status: 204 });
-  session.fake.on("POST", "/api/notifications/seen", { status: 204 });
-  const service = installConversations(session.fake, { userId: USER.id });
-  service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+  const service = installChatService(session.fake, { token: TOKEN, user: USER });
   for (let i = 1; i <= 50; i++) {
     service.addMessage("general", "user", `Question ${i}`);
     service.addMessage(
