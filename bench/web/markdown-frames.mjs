@@ -18,6 +18,7 @@ import { createRequire } from "node:module";
 import { resolve } from "node:path";
 import { parseArgs } from "node:util";
 import { startFakeService } from "../../tests/fake-service/server.mjs";
+import { frameSummary, watchFramesInPage } from "./frames.mjs";
 
 const frontend = resolve(import.meta.dirname, "../../frontend");
 const require = createRequire(resolve(frontend, "package.json"));
@@ -110,22 +111,7 @@ try {
     await page.evaluate(() => window.__orr.markdown.warmUpMarkdown());
 
   // Frame lengths between animation frames while a phase runs.
-  const watch = () =>
-    page.evaluate(() => {
-      const frames = [];
-      let last = performance.now();
-      let on = true;
-      const tick = (now) => {
-        frames.push(now - last);
-        last = now;
-        if (on) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-      window.__stopWatch = () => {
-        on = false;
-        return frames;
-      };
-    });
+  const watch = () => page.evaluate(watchFramesInPage);
   const stop = () => page.evaluate(() => window.__stopWatch());
 
   // The renderer main thread's CPU time per frame: its tasks' thread time, cut at each rendering
@@ -222,17 +208,7 @@ try {
   const streamFrames = await stop();
   const streamCpu = await stopCpu();
 
-  const summary = (frames) => {
-    const sorted = [...frames].sort((a, b) => a - b);
-    const pick = (q) =>
-      sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-    return {
-      frames: frames.length,
-      longest_ms: +sorted.at(-1).toFixed(1),
-      p95_ms: +pick(0.95).toFixed(1),
-      over_32ms: frames.filter((f) => f > 32).length,
-    };
-  };
+  const summary = frameSummary;
   console.log(
     JSON.stringify(
       {

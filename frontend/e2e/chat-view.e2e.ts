@@ -463,9 +463,10 @@ describe("scrolling", () => {
     const before = await top(10);
     await page.getByText("Question 1", { exact: true }).waitFor();
     // Without holding its place the view would jump by all the earlier messages (thousands of
-    // pixels); what stays is the settling of the new rows' layout after they were measured, which
-    // on a loaded machine (rows rendering later) has been seen at up to about 240 pixels.
-    expect(Math.abs((await top()) - before)).toBeLessThan(400);
+    // pixels), and by their late layout (Markdown rendering after the rows came in) if the place
+    // were kept only once. The question being read stays where it was, to the pixel.
+    await page.waitForFunction(() => !document.querySelector('[data-component="PellochTranscript"] [data-pending]'));
+    expect(Math.abs((await top()) - before)).toBeLessThan(2);
     expect(fake.requests("GET", "/api/conversations/general/messages").some((r) => !!r.query.before)).toBe(true);
 
     await page.getByRole("button", { name: "Jump to latest" }).click();
@@ -497,8 +498,8 @@ describe("a host's options", () => {
     expect(await header.locator('[data-component="PellochHeaderPill"]').innerText()).toBe("Pursuit: robot arm");
     // The trailing content closes the transcript.
     const trailing = await page.evaluate(() => {
-      const scroller = document.querySelector('[data-component="PellochTranscript"]')!;
-      return scroller.lastElementChild?.getAttribute("data-testid");
+      const rows = document.querySelector('[data-component="PellochTranscript"] [data-part="transcript-content"]')!;
+      return rows.lastElementChild?.getAttribute("data-testid");
     });
     expect(trailing).toBe("trailing");
     expect(await page.getByText("Working on this").count()).toBe(0);
@@ -513,6 +514,34 @@ describe("a host's options", () => {
     expect(service.messages.get("general")!.map((m) => m.content)).toContain("[host] Next step?");
     expect((await hostRecord()).heard).toEqual(["Next step?"]);
     expect((await hostRecord()).sent).toEqual([]);
+  });
+
+  it("a keystroke in a long conversation draws the composer, not the transcript", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    for (let i = 1; i <= 250; i++) {
+      service.addMessage("general", "user", `Question ${i}`);
+      service.addMessage("general", "assistant", `Answer ${i} with **some** words.`);
+    }
+    await page.route("**/api/conversations/general/messages*", async (route) => {
+      const url = new URL(route.request().url());
+      url.searchParams.set("limit", "500");
+      await route.continue({ url: url.toString() });
+    });
+    await open("/host/general");
+    await page.getByText("Answer 250 with").waitFor();
+    expect(await page.locator('[data-component="PellochMessage"]').count()).toBe(500);
+    const drawn = () => page.evaluate(() => (window as unknown as { messagesDrawn: number }).messagesDrawn);
+    const settled = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    // The first letter changes what shows around the field (offers and quick replies hide);
+    // the keystrokes after it change the field alone.
+    await composer().click();
+    await page.keyboard.type("h");
+    await settled();
+    const before = await drawn();
+    await page.keyboard.type("ello there");
+    await settled();
+    expect(await composer().inputValue()).toBe("hello there");
+    expect(await drawn()).toBe(before);
   });
 
   it("with its own send, takes the user's messages and shows no offers and offers no editing", async () => {

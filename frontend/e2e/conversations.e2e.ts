@@ -243,6 +243,103 @@ describe("a turn in a real page", () => {
   });
 });
 
+describe("two tabs on one conversation", () => {
+  const on = (tab: Page) => ({
+    send: (text: string) =>
+      tab.evaluate((t) => {
+        void (window as unknown as { engine: { sendMessage(text: string): Promise<unknown> } }).engine.sendMessage(t);
+      }, text),
+    until: async (check: (s: EngineSnapshot) => boolean) => {
+      const deadline = Date.now() + 15_000;
+      for (;;) {
+        const s = await tab.evaluate(() =>
+          (window as unknown as { engine: { getSnapshot(): EngineSnapshot } }).engine.getSnapshot(),
+        );
+        if (check(s)) return s;
+        if (Date.now() > deadline) throw new Error(`the tab never reached the state; last: ${JSON.stringify(s)}`);
+        await new Promise((r) => setTimeout(r, 25));
+      }
+    },
+  });
+
+  it("share one queue and one sender: each queued message goes out exactly once", async () => {
+    await startEngine(null);
+    const a = on(page);
+    await a.send("First");
+    const first = await service.nextTurn();
+    first.send({ type: "text", content: "One" });
+    await a.until((s) => s.activeConversationId === "c1" && s.messages[1]?.content === "One");
+    await a.send("From A two (queued)");
+    await a.until((s) => s.queuedMessages.length === 1);
+
+    // A second tab opens the conversation while the first reply runs, and queues its own message.
+    const other = await context.newPage();
+    const main = page;
+    page = other;
+    await startEngine("c1");
+    page = main;
+    const b = on(other);
+    await b.until((s) => s.isAwaitingResponse);
+    await b.send("From B");
+    // Both tabs see one queue holding both messages, in order: neither overwrote the other.
+    const both = (s: EngineSnapshot) => s.queuedMessages.map((q) => q.text).join("|") === "From A two (queued)|From B";
+    await b.until(both);
+    await a.until(both);
+    const stored = JSON.parse((await page.evaluate((key) => localStorage.getItem(key), QUEUE_KEY))!);
+    expect(stored.c1.map((q: { text: string }) => q.text)).toEqual(["From A two (queued)", "From B"]);
+
+    first.storeReply("One, finished.");
+    first.done();
+    for (const text of ["From A two (queued)", "From B"]) {
+      const turn = await service.nextTurn();
+      expect(turn.request.json).toMatchObject({ messages: [{ role: "user", content: text }] });
+      turn.send({ type: "text", content: `Re: ${text}` });
+      turn.storeReply();
+      turn.done();
+    }
+    // The second tab catches up with what the first sent, and sends nothing itself.
+    await b.until((s) => s.queuedMessages.length === 0 && s.messages.at(-1)?.content === "Re: From B");
+    await a.until((s) => !s.isStreaming && s.queuedMessages.length === 0);
+    expect(await page.evaluate((key) => localStorage.getItem(key), QUEUE_KEY)).toBeNull();
+    const sent = fake.requests("POST", "/api/conversations/c1/messages").map((r) => JSON.parse(r.body).content);
+    expect(sent).toEqual(["First", "From A two (queued)", "From B"]);
+    expect(service.turns).toHaveLength(3);
+    await other.close();
+  });
+
+  it("a send in a tab while another tab's reply runs waits for that tab, which sends it", async () => {
+    service.addConversation({ id: "c9", kind: "general", title: "Pelloch" });
+    await startEngine("c9");
+    const other = await context.newPage();
+    const main = page;
+    page = other;
+    await startEngine("c9");
+    page = main;
+    const a = on(page);
+    const b = on(other);
+    await a.until((s) => s.historyReady);
+    await b.until((s) => s.historyReady);
+    await a.send("From A");
+    const first = await service.nextTurn();
+    first.send({ type: "text", content: "Hello" });
+    // The other tab's own claim is free (it has not heard of the running turn), so only the
+    // lock across tabs keeps it from running a second turn at once.
+    await b.send("From B");
+    await b.until((s) => s.queuedMessages.map((q) => q.text).join() === "From B");
+    expect(service.turns).toHaveLength(1);
+    first.storeReply();
+    first.done();
+    const second = await service.nextTurn();
+    expect(second.request.json).toMatchObject({ messages: [{ role: "user", content: "From B" }] });
+    second.storeReply("Hi B");
+    second.done();
+    await b.until((s) => s.queuedMessages.length === 0 && s.messages.at(-1)?.content === "Hi B");
+    const sent = fake.requests("POST", "/api/conversations/c9/messages").map((r) => JSON.parse(r.body).content);
+    expect(sent).toEqual(["From A", "From B"]);
+    await other.close();
+  });
+});
+
 describe("seen on screen", () => {
   it("reports an element once half of it is on screen, not before", async () => {
     await openFixture(page, fake);

@@ -37,7 +37,10 @@ async function islandShell(screen: Screen): Promise<ShellShim> {
       get_session_token: () => "tok",
       ...emptySummonAnswers,
       get_agent_user_id: () => screen.userId,
-      get_cursor_position: () => [0, 0],
+      get_cursor_position: () => [480, 270],
+      "plugin:window|available_monitors": () => [
+        { name: "eDP-1", size: { width: 1920, height: 1080 }, position: { x: 0, y: 0 }, scaleFactor: 1 },
+      ],
       capture_screen_only: () => capturedScreen(screen.image),
       get_active_app_context: () => ({ app: "Sheets" }),
     },
@@ -117,7 +120,18 @@ describe("the coach checklist", () => {
 
     const stream = await streams.next(0);
     expect(await input(page).inputValue()).toBe("");
-    expect(stream.body).toMatchObject({ goal: "Chart the sales", active_app: "Sheets" });
+    expect(stream.body).toMatchObject({
+      goal: "Chart the sales",
+      active_app: "Sheets",
+      display_width: 1920,
+      display_height: 1080,
+      cursor_x: 0.25,
+      cursor_y: 0.25,
+    });
+    // Coach mode asked for this one checklist; the bar asks questions again.
+    const toggle = page.locator('[data-affordance-id="agent-island-toggle-coach"]');
+    expect(await toggle.getAttribute("aria-pressed")).toBe("false");
+    expect(await input(page).getAttribute("placeholder")).toBe("Ask Pelloch Anything...");
     // The agent's own stored id, not the opening context's.
     expect(stream.headers["x-user-id"]).toBe("agent-7");
     await page.locator('[data-component="CoachChecklistLoading"]').waitFor();
@@ -140,7 +154,7 @@ describe("the coach checklist", () => {
     stream.end();
     await page.locator(".island-coach-hint").waitFor();
     expect(await page.locator(".island-coach-hint").innerText()).toBe(
-      "Hold ⌃⇧ whenever you're stuck - I'll point you to the right spot.",
+      "Hold Ctrl+Shift whenever you're stuck - I'll point you to the right spot.",
     );
     expect(await page.locator(".island-coach-step-detail").allInnerTexts()).toEqual(["Drag over A1:B9"]);
     await waitFor(() => fake.requests("POST", "/api/guide/coach/help-options").length === 1);
@@ -159,8 +173,20 @@ describe("the coach checklist", () => {
     });
     expect((session.sig as number[]).length).toBe(1024);
 
-    // Turning coach mode off clears the checklist and the stored session.
-    await page.locator('[data-affordance-id="agent-island-toggle-coach"]').click();
+    expect(bodies("/api/guide/coach/help-options")[0]).toMatchObject({ display_width: 1920, display_height: 1080 });
+
+    // The next Enter asks a question instead of drafting another checklist.
+    fake.on("POST", "/api/conversations/", { json: { id: "c1" } });
+    fake.on("POST", "/api/conversations/c1/messages", { json: {} });
+    fake.on("POST", "/api/chat", { status: 500, body: "" });
+    await input(page).fill("What is a pivot table?");
+    await input(page).press("Enter");
+    await waitFor(() => fake.requests("POST", "/api/chat").length === 1);
+    expect(fake.requests("POST", "/api/guide/coach/steps")).toHaveLength(1);
+
+    // Turning coach mode on and off again clears the checklist and the stored session.
+    await toggle.click();
+    await toggle.click();
     await page.locator('[data-component="CoachChecklist"]').waitFor({ state: "detached" });
     expect(await stored(page)).toBeNull();
     expect(await input(page).getAttribute("placeholder")).toBe("Ask Pelloch Anything...");

@@ -504,6 +504,37 @@ describe("the island's bookmark", () => {
     expect(captureBodies()).toHaveLength(1);
   });
 
+  it("a failed save says so and never flashes 'Saved'; with capture off the button stays, unavailable", async () => {
+    const { shell, page } = await bookmarkIsland({ screenshot_base64: SHOT, screenshot_status: "captured" });
+    fake.on("POST", "/api/captures/", { status: 500, body: "" });
+    const button = page.locator('[data-affordance-id="agent-island-quick-capture"]');
+    const labels: string[] = [];
+    await page.exposeFunction("__label", (text: string) => labels.push(text));
+    await page.evaluate(() => {
+      const target = document.querySelector(".island-input-row") ?? document.body;
+      new MutationObserver(() => {
+        const b = document.querySelector('[data-affordance-id="agent-island-quick-capture"]');
+        if (b) void (window as unknown as { __label(t: string): void }).__label(b.textContent ?? "");
+      }).observe(target, { subtree: true, childList: true, characterData: true });
+    });
+    await page.locator('[data-affordance-id="agent-island-context-bookmark"]').click();
+    await page.waitForFunction(
+      () => document.querySelector('[data-affordance-id="agent-island-quick-capture"]')?.textContent === "Not saved",
+    );
+    expect(labels.some((l) => l.includes("Saved"))).toBe(false);
+    expect(savedEvents(shell)).toEqual([]);
+    await page.waitForFunction(
+      () => document.querySelector('[data-affordance-id="agent-island-quick-capture"]')?.textContent === "🔖",
+    );
+
+    // Screen capture off: no composer can open, and the bookmark button does not vanish.
+    await page.locator('[data-affordance-id="agent-island-toggle-capture"]').click();
+    expect(await button.isDisabled()).toBe(true);
+    await button.click({ force: true });
+    expect(await button.isVisible()).toBe(true);
+    expect(await page.locator('[data-component="QuickCaptureComposer"]').count()).toBe(0);
+  });
+
   it("saves an image capture with the URL when 'capture url' is unchecked", async () => {
     await bookmarkIsland({ screenshot_base64: SHOT, screenshot_status: "captured" });
     const page = context.pages().at(-1)!;

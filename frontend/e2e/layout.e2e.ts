@@ -943,6 +943,46 @@ describe("the new-look tour", () => {
   });
 });
 
+describe("a long chat on the main page", () => {
+  const longChat = Array.from({ length: 100 }, (_, i) => ({
+    id: `m${i + 1}`,
+    conversation_id: "gen-1",
+    role: i % 2 === 0 ? "user" : "assistant",
+    content:
+      i % 2 === 0
+        ? `Question ${i / 2 + 1}`
+        : `Answer ${(i + 1) / 2}: a **monad** chains steps.\n\n${"Each step hands its value on. ".repeat(12)}`,
+    created_at: new Date(Date.UTC(2026, 11, 20, 10, 0, i)).toISOString(),
+  }));
+
+  it.each([360, 800, 1280])("opens at its newest message with the composer in view, %i px wide", async (width) => {
+    serve({ ...SOME, generalMessages: longChat.slice(-60) });
+    await open("/chat", width);
+    await page.waitForURL(`${fake.origin}/chat/gen-1`);
+    await page.getByText("Answer 50:").waitFor();
+    const where = await page.waitForFunction(() => {
+      const scroller = document.querySelector('[data-component="PellochTranscript"]')!;
+      const rows = document.querySelectorAll('[data-component="PellochMessage"]');
+      const composer = document.querySelector('[data-component="AssistantComposer"] textarea')!;
+      if (document.querySelector("[data-pending]") || rows.length < 60) return null;
+      const field = composer.getBoundingClientRect();
+      const last = rows[rows.length - 1]!.getBoundingClientRect();
+      return {
+        pageScrolls: document.scrollingElement!.scrollHeight > window.innerHeight + 1,
+        atEnd: scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < 2,
+        lastInView: last.bottom > 0 && last.bottom <= scroller.getBoundingClientRect().bottom + 1,
+        composerInView: field.top >= 0 && field.bottom <= window.innerHeight,
+      };
+    });
+    expect(await where.jsonValue()).toEqual({
+      pageScrolls: false,
+      atEnd: true,
+      lastInView: true,
+      composerInView: true,
+    });
+  });
+});
+
 /** The lists, with one message in the general conversation carrying a file the fake serves. */
 function serveAttachment(name: string, type: string, body: string) {
   serve({

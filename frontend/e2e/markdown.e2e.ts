@@ -177,6 +177,23 @@ describe("streaming", () => {
     expect(await final.getByRole("link", { name: "the guide" }).getAttribute("href")).toBe("https://example.org/guide");
     expect(await final.getByRole("link", { name: "your trip" }).getAttribute("href")).toBe("/pursuits/p1");
   });
+
+  it("shows a display formula as maths while its lines arrive, never as raw TeX", async () => {
+    await open(page);
+    const reply = "The area is\n\n$$\n\\int_0^1 x\\,dx = \\frac{1}{2}\n$$\n\nDone.";
+    const tokens = reply.match(/.{1,3}/gs)!;
+    const shown = await page.evaluate(
+      ([t]) => (window.__orr.stream as (t: string[], ms: number) => Promise<string[]>)(t, 40),
+      [tokens] as const,
+    );
+    const withFormula = shown.filter((html) => html.includes("int"));
+    expect(withFormula.length).toBeGreaterThan(3);
+    for (const html of withFormula) {
+      expect(html).not.toContain("katex-error");
+      const visible = html.replace(/<annotation[\s\S]*?<\/annotation>/g, "").replace(/<[^>]+>/g, "");
+      expect(visible).not.toMatch(/\$\$|\\int/);
+    }
+  });
 });
 
 describe("the parse cache", () => {

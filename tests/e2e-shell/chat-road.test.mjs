@@ -4,7 +4,7 @@
 // asks for the answer again (Retry) and changes the question (ArrowUp, edit, Return).
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { installConversations } from "../fake-service/conversations.mjs";
+import { installChatService } from "./chat-service.mjs";
 import { startSession, waitUntil } from "./harness.mjs";
 
 const TOKEN = ["e2e", "road", "81c4aa"].join("-");
@@ -18,12 +18,7 @@ const USER = {
 test("a question typed in the main window gets its streamed answer", async (t) => {
   const session = await startSession({ name: "chat-road" });
   t.after(() => session.stop());
-  session.fake.signIn({ token: TOKEN, user: USER });
-  session.fake.eventStream("/api/events");
-  session.fake.on("POST", "/api/notifications/activity", { status: 204 });
-  session.fake.on("POST", "/api/notifications/seen", { status: 204 });
-  const service = installConversations(session.fake, { userId: USER.id });
-  service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+  const service = installChatService(session.fake, { token: TOKEN, user: USER });
 
   const page = await session.launchSignedIn(TOKEN);
 

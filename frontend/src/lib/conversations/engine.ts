@@ -448,7 +448,21 @@ export class ConversationEngine {
         run.token = claimed;
       }
 
+      // The surface is the one in place when the send began (a seed sets it for one send).
       const surface = turnSurface(this.options.surface, run.transcript, id);
+      // Another tab or window sending in this conversation keeps the message waiting in the
+      // shared queue: that page sends it after its own turn, or this one once that page is gone.
+      if (!(await queue.holdAcrossTabs(id))) {
+        this.throwIfEnded(run);
+        queue.enqueue(id, { id: user.id, text, attachments });
+        run.queuedAway = true;
+        queue.release(id, run.token);
+        run.token = null;
+        this.followOtherTab(id);
+        return id;
+      }
+      this.throwIfEnded(run);
+
       const stored = await storeMessage(id, { role: "user", content: text, attachments, path_id: pathIdOf(surface) });
       this.throwIfEnded(run);
       if (stored) {
@@ -557,7 +571,23 @@ export class ConversationEngine {
   private drainQueue(id: string): void {
     if (queue.queued(id).length === 0) return;
     const token = queue.claim(id);
-    if (token) this.handOn(id, token);
+    if (!token) return;
+    void queue.holdAcrossTabs(id).then((held) => {
+      if (held) {
+        this.handOn(id, token);
+        return;
+      }
+      queue.release(id, token);
+      this.followOtherTab(id);
+    });
+  }
+
+  /** Once the other tab's sends in the conversation are over, shows them and sends what is left. */
+  private followOtherTab(id: string): void {
+    const token = this.viewToken;
+    queue.whenFreeAcrossTabs(id, () => {
+      if (token === this.viewToken && this.activeId === id) void this.reload(id);
+    });
   }
 
   // ---- stop, edit, retry, delete -------------------------------------------------------------

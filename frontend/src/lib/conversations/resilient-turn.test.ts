@@ -69,6 +69,7 @@ async function runChecks(turn: ReturnType<typeof start>, steps = 12) {
 
 const miss: TurnState = { active: false, message_id: null };
 const busy: TurnState = { active: true, message_id: null };
+const down: Reply = { status: 503, text: "unreachable" };
 
 describe("recovery after the stream ended without done", () => {
   it.each([
@@ -106,6 +107,12 @@ describe("recovery after the stream ended without done", () => {
       name: "a failed check resets the misses",
       answers: [miss, miss, { status: 500, text: "down" }, miss, miss, miss] as Answer[],
       checks: 6,
+      settles: "failed",
+    },
+    {
+      name: "a service out of reach is given up after five failed checks in a row",
+      answers: [down, down, miss, down, down, down, down, down] as Answer[],
+      checks: 8,
       settles: "failed",
     },
     {

@@ -4,6 +4,8 @@
  * turn asks the service about the reply to its user message every 3 s (each check waiting at
  * most 10 s) until the reply is stored (the transcript is then taken from the service), or three
  * checks in a row found no reply and nothing running (the remembered failure is then the turn's).
+ * The service out of reach does not keep a turn open for ever: five failed checks in a row, once
+ * the stream is over, end it with the interruption.
  *
  * A page that slept may hold a connection that will never deliver again, so waking up (visible,
  * focus, online, back from the back-forward cache) checks at once even while the stream still
@@ -18,6 +20,7 @@ import type { StoredMessage } from "./types";
 export const RECOVERY_INTERVAL_MS = 3_000;
 export const RECOVERY_CHECK_TIMEOUT_MS = 10_000;
 export const RECOVERY_MISSES = 3;
+export const RECOVERY_FAILED_CHECKS = 5;
 
 export type TurnOutcome =
   /** The stream ended (a turn without a stored user message), or a `done`/`error` event arrived. */
@@ -74,6 +77,7 @@ export function runResilientTurn(options: ResilientTurnOptions): Promise<TurnOut
     let checking: AbortController | null = null;
     let next: ReturnType<typeof setTimeout> | null = null;
     let misses = 0;
+    let failures = 0;
     let remembered: unknown = null;
 
     const settle = (finish: () => void) => {
@@ -118,10 +122,14 @@ export function runResilientTurn(options: ResilientTurnOptions): Promise<TurnOut
             return;
           }
         }
+        failures = 0;
         misses = state.active === true ? 0 : misses + 1;
         if (remembered !== null && misses >= RECOVERY_MISSES) settle(() => reject(remembered));
       } catch {
+        if (settled) return;
         misses = 0;
+        failures += 1;
+        if (remembered !== null && failures >= RECOVERY_FAILED_CHECKS) settle(() => reject(new Error(INTERRUPTED)));
       } finally {
         clearTimeout(timeout);
         if (checking === request) checking = null;

@@ -7,7 +7,9 @@ const native = vi.hoisted(() => ({
   readActiveAppContext: vi.fn(),
 }));
 const capture = vi.hoisted(() => ({ captureCursorDisplay: vi.fn() }));
+const commands = vi.hoisted(() => ({ availableMonitors: vi.fn() }));
 vi.mock("./native", () => native);
+vi.mock("../core/commands", () => commands);
 vi.mock("./screen-capture", () => capture);
 
 const { captureContext } = await import("./context");
@@ -25,6 +27,7 @@ const captured = {
   screen: { b64: "JPEG", width: 1568, height: 980, index: 1, isCursorDisplay: true },
   signature: [1, 2, 3],
   full: { width: 3136, height: 1960, read: () => null },
+  display: { width: 3136, height: 1960 },
 };
 // A 2560 x 1600 panel at scale 2, and a 1920 x 1080 monitor right of it.
 const monitors: Monitor[] = [
@@ -70,8 +73,15 @@ describe("captureContext", () => {
     expect(await captureContext(async () => monitors)).toBeNull();
   });
 
+  it("asks the shell for the monitors when given no list", async () => {
+    commands.availableMonitors.mockResolvedValue(monitors);
+    expect(await captureContext()).toMatchObject({
+      cursor: { x: 0.25, y: 0.25 },
+      display: { width: 1920, height: 1080 },
+    });
+  });
+
   it.each([
-    ["no monitor list", undefined],
     [
       "a failing monitor list",
       async () => {
@@ -79,8 +89,14 @@ describe("captureContext", () => {
       },
     ],
     ["no monitors", async () => []],
-  ])("knows neither pointer nor display size with %s", async (_name, list) => {
-    expect(await captureContext(list)).toMatchObject({ cursor: null, display: null, screens: [captured.screen] });
+  ])("with %s, takes the display's size from the capture and knows no pointer", async (_name, list) => {
+    expect(await captureContext(list)).toMatchObject({
+      cursor: null,
+      display: { width: 3136, height: 1960 },
+      screens: [captured.screen],
+    });
+    capture.captureCursorDisplay.mockResolvedValue({ ...captured, display: null });
+    expect(await captureContext(list)).toMatchObject({ cursor: null, display: null });
   });
 
   it("knows the display but not the pointer when the pointer cannot be read", async () => {

@@ -2,6 +2,7 @@
  * The guidance context of one moment: the cursor display's picture, the pointer on that display,
  * the installed applications and the application in front, gathered side by side.
  */
+import { availableMonitors } from "../core/commands";
 import { displayForPoint, type Monitor } from "./capture";
 import type { AppContext, GuideContext } from "./guide-next";
 import { readActiveAppContext, readCursorPosition, readInstalledApps } from "./native";
@@ -17,12 +18,14 @@ export interface CapturedContext extends GuideContext {
 
 /**
  * The context, or null when the screen could not be captured. `monitors` lists the displays as
- * the window framework reports them; without it the pointer and the display size are unknown.
+ * the window framework reports them (by default the shell's list); without them the pointer's
+ * place on its display is unknown and the display's size is the one the capture recorded.
  */
-export async function captureContext(monitors?: () => Promise<Monitor[]>): Promise<CapturedContext | null> {
+export async function captureContext(
+  monitors: () => Promise<Monitor[]> = availableMonitors,
+): Promise<CapturedContext | null> {
   const pointer = readCursorPosition();
   const display = pointer.then(async (point) => {
-    if (!monitors) return null;
     try {
       return displayForPoint(await monitors(), point);
     } catch {
@@ -46,7 +49,7 @@ export async function captureContext(monitors?: () => Promise<Monitor[]>): Promi
     signature: captured.signature,
     full: captured.full,
     cursor,
-    display: rect ? { width: Math.round(rect.width), height: Math.round(rect.height) } : null,
+    display: rect ? { width: Math.round(rect.width), height: Math.round(rect.height) } : captured.display,
     installedApps,
     appContext,
   };

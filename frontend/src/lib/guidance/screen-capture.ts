@@ -22,6 +22,8 @@ export interface CapturedDisplay {
   signature: number[];
   /** The picture at its own size, read a rectangle at a time. */
   full: PixelSource;
+  /** The display's size as the capture recorded it, when it did. */
+  display: { width: number; height: number } | null;
 }
 
 function canvas(width: number, height: number, readOften = false): CanvasRenderingContext2D {
@@ -86,6 +88,7 @@ export async function captureCursorDisplay(longestSide = DEFAULT_LONGEST_SIDE): 
       screen: { b64, width: size.width, height: size.height, index: chosen.index, isCursorDisplay: true },
       signature,
       full,
+      display: chosen.width > 0 && chosen.height > 0 ? { width: chosen.width, height: chosen.height } : null,
     };
   } catch (error) {
     console.warn("[Capture] The cursor display could not be captured:", error);

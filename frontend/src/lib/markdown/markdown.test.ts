@@ -175,6 +175,8 @@ describe("streaming repair", () => {
     ["See [docs](https://x) ok", "See [docs](https://x) ok"],
     ["```py\nprint(1)", "```py\nprint(1)\n```"],
     ["Then $$x^2", "Then $$x^2$$"],
+    ["$$\n\\int_0^1 x", "$$\n\\int_0^1 x\n$$"],
+    ["$$\n\\int_0^1 x\n", "$$\n\\int_0^1 x\n$$"],
     ["Use `npm i", "Use `npm i`"],
     ["Very **bold", "Very **bold**"],
     ["```\na**b\n```\nc", "```\na**b\n```\nc"],

@@ -27,7 +27,12 @@ export function repairStreamingMarkdown(prefix: string): string {
 
   if (count(text, "```") % 2 === 1) return `${text}\n\`\`\``;
   const prose = maskCode(text);
-  if (count(prose, "$$") % 2 === 1) text += "$$";
+  if (count(prose, "$$") % 2 === 1) {
+    // A formula that began a block of its own lines is closed by a line of its own; one closed
+    // on its last line would not end the block and would show as raw TeX until the closer came.
+    const open = prose.lastIndexOf("$$");
+    text += text.includes("\n", open) ? `${text.endsWith("\n") ? "" : "\n"}$$` : "$$";
+  }
   const ticks = count(prose.replace(/\$\$/g, "  "), "`");
   if (ticks % 2 === 1) text += "`";
   if (count(prose, "**") % 2 === 1) text += "**";

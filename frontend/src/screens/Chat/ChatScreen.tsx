@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router-dom";
 import { conversationStore } from "../../lib/conversations";
+import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
 import type { Attachment } from "../../lib/conversations";
 import { PellochConversation, type ConversationSeed } from "./components/PellochConversation";
@@ -45,6 +46,9 @@ export function ChatScreen() {
   const prompt = handed?.prompt;
   const [seed, setSeed] = useState<ConversationSeed | null>(null);
   const handledPrompt = useRef<string | null>(null);
+  // The transcript scrolls inside its own pane, so the composer stays at the window's foot and
+  // the view can pin itself to the newest message.
+  useScreenChrome({ contentSize: "FULL", fullBleedScroll: "PANE" });
 
   // A prompt handed over by another page starts a conversation of its own (else the general
   // one) and is sent there once; the navigation state is cleared either way.

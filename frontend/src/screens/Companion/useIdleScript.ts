@@ -2,6 +2,7 @@
  * What the companion says while no goal runs: the greeting, or the scripted walkthrough left in
  * storage, typed into the bubble one character at a time. `stopped` ends either at once.
  */
+import { usesCommandKey } from "../../lib/core/platform-keys";
 import { useEffect, useState, type RefObject } from "react";
 import { emit } from "../../lib/core/bridge";
 import { storageRemove } from "../../lib/core/safe-storage";
@@ -9,7 +10,10 @@ import { readWalkthrough } from "../../lib/companion/seeds";
 import type { Point } from "../../lib/companion/geometry";
 import { WALKTHROUGH_STEPS } from "../../lib/keys/storage-keys";
 
-export const GREETING = ["Hi, I'm Pelloch :)", "Press CMD + Option to ask for assistance"] as const;
+/** The companion's first words; the chord is the one the user really holds on this platform. */
+export function greetingLines(commandKey: boolean = usesCommandKey()): readonly string[] {
+  return ["Hi, I'm Pelloch :)", `Press ${commandKey ? "CMD + Option" : "Super + Alt"} to ask for assistance`];
+}
 
 export interface IdleLine {
   text: string;
@@ -63,9 +67,10 @@ export function useIdleScript(stopped: boolean, userActions: RefObject<number>):
 
     const greeting = async () => {
       await sleep(450);
-      for (const [index, text] of GREETING.entries()) {
+      const lines = greetingLines();
+      for (const [index, text] of lines.entries()) {
         await type(text, 48);
-        await finishLine(text, index === GREETING.length - 1 ? 2_500 : 1_500, 650, 350);
+        await finishLine(text, index === lines.length - 1 ? 2_500 : 1_500, 650, 350);
       }
     };
 

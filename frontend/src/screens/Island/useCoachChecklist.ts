@@ -88,6 +88,8 @@ export function useCoachChecklist(host: ChecklistHost) {
       if (!goal) return;
       const mine = ++run.current;
       const current = () => run.current === mine;
+      // Coach mode asks for one checklist: the next prompt is a question again.
+      setCoachOnState(false);
       hostRef.current.clearForChecklist();
       setError(null);
       setSteps([]);

@@ -1,4 +1,8 @@
-/** The bookmark composer's state and its save, with the 1.5 s flash that also guards a double save. */
+/**
+ * The bookmark composer's state and its save. The button tells how the save went: "✓ Saved" for
+ * 1.5 s once the capture is stored, "Not saved" for as long when it failed; a save running or
+ * flashing guards against a double save.
+ */
 import { useCallback, useEffect, useRef, useState } from "react";
 import { emit } from "../../lib/core/bridge";
 import { saveQuickCapture } from "../../lib/island/quick-capture";
@@ -7,13 +11,21 @@ import type { IslandState } from "./useIsland";
 
 const SAVED_FLASH_MS = 1_500;
 
+export type CaptureOutcome = "idle" | "saving" | "saved" | "failed";
+
+/** Whether the composer can be drawn: capture on and a screenshot there or on its way. */
+export function composerDrawable(island: Pick<IslandState, "captureOn" | "context">): boolean {
+  const { screenshot, screenshotStatus } = island.context;
+  return island.captureOn && (!!screenshot || screenshotStatus === "pending");
+}
+
 export function useQuickCapture(island: IslandState) {
   const [open, setOpen] = useState(false);
   const [caption, setCaptionState] = useState(island.context.selectedText);
   const [captureUrl, setCaptureUrl] = useState(true);
-  const [saved, setSaved] = useState(false);
+  const [outcome, setOutcome] = useState<CaptureOutcome>("idle");
   const edited = useRef(false);
-  const flashing = useRef(false);
+  const busy = useRef(false);
   const latest = useRef(island);
   latest.current = island;
 
@@ -29,14 +41,22 @@ export function useQuickCapture(island: IslandState) {
 
   const save = useCallback(async () => {
     const { context, adoptConversation } = latest.current;
-    if (!context.userId || flashing.current) return;
-    flashing.current = true;
-    setSaved(true);
+    if (!context.userId || busy.current) return;
+    busy.current = true;
+    setOutcome("saving");
     setOpen(false);
-    setTimeout(() => {
-      flashing.current = false;
-      setSaved(false);
-    }, SAVED_FLASH_MS);
+    const settle = (shown: CaptureOutcome) => {
+      if (shown === "idle") {
+        busy.current = false;
+        setOutcome("idle");
+        return;
+      }
+      setOutcome(shown);
+      setTimeout(() => {
+        busy.current = false;
+        setOutcome("idle");
+      }, SAVED_FLASH_MS);
+    };
     try {
       await liftSessionTokenForIsland();
       const result = await saveQuickCapture({
@@ -47,17 +67,23 @@ export function useQuickCapture(island: IslandState) {
         pageText: context.pageText,
         conversationId: context.conversationId,
       });
-      if (!result) return;
+      // Nothing to save (no screenshot, caption or URL): nothing was stored, nothing to tell.
+      if (!result) {
+        settle("idle");
+        return;
+      }
       if (result.conversationId && result.conversationId !== context.conversationId) {
         adoptConversation(result.conversationId);
       }
+      settle("saved");
       await emit("agent-capture-saved", { captureId: result.captureId, conversationId: result.conversationId });
     } catch (error) {
       console.warn("[AgentIsland] Quick capture failed:", error);
+      settle("failed");
     }
   }, [caption, captureUrl]);
 
-  return { open, setOpen, caption, setCaption, captureUrl, setCaptureUrl, saved, save };
+  return { open, setOpen, caption, setCaption, captureUrl, setCaptureUrl, outcome, save };
 }
 
 export type QuickCaptureState = ReturnType<typeof useQuickCapture>;

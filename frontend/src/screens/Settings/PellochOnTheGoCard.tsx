@@ -28,7 +28,8 @@ function description(): string {
   const summon = keyLabel(readAgentKeys().summon, mac ? "mac" : "other");
   // The circling hold is Command+Option; off a Mac the shell reads Command as Super.
   const hold = mac ? "⌘⌥" : "Super+Alt";
-  return `Ask about whatever is on screen, anywhere on the Mac. Press ${summon} to summon, or hold ${hold} to circle what you mean.`;
+  const where = mac ? "the Mac" : "your desktop";
+  return `Ask about whatever is on screen, anywhere on ${where}. Press ${summon} to summon, or hold ${hold} to circle what you mean.`;
 }
 
 function useAgentEnabled(supported: boolean) {

@@ -211,7 +211,7 @@ export function AssistantComposer({
           quote ? (
             <blockquote data-component="ComposerQuote" className="border-l-2 pl-2 opacity-80">
               {quote}
-              <button type="button" aria-label="Remove quote" onClick={dropQuote} className="ml-2">
+              <button type="button" aria-label="Remove the selected passage" onClick={dropQuote} className="ml-2">
                 ×
               </button>
             </blockquote>

@@ -376,8 +376,11 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
     const shownPlaceholder = listening
       ? DICTATION_TEXTS.listeningPlaceholder
       : (placeholder ?? (layout === "row" ? "Ask Pelloch a question..." : "Ask Pelloch..."));
-    const showStop = !!onStop && !text && !listening;
-    const voiceInPlaceOfSend = allowVoice && dictationState.supported && layout !== "row" && (listening || !hasContent);
+    // While the owner's reply runs, Stop stays in reach: in Send's place with nothing to send,
+    // beside Send once there is (a message sent meanwhile waits its turn).
+    const showStop = !!onStop && !listening;
+    const voiceInPlaceOfSend =
+      allowVoice && dictationState.supported && layout !== "row" && (listening || (!hasContent && !showStop));
 
     const dictationButton = allowVoice && dictationState.supported && (
       <button
@@ -509,30 +512,35 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
           {!voiceInPlaceOfSend && dictationButton}
           {voiceInPlaceOfSend ? (
             dictationButton
-          ) : showStop ? (
-            <button
-              type="button"
-              aria-label="Stop"
-              data-affordance-id={`${affordanceId}.stop`}
-              data-affordance-action="click"
-              onClick={onStop}
-              className="rounded-full px-3 py-1"
-            >
-              Stop
-            </button>
           ) : (
-            <button
-              type="button"
-              aria-label="Send"
-              {...buttonProps}
-              disabled={!canSend || buttonProps?.disabled}
-              data-affordance-id={`${affordanceId}.send`}
-              data-affordance-action="click"
-              onClick={submit}
-              className="rounded-full px-3 py-1 disabled:opacity-40"
-            >
-              Send
-            </button>
+            <>
+              {showStop && (
+                <button
+                  type="button"
+                  aria-label="Stop"
+                  data-affordance-id={`${affordanceId}.stop`}
+                  data-affordance-action="click"
+                  onClick={onStop}
+                  className="rounded-full px-3 py-1"
+                >
+                  Stop
+                </button>
+              )}
+              {(!showStop || hasContent) && (
+                <button
+                  type="button"
+                  aria-label="Send"
+                  {...buttonProps}
+                  disabled={!canSend || buttonProps?.disabled}
+                  data-affordance-id={`${affordanceId}.send`}
+                  data-affordance-action="click"
+                  onClick={submit}
+                  className="rounded-full px-3 py-1 disabled:opacity-40"
+                >
+                  Send
+                </button>
+              )}
+            </>
           )}
         </div>
         {status && (

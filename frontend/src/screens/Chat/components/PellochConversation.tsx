@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import {
   ActivityLine,
@@ -58,6 +58,7 @@ import { SectionRail } from "./SectionRail";
 import { SelectionActions, useMessageSelection } from "./SelectionActions";
 import { InlineEditor } from "./InlineEditor";
 import { MessageActions } from "./MessageActions";
+import { useTranscriptScroll } from "../transcript-scroll";
 
 export interface PellochConversationProps {
   userId: string | null;
@@ -67,6 +68,8 @@ export interface PellochConversationProps {
   allowFiles?: boolean;
   suggestions?: readonly Suggestion[];
   emptyPrompt?: string;
+  /** The heading of a conversation with no messages yet. */
+  emptyTitle?: string;
   /** A message to send once the conversation's history is ready (a prompt handed from another page). */
   seed?: ConversationSeed | null;
   /** The view's reply is running (awaited or streaming). */
@@ -120,7 +123,15 @@ function openAttachment(attachment: Attachment): void {
   });
 }
 
-/** A quote of a message: no leading "> " lines, plain, blanks collapsed, at most 280 characters. */
+/** One transcript row, drawn again only when something in `deps` changed. */
+const TranscriptRow = memo(
+  function TranscriptRow({ draw }: { draw: () => ReactNode; deps: readonly unknown[] }) {
+    return <>{draw()}</>;
+  },
+  (before, after) =>
+    before.deps.length === after.deps.length && before.deps.every((value, i) => Object.is(value, after.deps[i])),
+);
+
 /** A user message: its leading "> " lines (up to three) as an italic quote, then its text. */
 function UserMessageBody({ text }: { text: string }) {
   const lines = text.split("\n");
@@ -150,6 +161,7 @@ function readQuoteDraft(userId: string | null, conversationId: string): string |
   }
 }
 
+/** A quote of a message: no leading "> " lines, plain, blanks collapsed, at most 280 characters. */
 export function quoteOf(text: string): string {
   const plain = text
     .split("\n")
@@ -176,6 +188,7 @@ export function PellochConversation({
   allowFiles = true,
   suggestions = DEFAULT_SUGGESTIONS,
   emptyPrompt = "Ask Pelloch a question to get started.",
+  emptyTitle = "New chat",
   seed,
   onSeedConsumed,
   surface,
@@ -292,7 +305,9 @@ export function PellochConversation({
   const [tapped, setTapped] = useState<ReadonlySet<string>>(() => new Set());
   const [offerError, setOfferError] = useState<string | null>(null);
   const [privacyError, setPrivacyError] = useState<string | null>(null);
-  const [typed, setTyped] = useState("");
+  // Only whether the field holds text matters here: keystrokes re-render the composer alone.
+  const [hasTyped, setHasTyped] = useState(false);
+  const onTypedChange = useCallback((text: string) => setHasTyped(!!text.trim()), []);
   const [dismissedReplies, setDismissedReplies] = useState<string | null>(null);
   const [quote, setQuote] = useState<string | null>(null);
   // Each conversation brings back the quote its draft kept (a forked passage, for one).
@@ -321,41 +336,20 @@ export function PellochConversation({
   }, [replyRunning, overridden, chat]);
 
   const scroller = useRef<HTMLDivElement | null>(null);
-  const atBottom = useRef(true);
-  const olderAnchor = useRef<{ height: number; top: number; firstId?: string } | null>(null);
-  const firstMessageId = useRef<string | undefined>(undefined);
-  firstMessageId.current = chat.messages[0]?.id;
+  const transcriptContent = useRef<HTMLDivElement | null>(null);
   const [far, setFar] = useState(false);
-  const onScroll = () => {
-    const el = scroller.current;
-    if (!el) return;
-    const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
-    atBottom.current = distance < 24;
-    setFar(distance > JUMP_DISTANCE_PX);
-    if (el.scrollTop < 80 && chat.hasOlderMessages && !chat.isLoadingOlder && !olderAnchor.current) {
-      olderAnchor.current = { height: el.scrollHeight, top: el.scrollTop, firstId: chat.messages[0]?.id };
-      void chat.loadOlderMessages().finally(() => {
-        // A load that brought nothing leaves no anchor behind.
-        requestAnimationFrame(() => {
-          if (olderAnchor.current?.firstId === firstMessageId.current) olderAnchor.current = null;
-        });
-      });
-    }
-  };
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el) return;
-    // Older messages arrive above: the view keeps its place by moving down by what they added.
-    const anchor = olderAnchor.current;
-    if (anchor && chat.messages[0]?.id !== anchor.firstId) {
-      el.scrollTop = anchor.top + el.scrollHeight - anchor.height;
-      olderAnchor.current = null;
-      return;
-    }
-    // Until the older page is in, the anchor follows what the view does meanwhile.
-    if (anchor) olderAnchor.current = { ...anchor, height: el.scrollHeight, top: el.scrollTop };
-    if (atBottom.current) el.scrollTop = el.scrollHeight;
-  });
+  const older = useRef({ has: chat.hasOlderMessages, loading: chat.isLoadingOlder, load: chat.loadOlderMessages });
+  older.current = { has: chat.hasOlderMessages, loading: chat.isLoadingOlder, load: chat.loadOlderMessages };
+  const { onScroll } = useTranscriptScroll(
+    scroller,
+    transcriptContent,
+    useCallback((distance: number, top: number) => {
+      setFar(distance > JUMP_DISTANCE_PX);
+      // Near the top the older page is asked for; the reading position holds while it renders.
+      const page = older.current;
+      if (top < 80 && page.has && !page.loading) void page.load();
+    }, []),
+  );
   const jump = useCallback(() => {
     const el = scroller.current;
     if (!el) return;
@@ -406,7 +400,8 @@ export function PellochConversation({
     }),
     [activeId, ownerKnown, owner, userId, pursuitId],
   );
-  const partHost = useMemo(() => ({ onProposalBuild: (text: string) => void chat.sendMessage(text) }), [chat]);
+  const send = chat.sendMessage;
+  const partHost = useMemo(() => ({ onProposalBuild: (text: string) => void send(text) }), [send]);
 
   const renderMessage = (m: TranscriptMessage, i: number) => {
     if (m === placeholder) return null;
@@ -510,9 +505,35 @@ export function PellochConversation({
     );
   };
 
+  // What a message's row depends on beyond the message itself: a row whose list is unchanged is
+  // not drawn again (a streamed token redraws its own reply, not the whole transcript).
+  const rowDeps = (m: TranscriptMessage, i: number): readonly unknown[] => [
+    m,
+    i,
+    shown[i + 1],
+    m === placeholder,
+    hostRender,
+    editing === m.id,
+    i === lastReply,
+    i === lastReply
+      ? shown
+          .slice(0, i)
+          .reverse()
+          .find((x) => x.role === "user")
+      : null,
+    replyRunning,
+    overridden,
+    chat.isStreaming && i === shown.length - 1,
+    awaiting === m.id,
+    isNew(m),
+    proposalsOn === m.id,
+    forkState && forkState.sourceId === (m.persistedId ?? m.id) ? forkState : null,
+    partHost,
+  ];
+
   const empty = shown.length === 0 && mail.replies.length === 0;
   // Offers and quick replies show only while nothing else competes for the next message.
-  const free = !replyRunning && !overridden && !typed.trim() && !quote && chat.queuedMessages.length === 0;
+  const free = !replyRunning && !overridden && !hasTyped && !quote && chat.queuedMessages.length === 0;
   const offer = offerOf(shown, tapped);
   const replies = quickRepliesOf(shown);
   const showReplies = free && replies !== null && replies.messageId !== dismissedReplies;
@@ -620,88 +641,99 @@ export function PellochConversation({
             }}
             onScroll={onScroll}
             data-component="PellochTranscript"
-            className={`relative min-h-0 flex-1 overflow-y-auto px-4 py-3 ${floatingHeader ? "pt-14" : ""}`}
+            className={`relative min-h-0 flex-1 overflow-y-auto px-4 py-3 [overflow-anchor:none] ${floatingHeader ? "pt-14" : ""}`}
           >
-            {empty ? (
-              chat.messagesLoading ? (
-                <p role="status" className="p-6 text-center opacity-70">
-                  Loading messages
-                </p>
+            <div
+              ref={transcriptContent}
+              data-part="transcript-content"
+              className="mx-auto w-full max-w-(--container-central-wide)"
+            >
+              {empty ? (
+                chat.messagesLoading ? (
+                  <p role="status" className="p-6 text-center opacity-70">
+                    Loading messages
+                  </p>
+                ) : (
+                  <div data-component="EmptyConversation" className="flex flex-col items-center gap-4 p-6">
+                    <h2 className="type-heading-sm">{emptyTitle}</h2>
+                    <p>{emptyPrompt}</p>
+                    <div className="flex flex-wrap justify-center gap-2">
+                      {suggestions.map((s, i) => {
+                        const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
+                        const name = s.description ? `${s.label} ${s.description}` : s.label;
+                        return (
+                          <button
+                            key={s.id}
+                            type="button"
+                            aria-label={name}
+                            title={name}
+                            data-affordance-id={`pelloch.suggestion.${suggestionAffordanceId(s)}`}
+                            data-affordance-action="click"
+                            data-tone={s.tone}
+                            style={{
+                              ["--float-duration" as string]: `${duration}s`,
+                              ["--float-delay" as string]: `${delay}s`,
+                              ["--float-distance" as string]: `${distance}px`,
+                            }}
+                            onClick={() => setPrefill((p) => ({ text: s.prompt ?? s.label, tick: (p?.tick ?? 0) + 1 }))}
+                            className="rounded-full border px-3 py-1"
+                          >
+                            {s.hint ?? s.label}
+                          </button>
+                        );
+                      })}
+                    </div>
+                  </div>
+                )
               ) : (
-                <div data-component="EmptyConversation" className="flex flex-col items-center gap-4 p-6">
-                  <p className="type-heading-sm">{emptyPrompt}</p>
-                  <div className="flex flex-wrap justify-center gap-2">
-                    {suggestions.map((s, i) => {
-                      const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
-                      const name = s.description ? `${s.label} ${s.description}` : s.label;
-                      return (
-                        <button
-                          key={s.id}
-                          type="button"
-                          aria-label={name}
-                          title={name}
-                          data-affordance-id={`pelloch.suggestion.${suggestionAffordanceId(s)}`}
-                          data-affordance-action="click"
-                          data-tone={s.tone}
-                          style={{
-                            ["--float-duration" as string]: `${duration}s`,
-                            ["--float-delay" as string]: `${delay}s`,
-                            ["--float-distance" as string]: `${distance}px`,
-                          }}
-                          onClick={() => setPrefill((p) => ({ text: s.prompt ?? s.label, tick: (p?.tick ?? 0) + 1 }))}
-                          className="rounded-full border px-3 py-1"
-                        >
-                          {s.hint ?? s.label}
-                        </button>
-                      );
-                    })}
-                  </div>
+                <div className="flex flex-col gap-4">
+                  {mail.hasOlder && (
+                    <div className="flex flex-col items-center gap-1">
+                      <button
+                        type="button"
+                        className="underline"
+                        disabled={mail.loadingOlder}
+                        onClick={() => void mail.loadOlder()}
+                      >
+                        Earlier email replies
+                      </button>
+                      {mail.olderFailed && <p role="alert">{EARLIER_FAILED}</p>}
+                    </div>
+                  )}
+                  {interleave(shown, mail.replies).map((item) =>
+                    item.kind === "message" ? (
+                      <TranscriptRow
+                        key={item.message.id}
+                        draw={() => renderMessage(item.message, item.index)}
+                        deps={rowDeps(item.message, item.index)}
+                      />
+                    ) : (
+                      <PursuitEmailReply
+                        key={`email-${item.reply.id}`}
+                        reply={item.reply}
+                        onDraft={() => void sendAsUser(draftReplyRequest(item.reply.id))}
+                      />
+                    ),
+                  )}
                 </div>
-              )
-            ) : (
-              <div className="flex flex-col gap-4">
-                {mail.hasOlder && (
-                  <div className="flex flex-col items-center gap-1">
-                    <button
-                      type="button"
-                      className="underline"
-                      disabled={mail.loadingOlder}
-                      onClick={() => void mail.loadOlder()}
-                    >
-                      Earlier email replies
-                    </button>
-                    {mail.olderFailed && <p role="alert">{EARLIER_FAILED}</p>}
-                  </div>
-                )}
-                {interleave(shown, mail.replies).map((item) =>
-                  item.kind === "message" ? (
-                    renderMessage(item.message, item.index)
-                  ) : (
-                    <PursuitEmailReply
-                      key={`email-${item.reply.id}`}
-                      reply={item.reply}
-                      onDraft={() => void sendAsUser(draftReplyRequest(item.reply.id))}
-                    />
-                  ),
-                )}
-              </div>
-            )}
-            {showActivity && (
-              <div data-component="PellochActivity" className="mt-3">
-                <ActivityLine activity={activity} onStop={chat.stopResponse} />
-              </div>
-            )}
-            {chat.queuedMessages.map((q) => (
-              <div key={q.id} data-component="QueuedMessage" className="mt-2 self-end opacity-50">
-                {q.text}
-              </div>
-            ))}
-            {trailingContent}
-            {typingIndicator && (
-              <p role="status" data-component="PellochTyping" className="mt-3 opacity-70">
-                Working on this
-              </p>
-            )}
+              )}
+              {showActivity && (
+                <div data-component="PellochActivity" className="mt-3">
+                  <ActivityLine activity={activity} onStop={chat.stopResponse} />
+                </div>
+              )}
+              {chat.queuedMessages.map((q) => (
+                <div key={q.id} data-component="QueuedMessage" className="mt-2 self-end opacity-50">
+                  {q.text}
+                </div>
+              ))}
+              {trailingContent}
+              {typingIndicator && (
+                <p role="status" data-component="PellochTyping" className="mt-3 opacity-70">
+                  Working on this
+                </p>
+              )}
+            </div>
           </div>
           <SectionRail marks={marks} scroller={scroller} />
         </div>
@@ -747,7 +779,7 @@ export function PellochConversation({
             </div>
           )}
           <AssistantComposer
-            onTextChange={setTyped}
+            onTextChange={onTypedChange}
             userId={userId}
             conversationId={chat.activeConversationId}
             pursuitId={pursuitId}

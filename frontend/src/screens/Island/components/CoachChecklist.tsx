@@ -2,12 +2,16 @@
  * The coach checklist panel: the service's reading of the goal and then the steps, typed in one
  * after another, each ticked off once the screen shows it done.
  */
+import { usesCommandKey } from "../../../lib/core/platform-keys";
 import "./coach-checklist.css";
 import { useEffect, useState } from "react";
 import { PellochLoading } from "../../../lib/figure";
 import type { CoachChecklistState } from "../useCoachChecklist";
 
-export const COACH_CHORD = "⌃⇧";
+/** The chord held for a pointer to the right spot: Control and Shift, in the platform's own writing. */
+export function coachChord(commandKey: boolean = usesCommandKey()): string {
+  return commandKey ? "⌃⇧" : "Ctrl+Shift";
+}
 const LOADING_TEXTS = ["Reading your screen", "Finding the right steps", "Putting them in order"];
 const LOADING_TEXT_MS = 1_400;
 const HEADER_CHAR_MS = 12;
@@ -89,7 +93,7 @@ export function CoachChecklist({ coach }: { coach: CoachChecklistState }) {
         </ol>
         {allRevealed && !loading && (
           <p className="island-coach-hint">
-            Hold {COACH_CHORD} whenever you're stuck - I'll point you to the right spot.
+            Hold {coachChord()} whenever you're stuck - I'll point you to the right spot.
           </p>
         )}
       </>

@@ -1,7 +1,8 @@
+import { composerDrawable } from "../useQuickCapture";
 import { useLayoutEffect, type KeyboardEvent, type RefObject } from "react";
 import type { CoachChecklistState } from "../useCoachChecklist";
 import type { IslandState } from "../useIsland";
-import { COACH_CHORD } from "./CoachChecklist";
+import { coachChord } from "./CoachChecklist";
 import type { QuickCaptureState } from "../useQuickCapture";
 
 const MAX_INPUT_HEIGHT = 62;
@@ -28,6 +29,7 @@ export function IslandInputRow({
   minimiseId: "agent-island-minimize" | "agent-island-collapse";
 }) {
   const { input, setInput, streaming, capturing, summoning, captureOn, launchCursorNext } = island;
+  const drawable = composerDrawable(island);
 
   useLayoutEffect(() => {
     const area = inputRef.current;
@@ -62,11 +64,13 @@ export function IslandInputRow({
         data-affordance-label="Pelloch message input"
         data-affordance-action="input"
       />
-      {!capture.open && (
+      {!(capture.open && drawable) && (
         <button
           type="button"
           className="island-icon-button"
-          disabled={streaming}
+          // Without a screen to keep the composer cannot open: the button stays, unavailable.
+          disabled={streaming || !drawable || capture.outcome === "saving"}
+          aria-busy={capture.outcome === "saving" || undefined}
           title="Add a captioned bookmark"
           aria-label="Add bookmark"
           onClick={() => capture.setOpen(true)}
@@ -74,7 +78,7 @@ export function IslandInputRow({
           data-affordance-label="Open the bookmark composer"
           data-affordance-action="click"
         >
-          {capture.saved ? "✓ Saved" : "🔖"}
+          {capture.outcome === "saved" ? "✓ Saved" : capture.outcome === "failed" ? "Not saved" : "🔖"}
         </button>
       )}
       <button
@@ -105,7 +109,7 @@ export function IslandInputRow({
         type="button"
         className="island-toggle"
         aria-pressed={coach.coachOn}
-        title={`Coach me through this step by step - hold ${COACH_CHORD} when stuck`}
+        title={`Coach me through this step by step - hold ${coachChord()} when stuck`}
         onClick={() => coach.setCoachOn(!coach.coachOn)}
         data-affordance-id="agent-island-toggle-coach"
         data-affordance-label="Coach steps"

@@ -1,12 +1,12 @@
 import { useEffect, useRef } from "react";
 import type { IslandState } from "../useIsland";
-import type { QuickCaptureState } from "../useQuickCapture";
+import { composerDrawable, type QuickCaptureState } from "../useQuickCapture";
 
 /** The bookmark composer: the screenshot, "capture url", a caption and the save button. */
 export function QuickCaptureComposer({ island, capture }: { island: IslandState; capture: QuickCaptureState }) {
   const captionRef = useRef<HTMLInputElement>(null);
-  const { screenshot, screenshotStatus } = island.context;
-  const drawn = capture.open && island.captureOn && (!!screenshot || screenshotStatus === "pending");
+  const { screenshot } = island.context;
+  const drawn = capture.open && composerDrawable(island);
   useEffect(() => {
     if (!drawn) return;
     const timer = setTimeout(() => captionRef.current?.focus(), 60);
