@@ -10,8 +10,8 @@
 // The fixtures are written once into FOLDER (default: sync-pass-fixture next to the executable;
 // never under /tmp) and reused while their size matches.
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/lib/collector.h"
-#include "orrivale-sync/src/lib/errors.h"
+#include "orrivale-sync/pass/collector.h"
+#include "orrivale-sync/service/errors.h"
 #include "trace_model.h"
 
 #include <nlohmann/json.hpp>

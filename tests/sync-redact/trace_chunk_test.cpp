@@ -1,7 +1,7 @@
-#include "orrivale-sync/src/json/line_json.h"
-#include "orrivale-sync/src/redact/line_walk.h"
-#include "orrivale-sync/src/redact/redact.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/json/line_json.h"
+#include "orrivale-sync/redact/line_walk.h"
+#include "orrivale-sync/redact/redact.h"
+#include "orrivale-sync/redact/trace_chunk.h"
 
 #include "json_reference.h"
 #include "secret_fixtures.h"

@@ -3,10 +3,10 @@
 // per-pass limit, the quiet period and a broken store that stops nothing else.
 #include "core/encoding.h"
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/collector.h"
-#include "orrivale-sync/src/lib/errors.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/pass/chunking.h"
+#include "orrivale-sync/pass/collector.h"
+#include "orrivale-sync/service/errors.h"
+#include "orrivale-sync/redact/trace_chunk.h"
 #include "scratch.h"
 #include "trace_model.h"
 

@@ -2,7 +2,7 @@
 // share, and the data-URL rule it applies to string values.
 #pragma once
 
-#include "orrivale-sync/src/redact/images.h"
+#include "orrivale-sync/redact/images.h"
 
 #include <optional>
 #include <string>

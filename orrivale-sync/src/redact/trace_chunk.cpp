@@ -1,11 +1,11 @@
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/redact/trace_chunk.h"
 
 #include "core/ascii.h"
-#include "orrivale-sync/src/json/json_writer.h"
-#include "orrivale-sync/src/json/line_json.h"
-#include "orrivale-sync/src/redact/byte_search.h"
-#include "orrivale-sync/src/redact/line_walk.h"
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/json/json_writer.h"
+#include "orrivale-sync/json/line_json.h"
+#include "orrivale-sync/redact/byte_search.h"
+#include "orrivale-sync/redact/line_walk.h"
+#include "orrivale-sync/redact/redact.h"
 
 #include <algorithm>
 #include <memory>

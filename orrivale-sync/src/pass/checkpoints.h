@@ -14,8 +14,8 @@
 // lock while it holds one of the others. Every method is safe on any thread.
 #pragma once
 
-#include "orrivale-sync/src/lib/file_write.h"
-#include "orrivale-sync/src/lib/trace_text.h"
+#include "orrivale-sync/io/file_write.h"
+#include "orrivale-sync/io/trace_text.h"
 
 #include <cstdint>
 #include <filesystem>

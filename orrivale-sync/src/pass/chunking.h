@@ -5,8 +5,8 @@
 
 #include "core/encoding.h"
 #include "core/result.h"
-#include "orrivale-sync/src/lib/trace_text.h"
-#include "orrivale-sync/src/lib/upload_answer.h"
+#include "orrivale-sync/io/trace_text.h"
+#include "orrivale-sync/service/upload_answer.h"
 
 #include <cstdint>
 #include <optional>

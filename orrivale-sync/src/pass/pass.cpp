@@ -6,12 +6,12 @@
 // for retry, or over the 50 uploads of a pass), record as unchanged, or upload. One transcript
 // or store that cannot be read backs off alone; only a 401 answer ends the pass early, and then
 // no checkpoint file is written and no progress is reported in that pass.
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/collector.h"
-#include "orrivale-sync/src/lib/upload.h"
-#include "orrivale-sync/src/sources/candidate_text.h"
-#include "orrivale-sync/src/sources/opencode.h"
-#include "orrivale-sync/src/sources/projects.h"
+#include "orrivale-sync/pass/chunking.h"
+#include "orrivale-sync/pass/collector.h"
+#include "orrivale-sync/pass/upload.h"
+#include "orrivale-sync/sources/candidate_text.h"
+#include "orrivale-sync/sources/opencode.h"
+#include "orrivale-sync/sources/projects.h"
 
 #include <algorithm>
 #include <unordered_map>

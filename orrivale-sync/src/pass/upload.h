@@ -9,12 +9,12 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/lib/checkpoints.h"
-#include "orrivale-sync/src/lib/http_client.h"
-#include "orrivale-sync/src/lib/identity.h"
-#include "orrivale-sync/src/lib/pass_context.h"
-#include "orrivale-sync/src/lib/trace_text.h"
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/pass/checkpoints.h"
+#include "orrivale-sync/service/http_client.h"
+#include "orrivale-sync/service/identity.h"
+#include "orrivale-sync/service/pass_context.h"
+#include "orrivale-sync/io/trace_text.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "orrivale-sync/src/lib/checkpoints.h"
-#include "orrivale-sync/src/lib/file_read.h"
+#include "orrivale-sync/pass/checkpoints.h"
+#include "orrivale-sync/io/file_read.h"
 
 #include "core/json.h"
 #include "core/log.h"

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/lib/chunking.h"
+#include "orrivale-sync/pass/chunking.h"
 
 #include <algorithm>
 #include <charconv>

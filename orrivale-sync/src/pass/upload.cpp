@@ -1,9 +1,9 @@
-#include "orrivale-sync/src/lib/upload.h"
+#include "orrivale-sync/pass/upload.h"
 
 #include "core/unicode.h"
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/upload_answer.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/pass/chunking.h"
+#include "orrivale-sync/service/upload_answer.h"
+#include "orrivale-sync/redact/trace_chunk.h"
 
 #include <unordered_set>
 
