@@ -4,8 +4,8 @@
 // the source prefix the service holds), which version was refused and why, or, for a service
 // without the chunk protocol, only which version was stored. Checkpoints are kept per service
 // device id in "local-integration-trace-versions-{device id}.json" in the data folder, read the
-// first time a pass meets that device id and written back (temporary file, sync, rename) at the
-// end of a pass that changed any. Beside them live, in memory only, the retry back-off table and
+// first time a pass meets that device id and written back (temporary file, sync, rename) after
+// each chunk the service accepts and at the end of a pass that changed any. Beside them live, in memory only, the retry back-off table and
 // the keys of images already uploaded.
 //
 // TraceCheckpoints is the collector's holder of these three maps and the loaded device id. Each

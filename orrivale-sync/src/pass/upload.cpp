@@ -143,6 +143,8 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
                 state.base = AppendBase { accepted->response.source_size.value_or(end),
                     accepted->response.source_fingerprint.value_or(body.source_fingerprint) };
                 state.rewrite = false;
+                if (request.accepted)
+                    request.accepted(*state.base);
                 continue;
             }
             if (auto* refused = std::get_if<UploadRefused>(&answer))

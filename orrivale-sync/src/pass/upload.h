@@ -17,6 +17,7 @@
 #include "orrivale-sync/service/wire.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -69,6 +70,9 @@ struct TraceUploadRequest {
     // The hash through the base, when the scan that checked the base took it: the upload goes on
     // from it instead of hashing the base again.
     std::optional<orr::Sha256> base_hash = {};
+    // Called with the new base after each chunk the service accepted under the chunk protocol,
+    // before the next one is sent: what the service now holds, for the caller to keep.
+    std::function<void(const AppendBase&)> accepted = {};
 };
 
 // The outcome, or the unauthorized() error on a 401 answer. `traces` supplies and records the
