@@ -110,6 +110,10 @@ TEST(JsonAwareRedaction, EveryFormOfASecretInALine)
     };
     const std::vector<Case> cases = {
         { "the shortest string a rule changes", "[\"token=abcdefgh\",\"s\"]", "[\"token=" + R + "\",\"s\"]" },
+        { "an empty object before the secret", "[{},\"" + pw + "\"]", "[{},\"" + pw_out + "\"]" },
+        { "empty containers around and inside a rewritten object",
+            "{\"b\":{},\"a\":[[],{}],\"c\":{\"d\":{},\"e\":\"" + pw + "\"},\"f\":{}}",
+            "{\"a\":[[],{}],\"b\":{},\"c\":{\"d\":{},\"e\":\"" + pw_out + "\"},\"f\":{}}" },
         { "a repeated member: every value is redacted and both stay, in order",
             "{\"msg\":\"" + pw + "\",\"msg\":\"ok\"}", "{\"msg\":\"" + pw_out + "\",\"msg\":\"ok\"}" },
         { "a repeated member in tool-call arguments held in a string",

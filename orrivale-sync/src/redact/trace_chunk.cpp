@@ -587,21 +587,29 @@ private:
         uint32_t first = static_cast<uint32_t>(lv.members.size());
         for (uint32_t child = index + 1; child < node.aux; child = next_sibling(lv.tree, child + 1))
             lv.members.push_back({ view(lv, text, lv.slots[lv.tree.nodes[child].aux]), child });
-        auto begin = lv.members.begin() + first;
+        const size_t count = lv.members.size() - first;
+        // An empty object has nothing to order (and no member to take an offset into).
+        if (count > 1)
+            sort_members(lv.members.data() + first, count);
+        lv.frames.push_back({ first, static_cast<uint32_t>(lv.members.size()), first, true, true });
+    }
+
+    static void sort_members(Member* begin, size_t count)
+    {
+        Member* end = begin + count;
         auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
-        if (lv.members.end() - begin <= 16) {
+        if (count <= 16) {
             // Insertion sort: stable, and without the buffer stable_sort allocates.
-            for (auto it = begin + 1; it < lv.members.end(); ++it) {
+            for (Member* it = begin + 1; it < end; ++it) {
                 Member member = *it;
-                auto hole = it;
+                Member* hole = it;
                 for (; hole > begin && by_name(member, *(hole - 1)); --hole)
                     *hole = *(hole - 1);
                 *hole = member;
             }
         } else {
-            std::stable_sort(begin, lv.members.end(), by_name);
+            std::stable_sort(begin, end, by_name);
         }
-        lv.frames.push_back({ first, static_cast<uint32_t>(lv.members.size()), first, true, true });
     }
 
     // The strings in the order write_compact writes them.
@@ -622,7 +630,7 @@ private:
             Frame& frame = lv.frames.back();
             if (frame.position >= frame.stop) {
                 if (frame.object)
-                    lv.members.erase(lv.members.begin() + frame.base, lv.members.end());
+                    lv.members.resize(frame.base);
                 lv.frames.pop_back();
                 continue;
             }
@@ -651,7 +659,7 @@ private:
             if (frame.position >= frame.stop) {
                 out.put(frame.object ? '}' : ']');
                 if (frame.object)
-                    lv.members.erase(lv.members.begin() + frame.base, lv.members.end());
+                    lv.members.resize(frame.base);
                 lv.frames.pop_back();
                 continue;
             }
