@@ -688,3 +688,42 @@ TEST(JsonAwareRedaction, RedactedLinesHoldNoMatchAnyMore)
         }
     }
 }
+
+// A chunk of several MiB is rewritten in runs on threads: the bytes and the image list must be
+// those of one run over the whole chunk. Here most of the text is runs of non-JSON lines that a
+// private key spans, so a cut anywhere but just after a JSON line splits a key block, and images
+// repeat across the whole chunk, so each run meets them again.
+TEST(JsonAwareRedaction, AChunkRewrittenInRunsEqualsOneRun)
+{
+    const std::string image_a = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+    const std::string image_b = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+    auto image_line = [](const std::string& data) {
+        return "{\"type\":\"user\",\"message\":{\"content\":[{\"type\":\"image\",\"source\":{\"type\":\"base64\","
+               "\"media_type\":\"image/png\",\"data\":\""
+            + data + "\"}}]}}\n";
+    };
+    std::mt19937 random(3);
+    std::string text;
+    for (size_t n = 0; text.size() < (size_t { 9 } << 20); ++n) {
+        text += "{\"n\":" + std::to_string(n) + ",\"t\":\"token=abcdefgh" + std::to_string(n) + "\"}\n";
+        if (n % 50 == 7)
+            text += image_line(n % 100 == 7 ? image_a : image_b);
+        text += "log " + std::to_string(n) + ": key follows\n" + pem_begin() + "\n";
+        for (unsigned i = 0, lines = 20 + random() % 40; i < lines; ++i)
+            text += (i % 2 ? kKeyLine1 : kKeyLine2) + "\n";
+        text += pem_end() + "\n";
+    }
+    ExtractedChunk whole;
+    detail::rewrite_lines(text, { true, true }, whole, 1);
+    ASSERT_EQ(whole.images.size(), 2u);
+    EXPECT_FALSE(contains(whole.text, kKeyLine1)) << "the fixture's key blocks are redacted in one run";
+    for (size_t runs : { 2, 4, 7 }) {
+        SCOPED_TRACE(std::to_string(runs) + " runs");
+        ExtractedChunk sliced;
+        detail::rewrite_lines(text, { true, true }, sliced, runs);
+        EXPECT_TRUE(sliced.text == whole.text) << "the text differs from one run's";
+        ASSERT_EQ(sliced.images.size(), whole.images.size());
+        for (size_t i = 0; i < whole.images.size(); ++i)
+            EXPECT_EQ(sliced.images[i].sha256, whole.images[i].sha256);
+    }
+}

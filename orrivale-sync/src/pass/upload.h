@@ -5,7 +5,8 @@
 // then the chunk. A service speaking chunk protocol 2 is followed chunk by chunk; an older one
 // takes the first chunk and the transcript counts as stored. Up to three conflict answers are
 // followed (resume where the service says, or start over from byte 0); the fourth ends the
-// upload. Runs inside the pass's task, one request at a time.
+// upload. Runs inside the pass's task, one request at a time; while a chunk is uploaded the next one
+// is read and redacted on a thread of its own.
 #pragma once
 
 #include "core/result.h"

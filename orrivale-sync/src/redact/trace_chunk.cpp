@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -696,7 +698,10 @@ ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode)
     return result;
 }
 
-void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
+namespace {
+
+// One run of lines, in order, on the calling thread.
+void rewrite_run(std::string_view text, WalkMode mode, ExtractedChunk& result)
 {
     result.text.clear();
     result.images.clear();
@@ -742,6 +747,86 @@ void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
         pos = piece_end;
     });
     flush_raw();
+}
+
+// A text is cut for threads only into runs of at least this much.
+constexpr size_t min_run_bytes = size_t { 1 } << 20;
+// Lines looked at past a cut point for one that is JSON before that cut is given up.
+constexpr size_t cut_search_lines = 64;
+
+// Where a run may end at or after `from`: just after a line that is JSON. Lines are independent
+// of each other except for consecutive lines that are not JSON, which are redacted together (a
+// key block can span them); after a JSON line nothing is pending, so the rest can be rewritten
+// apart and give the same bytes. None when no such line ends soon after `from`.
+std::optional<size_t> cut_after_json_line(std::string_view text, size_t from, WalkMode mode)
+{
+    std::vector<TraceImagePayload> payloads;
+    ImageDigests digests;
+    LineEngine probe(mode, payloads, digests);
+    std::string ignored;
+    size_t start = from == 0 ? 0 : text.rfind('\n', from - 1);
+    start = start == std::string_view::npos || from == 0 ? 0 : start + 1;
+    for (size_t looked = 0; looked < cut_search_lines; ++looked) {
+        size_t newline = text.find('\n', start);
+        if (newline == std::string_view::npos || newline + 1 >= text.size())
+            return std::nullopt;
+        ignored.clear();
+        if (newline + 1 > from && probe.line(text.substr(start, newline - start), ignored) != Outcome::NotJson)
+            return newline + 1;
+        start = newline + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result, size_t max_runs)
+{
+    size_t runs = std::min(max_runs, text.size() / min_run_bytes);
+    if (runs <= 1)
+        return rewrite_run(text, mode, result);
+
+    std::vector<size_t> cuts { 0 };
+    for (size_t i = 1; i < runs; ++i) {
+        auto cut = cut_after_json_line(text, std::max(cuts.back(), text.size() / runs * i), mode);
+        if (cut && *cut > cuts.back())
+            cuts.push_back(*cut);
+    }
+    cuts.push_back(text.size());
+    if (cuts.size() == 2)
+        return rewrite_run(text, mode, result);
+
+    // The first run goes into the result itself; the others each into their own, on threads.
+    std::vector<ExtractedChunk> rest(cuts.size() - 2);
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(rest.size());
+        for (size_t i = 0; i < rest.size(); ++i)
+            threads.emplace_back([&, i] { rewrite_run(text.substr(cuts[i + 1], cuts[i + 2] - cuts[i + 1]), mode, rest[i]); });
+        rewrite_run(text.substr(0, cuts[1]), mode, result);
+    }
+    // The images in the order first met, each digest once, as one run would list them.
+    ImageDigests digests;
+    for (const auto& image : result.images)
+        digests.insert(image.sha256);
+    for (auto& run : rest) {
+        result.text += run.text;
+        for (auto& image : run.images) {
+            if (digests.insert(image.sha256).second)
+                result.images.push_back(std::move(image));
+        }
+    }
+}
+
+void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
+{
+    rewrite_lines(text, mode, result, default_runs());
+}
+
+size_t default_runs()
+{
+    static const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return runs;
 }
 
 } // namespace detail
