@@ -74,7 +74,7 @@ struct PreparedChunk {
 void prepare_chunk(ChunkReader& chunks, PreparedChunk& into)
 {
     into.start = chunks.start();
-    auto next = chunks.next();
+    auto next = chunks.next_unhashed();
     if (next.is_error()) {
         into.error = next.error();
         return;
@@ -82,7 +82,8 @@ void prepare_chunk(ChunkReader& chunks, PreparedChunk& into)
     into.error.reset();
     ChunkReader::Chunk chunk = next.release_value();
     into.end = chunk.end;
-    into.fingerprint = std::move(chunk.fingerprint);
+    // The digest beside the redaction, which does not need it.
+    std::jthread hashing([&] { into.fingerprint = chunks.fingerprint(chunk.text); });
     redact::extract_images_and_redact(chunk.text, into.redacted);
 }
 
