@@ -1,5 +1,6 @@
 #include "core/unicode.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -193,13 +194,18 @@ bool is_valid_utf8(std::string_view bytes)
     const auto* const end = p + bytes.size();
     auto continuation = [](std::uint8_t c) { return (c & 0xC0) == 0x80; };
     while (p < end) {
-        while (end - p >= 16) {
-            std::uint64_t a, b;
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + 8, 8);
-            if ((a | b) & 0x8080808080808080ull)
+        // ASCII eight bytes at a time, up to the first byte that is not.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (std::uint64_t high = word & 0x8080808080808080ull) {
+                if constexpr (std::endian::native == std::endian::little)
+                    p += std::countr_zero(high) / 8;
+                else
+                    p += std::countl_zero(high) / 8;
                 break;
-            p += 16;
+            }
+            p += 8;
         }
         if (p == end)
             break;

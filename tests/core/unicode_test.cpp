@@ -202,7 +202,7 @@ TEST(ValidUtf8, AgreesWithTheLossyDecoderOnEverySequenceAtEveryAlignment)
     }
     size_t mismatches = 0;
     for (const auto& sequence : sequences) {
-        for (size_t offset : { 0, 7, 17 }) {
+        for (size_t offset : { 0, 1, 7, 8, 9, 17 }) {
             std::string text = std::string(offset, 'a') + sequence + std::string(16, 'z');
             std::string cut = std::string(offset, 'a') + sequence; // the sequence ends the text
             for (const std::string& t : { text, cut }) {
