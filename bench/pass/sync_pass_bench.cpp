@@ -127,9 +127,12 @@ public:
         } else if (kind < 30) {
             line["type"] = "assistant";
             nlohmann::json content = nlohmann::json::array();
-            content.push_back({ { "type", "text" }, { "text", prose(100 + pick(600)) + "\n\n```cpp\n" + code(3 + pick(40)) + "```\n" + prose(pick(300)) } });
+            content.push_back({ { "type", "text" },
+                { "text",
+                    prose(100 + pick(600)) + "\n\n```cpp\n" + code(3 + pick(40)) + "```\n" + prose(pick(300)) } });
             line["message"] = { { "id", "msg_" + hex(24) }, { "role", "assistant" }, { "model", "agent-large" },
-                { "content", content }, { "usage", { { "input_tokens", pick(90000) }, { "output_tokens", pick(4000) } } } };
+                { "content", content },
+                { "usage", { { "input_tokens", pick(90000) }, { "output_tokens", pick(4000) } } } };
         } else if (kind < 52) {
             line["type"] = "assistant";
             nlohmann::json call = { { "type", "tool_use" }, { "id", "toolu_" + hex(20) } };
@@ -144,11 +147,13 @@ public:
                 break;
             case 2:
                 call["name"] = "Edit";
-                call["input"] = { { "file_path", path() }, { "old_string", code(1 + pick(12)) }, { "new_string", code(1 + pick(16)) } };
+                call["input"] = { { "file_path", path() }, { "old_string", code(1 + pick(12)) },
+                    { "new_string", code(1 + pick(16)) } };
                 break;
             default:
                 call["name"] = "Grep";
-                call["input"] = { { "pattern", "fn\\s+" + word() + "\\(" }, { "path", kProject + "/src" }, { "-n", true } };
+                call["input"]
+                    = { { "pattern", "fn\\s+" + word() + "\\(" }, { "path", kProject + "/src" }, { "-n", true } };
             }
             line["message"] = { { "role", "assistant" },
                 { "content", nlohmann::json::array({ { { "type", "text" }, { "text", prose(pick(200)) } }, call }) } };
@@ -161,10 +166,11 @@ public:
                 { "arguments", arguments.dump() } };
         } else if (kind < 70) {
             nlohmann::json output = { { "output", log_output(10 + pick(150)) },
-                { "metadata", { { "exit_code", pick(3) == 0 ? 1 : 0 }, { "duration_seconds", 0.1 * double(pick(300)) } } } };
+                { "metadata",
+                    { { "exit_code", pick(3) == 0 ? 1 : 0 }, { "duration_seconds", 0.1 * double(pick(300)) } } } };
             line["type"] = "response_item";
-            line["payload"] = { { "type", "function_call_output" }, { "call_id", "call_" + hex(24) },
-                { "output", output.dump() } };
+            line["payload"]
+                = { { "type", "function_call_output" }, { "call_id", "call_" + hex(24) }, { "output", output.dump() } };
         } else if (kind < 97) {
             std::string output;
             switch (pick(3)) {
@@ -179,19 +185,23 @@ public:
             }
             line["type"] = "user";
             line["message"] = { { "role", "user" },
-                { "content", nlohmann::json::array({ { { "type", "tool_result" }, { "tool_use_id", "toolu_" + hex(20) },
-                                 { "content", output }, { "is_error", false } } }) } };
-            line["toolUseResult"] = { { "stdout", output.substr(0, output.rfind('\n', output.size() / 3) + 1) }, { "stderr", "" }, { "interrupted", false } };
+                { "content",
+                    nlohmann::json::array({ { { "type", "tool_result" }, { "tool_use_id", "toolu_" + hex(20) },
+                        { "content", output }, { "is_error", false } } }) } };
+            line["toolUseResult"] = { { "stdout", output.substr(0, output.rfind('\n', output.size() / 3) + 1) },
+                { "stderr", "" }, { "interrupted", false } };
         } else if (kind < 99) {
             line["type"] = "summary";
             line["summary"] = prose(30 + pick(90));
         } else {
             line["type"] = "user";
             line["message"] = { { "role", "user" },
-                { "content", nlohmann::json::array({ { { "type", "text" }, { "text", prose(60) } },
-                                 { { "type", "image" },
-                                     { "source", { { "type", "base64" }, { "media_type", "image/png" },
-                                                     { "data", png_base64() } } } } }) } };
+                { "content",
+                    nlohmann::json::array({ { { "type", "text" }, { "text", prose(60) } },
+                        { { "type", "image" },
+                            { "source",
+                                { { "type", "base64" }, { "media_type", "image/png" },
+                                    { "data", png_base64() } } } } }) } };
         }
         return line.dump() + "\n";
     }
@@ -214,8 +224,9 @@ private:
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "2026-12-%02llu T%02llu:%02llu:%02llu.%03lluZ",
             static_cast<unsigned long long>(1 + m_seconds / 86400 % 28),
-            static_cast<unsigned long long>(m_seconds / 3600 % 24), static_cast<unsigned long long>(m_seconds / 60 % 60),
-            static_cast<unsigned long long>(m_seconds % 60), static_cast<unsigned long long>(pick(1000)));
+            static_cast<unsigned long long>(m_seconds / 3600 % 24),
+            static_cast<unsigned long long>(m_seconds / 60 % 60), static_cast<unsigned long long>(m_seconds % 60),
+            static_cast<unsigned long long>(pick(1000)));
         std::string out = buffer;
         out.erase(10, 1);
         return out;
@@ -223,10 +234,10 @@ private:
     std::string word()
     {
         static const char* const words[] = { "the", "build", "fails", "because", "include", "path", "config", "value",
-            "parser", "handler", "request", "response", "cache", "thread", "lock", "buffer", "index", "query",
-            "schema", "token", "façade", "naïve", "Straße", "données", "größer", "résumé", "日本語", "テスト",
-            "配置", "ошибка", "файл", "λ", "→", "✓", "🙂", "🚀", "“quoted”", "it's", "don't", "—", "x86_64",
-            "std::vector", "nullptr", "async", "await", "0x7fff", "42", "3.14", "TODO", "FIXME", "#include" };
+            "parser", "handler", "request", "response", "cache", "thread", "lock", "buffer", "index", "query", "schema",
+            "token", "façade", "naïve", "Straße", "données", "größer", "résumé", "日本語", "テスト", "配置", "ошибка",
+            "файл", "λ", "→", "✓", "🙂", "🚀", "“quoted”", "it's", "don't", "—", "x86_64", "std::vector", "nullptr",
+            "async", "await", "0x7fff", "42", "3.14", "TODO", "FIXME", "#include" };
         return words[pick(std::size(words))];
     }
     std::string prose(uint64_t bytes)
@@ -239,13 +250,11 @@ private:
         }
         return out;
     }
-    std::string path()
-    {
-        return kProject + "/src/" + word_ascii() + "/" + word_ascii() + (pick(2) ? ".cpp" : ".ts");
-    }
+    std::string path() { return kProject + "/src/" + word_ascii() + "/" + word_ascii() + (pick(2) ? ".cpp" : ".ts"); }
     std::string word_ascii()
     {
-        static const char* const words[] = { "core", "net", "ui", "store", "parser", "render", "sync", "auth", "db", "util" };
+        static const char* const words[]
+            = { "core", "net", "ui", "store", "parser", "render", "sync", "auth", "db", "util" };
         return words[pick(std::size(words))];
     }
     std::string command()
@@ -292,12 +301,12 @@ private:
         for (uint64_t i = 0; i < lines; ++i) {
             switch (pick(5)) {
             case 0:
-                out += "[" + std::to_string(i + 1) + "/" + std::to_string(lines) + "] Building CXX object src/" + word_ascii()
-                    + "/CMakeFiles/" + word_ascii() + ".dir/" + word_ascii() + ".cpp.o";
+                out += "[" + std::to_string(i + 1) + "/" + std::to_string(lines) + "] Building CXX object src/"
+                    + word_ascii() + "/CMakeFiles/" + word_ascii() + ".dir/" + word_ascii() + ".cpp.o";
                 break;
             case 1:
-                out += path() + ":" + std::to_string(pick(900)) + ":" + std::to_string(pick(80)) + ": warning: unused variable '"
-                    + word_ascii() + "' [-Wunused-variable]";
+                out += path() + ":" + std::to_string(pick(900)) + ":" + std::to_string(pick(80))
+                    + ": warning: unused variable '" + word_ascii() + "' [-Wunused-variable]";
                 break;
             case 2:
                 out += "  ✓ " + prose(20 + pick(50)) + " (" + std::to_string(pick(900)) + " ms)";
@@ -322,14 +331,15 @@ private:
         size_t start = 0;
         for (size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1, ++n) {
             std::string number = std::to_string(n);
-            out += std::string(6 - std::min<size_t>(5, number.size()), ' ') + number + "→" + body.substr(start, end - start) + "\n";
+            out += std::string(6 - std::min<size_t>(5, number.size()), ' ') + number + "→"
+                + body.substr(start, end - start) + "\n";
         }
         return out;
     }
     std::string diff(uint64_t lines)
     {
-        std::string out = "diff --git a/src/" + word_ascii() + ".cpp b/src/" + word_ascii() + ".cpp\n@@ -" + std::to_string(pick(500))
-            + ",7 +" + std::to_string(pick(500)) + ",9 @@\n";
+        std::string out = "diff --git a/src/" + word_ascii() + ".cpp b/src/" + word_ascii() + ".cpp\n@@ -"
+            + std::to_string(pick(500)) + ",7 +" + std::to_string(pick(500)) + ",9 @@\n";
         std::string body = code(lines);
         size_t start = 0;
         for (size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1)
@@ -515,47 +525,48 @@ int main(int argc, char** argv)
     std::printf("%-10s %-10s %-11s %8s %8s %10s %10s %14s\n", "transcript", "corpus", "service", "wall s", "cpu s",
         "MB/s wall", "MB/s cpu", "peak RSS MiB");
     for (const auto& corpus : corpora)
-    for (uint64_t mib : sizes) {
-        const uint64_t bytes = mib << 20;
-        const std::string name = corpus + "-" + std::to_string(mib);
-        fs::path home = dir / ("home-" + name);
-        make_fixture(home, bytes, corpus == "realistic");
-        for (const char* mode : { "in-process", "apart" }) {
-            std::fflush(stdout);
-            int out[2];
-            if (::pipe(out) != 0)
-                return 1;
-            auto started = std::chrono::steady_clock::now();
-            pid_t child = ::fork();
-            if (child == 0) {
-                ::dup2(out[1], STDOUT_FILENO);
+        for (uint64_t mib : sizes) {
+            const uint64_t bytes = mib << 20;
+            const std::string name = corpus + "-" + std::to_string(mib);
+            fs::path home = dir / ("home-" + name);
+            make_fixture(home, bytes, corpus == "realistic");
+            for (const char* mode : { "in-process", "apart" }) {
+                std::fflush(stdout);
+                int out[2];
+                if (::pipe(out) != 0)
+                    return 1;
+                auto started = std::chrono::steady_clock::now();
+                pid_t child = ::fork();
+                if (child == 0) {
+                    ::dup2(out[1], STDOUT_FILENO);
+                    ::close(out[0]);
+                    fs::path self = fs::read_symlink("/proc/self/exe");
+                    std::string data = (dir / ("data-" + name)).string();
+                    ::execl(self.c_str(), self.c_str(), "--child", home.c_str(), data.c_str(), mode,
+                        static_cast<char*>(nullptr));
+                    ::_exit(127);
+                }
+                ::close(out[1]);
+                std::string answer;
+                char buffer[256];
+                for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+                    answer.append(buffer, static_cast<size_t>(n));
                 ::close(out[0]);
-                fs::path self = fs::read_symlink("/proc/self/exe");
-                std::string data = (dir / ("data-" + name)).string();
-                ::execl(self.c_str(), self.c_str(), "--child", home.c_str(), data.c_str(), mode,
-                    static_cast<char*>(nullptr));
-                ::_exit(127);
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                double cpu = 0;
+                long peak_kib = 0;
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
+                    || std::sscanf(answer.c_str(), "%lf %ld", &cpu, &peak_kib) != 2) {
+                    std::fprintf(stderr, "the pass over %llu MiB failed\n", static_cast<unsigned long long>(mib));
+                    return 1;
+                }
+                double megabytes = static_cast<double>(bytes) / 1e6;
+                std::printf("%6llu MiB %-10s %-11s %8.2f %8.2f %10.1f %10.1f %14.1f\n",
+                    static_cast<unsigned long long>(mib), corpus.c_str(), mode, wall, cpu, megabytes / wall,
+                    megabytes / cpu, static_cast<double>(peak_kib) / 1024.0);
             }
-            ::close(out[1]);
-            std::string answer;
-            char buffer[256];
-            for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-                answer.append(buffer, static_cast<size_t>(n));
-            ::close(out[0]);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            double cpu = 0;
-            long peak_kib = 0;
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
-                || std::sscanf(answer.c_str(), "%lf %ld", &cpu, &peak_kib) != 2) {
-                std::fprintf(stderr, "the pass over %llu MiB failed\n", static_cast<unsigned long long>(mib));
-                return 1;
-            }
-            double megabytes = static_cast<double>(bytes) / 1e6;
-            std::printf("%6llu MiB %-10s %-11s %8.2f %8.2f %10.1f %10.1f %14.1f\n", static_cast<unsigned long long>(mib),
-                corpus.c_str(), mode, wall, cpu, megabytes / wall, megabytes / cpu, static_cast<double>(peak_kib) / 1024.0);
         }
-    }
     return 0;
 }

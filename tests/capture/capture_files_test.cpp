@@ -275,8 +275,9 @@ TEST(PngCodec, AHeaderIsTrustedOnlyAsFarAsTheDataCanHoldIt)
         const char* name;
         uint32_t width, height;
     };
-    for (const Case& c : { Case { "16384 x 16384 in a few bytes", 16384, 16384 },
-             Case { "a side beyond the decoder's limit", 40000, 1 }, Case { "a million rows of one pixel", 1, 1'000'000 } }) {
+    for (const Case& c :
+        { Case { "16384 x 16384 in a few bytes", 16384, 16384 }, Case { "a side beyond the decoder's limit", 40000, 1 },
+            Case { "a million rows of one pixel", 1, 1'000'000 } }) {
         SCOPED_TRACE(c.name);
         std::string png = claimed_png(c.width, c.height);
         reset_largest_allocation();

@@ -695,7 +695,8 @@ TEST(JsonAwareRedaction, RedactedLinesHoldNoMatchAnyMore)
 // repeat across the whole chunk, so each run meets them again.
 TEST(JsonAwareRedaction, AChunkRewrittenInRunsEqualsOneRun)
 {
-    const std::string image_a = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+    const std::string image_a
+        = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
     const std::string image_b = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
     auto image_line = [](const std::string& data) {
         return "{\"type\":\"user\",\"message\":{\"content\":[{\"type\":\"image\",\"source\":{\"type\":\"base64\","

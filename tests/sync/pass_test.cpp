@@ -5,8 +5,8 @@
 #include "fake_collector_service.h"
 #include "orrivale-sync/pass/chunking.h"
 #include "orrivale-sync/pass/collector.h"
-#include "orrivale-sync/service/errors.h"
 #include "orrivale-sync/redact/trace_chunk.h"
+#include "orrivale-sync/service/errors.h"
 #include "scratch.h"
 #include "trace_model.h"
 
@@ -689,7 +689,8 @@ TEST(TranscriptPassChild, OnePass)
     if (!root || !url)
         GTEST_SKIP() << "runs only as the child of KilledMidPassResendsOnlyTheChunkInFlight";
     orr::ManualClock clock { world_start };
-    auto collector = collector_at(root, clock, [](std::string_view line) { std::fputs(std::string(line).c_str(), stderr); });
+    auto collector
+        = collector_at(root, clock, [](std::string_view line) { std::fputs(std::string(line).c_str(), stderr); });
     (void)collector->sync_once(url, "tok");
 }
 

@@ -3,9 +3,9 @@
 #include "core/unicode.h"
 #include "fake_collector_service.h"
 #include "orrivale-sync/pass/chunking.h"
-#include "orrivale-sync/service/errors.h"
 #include "orrivale-sync/pass/upload.h"
 #include "orrivale-sync/redact/trace_chunk.h"
+#include "orrivale-sync/service/errors.h"
 #include "scratch.h"
 #include "trace_model.h"
 

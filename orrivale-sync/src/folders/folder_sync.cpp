@@ -2,9 +2,9 @@
 
 #include "core/ascii.h"
 #include "core/unicode.h"
+#include "orrivale-sync/redact/redact.h"
 #include "orrivale-sync/service/status_text.h"
 #include "orrivale-sync/service/upload_answer.h"
-#include "orrivale-sync/redact/redact.h"
 #include "orrivale-sync/sources/candidates.h"
 #include "orrivale-sync/sources/walker.h"
 

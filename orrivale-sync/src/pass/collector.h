@@ -11,14 +11,14 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "orrivale-sync/folders/known_folders.h"
-#include "orrivale-sync/pass/checkpoints.h"
 #include "orrivale-sync/io/environment.h"
 #include "orrivale-sync/io/file_write.h"
+#include "orrivale-sync/pass/checkpoints.h"
+#include "orrivale-sync/pass/progress.h"
+#include "orrivale-sync/pass/report.h"
 #include "orrivale-sync/service/http_client.h"
 #include "orrivale-sync/service/identity.h"
 #include "orrivale-sync/service/pass_context.h"
-#include "orrivale-sync/pass/progress.h"
-#include "orrivale-sync/pass/report.h"
 #include "orrivale-sync/service/wire.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "core/unicode.h"
 #include "orrivale-sync/pass/chunking.h"
-#include "orrivale-sync/service/upload_answer.h"
 #include "orrivale-sync/redact/trace_chunk.h"
+#include "orrivale-sync/service/upload_answer.h"
 
 #include <thread>
 #include <unordered_set>

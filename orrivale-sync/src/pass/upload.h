@@ -10,11 +10,11 @@
 #pragma once
 
 #include "core/result.h"
+#include "orrivale-sync/io/trace_text.h"
 #include "orrivale-sync/pass/checkpoints.h"
 #include "orrivale-sync/service/http_client.h"
 #include "orrivale-sync/service/identity.h"
 #include "orrivale-sync/service/pass_context.h"
-#include "orrivale-sync/io/trace_text.h"
 #include "orrivale-sync/service/wire.h"
 
 #include <cstdint>

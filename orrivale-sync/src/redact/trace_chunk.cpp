@@ -802,7 +802,8 @@ void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result,
         std::vector<std::jthread> threads;
         threads.reserve(rest.size());
         for (size_t i = 0; i < rest.size(); ++i)
-            threads.emplace_back([&, i] { rewrite_run(text.substr(cuts[i + 1], cuts[i + 2] - cuts[i + 1]), mode, rest[i]); });
+            threads.emplace_back(
+                [&, i] { rewrite_run(text.substr(cuts[i + 1], cuts[i + 2] - cuts[i + 1]), mode, rest[i]); });
         rewrite_run(text.substr(0, cuts[1]), mode, result);
     }
     // The images in the order first met, each digest once, as one run would list them.

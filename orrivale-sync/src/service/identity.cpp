@@ -2,9 +2,9 @@
 #include "orrivale-sync/io/file_read.h"
 
 #include "core/unicode.h"
-#include "orrivale-sync/json/json_writer.h"
 #include "orrivale-sync/io/file_write.h"
 #include "orrivale-sync/json/json_reader.h"
+#include "orrivale-sync/json/json_writer.h"
 
 #include <sys/stat.h>
 

@@ -3,9 +3,9 @@
 #include "core/ascii.h"
 #include "core/json.h"
 #include "core/unicode.h"
+#include "orrivale-sync/json/json_reader.h"
 #include "orrivale-sync/json/json_writer.h"
 #include "orrivale-sync/service/errors.h"
-#include "orrivale-sync/json/json_reader.h"
 #include "orrivale-sync/service/status_text.h"
 
 #include <array>
