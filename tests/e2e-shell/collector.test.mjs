@@ -200,11 +200,11 @@ test("the collector of the running product uploads, appends and survives a crash
       size += Buffer.byteLength(line);
     }
     const text = lines.join("");
+    const before = heldByKey(await quiet(session));
+    // Held before the file is there: a pass the product starts by itself may take it at once.
+    await session.model.hold("before", 1);
     writeFileSync(file, text);
     age(file, 60);
-    const before = heldByKey(await quiet(session));
-
-    await session.model.hold("before", 1);
     // Asked again until the chunk is held: an ask that meets a pass already going (one the
     // product began by itself before the file was there) is dropped.
     await waitUntil(
