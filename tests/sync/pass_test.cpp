@@ -1,6 +1,7 @@
 // Whole passes over a fixture home folder against the model service, with a manual clock:
 // first upload, growth, rewrites, refusals, retries, device switches, a 401 mid-pass, the
-// per-pass limit, the quiet period and a broken store that stops nothing else.
+// per-pass limit, the quiet period, a broken store that stops nothing else, and a collector
+// process killed in the middle of a pass.
 #include "core/encoding.h"
 #include "fake_collector_service.h"
 #include "orrivale-sync/pass/chunking.h"
@@ -317,7 +318,7 @@ TEST(TranscriptPass, AnotherDeviceIdStartsFromNothing)
     EXPECT_TRUE(fs::exists(w.checkpoint_file("device-2")));
 }
 
-TEST(TranscriptPass, UnauthorizedMidPassWritesNothingAndTheNextPassResumes)
+TEST(TranscriptPass, UnauthorizedMidPassKeepsOnlyWhatTheServiceAcceptedAndTheNextPassResumes)
 {
     PassWorld w;
     const std::string cwd = w.project.string();
