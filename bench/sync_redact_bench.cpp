@@ -1,9 +1,9 @@
 // Redaction and inline-image extraction of transcript chunks: throughput on a generated
 // transcript corpus, and the inputs built to make a backtracking engine explode (each should
 // take about a second at most on 8 MiB).
-#include "orrivale-sync/src/redact/images.h"
-#include "orrivale-sync/src/redact/redact.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/redact/images.h"
+#include "orrivale-sync/redact/redact.h"
+#include "orrivale-sync/redact/trace_chunk.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -2,8 +2,8 @@
 // through each one's end, writing a chunk body, and reading the strict answers. Run by hand:
 // build/<dir>/bench/orr_bench --benchmark_filter=Upload
 #include "core/encoding.h"
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/pass/chunking.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <benchmark/benchmark.h>
 

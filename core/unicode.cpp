@@ -1,5 +1,6 @@
 #include "core/unicode.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -187,12 +188,51 @@ std::string decode_lossy(std::string_view bytes)
 
 bool is_valid_utf8(std::string_view bytes)
 {
-    std::size_t at = 0;
-    while ((at = ascii_run_end(bytes, at)) < bytes.size()) {
-        Unit unit = next_unit(bytes, at);
-        if (unit.code_point == invalid_unit)
+    // The table of well-formed byte sequences, checked in place: this runs over every byte of
+    // every transcript twice, so it neither decodes nor measures ill-formed subparts.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    auto continuation = [](std::uint8_t c) { return (c & 0xC0) == 0x80; };
+    while (p < end) {
+        // ASCII eight bytes at a time, up to the first byte that is not.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (std::uint64_t high = word & 0x8080808080808080ull) {
+                if constexpr (std::endian::native == std::endian::little)
+                    p += std::countr_zero(high) / 8;
+                else
+                    p += std::countl_zero(high) / 8;
+                break;
+            }
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const std::uint8_t lead = *p;
+        if (lead < 0x80) {
+            ++p;
+        } else if (lead < 0xC2) {
             return false;
-        at += unit.length;
+        } else if (lead < 0xE0) {
+            if (end - p < 2 || !continuation(p[1]))
+                return false;
+            p += 2;
+        } else if (lead < 0xF0) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return false;
+            if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] > 0x9F))
+                return false; // overlong, or a surrogate
+            p += 3;
+        } else if (lead < 0xF5) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+                return false;
+            if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F))
+                return false; // overlong, or beyond U+10FFFF
+            p += 4;
+        } else {
+            return false;
+        }
     }
     return true;
 }

@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "core/runtime.h"
 #include "core/unicode.h"
-#include "orrivale-sync/src/lib/errors.h"
+#include "orrivale-sync/service/errors.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/lib/collector.h"
-#include "orrivale-sync/src/lib/session_token_source.h"
+#include "orrivale-sync/pass/collector.h"
+#include "orrivale-sync/pass/session_token_source.h"
 
 #include <atomic>
 #include <filesystem>

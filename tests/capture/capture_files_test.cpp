@@ -7,6 +7,7 @@
 #include "platform/linux/image_shrink.h"
 #include "platform/linux/png_codec.h"
 
+#include "largest_allocation.h"
 #include "test_scratch.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,66 @@ TEST(PngCodec, BrokenInputIsAnErrorNotACrash)
     EXPECT_EQ(decode_png("GIF89a....").error().message(), "not a PNG file");
     EXPECT_TRUE(decode_png(std::string_view(png).substr(0, png.size() / 2)).is_error());
     EXPECT_TRUE(encode_png(Image()).is_error());
+}
+
+namespace {
+
+std::string be32(uint32_t value)
+{
+    return { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+}
+
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    uint32_t crc = 0xffffffff;
+    for (unsigned char byte : type + data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    return be32(uint32_t(data.size())) + type + data + be32(~crc);
+}
+
+// A PNG file of an 8-bit RGB header claiming `width` × `height` and one tiny IDAT.
+std::string claimed_png(uint32_t width, uint32_t height)
+{
+    std::string header = be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    std::string empty_zlib("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", empty_zlib)
+        + png_chunk("IEND", "");
+}
+
+} // namespace
+
+// A header that claims a huge picture is refused before the picture is allocated, whether the
+// sides are beyond libpng's limits or the data after the header could never hold them; a real
+// picture that compresses very well still decodes.
+TEST(PngCodec, AHeaderIsTrustedOnlyAsFarAsTheDataCanHoldIt)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+    };
+    for (const Case& c :
+        { Case { "16384 x 16384 in a few bytes", 16384, 16384 }, Case { "a side beyond the decoder's limit", 40000, 1 },
+            Case { "a million rows of one pixel", 1, 1'000'000 } }) {
+        SCOPED_TRACE(c.name);
+        std::string png = claimed_png(c.width, c.height);
+        reset_largest_allocation();
+        auto decoded = decode_png(png);
+        EXPECT_TRUE(decoded.is_error());
+        EXPECT_LT(largest_allocation(), size_t(1) << 20) << "allocated from the header alone";
+    }
+
+    Image solid(3000, 2000);
+    for (size_t i = 0; i < solid.bgrx.size(); ++i)
+        solid.bgrx[i] = i % 4 == 3 ? 0xff : 0x40; // the decoder fills X with 0xff
+    std::string png = encode_png(solid).value();
+    ASSERT_LT(png.size() * 200, solid.bgrx.size()) << "the fixture should compress far";
+    auto decoded = decode_png(png);
+    ASSERT_TRUE(decoded.is_ok()) << decoded.error().message();
+    EXPECT_EQ(decoded.value().width, 3000u);
+    EXPECT_EQ(decoded.value().bgrx, solid.bgrx);
 }
 
 TEST(ImageShrink, TheLongerSideFitsTheLimitAndTheAspectIsKept)

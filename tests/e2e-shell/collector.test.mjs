@@ -186,4 +186,60 @@ test("the collector of the running product uploads, appends and survives a crash
       assert.deepEqual(Object.keys(held).sort(), [...Object.keys(before), name].sort());
     });
   }
+
+  // Killed while the second of three chunks waits: the restarted product goes on from the first
+  // chunk the service accepted, so only the chunk in flight is sent again.
+  await t.test("killed in the middle of a transcript of three chunks, a restart sends only the chunk in flight again", async () => {
+    const sessionId = "crash-long";
+    const file = join(session.home, ".claude/projects/-e2e-project", `${sessionId}.jsonl`);
+    const output = "cargo test -- --nocapture: ok, naïve façade → 日本語 ✓ ".repeat(20);
+    const lines = [];
+    for (let n = 0, size = 0; size < 20_000_000; n++) {
+      const line = `${JSON.stringify({ type: "user", cwd: project, n, toolUseResult: { stdout: `${n}: ${output}` } })}\n`;
+      lines.push(line);
+      size += Buffer.byteLength(line);
+    }
+    const text = lines.join("");
+    const before = heldByKey(await quiet(session));
+    // Held before the file is there: a pass the product starts by itself may take it at once.
+    await session.model.hold("before", 1);
+    writeFileSync(file, text);
+    age(file, 60);
+    // Asked again until the chunk is held: an ask that meets a pass already going (one the
+    // product began by itself before the file was there) is dropped.
+    await waitUntil(
+      async () => {
+        if ((await session.model.held()) === 1) return true;
+        assert.equal(await page.invoke("trigger_local_integration_sync", { url: session.backendUrl }), null);
+        return false;
+      },
+      "the second chunk to reach the service",
+      { timeoutMs: 60_000, intervalMs: 1000 },
+    );
+    await session.kill("SIGKILL");
+    await session.model.release();
+    const killed = await session.model.state();
+    const chunkOf = (r) => `${r.body.base_source_size ?? 0}-${r.body.source_size}`;
+    const ours = (requests) => requests.filter((r) => r.path === TRACES && r.body.session_id === sessionId);
+    const sentBefore = ours(killed.requests);
+    assert.equal(sentBefore.length, 2, "the killed pass sent the first chunk and the held second one");
+
+    page = await openSignedIn(session);
+    const name = `claude_code/${sessionId}`;
+    await waitUntil(
+      async () => heldByKey(await session.model.state())[name]?.size === Buffer.byteLength(text),
+      "the restarted product to bring the whole transcript up",
+      { timeoutMs: 60_000 },
+    );
+    const state = await quiet(session);
+
+    const after = ours(state.requests.slice(killed.requests.length));
+    assert.ok(after.every((r) => r.body.sync_mode === "append"), `after the restart: ${after.map((r) => r.body.sync_mode)}`);
+    const again = after.map(chunkOf).filter((c) => sentBefore.map(chunkOf).includes(c));
+    assert.deepEqual(again, [chunkOf(sentBefore[1])], "only the chunk in flight went up again");
+    assert.deepEqual(state.faults, []);
+    const held = heldByKey(state);
+    assert.ok(held[name].content === text, `${name} is not held byte for byte`);
+    for (const [other, was] of Object.entries(before)) assert.equal(held[other].content, was.content, `${other} changed`);
+  });
 });

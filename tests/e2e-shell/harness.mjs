@@ -109,9 +109,9 @@ class ModelClient {
   state() {
     return this.control("state");
   }
-  /** The next transcript chunk waits unanswered: untaken ("before") or taken ("after"). */
-  hold(when) {
-    return this.control("hold", { when });
+  /** The next transcript chunk (after `skip` more) waits unanswered: untaken ("before") or taken ("after"). */
+  hold(when, skip = 0) {
+    return this.control("hold", { when, skip });
   }
   async held() {
     return (await this.control("held")).held;

@@ -10,8 +10,9 @@
 // Control, all POST with JSON bodies:
 //   /__model/sources  {"device_id", "coding_projects": [...], "folders": [{"id", "directory"}]}
 //   /__model/state    -> {"transcripts", "images", "folders", "faults", "requests"}
-//   /__model/hold     {"when": "before"|"after"}: the next transcript chunk waits, unanswered,
-//                     either untaken (answered 503 once released) or taken by the model
+//   /__model/hold     {"when": "before"|"after", "skip": n}: the next transcript chunk (after
+//                     n more that pass as usual, default 0) waits, unanswered, either untaken
+//                     (answered 503 once released) or taken by the model
 //   /__model/held     -> {"held": n}, the chunks waiting now
 //   /__model/release  lets every waiting chunk go
 //
@@ -68,6 +69,8 @@ private:
             return control(request.path.substr(control_prefix.size()), request.body);
         if (request.path == orr::sync_test::folder_files_path)
             return take_folder_files(request.body);
+        if (request.path == orr::sync_test::traces_path && take_hold_before())
+            return ScriptedReply { .status = 503, .body = R"({"detail":"held"})", .hold = true };
         auto reply = m_model.answer(request);
         if (reply && request.path == orr::sync_test::traces_path)
             wait_if_held_after();
@@ -88,12 +91,15 @@ private:
             return { .body = state().dump(-1, ' ', false, json::error_handler_t::replace) };
         } else if (verb == "hold") {
             std::string when = input.value("when", "");
+            size_t skip = input.value("skip", size_t { 0 });
             if (when == "before") {
-                m_service.script(
-                    orr::sync_test::traces_path, { .status = 503, .body = R"({"detail":"held"})", .hold = true });
+                std::lock_guard lock(m_mutex);
+                m_hold_before = true;
+                m_skip = skip;
             } else if (when == "after") {
                 std::lock_guard lock(m_mutex);
                 ++m_hold_after;
+                m_skip = skip;
             } else {
                 return { .status = 400, .body = R"({"detail":"when must be before or after"})" };
             }
@@ -109,11 +115,29 @@ private:
         return { .body = "{}" };
     }
 
+    // Whether this chunk is the one to hold untaken.
+    bool take_hold_before()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_hold_before)
+            return false;
+        if (m_skip > 0) {
+            --m_skip;
+            return false;
+        }
+        m_hold_before = false;
+        return true;
+    }
+
     void wait_if_held_after()
     {
         std::unique_lock lock(m_mutex);
         if (m_hold_after == 0)
             return;
+        if (m_skip > 0) {
+            --m_skip;
+            return;
+        }
         --m_hold_after;
         uint64_t generation = m_release_generation;
         ++m_waiting;
@@ -128,6 +152,8 @@ private:
             ++m_release_generation;
             m_stopping = m_stopping || stopping;
             m_hold_after = 0;
+            m_hold_before = false;
+            m_skip = 0;
         }
         m_changed.notify_all();
         m_service.release_held();
@@ -215,6 +241,8 @@ private:
     json m_folders = json::array();
     std::map<std::string, std::map<std::string, FolderFile>> m_folder_files;
     size_t m_hold_after = 0;
+    bool m_hold_before = false;
+    size_t m_skip = 0; // chunks that pass before the held one
     size_t m_waiting = 0;
     uint64_t m_release_generation = 0;
     bool m_stopping = false;

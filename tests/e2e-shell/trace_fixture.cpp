@@ -17,9 +17,9 @@
 // "expected" is the upload text of the collector's own redaction and image extraction: what a
 // correct upload path delivers. The planted secrets are listed apart so a test can also check
 // that none of them reached the service, whatever the redaction in this build does.
-#include "orrivale-sync/src/folders/folder_sync.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
-#include "orrivale-sync/src/sources/opencode.h"
+#include "orrivale-sync/folders/folder_sync.h"
+#include "orrivale-sync/redact/trace_chunk.h"
+#include "orrivale-sync/sources/opencode.h"
 #include "secret_fixtures.h"
 
 #include <nlohmann/json.hpp>

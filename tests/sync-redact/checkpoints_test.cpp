@@ -1,8 +1,8 @@
-#include "orrivale-sync/src/lib/checkpoints.h"
+#include "orrivale-sync/pass/checkpoints.h"
 
 #include "core/encoding.h"
 #include "core/log.h"
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/redact/redact.h"
 
 #include "test_scratch.h"
 

@@ -1,6 +1,6 @@
 #include "core/encoding.h"
-#include "orrivale-sync/src/redact/images.h"
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/redact/images.h"
+#include "orrivale-sync/redact/redact.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // why it is only an oracle here; on short texts that costs nothing.
 #include "pcre2_oracle.h"
 
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/redact/redact.h"
 
 #include "secret_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/redact/redact.h"
 
 #include "pcre2_oracle.h"
 #include "secret_fixtures.h"

@@ -1,7 +1,7 @@
-#include "orrivale-sync/src/json/line_json.h"
-#include "orrivale-sync/src/redact/line_walk.h"
-#include "orrivale-sync/src/redact/redact.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/json/line_json.h"
+#include "orrivale-sync/redact/line_walk.h"
+#include "orrivale-sync/redact/redact.h"
+#include "orrivale-sync/redact/trace_chunk.h"
 
 #include "json_reference.h"
 #include "secret_fixtures.h"
@@ -110,6 +110,10 @@ TEST(JsonAwareRedaction, EveryFormOfASecretInALine)
     };
     const std::vector<Case> cases = {
         { "the shortest string a rule changes", "[\"token=abcdefgh\",\"s\"]", "[\"token=" + R + "\",\"s\"]" },
+        { "an empty object before the secret", "[{},\"" + pw + "\"]", "[{},\"" + pw_out + "\"]" },
+        { "empty containers around and inside a rewritten object",
+            "{\"b\":{},\"a\":[[],{}],\"c\":{\"d\":{},\"e\":\"" + pw + "\"},\"f\":{}}",
+            "{\"a\":[[],{}],\"b\":{},\"c\":{\"d\":{},\"e\":\"" + pw_out + "\"},\"f\":{}}" },
         { "a repeated member: every value is redacted and both stay, in order",
             "{\"msg\":\"" + pw + "\",\"msg\":\"ok\"}", "{\"msg\":\"" + pw_out + "\",\"msg\":\"ok\"}" },
         { "a repeated member in tool-call arguments held in a string",
@@ -682,5 +686,45 @@ TEST(JsonAwareRedaction, RedactedLinesHoldNoMatchAnyMore)
                 ASSERT_TRUE(json_reference::parse(out)) << out;
             }
         }
+    }
+}
+
+// A chunk of several MiB is rewritten in runs on threads: the bytes and the image list must be
+// those of one run over the whole chunk. Here most of the text is runs of non-JSON lines that a
+// private key spans, so a cut anywhere but just after a JSON line splits a key block, and images
+// repeat across the whole chunk, so each run meets them again.
+TEST(JsonAwareRedaction, AChunkRewrittenInRunsEqualsOneRun)
+{
+    const std::string image_a
+        = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+    const std::string image_b = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+    auto image_line = [](const std::string& data) {
+        return "{\"type\":\"user\",\"message\":{\"content\":[{\"type\":\"image\",\"source\":{\"type\":\"base64\","
+               "\"media_type\":\"image/png\",\"data\":\""
+            + data + "\"}}]}}\n";
+    };
+    std::mt19937 random(3);
+    std::string text;
+    for (size_t n = 0; text.size() < (size_t { 9 } << 20); ++n) {
+        text += "{\"n\":" + std::to_string(n) + ",\"t\":\"token=abcdefgh" + std::to_string(n) + "\"}\n";
+        if (n % 50 == 7)
+            text += image_line(n % 100 == 7 ? image_a : image_b);
+        text += "log " + std::to_string(n) + ": key follows\n" + pem_begin() + "\n";
+        for (unsigned i = 0, lines = 20 + random() % 40; i < lines; ++i)
+            text += (i % 2 ? kKeyLine1 : kKeyLine2) + "\n";
+        text += pem_end() + "\n";
+    }
+    ExtractedChunk whole;
+    detail::rewrite_lines(text, { true, true }, whole, 1);
+    ASSERT_EQ(whole.images.size(), 2u);
+    EXPECT_FALSE(contains(whole.text, kKeyLine1)) << "the fixture's key blocks are redacted in one run";
+    for (size_t runs : { 2, 4, 7 }) {
+        SCOPED_TRACE(std::to_string(runs) + " runs");
+        ExtractedChunk sliced;
+        detail::rewrite_lines(text, { true, true }, sliced, runs);
+        EXPECT_TRUE(sliced.text == whole.text) << "the text differs from one run's";
+        ASSERT_EQ(sliced.images.size(), whole.images.size());
+        for (size_t i = 0; i < whole.images.size(); ++i)
+            EXPECT_EQ(sliced.images[i].sha256, whole.images[i].sha256);
     }
 }

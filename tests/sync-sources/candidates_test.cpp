@@ -1,6 +1,6 @@
-#include "orrivale-sync/src/sources/candidate_text.h"
-#include "orrivale-sync/src/sources/candidates.h"
-#include "orrivale-sync/src/sources/walker.h"
+#include "orrivale-sync/sources/candidate_text.h"
+#include "orrivale-sync/sources/candidates.h"
+#include "orrivale-sync/sources/walker.h"
 
 #include "core/unicode.h"
 

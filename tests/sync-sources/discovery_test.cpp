@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/sources/discovery.h"
+#include "orrivale-sync/sources/discovery.h"
 
 #include "fixtures.h"
 

@@ -1,5 +1,5 @@
-#include "orrivale-sync/src/sources/candidate_text.h"
-#include "orrivale-sync/src/sources/opencode.h"
+#include "orrivale-sync/sources/candidate_text.h"
+#include "orrivale-sync/sources/opencode.h"
 
 #include "fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/sources/projects.h"
+#include "orrivale-sync/sources/projects.h"
 
 #include "fixtures.h"
 

@@ -1,6 +1,6 @@
 // Chunk boundaries at MiB scale, conflict plans and incremental prefix digests.
 #include "core/encoding.h"
-#include "orrivale-sync/src/lib/chunking.h"
+#include "orrivale-sync/pass/chunking.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // One collector pass against the fake service: the source-list exchange, its failures, and the
 // in-flight flag that admits one pass at a time.
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/lib/collector.h"
-#include "orrivale-sync/src/lib/errors.h"
+#include "orrivale-sync/pass/collector.h"
+#include "orrivale-sync/service/errors.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

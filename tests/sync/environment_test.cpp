@@ -1,7 +1,7 @@
 // The collector's default environment hands its lines to the application's log writer, so a
 // capture sees them like every other line (and they never interleave with other threads' lines).
 #include "core/log.h"
-#include "orrivale-sync/src/lib/environment.h"
+#include "orrivale-sync/io/environment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Note-folder sync against the fake service: the walk filter, batching, quiet and tolerance
 // edges, the 2,000-file cap, removals, clipping after redaction, failures and the cache.
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/folders/folder_sync.h"
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/folders/folder_sync.h"
+#include "orrivale-sync/redact/redact.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

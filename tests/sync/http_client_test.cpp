@@ -1,7 +1,7 @@
 // The pass's HTTP client against the loopback fake: headers, refused tokens, time-outs, the
 // answer cap and the redirect policy.
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/lib/http_client.h"
+#include "orrivale-sync/service/http_client.h"
 #include "scratch.h"
 #include "tls_service.h"
 

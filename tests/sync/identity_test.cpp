@@ -1,8 +1,8 @@
 // The device identity file: host-name rules, invalid files replaced, valid ones left alone, and a
 // write that a crash cannot tear.
 #include "core/encoding.h"
-#include "orrivale-sync/src/lib/collector.h"
-#include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/pass/collector.h"
+#include "orrivale-sync/service/identity.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

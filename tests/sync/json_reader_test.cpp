@@ -1,7 +1,7 @@
 // The collector's answer reader follows the one rule of every reader (core/json.h): nothing but
 // white space around the value, and messages that are valid UTF-8 whatever the answer held.
 #include "core/unicode.h"
-#include "orrivale-sync/src/lib/json_reader.h"
+#include "orrivale-sync/json/json_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
 // Whole passes over a fixture home folder against the model service, with a manual clock:
 // first upload, growth, rewrites, refusals, retries, device switches, a 401 mid-pass, the
-// per-pass limit, the quiet period and a broken store that stops nothing else.
+// per-pass limit, the quiet period, a broken store that stops nothing else, and a collector
+// process killed in the middle of a pass.
 #include "core/encoding.h"
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/collector.h"
-#include "orrivale-sync/src/lib/errors.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/pass/chunking.h"
+#include "orrivale-sync/pass/collector.h"
+#include "orrivale-sync/redact/trace_chunk.h"
+#include "orrivale-sync/service/errors.h"
 #include "scratch.h"
 #include "trace_model.h"
 
@@ -15,10 +16,17 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 using namespace orrivale_sync;
 using orr::sync_test::FakeCollectorService;
@@ -51,11 +59,27 @@ std::string lines(const std::string& cwd, size_t count, size_t first = 0)
     return text;
 }
 
+constexpr double world_start = 1'800'000'000.0;
+
+// The collector of a test world at `root`, as the application makes it.
+std::unique_ptr<Collector> collector_at(
+    const fs::path& root, orr::Clock& clock, std::function<void(std::string_view)> log)
+{
+    CollectorEnvironment env = CollectorEnvironment::system();
+    env.clock = &clock;
+    env.host_name = [] { return std::optional<std::string>("box"); };
+    env.new_uuid = [] { return std::string("11111111-2222-4333-8444-555555555555"); };
+    env.log = std::move(log);
+    env.xdg_data_home = (root / "xdg").string();
+    return std::make_unique<Collector>(
+        root / "home", root / "data", "This Mac", env, HttpOptions { .total_timeout = std::chrono::seconds(30) });
+}
+
 struct PassWorld {
     fs::path root = orr::sync_test::scratch_dir();
     fs::path home = root / "home";
     fs::path project = root / "w" / "app";
-    orr::ManualClock clock { 1'800'000'000.0 };
+    orr::ManualClock clock { world_start };
     FakeCollectorService service;
     TraceModel model;
     std::mutex log_mutex;
@@ -75,17 +99,10 @@ struct PassWorld {
 
     std::unique_ptr<Collector> make_collector()
     {
-        CollectorEnvironment env = CollectorEnvironment::system();
-        env.clock = &clock;
-        env.host_name = [] { return std::optional<std::string>("box"); };
-        env.new_uuid = [] { return std::string("11111111-2222-4333-8444-555555555555"); };
-        env.log = [this](std::string_view line) {
+        return collector_at(root, clock, [this](std::string_view line) {
             std::lock_guard lock(log_mutex);
             log_lines.emplace_back(line);
-        };
-        env.xdg_data_home = (root / "xdg").string();
-        return std::make_unique<Collector>(
-            home, root / "data", "This Mac", env, HttpOptions { .total_timeout = std::chrono::seconds(30) });
+        });
     }
 
     void set_projects(const std::string& device_id, const std::string& folders = "[]")
@@ -301,7 +318,7 @@ TEST(TranscriptPass, AnotherDeviceIdStartsFromNothing)
     EXPECT_TRUE(fs::exists(w.checkpoint_file("device-2")));
 }
 
-TEST(TranscriptPass, UnauthorizedMidPassWritesNothingAndTheNextPassResumes)
+TEST(TranscriptPass, UnauthorizedMidPassKeepsOnlyWhatTheServiceAcceptedAndTheNextPassResumes)
 {
     PassWorld w;
     const std::string cwd = w.project.string();
@@ -318,7 +335,13 @@ TEST(TranscriptPass, UnauthorizedMidPassWritesNothingAndTheNextPassResumes)
     auto failed = w.pass();
     ASSERT_TRUE(failed.is_error());
     EXPECT_EQ(render_error_chain(failed.error()), unauthorized_message);
-    EXPECT_FALSE(fs::exists(w.checkpoint_file("device-1")));
+    // The file holds what the service accepted before the 401, and nothing of the refused one.
+    {
+        std::ifstream file(w.checkpoint_file("device-1"));
+        auto stored = nlohmann::json::parse(file);
+        EXPECT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[w.transcript_path("newer").string()]["source_size"], lines(cwd, 3).size());
+    }
     EXPECT_TRUE(w.service.requests(progress_path).empty());
     EXPECT_TRUE(w.service.requests(folder_files_path).empty());
 
@@ -618,4 +641,135 @@ TEST(TranscriptPass, ProjectWithoutLowerBoundSeesTranscriptsOfEveryAge)
     for (const auto& body : w.bodies(traces_path))
         sessions.push_back(body["session_id"]);
     EXPECT_EQ(sessions, (std::vector<std::string> { "lib-new", "app-old" }));
+}
+
+namespace {
+
+// A transcript of about `bytes` bytes whose lines look like an agent's: a tool call and its output.
+std::string long_lines(const std::string& cwd, const std::string& tag, size_t bytes)
+{
+    std::string text;
+    const std::string output(900, 'x');
+    for (size_t n = 0; text.size() < bytes; ++n)
+        text += "{\"type\":\"assistant\",\"cwd\":\"" + cwd + "\",\"n\":" + std::to_string(n) + ",\"tag\":\"" + tag
+            + "\",\"output\":\"" + output + "\"}\n";
+    return text;
+}
+
+constexpr const char* child_root_variable = "ORR_PASS_CHILD_ROOT";
+constexpr const char* child_url_variable = "ORR_PASS_CHILD_URL";
+
+// Runs this test binary's TranscriptPassChild.OnePass in a process of its own; returns its id.
+pid_t spawn_pass_child(const fs::path& root, const std::string& url)
+{
+    std::vector<std::string> env_texts;
+    for (char** e = environ; *e; ++e)
+        env_texts.emplace_back(*e);
+    env_texts.push_back(std::string(child_root_variable) + "=" + root.string());
+    env_texts.push_back(std::string(child_url_variable) + "=" + url);
+    std::vector<char*> envp;
+    for (auto& text : env_texts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=TranscriptPassChild.OnePass";
+    char* argv[] = { exe.data(), filter.data(), nullptr };
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+} // namespace
+
+// The pass of a collector process that the test kills; only runs when spawned by it.
+TEST(TranscriptPassChild, OnePass)
+{
+    const char* root = std::getenv(child_root_variable);
+    const char* url = std::getenv(child_url_variable);
+    if (!root || !url)
+        GTEST_SKIP() << "runs only as the child of KilledMidPassResendsOnlyTheChunkInFlight";
+    orr::ManualClock clock { world_start };
+    auto collector
+        = collector_at(root, clock, [](std::string_view line) { std::fputs(std::string(line).c_str(), stderr); });
+    (void)collector->sync_once(url, "tok");
+}
+
+// A collector process killed (SIGKILL) while a chunk is in flight, the service not yet holding it
+// or holding it but not yet answered; a new process then sends that one chunk again at most, and
+// the service ends up holding every transcript as its redacted text, once.
+TEST(TranscriptPass, KilledMidPassResendsOnlyTheChunkInFlight)
+{
+    for (bool taken_before_kill : { false, true }) {
+        SCOPED_TRACE(taken_before_kill ? "the service took the chunk in flight" : "the chunk in flight never arrived");
+        PassWorld w;
+        const std::string cwd = w.project.string();
+        // Newest first: two chunks of "first", then the second of three of "second" is in flight.
+        const std::map<std::string, std::string> texts {
+            { "first", long_lines(cwd, "first", 9'000'000) },
+            { "second", long_lines(cwd, "second", 17'500'000) },
+            { "third", lines(cwd, 4) },
+        };
+        w.write("first", texts.at("first"), 20.0);
+        w.write("second", texts.at("second"), 30.0);
+        w.write("third", texts.at("third"), 40.0);
+        constexpr size_t in_flight = 4;
+
+        std::atomic<bool> crashing = true;
+        std::atomic<size_t> chunks = 0;
+        w.service.set_record_bodies(true);
+        w.service.set_model([&](const orr::sync_test::RecordedRequest& request) -> std::optional<ScriptedReply> {
+            if (!crashing || request.path != traces_path || ++chunks != in_flight)
+                return w.model.answer(request);
+            if (!taken_before_kill)
+                return ScriptedReply { .status = 503, .hold = true };
+            ScriptedReply answer = *w.model.answer(request);
+            answer.hold = true;
+            return answer;
+        });
+
+        pid_t child = spawn_pass_child(w.root, w.service.base_url());
+        ASSERT_GT(child, 0);
+        bool reached = w.service.wait_for_held(1, std::chrono::seconds(120));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(reached) << "the killed pass never sent chunk " << in_flight;
+        ASSERT_TRUE(WIFSIGNALED(status));
+        crashing = false;
+        w.service.release_held();
+
+        using Sent = std::tuple<std::string, uint64_t, uint64_t>; // session, base size, end
+        auto sent = [](const nlohmann::json& body) {
+            const auto& base = body["base_source_size"];
+            return Sent { body["session_id"], base.is_number() ? base.get<uint64_t>() : 0, body["source_size"] };
+        };
+        auto before = w.bodies(traces_path);
+        ASSERT_EQ(before.size(), in_flight);
+        std::set<Sent> sent_before;
+        for (const auto& body : before)
+            sent_before.insert(sent(body));
+
+        w.collector = w.make_collector();
+        auto restarted = w.pass();
+        ASSERT_TRUE(restarted.is_ok()) << render_error_chain(restarted.error());
+
+        auto all = w.bodies(traces_path);
+        std::vector<Sent> again;
+        for (size_t i = before.size(); i < all.size(); ++i) {
+            EXPECT_NE(all[i]["session_id"], "first") << "a transcript the service held was sent again";
+            if (all[i]["session_id"] == "second") {
+                EXPECT_EQ(all[i]["sync_mode"], "append");
+            }
+            if (sent_before.count(sent(all[i])))
+                again.push_back(sent(all[i]));
+        }
+        EXPECT_EQ(again, std::vector<Sent> { sent(before.back()) });
+        for (const auto& [session, text] : texts) {
+            auto held = w.model.held(session);
+            ASSERT_TRUE(held) << session;
+            EXPECT_TRUE(held->content == redacted(text)) << session << " is not held byte for byte";
+            EXPECT_EQ(held->size, text.size()) << session;
+        }
+    }
 }

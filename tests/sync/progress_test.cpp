@@ -1,6 +1,6 @@
 // The progress gate, the remaining counts and what a failed report leaves behind.
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/lib/progress.h"
+#include "orrivale-sync/pass/progress.h"
 
 #include <gtest/gtest.h>
 

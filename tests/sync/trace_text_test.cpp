@@ -2,8 +2,8 @@
 // and the chunks with their prefix digests, from memory and from a file.
 #include "core/encoding.h"
 #include "core/unicode.h"
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/trace_text.h"
+#include "orrivale-sync/io/trace_text.h"
+#include "orrivale-sync/pass/chunking.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

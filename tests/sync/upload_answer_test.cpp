@@ -1,7 +1,7 @@
 // Classification of chunk and image answers, the reason texts and the WHATWG body decoding.
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/lib/errors.h"
-#include "orrivale-sync/src/lib/upload_answer.h"
+#include "orrivale-sync/service/errors.h"
+#include "orrivale-sync/service/upload_answer.h"
 
 #include <gtest/gtest.h>
 

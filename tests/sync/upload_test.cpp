@@ -2,10 +2,10 @@
 #include "core/encoding.h"
 #include "core/unicode.h"
 #include "fake_collector_service.h"
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/errors.h"
-#include "orrivale-sync/src/lib/upload.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/pass/chunking.h"
+#include "orrivale-sync/pass/upload.h"
+#include "orrivale-sync/redact/trace_chunk.h"
+#include "orrivale-sync/service/errors.h"
 #include "scratch.h"
 #include "trace_model.h"
 
@@ -524,11 +524,9 @@ TEST(UploadTrace, AFileThatShrinksWhileItIsSentIsRetried)
     std::filesystem::path file = orr::sync_test::scratch_dir("file") / "t.jsonl";
     std::ofstream(file, std::ios::binary) << text;
     const uint64_t first_end = chunk_ends(text, 0, chunk_window_bytes).front();
-    f.service.set_model([&](const orr::sync_test::RecordedRequest& request) -> std::optional<ScriptedReply> {
-        if (request.path == traces_path)
-            std::filesystem::resize_file(file, 100);
-        return f.model.answer(request);
-    });
+    // Cut after its size was taken: the first chunk still reads whole, the second runs short (it
+    // is read while the first one is being sent).
+    std::filesystem::resize_file(file, first_end + 100);
     auto outcome = f.upload(TraceText::file(file, "t.jsonl").bounded(text.size()));
     ASSERT_TRUE(outcome.is_ok());
     auto* retry = std::get_if<TraceRetry>(&outcome.value());

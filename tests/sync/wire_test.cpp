@@ -1,7 +1,7 @@
 // Request bodies byte for byte, the strict answer decoder and the status texts.
-#include "orrivale-sync/src/json/json_writer.h"
-#include "orrivale-sync/src/lib/status_text.h"
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/json/json_writer.h"
+#include "orrivale-sync/service/status_text.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "orrivale-sync/src/folders/folder_sync.h"
+#include "orrivale-sync/folders/folder_sync.h"
 
 #include "core/ascii.h"
 #include "core/unicode.h"
-#include "orrivale-sync/src/lib/status_text.h"
-#include "orrivale-sync/src/lib/upload_answer.h"
-#include "orrivale-sync/src/redact/redact.h"
-#include "orrivale-sync/src/sources/candidates.h"
-#include "orrivale-sync/src/sources/walker.h"
+#include "orrivale-sync/redact/redact.h"
+#include "orrivale-sync/service/status_text.h"
+#include "orrivale-sync/service/upload_answer.h"
+#include "orrivale-sync/sources/candidates.h"
+#include "orrivale-sync/sources/walker.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,12 +11,12 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/folders/known_folders.h"
-#include "orrivale-sync/src/lib/environment.h"
-#include "orrivale-sync/src/lib/http_client.h"
-#include "orrivale-sync/src/lib/identity.h"
-#include "orrivale-sync/src/lib/pass_context.h"
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/folders/known_folders.h"
+#include "orrivale-sync/io/environment.h"
+#include "orrivale-sync/service/http_client.h"
+#include "orrivale-sync/service/identity.h"
+#include "orrivale-sync/service/pass_context.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <filesystem>
 #include <set>

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/folders/known_folders.h"
+#include "orrivale-sync/folders/known_folders.h"
 
 namespace orrivale_sync::folders {
 

@@ -6,7 +6,7 @@
 // memory only. Every operation takes the mutex for one map operation; safe from any thread.
 #pragma once
 
-#include "orrivale-sync/src/lib/environment.h"
+#include "orrivale-sync/io/environment.h"
 
 #include <mutex>
 #include <optional>

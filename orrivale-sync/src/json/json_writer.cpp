@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/json/json_writer.h"
+#include "orrivale-sync/json/json_writer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "orrivale-sync/src/json/line_json.h"
+#include "orrivale-sync/json/line_json.h"
 
-#include "orrivale-sync/src/json/json_writer.h"
+#include "orrivale-sync/json/json_writer.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "orrivale-sync/src/redact/images.h"
+#include "orrivale-sync/redact/images.h"
 
 #include "core/ascii.h"
 #include "core/encoding.h"
-#include "orrivale-sync/src/redact/line_walk.h"
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/redact/line_walk.h"
+#include "orrivale-sync/redact/redact.h"
 
 namespace orrivale_sync::redact {
 

@@ -2,7 +2,7 @@
 // share, and the data-URL rule it applies to string values.
 #pragma once
 
-#include "orrivale-sync/src/redact/images.h"
+#include "orrivale-sync/redact/images.h"
 
 #include <optional>
 #include <string>
@@ -16,8 +16,13 @@ struct WalkMode {
 };
 
 ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode);
-// The same into `result`, whose buffers are reused.
+// The same into `result`, whose buffers are reused. A text of several MiB is cut after JSON lines
+// into up to `max_runs` runs (default_runs() when not given) rewritten side by side on threads;
+// the bytes and the image list are those of one run over the whole text.
 void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result);
+void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result, size_t max_runs);
+// Runs a text is cut into by default: the hardware's threads, at most 4.
+size_t default_runs();
 
 // Whether the data-URL rule replaces this string value (a Base64 image data URL, taken or not).
 bool is_image_data_url(std::string_view value);

@@ -1,7 +1,7 @@
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/redact/redact.h"
 
-#include "orrivale-sync/src/redact/byte_search.h"
-#include "orrivale-sync/src/redact/text_classes.h"
+#include "orrivale-sync/redact/byte_search.h"
+#include "orrivale-sync/redact/text_classes.h"
 
 #include "core/ascii.h"
 #include "core/unicode.h"

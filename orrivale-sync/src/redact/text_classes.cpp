@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/redact/text_classes.h"
+#include "orrivale-sync/redact/text_classes.h"
 
 #include <unicode/uchar.h>
 

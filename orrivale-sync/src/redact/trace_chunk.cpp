@@ -1,14 +1,16 @@
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/redact/trace_chunk.h"
 
 #include "core/ascii.h"
-#include "orrivale-sync/src/json/json_writer.h"
-#include "orrivale-sync/src/json/line_json.h"
-#include "orrivale-sync/src/redact/byte_search.h"
-#include "orrivale-sync/src/redact/line_walk.h"
-#include "orrivale-sync/src/redact/redact.h"
+#include "orrivale-sync/json/json_writer.h"
+#include "orrivale-sync/json/line_json.h"
+#include "orrivale-sync/redact/byte_search.h"
+#include "orrivale-sync/redact/line_walk.h"
+#include "orrivale-sync/redact/redact.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -573,21 +575,29 @@ private:
         uint32_t first = static_cast<uint32_t>(lv.members.size());
         for (uint32_t child = index + 1; child < node.aux; child = next_sibling(lv.tree, child + 1))
             lv.members.push_back({ view(lv, text, lv.slots[lv.tree.nodes[child].aux]), child });
-        auto begin = lv.members.begin() + first;
+        const size_t count = lv.members.size() - first;
+        // An empty object has nothing to order (and no member to take an offset into).
+        if (count > 1)
+            sort_members(lv.members.data() + first, count);
+        lv.frames.push_back({ first, static_cast<uint32_t>(lv.members.size()), first, true, true });
+    }
+
+    static void sort_members(Member* begin, size_t count)
+    {
+        Member* end = begin + count;
         auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
-        if (lv.members.end() - begin <= 16) {
+        if (count <= 16) {
             // Insertion sort: stable, and without the buffer stable_sort allocates.
-            for (auto it = begin + 1; it < lv.members.end(); ++it) {
+            for (Member* it = begin + 1; it < end; ++it) {
                 Member member = *it;
-                auto hole = it;
+                Member* hole = it;
                 for (; hole > begin && by_name(member, *(hole - 1)); --hole)
                     *hole = *(hole - 1);
                 *hole = member;
             }
         } else {
-            std::stable_sort(begin, lv.members.end(), by_name);
+            std::stable_sort(begin, end, by_name);
         }
-        lv.frames.push_back({ first, static_cast<uint32_t>(lv.members.size()), first, true, true });
     }
 
     // The strings in the order write_compact writes them.
@@ -608,7 +618,7 @@ private:
             Frame& frame = lv.frames.back();
             if (frame.position >= frame.stop) {
                 if (frame.object)
-                    lv.members.erase(lv.members.begin() + frame.base, lv.members.end());
+                    lv.members.resize(frame.base);
                 lv.frames.pop_back();
                 continue;
             }
@@ -637,7 +647,7 @@ private:
             if (frame.position >= frame.stop) {
                 out.put(frame.object ? '}' : ']');
                 if (frame.object)
-                    lv.members.erase(lv.members.begin() + frame.base, lv.members.end());
+                    lv.members.resize(frame.base);
                 lv.frames.pop_back();
                 continue;
             }
@@ -674,7 +684,10 @@ ExtractedChunk rewrite_lines(std::string_view text, WalkMode mode)
     return result;
 }
 
-void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
+namespace {
+
+// One run of lines, in order, on the calling thread.
+void rewrite_run(std::string_view text, WalkMode mode, ExtractedChunk& result)
 {
     result.text.clear();
     result.images.clear();
@@ -720,6 +733,87 @@ void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
         pos = piece_end;
     });
     flush_raw();
+}
+
+// A text is cut for threads only into runs of at least this much.
+constexpr size_t min_run_bytes = size_t { 1 } << 20;
+// Lines looked at past a cut point for one that is JSON before that cut is given up.
+constexpr size_t cut_search_lines = 64;
+
+// Where a run may end at or after `from`: just after a line that is JSON. Lines are independent
+// of each other except for consecutive lines that are not JSON, which are redacted together (a
+// key block can span them); after a JSON line nothing is pending, so the rest can be rewritten
+// apart and give the same bytes. None when no such line ends soon after `from`.
+std::optional<size_t> cut_after_json_line(std::string_view text, size_t from, WalkMode mode)
+{
+    std::vector<TraceImagePayload> payloads;
+    ImageDigests digests;
+    LineEngine probe(mode, payloads, digests);
+    std::string ignored;
+    size_t start = from == 0 ? 0 : text.rfind('\n', from - 1);
+    start = start == std::string_view::npos || from == 0 ? 0 : start + 1;
+    for (size_t looked = 0; looked < cut_search_lines; ++looked) {
+        size_t newline = text.find('\n', start);
+        if (newline == std::string_view::npos || newline + 1 >= text.size())
+            return std::nullopt;
+        ignored.clear();
+        if (newline + 1 > from && probe.line(text.substr(start, newline - start), ignored) != Outcome::NotJson)
+            return newline + 1;
+        start = newline + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result, size_t max_runs)
+{
+    size_t runs = std::min(max_runs, text.size() / min_run_bytes);
+    if (runs <= 1)
+        return rewrite_run(text, mode, result);
+
+    std::vector<size_t> cuts { 0 };
+    for (size_t i = 1; i < runs; ++i) {
+        auto cut = cut_after_json_line(text, std::max(cuts.back(), text.size() / runs * i), mode);
+        if (cut && *cut > cuts.back())
+            cuts.push_back(*cut);
+    }
+    cuts.push_back(text.size());
+    if (cuts.size() == 2)
+        return rewrite_run(text, mode, result);
+
+    // The first run goes into the result itself; the others each into their own, on threads.
+    std::vector<ExtractedChunk> rest(cuts.size() - 2);
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(rest.size());
+        for (size_t i = 0; i < rest.size(); ++i)
+            threads.emplace_back(
+                [&, i] { rewrite_run(text.substr(cuts[i + 1], cuts[i + 2] - cuts[i + 1]), mode, rest[i]); });
+        rewrite_run(text.substr(0, cuts[1]), mode, result);
+    }
+    // The images in the order first met, each digest once, as one run would list them.
+    ImageDigests digests;
+    for (const auto& image : result.images)
+        digests.insert(image.sha256);
+    for (auto& run : rest) {
+        result.text += run.text;
+        for (auto& image : run.images) {
+            if (digests.insert(image.sha256).second)
+                result.images.push_back(std::move(image));
+        }
+    }
+}
+
+void rewrite_lines(std::string_view text, WalkMode mode, ExtractedChunk& result)
+{
+    rewrite_lines(text, mode, result, default_runs());
+}
+
+size_t default_runs()
+{
+    static const size_t runs = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return runs;
 }
 
 } // namespace detail

@@ -19,7 +19,7 @@
 // Pure function, safe on any thread.
 #pragma once
 
-#include "orrivale-sync/src/redact/images.h"
+#include "orrivale-sync/redact/images.h"
 
 #include <string_view>
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/lib/trace_text.h"
-#include "orrivale-sync/src/sources/candidates.h"
+#include "orrivale-sync/io/trace_text.h"
+#include "orrivale-sync/sources/candidates.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "orrivale-sync/src/sources/candidates.h"
+#include "orrivale-sync/sources/candidates.h"
 
 #include "core/unicode.h"
-#include "orrivale-sync/src/json/line_json.h"
-#include "orrivale-sync/src/sources/walker.h"
+#include "orrivale-sync/json/line_json.h"
+#include "orrivale-sync/sources/walker.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "orrivale-sync/src/sources/discovery.h"
+#include "orrivale-sync/sources/discovery.h"
 
-#include "orrivale-sync/src/sources/opencode.h"
+#include "orrivale-sync/sources/opencode.h"
 
 #include <sys/stat.h>
 

@@ -11,8 +11,8 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "orrivale-sync/src/sources/candidates.h"
-#include "orrivale-sync/src/sources/projects.h"
+#include "orrivale-sync/sources/candidates.h"
+#include "orrivale-sync/sources/projects.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/sources/opencode.h"
+#include "orrivale-sync/sources/opencode.h"
 
 #include "core/json.h"
 #include "core/unicode.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/sources/candidates.h"
+#include "orrivale-sync/sources/candidates.h"
 
 #include <filesystem>
 #include <memory>

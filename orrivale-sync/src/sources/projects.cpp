@@ -1,8 +1,8 @@
-#include "orrivale-sync/src/sources/projects.h"
-#include "orrivale-sync/src/lib/file_read.h"
+#include "orrivale-sync/sources/projects.h"
+#include "orrivale-sync/io/file_read.h"
 
 #include "core/unicode.h"
-#include "orrivale-sync/src/sources/candidates.h"
+#include "orrivale-sync/sources/candidates.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

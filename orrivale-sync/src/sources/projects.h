@@ -7,7 +7,7 @@
 // and case-sensitively. Pure functions over the file system; they never fail and never write.
 #pragma once
 
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <cstdint>
 #include <filesystem>

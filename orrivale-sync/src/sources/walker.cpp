@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/sources/walker.h"
+#include "orrivale-sync/sources/walker.h"
 
 #include <dirent.h>
 #include <fcntl.h>

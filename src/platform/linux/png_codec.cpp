@@ -47,6 +47,11 @@ void read_input(png_structp png, png_bytep data, png_size_t length)
     input->offset += length;
 }
 
+// The sides libpng accepts (its default is a million) and deflate's largest expansion: each
+// two-bit code can stand for a 258-byte copy, so a byte of compressed data gives at most 1032.
+constexpr png_uint_32 max_side = 1 << 15;
+constexpr uint64_t max_inflate_ratio = 1032;
+
 // Level 1 without row filters: on screen content (flat areas, anti-aliased text) it gives files
 // about as small as the default level with adaptive filters, in half the time or less.
 constexpr int compression_level = 1;
@@ -91,10 +96,20 @@ bool decode_into(Input& input, Image& image, std::vector<png_bytep>& rows, Error
         return false;
     }
     png_set_read_fn(png, &input, read_input);
+    // libpng refuses a header beyond these sides itself, before anything is allocated.
+    png_set_user_limits(png, max_side, max_side);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
     int color = png_get_color_type(png, info);
+    // The pixels come from the compressed data after the header, which deflate expands at most
+    // max_inflate_ratio times: a header that claims more than the rest of the file can hold is
+    // refused before the picture is allocated.
+    const uint64_t bits_per_row = uint64_t(width) * png_get_channels(png, info) * png_get_bit_depth(png, info);
+    const uint64_t least_inflated = (bits_per_row + 7) / 8 * height;
+    const uint64_t present = input.bytes.size() - input.offset;
+    if (least_inflated > (present + 1) * max_inflate_ratio)
+        png_error(png, "the PNG data is too short for the size its header claims");
     png_set_expand(png);
     png_set_strip_16(png);
     if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA)

@@ -1,7 +1,7 @@
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/service/wire.h"
 
-#include "orrivale-sync/src/json/json_writer.h"
-#include "orrivale-sync/src/lib/json_reader.h"
+#include "orrivale-sync/json/json_reader.h"
+#include "orrivale-sync/json/json_writer.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/lib/environment.h"
+#include "orrivale-sync/io/environment.h"
 
 #include "core/encoding.h"
 #include "core/log.h"

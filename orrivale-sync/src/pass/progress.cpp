@@ -1,6 +1,6 @@
-#include "orrivale-sync/src/lib/progress.h"
+#include "orrivale-sync/pass/progress.h"
 
-#include "orrivale-sync/src/lib/status_text.h"
+#include "orrivale-sync/service/status_text.h"
 
 namespace orrivale_sync {
 

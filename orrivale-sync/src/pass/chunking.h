@@ -5,8 +5,8 @@
 
 #include "core/encoding.h"
 #include "core/result.h"
-#include "orrivale-sync/src/lib/trace_text.h"
-#include "orrivale-sync/src/lib/upload_answer.h"
+#include "orrivale-sync/io/trace_text.h"
+#include "orrivale-sync/service/upload_answer.h"
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +49,11 @@ public:
     };
     // The chunk from start() on, which then moves to its end. Not at_end().
     orr::Result<Chunk> next(uint64_t max = chunk_window_bytes);
+    // The same without its fingerprint, so that the digest can be taken on another thread while
+    // the chunk is worked on: fingerprint() must take it before the next call.
+    orr::Result<Chunk> next_unhashed(uint64_t max = chunk_window_bytes);
+    // The digest of the text through the end of the chunk next_unhashed() just gave.
+    std::string fingerprint(std::string_view chunk_text);
 
 private:
     explicit ChunkReader(TraceText::Reader reader, uint64_t length)
@@ -57,7 +62,7 @@ private:
     {
     }
     orr::Result<void> read_more(size_t bytes);
-    // The chunk's end, fingerprint and the reader's move to its end.
+    // The chunk's end and the reader's move to its end.
     Chunk finish_chunk(Chunk chunk, uint64_t end);
 
     TraceText::Reader m_reader;

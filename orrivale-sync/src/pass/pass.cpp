@@ -5,13 +5,15 @@
 // older than the project's bound, unchanged version, still being written), defer (not yet due
 // for retry, or over the 50 uploads of a pass), record as unchanged, or upload. One transcript
 // or store that cannot be read backs off alone; only a 401 answer ends the pass early, and then
-// no checkpoint file is written and no progress is reported in that pass.
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/collector.h"
-#include "orrivale-sync/src/lib/upload.h"
-#include "orrivale-sync/src/sources/candidate_text.h"
-#include "orrivale-sync/src/sources/opencode.h"
-#include "orrivale-sync/src/sources/projects.h"
+// no progress is reported in that pass. The checkpoint file is written after every chunk the
+// service accepts (so a killed process loses at most the chunk in flight) and at the end of a
+// pass that changed any checkpoint; a pass ended by a 401 writes nothing more.
+#include "orrivale-sync/pass/chunking.h"
+#include "orrivale-sync/pass/collector.h"
+#include "orrivale-sync/pass/upload.h"
+#include "orrivale-sync/sources/candidate_text.h"
+#include "orrivale-sync/sources/opencode.h"
+#include "orrivale-sync/sources/projects.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -159,8 +161,14 @@ orr::Result<SyncReport> Collector::sync_traces(
         std::optional<orr::Sha256> base_hash;
         if (base)
             base_hash = std::move(scan.prefix->hash);
+        // Each accepted chunk is kept on disk at once: a process killed later in the pass resumes
+        // after it instead of sending the transcript again from byte 0 (a replace the service refuses).
+        auto accepted = [&](const AppendBase& held_now) {
+            m_traces.set_checkpoint(key, CurrentCheckpoint { "", held_now.size, held_now.fingerprint });
+            m_traces.persist_trace_versions(device_id);
+        };
         TraceUploadRequest request { pass, project->project_directory, target, text, std::move(base),
-            std::move(base_hash) };
+            std::move(base_hash), accepted };
         TraceUploadOutcome outcome = TRY(upload_trace(request, m_traces));
         changed = true;
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/service/identity.h"
 
 #include <cstdint>
 #include <optional>

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/lib/http_client.h"
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/service/http_client.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <cstdint>
 #include <optional>

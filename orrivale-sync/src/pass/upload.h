@@ -5,18 +5,20 @@
 // then the chunk. A service speaking chunk protocol 2 is followed chunk by chunk; an older one
 // takes the first chunk and the transcript counts as stored. Up to three conflict answers are
 // followed (resume where the service says, or start over from byte 0); the fourth ends the
-// upload. Runs inside the pass's task, one request at a time.
+// upload. Runs inside the pass's task, one request at a time; while a chunk is uploaded the next one
+// is read and redacted on a thread of its own.
 #pragma once
 
 #include "core/result.h"
-#include "orrivale-sync/src/lib/checkpoints.h"
-#include "orrivale-sync/src/lib/http_client.h"
-#include "orrivale-sync/src/lib/identity.h"
-#include "orrivale-sync/src/lib/pass_context.h"
-#include "orrivale-sync/src/lib/trace_text.h"
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/io/trace_text.h"
+#include "orrivale-sync/pass/checkpoints.h"
+#include "orrivale-sync/service/http_client.h"
+#include "orrivale-sync/service/identity.h"
+#include "orrivale-sync/service/pass_context.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -69,6 +71,9 @@ struct TraceUploadRequest {
     // The hash through the base, when the scan that checked the base took it: the upload goes on
     // from it instead of hashing the base again.
     std::optional<orr::Sha256> base_hash = {};
+    // Called with the new base after each chunk the service accepted under the chunk protocol,
+    // before the next one is sent: what the service now holds, for the caller to keep.
+    std::function<void(const AppendBase&)> accepted = {};
 };
 
 // The outcome, or the unauthorized() error on a 401 answer. `traces` supplies and records the

@@ -1,10 +1,11 @@
-#include "orrivale-sync/src/lib/upload.h"
+#include "orrivale-sync/pass/upload.h"
 
 #include "core/unicode.h"
-#include "orrivale-sync/src/lib/chunking.h"
-#include "orrivale-sync/src/lib/upload_answer.h"
-#include "orrivale-sync/src/redact/trace_chunk.h"
+#include "orrivale-sync/pass/chunking.h"
+#include "orrivale-sync/redact/trace_chunk.h"
+#include "orrivale-sync/service/upload_answer.h"
 
+#include <thread>
 #include <unordered_set>
 
 namespace orrivale_sync {
@@ -61,6 +62,31 @@ orr::Result<std::optional<TraceUploadOutcome>> upload_images(const TraceUploadRe
     return std::optional<TraceUploadOutcome>();
 }
 
+// One chunk read, hashed and redacted, or why it could not be read.
+struct PreparedChunk {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    std::string fingerprint;
+    redact::ExtractedChunk redacted;
+    std::optional<orr::Error> error;
+};
+
+void prepare_chunk(ChunkReader& chunks, PreparedChunk& into)
+{
+    into.start = chunks.start();
+    auto next = chunks.next_unhashed();
+    if (next.is_error()) {
+        into.error = next.error();
+        return;
+    }
+    into.error.reset();
+    ChunkReader::Chunk chunk = next.release_value();
+    into.end = chunk.end;
+    // The digest beside the redaction, which does not need it.
+    std::jthread hashing([&] { into.fingerprint = chunks.fingerprint(chunk.text); });
+    redact::extract_images_and_redact(chunk.text, into.redacted);
+}
+
 } // namespace
 
 orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, TraceCheckpoints& traces)
@@ -78,8 +104,10 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
         return TraceUploadOutcome(TraceRetry { error.chain(), state.base });
     };
 
-    // Kept from chunk to chunk, so that each one reuses the room of the one before.
-    redact::ExtractedChunk prepared;
+    // Two, kept from chunk to chunk so that each reuses the room of the one before: the next chunk
+    // is read and redacted while the current one is uploaded.
+    PreparedChunk current;
+    PreparedChunk ahead;
     std::string request_body;
     // Only the first reader starts at the request's base; after a conflict the base is another.
     bool first_reader = true;
@@ -92,14 +120,17 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
             return unreadable(opened.error());
         ChunkReader chunks = opened.release_value();
         bool restart = false;
-        do {
-            start = chunks.start();
-            auto next = chunks.next();
-            if (next.is_error())
-                return unreadable(next.error());
-            ChunkReader::Chunk chunk = next.release_value();
-            const uint64_t end = chunk.end;
-            redact::extract_images_and_redact(chunk.text, prepared);
+        prepare_chunk(chunks, current);
+        for (;;) {
+            if (current.error)
+                return unreadable(*current.error);
+            const bool more = !chunks.at_end();
+            std::jthread reading_ahead;
+            if (more)
+                reading_ahead = std::jthread([&] { prepare_chunk(chunks, ahead); });
+            start = current.start;
+            const uint64_t end = current.end;
+            const redact::ExtractedChunk& prepared = current.redacted;
             if (prepared.text.size() > chunk_character_limit
                 && orr::count_scalars(prepared.text) > chunk_character_limit) {
                 return TraceUploadOutcome(TraceRefused { local_refusal_status,
@@ -123,7 +154,7 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
             body.cwd = request.target.cwd;
             body.source_mtime = request.target.mtime;
             body.source_size = end;
-            body.source_fingerprint = std::move(chunk.fingerprint);
+            body.source_fingerprint = current.fingerprint;
             body.sync_mode = sync_mode(state);
             if (state.base) {
                 body.base_source_size = state.base->size;
@@ -143,6 +174,12 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
                 state.base = AppendBase { accepted->response.source_size.value_or(end),
                     accepted->response.source_fingerprint.value_or(body.source_fingerprint) };
                 state.rewrite = false;
+                if (request.accepted)
+                    request.accepted(*state.base);
+                if (!more)
+                    break;
+                reading_ahead.join();
+                std::swap(current, ahead);
                 continue;
             }
             if (auto* refused = std::get_if<UploadRefused>(&answer))
@@ -176,7 +213,7 @@ orr::Result<TraceUploadOutcome> upload_trace(const TraceUploadRequest& request, 
             }
             restart = true;
             break;
-        } while (!chunks.at_end());
+        }
         if (!restart)
             break;
     }

@@ -1,12 +1,12 @@
-#include "orrivale-sync/src/lib/upload_answer.h"
+#include "orrivale-sync/service/upload_answer.h"
 
 #include "core/ascii.h"
 #include "core/json.h"
 #include "core/unicode.h"
-#include "orrivale-sync/src/json/json_writer.h"
-#include "orrivale-sync/src/lib/errors.h"
-#include "orrivale-sync/src/lib/json_reader.h"
-#include "orrivale-sync/src/lib/status_text.h"
+#include "orrivale-sync/json/json_reader.h"
+#include "orrivale-sync/json/json_writer.h"
+#include "orrivale-sync/service/errors.h"
+#include "orrivale-sync/service/status_text.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/lib/trace_text.h"
+#include "orrivale-sync/io/trace_text.h"
 
 #include "core/unicode.h"
 

@@ -4,9 +4,9 @@
 // the source prefix the service holds), which version was refused and why, or, for a service
 // without the chunk protocol, only which version was stored. Checkpoints are kept per service
 // device id in "local-integration-trace-versions-{device id}.json" in the data folder, read the
-// first time a pass meets that device id and written back (temporary file, sync, rename) at the
-// end of a pass that changed any. Beside them live, in memory only, the retry back-off table and
-// the keys of images already uploaded.
+// first time a pass meets that device id and written back (temporary file, sync, rename) after
+// each chunk the service accepts and at the end of a pass that changed any. Beside them live,
+// in memory only, the retry back-off table and the keys of images already uploaded.
 //
 // TraceCheckpoints is the collector's holder of these three maps and the loaded device id. Each
 // map has its own lock, held for one operation and never across file work; only loading holds
@@ -14,8 +14,8 @@
 // lock while it holds one of the others. Every method is safe on any thread.
 #pragma once
 
-#include "orrivale-sync/src/lib/file_write.h"
-#include "orrivale-sync/src/lib/trace_text.h"
+#include "orrivale-sync/io/file_write.h"
+#include "orrivale-sync/io/trace_text.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // reference; it refers to values the pass owns and lives no longer than the pass.
 #pragma once
 
-#include "orrivale-sync/src/lib/http_client.h"
-#include "orrivale-sync/src/lib/identity.h"
+#include "orrivale-sync/service/http_client.h"
+#include "orrivale-sync/service/identity.h"
 
 #include <string_view>
 

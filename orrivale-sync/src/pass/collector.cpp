@@ -1,10 +1,10 @@
-#include "orrivale-sync/src/lib/collector.h"
+#include "orrivale-sync/pass/collector.h"
 
-#include "orrivale-sync/src/folders/folder_sync.h"
-#include "orrivale-sync/src/lib/errors.h"
-#include "orrivale-sync/src/lib/status_text.h"
-#include "orrivale-sync/src/lib/upload_answer.h"
-#include "orrivale-sync/src/sources/discovery.h"
+#include "orrivale-sync/folders/folder_sync.h"
+#include "orrivale-sync/service/errors.h"
+#include "orrivale-sync/service/status_text.h"
+#include "orrivale-sync/service/upload_answer.h"
+#include "orrivale-sync/sources/discovery.h"
 
 namespace orrivale_sync {
 

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/lib/file_read.h"
+#include "orrivale-sync/io/file_read.h"
 
 #include <fstream>
 #include <sstream>

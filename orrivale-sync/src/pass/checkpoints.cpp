@@ -1,5 +1,5 @@
-#include "orrivale-sync/src/lib/checkpoints.h"
-#include "orrivale-sync/src/lib/file_read.h"
+#include "orrivale-sync/pass/checkpoints.h"
+#include "orrivale-sync/io/file_read.h"
 
 #include "core/json.h"
 #include "core/log.h"
@@ -20,7 +20,7 @@ using nlohmann::json;
 
 std::string json_string(std::string_view text)
 {
-    return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return orr::dump_json(json(std::string(text)));
 }
 
 // Holds an entry's members as read, with whether a member name repeated in it.

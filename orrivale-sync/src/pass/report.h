@@ -1,7 +1,7 @@
 // What a finished transcript pass reports.
 #pragma once
 
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <cstdint>
 #include <vector>

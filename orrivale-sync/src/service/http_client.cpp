@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/lib/http_client.h"
+#include "orrivale-sync/service/http_client.h"
 
 #include "core/ascii.h"
 

@@ -10,16 +10,16 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "orrivale-sync/src/folders/known_folders.h"
-#include "orrivale-sync/src/lib/checkpoints.h"
-#include "orrivale-sync/src/lib/environment.h"
-#include "orrivale-sync/src/lib/file_write.h"
-#include "orrivale-sync/src/lib/http_client.h"
-#include "orrivale-sync/src/lib/identity.h"
-#include "orrivale-sync/src/lib/pass_context.h"
-#include "orrivale-sync/src/lib/progress.h"
-#include "orrivale-sync/src/lib/report.h"
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/folders/known_folders.h"
+#include "orrivale-sync/io/environment.h"
+#include "orrivale-sync/io/file_write.h"
+#include "orrivale-sync/pass/checkpoints.h"
+#include "orrivale-sync/pass/progress.h"
+#include "orrivale-sync/pass/report.h"
+#include "orrivale-sync/service/http_client.h"
+#include "orrivale-sync/service/identity.h"
+#include "orrivale-sync/service/pass_context.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/lib/chunking.h"
+#include "orrivale-sync/pass/chunking.h"
 
 #include <algorithm>
 #include <charconv>
@@ -89,6 +89,19 @@ orr::Result<void> ChunkReader::read_more(size_t bytes)
 
 orr::Result<ChunkReader::Chunk> ChunkReader::next(uint64_t max)
 {
+    Chunk chunk = TRY(next_unhashed(max));
+    chunk.fingerprint = fingerprint(chunk.text);
+    return chunk;
+}
+
+std::string ChunkReader::fingerprint(std::string_view chunk_text)
+{
+    m_hash.update(chunk_text);
+    return m_hash.snapshot().finish_hex();
+}
+
+orr::Result<ChunkReader::Chunk> ChunkReader::next_unhashed(uint64_t max)
+{
     // A text in memory is cut where it lies: no buffer, no copy.
     if (auto unread = m_reader.unread_memory(); unread && unread->size() == m_length - m_start) {
         size_t searched = 0;
@@ -120,8 +133,6 @@ orr::Result<ChunkReader::Chunk> ChunkReader::next(uint64_t max)
 ChunkReader::Chunk ChunkReader::finish_chunk(Chunk chunk, uint64_t end)
 {
     chunk.end = end;
-    m_hash.update(chunk.text);
-    chunk.fingerprint = m_hash.snapshot().finish_hex();
     m_start_ends_a_line = chunk.text.empty() || chunk.text.back() == '\n';
     m_start = end;
     return chunk;

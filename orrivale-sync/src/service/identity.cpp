@@ -1,10 +1,10 @@
-#include "orrivale-sync/src/lib/identity.h"
-#include "orrivale-sync/src/lib/file_read.h"
+#include "orrivale-sync/service/identity.h"
+#include "orrivale-sync/io/file_read.h"
 
 #include "core/unicode.h"
-#include "orrivale-sync/src/json/json_writer.h"
-#include "orrivale-sync/src/lib/file_write.h"
-#include "orrivale-sync/src/lib/json_reader.h"
+#include "orrivale-sync/io/file_write.h"
+#include "orrivale-sync/json/json_reader.h"
+#include "orrivale-sync/json/json_writer.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/lib/status_text.h"
+#include "orrivale-sync/service/status_text.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "orrivale-sync/src/lib/file_write.h"
+#include "orrivale-sync/io/file_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>

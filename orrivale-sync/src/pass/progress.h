@@ -7,11 +7,11 @@
 // next pass sends it again. Runs in the pass's task; the gate locks inside its own methods.
 #pragma once
 
-#include "orrivale-sync/src/lib/environment.h"
-#include "orrivale-sync/src/lib/http_client.h"
-#include "orrivale-sync/src/lib/identity.h"
-#include "orrivale-sync/src/lib/pass_context.h"
-#include "orrivale-sync/src/lib/wire.h"
+#include "orrivale-sync/io/environment.h"
+#include "orrivale-sync/service/http_client.h"
+#include "orrivale-sync/service/identity.h"
+#include "orrivale-sync/service/pass_context.h"
+#include "orrivale-sync/service/wire.h"
 
 #include <functional>
 #include <map>
