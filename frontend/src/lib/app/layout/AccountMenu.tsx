@@ -37,13 +37,13 @@ export function useAccountMenuItems(): AccountMenuItem[] {
 function Lockup({ xp }: { xp: XpLockup }) {
   return (
     <div data-part="xp" className="mt-2 rounded-lg bg-(--color-background-secondary) p-2">
-      <p className="type-label">
+      <p className="type-label-md">
         Level {xp.level} {xp.title}
         <span className="ml-2 text-(--color-text-secondary)">{`${xp.points} XP`}</span>
       </p>
       <ProgressBar value={xp.progress} size="sm" label={`Level ${xp.level} progress`} className="my-1" />
       {xp.nextLevelXp !== null && (
-        <p className="type-caption text-(--color-text-secondary)">{`${xp.points} / ${xp.nextLevelXp} to next level`}</p>
+        <p className="type-body-xs text-(--color-text-secondary)">{`${xp.points} / ${xp.nextLevelXp} to next level`}</p>
       )}
     </div>
   );
@@ -66,8 +66,8 @@ export function AccountMenu() {
         {(close) => (
           <div role="menu" aria-label="Account">
             <div data-part="header" className="px-2 py-1">
-              <p className="type-label">{accountDisplayName(user, profile)}</p>
-              {handle && <p className="type-caption text-(--color-text-secondary)">{handle}</p>}
+              <p className="type-label-md">{accountDisplayName(user, profile)}</p>
+              {handle && <p className="type-body-xs text-(--color-text-secondary)">{handle}</p>}
               {xp && <Lockup xp={xp} />}
             </div>
             <ul className="mt-2">

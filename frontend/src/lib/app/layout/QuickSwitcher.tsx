@@ -234,18 +234,18 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
         data-affordance-action="click"
         onMouseEnter={() => setHighlight(at)}
         onClick={() => openRow(row)}
-        className={`flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${at === highlight ? "bg-(--color-surface-selected)" : ""}`}
+        className={`flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${at === highlight ? "bg-(--color-button-ghost-pressed)" : ""}`}
       >
         <span className="min-w-0 flex-1 truncate">{row.label}</span>
         {row.context && layout !== "home" && (
-          <span className="type-caption text-(--color-text-secondary)">{row.context}</span>
+          <span className="type-body-xs text-(--color-text-secondary)">{row.context}</span>
         )}
         {row.key === NEW_BOOKMARK && (
-          <kbd data-part="hint" className="type-caption text-(--color-text-secondary)">
+          <kbd data-part="hint" className="type-body-xs text-(--color-text-secondary)">
             {mac ? "⌘⇧K" : "Ctrl+Shift+K"}
           </kbd>
         )}
-        {(row.unread ?? 0) > 0 && <span className="type-caption">{row.unread}</span>}
+        {(row.unread ?? 0) > 0 && <span className="type-body-xs">{row.unread}</span>}
       </li>
     );
   };
@@ -264,10 +264,10 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
           setHighlight(0);
         }}
         onKeyDown={onKeyDown}
-        className="w-full rounded-lg border border-(--color-border) px-3 py-2"
+        className="w-full rounded-lg border border-(--color-border-default) px-3 py-2"
       />
       {rows.length === 0 && query.trim() ? (
-        <p data-part="empty" className="type-caption px-2 py-3 text-(--color-text-secondary)">
+        <p data-part="empty" className="type-body-xs px-2 py-3 text-(--color-text-secondary)">
           {`Nothing matches “${query}”`}
         </p>
       ) : layout === "home" ? (

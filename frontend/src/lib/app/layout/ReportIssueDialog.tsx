@@ -80,7 +80,7 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
   return (
     <div data-component="ReportIssueFields" onKeyDown={onKeyDown} className="flex flex-col gap-3">
       <fieldset>
-        <legend className="type-label mb-1">What kind of thing is this?</legend>
+        <legend className="type-label-md mb-1">What kind of thing is this?</legend>
         <div className="flex flex-wrap gap-2">
           {ISSUE_KINDS.map(({ kind, label }) => (
             <label key={kind} className="flex items-center gap-1">
@@ -97,7 +97,7 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
         </div>
       </fieldset>
       <label className="flex flex-col gap-1">
-        <span className="type-label">What happened?</span>
+        <span className="type-label-md">What happened?</span>
         <TextInput
           value={report.title}
           maxLength={TITLE_MAX}
@@ -106,7 +106,7 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
         />
       </label>
       <label className="flex flex-col gap-1">
-        <span className="type-label">Walk us through it</span>
+        <span className="type-label-md">Walk us through it</span>
         <TextArea
           value={report.body}
           maxLength={BODY_MAX}
@@ -114,7 +114,7 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
           onChange={(e) => report.setBody(e.target.value)}
           data-affordance-id="issue-report-body"
         />
-        <span className="type-caption text-(--color-text-secondary)">
+        <span className="type-body-xs text-(--color-text-secondary)">
           The last few minutes come along with this, so a sentence is plenty - or send it blank.
         </span>
       </label>
@@ -165,7 +165,7 @@ export function ReportIssueDialog() {
       }
     >
       <div data-component="ReportIssueDialog">
-        <p className="type-caption mb-3 text-(--color-text-secondary)">{shortcutHelp(mac)}</p>
+        <p className="type-body-xs mb-3 text-(--color-text-secondary)">{shortcutHelp(mac)}</p>
         {report.sent ? (
           <p role="status" data-part="sent">
             {SENT_TEXT}
@@ -174,7 +174,7 @@ export function ReportIssueDialog() {
           <>
             <ReportIssueFields report={report} />
             {report.error && (
-              <p role="alert" data-part="error" className="type-caption mt-2 text-(--color-red-600)">
+              <p role="alert" data-part="error" className="type-body-xs mt-2 text-(--color-red-600)">
                 {report.error}
               </p>
             )}

@@ -465,7 +465,7 @@ export function PellochConversation({
           className={
             m.role === "user"
               ? "max-w-[75%] whitespace-pre-wrap rounded-2xl bg-[var(--color-surface-raised)] px-3 py-2"
-              : `w-full ${awaiting === m.id ? "rounded-2xl border-l-4 border-[var(--color-border-accent,currentColor)] pl-3" : ""}`
+              : `w-full ${awaiting === m.id ? "rounded-2xl border-l-4 border-[var(--color-border-focus)] pl-3" : ""}`
           }
         >
           <MessageAttachments attachments={m.attachments} onOpen={openAttachment} />
