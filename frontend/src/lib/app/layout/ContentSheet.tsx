@@ -61,7 +61,7 @@ export function ContentSheet({
       <div
         data-part="sheet-body"
         style={{ maxWidth: sheetMaxWidth(contentSize) }}
-        className={pane ? "mx-auto min-h-0 w-full flex-1 overflow-auto" : "mx-auto w-full"}
+        className={pane ? "texture-sheet mx-auto min-h-0 w-full flex-1 overflow-auto" : "texture-sheet mx-auto w-full"}
       >
         {children}
       </div>

@@ -9,7 +9,7 @@ import {
   type ReactNode,
   type RefObject,
 } from "react";
-import { openOverlayCount } from "../../../ui/overlays/overlay-stack";
+import { openOverlayCount, tabbables } from "../../../ui/overlays/overlay-stack";
 import { useLocation } from "react-router-dom";
 import { conversationStore, useConversationStore } from "../../conversations";
 import {
@@ -144,8 +144,6 @@ function usePageChangeHidesColumns() {
 /** A phone keeps this much of the page beside revealed columns, so the scrim that closes them can be reached. */
 const PHONE_SCRIM_STRIP_PX = 48;
 
-const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), [tabindex]:not([tabindex="-1"])';
-
 /**
  * Keyboard use of the overlaying columns: a reveal by focus moves focus into them, Escape hides
  * them, focus leaving them hides them, and a hide that took focus along leaves it on the content.
@@ -160,7 +158,8 @@ function useOverlayColumnsFocus(overlay: boolean, revealed: boolean, columns: Re
     const active = document.activeElement;
     const lost = !active || active === document.body;
     if (revealed && !before && lost && revealedByFocus.current) {
-      columns.current?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
+      const first = columns.current && tabbables(columns.current)[0];
+      first?.focus();
     }
     if (!revealed && before && lost) focusContent();
     revealedByFocus.current = false;
@@ -279,7 +278,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
       data-overlay={overlay ? "true" : "false"}
       data-revealed={revealed ? "true" : "false"}
       style={style}
-      className="relative min-h-screen"
+      className="texture-field relative min-h-screen"
     >
       {navShown && (railWidth > 0 || column) && (
         <div

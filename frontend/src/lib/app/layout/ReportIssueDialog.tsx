@@ -127,7 +127,7 @@ export function ReportIssueDialog() {
   const [open, setOpen] = useState(false);
   const report = useIssueReport();
   const mac = usesCommandKey();
-  const { reset } = report;
+  const { reset, sent } = report;
 
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {
@@ -139,10 +139,12 @@ export function ReportIssueDialog() {
     return () => window.removeEventListener("keydown", onKey);
   }, [mac]);
 
+  // Escape, the backdrop or the close button keep what was typed as a draft for the next opening;
+  // only a sent report starts the form afresh.
   const close = useCallback(() => {
     setOpen(false);
-    reset();
-  }, [reset]);
+    if (sent) reset();
+  }, [reset, sent]);
 
   useEffect(() => {
     if (!report.sent) return;
