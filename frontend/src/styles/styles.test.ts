@@ -53,8 +53,16 @@ describe("style names", () => {
   ];
   it.each([
     { name: "a defined token and type class", code: 'cn("type-body-md bg-(--color-paper)")', missing: [] },
-    { name: "an undefined token in a class", code: 'cn("bg-(--color-surface-selected)")', missing: ["--color-surface-selected"] },
-    { name: "a fallback does not define it", code: 'css = "var(--color-accent, #8b5cf6)"', missing: ["--color-accent"] },
+    {
+      name: "an undefined token in a class",
+      code: 'cn("bg-(--color-surface-selected)")',
+      missing: ["--color-surface-selected"],
+    },
+    {
+      name: "a fallback does not define it",
+      code: 'css = "var(--color-accent, #8b5cf6)"',
+      missing: ["--color-accent"],
+    },
     { name: "an undefined type class", code: 'cn("type-caption p-2")', missing: ["type-caption"] },
     { name: "a property set at run time", code: 'el.style.setProperty("--w", "1px"); css = "var(--w)"', missing: [] },
     { name: "a family set from a template", code: "v[`--viz-${i}`] = c; css = 'var(--viz-2)'", missing: [] },

@@ -60,7 +60,8 @@ function AccountMenuItems({ items, close }: { items: AccountMenuItem[]; close: (
   }, []);
   const onKeyDown = (event: KeyboardEvent) => {
     const all = focusables(menu.current);
-    if (event.key === "ArrowDown" || event.key === "ArrowUp") moveFocus(menu.current, event.key === "ArrowDown" ? 1 : -1);
+    if (event.key === "ArrowDown" || event.key === "ArrowUp")
+      moveFocus(menu.current, event.key === "ArrowDown" ? 1 : -1);
     else if (event.key === "Home") all[0]?.focus();
     else if (event.key === "End") all.at(-1)?.focus();
     else return;
