@@ -1431,3 +1431,43 @@ describe("the overlaying columns by touch and by keyboard", () => {
     },
   );
 });
+
+describe("the application field", () => {
+  // The interface store's version (UI_STORE_VERSION), so the stored state is read as it stands.
+  const UI_STORE_VERSION = 5;
+  /** Stores the appearance as the settings screen would have left it. */
+  const appearance = (texture: string, scope: string) =>
+    context.addInitScript(
+      ({ texture, scope, version }) => {
+        localStorage.setItem(
+          "orrivale-ui",
+          JSON.stringify({ state: { theme: "dark", texture, textureScope: scope }, version }),
+        );
+      },
+      { texture, scope, version: UI_STORE_VERSION },
+    );
+  const backgroundImage = (selector: string) =>
+    page
+      .locator(selector)
+      .first()
+      .evaluate((el) => getComputedStyle(el).backgroundImage);
+
+  it.each([
+    { scope: "field", textured: '[data-component="GlobalLayout"]', plain: '[data-part="sheet-body"]' },
+    { scope: "sheet", textured: '[data-part="sheet-body"]', plain: '[data-component="GlobalLayout"]' },
+  ])("in the dark theme the page is its own paper, and the grid texture shows behind the $scope", async (c) => {
+    await appearance("grid", c.scope);
+    serve(SOME);
+    await open("/integrations");
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
+    // The dark paper (#2e2e2e), not the browser's black canvas, beside and under every screen.
+    const paper = await page.evaluate(() => {
+      const value = getComputedStyle(document.body).backgroundColor;
+      const srgb = value.match(/^color\(srgb ([\d.]+) ([\d.]+) ([\d.]+)\)$/);
+      return srgb ? srgb.slice(1).map((v) => Math.round(Number(v) * 255)) : value;
+    });
+    expect(paper).toEqual([46, 46, 46]);
+    expect(await backgroundImage(c.textured)).toContain("linear-gradient");
+    expect(await backgroundImage(c.plain)).toBe("none");
+  });
+});
