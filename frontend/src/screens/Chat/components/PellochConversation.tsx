@@ -633,9 +633,10 @@ export function PellochConversation({
                   <div className="flex flex-wrap justify-center gap-2">
                     {suggestions.map((s, i) => {
                       const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
-                      // The spoken name begins with the words shown, as voice control expects.
+                      // The spoken name holds the words shown, as voice control expects.
                       const shown = s.hint ?? s.label;
-                      const name = [shown, shown === s.label ? null : s.label, s.description].filter(Boolean).join(" ");
+                      const told = s.description ? `${s.label} ${s.description}` : s.label;
+                      const name = told.includes(shown) ? told : `${told} ${shown}`;
                       return (
                         <button
                           key={s.id}
