@@ -70,6 +70,14 @@ function useKeepOut(card: RefObject<HTMLElement | null>, box: RefObject<HTMLElem
   return rect;
 }
 
+/** Whether the focus is in a field the user types into. */
+function editing(): boolean {
+  const el = document.activeElement;
+  if (el instanceof HTMLTextAreaElement) return true;
+  if (el instanceof HTMLInputElement) return !["button", "checkbox", "radio", "submit", "reset"].includes(el.type);
+  return el instanceof HTMLElement && el.isContentEditable;
+}
+
 /** A press there is the page's, never a grab. */
 const NOT_A_GRAB = "button, input, textarea, a, [data-collage-ui]";
 const GLOW_PX = 380;
@@ -156,6 +164,12 @@ function usePointerMotion(
     let glowWritten = "";
     const tick = (now: number) => {
       frame = 0;
+      // While a field of the card holds the focus the covers hold still: a moving frame repaints
+      // the covers, which on a software-drawn window takes long enough to hold typed keys back.
+      if (document.hidden || editing()) {
+        last = 0;
+        return;
+      }
       const dt = last ? now - last : 1000 / 60;
       last = now;
       const t = (now - start) / 1000;
@@ -183,7 +197,7 @@ function usePointerMotion(
         g.style.opacity = cursor ? "0.45" : "0";
         if (cursor) g.style.transform = `translate(${cursor.x - GLOW_PX / 2}px, ${cursor.y - GLOW_PX / 2}px)`;
       }
-      if (document.hidden || (!drifting && m.still)) {
+      if (!drifting && m.still) {
         last = 0;
         return;
       }
@@ -203,6 +217,8 @@ function usePointerMotion(
       window.addEventListener(name, wake);
     document.documentElement.addEventListener("pointerleave", wake);
     document.addEventListener("visibilitychange", visibility);
+    // Leaving a field lets the covers move again.
+    document.addEventListener("focusout", wake);
     wakeRef.current = wake;
     wake();
     return () => {
@@ -212,6 +228,7 @@ function usePointerMotion(
         window.removeEventListener(name, wake);
       document.documentElement.removeEventListener("pointerleave", wake);
       document.removeEventListener("visibilitychange", visibility);
+      document.removeEventListener("focusout", wake);
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerdown", down);
       window.removeEventListener("pointerup", up);
