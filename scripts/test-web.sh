@@ -10,6 +10,7 @@ status=0
 npx tsc -p tsconfig.check.json --noEmit || status=$?
 npx eslint . || status=$?
 node tools/check-layers.mjs || status=$?
+node tools/style-names.mjs || status=$?
 timeout 600 npx vitest run || status=$?
 timeout 900 npx vitest run --config vitest.e2e.config.ts || status=$?
 exit "$status"

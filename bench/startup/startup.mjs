@@ -7,6 +7,9 @@
 // ORR_BENCH_PRODUCT names another build of the executable to measure (of the same configuration),
 // for a comparison before and after a change. Both windows start as a stranger: the service
 // answers their "who is signed in" read with 401 (ORR_BENCH_AUTH_ME_STATUS sets another status).
+// ORR_BENCH_RETURNING=1 times a returning user instead: the product is signed in and has shown
+// the chat once before each measured start, which then ends when the chat has settled. The bare
+// window cannot be signed in, so this mode measures the product alone.
 //
 // Each round starts, cold (a fresh desktop and home folder from the end-to-end harness, the fake
 // service as the backend), the product and a bare WebKitGTK window that loads the same built pages
@@ -18,6 +21,7 @@ import { join } from "node:path";
 import { readFileSync } from "node:fs";
 import { loadConfig, startSession } from "../../tests/e2e-shell/harness.mjs";
 import { ChildProcess, descendants, firstLine } from "../../tests/e2e-shell/processes.mjs";
+import { installConversations } from "../../tests/fake-service/conversations.mjs";
 
 const rounds = Number(process.argv[2] ?? 9);
 // Rows at the top of both windows left out of the comparison: the product draws its menu bar there
@@ -25,6 +29,25 @@ const rounds = Number(process.argv[2] ?? 9);
 const SKIP_TOP = 48;
 const config = loadConfig();
 const AUTH_ME_STATUS = Number(process.env.ORR_BENCH_AUTH_ME_STATUS ?? 401);
+const RETURNING = process.env.ORR_BENCH_RETURNING === "1";
+const TOKEN = ["bench", "returning", "5d21c8"].join("-");
+const USER = { id: "u1", name: "Rhea Example", email: "rhea@example.com", has_app_access: true };
+
+/** Signs the product in and lets it show the chat once, as the last visit of a returning user. */
+async function signInBefore(session) {
+  session.fake.signIn({ token: TOKEN, user: USER });
+  session.fake.eventStream("/api/events");
+  session.fake.on("POST", "/api/notifications/activity", { status: 204 });
+  session.fake.on("POST", "/api/notifications/seen", { status: 204 });
+  installConversations(session.fake, { userId: USER.id }).addConversation({
+    id: "general",
+    kind: "general",
+    title: "Pelloch",
+  });
+  const page = await session.launchSignedIn(TOKEN);
+  await page.waitFor(() => !!document.querySelector('[data-component="ChatScreen"]'));
+  await session.kill("SIGTERM");
+}
 
 // The memory of the program and of every process it started, as PSS, in all and by process name
 // (the program itself, WebKit's web and network processes).
@@ -49,7 +72,8 @@ async function measure(kind, index) {
   // The fake service serves the built pages, with their runtime configuration, to the bare window.
   const session = await startSession({ name: `startup-bench/${kind}-${index}`, roots: { "/": config.webDist } });
   try {
-    session.fake.on("GET", "/api/auth/me", { status: AUTH_ME_STATUS, json: { detail: "Not authenticated" } });
+    if (RETURNING) await signInBefore(session);
+    else session.fake.on("GET", "/api/auth/me", { status: AUTH_ME_STATUS, json: { detail: "Not authenticated" } });
     const program =
       kind === "product"
         ? [process.env.ORR_BENCH_PRODUCT ?? session.config.product]
@@ -79,8 +103,9 @@ const median = (values) => {
 };
 
 const results = { product: [], bare: [] };
+const kinds = RETURNING ? ["product"] : ["product", "bare"];
 for (let i = 0; i < rounds; i++) {
-  const order = i % 2 === 0 ? ["product", "bare"] : ["bare", "product"];
+  const order = RETURNING ? kinds : i % 2 === 0 ? ["product", "bare"] : ["bare", "product"];
   for (const kind of order) {
     const one = await measure(kind, i);
     results[kind].push(one);
@@ -92,7 +117,7 @@ for (let i = 0; i < rounds; i++) {
 }
 
 const summary = {};
-for (const kind of ["product", "bare"]) {
+for (const kind of kinds) {
   summary[kind] = {
     first_paint_ms: median(results[kind].map((r) => r.first_paint_ms)),
     last_change_ms: median(results[kind].map((r) => r.last_change_ms)),
@@ -100,7 +125,7 @@ for (const kind of ["product", "bare"]) {
   };
 }
 console.log(`\nmedians over ${rounds} rounds`);
-for (const kind of ["product", "bare"]) {
+for (const kind of kinds) {
   const names = [...new Set(results[kind].flatMap((r) => Object.keys(r.pss_parts)))];
   const each = names.map((name) => `${name} ${(median(results[kind].map((r) => r.pss_parts[name] ?? 0)) / 1024).toFixed(0)} MB`);
   console.log(`${kind.padEnd(7)} PSS by process: ${each.join(", ")}`);
@@ -112,6 +137,6 @@ for (const [label, key, unit] of [
   ["memory (PSS)", "pss_mib", "MB"],
 ]) {
   const p = summary.product[key];
-  const b = summary.bare[key];
+  const b = summary.bare?.[key] ?? NaN;
   console.log(`${label.padEnd(14)} ${p.toFixed(0).padStart(7)} ${unit} ${b.toFixed(0).padStart(9)} ${unit}   ${(p / b).toFixed(2)}×`);
 }

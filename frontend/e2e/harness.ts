@@ -136,7 +136,10 @@ function isLoopback(url: string): boolean {
 }
 
 /** A context whose requests to anything but loopback are aborted and recorded. */
-export async function newContext(browser: Browser, options: { userAgent?: string; deviceScaleFactor?: number } = {}) {
+export async function newContext(
+  browser: Browser,
+  options: { userAgent?: string; deviceScaleFactor?: number; hasTouch?: boolean; isMobile?: boolean } = {},
+) {
   const context = await browser.newContext({ ignoreHTTPSErrors: true, ...options });
   const blocked: string[] = [];
   await context.route("**/*", (route) => {

@@ -190,6 +190,37 @@ describe("invite addresses", () => {
   });
 });
 
+describe("the card on small windows", () => {
+  const box = (page: Page, selector: string) => page.locator(selector).first().boundingBox();
+
+  it("scrolls on a phone held sideways: its top and its Continue button can both be reached", async () => {
+    const page = await landingPage();
+    await page.addInitScript(() => localStorage.setItem("orrivale.auth.hasSignedIn", "1"));
+    await page.setViewportSize({ width: 844, height: 390 });
+    await page.goto(`${fake.origin}/`);
+    const continueButton = page.getByRole("button", { name: "Continue", exact: true });
+    await continueButton.waitFor();
+    const scroller = page.locator('[data-part="card-scroller"]');
+    const card = '[data-component="OnboardingAuthCard"], [data-component="AccountCard"]';
+    await scroller.evaluate((el) => el.scrollTo(0, 0));
+    expect((await box(page, card))!.y).toBeGreaterThanOrEqual(0);
+    await scroller.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    const button = (await continueButton.boundingBox())!;
+    expect(button.y).toBeGreaterThanOrEqual(0);
+    expect(button.y + button.height).toBeLessThanOrEqual(390);
+  });
+
+  it.each([360, 390])("fits a phone %i px wide", async (width) => {
+    const page = await landingPage();
+    await page.setViewportSize({ width, height: 740 });
+    await page.goto(`${fake.origin}/`);
+    await page.locator('[data-component="InviteGate"]').waitFor();
+    const card = (await box(page, '[data-component="InviteGate"]'))!;
+    expect(card.x).toBeGreaterThanOrEqual(0);
+    expect(card.x + card.width).toBeLessThanOrEqual(width);
+  });
+});
+
 describe("the collage", () => {
   const positions = (page: Page) =>
     page
@@ -306,6 +337,43 @@ describe("the collage", () => {
     expect(waiting).toEqual(Array(26).fill(true));
     // Settled, the covers lie at their slots, most of them inside the window.
     expect(settled!.filter(Boolean).length).toBeLessThan(13);
+  });
+
+  it("asks for no frames once the covers are still, and the pointer wakes it", async () => {
+    const page = await landingPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    // Frame callbacks asked for and not yet run or cancelled, across the whole page.
+    await page.addInitScript(() => {
+      const pending = new Set<number>();
+      const w = window as unknown as { pendingFrames: () => number; framesAsked: number };
+      w.framesAsked = 0;
+      const ask = window.requestAnimationFrame.bind(window);
+      const cancel = window.cancelAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) => {
+        w.framesAsked++;
+        const id = ask((t) => {
+          pending.delete(id);
+          callback(t);
+        });
+        pending.add(id);
+        return id;
+      };
+      window.cancelAnimationFrame = (id) => {
+        pending.delete(id);
+        cancel(id);
+      };
+      w.pendingFrames = () => pending.size;
+    });
+    await page.goto(`${fake.origin}/`);
+    const collage = page.locator('[data-component="BookCollage"]');
+    await until(() => collage.getAttribute("data-entry"), { timeout: 8_000 }).toBe("settled");
+    const pending = () => page.evaluate(() => (window as unknown as { pendingFrames: () => number }).pendingFrames());
+    const asked = () => page.evaluate(() => (window as unknown as { framesAsked: number }).framesAsked);
+    await until(pending).toBe(0);
+    const before = await asked();
+    await page.mouse.move(200, 200);
+    await page.mouse.move(260, 240);
+    await until(asked).toBeGreaterThan(before);
   });
 
   describe("under the pointer", () => {

@@ -1373,3 +1373,161 @@ describe("the group tour", () => {
     await own.close();
   });
 });
+
+describe("the overlaying columns by touch and by keyboard", () => {
+  const WIDTHS = [360, 390, 800, 1200];
+  /** Every control of the columns that lies partly outside the window, by its name. */
+  const offScreen = () =>
+    page.locator('[data-component="SpacesColumns"]').evaluate((columns) =>
+      [...columns.querySelectorAll<HTMLElement>("a[href], button")]
+        .filter((el) => {
+          const r = el.getBoundingClientRect();
+          return r.width > 0 && (r.left < 0 || r.right > window.innerWidth + 0.5);
+        })
+        .map((el) => el.getAttribute("aria-label") ?? el.textContent),
+    );
+  const inside = (selector: string) =>
+    page.evaluate((s) => !!document.querySelector(s)?.contains(document.activeElement), selector);
+  const columnsShown = () => page.locator('[data-component="SpacesColumns"]').count();
+  const within = async (selector: string) => {
+    const box = (await page.locator(selector).boundingBox())!;
+    const width = page.viewportSize()!.width;
+    return box.x >= 0 && box.x + box.width <= width;
+  };
+
+  it.each(WIDTHS)(
+    "at %i px a tap opens them, every control is on screen, the scrim and the current row close them",
+    async (width) => {
+      const touch = await newContext(browser, { hasTouch: true, isMobile: width < 450 });
+      await touch.context.addInitScript((token) => {
+        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+      }, TOKEN);
+      page = await touch.context.newPage();
+      serve(WORK);
+      await open("/pursuits/p1", width);
+      await expect.poll(() => layoutAttr("overlay")).toBe("true");
+      await page.locator('[data-component="SpacesEdge"]').tap();
+      await column().locator('[data-affordance-id="pursuit-p1"]').waitFor();
+      expect(await offScreen()).toEqual([]);
+
+      // The gear's menu and a row's menu open on screen.
+      await page.getByRole("button", { name: /^Account menu/ }).tap();
+      await page.getByRole("menuitem", { name: "Settings" }).waitFor();
+      expect(await within('[role="menu"][aria-label="Account"]')).toBe(true);
+      await page.getByRole("button", { name: /^Account menu/ }).tap();
+      await page.getByRole("button", { name: "More for Learn to sail" }).tap();
+      await page.getByRole("menuitem", { name: "Rename" }).waitFor();
+      expect(await within('[data-component="ContextMenu"]')).toBe(true);
+      await page.keyboard.press("Escape");
+
+      // The scrim beside the columns can be reached and closes them.
+      const scrim = page.locator('[data-component="SpacesScrim"]');
+      const right = { x: width - 10, y: 400 };
+      expect(
+        await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.getAttribute("data-component"), right),
+      ).toBe("SpacesScrim");
+      await scrim.tap({ position: right });
+      await expect.poll(columnsShown).toBe(0);
+
+      // Tapping the row of the page already open closes them too.
+      await page.locator('[data-component="SpacesEdge"]').tap();
+      await column().locator('[data-affordance-id="pursuit-p1"]').tap();
+      await expect.poll(columnsShown).toBe(0);
+      await touch.context.close();
+    },
+  );
+
+  it.each(WIDTHS)(
+    "at %i px Tab opens them, never reaches the content under them, and Escape hands focus to the content",
+    async (width) => {
+      // A chat other than the general one: its columns overlay at every width, and its composer
+      // gives the content controls that Tab could wander into.
+      serve({ ...WORK, chats: [{ id: "c2", title: "Trip plans" }] });
+      fake.on("GET", /^\/api\/conversations\/c2\/messages/, { json: [] });
+      fake.on("GET", "/api/conversations/c2", { json: { id: "c2", title: "Trip plans" } });
+      await open("/chat/c2", width);
+      await page.locator('[data-component="ContentSheet"] textarea').first().waitFor();
+      await expect.poll(() => layoutAttr("overlay")).toBe("true");
+      await page.keyboard.press("Tab");
+      await column().waitFor();
+      expect(await inside('[data-component="SpacesColumns"]')).toBe(true);
+      // The content under them is out of reach altogether, also of a screen reader's cursor.
+      expect(
+        await page.evaluate(() => {
+          const field = document.querySelector<HTMLElement>('[data-component="ContentSheet"] textarea')!;
+          field.focus();
+          return document.activeElement === field;
+        }),
+      ).toBe(false);
+      // Read at once: while the columns show, focus is never on the content they cover.
+      const coveredFocus = () =>
+        page.evaluate(() => {
+          const shown = !!document.querySelector('[data-component="SpacesColumns"]');
+          const content = document.querySelector('[data-component="ContentSheet"]');
+          return { shown, onContent: shown && !!content?.contains(document.activeElement) };
+        });
+      let ranOff = false;
+      for (let i = 0; i < 60 && !ranOff; i++) {
+        await page.keyboard.press("Tab");
+        const { shown, onContent } = await coveredFocus();
+        expect(onContent).toBe(false);
+        ranOff = !shown;
+      }
+      expect(ranOff).toBe(true);
+      {
+        // Tab ran off the end of the columns: they hid, and focus is on the content as a whole,
+        // not on a control that lay under them.
+        expect(
+          await page.evaluate(
+            () => document.activeElement?.getAttribute("data-component") ?? document.activeElement?.tagName,
+          ),
+        ).toMatch(/^(ContentSheet|BODY)$/);
+        await page.locator('[data-component="SpacesEdge"]').focus();
+        await column().waitFor();
+      }
+      await page.keyboard.press("Escape");
+      await expect.poll(columnsShown).toBe(0);
+      expect(await page.evaluate(() => document.activeElement?.getAttribute("data-component"))).toBe("ContentSheet");
+    },
+  );
+});
+
+describe("the application field", () => {
+  // The interface store's version (UI_STORE_VERSION), so the stored state is read as it stands.
+  const UI_STORE_VERSION = 5;
+  /** Stores the appearance as the settings screen would have left it. */
+  const appearance = (texture: string, scope: string) =>
+    context.addInitScript(
+      ({ texture, scope, version }) => {
+        localStorage.setItem(
+          "orrivale-ui",
+          JSON.stringify({ state: { theme: "dark", texture, textureScope: scope }, version }),
+        );
+      },
+      { texture, scope, version: UI_STORE_VERSION },
+    );
+  const backgroundImage = (selector: string) =>
+    page
+      .locator(selector)
+      .first()
+      .evaluate((el) => getComputedStyle(el).backgroundImage);
+
+  it.each([
+    { scope: "field", textured: '[data-component="GlobalLayout"]', plain: '[data-part="sheet-body"]' },
+    { scope: "sheet", textured: '[data-part="sheet-body"]', plain: '[data-component="GlobalLayout"]' },
+  ])("in the dark theme the page is its own paper, and the grid texture shows behind the $scope", async (c) => {
+    await appearance("grid", c.scope);
+    serve(SOME);
+    await open("/integrations");
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
+    // The dark paper (#2e2e2e), not the browser's black canvas, beside and under every screen.
+    const paper = await page.evaluate(() => {
+      const value = getComputedStyle(document.body).backgroundColor;
+      const srgb = value.match(/^color\(srgb ([\d.]+) ([\d.]+) ([\d.]+)\)$/);
+      return srgb ? srgb.slice(1).map((v) => Math.round(Number(v) * 255)) : value;
+    });
+    expect(paper).toEqual([46, 46, 46]);
+    expect(await backgroundImage(c.textured)).toContain("linear-gradient");
+    expect(await backgroundImage(c.plain)).toBe("none");
+  });
+});

@@ -122,8 +122,8 @@ export class X11 {
   }
 
   /** Types text as key presses into the focused window. */
-  async type(text) {
-    await this.run("xdotool", ["type", "--delay", "8", "--", text]);
+  async type(text, { delayMs = 8 } = {}) {
+    await this.run("xdotool", ["type", "--delay", String(delayMs), "--", text]);
   }
 
   /** Presses a key combination such as "ctrl+a" or "Return". */

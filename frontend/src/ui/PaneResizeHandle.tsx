@@ -8,6 +8,7 @@ export function PaneResizeHandle({
   label,
   affordanceId,
   dragging,
+  value,
   onPointerDown,
   onKeyDown,
 }: {
@@ -15,6 +16,8 @@ export function PaneResizeHandle({
   label: string;
   affordanceId: string;
   dragging?: boolean;
+  /** The pane's width now and the range it may take, in pixels, for assistive technology. */
+  value?: { now: number; min: number; max: number };
   onPointerDown?: (event: ReactPointerEvent<HTMLDivElement>) => void;
   onKeyDown?: (event: ReactKeyboardEvent<HTMLDivElement>) => void;
 }) {
@@ -23,6 +26,9 @@ export function PaneResizeHandle({
       role="separator"
       aria-orientation="vertical"
       aria-label={label}
+      aria-valuenow={value?.now}
+      aria-valuemin={value?.min}
+      aria-valuemax={value?.max}
       tabIndex={0}
       data-component="PaneResizeHandle"
       data-dragging={dragging || undefined}

@@ -15,10 +15,11 @@ import { UserListeners } from "./UserListeners";
 import { AgentLaunchHook } from "../agent/AgentLaunchHook";
 import { ReturnListener } from "../agent/ReturnListener";
 
-// The first screen's chunk starts as soon as this chunk has loaded, before the router runs; with
-// no user known yet the gate's landing is the likelier first screen, so its chunk starts too.
-screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
-if (!storageGet(USER_ID_KEY)) screens.Landing.preload().catch(() => undefined);
+// The first screen's chunk starts as soon as this chunk has loaded, before the router runs: with
+// no user known the gate will show the landing, so only its chunk starts; a returning user's
+// address names the screen. Everything else waits until it is needed or the page is idle.
+if (storageGet(USER_ID_KEY)) screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
+else screens.Landing.preload().catch(() => undefined);
 
 const firstScreenReady = () => screens[initialScreen(window.location.pathname)].preload().catch(() => undefined);
 

@@ -2,7 +2,16 @@ import { useEffect, useRef, useState } from "react";
 import { markBootDone, markFirstScreen, hasVisibleLoading } from "../core/readiness";
 import { PellochLoading } from "../figure";
 import { prefersReducedMotion } from "../shared/motion";
+import { storageGet } from "../core/safe-storage";
+import { USER_ID_KEY } from "../keys/storage-keys";
 import { preloadScreenFamily } from "./screens";
+
+const IDLE_TIMEOUT_MS = 2_000;
+
+function whenIdle(run: () => void) {
+  if (typeof window.requestIdleCallback === "function") window.requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS });
+  else setTimeout(run, IDLE_TIMEOUT_MS);
+}
 
 export const QUIET_MS = 50;
 export const CURTAIN_MAX_MS = 2_500;
@@ -18,9 +27,12 @@ export function FirstScreenCurtain({ sessionKnown }: { sessionKnown: boolean }) 
   const [phase, setPhase] = useState<Phase>("up");
   const layer = useRef<HTMLDivElement>(null);
 
+  // A returning user's chat is the likely first screen; a stranger's is the landing, which needs
+  // none of the chat's code before the session read has answered.
   useEffect(() => {
     const path = window.location.pathname;
-    if (path === "/" || path.startsWith("/chat")) preloadScreenFamily("chat").catch(() => undefined);
+    if (storageGet(USER_ID_KEY) && (path === "/" || path.startsWith("/chat")))
+      preloadScreenFamily("chat").catch(() => undefined);
   }, []);
 
   useEffect(() => {
@@ -60,8 +72,11 @@ export function FirstScreenCurtain({ sessionKnown }: { sessionKnown: boolean }) 
       () => {
         setPhase("gone");
         markBootDone();
-        preloadScreenFamily("community").catch(() => undefined);
-        preloadScreenFamily("chat").catch(() => undefined);
+        // The likely next screens load once the first one has had its frames.
+        whenIdle(() => {
+          preloadScreenFamily("community").catch(() => undefined);
+          preloadScreenFamily("chat").catch(() => undefined);
+        });
       },
       prefersReducedMotion() ? 0 : FADE_MS,
     );

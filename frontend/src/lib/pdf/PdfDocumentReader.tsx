@@ -233,7 +233,7 @@ export function PdfDocumentReader({ file, onTextLayer, className }: PdfDocumentR
             {opened.message}
           </p>
         ) : opened.state === "opening" ? (
-          <p className="type-caption p-6 text-center">Loading…</p>
+          <p className="type-body-xs p-6 text-center">Loading…</p>
         ) : (
           Array.from({ length: opened.doc.numPages }, (_, i) => (
             <PdfPage key={i} doc={opened.doc} pageNumber={i + 1} width={width} onTextLayer={onTextLayer} />

@@ -87,13 +87,13 @@ export function ChatScreen() {
 
   if (dmId) {
     return (
-      <main data-component="ChatScreen" data-screen="Chat" className="flex h-full items-center justify-center p-6">
+      <div data-component="ChatScreen" data-screen="Chat" className="flex h-full items-center justify-center p-6">
         <p role="status">Direct messages are not part of this build yet.</p>
-      </main>
+      </div>
     );
   }
   return (
-    <main data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0 flex-col">
+    <div data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0 flex-col">
       <PellochConversation
         userId={session.user?.id ?? null}
         conversationId={id}
@@ -102,7 +102,7 @@ export function ChatScreen() {
         suggestions={new URLSearchParams(location.search).get("mail") === "1" ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS}
         onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
       />
-    </main>
+    </div>
   );
 }
 

@@ -63,7 +63,7 @@ export function ReportIssueCard() {
           >
             <ReportIssueFields report={report} onSend={send} />
             {report.error && (
-              <p role="alert" data-part="error" className="type-caption text-(--color-red-600)">
+              <p role="alert" data-part="error" className="type-body-xs text-(--color-red-600)">
                 {report.error}
               </p>
             )}
@@ -74,16 +74,16 @@ export function ReportIssueCard() {
             </div>
           </form>
         )}
-        <p className="type-caption text-(--color-text-secondary)">{`${shortcut} opens this from anywhere.`}</p>
+        <p className="type-body-xs text-(--color-text-secondary)">{`${shortcut} opens this from anywhere.`}</p>
         {reports.length > 0 && (
           <section aria-label="Already sent" data-part="already-sent">
-            <h3 className="type-label mb-1">Already sent</h3>
+            <h3 className="type-label-md mb-1">Already sent</h3>
             <ul className="flex flex-col gap-1">
               {reports.map((r) => (
                 <li key={r.id} className="type-body-sm flex gap-2">
                   <span className="min-w-0 flex-1 truncate">{r.title?.trim() || kindLabel(r.kind ?? undefined)}</span>
                   {sentOn(r.created_at) && (
-                    <span className="type-caption text-(--color-text-secondary)">{sentOn(r.created_at)}</span>
+                    <span className="type-body-xs text-(--color-text-secondary)">{sentOn(r.created_at)}</span>
                   )}
                 </li>
               ))}

@@ -70,6 +70,14 @@ function useKeepOut(card: RefObject<HTMLElement | null>, box: RefObject<HTMLElem
   return rect;
 }
 
+/** Whether the focus is in a field the user types into. */
+function editing(): boolean {
+  const el = document.activeElement;
+  if (el instanceof HTMLTextAreaElement) return true;
+  if (el instanceof HTMLInputElement) return !["button", "checkbox", "radio", "submit", "reset"].includes(el.type);
+  return el instanceof HTMLElement && el.isContentEditable;
+}
+
 /** A press there is the page's, never a grab. */
 const NOT_A_GRAB = "button, input, textarea, a, [data-collage-ui]";
 const GLOW_PX = 380;
@@ -88,6 +96,7 @@ function usePointerMotion(
 ) {
   const motion = useRef(new CollageMotion());
   const scales = useRef<number[]>([]);
+  const wakeRef = useRef<(() => void) | null>(null);
   useEffect(() => {
     if (!active || !placed) return;
     const coverHeight = inner.current[0]?.offsetHeight || COVER_PX * 1.5;
@@ -105,6 +114,7 @@ function usePointerMotion(
     });
     scales.current = bodies.map((b) => b.scale);
     motion.current.setBodies(bodies, placed.box);
+    wakeRef.current?.();
   }, [active, placed, inner]);
 
   useEffect(() => {
@@ -145,11 +155,22 @@ function usePointerMotion(
     window.addEventListener("pointercancel", up);
     document.documentElement.addEventListener("pointerleave", leave);
 
+    // Frames run only while something moves: the pointer's events wake the loop, and it stops
+    // once the collage is still, and whenever the page is hidden.
     let frame = 0;
-    let last = performance.now();
-    const start = last;
+    let last = 0;
+    const start = performance.now();
+    const written: string[] = [];
+    let glowWritten = "";
     const tick = (now: number) => {
-      const dt = now - last;
+      frame = 0;
+      // While a field of the card holds the focus the covers hold still: a moving frame repaints
+      // the covers, which on a software-drawn window takes long enough to hold typed keys back.
+      if (document.hidden || editing()) {
+        last = 0;
+        return;
+      }
+      const dt = last ? now - last : 1000 / 60;
       last = now;
       const t = (now - start) / 1000;
       const drifting = noHover && !fingerDown;
@@ -162,19 +183,52 @@ function usePointerMotion(
         const el = inner.current[i];
         if (!el) return;
         const s = scales.current[i] || 1;
-        el.style.transform = `translate(${(pose.x / s).toFixed(2)}px, ${(pose.y / s).toFixed(2)}px) rotate(${pose.rotate.toFixed(4)}rad) scale(${pose.scale.toFixed(4)})`;
+        const transform = `translate(${(pose.x / s).toFixed(2)}px, ${(pose.y / s).toFixed(2)}px) rotate(${pose.rotate.toFixed(4)}rad) scale(${pose.scale.toFixed(4)})`;
+        // Only covers whose pose changed are touched, so a still cover costs nothing.
+        if (written[i] === transform) return;
+        written[i] = transform;
+        el.style.transform = transform;
       });
       const cursor = m.cursor;
       const g = glow.current;
-      if (g) {
+      const glowStyle = cursor ? `${Math.round(cursor.x - GLOW_PX / 2)},${Math.round(cursor.y - GLOW_PX / 2)}` : "";
+      if (g && glowStyle !== glowWritten) {
+        glowWritten = glowStyle;
         g.style.opacity = cursor ? "0.45" : "0";
         if (cursor) g.style.transform = `translate(${cursor.x - GLOW_PX / 2}px, ${cursor.y - GLOW_PX / 2}px)`;
       }
+      if (!drifting && m.still) {
+        last = 0;
+        return;
+      }
       frame = requestAnimationFrame(tick);
     };
-    frame = requestAnimationFrame(tick);
+    const wake = () => {
+      if (!frame && !document.hidden) frame = requestAnimationFrame(tick);
+    };
+    const visibility = () => {
+      if (document.hidden) {
+        cancelAnimationFrame(frame);
+        frame = 0;
+        last = 0;
+      } else wake();
+    };
+    for (const name of ["pointermove", "pointerdown", "pointerup", "pointercancel"] as const)
+      window.addEventListener(name, wake);
+    document.documentElement.addEventListener("pointerleave", wake);
+    document.addEventListener("visibilitychange", visibility);
+    // Leaving a field lets the covers move again.
+    document.addEventListener("focusout", wake);
+    wakeRef.current = wake;
+    wake();
     return () => {
       cancelAnimationFrame(frame);
+      wakeRef.current = null;
+      for (const name of ["pointermove", "pointerdown", "pointerup", "pointercancel"] as const)
+        window.removeEventListener(name, wake);
+      document.documentElement.removeEventListener("pointerleave", wake);
+      document.removeEventListener("visibilitychange", visibility);
+      document.removeEventListener("focusout", wake);
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerdown", down);
       window.removeEventListener("pointerup", up);

@@ -240,8 +240,10 @@ export default function Landing() {
         </div>
       )}
       {landing && (
-        <div className="absolute inset-0 flex items-center justify-center p-4">
-          <div ref={card} data-collage-ui="" className="pointer-events-auto">
+        // The card scrolls on a short window and narrows on a phone; auto margins centre it
+        // without cutting off its top the way centring an overflowing flex item would.
+        <div data-part="card-scroller" className="absolute inset-0 flex overflow-y-auto overscroll-contain p-4">
+          <div ref={card} data-collage-ui="" className="pointer-events-auto m-auto w-full max-w-[380px]">
             {step === "invite" && (
               <>
                 {returnError && (
@@ -281,7 +283,7 @@ export default function Landing() {
             {step === "chapter" && (
               <section
                 data-component="IntroChapters"
-                className="w-[380px] rounded-2xl bg-(--color-surface-floating) p-6 shadow-xl"
+                className="w-[380px] max-w-full rounded-2xl bg-(--color-surface-floating) p-6 shadow-xl"
               >
                 <h2 className="type-heading-sm">Welcome to Orrivale</h2>
                 <p className="type-body-sm text-(--color-text-secondary)">

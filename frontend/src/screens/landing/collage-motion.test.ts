@@ -161,3 +161,38 @@ describe("grab and toss", () => {
     expect(960 + poses[1]!.x).toBeLessThanOrEqual(1040 + 26 * 0.5 + 0.01);
   });
 });
+
+describe("a still collage", () => {
+  const setup = () => {
+    const m = new CollageMotion();
+    m.setBodies([body(100, 100), body(300, 100)], { w: 800, h: 600 });
+    return m;
+  };
+  it("is still before any pointer and again once the pulls have died down after it left", () => {
+    const m = setup();
+    expect(m.still).toBe(true);
+    m.setPointer({ x: 120, y: 110 });
+    run(m, 120);
+    expect(m.still).toBe(false);
+    m.setPointer(null);
+    run(m, 10);
+    expect(m.still).toBe(false);
+    // The pulls ease out at 1.5 % a frame: from at most 36 px that is well under 1,000 frames.
+    run(m, 1000);
+    expect(m.still).toBe(true);
+  });
+  it("a grab or a thrown cover still gliding keeps it moving", () => {
+    const m = setup();
+    expect(m.press({ x: 100, y: 100 }, false)).toBe(0);
+    m.setPointer(null);
+    expect(m.still).toBe(false);
+    m.setPointer({ x: 200, y: 160 });
+    run(m, 5);
+    m.release();
+    m.setPointer(null);
+    run(m, 2);
+    expect(m.still).toBe(false);
+    run(m, 1200);
+    expect(m.still).toBe(true);
+  });
+});

@@ -87,6 +87,11 @@ interface Grab {
   speed: Point;
 }
 
+/** Below these the covers are drawn where they rest. */
+const REST_PX = 0.01;
+const REST_PARALLAX = REST_PX / PARALLAX_PX;
+const REST_LIFT = 0.001;
+
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
 export class CollageMotion {
@@ -160,6 +165,19 @@ export class CollageMotion {
     const cut = length > THROW_MAX ? THROW_MAX / length : 1;
     m.glide = { x: m.moved.x + throwX * cut, y: m.moved.y + throwY * cut };
     m.tilt = 0;
+  }
+
+  /**
+   * Whether nothing moves any more: no pointer and no grab, nothing gliding, and the parallax,
+   * the pulls and the lifts back at rest (within a hundredth of a pixel of it on screen). A still
+   * collage needs no frames until the pointer comes back.
+   */
+  get still(): boolean {
+    if (this.pointer || this.lag || this.grab) return false;
+    if (Math.abs(this.parallax.x) > REST_PARALLAX || Math.abs(this.parallax.y) > REST_PARALLAX) return false;
+    return this.motions.every(
+      (m) => !m.glide && Math.abs(m.off.x) < REST_PX && Math.abs(m.off.y) < REST_PX && m.lift < REST_LIFT,
+    );
   }
 
   /** Advances one frame of `dtMs` at `t` seconds; `virtual` marks the drifting pointer. */

@@ -30,7 +30,8 @@ export interface ContextMenuProps {
 
 const viewport = () => ({ width: window.innerWidth, height: window.innerHeight });
 
-function focusables(menu: HTMLElement | null): HTMLElement[] {
+/** A menu's items that take focus: its own and those of its groups, in order. */
+export function focusables(menu: HTMLElement | null): HTMLElement[] {
   return menu
     ? Array.from(
         menu.querySelectorAll<HTMLElement>(
@@ -40,7 +41,8 @@ function focusables(menu: HTMLElement | null): HTMLElement[] {
     : [];
 }
 
-function moveFocus(menu: HTMLElement | null, step: 1 | -1) {
+/** Moves focus to the next (1) or previous (-1) item of a menu, round the ends. */
+export function moveFocus(menu: HTMLElement | null, step: 1 | -1) {
   const items = focusables(menu);
   if (items.length === 0) return;
   const at = items.indexOf(document.activeElement as HTMLElement);

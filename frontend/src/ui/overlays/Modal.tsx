@@ -10,6 +10,8 @@ export interface ModalProps {
   /** Names the close button's affordance: "redesign.modal." + id + ".close". */
   id: string;
   title?: ReactNode;
+  /** The dialog's name when it shows no title. */
+  label?: string;
   icon?: string | ReactNode;
   children?: ReactNode;
   footer?: ReactNode;
@@ -61,6 +63,7 @@ export function Modal({
   onClose,
   id,
   title,
+  label,
   icon,
   children,
   footer,
@@ -93,6 +96,7 @@ export function Modal({
         role="dialog"
         aria-modal="true"
         aria-labelledby={title ? `${id}-title` : undefined}
+        aria-label={title ? undefined : label}
         tabIndex={-1}
         className={cn(
           "relative flex max-h-full w-full max-w-lg flex-col rounded-2xl bg-(--color-surface-floating) text-(--color-text-primary) shadow-xl outline-none",

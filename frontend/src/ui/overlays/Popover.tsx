@@ -5,15 +5,18 @@ export interface PopoverProps {
   /** The trigger's content; the trigger is a button. */
   trigger: ReactNode;
   triggerLabel?: string;
+  /** What the panel is to assistive technology: a menu, or a dialog (the default). */
+  popup?: "dialog" | "menu";
   align?: "end" | "start";
   children: ReactNode | ((close: () => void) => ReactNode);
   className?: string;
 }
 
 /** A button and a panel below it; a press outside or Escape closes it. */
-export function Popover({ trigger, triggerLabel, align = "end", children, className }: PopoverProps) {
+export function Popover({ trigger, triggerLabel, popup = "dialog", align = "end", children, className }: PopoverProps) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement | null>(null);
   const panel = useRef<HTMLDivElement | null>(null);
   const { refs, floatingStyles } = useFloating({
     placement: align === "end" ? "bottom-end" : "bottom-start",
@@ -31,6 +34,8 @@ export function Popover({ trigger, triggerLabel, align = "end", children, classN
       if (e.key === "Escape") {
         e.stopPropagation();
         setOpen(false);
+        // Escape from inside the panel hands focus back to the button that opened it.
+        if (panel.current?.contains(document.activeElement)) button.current?.focus();
       }
     };
     document.addEventListener("pointerdown", press, true);
@@ -44,10 +49,13 @@ export function Popover({ trigger, triggerLabel, align = "end", children, classN
   return (
     <div ref={root} data-component="Popover" className="relative inline-flex">
       <button
-        ref={refs.setReference}
+        ref={(el) => {
+          button.current = el;
+          refs.setReference(el);
+        }}
         type="button"
         aria-expanded={open}
-        aria-haspopup="dialog"
+        aria-haspopup={popup}
         aria-label={triggerLabel}
         data-affordance-action="click"
         onClick={() => setOpen((o) => !o)}

@@ -1,9 +1,11 @@
+import { useEffect, useRef, type KeyboardEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import { useUpdateCheckItem } from "../../core/update-check";
 import { accountDisplayName, accountHandle, accountMenuLabel, xpLockup, type XpLockup } from "../../layout/account";
 import { useSession } from "../../session";
 import { preloadScreenFamily } from "../screens";
 import { Icon } from "../../../ui/icons/Icon";
+import { focusables, moveFocus } from "../../../ui/overlays/ContextMenu";
 import { Popover } from "../../../ui/overlays/Popover";
 import { ProgressBar } from "../../../ui/ProgressBar";
 
@@ -37,14 +39,63 @@ export function useAccountMenuItems(): AccountMenuItem[] {
 function Lockup({ xp }: { xp: XpLockup }) {
   return (
     <div data-part="xp" className="mt-2 rounded-lg bg-(--color-background-secondary) p-2">
-      <p className="type-label">
+      <p className="type-label-md">
         Level {xp.level} {xp.title}
         <span className="ml-2 text-(--color-text-secondary)">{`${xp.points} XP`}</span>
       </p>
       <ProgressBar value={xp.progress} size="sm" label={`Level ${xp.level} progress`} className="my-1" />
       {xp.nextLevelXp !== null && (
-        <p className="type-caption text-(--color-text-secondary)">{`${xp.points} / ${xp.nextLevelXp} to next level`}</p>
+        <p className="type-body-xs text-(--color-text-secondary)">{`${xp.points} / ${xp.nextLevelXp} to next level`}</p>
       )}
+    </div>
+  );
+}
+
+/** The menu's items: focus starts on the first, the arrow keys, Home and End move it. */
+function AccountMenuItems({ items, close }: { items: AccountMenuItem[]; close: () => void }) {
+  const navigate = useNavigate();
+  const menu = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    focusables(menu.current)[0]?.focus();
+  }, []);
+  const onKeyDown = (event: KeyboardEvent) => {
+    const all = focusables(menu.current);
+    if (event.key === "ArrowDown" || event.key === "ArrowUp")
+      moveFocus(menu.current, event.key === "ArrowDown" ? 1 : -1);
+    else if (event.key === "Home") all[0]?.focus();
+    else if (event.key === "End") all.at(-1)?.focus();
+    else return;
+    event.preventDefault();
+  };
+  return (
+    <div ref={menu} role="menu" aria-label="Account" onKeyDown={onKeyDown} className="mt-2">
+      {items.map((item) => (
+        <button
+          key={item.id}
+          type="button"
+          role="menuitem"
+          tabIndex={-1}
+          aria-disabled={item.disabled || undefined}
+          data-item={item.id}
+          data-affordance-id={`account-menu-${item.id}`}
+          data-affordance-action="click"
+          onClick={() => {
+            if (item.disabled) return;
+            if (item.to) {
+              close();
+              navigate(item.to);
+              return;
+            }
+            // The update check keeps the menu open so its "Checking…" state shows.
+            if (item.id !== "check-updates") close();
+            void item.run?.();
+          }}
+          className={`flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left outline-none hover:bg-(--color-scrim-5) focus-visible:bg-(--color-scrim-10) aria-disabled:opacity-60 ${item.danger ? "text-(--color-red-600)" : ""}`}
+        >
+          <Icon name={item.icon} size={16} />
+          {item.label}
+        </button>
+      ))}
     </div>
   );
 }
@@ -52,7 +103,6 @@ function Lockup({ xp }: { xp: XpLockup }) {
 /** The gear in the your-space column's header: who is signed in, their level, and the account's pages. */
 export function AccountMenu() {
   const { user, profile } = useSession();
-  const navigate = useNavigate();
   const items = useAccountMenuItems();
   const xp = xpLockup(profile, user);
   const handle = accountHandle(user, profile);
@@ -62,43 +112,21 @@ export function AccountMenu() {
   };
   return (
     <span data-component="AccountMenu" onPointerEnter={warm} className="inline-flex">
-      <Popover triggerLabel={accountMenuLabel(xp)} trigger={<Icon name="gear" size={18} />} className="w-64">
+      <Popover
+        triggerLabel={accountMenuLabel(xp)}
+        popup="menu"
+        trigger={<Icon name="gear" size={18} />}
+        className="w-64 max-w-[calc(100vw-16px)]"
+      >
         {(close) => (
-          <div role="menu" aria-label="Account">
+          <>
             <div data-part="header" className="px-2 py-1">
-              <p className="type-label">{accountDisplayName(user, profile)}</p>
-              {handle && <p className="type-caption text-(--color-text-secondary)">{handle}</p>}
+              <p className="type-label-md">{accountDisplayName(user, profile)}</p>
+              {handle && <p className="type-body-xs text-(--color-text-secondary)">{handle}</p>}
               {xp && <Lockup xp={xp} />}
             </div>
-            <ul className="mt-2">
-              {items.map((item) => (
-                <li key={item.id}>
-                  <button
-                    type="button"
-                    role="menuitem"
-                    disabled={item.disabled}
-                    data-item={item.id}
-                    data-affordance-id={`account-menu-${item.id}`}
-                    data-affordance-action="click"
-                    onClick={() => {
-                      if (item.to) {
-                        close();
-                        navigate(item.to);
-                        return;
-                      }
-                      // The update check keeps the menu open so its "Checking…" state shows.
-                      if (item.id !== "check-updates") close();
-                      void item.run?.();
-                    }}
-                    className={`flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left disabled:opacity-60 ${item.danger ? "text-(--color-red-600)" : ""}`}
-                  >
-                    <Icon name={item.icon} size={16} />
-                    {item.label}
-                  </button>
-                </li>
-              ))}
-            </ul>
-          </div>
+            <AccountMenuItems items={items} close={close} />
+          </>
         )}
       </Popover>
     </span>

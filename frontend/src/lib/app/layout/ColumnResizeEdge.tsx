@@ -1,5 +1,5 @@
 import { useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
-import { useUiStore } from "../../stores/ui-store";
+import { useUiStore, WIDTH_LIMITS } from "../../stores/ui-store";
 import { PaneResizeHandle } from "../../../ui/PaneResizeHandle";
 
 const KEY_STEP_PX = 16;
@@ -7,6 +7,8 @@ const KEY_STEP_PX = 16;
 /** The your-space column's right edge: dragging or the arrow keys set its width (the store clamps it). */
 export function ColumnResizeEdge() {
   const setWidth = useUiStore((s) => s.setChannelSidebarWidth);
+  const width = useUiStore((s) => s.channelSidebarWidth);
+  const [min, max] = WIDTH_LIMITS.channelSidebarWidth;
   const [dragging, setDragging] = useState(false);
   const start = useRef<{ x: number; width: number } | null>(null);
 
@@ -45,6 +47,7 @@ export function ColumnResizeEdge() {
       label="Resize your space's column"
       affordanceId="your-space-resize"
       dragging={dragging}
+      value={{ now: width, min, max }}
       onPointerDown={onPointerDown}
       onKeyDown={onKeyDown}
     />

@@ -30,7 +30,18 @@ export function AppHeader() {
  * either the page scrolling or, for a full-width screen that scrolls in its own panes, the sheet
  * filling the window's height.
  */
-export function ContentSheet({ layout, inset, children }: { layout: LayoutClass; inset: number; children: ReactNode }) {
+export function ContentSheet({
+  layout,
+  inset,
+  inert,
+  children,
+}: {
+  layout: LayoutClass;
+  inset: number;
+  /** Covered by the overlaying columns: out of reach of Tab and of screen readers. */
+  inert?: boolean;
+  children: ReactNode;
+}) {
   const contentSize = useUiStore((s) => s.contentSize);
   const fullBleedScroll = useUiStore((s) => s.fullBleedScroll);
   const headerHidden = useUiStore((s) => s.headerHidden);
@@ -42,13 +53,15 @@ export function ContentSheet({ layout, inset, children }: { layout: LayoutClass;
       data-content-size={contentSize}
       data-scroll={pane ? "pane" : "page"}
       style={{ marginLeft: inset }}
-      className={pane ? "flex h-dvh flex-col" : undefined}
+      tabIndex={-1}
+      inert={inert}
+      className={pane ? "flex h-dvh flex-col outline-none" : "outline-none"}
     >
       {headerShown(layout, headerHidden) && <AppHeader />}
       <div
         data-part="sheet-body"
         style={{ maxWidth: sheetMaxWidth(contentSize) }}
-        className={pane ? "mx-auto min-h-0 w-full flex-1 overflow-auto" : "mx-auto w-full"}
+        className={pane ? "texture-sheet mx-auto min-h-0 w-full flex-1 overflow-auto" : "texture-sheet mx-auto w-full"}
       >
         {children}
       </div>

@@ -69,12 +69,12 @@ function save(name: string, blob: Blob) {
 }
 
 function Body({ kind, loaded, name }: { kind: PreviewKind; loaded: Loaded; name: string }) {
-  if (loaded.state === "loading") return <p className="type-caption p-6 text-center">Loading…</p>;
+  if (loaded.state === "loading") return <p className="type-body-xs p-6 text-center">Loading…</p>;
   if (loaded.state === "failed") return <p className="p-6 text-center">This file couldn't be opened.</p>;
   switch (kind) {
     case "pdf":
       return (
-        <Suspense fallback={<p className="type-caption p-6 text-center">Loading…</p>}>
+        <Suspense fallback={<p className="type-body-xs p-6 text-center">Loading…</p>}>
           <PdfDocumentReader file={loaded.blob} />
         </Suspense>
       );
@@ -121,8 +121,8 @@ function PreviewDialog({ file, onClose }: { file: PreviewFile; onClose: () => vo
       >
         <div className="flex items-center gap-3 border-b border-(--color-divider-subtle) px-4 py-3">
           <div className="min-w-0 flex-1">
-            <p className="type-label truncate">{file.name}</p>
-            {size && <p className="type-caption text-(--color-text-secondary)">{size}</p>}
+            <p className="type-label-md truncate">{file.name}</p>
+            {size && <p className="type-body-xs text-(--color-text-secondary)">{size}</p>}
           </div>
           <Button
             variant="secondary"

@@ -1,4 +1,15 @@
-import { lazy, Suspense, useEffect, useRef, type CSSProperties, type ReactNode } from "react";
+import {
+  lazy,
+  Suspense,
+  useEffect,
+  useRef,
+  type CSSProperties,
+  type FocusEvent,
+  type MouseEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
+import { openOverlayCount, tabbables } from "../../../ui/overlays/overlay-stack";
 import { useLocation } from "react-router-dom";
 import { conversationStore, useConversationStore } from "../../conversations";
 import {
@@ -130,6 +141,64 @@ function usePageChangeHidesColumns() {
   }, [pathname, view]);
 }
 
+/** A phone keeps this much of the page beside revealed columns, so the scrim that closes them can be reached. */
+const PHONE_SCRIM_STRIP_PX = 48;
+
+/**
+ * Keyboard use of the overlaying columns: a reveal by focus moves focus into them, Escape hides
+ * them, focus leaving them hides them, and a hide that took focus along leaves it on the content.
+ */
+function useOverlayColumnsFocus(overlay: boolean, revealed: boolean, columns: RefObject<HTMLDivElement | null>) {
+  const hide = useRevealStore((s) => s.hide);
+  const wasRevealed = useRef(revealed);
+  useEffect(() => {
+    const before = wasRevealed.current;
+    wasRevealed.current = revealed;
+    if (!overlay) return;
+    const active = document.activeElement;
+    const lost = !active || active === document.body;
+    if (revealed && !before && lost && revealedByFocus.current) {
+      const first = columns.current && tabbables(columns.current)[0];
+      first?.focus();
+    }
+    if (!revealed && before && lost) focusContent();
+    revealedByFocus.current = false;
+  }, [overlay, revealed, columns]);
+  useEffect(() => {
+    if (!overlay || !revealed) return;
+    const key = (event: KeyboardEvent) => {
+      // An open menu, dialog or popover takes its own Escape first.
+      if (event.key !== "Escape" || event.defaultPrevented || openOverlayCount() > 0) return;
+      if (useWorkMenuStore.getState().menu) return;
+      const inside = columns.current?.contains(document.activeElement);
+      hide();
+      if (inside) focusContent();
+    };
+    document.addEventListener("keydown", key);
+    return () => document.removeEventListener("keydown", key);
+  }, [overlay, revealed, columns, hide]);
+  const onBlur = (event: FocusEvent) => {
+    if (!overlay) return;
+    const next = event.relatedTarget as Node | null;
+    if (next && columns.current?.contains(next)) return;
+    // The row menu and the dialogs live outside the columns; opening one keeps them.
+    if (useWorkMenuStore.getState().menu || openOverlayCount() > 0) return;
+    if (next instanceof Element && next.closest("[data-component='ContextMenuLayer'], [role='dialog']")) return;
+    // Focus going nowhere while the window keeps it: Tab ran off the end of the columns.
+    if (!next && !document.hasFocus()) return;
+    hide();
+    if (!next) focusContent();
+  };
+  return onBlur;
+}
+
+/** Set by the edge strip when focus (not the pointer) revealed the columns. */
+const revealedByFocus = { current: false };
+
+function focusContent() {
+  document.querySelector<HTMLElement>("[data-component='ContentSheet']")?.focus({ preventScroll: true });
+}
+
 /** The main window: the navigation of the user's spaces beside the content sheet. */
 export function GlobalLayout({ children }: { children: ReactNode }) {
   const layout = useLayoutClass();
@@ -150,6 +219,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   const pursuitsEmpty = useLoadedEmpty(pursuitsStore);
   const pathsEmpty = useLoadedEmpty(learningPathsStore);
   usePageChangeHidesColumns();
+  const columnsRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     for (const store of [groupsStore, dmConversationsStore, pursuitsStore, learningPathsStore])
@@ -190,6 +260,15 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
     if (!useWorkMenuStore.getState().menu) hide();
   };
   const style = { "--space-column-w": `${columnWidth}px` } as CSSProperties;
+  const onColumnsBlur = useOverlayColumnsFocus(overlay, revealed, columnsRef);
+  // Tapping the row of the page already open changes no page, so nothing else would hide them.
+  const hideOnCurrentRow = (event: MouseEvent) => {
+    const link = (event.target as Element).closest?.("a[href]");
+    if (!overlay || !(link instanceof HTMLAnchorElement)) return;
+    const to = new URL(link.href, window.location.href);
+    if (to.pathname === pathname && to.search === search) hide();
+  };
+  const contentHidden = overlay && revealed;
 
   return (
     <div
@@ -199,24 +278,33 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
       data-overlay={overlay ? "true" : "false"}
       data-revealed={revealed ? "true" : "false"}
       style={style}
-      className="relative min-h-screen"
+      className="texture-field relative min-h-screen"
     >
       {navShown && (railWidth > 0 || column) && (
         <div
+          ref={columnsRef}
           data-component="SpacesColumns"
           onMouseLeave={overlay ? hideUnlessMenuOpen : undefined}
+          onBlur={onColumnsBlur}
+          onClick={hideOnCurrentRow}
           className={`fixed top-0 bottom-0 left-0 flex bg-(--color-surface-raised) ${overlay ? "z-40 shadow-lg" : "z-20"}`}
         >
           {railWidth > 0 && <SpacesRail />}
           {column && (
-            <div style={{ width: columnWidth }} className="relative h-full">
+            <div
+              style={{
+                width: columnWidth,
+                maxWidth: layout === "mobile" ? `calc(100vw - ${railWidth + PHONE_SCRIM_STRIP_PX}px)` : undefined,
+              }}
+              className="relative h-full"
+            >
               {column === "messages" ? <MessagesColumn /> : <YourSpaceColumn />}
               {column === "your-space" && !overlay && <ColumnResizeEdge />}
             </div>
           )}
         </div>
       )}
-      {overlay && !revealed && <SpacesEdge touch={touch} />}
+      {overlay && !revealed && <SpacesEdge touch={touch} onFocusReveal={() => (revealedByFocus.current = true)} />}
       {overlay && revealed && touch && (
         <button
           type="button"
@@ -229,7 +317,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
         />
       )}
       {layout === "desktop" && <PellochPanel left={contentInset - ASSISTANT_PANEL_WIDTH_PX} />}
-      <ContentSheet layout={layout} inset={contentInset}>
+      <ContentSheet layout={layout} inset={contentInset} inert={contentHidden}>
         {children}
       </ContentSheet>
       <WorkShelfLayers />

@@ -51,13 +51,13 @@ export function MessagesColumn() {
   return (
     <aside aria-label="Messages" data-component="MessagesColumn" className="flex h-full flex-col overflow-y-auto p-2">
       <header className="flex items-center justify-between px-2 py-2">
-        <h2 className="type-title">Messages</h2>
+        <h2 className="type-heading-xs">Messages</h2>
         <button
           type="button"
           data-affordance-id="messages-new"
           data-affordance-action="click"
           onClick={compose}
-          className="type-label rounded-lg px-2 py-1"
+          className="type-label-md rounded-lg px-2 py-1"
         >
           New message
         </button>
@@ -87,17 +87,17 @@ export function MessagesColumn() {
                       {dmPeerName(c.peer)}
                     </span>
                     {lastAt && (
-                      <time data-part="time" className="type-caption shrink-0 text-(--color-text-tertiary)">
+                      <time data-part="time" className="type-body-xs shrink-0 text-(--color-text-tertiary)">
                         {relativeTimeShort(lastAt)}
                       </time>
                     )}
                   </span>
-                  <span data-part="preview" className="type-caption block truncate text-(--color-text-secondary)">
+                  <span data-part="preview" className="type-body-xs block truncate text-(--color-text-secondary)">
                     {dmPreviewLine(c, userId)}
                   </span>
                 </span>
                 {unread > 0 && (
-                  <span data-part="unread" className="type-caption rounded-full px-1.5">
+                  <span data-part="unread" className="type-body-xs rounded-full px-1.5">
                     {unread}
                   </span>
                 )}

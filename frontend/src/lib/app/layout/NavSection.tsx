@@ -22,7 +22,7 @@ export function NavSection({
           data-affordance-id={`nav-section-${title.toLowerCase()}`}
           data-affordance-action="toggle"
           onClick={() => setOpen((v) => !v)}
-          className="type-label flex flex-1 items-center gap-1 text-left text-(--color-text-secondary)"
+          className="type-label-md flex flex-1 items-center gap-1 text-left text-(--color-text-secondary)"
         >
           <Icon name={open ? "caret-down" : "caret-right"} size={12} />
           {title}
@@ -69,7 +69,7 @@ export function NavRow({
         data-component="NavRow"
         data-affordance-id={affordanceId}
         data-affordance-action="click"
-        className={`flex items-center gap-2 rounded-lg px-2 py-1.5 ${active ? "bg-(--color-surface-selected)" : ""}`}
+        className={`flex items-center gap-2 rounded-lg px-2 py-1.5 ${active ? "bg-(--color-button-ghost-pressed)" : ""}`}
       >
         {icon && <Icon name={icon} size={16} />}
         <span className="min-w-0 flex-1 truncate">{label}</span>

@@ -45,9 +45,9 @@ export function PellochPanel({ left }: { left: number }) {
           {ASSISTANT_NAME.charAt(0)}
         </span>
         <span className="min-w-0 flex-1">
-          <span className="type-label block">{ASSISTANT_NAME}</span>
+          <span className="type-label-md block">{ASSISTANT_NAME}</span>
           {contextLabel && (
-            <span data-part="context" className="type-caption block truncate text-(--color-text-secondary)">
+            <span data-part="context" className="type-body-xs block truncate text-(--color-text-secondary)">
               {contextLabel}
             </span>
           )}

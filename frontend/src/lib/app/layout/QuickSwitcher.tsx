@@ -163,6 +163,8 @@ interface BodyProps {
   onNewBookmark?: () => void;
 }
 
+const LISTBOX_ID = "quick-switcher-rows";
+
 function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
   const navigate = useNavigate();
   const targets = useTargets(!!onNewBookmark);
@@ -226,6 +228,7 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
     return (
       <li
         key={row.key}
+        id={`${LISTBOX_ID}-${at}`}
         role="option"
         aria-selected={at === highlight}
         data-switch-index={at}
@@ -234,18 +237,18 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
         data-affordance-action="click"
         onMouseEnter={() => setHighlight(at)}
         onClick={() => openRow(row)}
-        className={`flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${at === highlight ? "bg-(--color-surface-selected)" : ""}`}
+        className={`flex cursor-pointer items-center gap-2 rounded-lg px-2 py-1.5 ${at === highlight ? "bg-(--color-button-ghost-pressed)" : ""}`}
       >
         <span className="min-w-0 flex-1 truncate">{row.label}</span>
         {row.context && layout !== "home" && (
-          <span className="type-caption text-(--color-text-secondary)">{row.context}</span>
+          <span className="type-body-xs text-(--color-text-secondary)">{row.context}</span>
         )}
         {row.key === NEW_BOOKMARK && (
-          <kbd data-part="hint" className="type-caption text-(--color-text-secondary)">
+          <kbd data-part="hint" className="type-body-xs text-(--color-text-secondary)">
             {mac ? "⌘⇧K" : "Ctrl+Shift+K"}
           </kbd>
         )}
-        {(row.unread ?? 0) > 0 && <span className="type-caption">{row.unread}</span>}
+        {(row.unread ?? 0) > 0 && <span className="type-body-xs">{row.unread}</span>}
       </li>
     );
   };
@@ -257,6 +260,11 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
         value={query}
         placeholder={placeholder}
         aria-label={placeholder}
+        role="combobox"
+        aria-expanded={rows.length > 0}
+        aria-controls={LISTBOX_ID}
+        aria-autocomplete="list"
+        aria-activedescendant={highlighted ? `${LISTBOX_ID}-${highlight}` : undefined}
         data-affordance-id="quick-switcher-query"
         data-affordance-action="input"
         onChange={(e) => {
@@ -264,25 +272,31 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
           setHighlight(0);
         }}
         onKeyDown={onKeyDown}
-        className="w-full rounded-lg border border-(--color-border) px-3 py-2"
+        className="w-full rounded-lg border border-(--color-border-default) px-3 py-2"
       />
       {rows.length === 0 && query.trim() ? (
-        <p data-part="empty" className="type-caption px-2 py-3 text-(--color-text-secondary)">
+        <p data-part="empty" className="type-body-xs px-2 py-3 text-(--color-text-secondary)">
           {`Nothing matches “${query}”`}
         </p>
       ) : layout === "home" ? (
-        <div role="listbox" aria-label={placeholder} className="mt-2 max-h-[50vh] overflow-y-auto">
+        <div id={LISTBOX_ID} role="listbox" aria-label={placeholder} className="mt-2 max-h-[50vh] overflow-y-auto">
           {sections.map((section) => (
-            <section key={section.key} data-section={section.key} aria-label={section.title} className="mb-2">
-              <h3 className="type-kicker px-2 py-1 text-(--color-text-tertiary)">{section.title}</h3>
-              <ul role="group" aria-label={section.title}>
+            <section key={section.key} role="presentation" data-section={section.key} className="mb-2">
+              <h3
+                id={`${LISTBOX_ID}-${section.key}`}
+                role="presentation"
+                className="type-kicker px-2 py-1 text-(--color-text-tertiary)"
+              >
+                {section.title}
+              </h3>
+              <ul role="group" aria-labelledby={`${LISTBOX_ID}-${section.key}`}>
                 {section.rows.map(renderRow)}
               </ul>
             </section>
           ))}
         </div>
       ) : (
-        <ul role="listbox" aria-label={placeholder} className="mt-2 max-h-[50vh] overflow-y-auto">
+        <ul id={LISTBOX_ID} role="listbox" aria-label={placeholder} className="mt-2 max-h-[50vh] overflow-y-auto">
           {rows.map(renderRow)}
         </ul>
       )}
@@ -307,7 +321,7 @@ export function QuickSwitcher({
   const close = () => setOpen(false);
   const input = useRef<HTMLInputElement>(null);
   return (
-    <Modal open={open} onClose={close} id="quick-switcher" initialFocus={input}>
+    <Modal open={open} onClose={close} id="quick-switcher" label="Quick switcher" initialFocus={input}>
       {open && <SwitcherBody onClose={close} input={input} layout={layout} onNewBookmark={onNewBookmark} />}
     </Modal>
   );

@@ -1,7 +1,7 @@
 import { useRevealStore } from "../../layout/reveal-store";
 
 /** The thin strip at the left edge that slides the overlaying columns in. */
-export function SpacesEdge({ touch }: { touch: boolean }) {
+export function SpacesEdge({ touch, onFocusReveal }: { touch: boolean; onFocusReveal?: () => void }) {
   const reveal = useRevealStore((s) => s.reveal);
   return (
     <button
@@ -11,7 +11,10 @@ export function SpacesEdge({ touch }: { touch: boolean }) {
       data-affordance-id="spaces-edge"
       data-affordance-action="click"
       onMouseEnter={reveal}
-      onFocus={reveal}
+      onFocus={() => {
+        onFocusReveal?.();
+        reveal();
+      }}
       onClick={reveal}
       style={{ width: touch ? 24 : 12 }}
       className="fixed top-0 bottom-0 left-0 z-30 cursor-default bg-transparent"

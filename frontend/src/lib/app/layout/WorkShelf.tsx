@@ -101,8 +101,8 @@ function RenameDialog({ row, onClose }: { row: WorkRow; onClose: () => void }) {
       </form>
       {error && (
         <div role="alert" data-part="error" className="mt-2 text-(--color-red-600)">
-          <p className="type-label">Name not saved</p>
-          <p className="type-caption">{error}</p>
+          <p className="type-label-md">Name not saved</p>
+          <p className="type-body-xs">{error}</p>
         </div>
       )}
     </Modal>

@@ -28,10 +28,10 @@ export function YourSpaceColumn() {
     >
       <header className="px-2 py-2">
         <div className="flex items-center justify-between gap-2">
-          <h2 className="type-title">Your space</h2>
+          <h2 className="type-heading-xs">Your space</h2>
           <AccountMenu />
         </div>
-        <p className="type-caption flex items-center gap-1 text-(--color-text-secondary)">
+        <p className="type-body-xs flex items-center gap-1 text-(--color-text-secondary)">
           <Icon name="lock-simple" size={12} />
           Only you and Pelloch
         </p>

@@ -116,7 +116,7 @@ export function ChannelNavItem({
       onPointerUp={endPress}
       onPointerLeave={endPress}
       onPointerCancel={endPress}
-      className={`flex w-full items-center gap-2 rounded-md px-2 py-1 text-left ${active ? "bg-(--color-surface-selected) font-semibold" : ""}`}
+      className={`flex w-full items-center gap-2 rounded-md px-2 py-1 text-left ${active ? "bg-(--color-button-ghost-pressed) font-semibold" : ""}`}
       style={muted ? { opacity: 0.5 } : undefined}
     >
       <Icon name={icon} size={18} weight={iconWeightFor(icon, active)} />

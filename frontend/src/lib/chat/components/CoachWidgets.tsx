@@ -340,7 +340,7 @@ export function CommunityBannerPicker({
           aria-checked={preset.id === value}
           aria-label={`Banner ${i + 1}`}
           onClick={() => onChange(preset.id)}
-          className={`overflow-hidden rounded-lg ${preset.id === value ? "ring-2 ring-(--color-focus-ring)" : ""}`}
+          className={`overflow-hidden rounded-lg ${preset.id === value ? "ring-2 ring-(--color-border-focus)" : ""}`}
         >
           <img src={preset.url} alt="" className="aspect-[3/1] w-full object-cover" />
         </button>

@@ -39,7 +39,7 @@ export function PinnedMessagesPopover({
                   close();
                   onJump(message.id);
                 }}
-                className="flex w-full flex-col rounded px-2 py-1.5 text-left hover:bg-(--color-surface-hover)"
+                className="flex w-full flex-col rounded px-2 py-1.5 text-left hover:bg-(--color-button-ghost-hover)"
               >
                 <span className="type-body-sm line-clamp-2">{message.text.trim() || "Attachment"}</span>
                 <span className="type-label-sm opacity-60">

@@ -460,7 +460,7 @@ export function PellochConversation({
           className={
             m.role === "user"
               ? "max-w-[75%] whitespace-pre-wrap rounded-2xl bg-[var(--color-surface-raised)] px-3 py-2"
-              : `w-full ${awaiting === m.id ? "rounded-2xl border-l-4 border-[var(--color-border-accent,currentColor)] pl-3" : ""}`
+              : `w-full ${awaiting === m.id ? "rounded-2xl border-l-4 border-[var(--color-border-focus)] pl-3" : ""}`
           }
         >
           <MessageAttachments attachments={m.attachments} onOpen={openAttachment} />
@@ -660,7 +660,10 @@ export function PellochConversation({
                     <div className="flex flex-wrap justify-center gap-2">
                       {suggestions.map((s, i) => {
                         const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
-                        const name = s.description ? `${s.label} ${s.description}` : s.label;
+                        // The spoken name holds the words shown, as voice control expects.
+                        const shown = s.hint ?? s.label;
+                        const told = s.description ? `${s.label} ${s.description}` : s.label;
+                        const name = told.includes(shown) ? told : `${told} ${shown}`;
                         return (
                           <button
                             key={s.id}

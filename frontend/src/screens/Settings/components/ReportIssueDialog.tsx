@@ -82,7 +82,7 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
   return (
     <div data-component="ReportIssueFields" onKeyDown={onKeyDown} className="flex flex-col gap-3">
       <fieldset>
-        <legend className="type-label mb-1">What kind of thing is this?</legend>
+        <legend className="type-label-md mb-1">What kind of thing is this?</legend>
         <div className="flex flex-wrap gap-2">
           {ISSUE_KINDS.map(({ kind, label }) => (
             <label key={kind} className="flex items-center gap-1">
@@ -99,7 +99,7 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
         </div>
       </fieldset>
       <label className="flex flex-col gap-1">
-        <span className="type-label">What happened?</span>
+        <span className="type-label-md">What happened?</span>
         <TextInput
           value={report.title}
           maxLength={TITLE_MAX}
@@ -108,7 +108,7 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
         />
       </label>
       <label className="flex flex-col gap-1">
-        <span className="type-label">Walk us through it</span>
+        <span className="type-label-md">Walk us through it</span>
         <TextArea
           value={report.body}
           maxLength={BODY_MAX}
@@ -118,7 +118,7 @@ export function ReportIssueFields({ report, onSend }: { report: IssueReport; onS
         />
         {/* Only where a blank report may go does the caption offer it. */}
         {!report.requireText && (
-          <span className="type-caption text-(--color-text-secondary)">
+          <span className="type-body-xs text-(--color-text-secondary)">
             The last few minutes come along with this, so a sentence is plenty - or send it blank.
           </span>
         )}
@@ -132,7 +132,7 @@ export function ReportIssueDialog() {
   const [open, setOpen] = useState(false);
   const report = useIssueReport();
   const mac = usesCommandKey();
-  const { reset } = report;
+  const { reset, sent } = report;
 
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {
@@ -144,10 +144,12 @@ export function ReportIssueDialog() {
     return () => window.removeEventListener("keydown", onKey);
   }, [mac]);
 
+  // Escape, the backdrop or the close button keep what was typed as a draft for the next opening;
+  // only a sent report starts the form afresh.
   const close = useCallback(() => {
     setOpen(false);
-    reset();
-  }, [reset]);
+    if (sent) reset();
+  }, [reset, sent]);
 
   useEffect(() => {
     if (!report.sent) return;
@@ -170,7 +172,7 @@ export function ReportIssueDialog() {
       }
     >
       <div data-component="ReportIssueDialog">
-        <p className="type-caption mb-3 text-(--color-text-secondary)">{shortcutHelp(mac)}</p>
+        <p className="type-body-xs mb-3 text-(--color-text-secondary)">{shortcutHelp(mac)}</p>
         {report.sent ? (
           <p role="status" data-part="sent">
             {SENT_TEXT}
@@ -179,7 +181,7 @@ export function ReportIssueDialog() {
           <>
             <ReportIssueFields report={report} />
             {report.error && (
-              <p role="alert" data-part="error" className="type-caption mt-2 text-(--color-red-600)">
+              <p role="alert" data-part="error" className="type-body-xs mt-2 text-(--color-red-600)">
                 {report.error}
               </p>
             )}
