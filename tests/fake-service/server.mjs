@@ -318,7 +318,11 @@ export async function startFakeService(options = {}) {
   const server = options.https
     ? createHttpsServer(makeCertificate(scratchDir()), handle)
     : createHttpServer(handle);
+  // Upgraded sockets are no longer the server's connections: they are ended by hand at close.
+  const upgraded = new Set();
   server.on("upgrade", (req, socket) => {
+    upgraded.add(socket);
+    socket.on("close", () => upgraded.delete(socket));
     const path = new URL(req.url, origin).pathname;
     log.push({ method: "GET", path, rawPath: req.url.split("?")[0], query: Object.fromEntries(new URL(req.url, origin).searchParams), headers: req.headers, body: "", at: Date.now(), upgrade: true });
     const entry = [...sockets.entries()].find(([p]) => matches(p, path));
@@ -414,6 +418,7 @@ export async function startFakeService(options = {}) {
     async close() {
       for (const endpoint of streams.values()) endpoint.drop();
       server.closeAllConnections?.();
+      for (const socket of upgraded) socket.destroy();
       await new Promise((r) => server.close(r));
     },
   };
