@@ -141,9 +141,10 @@ export function receiptOf(
   if (newest.delivery_status === "failed") return null;
   const peer = conversation?.members?.find((m) => m.user_id !== viewerId);
   if (!peer || peer.read_receipts_enabled === false) return "Delivered";
-  const readAt = Math.max(timeOf(peer.last_read_at), timeOf(peerReadAt));
+  // The later of the two read times; one that is missing or does not parse counts as none.
+  const readTimes = [timeOf(peer.last_read_at), timeOf(peerReadAt)].filter((t) => !Number.isNaN(t));
   const createdAt = timeOf(newest.created_at);
-  return !Number.isNaN(readAt) && !Number.isNaN(createdAt) && readAt >= createdAt ? "Read" : "Delivered";
+  return readTimes.length > 0 && !Number.isNaN(createdAt) && Math.max(...readTimes) >= createdAt ? "Read" : "Delivered";
 }
 
 /**
