@@ -26,6 +26,7 @@ interface Dms {
   openSockets(userId: string): number;
   closeSockets(userId: string, code: number): void;
   dropSockets(userId: string): void;
+  setReceipts(userId: string, enabled: boolean): void;
 }
 
 function model(extra: Array<{ token: string; user: typeof ana }> = []): Dms {
@@ -171,5 +172,75 @@ describe("close codes", () => {
     );
     expect(closedWith).toBe(1008);
     expect(dms.connections.at(-1)).toMatchObject({ refused: true, userId: null });
+  });
+});
+
+describe("two members", () => {
+  async function pair(dms: Dms) {
+    const anaPage = await context.newPage();
+    const other = await newContext(browser);
+    const boPage = await other.context.newPage();
+    await open(anaPage, tokenOf("ana"), "u1");
+    await open(boPage, tokenOf("bo"), "u2");
+    await connectedAs(anaPage, dms, "u1");
+    await connectedAs(boPage, dms, "u2");
+    return { anaPage, boPage, close: () => other.context.close() };
+  }
+  const call = <T>(page: Page, name: string, ...args: unknown[]) =>
+    page.evaluate(([n, a]) => (window.__orr[n as string] as (...x: unknown[]) => T)(...(a as unknown[])), [
+      name,
+      args,
+    ] as const);
+
+  it.each([
+    ["receipts on", true, "Read"],
+    ["receipts off never show Read", false, "Delivered"],
+  ])("exchange messages, typing and read marks: %s", async (_name, receipts, afterRead) => {
+    const dms = model();
+    const c = dms.conversation("u1", "u2");
+    dms.setReceipts("u2", receipts);
+    const { anaPage, boPage, close } = await pair(dms);
+    try {
+      await call(boPage, "typeDraft", c.id, "hi A");
+      await expect.poll(() => call(anaPage, "typing", c.id)).toEqual(["u2"]);
+      await call(anaPage, "send", c.id, "u1", "one");
+      await call(anaPage, "send", c.id, "u1", "two");
+      await expect.poll(() => bodies(boPage, c.id)).toEqual(["one", "two"]);
+      // Bo's list counts both; Ana's own messages leave her count at 0.
+      expect(await call(boPage, "unread")).toEqual({ [c.id]: 2 });
+      expect(await call(anaPage, "unread")).toEqual({ [c.id]: 0 });
+      expect(await call(anaPage, "receipt", c.id, "u1")).toBe("Delivered");
+
+      const [one, two] = dms.messages(c.id);
+      await call(boPage, "markRead", "u2", c.id, [one!.id, two!.id]);
+      await expect.poll(() => call(anaPage, "receipt", c.id, "u1")).toBe(afterRead);
+      // The second mark waited for the first and was the newest, so both went; an older one after
+      // the newest was acknowledged sends nothing.
+      await call(boPage, "markRead", "u2", c.id, [one!.id]);
+      expect(fake.requests("POST", `/api/dms/conversations/${c.id}/read`).map((r) => JSON.parse(r.body))).toEqual([
+        { last_read_message_id: one!.id },
+        { last_read_message_id: two!.id },
+      ]);
+    } finally {
+      await close();
+    }
+  });
+
+  it("the coalescer sends only the newest of the marks asked while one is on its way", async () => {
+    const dms = model();
+    const c = dms.conversation("u1", "u2");
+    const { anaPage, boPage, close } = await pair(dms);
+    try {
+      for (const body of ["a", "b", "c", "d"]) await call(anaPage, "send", c.id, "u1", body);
+      await expect.poll(() => bodies(boPage, c.id)).toEqual(["a", "b", "c", "d"]);
+      const ids = dms.messages(c.id).map((m) => m.id);
+      await call(boPage, "markRead", "u2", c.id, ids);
+      expect(fake.requests("POST", `/api/dms/conversations/${c.id}/read`).map((r) => JSON.parse(r.body))).toEqual([
+        { last_read_message_id: ids[0] },
+        { last_read_message_id: ids[3] },
+      ]);
+    } finally {
+      await close();
+    }
   });
 });

@@ -3,12 +3,9 @@
  * message being sent, read receipts and the unread count a created message leaves.
  */
 
-export interface DmPerson {
-  id?: string;
-  display_name?: string | null;
-  username?: string | null;
-  avatar_url?: string | null;
-}
+import type { DmConversation as ListedConversation, DmPerson } from "../layout/dm-list";
+
+export type { DmPerson };
 
 export interface DmMessage {
   id: string;
@@ -35,18 +32,11 @@ export interface DmMember {
   read_receipts_enabled?: boolean;
 }
 
-export interface DmConversation {
-  id: string;
-  peer?: DmPerson | null;
+export interface DmConversation extends ListedConversation {
   members?: DmMember[];
   last_message?: DmMessage | null;
   last_message_id?: string | null;
-  last_message_at?: string | null;
-  unread_count?: number;
-  updated_at?: string | null;
-  created_at?: string | null;
   media_max_files?: number;
-  [field: string]: unknown;
 }
 
 /** Milliseconds since the epoch of a service time, or NaN when it does not parse. */

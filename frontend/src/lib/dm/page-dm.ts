@@ -1,10 +1,47 @@
-/** The page's direct-message threads, fed by the page's realtime socket. */
-import { realtimeSocket } from "../realtime/page-realtime";
+/**
+ * The page's direct-message threads and conversation list, fed by the page's realtime socket. A
+ * created message moves its conversation up with it as the last message; its unread count follows
+ * `unreadAfterCreated` (never raised by the user's own messages).
+ */
+import { pageLooking, realtimeSocket } from "../realtime/page-realtime";
+import { dmConversationsStore } from "../stores/navigation-lists";
 import { createDmThreads } from "./dm-store";
+import { unreadAfterCreated, type DmConversation, type DmMessage } from "./messages";
 
 export const dmThreads = createDmThreads({ socket: realtimeSocket });
 
+let openConversationId: string | null = null;
+
+/** The conversation the thread screen shows now, or null. */
+export function setOpenDmConversation(id: string | null): void {
+  openConversationId = id;
+}
+
+function listCreated(conversationId: string, message: DmMessage, event: DmConversation | undefined, viewerId: string) {
+  const known = dmConversationsStore.useStore.getState().items.find((c) => c.id === conversationId);
+  if (!known && !event) return;
+  const unread = unreadAfterCreated(known?.unread_count ?? 0, message, viewerId, {
+    openAndLooking: openConversationId === conversationId && pageLooking(),
+    eventCount: event?.unread_count ?? null,
+  });
+  const next: DmConversation = {
+    ...(known ?? {}),
+    ...(event ?? {}),
+    id: conversationId,
+    last_message: message,
+    last_message_at: message.created_at ?? null,
+    unread_count: unread,
+  };
+  dmConversationsStore.upsert(next, (c) => c.id === conversationId);
+}
+
 realtimeSocket.subscribe((frame) => {
   const viewer = realtimeSocket.connectedUser;
-  if (viewer) dmThreads.applyFrame(frame, viewer);
+  if (!viewer) return;
+  dmThreads.applyFrame(frame, viewer);
+  if (frame.type === "dm.message.created" && typeof frame.conversation_id === "string") {
+    const message = frame.message as DmMessage | undefined;
+    if (message && typeof message.id === "string")
+      listCreated(frame.conversation_id, message, frame.conversation as DmConversation | undefined, viewer);
+  }
 });

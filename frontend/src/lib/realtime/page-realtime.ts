@@ -27,6 +27,9 @@ export function realtimeSocketUrl(base: string, ticket: string, leadMs: number):
   return url.toString();
 }
 
+/** Whether the user is looking at the page: visible, focused and used within the last 90 s. */
+export const pageLooking = () => visible() && focused() && Date.now() - lastInputAt <= LOOKING_INPUT_MS;
+
 export const realtimeSocket = new RealtimeSocket({
   async fetchTicket() {
     const answer = await dmRequest<{ token?: unknown }>("/realtime-token", { method: "POST" });
@@ -39,7 +42,7 @@ export const realtimeSocket = new RealtimeSocket({
   now: () => Date.now(),
   random: () => Math.random(),
   isHidden: () => !visible(),
-  isLooking: () => visible() && focused() && Date.now() - lastInputAt <= LOOKING_INPUT_MS,
+  isLooking: pageLooking,
   pageStartedAt,
 });
 
