@@ -41,6 +41,12 @@ async function open(page: Page, token: string, user: string): Promise<void> {
   await page.evaluate(([t, u]) => (window.__orr.start as (t: string, u: string) => void)(t!, u!), [token, user]);
 }
 
+/** Stops the page's installed clock, so time moves only by `runFor`. */
+async function pauseClock(page: Page): Promise<void> {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 10);
+}
+
 const stateOf = (page: Page) =>
   page.evaluate(() => (window.__orr.state as () => { connectionState: string; readyVersion: number })());
 
@@ -78,6 +84,7 @@ describe("a socket send the service never confirms", () => {
       await open(boPage, tokenOf("bo"), "u2");
       await connectedAs(anaPage, dms, "u1");
       await connectedAs(boPage, dms, "u2");
+      await pauseClock(anaPage);
 
       await anaPage.evaluate(
         ([id]) => void (window.__orr.send as (c: string, u: string, b: string) => Promise<void>)(id!, "u1", "hello"),
@@ -126,6 +133,7 @@ describe("close codes", () => {
     await page.clock.install();
     await open(page, tokenOf("ana"), "u1");
     await connectedAs(page, dms, "u1");
+    await pauseClock(page);
     dms.closeSockets("u1", 1008);
     await expect.poll(async () => (await stateOf(page)).connectionState).toBe("auth_required");
     await page.clock.runFor(120_000);
@@ -148,6 +156,7 @@ describe("close codes", () => {
     await page.clock.install();
     await open(page, tokenOf("ana"), "u1");
     await connectedAs(page, dms, "u1");
+    await pauseClock(page);
     await page.clock.runFor(5_000);
     dms.dropSockets("u1");
     await expect.poll(async () => (await stateOf(page)).connectionState).toBe("error");
