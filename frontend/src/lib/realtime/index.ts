@@ -9,5 +9,6 @@ export {
   type RealtimeDeps,
   type SocketLike,
 } from "./realtime-socket";
-export { realtimeSocket, followRealtimeUser, realtimeSocketUrl } from "./page-realtime";
-export { useRealtimeConnection, useRealtimeState } from "./useRealtimeSocket";
+export { realtimeSocket, followRealtimeUser, realtimeSocketUrl, gapRefresher } from "./page-realtime";
+export { GapRefresher, QUIET_WAIT_WINDOW_MS } from "./gap-refresh";
+export { useRealtimeConnection, useRealtimeState, useRealtimeRefresh } from "./useRealtimeSocket";

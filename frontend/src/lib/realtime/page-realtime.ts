@@ -7,6 +7,7 @@ import { backendBase } from "../core/config";
 import { onSessionTokenChange } from "../core/token-store";
 import { dmRequest, DMAuthenticationError } from "../dm/dm-api";
 import { setRealtimeSource } from "../events/realtime-source";
+import { GapRefresher } from "./gap-refresh";
 import { RealtimeSocket, type SocketLike } from "./realtime-socket";
 
 /** Input older than this leaves the user not looking. */
@@ -46,6 +47,9 @@ export const realtimeSocket = new RealtimeSocket({
   pageStartedAt,
 });
 
+/** The page's refresh-after-gap registry over its socket. */
+export const gapRefresher = new GapRefresher(realtimeSocket);
+
 let attached: (() => void) | null = null;
 
 /** Starts following the window and the token; the returned function stops it. */
@@ -66,9 +70,9 @@ function attachPage(socket: RealtimeSocket): () => void {
       return;
     }
     if (hiddenAt !== null) {
-      const leadMs = Date.now() - hiddenAt;
+      const hiddenMs = Date.now() - hiddenAt;
       hiddenAt = null;
-      window.dispatchEvent(new CustomEvent("realtime:visible", { detail: { leadMs } }));
+      gapRefresher.pageShown(hiddenMs);
     }
   };
   const inputs = ["pointerdown", "keydown", "wheel", "touchstart", "pointermove"] as const;
