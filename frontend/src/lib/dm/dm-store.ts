@@ -7,15 +7,20 @@ import type { RealtimeFrame } from "../events/realtime-source";
 import { encodePathSegment } from "../core/api-path";
 import { createStore, isStale, onResetAllStores } from "../stores/factory";
 import { dmRequest } from "./dm-api";
-import { pendingMessage, placeMessage, timeOf, type DmMessage } from "./messages";
+import { mergePage, pageOverlaps, pendingMessage, placeMessage, timeOf, type DmMessage } from "./messages";
 import { ReadCoalescer } from "./read-marks";
 import { SendQueues } from "./send-queue";
 import { IncomingTyping } from "./typing";
 
 export const DM_PAGE_SIZE = 50;
 
+/** Deleted message ids remembered per conversation, so a stale page cannot bring them back. */
+const KEEP_DELETED_IDS = 500;
+
 export interface DmThreadsState {
   messages: Record<string, DmMessage[]>;
+  /** Whether older messages than the shown ones exist, by conversation. */
+  hasOlder: Record<string, boolean>;
   /** The newest read time the peer's read frames reported, by conversation. */
   peerReadAt: Record<string, string>;
   /** Users typing, by conversation. */
@@ -45,11 +50,16 @@ const conversationPath = (id: string) => `/conversations/${encodePathSegment(id)
 export function createDmThreads(deps: { socket: DmSocket; request?: DmRequester; isOnline?: () => boolean }) {
   const request: DmRequester = deps.request ?? ((path, options) => dmRequest(path, options));
   const isOnline = deps.isOnline ?? (() => typeof navigator === "undefined" || navigator.onLine);
-  const store = createStore<DmThreadsState>(() => ({ messages: {}, peerReadAt: {}, typing: {} }));
+  const store = createStore<DmThreadsState>(() => ({ messages: {}, hasOlder: {}, peerReadAt: {}, typing: {} }));
+  const deleted = new Map<string, Set<string>>();
+  /** When each shown message last changed on this page (an edit), by message id. */
+  const localChanges = new Map<string, number>();
   const queues = new SendQueues();
   const coalescers = new Map<string, ReadCoalescer>();
   const typers = new Map<string, IncomingTyping>();
   onResetAllStores(() => {
+    deleted.clear();
+    localChanges.clear();
     coalescers.clear();
     for (const t of typers.values()) t.clear();
     typers.clear();
@@ -69,13 +79,57 @@ export function createDmThreads(deps: { socket: DmSocket; request?: DmRequester;
     return t;
   };
 
+  const deletedIn = (conversationId: string) => {
+    let set = deleted.get(conversationId);
+    if (!set) deleted.set(conversationId, (set = new Set()));
+    return set;
+  };
+
+  /** Quotes of deleted messages show as deleted quotes. */
+  const withDeletedQuotes = (list: DmMessage[], gone: ReadonlySet<string>) =>
+    list.map((m) =>
+      m.reply_to_message_id && gone.has(m.reply_to_message_id) && m.reply_to && typeof m.reply_to === "object"
+        ? { ...m, reply_to: { ...(m.reply_to as object), deleted: true } }
+        : m,
+    );
+
+  function remove(conversationId: string, messageId: string) {
+    const set = deletedIn(conversationId);
+    set.add(messageId);
+    while (set.size > KEEP_DELETED_IDS) set.delete(set.values().next().value!);
+    store.setState((s) => ({
+      messages: {
+        ...s.messages,
+        [conversationId]: withDeletedQuotes(
+          (s.messages[conversationId] ?? []).filter((m) => m.id !== messageId),
+          set,
+        ),
+      },
+    }));
+  }
+
+  /** Reads the newest page and merges it into what is shown. */
   async function load(conversationId: string): Promise<void> {
     const stale = isStale();
+    const startedAt = Date.now();
     const page = await request<DmMessage[]>(`${conversationPath(conversationId)}/messages?limit=${DM_PAGE_SIZE}`);
     if (stale() || !Array.isArray(page)) return;
-    let list = store.getState().messages[conversationId] ?? [];
-    for (const message of page) list = placeMessage(list, message);
-    store.setState((s) => ({ messages: { ...s.messages, [conversationId]: list } }));
+    const s = store.getState();
+    const shown = s.messages[conversationId] ?? [];
+    const gone = deletedIn(conversationId);
+    const merged = withDeletedQuotes(
+      mergePage(shown, page, {
+        deleted: gone,
+        changedLocallySinceRequest: (m) => (localChanges.get(m.id) ?? 0) >= startedAt,
+      }),
+      gone,
+    );
+    const full = page.length >= DM_PAGE_SIZE;
+    const hasOlder = shown.length > 0 && pageOverlaps(shown, page) ? (s.hasOlder[conversationId] ?? full) : full;
+    store.setState((now) => ({
+      messages: { ...now.messages, [conversationId]: merged },
+      hasOlder: { ...now.hasOlder, [conversationId]: hasOlder },
+    }));
   }
 
   async function deliver(message: DmMessage): Promise<void> {
@@ -133,6 +187,25 @@ export function createDmThreads(deps: { socket: DmSocket; request?: DmRequester;
       return queues.run(conversationId, () => deliver(again));
     },
 
+    /** Applies an edit at once; puts the old message back and rethrows when the service refuses it. */
+    async edit(conversationId: string, messageId: string, body: string) {
+      const before = (store.getState().messages[conversationId] ?? []).find((m) => m.id === messageId);
+      if (!before) return;
+      const now = new Date();
+      localChanges.set(messageId, now.getTime());
+      place(conversationId, { ...before, body, edited_at: now.toISOString() });
+      try {
+        const stored = await request<DmMessage>(
+          `${conversationPath(conversationId)}/messages/${encodePathSegment(messageId)}`,
+          { method: "PATCH", json: { body } },
+        );
+        if (stored && typeof stored.id === "string") place(conversationId, stored);
+      } catch (error) {
+        place(conversationId, before);
+        throw error;
+      }
+    },
+
     /** Marks a message read through the (user, conversation) coalescer. */
     markRead(viewerId: string, conversationId: string, message: DmMessage) {
       const key = `${viewerId}\u0000${conversationId}`;
@@ -159,6 +232,17 @@ export function createDmThreads(deps: { socket: DmSocket; request?: DmRequester;
           if (!message || typeof message.id !== "string") return;
           place(conversationId, message);
           if (message.sender_id) typingOf(conversationId).stopped(message.sender_id);
+          return;
+        }
+        case "dm.message.updated": {
+          const message = frame.message as DmMessage | undefined;
+          if (!message || typeof message.id !== "string" || deletedIn(conversationId).has(message.id)) return;
+          if (!(store.getState().messages[conversationId] ?? []).some((m) => m.id === message.id)) return;
+          place(conversationId, message);
+          return;
+        }
+        case "dm.message.deleted": {
+          if (typeof frame.message_id === "string") remove(conversationId, frame.message_id);
           return;
         }
         case "dm.thread.read": {

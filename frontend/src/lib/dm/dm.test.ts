@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DMRequestError } from "./dm-api";
 import { createDmThreads, sendFailureReason, type DmRequester } from "./dm-store";
-import { compareMessages, placeMessage, receiptOf, unreadAfterCreated, type DmMessage } from "./messages";
+import { compareMessages, mergePage, placeMessage, receiptOf, unreadAfterCreated, type DmMessage } from "./messages";
 import { ReadCoalescer } from "./read-marks";
 import { SendQueues } from "./send-queue";
 import { IncomingTyping, OutgoingTyping } from "./typing";
@@ -251,5 +251,94 @@ describe("sending", () => {
       "me",
     );
     expect(threads.store.getState().typing).toEqual({ c1: [] });
+  });
+});
+
+describe("merging a fetched page", () => {
+  const t = (s: number) => `2026-01-05T10:00:${String(s).padStart(2, "0")}Z`;
+  const at = (id: string, created: number, updated: number, body = id) =>
+    msg(id, t(created), { updated_at: t(updated), body });
+  it.each<[string, DmMessage[], DmMessage[], string[], Set<string>?, string[]?]>([
+    [
+      "the later change wins either way",
+      [at("m1", 1, 5, "mine"), at("m2", 2, 2, "old")],
+      [at("m1", 1, 3, "theirs"), at("m2", 2, 4, "new")],
+      ["m1:mine", "m2:new"],
+    ],
+    [
+      "a tie keeps the fetched one unless changed locally since the request",
+      [at("m1", 1, 1, "edited"), at("m2", 2, 2, "edited")],
+      [at("m1", 1, 1, "served"), at("m2", 2, 2, "served")],
+      ["m1:edited", "m2:served"],
+      new Set(),
+      ["m1"],
+    ],
+    [
+      "deleted before or during the request stays gone",
+      [at("m1", 1, 1)],
+      [at("m1", 1, 1), at("m2", 2, 2), at("m3", 3, 3)],
+      ["m3:m3"],
+      new Set(["m1", "m2"]),
+    ],
+    [
+      "pending stays last and its delivered copy replaces it",
+      [
+        at("m1", 1, 1),
+        msg("pending-k", t(9), { sender_id: "me", client_message_id: "k", delivery_status: "sending", body: "p" }),
+        msg("pending-j", t(8), { sender_id: "me", client_message_id: "j", delivery_status: "failed", body: "f" }),
+      ],
+      [at("m0", 0, 0), msg("m5", t(5), { sender_id: "me", client_message_id: "k", body: "p" })],
+      ["m0:m0", "m1:m1", "m5:p", "pending-j:f"],
+    ],
+  ])("%s", (_name, shown, fetched, expected, deleted = new Set(), changed = []) => {
+    const merged = mergePage(shown, fetched, { deleted, changedLocallySinceRequest: (m) => changed.includes(m.id) });
+    expect(merged.map((m) => `${m.id}:${m.body}`)).toEqual(expected);
+  });
+
+  it("a message deleted over the socket while the read runs does not come back; its quotes become deleted quotes", async () => {
+    let answer: (page: DmMessage[]) => void = () => {};
+    const request = ((path: string) =>
+      path.endsWith("/messages?limit=50")
+        ? new Promise<DmMessage[]>((r) => (answer = r))
+        : Promise.resolve(undefined)) as DmRequester;
+    const threads = createDmThreads({ socket: { sendConfirmed: async () => true }, request });
+    const m1 = msg("m1", "2026-01-05T10:00:01Z");
+    const m2 = msg("m2", "2026-01-05T10:00:02Z", {
+      reply_to_message_id: "m1",
+      reply_to: { id: "m1", excerpt: "x", deleted: false },
+    });
+    threads.applyFrame({ type: "dm.message.created", conversation_id: "c1", message: m1 }, "me");
+    const loading = threads.load("c1");
+    threads.applyFrame({ type: "dm.message.deleted", conversation_id: "c1", message_id: "m1" }, "me");
+    answer([m1, m2]);
+    await loading;
+    expect(threads.store.getState().messages.c1).toMatchObject([{ id: "m2", reply_to: { deleted: true } }]);
+    // A late update of the deleted message is ignored too.
+    threads.applyFrame({ type: "dm.message.updated", conversation_id: "c1", message: { ...m1, body: "back" } }, "me");
+    expect(threads.store.getState().messages.c1!.map((m) => m.id)).toEqual(["m2"]);
+    expect(threads.store.getState().hasOlder.c1).toBe(false);
+  });
+
+  it("an edit shows at once and is put back when the service refuses it", async () => {
+    let refuse: (e: Error) => void = () => {};
+    const request = ((_path: string, options?: { method?: string }) =>
+      options?.method === "PATCH"
+        ? new Promise((_r, fail) => (refuse = fail))
+        : Promise.resolve(undefined)) as DmRequester;
+    const threads = createDmThreads({ socket: { sendConfirmed: async () => true }, request });
+    threads.applyFrame(
+      {
+        type: "dm.message.created",
+        conversation_id: "c1",
+        message: msg("m1", "2026-01-05T10:00:01Z", { body: "old" }),
+      },
+      "me",
+    );
+    const editing = threads.edit("c1", "m1", "new");
+    expect(threads.store.getState().messages.c1).toMatchObject([{ body: "new", edited_at: expect.any(String) }]);
+    refuse(new DMRequestError(403, "Not yours"));
+    await expect(editing).rejects.toThrow("Not yours");
+    expect(threads.store.getState().messages.c1).toMatchObject([{ body: "old" }]);
+    expect(threads.store.getState().messages.c1![0]!.edited_at).toBeUndefined();
   });
 });

@@ -153,3 +153,40 @@ export function unreadAfterCreated(
   if (typeof options.eventCount === "number") return options.eventCount;
   return current + 1;
 }
+
+/** When a message last changed: `updated_at`, else `created_at`. */
+const stampOf = (m: DmMessage) => {
+  const updated = timeOf(m.updated_at);
+  return Number.isNaN(updated) ? timeOf(m.created_at) : updated;
+};
+
+/**
+ * Merges a fetched page into the shown messages: messages deleted meanwhile (before or while the
+ * request ran) are dropped; for a message on both sides the one that changed later wins, and on a
+ * tie the shown one wins only when it changed locally after the request began; pending and failed
+ * messages stay at the end; duplicates by identity go.
+ */
+export function mergePage(
+  shown: readonly DmMessage[],
+  fetched: readonly DmMessage[],
+  options: { deleted: ReadonlySet<string>; changedLocallySinceRequest: (m: DmMessage) => boolean },
+): DmMessage[] {
+  let merged = shown.filter((m) => !options.deleted.has(m.id));
+  for (const incoming of fetched) {
+    if (options.deleted.has(incoming.id)) continue;
+    const known = merged.find((m) => sameMessage(m, incoming));
+    if (known && known.delivery_status === undefined) {
+      const a = stampOf(known);
+      const b = stampOf(incoming);
+      const keepShown = a > b || (a === b && options.changedLocallySinceRequest(known));
+      if (keepShown) continue;
+    }
+    merged = placeMessage(merged, incoming);
+  }
+  return merged;
+}
+
+/** Whether a fetched page overlaps the shown messages (shares a message with them). */
+export function pageOverlaps(shown: readonly DmMessage[], fetched: readonly DmMessage[]): boolean {
+  return fetched.some((f) => shown.some((s) => sameMessage(s, f)));
+}
