@@ -235,6 +235,28 @@ describe("two members", () => {
     }
   });
 
+  it("a message arriving in the open conversation while the member looks is marked read at once; elsewhere it counts", async () => {
+    const dms = model();
+    const c = dms.conversation("u1", "u2");
+    const { anaPage, boPage, close } = await pair(dms);
+    try {
+      await call(anaPage, "send", c.id, "u1", "unseen");
+      await expect.poll(() => call(boPage, "unread")).toEqual({ [c.id]: 1 });
+      expect(fake.requests("POST", `/api/dms/conversations/${c.id}/read`)).toHaveLength(0);
+      await call(boPage, "open", c.id);
+      await call(anaPage, "send", c.id, "u1", "seen");
+      const seen = dms.messages(c.id).at(-1)!;
+      await waitFor(() => fake.requests("POST", `/api/dms/conversations/${c.id}/read`).length === 1);
+      expect(JSON.parse(fake.requests("POST", `/api/dms/conversations/${c.id}/read`)[0]!.body)).toEqual({
+        last_read_message_id: seen.id,
+      });
+      expect(await call(boPage, "unread")).toEqual({ [c.id]: 0 });
+      await expect.poll(() => call(anaPage, "receipt", c.id, "u1")).toBe("Read");
+    } finally {
+      await close();
+    }
+  });
+
   it("the coalescer sends only the newest of the marks asked while one is on its way", async () => {
     const dms = model();
     const c = dms.conversation("u1", "u2");

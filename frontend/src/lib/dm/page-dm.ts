@@ -11,10 +11,30 @@ import { unreadAfterCreated, type DmConversation, type DmMessage } from "./messa
 export const dmThreads = createDmThreads({ socket: realtimeSocket });
 
 let openConversationId: string | null = null;
+/** The newest message of the open conversation that waits to be marked read until the user looks. */
+let unseen: DmMessage | null = null;
 
 /** The conversation the thread screen shows now, or null. */
 export function setOpenDmConversation(id: string | null): void {
   openConversationId = id;
+  unseen = null;
+}
+
+function markWhenLooking() {
+  const viewer = realtimeSocket.connectedUser;
+  if (!unseen || !viewer || !pageLooking() || unseen.conversation_id !== openConversationId) return;
+  const message = unseen;
+  unseen = null;
+  void dmThreads.markRead(viewer, message.conversation_id!, message);
+  dmConversationsStore.patch(
+    (c) => c.id === message.conversation_id,
+    (c) => ({ ...c, unread_count: 0 }),
+  );
+}
+
+if (typeof window !== "undefined") {
+  window.addEventListener("focus", markWhenLooking);
+  document.addEventListener("visibilitychange", markWhenLooking);
 }
 
 function listCreated(conversationId: string, message: DmMessage, event: DmConversation | undefined, viewerId: string) {
@@ -41,7 +61,14 @@ realtimeSocket.subscribe((frame) => {
   dmThreads.applyFrame(frame, viewer);
   if (frame.type === "dm.message.created" && typeof frame.conversation_id === "string") {
     const message = frame.message as DmMessage | undefined;
-    if (message && typeof message.id === "string")
+    if (message && typeof message.id === "string") {
       listCreated(frame.conversation_id, message, frame.conversation as DmConversation | undefined, viewer);
+      // A new message of the other side in the open conversation is read at once while the user
+      // looks, else as soon as they look again.
+      if (frame.conversation_id === openConversationId && message.sender_id !== viewer) {
+        unseen = { ...message, conversation_id: frame.conversation_id };
+        markWhenLooking();
+      }
+    }
   }
 });
