@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DMRequestError } from "./dm-api";
 import { createDmThreads, sendFailureReason, type DmRequester } from "./dm-store";
-import { compareMessages, mergePage, placeMessage, receiptOf, unreadAfterCreated, type DmMessage } from "./messages";
+import {
+  compareMessages,
+  conversationAfterOwnRead,
+  mergePage,
+  placeMessage,
+  receiptOf,
+  unreadAfterCreated,
+  type DmMessage,
+} from "./messages";
 import { ReadCoalescer } from "./read-marks";
 import { SendQueues } from "./send-queue";
 import { IncomingTyping, OutgoingTyping } from "./typing";
@@ -340,5 +348,27 @@ describe("merging a fetched page", () => {
     await expect(editing).rejects.toThrow("Not yours");
     expect(threads.store.getState().messages.c1).toMatchObject([{ body: "old" }]);
     expect(threads.store.getState().messages.c1![0]!.edited_at).toBeUndefined();
+  });
+});
+
+describe("the viewer's own read frame", () => {
+  const conversation = {
+    id: "c1",
+    unread_count: 3,
+    last_message_id: "m9",
+    last_message_at: "2026-01-05T10:00:09Z",
+  };
+  it.each<[string, Record<string, unknown>, number | "refresh"]>([
+    ["covers the last message by id", { last_read_message_id: "m9" }, 0],
+    ["covers it by time", { last_read_message_id: "m8", last_read_at: "2026-01-05T10:00:09+00:00" }, 0],
+    [
+      "an older mark reads the list again",
+      { last_read_message_id: "m8", last_read_at: "2026-01-05T10:00:08Z" },
+      "refresh",
+    ],
+    ["no time to compare", { last_read_message_id: "m8" }, "refresh"],
+  ])("%s", (_name, frame, expected) => {
+    const next = conversationAfterOwnRead(conversation, frame);
+    expect(next === "refresh" ? next : next.unread_count).toBe(expected);
   });
 });

@@ -190,3 +190,19 @@ export function mergePage(
 export function pageOverlaps(shown: readonly DmMessage[], fetched: readonly DmMessage[]): boolean {
   return fetched.some((f) => shown.some((s) => sameMessage(s, f)));
 }
+
+/**
+ * A conversation after a `dm.thread.read` frame of the viewer: unread cleared when the mark
+ * covers the last message; "refresh" when it may not (the list entry is read again).
+ */
+export function conversationAfterOwnRead(
+  conversation: DmConversation,
+  read: { last_read_message_id?: unknown; last_read_at?: unknown },
+): DmConversation | "refresh" {
+  const lastId = conversation.last_message_id ?? conversation.last_message?.id ?? null;
+  if (lastId === null || read.last_read_message_id === lastId) return { ...conversation, unread_count: 0 };
+  const lastAt = timeOf(conversation.last_message_at ?? conversation.last_message?.created_at);
+  const readAt = typeof read.last_read_at === "string" ? timeOf(read.last_read_at) : Number.NaN;
+  if (!Number.isNaN(lastAt) && !Number.isNaN(readAt) && readAt >= lastAt) return { ...conversation, unread_count: 0 };
+  return "refresh";
+}

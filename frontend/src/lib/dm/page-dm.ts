@@ -6,7 +6,7 @@
 import { pageLooking, realtimeSocket } from "../realtime/page-realtime";
 import { dmConversationsStore } from "../stores/navigation-lists";
 import { createDmThreads } from "./dm-store";
-import { unreadAfterCreated, type DmConversation, type DmMessage } from "./messages";
+import { conversationAfterOwnRead, unreadAfterCreated, type DmConversation, type DmMessage } from "./messages";
 
 export const dmThreads = createDmThreads({ socket: realtimeSocket });
 
@@ -55,10 +55,32 @@ function listCreated(conversationId: string, message: DmMessage, event: DmConver
   dmConversationsStore.upsert(next, (c) => c.id === conversationId);
 }
 
+const listed = (id: string) => dmConversationsStore.useStore.getState().items.find((c) => c.id === id);
+
 realtimeSocket.subscribe((frame) => {
   const viewer = realtimeSocket.connectedUser;
   if (!viewer) return;
   dmThreads.applyFrame(frame, viewer);
+  if (frame.type === "dm.conversation.created") {
+    const conversation = (frame.recipient_conversation ?? frame.conversation) as DmConversation | undefined;
+    if (conversation && typeof conversation.id === "string")
+      dmConversationsStore.upsert(
+        { ...(listed(conversation.id) ?? {}), ...conversation },
+        (c) => c.id === conversation.id,
+      );
+    return;
+  }
+  if (frame.type === "dm.thread.read" && frame.reader_id === viewer && typeof frame.conversation_id === "string") {
+    const known = listed(frame.conversation_id);
+    if (!known) return;
+    const next = conversationAfterOwnRead(known as DmConversation, {
+      last_read_message_id: frame.last_read_message_id,
+      last_read_at: frame.last_read_at,
+    });
+    if (next === "refresh") void dmConversationsStore.refresh();
+    else dmConversationsStore.upsert(next, (c) => c.id === next.id);
+    return;
+  }
   if (frame.type === "dm.message.created" && typeof frame.conversation_id === "string") {
     const message = frame.message as DmMessage | undefined;
     if (message && typeof message.id === "string") {
