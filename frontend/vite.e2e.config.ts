@@ -25,6 +25,7 @@ export default defineConfig({
         composer: resolve(root, "e2e/fixture/composer.html"),
         chat: resolve(root, "e2e/fixture/chat.html"),
         guide: resolve(root, "e2e/fixture/guide.html"),
+        realtime: resolve(root, "e2e/fixture/realtime.html"),
       },
     },
   },

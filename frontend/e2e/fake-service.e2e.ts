@@ -2,6 +2,8 @@
 // page-level tests rely on, seen from a real page.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installDms } from "../../tests/fake-service/dms.mjs";
 import { launchBrowser, newContext, openFixture, startFake, waitFor, type FakeService } from "./harness";
 
 let browser: Browser;
@@ -98,6 +100,59 @@ describe("over http", () => {
     );
     expect(received).toEqual(["ping-1"]);
     expect(JSON.parse(echoed)).toEqual({ echo: "ping-1" });
+  });
+
+  it("reads multipart bodies byte for byte, and the direct-message model stores what a later read and the log see", async () => {
+    const dms = installDms(fake, {
+      accounts: [
+        { token: "tok-a", user: { id: "u1", display_name: "Ana" } },
+        { token: "tok-b", user: { id: "u2", display_name: "Bo" } },
+      ],
+    }) as { conversation(a: string, b: string): { id: string } };
+    const c = dms.conversation("u1", "u2");
+    const answer = await page.evaluate(async (id) => {
+      const form = new FormData();
+      form.append("body", "a picture — ü");
+      form.append("client_message_id", "k1");
+      const bytes = new Uint8Array([0, 255, 13, 10, 45, 45, 128, 7]);
+      form.append("files", new Blob([bytes], { type: "image/png" }), "dot.png");
+      form.append("files", new Blob(["%PDF-1.4"], { type: "application/pdf" }), "doc.pdf");
+      const post = (token: string) =>
+        fetch(`/api/dms/conversations/${id}/messages/media`, {
+          method: "POST",
+          headers: { Authorization: `Bearer ${token}` },
+          body: form,
+        });
+      const first = await (await post("tok-a")).json();
+      // The same client id again: the service keeps one message.
+      await post("tok-a");
+      const outsider = (await post("tok-x")).status;
+      const read = await (
+        await fetch(`/api/dms/conversations/${id}/messages`, { headers: { Authorization: "Bearer tok-b" } })
+      ).json();
+      return { first, outsider, read };
+    }, c.id);
+    expect(answer.outsider).toBe(401);
+    expect(answer.first).toMatchObject({
+      body: "a picture — ü",
+      client_message_id: "k1",
+      sender_id: "u1",
+      attachments: [
+        { filename: "dot.png", media_type: "image", size_bytes: 8 },
+        { filename: "doc.pdf", media_type: "file", size_bytes: 8 },
+      ],
+    });
+    expect(answer.read).toEqual([answer.first]);
+    const logged = fake.requests("POST", `/api/dms/conversations/${c.id}/messages/media`)[0] as unknown as {
+      form: Array<{ name: string; filename?: string; data: Buffer }>;
+    };
+    expect(logged.form.map((p) => [p.name, p.filename ?? null])).toEqual([
+      ["body", null],
+      ["client_message_id", null],
+      ["files", "dot.png"],
+      ["files", "doc.pdf"],
+    ]);
+    expect([...logged.form[2]!.data]).toEqual([0, 255, 13, 10, 45, 45, 128, 7]);
   });
 
   it("drops a connection, delays an answer and fails an asset on request", async () => {

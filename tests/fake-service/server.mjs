@@ -15,6 +15,7 @@ import { mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { createServer as createHttpsServer } from "node:https";
 import { extname, join, normalize, resolve, sep } from "node:path";
+import { parseMultipart } from "./multipart.mjs";
 import { acceptWebSocket } from "./websocket.mjs";
 
 const RUNTIME_CONFIG_COMMENT =
@@ -148,7 +149,7 @@ export async function startFakeService(options = {}) {
     return undefined;
   }
 
-  async function answer(req, res, url, body, entry) {
+  async function answer(req, res, url, body, entry, raw) {
     const path = url.pathname;
     if (path.startsWith("/__fake/")) return control(req, res, path);
     const forward = forwards.find((f) => path.startsWith(f.prefix));
@@ -175,7 +176,16 @@ export async function startFakeService(options = {}) {
         return res.end(JSON.stringify({ detail: "Not Found" }));
       }
       if (route.times !== undefined && --route.times <= 0) routes.splice(routes.indexOf(route), 1);
-      const request = { method: req.method, path, query: Object.fromEntries(url.searchParams), headers: req.headers, body, json: parseJson(body) };
+      const request = {
+        method: req.method,
+        path,
+        query: Object.fromEntries(url.searchParams),
+        headers: req.headers,
+        body,
+        raw,
+        json: parseJson(body),
+        form: parseMultipart(req.headers["content-type"], raw),
+      };
       let reply = typeof route.answer === "function" ? await route.answer(request) : route.answer;
       reply = reply ?? { status: 204 };
       if (reply.delayMs) await sleep(reply.delayMs);
@@ -285,7 +295,8 @@ export async function startFakeService(options = {}) {
       }
       chunks.push(chunk);
     }
-    const body = Buffer.concat(chunks).toString("utf8");
+    const raw = Buffer.concat(chunks);
+    const body = raw.toString("utf8");
     const entry = {
       method: req.method,
       path: url.pathname,
@@ -293,10 +304,11 @@ export async function startFakeService(options = {}) {
       query: Object.fromEntries(url.searchParams),
       headers: req.headers,
       body,
+      form: parseMultipart(req.headers["content-type"], raw),
       at: Date.now(),
     };
     try {
-      await answer(req, res, url, body, entry);
+      await answer(req, res, url, body, entry, raw);
     } catch (error) {
       if (!res.headersSent) res.writeHead(500, { "Content-Type": "text/plain" });
       res.end(String(error?.stack ?? error));
@@ -306,7 +318,11 @@ export async function startFakeService(options = {}) {
   const server = options.https
     ? createHttpsServer(makeCertificate(scratchDir()), handle)
     : createHttpServer(handle);
+  // Upgraded sockets are no longer the server's connections: they are ended by hand at close.
+  const upgraded = new Set();
   server.on("upgrade", (req, socket) => {
+    upgraded.add(socket);
+    socket.on("close", () => upgraded.delete(socket));
     const path = new URL(req.url, origin).pathname;
     log.push({ method: "GET", path, rawPath: req.url.split("?")[0], query: Object.fromEntries(new URL(req.url, origin).searchParams), headers: req.headers, body: "", at: Date.now(), upgrade: true });
     const entry = [...sockets.entries()].find(([p]) => matches(p, path));
@@ -402,6 +418,7 @@ export async function startFakeService(options = {}) {
     async close() {
       for (const endpoint of streams.values()) endpoint.drop();
       server.closeAllConnections?.();
+      for (const socket of upgraded) socket.destroy();
       await new Promise((r) => server.close(r));
     },
   };

@@ -2,6 +2,7 @@ import { useEffect, type ReactNode } from "react";
 import { apiJson } from "../core/api";
 import { useUnreadBadge, UserLiveLinks } from "../events";
 import { navigationUnread } from "../events/unread-title";
+import { useRealtimeConnection } from "../realtime/useRealtimeSocket";
 import { useSession } from "../session";
 import { createStore } from "../stores/factory";
 import { dmConversationsStore, groupsStore } from "../stores/navigation-lists";
@@ -46,14 +47,15 @@ function UnreadBadge() {
 }
 
 /**
- * The signed-in user's listeners: waiting cards, the unread badge and the live links to the
- * service. (A settings change is followed by the session provider itself.)
+ * The signed-in user's listeners: waiting cards, the unread badge, the realtime socket and the
+ * live links to the service. (A settings change is followed by the session provider itself.)
  */
 export function UserListeners({ children }: { children?: ReactNode }) {
   const session = useSession();
   const userId = session.status === "authenticated" ? (session.user?.id ?? null) : null;
   const refresh = session.refresh;
   useWaitingCardsRefresh(userId);
+  useRealtimeConnection(userId);
   return (
     <UserLiveLinks userId={userId} callbacks={{ onSessionRefresh: () => void refresh() }}>
       {userId && <UnreadBadge />}

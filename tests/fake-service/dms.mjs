@@ -1,0 +1,319 @@
+// The direct-message side of the fake service as a model: users signed in by bearer token,
+// conversations between two of them, their messages (a POST stores, a later GET and the other
+// member's socket see it), read marks, single-use socket tickets and the realtime socket at
+// /api/dms/ws with its snapshot, pings, typing, quiet asks and message sends.
+//
+//   const dms = installDms(fake, { accounts: [{ token, user }, { token: t2, user: u2 }] });
+//   const c = dms.conversation("u1", "u2");
+//   dms.socketSends = "unconfirmed";     // store socket sends but never echo them to the sender
+//   dms.idempotent = false;              // a repeated client_message_id stores a second message
+//   dms.closeSockets("u1", 1006);        // or 1008: the ticket or session is no longer good
+//   dms.push("u1", { type: "community.unread", community_id: "g1", unread: 2 });
+import { randomUUID } from "node:crypto";
+import { formField, formFiles } from "./multipart.mjs";
+
+const json = (status, value) => ({ status, json: value });
+const unauthorised = () => json(401, { detail: "Not authenticated" });
+
+export function installDms(fake, { accounts = [], idempotent = true } = {}) {
+  const users = new Map(accounts.map((a) => [a.user.id, a.user]));
+  const tokens = new Map(accounts.map((a) => [a.token, a.user.id]));
+  const conversations = new Map();
+  const tickets = new Map();
+  const sockets = new Map();
+  let clock = Date.UTC(2026, 0, 5, 9, 0, 0);
+  let nextId = 1;
+
+  // One fixed ISO form, strictly increasing, so stored times always order as they were made.
+  const now = () => new Date((clock = Math.max(clock + 1, Date.now()))).toISOString();
+
+  const service = {
+    idempotent,
+    /**
+     * What the socket does with `dm.message.send` and `dm.thread.reply.send`: "store" (store and
+     * tell both members), "unconfirmed" (store and tell only the other member), "drop" (ignore),
+     * or "fail" (answer the matching `.send.failed`).
+     */
+    socketSends: "store",
+    /** The quiet ask's answer (the `id` is added), or null to leave asks unanswered. */
+    quietAnswer: { quiet: true },
+    /** Every ticket issued, with whether it was used and by which socket (in order). */
+    issuedTickets: [],
+    /** Frames received over the socket, each `{ userId, frame, at }`. */
+    received: [],
+    /** Socket connections opened, each `{ userId, ticket, leadMs, at }` (refused ones with `refused`). */
+    connections: [],
+
+    user(id) {
+      return users.get(id);
+    },
+    conversation(a, b, fields = {}) {
+      const existing = [...conversations.values()].find((c) => c.members.has(a) && c.members.has(b));
+      if (existing) return existing;
+      const at = now();
+      const c = {
+        id: fields.id ?? `c${nextId++}`,
+        members: new Map(
+          [a, b].map((id) => [id, { user_id: id, last_read_at: null, read_receipts_enabled: true }]),
+        ),
+        messages: [],
+        created_at: at,
+        updated_at: at,
+      };
+      conversations.set(c.id, c);
+      return c;
+    },
+    messages(conversationId) {
+      return conversations.get(conversationId)?.messages ?? [];
+    },
+    setReceipts(userId, enabled) {
+      for (const c of conversations.values()) {
+        const member = c.members.get(userId);
+        if (member) member.read_receipts_enabled = enabled;
+      }
+    },
+    /** Stores a message as the service does and tells the members' sockets (all, or all but `quietTo`). */
+    store(conversationId, senderId, { body = "", client_message_id = null, reply_to_message_id = null, attachments = [] } = {}, quietTo = null) {
+      const c = conversations.get(conversationId);
+      if (service.idempotent && client_message_id) {
+        const known = c.messages.find((m) => m.sender_id === senderId && m.client_message_id === client_message_id);
+        if (known) return known;
+      }
+      const at = now();
+      const sender = users.get(senderId) ?? {};
+      const message = {
+        id: `m${nextId++}`,
+        conversation_id: c.id,
+        parent_message_id: null,
+        sender_id: senderId,
+        sender: { display_name: sender.display_name ?? null, username: sender.username ?? null, avatar_url: null },
+        body,
+        client_message_id,
+        created_at: at,
+        updated_at: at,
+        edited_at: null,
+        deleted_at: null,
+        reply_count: 0,
+        reactions: [],
+        attachments,
+        reply_to_message_id,
+      };
+      c.messages.push(message);
+      c.updated_at = at;
+      for (const memberId of c.members.keys()) {
+        if (memberId === quietTo) continue;
+        service.push(memberId, {
+          type: "dm.message.created",
+          conversation_id: c.id,
+          message,
+          conversation: view(c, memberId),
+        });
+      }
+      return message;
+    },
+    /** Sends a frame to every open socket of a user. */
+    push(userId, frame) {
+      for (const conn of sockets.get(userId) ?? []) conn.send(frame);
+    },
+    openSockets(userId) {
+      return (sockets.get(userId) ?? []).length;
+    },
+    closeSockets(userId, code) {
+      for (const conn of [...(sockets.get(userId) ?? [])]) conn.close(code);
+    },
+    /** Ends the user's sockets without a close frame (the page sees 1006). */
+    dropSockets(userId) {
+      for (const conn of [...(sockets.get(userId) ?? [])]) conn.drop();
+    },
+  };
+
+  function userOf(req) {
+    const header = req.headers.authorization ?? "";
+    return header.startsWith("Bearer ") ? tokens.get(header.slice(7)) : undefined;
+  }
+
+  function unread(c, userId) {
+    const member = c.members.get(userId);
+    return c.messages.filter((m) => m.sender_id !== userId && !m.deleted_at && (!member.last_read_at || m.created_at > member.last_read_at)).length;
+  }
+
+  function view(c, userId) {
+    const peerId = [...c.members.keys()].find((id) => id !== userId) ?? userId;
+    const peer = users.get(peerId) ?? { id: peerId };
+    const last = c.messages.at(-1) ?? null;
+    return {
+      id: c.id,
+      peer: { id: peer.id, display_name: peer.display_name ?? null, username: peer.username ?? null, avatar_url: null },
+      members: [...c.members.values()].map((m) => ({ ...m })),
+      last_message: last,
+      last_message_id: last?.id ?? null,
+      last_message_at: last?.created_at ?? null,
+      unread_count: unread(c, userId),
+      updated_at: c.updated_at,
+      created_at: c.created_at,
+    };
+  }
+
+  // Every route checks the bearer token and that the user is a member of the conversation.
+  const route = (method, pattern, handler) =>
+    fake.on(method, pattern, (req) => {
+      const userId = userOf(req);
+      if (!userId) return unauthorised();
+      const groups = pattern.exec(req.path)?.slice(1).map(decodeURIComponent) ?? [];
+      const c = groups[0] !== undefined ? conversations.get(groups[0]) : undefined;
+      if (groups[0] !== undefined && (!c || !c.members.has(userId))) return json(404, { detail: "Conversation not found" });
+      return handler(req, userId, c, groups);
+    });
+
+  route("POST", /^\/api\/dms\/realtime-token$/, (req, userId) => {
+    const ticket = randomUUID();
+    tickets.set(ticket, userId);
+    service.issuedTickets.push({ ticket, userId, used: false });
+    return json(200, { token: ticket });
+  });
+
+  route("GET", /^\/api\/dms\/conversations$/, (req, userId) => {
+    const limit = Number(req.query.limit ?? 50);
+    const offset = Number(req.query.offset ?? 0);
+    const mine = [...conversations.values()]
+      .filter((c) => c.members.has(userId))
+      .sort((a, b) => (a.updated_at < b.updated_at ? 1 : -1))
+      .slice(offset, offset + limit);
+    return json(200, mine.map((c) => view(c, userId)));
+  });
+
+  route("POST", /^\/api\/dms\/conversations$/, (req, userId) => {
+    const { recipient_id, recipient_username } = req.json ?? {};
+    const recipient = recipient_id
+      ? users.get(recipient_id)
+      : [...users.values()].find((u) => u.username && u.username === recipient_username);
+    if (!recipient || recipient.id === userId) return json(404, { detail: "User not found" });
+    return json(200, view(service.conversation(userId, recipient.id), userId));
+  });
+
+  route("GET", /^\/api\/dms\/conversations\/([^/]+)$/, (req, userId, c) => json(200, view(c, userId)));
+
+  route("GET", /^\/api\/dms\/conversations\/([^/]+)\/messages$/, (req, userId, c) => {
+    const limit = Number(req.query.limit ?? 50);
+    let list = c.messages.filter((m) => !m.deleted_at);
+    if (req.query.before_message_id) {
+      const at = list.findIndex((m) => m.id === req.query.before_message_id);
+      list = at === -1 ? [] : list.slice(0, at);
+    }
+    return json(200, list.slice(-limit));
+  });
+
+  route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages$/, (req, userId, c) => {
+    const { body, client_message_id, reply_to_message_id } = req.json ?? {};
+    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
+    return json(200, service.store(c.id, userId, { body, client_message_id, reply_to_message_id }));
+  });
+
+  route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages\/media$/, (req, userId, c) => {
+    if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
+    const files = formFiles(req.form, "files");
+    if (files.length === 0) return json(422, { detail: "No files" });
+    const attachments = files.map((f) => ({
+      id: `a${nextId++}`,
+      filename: f.filename,
+      media_type: (f.type ?? "").startsWith("video/") ? "video" : (f.type ?? "").startsWith("image/") ? "image" : "file",
+      size_bytes: f.data.length,
+      width: null,
+      height: null,
+    }));
+    return json(
+      200,
+      service.store(c.id, userId, {
+        body: formField(req.form, "body") ?? "",
+        client_message_id: formField(req.form, "client_message_id") ?? null,
+        reply_to_message_id: formField(req.form, "reply_to_message_id") ?? null,
+        attachments,
+      }),
+    );
+  });
+
+  route("POST", /^\/api\/dms\/conversations\/([^/]+)\/read$/, (req, userId, c) => {
+    const markId = req.json?.last_read_message_id ?? null;
+    const mark = markId === null ? c.messages.at(-1) : c.messages.find((m) => m.id === markId);
+    if (markId !== null && !mark) return json(404, { detail: "Message not found" });
+    const member = c.members.get(userId);
+    const at = mark ? mark.created_at : now();
+    if (!member.last_read_at || at > member.last_read_at) member.last_read_at = at;
+    for (const memberId of c.members.keys()) {
+      service.push(memberId, {
+        type: "dm.thread.read",
+        conversation_id: c.id,
+        reader_id: userId,
+        last_read_message_id: mark?.id ?? null,
+        last_read_at: member.last_read_at,
+      });
+    }
+    return json(200, { success: true });
+  });
+
+  fake.webSocket("/api/dms/ws", (conn) => {
+    const query = new URL(conn.url, "http://fake").searchParams;
+    const ticket = query.get("ticket") ?? "";
+    const userId = tickets.get(ticket);
+    const leadMs = query.has("lead_ms") ? Number(query.get("lead_ms")) : null;
+    // Single use: a ticket is gone once a socket presented it.
+    tickets.delete(ticket);
+    const issued = service.issuedTickets.find((t) => t.ticket === ticket);
+    if (issued) issued.used = true;
+    if (!userId) {
+      service.connections.push({ userId: null, ticket, leadMs, at: Date.now(), refused: true });
+      conn.close(1008);
+      return;
+    }
+    service.connections.push({ userId, ticket, leadMs, at: Date.now() });
+    const mine = sockets.get(userId) ?? [];
+    mine.push(conn);
+    sockets.set(userId, mine);
+    conn.on("close", () => {
+      const list = sockets.get(userId) ?? [];
+      const at = list.indexOf(conn);
+      if (at >= 0) list.splice(at, 1);
+    });
+    conn.send({
+      type: "dm.presence.snapshot",
+      online_user_ids: [...sockets.keys()].filter((id) => sockets.get(id).length > 0),
+      away_user_ids: [],
+      quiet: false,
+    });
+    conn.on("message", (text) => {
+      let frame;
+      try {
+        frame = JSON.parse(text);
+      } catch {
+        return;
+      }
+      service.received.push({ userId, frame, at: Date.now() });
+      const c = frame.conversation_id !== undefined ? conversations.get(frame.conversation_id) : undefined;
+      const member = c?.members.has(userId);
+      switch (frame.type) {
+        case "dm.quiet.ask":
+          if (service.quietAnswer) conn.send({ type: "dm.quiet.answer", id: frame.id, ...service.quietAnswer });
+          break;
+        case "dm.typing.started":
+        case "dm.typing.stopped":
+          if (!member) break;
+          for (const other of c.members.keys())
+            if (other !== userId) service.push(other, { type: frame.type, conversation_id: c.id, user_id: userId });
+          break;
+        case "dm.message.send": {
+          if (!member || typeof frame.body !== "string" || service.socketSends === "drop") break;
+          if (service.socketSends === "fail") {
+            conn.send({ type: "dm.message.send.failed", client_message_id: frame.client_message_id, detail: "Failed on purpose" });
+            break;
+          }
+          service.store(c.id, userId, { body: frame.body, client_message_id: frame.client_message_id ?? null }, service.socketSends === "unconfirmed" ? userId : null);
+          break;
+        }
+        default:
+          break;
+      }
+    });
+  });
+
+  return service;
+}
