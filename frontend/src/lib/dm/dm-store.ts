@@ -3,10 +3,10 @@
  * first, confirmed within 2,000 ms, else once over HTTP), read marks through a coalescer, the
  * peer's read times for receipts, and who is typing. Live frames of the realtime socket update it.
  */
-import type { RealtimeFrame } from "../events/realtime-source";
+import type { RealtimeFrame } from "../core/realtime-source";
 import { encodePathSegment } from "../core/api-path";
 import { createStore, isStale, onResetAllStores } from "../stores/factory";
-import { dmRequest } from "./dm-api";
+import { dmRequest } from "../core/dm-api";
 import { mergePage, pageOverlaps, pendingMessage, placeMessage, timeOf, type DmMessage } from "./messages";
 import { ReadCoalescer } from "./read-marks";
 import { SendQueues } from "./send-queue";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DMRequestError } from "./dm-api";
+import { DMRequestError } from "../core/dm-api";
 import { createDmThreads, sendFailureReason, type DmRequester } from "./dm-store";
 import {
   compareMessages,

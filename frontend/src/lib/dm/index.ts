@@ -1,4 +1,4 @@
-export { dmRequest, DMAuthenticationError, DMRequestError, DM_REQUEST_FAILED } from "./dm-api";
+export { dmRequest, DMAuthenticationError, DMRequestError, DM_REQUEST_FAILED } from "../core/dm-api";
 export { createDmThreads, sendFailureReason, DM_PAGE_SIZE, type DmThreads, type DmThreadsState } from "./dm-store";
 export { dmThreads, setOpenDmConversation } from "./page-dm";
 export * from "./messages";

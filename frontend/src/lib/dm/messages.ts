@@ -3,7 +3,7 @@
  * message being sent, read receipts and the unread count a created message leaves.
  */
 
-import type { DmConversation as ListedConversation, DmPerson } from "../layout/dm-list";
+import type { DmConversation as ListedConversation, DmPerson } from "../people/dm-list";
 
 export type { DmPerson };
 

@@ -5,8 +5,8 @@
  */
 import { backendBase } from "../core/config";
 import { onSessionTokenChange } from "../core/token-store";
-import { dmRequest, DMAuthenticationError } from "../dm/dm-api";
-import { setRealtimeSource } from "../events/realtime-source";
+import { dmRequest, DMAuthenticationError } from "../core/dm-api";
+import { setRealtimeSource } from "../core/realtime-source";
 import { GapRefresher } from "./gap-refresh";
 import { RealtimeSocket, type SocketLike } from "./realtime-socket";
 

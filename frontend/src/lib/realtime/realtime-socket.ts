@@ -5,7 +5,7 @@
  * of up to 45 s, stops on close code 1008 until the session token changes, answers quiet asks and
  * confirms socket sends of messages (or tells the caller to send them over HTTP).
  */
-import type { RealtimeFrame, RealtimeSource } from "../events/realtime-source";
+import type { RealtimeFrame, RealtimeSource } from "../core/realtime-source";
 
 export type ConnectionState = "disconnected" | "connecting" | "connected" | "error" | "auth_required";
 

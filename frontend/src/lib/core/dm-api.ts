@@ -2,8 +2,8 @@
  * Requests to the direct-message service. They carry the bearer token like every service call but
  * never sign the user out on a 401: Messages raise their own sign-in error instead.
  */
-import { apiFetch, type ApiOptions } from "../core/api";
-import { formatErrorDetail } from "../core/api-error";
+import { apiFetch, type ApiOptions } from "./api";
+import { formatErrorDetail } from "./api-error";
 
 export const DM_REQUEST_FAILED = "DM request failed";
 
