@@ -69,26 +69,6 @@ bool display_has_direct_rendering()
     return XQueryExtension(xdisplay, "DRI3", &opcode, &event, &error);
 }
 
-// GDK gives every window a GL-capable visual when the display offers GLX. Without direct rendering
-// that is the software GLX's visual, and on such a display (Xvfb) a window of ours that opens over
-// another of ours never reaches the screen, although it draws: the About panel and the update
-// check's window over the main window stayed blank, with or without a compositing manager. GDK's
-// GL is of no use there (the web view draws without acceleration, above), so it stays off, unless
-// the environment already says otherwise. Asked before GDK opens the display.
-void keep_gdk_gl_off_without_direct_rendering()
-{
-    if (std::getenv("GDK_GL"))
-        return;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    int opcode = 0, event = 0, error = 0;
-    bool direct = XQueryExtension(display, "DRI3", &opcode, &event, &error);
-    XCloseDisplay(display);
-    if (!direct)
-        setenv("GDK_GL", "disable", 0);
-}
-
 void set_default_icon(const std::vector<std::uint8_t>& rgba)
 {
     constexpr int side = 32;
@@ -382,7 +362,6 @@ Result<std::unique_ptr<App>> create_app(AppOptions options)
     XInitThreads();
     // Wayland sessions run the application through XWayland: global features need X11.
     gdk_set_allowed_backends("x11");
-    keep_gdk_gl_off_without_direct_rendering();
     if (!gtk_init_check(nullptr, nullptr))
         return Error("cannot open the X11 display (is DISPLAY set?)");
     follow_gdk_scale();
