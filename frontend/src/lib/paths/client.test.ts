@@ -8,11 +8,11 @@ interface Sent {
 }
 
 let sent: Sent[] = [];
-let reply: (sent: Sent) => Response = () => Response.json({});
+let reply: (sent: Sent) => Response = () => Response.json({ paths: [] });
 
 beforeEach(() => {
   sent = [];
-  reply = () => Response.json({});
+  reply = () => Response.json({ paths: [] });
   vi.stubGlobal(
     "fetch",
     vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {

@@ -6,6 +6,7 @@
  */
 import { ApiError, apiFetch, apiJson, apiPath } from "../core/api";
 import { errorMessageOf } from "../core/api-error";
+import { listFromAnswer } from "../stores/list-answer";
 import type {
   Beat,
   CutsView,
@@ -49,9 +50,9 @@ export async function createPath(
   return post("/api/lp4/paths", body);
 }
 
+/** The user's paths; an answer that is not a list is an error, not an empty list. */
 export async function listPaths(signal?: AbortSignal): Promise<PathListEntry[]> {
-  const answer = await get<{ paths?: PathListEntry[] }>("/api/lp4/paths", signal);
-  return Array.isArray(answer.paths) ? answer.paths : [];
+  return listFromAnswer<PathListEntry>(await apiJson("/api/lp4/paths", { signal }), "paths", "items");
 }
 
 /** The path with its lessons, or null when the service has no such path (404). */

@@ -76,11 +76,12 @@ export interface PathDetail {
   checkpoints: Checkpoint[];
 }
 
+/** A row of the path list; the navigation reads these too, so every field but `id` may be absent. */
 export interface PathListEntry {
   id: string;
-  goal_text: string;
+  goal_text?: string | null;
   display_title?: string | null;
-  status: PathStatus | string;
+  status?: PathStatus | string;
   cover_image_url?: string | null;
   created_at?: string;
   progress?: { completed: number; total: number };
