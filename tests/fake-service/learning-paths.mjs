@@ -94,6 +94,17 @@ export function installLearningPaths(fake, options = {}) {
     return entry;
   }
 
+  function setOutline(entry, milestones) {
+    entry.path.outline = milestones.map((m, i) => ({
+      id: m.id ?? `${entry.path.id}-m${i + 1}`,
+      title: m.title,
+      summary: m.summary ?? "",
+      status: m.status ?? (i === 0 ? "current" : "pending"),
+      order_index: m.order_index ?? i + 1,
+    }));
+    if (entry.path.status === "setup" || entry.path.status === "questions") entry.path.status = "planning";
+  }
+
   function listEntry(entry) {
     const order = lessonOrder(entry.checkpoints);
     const next = order.find((c) => !isFinished(c));
@@ -271,14 +282,7 @@ export function installLearningPaths(fake, options = {}) {
     /** Planning fills the outline: milestones get ids, places and statuses (the first current). */
     outline(id, milestones) {
       const entry = held(id);
-      entry.path.outline = milestones.map((m, i) => ({
-        id: m.id ?? `${id}-m${i + 1}`,
-        title: m.title,
-        summary: m.summary ?? "",
-        status: m.status ?? (i === 0 ? "current" : "pending"),
-        order_index: m.order_index ?? i + 1,
-      }));
-      if (entry.path.status === "setup" || entry.path.status === "questions") entry.path.status = "planning";
+      setOutline(entry, milestones);
       entry.versions[entry.versions.length - 1].snapshot = snapshot(entry);
       push(id, { type: "lp4:outline" });
       return entry.path.outline;
@@ -321,7 +325,7 @@ export function installLearningPaths(fake, options = {}) {
     /** A re-plan, personalisation or extension: a new outline as a new current version. */
     replan(id, milestones, source = "replan", note = null) {
       const entry = held(id);
-      this.outline(id, milestones);
+      setOutline(entry, milestones);
       entry.path.reworking = false;
       addVersion(entry, source, note);
       push(id, { type: "lp4:path_version" });

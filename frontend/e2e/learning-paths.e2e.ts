@@ -1,0 +1,155 @@
+// The learning-path client against the fake service's path model, from a real page: what a POST
+// makes, what the pushed events announce and what a later GET then reads, with ids that would
+// change the endpoint if they were not encoded.
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import { fake, context, openFixture, useBrowserSuite } from "./harness";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
+
+useBrowserSuite();
+
+type Client = typeof import("../src/lib/paths/client") &
+  typeof import("../src/lib/paths/stores") & {
+    openEventStream: typeof import("../src/lib/events/event-stream").openEventStream;
+  };
+
+interface Model {
+  created: Array<{ id: string; body: unknown }>;
+  seed(fields: Record<string, unknown>): string;
+  outline(id: string, milestones: Array<Record<string, unknown>>): unknown[];
+  addLessons(id: string, lessons: Array<Record<string, unknown>>): Array<{ id: string }>;
+  setStatus(id: string, status: string): void;
+  replan(id: string, milestones: Array<Record<string, unknown>>, source?: string): void;
+  openStreams(id: string): number;
+}
+
+let page: Page;
+let model: Model;
+
+beforeEach(async () => {
+  fake.reset();
+  model = installLearningPaths(fake) as Model;
+  page = await context.newPage();
+  await openFixture(page, fake);
+});
+
+/** Starts listening to a path's events in the page; they collect in `window.heard`. */
+async function listen(id: string): Promise<void> {
+  await page.evaluate((pathId) => {
+    const paths = window.__orr.paths as Client;
+    const w = window as unknown as { heard: Array<Record<string, unknown>> };
+    w.heard = [];
+    paths.openEventStream(paths.pathEventsUrl(pathId), "path_id", pathId, "lp4:stream_open", (e) => w.heard.push(e));
+  }, id);
+  await expect.poll(() => model.openStreams(id)).toBe(1);
+}
+
+const heardTypes = () =>
+  page.evaluate(() => (window as unknown as { heard: Array<{ type: string }> }).heard.map((e) => e.type));
+
+describe("a learning path forming on the service", () => {
+  it("is created, announced as it forms, and read back as it now stands", async () => {
+    const answer = await page.evaluate(() =>
+      (window.__orr.paths as Client).createPath("yo, I want to learn how espresso extraction works", {
+        depth: "mastery",
+      }),
+    );
+    expect(model.created).toEqual([
+      {
+        id: answer.path_id,
+        body: { goal_text: "yo, I want to learn how espresso extraction works", depth: "mastery" },
+      },
+    ]);
+    const id = answer.path_id;
+    await listen(id);
+
+    model.outline(id, [{ title: "Grind" }, { title: "Pressure" }]);
+    await expect.poll(heardTypes).toEqual(["lp4:stream_open", "connected", "lp4:outline"]);
+    const forming = await page.evaluate(async (pathId) => {
+      const paths = window.__orr.paths as Client;
+      await paths.refreshPathDetail(pathId);
+      return paths.pathDetailStore.getState().byId[pathId];
+    }, id);
+    expect(forming?.path).toMatchObject({
+      status: "planning",
+      outline: [{ title: "Grind", status: "current" }, { title: "Pressure" }],
+    });
+
+    const [preface] = model.addLessons(id, [
+      { title: "Preface", kind: "opening" },
+      { title: "Burrs", batch_index: 1 },
+    ]);
+    model.setStatus(id, "active");
+    await expect.poll(heardTypes).toEqual(["lp4:stream_open", "connected", "lp4:outline", "lp4:batch", "lp4:status"]);
+    const list = await page.evaluate(async () => {
+      const paths = window.__orr.paths as Client;
+      await paths.pathListStore.refresh();
+      return paths.pathListStore.useStore.getState().items;
+    });
+    expect(list).toMatchObject([
+      {
+        id,
+        status: "active",
+        progress: { completed: 0, total: 2 },
+        next_checkpoint: { id: preface!.id, title: "Preface" },
+      },
+    ]);
+  });
+
+  it("keeps each re-plan as a version with its own outline", async () => {
+    const id = model.seed({ goal_text: "Sailing" });
+    model.outline(id, [{ title: "Knots" }]);
+    model.replan(id, [{ title: "Knots" }, { title: "Tides" }]);
+    const seen = await page.evaluate(async (pathId) => {
+      const paths = window.__orr.paths as Client;
+      const versions = await paths.listPathVersions(pathId);
+      const first = await paths.loadPathVersion(pathId, 1);
+      const detail = await paths.loadPath(pathId);
+      return { versions, first, version: detail?.path.path_version };
+    }, id);
+    expect(seen.versions.map((v) => [v.version, v.current, v.source])).toEqual([
+      [2, true, "replan"],
+      [1, false, "initial"],
+    ]);
+    expect(seen.first.outline.map((m) => m.title)).toEqual(["Knots"]);
+    expect(seen.version).toBe(2);
+  });
+
+  it("opens lessons only in order, and a closed lesson unlocks the next", async () => {
+    const id = model.seed({ goal_text: "Cello" });
+    const [first, second] = model.addLessons(id, [{ title: "Preface", kind: "opening" }, { title: "Bowing" }]);
+    const call = (name: "openCheckpoint" | "closeCheckpoint", cid: string): Promise<unknown> =>
+      page.evaluate<unknown, { name: string; cid: string }>(
+        ({ name, cid }) => {
+          const paths = window.__orr.paths as Client;
+          return name === "openCheckpoint" ? paths.openCheckpoint(cid) : paths.closeCheckpoint(cid).then(() => null);
+        },
+        { name, cid },
+      );
+    expect(await call("openCheckpoint", second!.id)).toEqual({ locked: true });
+    expect(await call("openCheckpoint", first!.id)).toMatchObject({ locked: false, checkpoint: { id: first!.id } });
+    await call("closeCheckpoint", first!.id);
+    expect(await call("openCheckpoint", second!.id)).toMatchObject({ locked: false, checkpoint: { id: second!.id } });
+  });
+});
+
+describe("ids in request paths", () => {
+  it("reach the service encoded, so an id holding / and ? names one path", async () => {
+    const id = model.seed({ id: "a/b?c", goal_text: "Odd id" });
+    model.seed({ id: "a", goal_text: "Decoy" });
+    const read = await page.evaluate(async (pathId) => {
+      const paths = window.__orr.paths as Client;
+      const detail = await paths.loadPath(pathId);
+      await paths.renamePath(pathId, "Renamed");
+      return detail?.path.goal_text;
+    }, id);
+    expect(read).toBe("Odd id");
+    expect(fake.apiRequests().map((r) => [r.method, r.rawPath])).toEqual([
+      ["GET", "/api/lp4/paths/a%2Fb%3Fc"],
+      ["PATCH", "/api/lp4/paths/a%2Fb%3Fc"],
+    ]);
+    await listen(id);
+    expect(fake.requests("GET").at(-1)?.rawPath).toBe("/api/lp4/paths/a%2Fb%3Fc/events");
+  });
+});
