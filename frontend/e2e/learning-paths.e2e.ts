@@ -22,6 +22,8 @@ interface Model {
   setStatus(id: string, status: string): void;
   replan(id: string, milestones: Array<Record<string, unknown>>, source?: string): void;
   openStreams(id: string): number;
+  dropStreams(id: string): void;
+  streamAnswer(id: string, status: number | null): void;
 }
 
 let page: Page;
@@ -131,6 +133,44 @@ describe("a learning path forming on the service", () => {
     expect(await call("openCheckpoint", first!.id)).toMatchObject({ locked: false, checkpoint: { id: first!.id } });
     await call("closeCheckpoint", first!.id);
     expect(await call("openCheckpoint", second!.id)).toMatchObject({ locked: false, checkpoint: { id: second!.id } });
+  });
+});
+
+describe("a path's event stream", () => {
+  it("backs off 2, 4, 8 then 15 s while refused, announces each reopening, and stops once the path is gone", async () => {
+    const id = model.seed({ goal_text: "Tides" });
+    await page.close();
+    page = await context.newPage();
+    await page.clock.install();
+    await openFixture(page, fake);
+    await listen(id);
+    // From here on, time moves only when the test moves it.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    const opens = () => fake.requests("GET", `/api/lp4/paths/${id}/events`).length;
+    const settle = () => new Promise((r) => setTimeout(r, 300));
+
+    model.streamAnswer(id, 500);
+    model.dropStreams(id);
+    let expected = 1;
+    for (const wait of [2_000, 4_000, 8_000, 15_000]) {
+      if (wait === 15_000) model.streamAnswer(id, null);
+      await page.clock.runFor(wait - 100);
+      await settle();
+      expect(opens()).toBe(expected);
+      await page.clock.runFor(100);
+      expected += 1;
+      await expect.poll(opens).toBe(expected);
+    }
+    await expect.poll(() => model.openStreams(id)).toBe(1);
+    expect((await heardTypes()).filter((t) => t === "lp4:stream_open")).toHaveLength(2);
+
+    model.streamAnswer(id, 404);
+    model.dropStreams(id);
+    await page.clock.runFor(2_000);
+    await expect.poll(opens).toBe(expected + 1);
+    await page.clock.runFor(120_000);
+    await settle();
+    expect(opens()).toBe(expected + 1);
   });
 });
 
