@@ -1,28 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { buildJourneyItems, clusterWalkers, showsJourneySpine, type Walker } from "./journey";
 import type { Checkpoint, Milestone, PathDetail } from "./records";
-
-const milestone = (order: number, status: string): Milestone => ({
-  id: `m${order}`,
-  title: `Milestone ${order}`,
-  summary: `Summary ${order}`,
-  status,
-  order_index: order,
-});
-
-const lesson = (id: string, batch: number, order: number, fields: Partial<Checkpoint> = {}): Checkpoint => ({
-  id,
-  kind: "lesson",
-  title: `Lesson ${id}`,
-  lure: `Lure ${id}`,
-  status: "pending",
-  batch_index: batch,
-  order_index: order,
-  ...fields,
-});
-
-const opening = (fields: Partial<Checkpoint> = {}) =>
-  lesson("open", 0, 0, { kind: "opening", title: "Preface", ...fields });
+import { lesson, milestone, opening } from "./test-fixtures";
 
 const detail = (
   checkpoints: Checkpoint[],

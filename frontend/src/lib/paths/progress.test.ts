@@ -9,28 +9,7 @@ import {
   stageLabel,
 } from "./progress";
 import type { Checkpoint, LearningPathRecord, Milestone, PathDetail } from "./records";
-
-const milestone = (order: number, status: string): Milestone => ({
-  id: `m${order}`,
-  title: `Milestone ${order}`,
-  summary: `About ${order}`,
-  status,
-  order_index: order,
-});
-
-const lesson = (id: string, batch: number, order: number, fields: Partial<Checkpoint> = {}): Checkpoint => ({
-  id,
-  kind: "lesson",
-  title: `Lesson ${id}`,
-  lure: `Why ${id}`,
-  status: "pending",
-  batch_index: batch,
-  order_index: order,
-  ...fields,
-});
-
-const opening = (fields: Partial<Checkpoint> = {}): Checkpoint =>
-  lesson("open", 0, 0, { kind: "opening", title: "Preface", ...fields });
+import { lesson, milestone, opening } from "./test-fixtures";
 
 function detail(
   checkpoints: Checkpoint[],
@@ -162,7 +141,7 @@ describe("buildPathView", () => {
     expect(view.stages[1]!.items[0]).toEqual({
       id: "a1",
       title: "Lesson a1",
-      lure: "Why a1",
+      lure: "Lure a1",
       done: false,
       href: "/learn/v4/p1/session/a1",
     });
