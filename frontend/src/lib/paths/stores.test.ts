@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetAllStores } from "../stores/factory";
 import { keptList } from "../stores/local-cache";
-import { learningPathsStore } from "../stores/navigation-lists";
 import type { PathDetail } from "./records";
 import { pathDetailStore, pathListStore, prefetchPathDetail, refreshPathDetail } from "./stores";
 
@@ -30,10 +29,6 @@ const detail = (id: string, title = "Cello"): PathDetail => ({
 });
 
 describe("pathListStore", () => {
-  it("is the list the navigation reads", () => {
-    expect(learningPathsStore).toBe(pathListStore);
-  });
-
   it("shows the kept snapshot until the service answers, then keeps the answer as the snapshot", async () => {
     const kept = keptList("paths", 300_000);
     kept.write([{ id: "old", goal_text: "Old path" }]);

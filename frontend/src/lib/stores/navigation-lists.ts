@@ -1,14 +1,11 @@
 /**
  * The lists the main window's navigation reads: the user's groups and own space, direct-message
- * conversations, pursuits and learning paths. Each is a collection store whose read is the first
- * page the navigation needs; the screens that own these resources extend the same stores (the
- * learning paths' list is the paths' own store).
+ * conversations, pursuits and learning paths. Each is a collection store whose read is the
+ * first page the navigation needs; the screens that own these resources extend the same stores.
  * Group and direct-message reads never sign the user out on a 401.
  */
 import { apiJson } from "../core/api";
-import { createCollectionStore, type CollectionStore } from "./collection-store";
-import type { PathListEntry } from "../paths/records";
-import { pathListStore } from "../paths/stores";
+import { createCollectionStore } from "./collection-store";
 import { encodePathSegment } from "../core/api-path";
 import { subscribeRealtime } from "../events/realtime-source";
 import { createStore, generationSignal, isStale, onResetAllStores } from "./factory";
@@ -34,7 +31,14 @@ export interface Pursuit {
   notifications_muted?: boolean;
 }
 
-export type LearningPath = PathListEntry & { title?: string };
+export interface LearningPath {
+  id: string;
+  display_title?: string | null;
+  goal_text?: string | null;
+  title?: string;
+  next_checkpoint?: { id: string; title?: string } | null;
+  notifications_muted?: boolean;
+}
 
 export interface Channel {
   id: string;
@@ -70,8 +74,11 @@ export const pursuitsStore = createCollectionStore<Pursuit>(
   byId,
 );
 
-/** The learning paths' own list store, shared with the path screens. */
-export const learningPathsStore: CollectionStore<LearningPath> = pathListStore;
+export const learningPathsStore = createCollectionStore<LearningPath>(
+  async (signal) => listFromAnswer(await apiJson("/api/lp4/paths", { signal }), "paths", "items"),
+  "Failed to load learning paths",
+  byId,
+);
 
 interface OwnSpaceState {
   space: Community | null;
