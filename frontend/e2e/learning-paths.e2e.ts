@@ -9,10 +9,7 @@ import { installLearningPaths } from "../../tests/fake-service/learning-paths.mj
 
 useBrowserSuite();
 
-type Client = typeof import("../src/lib/paths/client") &
-  typeof import("../src/lib/paths/stores") & {
-    openEventStream: typeof import("../src/lib/events/event-stream").openEventStream;
-  };
+type Client = typeof import("../src/lib/paths/client") & typeof import("../src/lib/paths/stores");
 
 interface Model {
   created: Array<{ id: string; body: unknown }>;
@@ -42,7 +39,7 @@ async function listen(id: string): Promise<void> {
     const paths = window.__orr.paths as Client;
     const w = window as unknown as { heard: Array<Record<string, unknown>> };
     w.heard = [];
-    paths.openEventStream(paths.pathEventsUrl(pathId), "path_id", pathId, "lp4:stream_open", (e) => w.heard.push(e));
+    paths.openPathEvents(pathId, (e) => w.heard.push(e));
   }, id);
   await expect.poll(() => model.openStreams(id)).toBe(1);
 }

@@ -6,6 +6,7 @@
  */
 import { ApiError, apiFetch, apiJson, apiPath } from "../core/api";
 import { errorMessageOf } from "../core/api-error";
+import { openEventStream, type StreamEvent } from "../events/event-stream";
 import { listFromAnswer } from "../stores/list-answer";
 import type {
   Beat,
@@ -277,9 +278,17 @@ export async function saveIntegrationSources(pathId: string, paths: string[]): P
   return Array.isArray(answer.sources) ? answer.sources : [];
 }
 
-/** Where the path's event stream is read (by `openEventStream`). */
+/** Where the path's event stream is read. */
 export function pathEventsUrl(pathId: string): string {
   return apiPath`/api/lp4/paths/${pathId}/events`;
+}
+
+/**
+ * Follows the path's events until the returned function is called: "lp4:stream_open" at each
+ * (re)opening, then the path's own events and "connected".
+ */
+export function openPathEvents(pathId: string, listener: (event: StreamEvent) => void): () => void {
+  return openEventStream(pathEventsUrl(pathId), "path_id", pathId, "lp4:stream_open", listener);
 }
 
 /** The id of the path's assistant conversation. */
