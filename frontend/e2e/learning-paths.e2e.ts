@@ -140,34 +140,48 @@ describe("a path's event stream", () => {
     page = await context.newPage();
     await page.clock.install();
     await openFixture(page, fake);
+    // The waits the page starts, so the test moves the clock only once the client is waiting.
+    await page.evaluate(() => {
+      const w = window as unknown as { waits: number[] };
+      w.waits = [];
+      const start = window.setTimeout.bind(window);
+      window.setTimeout = ((fn: TimerHandler, ms?: number, ...rest: unknown[]) => {
+        w.waits.push(ms ?? 0);
+        return start(fn, ms, ...rest);
+      }) as typeof window.setTimeout;
+    });
     await listen(id);
     // From here on, time moves only when the test moves it.
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
     const opens = () => fake.requests("GET", `/api/lp4/paths/${id}/events`).length;
-    const settle = () => new Promise((r) => setTimeout(r, 300));
+    const backOffs = () =>
+      page.evaluate(() =>
+        (window as unknown as { waits: number[] }).waits.filter((ms) => [2_000, 4_000, 8_000, 15_000].includes(ms)),
+      );
 
     model.streamAnswer(id, 500);
     model.dropStreams(id);
-    let expected = 1;
-    for (const wait of [2_000, 4_000, 8_000, 15_000]) {
+    const waits = [2_000, 4_000, 8_000, 15_000];
+    for (const [i, wait] of waits.entries()) {
+      await expect.poll(backOffs).toEqual(waits.slice(0, i + 1));
       if (wait === 15_000) model.streamAnswer(id, null);
-      await page.clock.runFor(wait - 100);
-      await settle();
-      expect(opens()).toBe(expected);
-      await page.clock.runFor(100);
-      expected += 1;
-      await expect.poll(opens).toBe(expected);
+      await page.clock.runFor(wait - 1);
+      expect(opens()).toBe(i + 1);
+      await page.clock.runFor(1);
+      await expect.poll(opens).toBe(i + 2);
     }
     await expect.poll(() => model.openStreams(id)).toBe(1);
     expect((await heardTypes()).filter((t) => t === "lp4:stream_open")).toHaveLength(2);
 
     model.streamAnswer(id, 404);
     model.dropStreams(id);
+    await expect.poll(backOffs).toEqual([...waits, 2_000]);
     await page.clock.runFor(2_000);
-    await expect.poll(opens).toBe(expected + 1);
+    await expect.poll(opens).toBe(6);
+    // The 404 ends the loop: no wait is started after it, so no request can follow.
     await page.clock.runFor(120_000);
-    await settle();
-    expect(opens()).toBe(expected + 1);
+    expect(await backOffs()).toEqual([...waits, 2_000]);
+    expect(opens()).toBe(6);
   });
 });
 
