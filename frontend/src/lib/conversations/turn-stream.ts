@@ -31,6 +31,8 @@ export class TurnStreamReader {
   constructor(
     private readonly onEvent: (event: TurnEvent) => void,
     private readonly onMalformed?: (text: string, error: unknown) => void,
+    /** Each "data:" line is an event of its own (a record's event stream), not one part of it. */
+    private readonly linesApart = false,
   ) {}
 
   push(chunk: Uint8Array | string): void {
@@ -67,7 +69,11 @@ export class TurnStreamReader {
     for (const line of block.split(/\r?\n/)) {
       if (line.startsWith("data:")) data.push(line.slice(5).replace(/^[ \t]+/, ""));
     }
-    const text = data.join("\n");
+    if (this.linesApart) for (const line of data) this.parse(line);
+    else this.parse(data.join("\n"));
+  }
+
+  private parse(text: string): void {
     if (!text.trim()) return;
     let event: unknown;
     try {

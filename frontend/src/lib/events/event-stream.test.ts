@@ -51,6 +51,25 @@ describe("a record's event stream", () => {
     stop();
   });
 
+  it("reads each data line of a block as its own event and matches numeric ids as text", async () => {
+    mocks.apiFetch.mockResolvedValueOnce(
+      streamOf(
+        [
+          'data: {"type":"lp4:title","path_id":42,"title":"A"}\ndata: {"type":"lp4:cover","path_id":"42"}',
+          'data: {"type":"lp4:title","path_id":420}\ndata: nope\ndata: {"type":"lp4:status","path_id":42}',
+          'data: {"type":"lp4:batch"}',
+          "",
+        ].join("\n\n"),
+      ),
+    );
+    mocks.apiFetch.mockResolvedValue(streamOf("", 404));
+    const heard: StreamEvent[] = [];
+    const stop = openEventStream("/s", "path_id", "42", "open", (e) => heard.push(e));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(heard.map((e) => e.type)).toEqual(["open", "lp4:title", "lp4:cover", "lp4:status"]);
+    stop();
+  });
+
   it.each([401, 403, 404])("stops for good on %i", async (status) => {
     mocks.apiFetch.mockImplementation(() => Promise.resolve(streamOf("", status)));
     openEventStream("/s", "path_id", "p1", "open", () => undefined);

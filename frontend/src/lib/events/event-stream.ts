@@ -1,7 +1,8 @@
 /**
  * A long-lived stream of server-sent events for one record (a learning path, a pursuit): it keeps
  * reconnecting with a growing wait until it is stopped, announces each (re)opening with a made-up
- * event, and delivers only the events of that record (and "connected").
+ * event, and delivers only the events of that record (and "connected"). Every "data:" line is one
+ * event; a line that is not JSON is skipped.
  */
 import { apiFetch } from "../core/api";
 import { pumpStream, TurnStreamReader } from "../conversations/turn-stream";
@@ -40,7 +41,11 @@ export function openEventStream(
     });
   const deliver = (event: StreamEvent) => {
     if (signal.aborted) return;
-    if (event.type === "connected" || event[idKey] === id) listener(event);
+    // Ids are compared as text: a service that sends a numeric id still names the same record.
+    const own = event[idKey];
+    if (event.type === "connected" || ((typeof own === "string" || typeof own === "number") && String(own) === id)) {
+      listener(event);
+    }
   };
 
   void (async () => {
@@ -56,7 +61,7 @@ export function openEventStream(
         if (!response.ok || !response.body) throw new Error(`event stream answered ${response.status}`);
         failures = 0;
         deliver({ type: openName, [idKey]: id });
-        await pumpStream(response.body, new TurnStreamReader(deliver, () => undefined));
+        await pumpStream(response.body, new TurnStreamReader(deliver, () => undefined, true));
       } catch {
         // A failure of any kind counts toward the wait below.
       }

@@ -1,15 +1,9 @@
 import { Button } from "../../../../ui/Button";
 import { CardFrame } from "./CardFrame";
 import type { PathProposal } from "../parts";
+import { INTEGRATION_SOURCE_LABELS } from "../../../paths/records";
 
-const SOURCE_KINDS: Record<string, string> = {
-  drive: "Google Drive",
-  notion: "Notion",
-  repo: "GitHub",
-  obsidian: "Obsidian",
-  coding_project: "Coding project",
-  connected: "Connected app",
-};
+const SOURCE_KINDS: Record<string, string> = INTEGRATION_SOURCE_LABELS;
 
 /** The words "Start learning" sends for a proposal. */
 export const buildRequest = (title: string) => `Yes - build "${title}"`;
