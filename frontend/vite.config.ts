@@ -75,7 +75,7 @@ export default defineConfig({
           if (id.includes("node_modules/posthog-js/")) return "posthog";
           if (id.includes("node_modules/@sentry/")) return "telemetry";
           // The shared core every page loads: client, session, stores, theme, figure, styles.
-          if (/\/src\/(styles\/|pages\/mount\.tsx|lib\/(core|session|stores|keys|shared|theme|figure)\/)/.test(id)) {
+          if (/\/src\/(styles\/|pages\/mount\.tsx|lib\/(core|session|stores|keys|shared|theme|figure)\/|ui\/figure\/)/.test(id)) {
             return "core";
           }
           return undefined;

@@ -1,6 +1,6 @@
 // Reloads the page once when one of its own hashed assets fails to load during start-up: that is
 // what a window sees when a new build replaced the files it was opened with. The session key is
-// shared with src/lib/app/stale-build.ts, which every page installs to apply the same once-a-minute
+// shared with src/app/stale-build.ts, which every page installs to apply the same once-a-minute
 // rule after start.
 (function (w) {
   var KEY = "orrivale.reloaded-for-build";

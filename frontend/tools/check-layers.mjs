@@ -16,12 +16,9 @@ import ts from "typescript";
 
 /** Higher rooms first; a file may import from its own room and every room below it. */
 export const ROOMS = [
-  ["pages", 6],
-  ["lib/app", 5],
-  ["screens", 4],
-  // Components that still live among the logic, above the kit they are built from.
-  ["lib/chat", 3],
-  ["lib/covers", 3],
+  ["pages", 5],
+  ["app", 4],
+  ["screens", 3],
   ["ui", 2],
   ["lib", 1],
   // The style sheets; their test reads the class merger of lib/shared.

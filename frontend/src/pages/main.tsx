@@ -2,10 +2,10 @@ import "../styles/core.css";
 import { StrictMode, Suspense, lazy, type ComponentType, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
-import { installLateStaleBuildReload } from "../lib/app/stale-build";
-import { dispatchAddress, isAnalyticsFreePath, posterNumber } from "../lib/app/dispatch";
-import { ErrorBoundary } from "../lib/app/ErrorBoundary";
-import { publicPages } from "../lib/app/screens";
+import { installLateStaleBuildReload } from "../app/stale-build";
+import { dispatchAddress, isAnalyticsFreePath, posterNumber } from "../app/dispatch";
+import { ErrorBoundary } from "../app/ErrorBoundary";
+import { publicPages } from "../app/screens";
 import { resetDesktopRouteToHome } from "../lib/core/links";
 import { afterBootDone } from "../lib/core/readiness";
 import { startBootReads } from "../lib/session";
@@ -72,7 +72,7 @@ if (decision.kind === "replace") {
   // fallback, and React then holds the reveal back for a while after that. A chunk that failed
   // is asked for once more by a lazy tree, whose failure reaches the error boundary.
   const load = (): Promise<{ default: ComponentType }> =>
-    testbed ? import("../screens/testbed/FieldTestbed") : import("../lib/app/App");
+    testbed ? import("../screens/testbed/FieldTestbed") : import("../app/App");
   const show = (Screen: ComponentType) =>
     render(() => (
       <BrowserRouter>

@@ -1,6 +1,6 @@
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
-import { installLateStaleBuildReload } from "../lib/app/stale-build";
+import { installLateStaleBuildReload } from "../app/stale-build";
 
 /**
  * Renders a page's tree into its empty root element. Every page (the island and the companion as

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { CustomLink } from "../lib/core/CustomLink";
+import { CustomLink } from "./CustomLink";
 
 /** A link when there is an address, else a plain container. */
 export function ContainerOrLink({

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { CustomLink } from "../lib/core/CustomLink";
+import { CustomLink } from "./CustomLink";
 import { cn } from "../lib/shared/cn";
 import { Icon } from "./icons/Icon";
 

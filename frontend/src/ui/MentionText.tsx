@@ -1,5 +1,5 @@
 import { Fragment, type ReactNode } from "react";
-import { CustomLink } from "../lib/core/CustomLink";
+import { CustomLink } from "./CustomLink";
 import { encodePathSegment } from "../lib/core/api-path";
 
 export interface MentionMember {

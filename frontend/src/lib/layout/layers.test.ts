@@ -1,10 +1,10 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { accountDisplayName, accountHandle, accountMenuLabel, xpLockup } from "./account";
-import { previewKind, previewText, TEXT_PREVIEW_CHARS } from "./file-preview";
+import { previewKind, previewText, TEXT_PREVIEW_CHARS } from "../stores/file-preview";
 import { isIssueShortcut, readReportContext, reportRoute, type ShortcutKeys } from "./issue-report";
 import { queryOverlayFor, searchWithout, workspacePath } from "./query-overlays";
-import { higherStatus, jumpFor, nextStep, pageKindOf } from "./new-look";
+import { higherStatus, jumpFor, nextStep, pageKindOf } from "../stores/new-look";
 import { moveKey, workRows } from "./work-rows";
 
 describe("the account menu's texts", () => {

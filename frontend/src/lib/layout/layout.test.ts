@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { dmPreviewLine, orderDmConversations, plainPreview, type DmConversation } from "../people/dm-list";
 import { layoutClassFor, pageGeometry, shellAttribute, type GeometryInput } from "./geometry";
-import { useRevealStore } from "./reveal-store";
+import { useRevealStore } from "../stores/reveal-store";
 
 describe("layoutClassFor", () => {
   it.each([

@@ -1,5 +1,5 @@
 /** What the shell's tours share about where the guide points. */
-import type { GuideRect } from "../guide";
+import type { GuideRect } from "../guide/placement";
 import type { WindowSize } from "../shared/window-size";
 
 /** The middle of the screen as a target: half the window's width, 44 % of its height. */

@@ -5,7 +5,7 @@
  */
 import type { TranscriptMessage } from "../../lib/conversations";
 import { inAppPath } from "../../lib/core/links";
-import { referencePreview } from "../../lib/markdown";
+import { referencePreview } from "../../ui/markdown";
 
 /** An assistant message with no text, no attachments and a say-nothing tool entry. */
 export function isSilentTurn(message: TranscriptMessage): boolean {

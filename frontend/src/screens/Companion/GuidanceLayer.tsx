@@ -10,7 +10,7 @@ import { CompanionGuidance, MESSAGES, type GuidanceView } from "../../lib/compan
 import { shellGuidanceDeps } from "../../lib/companion/deps";
 import { ghostTargetPoint, ringRect, type Point } from "../../lib/companion/geometry";
 import { PREPARING_TEXT_MS, PREPARING_TEXTS } from "../../lib/guidance/preparing-texts";
-import { PellochThinking } from "../../lib/figure/PellochThinking";
+import { PellochThinking } from "../../ui/figure/PellochThinking";
 import { useWindowSize } from "../../lib/shared/window-size";
 import { useCompanionMotion } from "./useCompanionMotion";
 import { useIdleScript } from "./useIdleScript";

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { GeneratedBook } from "../../lib/covers/GeneratedBook";
+import { GeneratedBook } from "../../ui/covers/GeneratedBook";
 import { coverForTitle } from "../../lib/covers/cover-definition";
 import { prefersReducedMotion } from "../../lib/shared/motion";
 import {

@@ -1,5 +1,5 @@
 import { useMemo, useState } from "react";
-import { PellochFace } from "../../lib/figure";
+import { PellochFace } from "../figure";
 import { cn } from "../../lib/shared/cn";
 import { initialOf } from "../dates/relative-time";
 import { figureOf, initialHue, pictureCandidates, recordDeadPicture } from "./picture-source";

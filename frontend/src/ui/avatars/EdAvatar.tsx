@@ -1,4 +1,4 @@
-import { PellochFace } from "../../lib/figure";
+import { PellochFace } from "../figure";
 import { initialOf } from "../dates/relative-time";
 import { figureOf } from "./picture-source";
 

@@ -1,5 +1,5 @@
 import { useEffect, useState, type CSSProperties } from "react";
-import { CoachIcon, type IconWeight } from "../../lib/figure";
+import { CoachIcon, type IconWeight } from "../figure";
 import { CORE_ICONS, LAZY_ICONS, type PhosphorIcon } from "./icon-names";
 
 export type { IconWeight };

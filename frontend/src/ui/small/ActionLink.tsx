@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { CustomLink } from "../../lib/core/CustomLink";
+import { CustomLink } from "../CustomLink";
 import { Icon } from "../icons/Icon";
 
 export default function ActionLink({

@@ -1,5 +1,5 @@
 import { Fragment } from "react";
-import { CustomLink } from "../../lib/core/CustomLink";
+import { CustomLink } from "../CustomLink";
 
 export interface Crumb {
   label: string;

@@ -13,9 +13,9 @@ import {
 } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useRef, useState } from "react";
-import { CodeCopyControl } from "../../lib/markdown/CodeCopyControl";
-import { codeTheme, type CodeTheme } from "../../lib/markdown/code-themes";
-import { languageDisplayName } from "../../lib/markdown/languages";
+import { CodeCopyControl } from "../markdown/CodeCopyControl";
+import { codeTheme, type CodeTheme } from "../markdown/code-themes";
+import { languageDisplayName } from "../markdown/languages";
 import { useUiStore } from "../../lib/stores/ui-store";
 
 export type CodeLanguage = "python" | "javascript" | "jsx" | "typescript" | "tsx";

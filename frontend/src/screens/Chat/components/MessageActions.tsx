@@ -1,4 +1,4 @@
-import { useCopy } from "../../../lib/markdown";
+import { useCopy } from "../../../ui/markdown";
 
 export interface MessageActionsProps {
   text: string;

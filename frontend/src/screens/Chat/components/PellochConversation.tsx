@@ -10,16 +10,16 @@ import {
   MessageParts,
   proposalMessageId,
   ReplyOptions,
-} from "../../../lib/chat";
+} from "..";
 import { storageSet } from "../../../lib/core/safe-storage";
 import { apiPath } from "../../../lib/core/api";
 import { backendBase } from "../../../lib/core/config";
-import { useFilePreviewStore } from "../../../lib/layout/file-preview";
-import { useRevealStore } from "../../../lib/layout/reveal-store";
-import { PellochFace } from "../../../lib/figure/PellochFace";
+import { useFilePreviewStore } from "../../../lib/stores/file-preview";
+import { useRevealStore } from "../../../lib/stores/reveal-store";
+import { PellochFace } from "../../../ui/figure/PellochFace";
 import { useMediaQuery } from "../../../lib/shared/media-query";
-import { AssistantComposer } from "../../../lib/chat";
-import { JumpToLatest } from "../../../lib/chat";
+import { AssistantComposer } from "..";
+import { JumpToLatest } from "..";
 import {
   conversationStore,
   ERROR_TITLE,
@@ -58,6 +58,7 @@ import { SectionRail } from "./SectionRail";
 import { SelectionActions, useMessageSelection } from "./SelectionActions";
 import { InlineEditor } from "./InlineEditor";
 import { MessageActions } from "./MessageActions";
+import { TEXT_DRAFT_PREFIX } from "../../../lib/keys/storage-keys";
 import { useTranscriptScroll } from "../transcript-scroll";
 
 export interface PellochConversationProps {
@@ -155,7 +156,7 @@ function UserMessageBody({ text }: { text: string }) {
 
 function readQuoteDraft(userId: string | null, conversationId: string): string | null {
   try {
-    return localStorage.getItem(`draft.${assistantDraftKey(userId, conversationId)}.quote`);
+    return localStorage.getItem(`${TEXT_DRAFT_PREFIX}${assistantDraftKey(userId, conversationId)}.quote`);
   } catch {
     return null;
   }
@@ -297,7 +298,7 @@ export function PellochConversation({
       return;
     }
     setForkState(null);
-    storageSet(`draft.${assistantDraftKey(userId, made.id)}.quote`, passage);
+    storageSet(`${TEXT_DRAFT_PREFIX}${assistantDraftKey(userId, made.id)}.quote`, passage);
     void navigate(`/chat/${encodeURIComponent(made.id)}`);
   };
 

@@ -5,7 +5,7 @@
 import { usesCommandKey } from "../../../lib/core/platform-keys";
 import "./coach-checklist.css";
 import { useEffect, useState } from "react";
-import { PellochLoading } from "../../../lib/figure";
+import { PellochLoading } from "../../../ui/figure";
 import type { CoachChecklistState } from "../useCoachChecklist";
 
 /** The chord held for a pointer to the right spot: Control and Shift, in the platform's own writing. */

@@ -1,7 +1,7 @@
 import { memo } from "react";
-import { PellochThinking } from "../../../lib/figure";
+import { PellochThinking } from "../../../ui/figure";
 import { streamingBlocks } from "../../../lib/island/blocks";
-import { Markdown } from "../../../lib/markdown";
+import { Markdown } from "../../../ui/markdown";
 import { useCatchUp } from "../useCatchUp";
 
 const Block = memo(function Block({ text }: { text: string }) {

@@ -1,0 +1,114 @@
+// Every screen of the main window, each behind its own lazy boundary. Screens whose code is not
+// in this build load the placeholder chunk; building one means pointing its line at its module.
+import { lazyScreen, type LazyScreen } from "./lazy-screen";
+
+const placeholder = (name: string) =>
+  lazyScreen(name, () => import("../screens/ScreenPlaceholder").then((m) => m.placeholderScreen(name)));
+
+export const screens = {
+  Home: lazyScreen("Home", () => import("./Home")),
+  LegacyPathRedirect: lazyScreen("LegacyPathRedirect", () => import("./LegacyPathRedirect")),
+  Landing: lazyScreen("Landing", () => import("../screens/landing/Landing")),
+  // The poster door is not in this build: invite addresses get the landing, whose invite card
+  // greets them with their community.
+  PosterLanding: lazyScreen("PosterLanding", () => import("../screens/landing/Landing")),
+  Pursuits: placeholder("Pursuits"),
+  PursuitWorkspace: placeholder("PursuitWorkspace"),
+  PathV4Create: placeholder("PathV4Create"),
+  PlanReview: placeholder("PlanReview"),
+  OrrivaleArrival: placeholder("OrrivaleArrival"),
+  PathV4Overview: placeholder("PathV4Overview"),
+  PathV4Session: placeholder("PathV4Session"),
+  SharedPath: placeholder("SharedPath"),
+  Captures: placeholder("Captures"),
+  PersonalMail: placeholder("PersonalMail"),
+  Chat: lazyScreen("Chat", () => import("../screens/Chat/ChatScreen")),
+  Profile: placeholder("Profile"),
+  PublicProfile: placeholder("PublicProfile"),
+  Social: placeholder("Social"),
+  FindMyPeople: placeholder("FindMyPeople"),
+  Community: placeholder("Community"),
+  ShelfItemOpen: placeholder("ShelfItemOpen"),
+  JoinInvite: placeholder("JoinInvite"),
+  DiscordImportReturn: placeholder("DiscordImportReturn"),
+  DiscordClaim: placeholder("DiscordClaim"),
+  ConnectDevice: placeholder("ConnectDevice"),
+  Reader: placeholder("Reader"),
+  Settings: lazyScreen("Settings", () => import("../screens/Settings/SettingsScreen")),
+  ConnectChrome: placeholder("ConnectChrome"),
+  Integrations: placeholder("Integrations"),
+  SkillTreeRoute: placeholder("SkillTreeRoute"),
+  AdminHome: placeholder("AdminHome"),
+  ProfileDashboardRoute: placeholder("ProfileDashboardRoute"),
+  UserAdminRoute: placeholder("UserAdminRoute"),
+  GroupAdminRoute: placeholder("GroupAdminRoute"),
+  InviteAdminRoute: placeholder("InviteAdminRoute"),
+  LinkQrAdminRoute: placeholder("LinkQrAdminRoute"),
+  AdminTraces: placeholder("AdminTraces"),
+  AdminTraceSync: placeholder("AdminTraceSync"),
+  AdminLlmRoutes: placeholder("AdminLlmRoutes"),
+  AdminCostExplorer: placeholder("AdminCostExplorer"),
+  AdminSettings: placeholder("AdminSettings"),
+} satisfies Record<string, LazyScreen>;
+
+export type ScreenName = keyof typeof screens;
+
+/** Public pages the main page shows outside the application (built with the public pages). */
+export const publicPages = {
+  EmailVerifiedPage: placeholder("EmailVerifiedPage"),
+  StudentAmbassadorsPage: placeholder("StudentAmbassadorsPage"),
+  FocusGroupPage: placeholder("FocusGroupPage"),
+  BrevantoPathPage: placeholder("BrevantoPathPage"),
+  BrevantoAlumni: placeholder("BrevantoAlumni"),
+  BrevantoPage: placeholder("BrevantoPage"),
+  LandingPage: placeholder("LandingPage"),
+  SupportPage: placeholder("SupportPage"),
+  CareersPage: placeholder("CareersPage"),
+} satisfies Record<string, LazyScreen>;
+
+export type PublicPageName = keyof typeof publicPages;
+
+/** The screens fetched once start-up is over and the page is idle. */
+export const IDLE_PRELOAD: readonly ScreenName[] = ["Community", "Chat", "Social", "Pursuits", "PursuitWorkspace"];
+
+/** Named groups of chunks fetched ahead of a likely visit. */
+export const SCREEN_FAMILIES: Record<string, readonly ScreenName[]> = {
+  chat: ["Chat", "Home"],
+  community: ["Community", "Social", "FindMyPeople"],
+  integrations: ["Integrations"],
+  profile: ["Profile", "PublicProfile"],
+  settings: ["Settings"],
+};
+
+const fetchedFamilies = new Map<string, Promise<unknown>>();
+
+/** Fetches a family's chunks at most once; a failure forgets it, so a later request tries again. */
+export function preloadScreenFamily(name: string): Promise<unknown> {
+  const members = SCREEN_FAMILIES[name];
+  if (!members) return Promise.resolve();
+  let pending = fetchedFamilies.get(name);
+  if (!pending) {
+    pending = Promise.all(members.map((m) => screens[m].preload())).catch((error: unknown) => {
+      fetchedFamilies.delete(name);
+      throw error;
+    });
+    fetchedFamilies.set(name, pending);
+  }
+  return pending;
+}
+
+/** The screen the address will show first, so its chunk can start before the router runs. */
+export function initialScreen(path: string): ScreenName {
+  if (/^\/social\/[^/]+\/?$/.test(path)) return "Community";
+  if (path === "/social") return "Social";
+  if (/^\/chat(\/|$)/.test(path)) return "Chat";
+  if (path === "/pursuits") return "Pursuits";
+  if (path.startsWith("/pursuits/")) return "PursuitWorkspace";
+  if (/^\/captures(\/|$)/.test(path)) return "Captures";
+  if (path === "/profile") return "Profile";
+  if (path.startsWith("/profile/")) return "PublicProfile";
+  if (/^\/learn\/v4\/[^/]+$/.test(path)) return "PathV4Overview";
+  if (/^\/learn\/v4\/[^/]+\/session\//.test(path)) return "PathV4Session";
+  if (path === "/settings") return "Settings";
+  return "Home";
+}

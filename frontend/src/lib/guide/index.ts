@@ -1,3 +1,0 @@
-export { PellochGuide, type GuideAction, type GuideChoice, type PellochGuideProps } from "./PellochGuide";
-export { findGuideTarget, radiusOf, useGuideTarget } from "./useGuideTarget";
-export { placeGuide, planFlight, type GuideRect, type GuideSide } from "./placement";
