@@ -538,7 +538,11 @@ describe("the sign-up card", () => {
     await page.clock.install({ time: new Date("2026-12-26T10:00:00Z") });
     await openFixture(page, fake, "?signup");
     await page.clock.pauseAt(new Date("2026-12-26T10:01:00Z"));
-    await page.waitForFunction(() => !!window.__orr.signup);
+    // The card asks for an invite until it has read the gate, which these tests open; a submit
+    // before that answer only asks for the invite.
+    await page.waitForFunction(
+      () => (window.__orr.signup as { inviteRequired: boolean } | undefined)?.inviteRequired === false,
+    );
     await page.evaluate(() =>
       (window.__orr.signup as { submit(n: string, e: string, p: string): Promise<void> }).submit(
         "Ada",
