@@ -111,6 +111,25 @@ void free_posted(gpointer data)
 
 } // namespace
 
+// GDK gives every window a GL-capable visual when the display offers GLX. Without direct rendering
+// that is one of the software GLX's visuals, and a window of ours with it that opened over another
+// of ours never reached the screen, although it drew: the About panel and the update check's
+// window stayed blank, with or without a compositing manager. A dialog draws with cairo alone, so
+// it takes the visual the X screen itself uses. The web views keep GDK's visual (their pages need
+// GDK's GL).
+void use_screen_visual_without_direct_rendering(GtkWidget* window)
+{
+    if (display_has_direct_rendering())
+        return;
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (!screen || !GDK_IS_X11_SCREEN(screen))
+        return;
+    Display* xdisplay = GDK_SCREEN_XDISPLAY(screen);
+    Visual* own = DefaultVisual(xdisplay, GDK_SCREEN_XNUMBER(screen));
+    if (GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, XVisualIDFromVisual(own)))
+        gtk_widget_set_visual(window, visual);
+}
+
 GtkApp::GtkApp(AppOptions options)
     : m_options(std::move(options))
     , m_main_thread(std::this_thread::get_id())

@@ -217,4 +217,8 @@ private:
 // name of the call rather than letting GTK corrupt its state.
 void require_main_thread(const GtkApp& app, const char* what);
 
+// Gives a plain GTK window (a dialog of ours, not a web view's) the X screen's own visual on a
+// display without direct rendering, before it is realised. See the definition.
+void use_screen_visual_without_direct_rendering(GtkWidget* window);
+
 } // namespace orr::platform::linux_gtk
