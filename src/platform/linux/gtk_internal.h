@@ -198,6 +198,7 @@ private:
     GRef<WebKitWebsiteDataManager> m_data_manager;
     GRef<WebKitWebContext> m_context;
     GRef<WebKitSettings> m_settings;
+    GRef<WebKitSettings> m_transparent_settings;
     std::unique_ptr<CookieStore> m_cookies;
     std::vector<std::shared_ptr<GtkWindowImpl>> m_windows;
     std::vector<std::function<void(WebView&)>> m_web_view_setups;
