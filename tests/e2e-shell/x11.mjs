@@ -84,6 +84,23 @@ export class X11 {
     return decodeXwd(await this.run("xwd", ["-silent", "-id", String(id)], { binary: true }));
   }
 
+  /**
+   * What the screen shows over a window's area (a window's own screenshot reads what the window
+   * drew, which a window above it, or a fault in the way, may keep off the screen).
+   */
+  async screenOver(window) {
+    const screen = decodeXwd(await this.run("xwd", ["-silent", "-root"], { binary: true }));
+    const x0 = Math.max(0, window.x), y0 = Math.max(0, window.y);
+    const width = Math.max(0, Math.min(screen.width, window.x + window.width) - x0);
+    const height = Math.max(0, Math.min(screen.height, window.y + window.height) - y0);
+    const rgb = new Uint8Array(width * height * 3);
+    for (let y = 0; y < height; y++) {
+      const from = ((y0 + y) * screen.width + x0) * 3;
+      rgb.set(screen.rgb.subarray(from, from + width * 3), y * width * 3);
+    }
+    return { width, height, rgb };
+  }
+
   /** Moves the pointer to (x, y) of the window and clicks the left button. */
   async click(id, x, y) {
     await this.run("xdotool", ["mousemove", "--window", String(id), String(Math.round(x)), String(Math.round(y)), "click", "1"]);

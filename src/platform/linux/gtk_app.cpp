@@ -111,6 +111,25 @@ void free_posted(gpointer data)
 
 } // namespace
 
+// GDK gives every window a GL-capable visual when the display offers GLX. Without direct rendering
+// that is one of the software GLX's visuals, and a window of ours with it that opened over another
+// of ours never reached the screen, although it drew: the About panel and the update check's
+// window stayed blank, with or without a compositing manager. A dialog draws with cairo alone, so
+// it takes the visual the X screen itself uses. The web views keep GDK's visual (their pages need
+// GDK's GL).
+void use_screen_visual_without_direct_rendering(GtkWidget* window)
+{
+    if (display_has_direct_rendering())
+        return;
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (!screen || !GDK_IS_X11_SCREEN(screen))
+        return;
+    Display* xdisplay = GDK_SCREEN_XDISPLAY(screen);
+    Visual* own = DefaultVisual(xdisplay, GDK_SCREEN_XNUMBER(screen));
+    if (GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, XVisualIDFromVisual(own)))
+        gtk_widget_set_visual(window, visual);
+}
+
 GtkApp::GtkApp(AppOptions options)
     : m_options(std::move(options))
     , m_main_thread(std::this_thread::get_id())
@@ -155,15 +174,24 @@ Result<void> GtkApp::initialise()
 
     register_app_scheme(m_context.get(), m_options.scheme, m_options.assets);
 
-    m_settings.reset(webkit_settings_new());
+    auto shared_settings = [] {
+        WebKitSettings* settings = webkit_settings_new();
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        // getUserMedia and MediaRecorder for the pages' dictation; which page may open a device is
+        // decided per request (gtk_window.cpp).
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        return settings;
+    };
+    m_settings.reset(shared_settings());
     if (!display_has_direct_rendering())
         webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_enable_developer_extras(m_settings.get(), FALSE);
-    webkit_settings_set_javascript_can_access_clipboard(m_settings.get(), FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(m_settings.get(), FALSE);
-    // getUserMedia and MediaRecorder for the pages' dictation; which page may open a device is
-    // decided per request (gtk_window.cpp).
-    webkit_settings_set_enable_media_stream(m_settings.get(), TRUE);
+    // Transparent windows keep WebKit's own policy everywhere: without compositing, the web view
+    // adds each update to its backing store over what was there, so on a display without direct
+    // rendering the island kept every earlier frame where its page turned transparent (a removed
+    // card stayed on screen). A composited page hands over whole frames.
+    m_transparent_settings.reset(shared_settings());
     return {};
 }
 
@@ -220,6 +248,7 @@ void GtkApp::shut_down()
     for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) { }
     m_cookies.reset();
     m_settings.reset();
+    m_transparent_settings.reset();
     m_context.reset();
     m_data_manager.reset();
     for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) { }
@@ -258,7 +287,7 @@ Result<std::shared_ptr<Window>> GtkApp::create_window(const WindowSpec& spec)
         return Error("a window with label `" + spec.label + "` already exists");
     auto created = std::make_shared<GtkWindowImpl>(*this, spec);
     m_windows.push_back(created);
-    created->build(m_context.get(), m_settings.get());
+    created->build(m_context.get(), spec.transparent ? m_transparent_settings.get() : m_settings.get());
     return std::shared_ptr<Window>(created);
 }
 

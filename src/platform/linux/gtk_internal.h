@@ -198,6 +198,7 @@ private:
     GRef<WebKitWebsiteDataManager> m_data_manager;
     GRef<WebKitWebContext> m_context;
     GRef<WebKitSettings> m_settings;
+    GRef<WebKitSettings> m_transparent_settings;
     std::unique_ptr<CookieStore> m_cookies;
     std::vector<std::shared_ptr<GtkWindowImpl>> m_windows;
     std::vector<std::function<void(WebView&)>> m_web_view_setups;
@@ -216,5 +217,9 @@ private:
 // Main-thread check of the GTK back-end: a misuse is a programming error, so it aborts with the
 // name of the call rather than letting GTK corrupt its state.
 void require_main_thread(const GtkApp& app, const char* what);
+
+// Gives a plain GTK window (a dialog of ours, not a web view's) the X screen's own visual on a
+// display without direct rendering, before it is realised. See the definition.
+void use_screen_visual_without_direct_rendering(GtkWidget* window);
 
 } // namespace orr::platform::linux_gtk

@@ -76,10 +76,10 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
-// A transparent window's frame is drawn over what the last frame left in its buffer: without
-// this clear, the island and the companion kept earlier frames on screen under a compositing
-// manager without a GPU (a "Loading…" card under the page, a moving card smeared). Runs before the
-// window draws its children.
+// A transparent window's frame is drawn over what the last frame left in its buffer: this clear
+// starts each frame from nothing before the window draws its children. What the web view itself
+// hands over is a whole frame only when its page is composited, which transparent windows keep
+// on every display (gtk_app.cpp).
 gboolean clear_frame(GtkWidget*, cairo_t* cr, gpointer)
 {
     cairo_save(cr);

@@ -56,6 +56,7 @@ struct Activation {
 void show_about(const AboutInfo& about, GtkWindow* parent)
 {
     GtkWidget* dialog = gtk_about_dialog_new();
+    use_screen_visual_without_direct_rendering(dialog);
     GtkAboutDialog* panel = GTK_ABOUT_DIALOG(dialog);
     gtk_about_dialog_set_program_name(panel, about.name.c_str());
     gtk_about_dialog_set_version(panel, about.version.c_str());

@@ -1,5 +1,7 @@
 #include "platform/linux/update_ui_gtk.h"
 
+#include "platform/linux/gtk_internal.h"
+
 #include <gtk/gtk.h>
 
 namespace orr::platform::linux_gtk {
@@ -22,6 +24,7 @@ public:
         // "%s" keeps every text literal: no printf directives, no markup.
         GtkWidget* dialog
             = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), type, GTK_BUTTONS_OK, "%s", message.headline.c_str());
+        use_screen_visual_without_direct_rendering(dialog);
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.details.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), message.title.c_str());
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
