@@ -117,5 +117,6 @@ test("the companion rings the Export button and a real click on it moves to the 
   const acted = session.fake.requests("POST", "/api/guide/next").map((r) => JSON.parse(r.body)).find((b) => b.acted_on_target);
   assert.equal(acted.current_instruction, "Click Export");
   assert.equal(await companion.text(".companion-why"), "The export asks for a folder");
-  assert.equal(await companion.evaluate(() => document.querySelector(".companion-ring") === null), true);
+  // The ring of the step done goes with the next step's first paint, which may follow its words.
+  await companion.waitFor(() => document.querySelector(".companion-ring") === null);
 });
