@@ -460,6 +460,14 @@ describe("scrolling", () => {
       }, scrollTo);
     // Chromium would hold the place by itself; WebKit, the product's engine, does not.
     await scroller.evaluate((el) => (el.style.overflowAnchor = "none"));
+    // The user leaves the end with the wheel (its whole way), then goes to the top.
+    const box = (await scroller.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, -300);
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-component="PellochTranscript"]') as HTMLElement;
+      return el.scrollHeight - el.scrollTop - el.clientHeight >= 299;
+    });
     const before = await top(10);
     await page.getByText("Question 1", { exact: true }).waitFor();
     // Without holding its place the view would jump by all the earlier messages (thousands of
@@ -475,6 +483,57 @@ describe("scrolling", () => {
       return el.scrollHeight - el.scrollTop - el.clientHeight < 2;
     });
     await page.waitForFunction(() => !document.querySelector('[data-component="JumpToLatest"]'));
+  });
+
+  it("a reply streaming in follows the end until the user scrolls up, then leaves the view where the user took it", async () => {
+    service.addConversation({ id: "general", kind: "general", title: "Pelloch" });
+    for (let i = 1; i <= 20; i++) {
+      service.addMessage("general", "user", `Question ${i}`);
+      service.addMessage("general", "assistant", `Answer ${i}\n\n${"Some words. ".repeat(20)}`);
+    }
+    await open("/chat/general");
+    await page.getByText("Answer 20").waitFor();
+    const scroller = page.locator('[data-component="PellochTranscript"]');
+    const distance = () => scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+    const lineOf = (n: number) => `Streamed line ${n}. ${"More words follow here. ".repeat(6)}`;
+    await composer().fill("Tell me more");
+    await page.keyboard.press("Enter");
+    const turn = await service.nextTurn();
+    let lines = 0;
+    const grow = async (count: number) => {
+      for (let i = 0; i < count; i++) {
+        lines += 1;
+        turn.send({ type: "text", content: `${lineOf(lines)}\n\n` });
+      }
+      await page.getByText(`Streamed line ${lines}.`).waitFor();
+    };
+    await grow(4);
+    await expect.poll(distance).toBeLessThan(2);
+
+    // Up by the wheel while the reply keeps growing, a line every few milliseconds: the view
+    // stays where the user took it.
+    const box = (await scroller.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const streaming = setInterval(() => {
+      lines += 1;
+      turn.send({ type: "text", content: `${lineOf(lines)}\n\n` });
+    }, 5);
+    await page.mouse.wheel(0, -400);
+    await expect.poll(distance).toBeGreaterThanOrEqual(399);
+    clearInterval(streaming);
+    await page.getByText(`Streamed line ${lines}.`).waitFor();
+    const held = await scroller.evaluate((el) => el.scrollTop);
+    await grow(6);
+    expect(Math.abs((await scroller.evaluate((el) => el.scrollTop)) - held)).toBeLessThan(2);
+    expect(await distance()).toBeGreaterThan(399);
+
+    // Back down to the end by hand, and it follows again.
+    await page.mouse.wheel(0, 100_000);
+    await expect.poll(distance).toBeLessThan(2);
+    await grow(4);
+    await expect.poll(distance).toBeLessThan(2);
+    turn.storeReply();
+    turn.done();
   });
 });
 

@@ -955,32 +955,46 @@ describe("a long chat on the main page", () => {
     created_at: new Date(Date.UTC(2026, 11, 20, 10, 0, i)).toISOString(),
   }));
 
+  // The rows re-measure as they come into view, pulling the offset back from the end just before
+  // they grow again; the view reached its end only some of the times it opened. So it opens a few
+  // times at each width, and is measured between frames, as painted.
   it.each([360, 800, 1280])("opens at its newest message with the composer in view, %i px wide", async (width) => {
     serve({ ...SOME, generalMessages: longChat.slice(-60) });
     await open("/chat", width);
     await page.waitForURL(`${fake.origin}/chat/gen-1`);
-    await page.getByText("Answer 50:").waitFor();
-    const where = await page.waitForFunction(() => {
-      const scroller = document.querySelector('[data-component="PellochTranscript"]')!;
-      const rows = document.querySelectorAll('[data-component="PellochMessage"]');
-      const composer = document.querySelector('[data-component="AssistantComposer"] textarea')!;
-      if (document.querySelector("[data-pending]") || rows.length < 60) return null;
-      const field = composer.getBoundingClientRect();
-      const last = rows[rows.length - 1]!.getBoundingClientRect();
-      return {
-        pageScrolls: document.scrollingElement!.scrollHeight > window.innerHeight + 1,
-        atEnd: scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < 2,
-        lastInView: last.bottom > 0 && last.bottom <= scroller.getBoundingClientRect().bottom + 1,
-        composerInView: field.top >= 0 && field.bottom <= window.innerHeight,
-      };
-    });
-    expect(await where.jsonValue()).toEqual({
-      pageScrolls: false,
-      atEnd: true,
-      lastInView: true,
-      composerInView: true,
-    });
+    for (let round = 0; round < 3; round++) {
+      if (round > 0) await page.reload();
+      await page.getByText("Answer 50:").waitFor();
+      expect(await openedAt()).toEqual({
+        pageScrolls: false,
+        atEnd: true,
+        lastInView: true,
+        composerInView: true,
+      });
+    }
   });
+
+  async function openedAt() {
+    const where = await page.waitForFunction(
+      () => {
+        const scroller = document.querySelector('[data-component="PellochTranscript"]')!;
+        const rows = document.querySelectorAll('[data-component="PellochMessage"]');
+        const composer = document.querySelector('[data-component="AssistantComposer"] textarea')!;
+        if (document.querySelector("[data-pending]") || rows.length < 60) return null;
+        const field = composer.getBoundingClientRect();
+        const last = rows[rows.length - 1]!.getBoundingClientRect();
+        return {
+          pageScrolls: document.scrollingElement!.scrollHeight > window.innerHeight + 1,
+          atEnd: scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < 2,
+          lastInView: last.bottom > 0 && last.bottom <= scroller.getBoundingClientRect().bottom + 1,
+          composerInView: field.top >= 0 && field.bottom <= window.innerHeight,
+        };
+      },
+      undefined,
+      { polling: 50 },
+    );
+    return where.jsonValue();
+  }
 });
 
 /** The lists, with one message in the general conversation carrying a file the fake serves. */

@@ -18,6 +18,9 @@ interface Anchor {
 
 const ANCHOR_SELECTOR = "[data-message-id]";
 
+/** How long after a wheel, key or touch its scroll events keep arriving (smooth scrolling, flings). */
+const HAND_MS = 800;
+
 /** The first message whose lower edge is below the scroller's top: the one being read. */
 export function readingAnchor(scroller: HTMLElement): Anchor | null {
   const top = scroller.getBoundingClientRect().top;
@@ -55,8 +58,16 @@ export function useTranscriptScroll(
   // Only a change of the rows' or the pane's size moves the view; a render that changed neither
   // leaves it alone (a smooth scroll on its way must not be cut short).
   const size = useRef({ content: -1, pane: -1 });
-  // Where the view's own correction left the scroll offset, until its scroll event arrives.
+  // The scroll offset the view last set or saw while settling, until its scroll event arrives.
+  // That event can come after the rows grew again, so its distance from the end says nothing of
+  // where the user wants to be.
   const ownScroll = useRef<number | null>(null);
+  // Until when scroll events are the user's: a wheel, a key, a touch, a press on the scroll bar or
+  // the sections' rail, focus moving among the rows. Other moves of a pinned view whose rows or
+  // pane changed size are the browser's own: an offset pulled back as rows re-measured out of
+  // view, or by a pane that grew, just before the rows grew again.
+  const handUntil = useRef(0);
+  const handDown = useRef(false);
   const settle = useCallback(() => {
     const el = scroller.current;
     if (!el) return;
@@ -64,10 +75,8 @@ export function useTranscriptScroll(
     if (!rowsChanged && el.clientHeight === size.current.pane) return;
     size.current = { content: el.scrollHeight, pane: el.clientHeight };
     if (atBottom.current) {
-      if (el.scrollHeight - el.scrollTop - el.clientHeight > 0.5) {
-        el.scrollTop = el.scrollHeight;
-        ownScroll.current = el.scrollTop;
-      }
+      if (el.scrollHeight - el.scrollTop - el.clientHeight > 0.5) el.scrollTop = el.scrollHeight;
+      ownScroll.current = el.scrollTop;
       return;
     }
     // A pane that only changed its height keeps its top, and with it what the user reads.
@@ -98,15 +107,52 @@ export function useTranscriptScroll(
     return () => observer.disconnect();
   }, [scroller, content, settle]);
 
+  useEffect(() => {
+    const el = scroller.current;
+    const area = el?.parentElement;
+    if (!el || !area) return;
+    const hand = () => {
+      handUntil.current = performance.now() + HAND_MS;
+    };
+    const press = () => {
+      handDown.current = true;
+      hand();
+    };
+    const release = () => {
+      if (!handDown.current) return;
+      handDown.current = false;
+      hand();
+    };
+    area.addEventListener("wheel", hand, { passive: true });
+    area.addEventListener("keydown", hand);
+    area.addEventListener("touchmove", hand, { passive: true });
+    area.addEventListener("focusin", hand);
+    area.addEventListener("pointerdown", press);
+    window.addEventListener("pointerup", release);
+    window.addEventListener("pointercancel", release);
+    return () => {
+      area.removeEventListener("wheel", hand);
+      area.removeEventListener("keydown", hand);
+      area.removeEventListener("touchmove", hand);
+      area.removeEventListener("focusin", hand);
+      area.removeEventListener("pointerdown", press);
+      window.removeEventListener("pointerup", release);
+      window.removeEventListener("pointercancel", release);
+    };
+  }, [scroller]);
+
   const onScroll = useCallback(() => {
     const el = scroller.current;
     if (!el) return;
     const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
-    // The scroll event of the view's own correction says nothing of where the user wants to be:
-    // rows may have grown again before it arrived.
+    const byHand = handDown.current || performance.now() < handUntil.current;
     const own = ownScroll.current !== null && Math.abs(el.scrollTop - ownScroll.current) < 1;
     ownScroll.current = null;
-    if (!own) {
+    const resized = el.scrollHeight !== size.current.content || el.clientHeight !== size.current.pane;
+    // The view's own correction, or a pinned view moved by the browser as sizes changed (it
+    // settles again in this frame), says nothing of where the user wants to be.
+    const browsers = atBottom.current && resized && !byHand;
+    if (!own && !browsers) {
       atBottom.current = distance < BOTTOM_SLACK_PX;
       anchor.current = atBottom.current ? null : readingAnchor(el);
     }
