@@ -200,6 +200,23 @@ export async function openFixture(page: Page, fake: FakeService, query = ""): Pr
   await page.waitForFunction(() => document.body.dataset.ready === "1");
 }
 
+/**
+ * Stops the page's installed clock a moment ahead of the page's own time, so from then on time
+ * moves only by `runFor`. On a loaded machine that moment may have passed by the time the pause
+ * arrives; then the next one is taken.
+ */
+export async function pauseClock(page: Page): Promise<void> {
+  for (;;) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 10);
+      return;
+    } catch (e) {
+      if (!String(e).includes("to the past")) throw e;
+    }
+  }
+}
+
 export async function waitFor(check: () => boolean, timeoutMs = 5_000): Promise<void> {
   const deadline = Date.now() + timeoutMs;
   while (!check()) {

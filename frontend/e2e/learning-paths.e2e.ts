@@ -3,7 +3,7 @@
 // change the endpoint if they were not encoded.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { fake, context, openFixture, useBrowserSuite } from "./harness";
+import { fake, context, openFixture, pauseClock, useBrowserSuite } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 
@@ -152,7 +152,7 @@ describe("a path's event stream", () => {
     });
     await listen(id);
     // From here on, time moves only when the test moves it.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    await pauseClock(page);
     const opens = () => fake.requests("GET", `/api/lp4/paths/${id}/events`).length;
     const backOffs = () =>
       page.evaluate(() =>

@@ -5,8 +5,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
-import { browser, context, fake, useBrowserSuite, waitFor } from "./harness";
-import { newContext } from "./harness";
+import { browser, context, fake, newContext, pauseClock, useBrowserSuite, waitFor } from "./harness";
 
 useBrowserSuite();
 
@@ -39,12 +38,6 @@ async function open(page: Page, token: string, user: string): Promise<void> {
   await page.goto(`${fake.origin}/__e2e/realtime.html`);
   await page.waitForFunction(() => document.body.dataset.ready === "1");
   await page.evaluate(([t, u]) => (window.__orr.start as (t: string, u: string) => void)(t!, u!), [token, user]);
-}
-
-/** Stops the page's installed clock, so time moves only by `runFor`. */
-async function pauseClock(page: Page): Promise<void> {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 10);
 }
 
 const stateOf = (page: Page) =>
