@@ -3,7 +3,7 @@
 //
 //   bash scripts/test-e2e.sh        # or build build/loopback's orrivale and e2e fixtures alone
 //   node --experimental-websocket --disable-warning=ExperimentalWarning \
-//     bench/keys/zoom-copy.mjs [mode] [rounds] [delay seconds] [--busy ms] [--agent]
+//     bench/keys/zoom-copy.mjs [mode] [rounds] [delay seconds] [--busy ms] [--agent] [--compositor]
 //
 // On a desktop of the end-to-end harness the product's main page gets a text field holding
 // "copy me" with the focus, and each round then does, by mode:
@@ -16,7 +16,8 @@
 //   keys      Ctrl+= and Ctrl+0 and Ctrl+C by keys alone (the road without the bus)
 // and waits up to 3 s for the page's keydown of Ctrl+C, then puts the zoom back with Ctrl+0.
 // `--busy ms` makes the page's key handler hold its main thread that long on each key, and
-// `--agent` switches the desktop agent on (its accessibility observer follows the focus).
+// `--agent` switches the desktop agent on (its accessibility observer follows the focus), and
+// `--compositor` runs a compositing manager on the desktop.
 // Prints each round that lost the press, with every keydown the page saw, and the count.
 import { execFile, spawn } from "node:child_process";
 import { join } from "node:path";
@@ -30,7 +31,9 @@ const flag = (name) => {
   const [, value] = argv.splice(at, 2);
   return value;
 };
-const agent = argv.includes("--agent") ? (argv.splice(argv.indexOf("--agent"), 1), true) : false;
+const option = (name) => (argv.includes(name) ? (argv.splice(argv.indexOf(name), 1), true) : false);
+const agent = option("--agent");
+const compositor = option("--compositor");
 const busy = Number(flag("--busy") ?? 0);
 const [mode = "together", roundsText = "25", delayText = "0"] = argv;
 const rounds = Number(roundsText);
@@ -41,7 +44,7 @@ if (!modes.includes(mode)) throw new Error(`mode is one of ${modes.join(", ")}`)
 const sleep = (seconds) => new Promise((resolve) => setTimeout(resolve, seconds * 1000));
 const menus = join(import.meta.dirname, "../../tests/e2e-shell/atspi_menus.py");
 
-const session = await startSession({ name: "zoom-copy-bench" });
+const session = await startSession({ name: "zoom-copy-bench", compositor });
 let helper;
 try {
   await session.launch();
@@ -116,7 +119,7 @@ try {
     await xdotool("ctrl+0");
     await atZoom(1.0);
   }
-  console.log(`${mode}: Ctrl+C lost in ${lost} of ${rounds} rounds (delay ${delay} s, busy ${busy} ms${agent ? ", agent on" : ""})`);
+  console.log(`${mode}: Ctrl+C lost in ${lost} of ${rounds} rounds (delay ${delay} s, busy ${busy} ms${agent ? ", agent on" : ""}${compositor ? ", composited" : ""})`);
 } finally {
   helper?.kill();
   await session.stop();

@@ -55,7 +55,6 @@ def main():
         item = item or find_item(bar, "Zoom In")
     if item is None:
         raise SystemExit("no Zoom In item on the accessibility bus")
-    action = item.get_action_iface()
     keyboard = Keyboard()
     print("ready", flush=True)
     for line in sys.stdin:
@@ -63,11 +62,11 @@ def main():
         if not words:
             continue
         if words[0] == "activate":
-            action.do_action(0)
+            item.do_action(0)
         elif words[0] == "keys":
             keyboard.press(words[1:])
         elif words[0] == "together":
-            activation = threading.Thread(target=lambda: action.do_action(0))
+            activation = threading.Thread(target=lambda: item.do_action(0))
             activation.start()
             if float(words[1]) > 0:
                 time.sleep(float(words[1]))
