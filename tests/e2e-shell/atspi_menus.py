@@ -45,40 +45,58 @@ def menu_bars(node, depth=0):
     return found
 
 
-def activate(node, name, depth=0):
+def find_item(node, name, depth=0):
     if depth > 6 or node is None:
-        return False
+        return None
     if role(node) == Atspi.Role.MENU_ITEM and node.get_name() == name:
-        node.get_action_iface().do_action(0)
-        return True
-    return any(activate(child, name, depth + 1) for child in children(node))
+        return node
+    for child in children(node):
+        found = find_item(child, name, depth + 1)
+        if found is not None:
+            return found
+    return None
 
 
-def main():
-    pid = int(sys.argv[1])
-    wanted = sys.argv[2] if len(sys.argv) > 2 else None
-    desktop = Atspi.get_desktop(0)
-    out = []
-    for app in children(desktop):
+def activate(node, name):
+    item = find_item(node, name)
+    if item is None:
+        return False
+    item.get_action_iface().do_action(0)
+    return True
+
+
+def menu_bars_of(pid):
+    """The menu bars of the application whose process id is `pid`."""
+    bars = []
+    for app in children(Atspi.get_desktop(0)):
         try:
             if app is None or app.get_process_id() != pid:
                 continue
         except GLib.Error:
             continue
-        for bar in menu_bars(app):
-            if wanted is not None:
-                out.append(activate(bar, wanted))
-                continue
-            menus = []
-            for title in children(bar):
-                items = []
-                for menu in children(title):
-                    if role(menu) == Atspi.Role.MENU:
-                        items += [i.get_name() for i in children(menu) if role(i) != Atspi.Role.SEPARATOR]
-                items = items or [i.get_name() for i in children(title) if role(i) != Atspi.Role.SEPARATOR]
-                menus.append({"name": title.get_name(), "items": items})
-            out.append(menus)
+        bars += menu_bars(app)
+    return bars
+
+
+def main():
+    pid = int(sys.argv[1])
+    wanted = sys.argv[2] if len(sys.argv) > 2 else None
+    out = []
+    for bar in menu_bars_of(pid):
+        if wanted is not None:
+            out.append(activate(bar, wanted))
+            continue
+        menus = []
+        for title in children(bar):
+            items = []
+            for menu in children(title):
+                if role(menu) == Atspi.Role.MENU:
+                    items += [i.get_name() for i in children(menu) if role(i) != Atspi.Role.SEPARATOR]
+            items = items or [i.get_name() for i in children(title) if role(i) != Atspi.Role.SEPARATOR]
+            menus.append({"name": title.get_name(), "items": items})
+        out.append(menus)
     print(json.dumps(any(out) if wanted is not None else out))
 
 
-main()
+if __name__ == "__main__":
+    main()
