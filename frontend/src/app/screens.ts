@@ -20,7 +20,7 @@ export const screens = {
   PathV4Overview: placeholder("PathV4Overview"),
   PathV4Session: placeholder("PathV4Session"),
   SharedPath: placeholder("SharedPath"),
-  Captures: placeholder("Captures"),
+  Captures: lazyScreen("Captures", () => import("../screens/Captures/CapturesScreen")),
   PersonalMail: placeholder("PersonalMail"),
   Chat: lazyScreen("Chat", () => import("../screens/Chat/ChatScreen")),
   Profile: placeholder("Profile"),

@@ -193,7 +193,7 @@ describe("collections", () => {
     // Past 2^32 the hash wraps, unsigned.
     expect(stringHash("wp:machine learning")).toBeLessThan(2 ** 32);
     expect(stringHash("wp:machine learning")).toBeGreaterThanOrEqual(0);
-    expect(fallbackPlate("ab").url).toBe(`/editorial/plates/plate-${((97 * 31 + 98) % 6) + 1}.png`);
+    expect(fallbackPlate("ab").url).toBe(`/avatars/plates/plate-${((97 * 31 + 98) % 6) + 1}.webp`);
   });
 });
 
@@ -235,5 +235,17 @@ describe("search stemming", () => {
       ["service copy", null, true],
       [null, null, false],
     ]);
+  });
+});
+
+describe("the cover-art poll", () => {
+  it("allows ten fetches for one set of collections without art, and starts again for a new set", async () => {
+    const { PlatePollBudget } = await import("./useCollections");
+    const budget = new PlatePollBudget();
+    const taken = Array.from({ length: 12 }, () => budget.take("g1"));
+    expect(taken.filter(Boolean)).toHaveLength(10);
+    expect(taken.slice(10)).toEqual([false, false]);
+    expect(budget.take("g1|g2")).toBe(true);
+    expect(budget.take("")).toBe(false);
   });
 });

@@ -93,12 +93,13 @@ export function stringHash(text: string): number {
   return h;
 }
 
-export const PLATE_ACCENTS = ["teal", "orange", "purple", "blue", "green", "pink"] as const;
+/** The accents of the six editorial plates (tools/avatar-plates.mjs draws them). */
+export const PLATE_ACCENTS = ["#343c9f", "#b93427", "#6c665c", "#bb8602", "#45872e", "#363459"] as const;
 
-/** The cover of a collection whose art the service has not drawn yet. */
+/** The cover of a collection whose art the service has not drawn yet: one of the editorial plates. */
 export function fallbackPlate(key: string): { url: string; accent: string } {
   const n = stringHash(key) % 6;
-  return { url: `/editorial/plates/plate-${n + 1}.png`, accent: PLATE_ACCENTS[n]! };
+  return { url: `/avatars/plates/plate-${n + 1}.webp`, accent: PLATE_ACCENTS[n]! };
 }
 
 /** The set of server collections still waiting for their art, as one comparable key. */

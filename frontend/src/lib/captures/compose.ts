@@ -93,15 +93,5 @@ export function formatFileSize(bytes: number): string {
   return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
 
-const HEIC_TYPES = new Set(["image/heic", "image/heif", "image/heic-sequence", "image/heif-sequence"]);
-
-export function isHeic(file: { type: string; name: string }): boolean {
-  return HEIC_TYPES.has(file.type.toLowerCase()) || /\.(heic|heif)$/i.test(file.name);
-}
-
-export function jpegName(name: string): string {
-  return /\.[^./]+$/.test(name) ? name.replace(/\.[^./]+$/, ".jpg") : `${name}.jpg`;
-}
-
 export const IMAGE_ACCEPT = "image/*,.heic,.heif";
 export const FILE_ACCEPT = ".pdf,.txt,.md,.csv,.doc,.docx,.ppt,.pptx,.xls,.xlsx";
