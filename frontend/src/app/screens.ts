@@ -37,7 +37,7 @@ export const screens = {
   Settings: lazyScreen("Settings", () => import("../screens/Settings/SettingsScreen")),
   ConnectChrome: placeholder("ConnectChrome"),
   Integrations: placeholder("Integrations"),
-  SkillTreeRoute: placeholder("SkillTreeRoute"),
+  SkillTreeRoute: lazyScreen("SkillTreeRoute", () => import("../screens/SkillTree/SkillTreeScreen")),
   AdminHome: placeholder("AdminHome"),
   ProfileDashboardRoute: placeholder("ProfileDashboardRoute"),
   UserAdminRoute: placeholder("UserAdminRoute"),
