@@ -121,12 +121,21 @@ describe("a pasted picture", () => {
   it("does not open the composer while typing in a field", async () => {
     const go = await openAt("/captures");
     await go();
-    await page.getByRole("combobox", { name: "Search your bookmarks" }).focus();
+    const search = page.getByRole("combobox", { name: "Search your bookmarks" });
+    await search.focus();
     await pastePicture();
-    await page.locator("body").click({ position: { x: 5, y: 5 } });
+    // Two frames later, whatever the paste opened would be on screen.
+    const afterTwoFrames = () =>
+      page.evaluate(
+        () =>
+          new Promise<number>((done) =>
+            requestAnimationFrame(() => requestAnimationFrame(() => done(document.querySelectorAll('[role="dialog"]').length))),
+          ),
+      );
+    expect(await afterTwoFrames()).toBe(0);
+    await search.blur();
     await pastePicture();
     await page.getByRole("dialog", { name: "Add an image" }).waitFor();
-    expect(await page.getByRole("dialog").count()).toBe(1);
   });
 
   it("uploads as multipart, becomes an image bookmark, and shows what the service made of it once processed", async () => {
@@ -208,6 +217,7 @@ describe("search, delete and service text", () => {
     await page.getByRole("button", { name: "Delete Throw me away" }).click();
     await page.getByRole("button", { name: "Delete", exact: true }).click();
     await page.getByText("Failed to delete bookmark. Try again.").waitFor();
+    expect(await page.locator('[data-component="CaptureRow"]').count()).toBe(1);
     await page.getByRole("button", { name: "Delete", exact: true }).click();
     await expect.poll(() => page.locator('[data-component="CaptureRow"]').count()).toBe(0);
     expect(model.get(id)).toBeUndefined();
@@ -222,6 +232,7 @@ describe("search, delete and service text", () => {
       url: "javascript:window.__xss=4",
       content_type: "link",
     });
+    model.seed({ id: "raw", title: '<img src=x onerror="window.__xss=6">Raw title' });
     model.queueXImports([{ id: "post", content: "&lt;img src=x onerror=window.__xss=5&gt; from X", url: "https://x.example.com/p/1" }]);
     await go();
     const pane = page.locator('[data-component="CaptureDetailPane"]');
@@ -229,6 +240,7 @@ describe("search, delete and service text", () => {
     await page.locator('[data-capture-id="post"]').waitFor();
     expect(await pane.locator("h2").textContent()).toBe('<img src=x onerror="window.__xss=1">');
     expect(await page.locator('[data-capture-id="post"] .font-medium').textContent()).toBe("<img src=x onerror=window.__xss=5> from X");
+    expect(await page.locator('[data-capture-id="raw"] .font-medium').textContent()).toBe('<img src=x onerror="window.__xss=6">Raw title');
     expect(await pane.locator('a[href^="javascript:"]').count()).toBe(0);
     expect(await page.locator('img[src="x"], img[src$="/x"]').count()).toBe(0);
     await page.locator('[data-capture-id="post"] button').first().click();

@@ -76,13 +76,13 @@ describe("an atlas that does not exist yet", () => {
     expect(model.generateRequests).toBe(1);
 
     await page.reload();
-    await page.locator('[data-component="SkillAtlasPage"] [role="status"]').first().waitFor();
-    await expect.poll(() => fake.requests("GET", "/api/skill-tree").length).toBe(2);
-    expect(model.generateRequests).toBe(1);
+    await page.getByText("Your atlas grows as you learn.", { exact: false }).waitFor();
+    expect(fake.requests("GET", "/api/skill-tree")).toHaveLength(2);
 
     model.publish(ATLAS);
     await canvas().waitFor();
     expect(await page.locator("[data-island]").count()).toBe(2);
+    expect(model.generateRequests).toBe(1);
   });
 });
 
