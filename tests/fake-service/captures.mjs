@@ -148,6 +148,11 @@ export function installCaptures(fake, options = {}) {
     if (!captures.delete(id)) return { status: 404, json: { detail: "Capture not found" } };
     return { json: { ok: true } };
   });
+  // The island asks for a link's summary itself after saving it; the test plays the answer.
+  fake.on("POST", "/api/captures/process-link", (req) => {
+    const c = captures.get(String(req.json?.capture_id ?? ""));
+    return c ? { json: { status: "queued" } } : { status: 404, json: { detail: "Capture not found" } };
+  });
   const tagsPath = /^\/api\/captures\/([^/]+)\/waypoints$/;
   fake.on("PATCH", tagsPath, (req) => {
     const c = captures.get(idOf(req.path, tagsPath));
