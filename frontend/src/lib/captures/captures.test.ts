@@ -249,3 +249,30 @@ describe("the cover-art poll", () => {
     expect(budget.take("")).toBe(false);
   });
 });
+
+describe("the voice recorder's choices", () => {
+  it("asks for the first supported format", async () => {
+    const { recordingType } = await import("./recorder");
+    expect(recordingType((t) => t === "audio/mp4" || t === "audio/aac")).toBe("audio/mp4");
+    expect(recordingType(() => false)).toBeUndefined();
+  });
+
+  it.each([
+    [{ name: "NotAllowedError" }, "Microphone access is off. Allow it for this app, then try again."],
+    [{ name: "SecurityError" }, "Microphone access is off. Allow it for this app, then try again."],
+    [{ name: "NotFoundError" }, "Couldn't reach a microphone. Check your input device and try again."],
+    [null, "Couldn't reach a microphone. Check your input device and try again."],
+  ])("a %j failure reads %j", async (error, text) => {
+    const { microphoneError } = await import("./recorder");
+    expect(microphoneError(error)).toBe(text);
+  });
+
+  it.each([
+    [{ secure: false, hasMediaDevices: false, hasRecorder: false }, "Recording needs a secure connection (https or localhost)."],
+    [{ secure: true, hasMediaDevices: true, hasRecorder: false }, "This browser can't record audio."],
+    [{ secure: true, hasMediaDevices: true, hasRecorder: true }, null],
+  ])("%j", async (env, text) => {
+    const { recordingUnavailable } = await import("./recorder");
+    expect(recordingUnavailable(env)).toBe(text);
+  });
+});

@@ -99,6 +99,7 @@ function CapturesScreen() {
           onStar={star}
           onDelete={setDeleting}
           onCompose={(kind) => openComposer({ kind })}
+          onVoice={(voice) => openComposer({ kind: "voice", voice })}
           onNewCollection={items.length >= 2 && !phone ? () => setGrouping(true) : null}
         />
         {selected && (

@@ -7,6 +7,8 @@ import { Button } from "../../../ui/Button";
 import { CaptureRow } from "./CaptureRow";
 import { CaptureSearchPill } from "./CaptureSearchPill";
 import { CollectionsStrip } from "./CollectionsStrip";
+import { VoiceRecorderBar } from "./VoiceRecorderBar";
+import type { VoiceTake } from "../../../lib/captures/composer";
 
 const RECENT = 6;
 const WEEK_MS = 7 * 24 * 3600 * 1000;
@@ -29,6 +31,7 @@ export interface HomeProps {
   onStar: (id: string) => void;
   onDelete: (capture: Capture) => void;
   onCompose: (kind: ComposerKind) => void;
+  onVoice: (take: VoiceTake) => void;
   onNewCollection: (() => void) | null;
 }
 
@@ -36,6 +39,7 @@ export interface HomeProps {
 export function CapturesHome(props: HomeProps) {
   const { captures, collections, starred, selectedId } = props;
   const [showAll, setShowAll] = useState(false);
+  const [recording, setRecording] = useState(false);
   const byCreated = [...captures].sort((a, b) => (Date.parse(b.created_at) || 0) - (Date.parse(a.created_at) || 0));
   const listed = showAll ? byCreated : byCreated.slice(0, RECENT);
   const recentCount = captures.filter((c) => Date.now() - (Date.parse(c.created_at) || 0) < WEEK_MS).length;
@@ -83,12 +87,24 @@ export function CapturesHome(props: HomeProps) {
         )}
       </section>
       <div className="flex flex-wrap gap-2">
+        <Button size="sm" variant="ghost" icon="microphone" onClick={() => setRecording(true)} disabled={recording} affordanceId="captures.add-voice">
+          Record a voice note
+        </Button>
         {ACTIONS.map((a) => (
           <Button key={a.kind} size="sm" variant="ghost" icon={a.icon} onClick={() => props.onCompose(a.kind)} affordanceId={`captures.add-${a.kind}`}>
             {a.label}
           </Button>
         ))}
       </div>
+      {recording && (
+        <VoiceRecorderBar
+          onDone={(take) => {
+            setRecording(false);
+            props.onVoice(take);
+          }}
+          onDiscard={() => setRecording(false)}
+        />
+      )}
       {captures.length === 0 ? (
         <div data-part="empty" className="flex flex-col items-start gap-2">
           <p className="type-body-sm">No bookmarks yet. Save a link, note, or photo and it will land here.</p>
