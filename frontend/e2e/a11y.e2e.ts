@@ -148,7 +148,13 @@ describe("axe-core over every built screen", () => {
 function serveBookmarksAndAtlas() {
   const events = fake.eventStream("/api/events");
   const captures = installCaptures(fake, { events });
-  captures.seed({ id: "k1", content: "Attention is all you need", url: "https://example.org/paper", content_type: "mixed", waypoints: ["ML"] });
+  captures.seed({
+    id: "k1",
+    content: "Attention is all you need",
+    url: "https://example.org/paper",
+    content_type: "mixed",
+    waypoints: ["ML"],
+  });
   captures.seed({ id: "k2", content: "Backprop notes", waypoints: ["ml", "lesson:v3:p1:c1:backprop"] });
   installSkillTree(fake, {
     events,

@@ -129,7 +129,9 @@ describe("a pasted picture", () => {
       page.evaluate(
         () =>
           new Promise<number>((done) =>
-            requestAnimationFrame(() => requestAnimationFrame(() => done(document.querySelectorAll('[role="dialog"]').length))),
+            requestAnimationFrame(() =>
+              requestAnimationFrame(() => done(document.querySelectorAll('[role="dialog"]').length)),
+            ),
           ),
       );
     expect(await afterTwoFrames()).toBe(0);
@@ -169,9 +171,11 @@ describe("collections", () => {
     await go();
     const strip = page.locator('[data-component="CollectionsStrip"]');
     await strip.waitFor();
-    expect(await strip.locator("[data-collection-key]").evaluateAll((els) => els.map((e) => e.getAttribute("data-collection-key")))).toEqual([
-      "wp:machine learning",
-    ]);
+    expect(
+      await strip
+        .locator("[data-collection-key]")
+        .evaluateAll((els) => els.map((e) => e.getAttribute("data-collection-key"))),
+    ).toEqual(["wp:machine learning"]);
     expect(await strip.locator('[data-part="title"]').textContent()).toBe("Machine Learning");
     expect(await page.locator('[data-part="collection-count"]').textContent()).toBe("1");
 
@@ -186,12 +190,16 @@ describe("collections", () => {
     const sent = JSON.parse(fake.requests("POST", "/api/captures/groups")[0]!.body);
     expect(sent.title).toBe("Reading pile");
     expect(new Set(sent.capture_ids)).toEqual(new Set([a, model.all().find((c) => c.content === "Lonely one")!.id]));
-    await expect.poll(() => strip.locator('[data-part="title"]').allTextContents()).toEqual(["Reading pile", "Machine Learning"]);
+    await expect
+      .poll(() => strip.locator('[data-part="title"]').allTextContents())
+      .toEqual(["Reading pile", "Machine Learning"]);
     expect(b).toBeTruthy();
 
     await page.reload();
     await strip.waitFor();
-    await expect.poll(() => strip.locator('[data-part="title"]').allTextContents()).toEqual(["Reading pile", "Machine Learning"]);
+    await expect
+      .poll(() => strip.locator('[data-part="title"]').allTextContents())
+      .toEqual(["Reading pile", "Machine Learning"]);
   });
 });
 
@@ -233,14 +241,20 @@ describe("search, delete and service text", () => {
       content_type: "link",
     });
     model.seed({ id: "raw", title: '<img src=x onerror="window.__xss=6">Raw title' });
-    model.queueXImports([{ id: "post", content: "&lt;img src=x onerror=window.__xss=5&gt; from X", url: "https://x.example.com/p/1" }]);
+    model.queueXImports([
+      { id: "post", content: "&lt;img src=x onerror=window.__xss=5&gt; from X", url: "https://x.example.com/p/1" },
+    ]);
     await go();
     const pane = page.locator('[data-component="CaptureDetailPane"]');
     await pane.waitFor();
     await page.locator('[data-capture-id="post"]').waitFor();
     expect(await pane.locator("h2").textContent()).toBe('<img src=x onerror="window.__xss=1">');
-    expect(await page.locator('[data-capture-id="post"] .font-medium').textContent()).toBe("<img src=x onerror=window.__xss=5> from X");
-    expect(await page.locator('[data-capture-id="raw"] .font-medium').textContent()).toBe('<img src=x onerror="window.__xss=6">Raw title');
+    expect(await page.locator('[data-capture-id="post"] .font-medium').textContent()).toBe(
+      "<img src=x onerror=window.__xss=5> from X",
+    );
+    expect(await page.locator('[data-capture-id="raw"] .font-medium').textContent()).toBe(
+      '<img src=x onerror="window.__xss=6">Raw title',
+    );
     expect(await pane.locator('a[href^="javascript:"]').count()).toBe(0);
     expect(await page.locator('img[src="x"], img[src$="/x"]').count()).toBe(0);
     await page.locator('[data-capture-id="post"] button').first().click();

@@ -34,7 +34,17 @@ const ATLAS = {
   ],
   gaps: [{ skill_id: "stock", name: "Stocks", reason: "Sauces build on it" }],
   suggestions: [],
-  intersectional: [{ id: "br", slug: "br", name: "Kitchen scripts", domain_a_id: "cook", domain_b_id: "code", anchors: ["knife"], reason: "" }],
+  intersectional: [
+    {
+      id: "br",
+      slug: "br",
+      name: "Kitchen scripts",
+      domain_a_id: "cook",
+      domain_b_id: "code",
+      anchors: ["knife"],
+      reason: "",
+    },
+  ],
 };
 
 let page: Page;
@@ -91,9 +101,15 @@ describe("the map", () => {
     await signedIn(ATLAS);
     await page.goto(`${fake.origin}/skills`);
     await canvas().waitFor();
-    const spots = await page.locator("[data-skill]").evaluateAll((els) =>
-      els.map((e) => [e.getAttribute("data-skill"), Number(e.getAttribute("data-x")), Number(e.getAttribute("data-y"))]),
-    );
+    const spots = await page
+      .locator("[data-skill]")
+      .evaluateAll((els) =>
+        els.map((e) => [
+          e.getAttribute("data-skill"),
+          Number(e.getAttribute("data-x")),
+          Number(e.getAttribute("data-y")),
+        ]),
+      );
     expect(spots.map(([id]) => id).sort()).toEqual(["knife", "loops", "recur", "sauce", "stock", "types"]);
     for (const [, x, y] of spots) expect(Number.isFinite(x) && Number.isFinite(y)).toBe(true);
     expect(model.generateRequests).toBe(0);
@@ -108,7 +124,8 @@ describe("the map", () => {
     const scroller = () =>
       page.evaluate(() => {
         let el = document.querySelector('[data-component="SkillAtlasCanvas"]')?.parentElement ?? null;
-        while (el && !(el.scrollHeight > el.clientHeight && /(auto|scroll)/.test(getComputedStyle(el).overflowY))) el = el.parentElement;
+        while (el && !(el.scrollHeight > el.clientHeight && /(auto|scroll)/.test(getComputedStyle(el).overflowY)))
+          el = el.parentElement;
         const target = el ?? document.scrollingElement!;
         return { scrollable: target.scrollHeight > target.clientHeight, top: target.scrollTop };
       });

@@ -9,10 +9,18 @@ import { ChildProcess } from "./processes.mjs";
 import { installCaptures } from "../fake-service/captures.mjs";
 
 const TOKEN = ["tok", "bookmarks", "road"].join("-");
-const USER = { id: "u-road", name: "Road", email: "road@example.test", has_app_access: true };
+const USER = {
+  id: "u-road",
+  name: "Road",
+  email: "road@example.test",
+  has_app_access: true,
+};
 
 test("a screen bookmarked from the island shows up on the bookmarks screen", async (t) => {
-  const session = await startSession({ name: "captures-road", compositor: true });
+  const session = await startSession({
+    name: "captures-road",
+    compositor: true,
+  });
   t.after(() => session.stop());
   const { fake } = session;
   fake.signIn({ token: TOKEN, user: USER });
@@ -29,14 +37,18 @@ test("a screen bookmarked from the island shows up on the bookmarks screen", asy
   await session.x11.key("super+shift+space");
 
   const island = await session.page("/island.html");
-  await island.waitFor(() => !!document.querySelector('[data-affordance-id="agent-island-quick-capture"]'), {
-    timeoutMs: 20_000,
-  });
-  await island.click('[data-affordance-id="agent-island-quick-capture"]');
+  // The bookmark button opens once the screenshot has come.
+  await island.waitFor(
+    () => document.querySelector('[data-affordance-id="agent-island-quick-capture"]')?.disabled === false,
+    {
+      timeoutMs: 20_000,
+    },
+  );
+  await island.evaluate(() => document.querySelector('[data-affordance-id="agent-island-quick-capture"]').click());
   await island.waitFor(() => !!document.querySelector('[data-affordance-id="agent-island-context-bookmark"]'), {
     timeoutMs: 20_000,
   });
-  await island.click('[data-affordance-id="agent-island-context-bookmark"]');
+  await island.evaluate(() => document.querySelector('[data-affordance-id="agent-island-context-bookmark"]').click());
 
   await waitUntil(() => model.created.length === 1, "the bookmark to reach the service", { timeoutMs: 20_000 });
   const [saved] = model.all();

@@ -60,8 +60,15 @@ export function installCaptures(fake, options = {}) {
 
   function storeFile(part) {
     const key = `f${files.size + 1}`;
-    files.set(key, { type: part.type ?? "application/octet-stream", data: part.data });
-    uploads.push({ filename: part.filename, type: part.type, size: part.data.length });
+    files.set(key, {
+      type: part.type ?? "application/octet-stream",
+      data: part.data,
+    });
+    uploads.push({
+      filename: part.filename,
+      type: part.type,
+      size: part.data.length,
+    });
     return `${fake.origin}/api/captures/files/${key}/${encodeURIComponent(part.filename ?? "file")}`;
   }
 
@@ -85,7 +92,13 @@ export function installCaptures(fake, options = {}) {
       const c = captures.get(id);
       if (c && !c.waypoints.some((w) => normalTag(w) === normalTag(waypoint))) c.waypoints.push(waypoint);
     }
-    const group = { id: `grp${groups.length + 1}`, title, waypoint, plate_url: null, accent: "teal" };
+    const group = {
+      id: `grp${groups.length + 1}`,
+      title,
+      waypoint,
+      plate_url: null,
+      accent: "teal",
+    };
     groups.unshift(group);
     return { json: clone(group) };
   });
@@ -162,7 +175,9 @@ export function installCaptures(fake, options = {}) {
     return { json: clone(c) };
   });
   const analysesPath = /^\/api\/captures\/([^/]+)\/analyses$/;
-  fake.on("GET", analysesPath, (req) => ({ json: { analyses: clone(analyses.get(idOf(req.path, analysesPath)) ?? []) } }));
+  fake.on("GET", analysesPath, (req) => ({
+    json: { analyses: clone(analyses.get(idOf(req.path, analysesPath)) ?? []) },
+  }));
   fake.on("GET", "/api/integrations", () => ({ json: clone(integrations) }));
   fake.on("POST", "/api/integrations/x/sync", () => {
     const incoming = xImports;
@@ -191,10 +206,19 @@ export function installCaptures(fake, options = {}) {
       if (!c) throw new Error(`no capture ${JSON.stringify(id)} in the fake`);
       Object.assign(c, changes, { updated_at: isoAt(clock++) });
       analyses.set(id, found);
-      events.push({ type: "capture:processed", capture_id: id, analyses: found });
+      events.push({
+        type: "capture:processed",
+        capture_id: id,
+        analyses: found,
+      });
     },
     seedGroup(fields) {
-      const group = { id: `grp${groups.length + 1}`, plate_url: null, accent: "teal", ...fields };
+      const group = {
+        id: `grp${groups.length + 1}`,
+        plate_url: null,
+        accent: "teal",
+        ...fields,
+      };
       groups.push(group);
       return group.id;
     },

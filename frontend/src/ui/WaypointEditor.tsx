@@ -44,15 +44,17 @@ export function WaypointEditor({
   return (
     <div data-component="WaypointEditor" className="flex flex-col gap-2">
       <div className="flex flex-wrap gap-1.5">
-        {tags.filter((t) => !isLessonTag(t)).map((t) => (
-          <Chip
-            key={t}
-            label={t}
-            tone="primary"
-            removeLabel={`Remove ${t}`}
-            onRemove={() => onChange(tags.filter((x) => x !== t))}
-          />
-        ))}
+        {tags
+          .filter((t) => !isLessonTag(t))
+          .map((t) => (
+            <Chip
+              key={t}
+              label={t}
+              tone="primary"
+              removeLabel={`Remove ${t}`}
+              onRemove={() => onChange(tags.filter((x) => x !== t))}
+            />
+          ))}
       </div>
       <input
         value={text}

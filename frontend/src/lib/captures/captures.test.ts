@@ -67,7 +67,10 @@ describe("the type of a new bookmark", () => {
   it.each([
     [{ text: "https://example.org/post" }, { content_type: "link", url: "https://example.org/post", content: null }],
     [{ text: "read https://example.org/post later" }, { content_type: "mixed", url: "https://example.org/post" }],
-    [{ text: "", url: "https://example.org" }, { content_type: "link", content: null }],
+    [
+      { text: "", url: "https://example.org" },
+      { content_type: "link", content: null },
+    ],
     [{ text: "just a thought" }, { content_type: "text", url: null, content: "just a thought" }],
     [{ text: "", imageUrl: "https://cdn.example.org/p.png" }, { content_type: "image" }],
     [{ text: "caption", imageUrl: "https://cdn.example.org/p.png" }, { content_type: "mixed" }],
@@ -133,7 +136,11 @@ describe("how a bookmark reads", () => {
   });
 
   it("keeps the readable entries of a list and drops the others", () => {
-    const list = parseList([{ id: "a" }, { content: "no id" }, 7, { id: 9, waypoints: ["x", 3] }], parseCapture, "bookmarks");
+    const list = parseList(
+      [{ id: "a" }, { content: "no id" }, 7, { id: 9, waypoints: ["x", 3] }],
+      parseCapture,
+      "bookmarks",
+    );
     expect(list.map((c) => [c.id, c.waypoints])).toEqual([
       ["a", []],
       ["9", ["x"]],
@@ -268,11 +275,65 @@ describe("the voice recorder's choices", () => {
   });
 
   it.each([
-    [{ secure: false, hasMediaDevices: false, hasRecorder: false }, "Recording needs a secure connection (https or localhost)."],
+    [
+      { secure: false, hasMediaDevices: false, hasRecorder: false },
+      "Recording needs a secure connection (https or localhost).",
+    ],
     [{ secure: true, hasMediaDevices: true, hasRecorder: false }, "This browser can't record audio."],
     [{ secure: true, hasMediaDevices: true, hasRecorder: true }, null],
   ])("%j", async (env, text) => {
     const { recordingUnavailable } = await import("./recorder");
     expect(recordingUnavailable(env)).toBe(text);
+  });
+});
+
+describe("the collections canvas", () => {
+  it("lays a collection the same way every time, and another key another way", async () => {
+    const { layPiles, scatter } = await import("./piles");
+    const members = [
+      capture({ content: "a" }),
+      capture({ url: "https://example.org", content_type: "link" }),
+      capture({ content: "c" }),
+    ];
+    const once = scatter("wp:ml", members);
+    expect(scatter("wp:ml", members)).toEqual(once);
+    expect(scatter("wp:rag", members).cards.map((c) => c.rotate)).not.toEqual(once.cards.map((c) => c.rotate));
+    expect(layPiles([{ key: "wp:ml", members }]).piles[0]!.outline).toBe(
+      layPiles([{ key: "wp:ml", members }]).piles[0]!.outline,
+    );
+  });
+
+  it.each([
+    [1, 1],
+    [2, 2],
+    [3, 2],
+    [6, 2],
+    [7, 3],
+  ])("%i cards lie in %i columns, each card in the shortest", async (n, columns) => {
+    const { columnCount, scatter } = await import("./piles");
+    expect(columnCount(n)).toBe(columns);
+    const cards = scatter(
+      "k",
+      Array.from({ length: n }, () => capture({ content: "x" })),
+    ).cards;
+    const cols = new Set(cards.map((c) => Math.round(c.x / 250)));
+    expect(cols.size).toBe(columns);
+  });
+
+  it("puts two piles to a row and fits the whole plane within the zoom range", async () => {
+    const { fitZoom, layPiles } = await import("./piles");
+    const one = [capture({ content: "x" })];
+    const { piles, w, h } = layPiles([
+      { key: "a", members: one },
+      { key: "b", members: one },
+      { key: "c", members: one },
+    ]);
+    expect(piles.map((p) => [p.x > 0, p.y > 0])).toEqual([
+      [false, false],
+      [true, false],
+      [false, true],
+    ]);
+    expect(fitZoom({ w: 10_000, h: 10_000 }, { w, h })).toBe(1);
+    expect(fitZoom({ w: 100, h: 100 }, { w, h })).toBe(0.2);
   });
 });

@@ -75,7 +75,12 @@ export async function uploadCaptureImage(file: Blob, name: string): Promise<stri
   return answer.image_url;
 }
 
-export async function uploadCaptureMedia(file: Blob, name: string, content: string, waypoints: string[]): Promise<Capture> {
+export async function uploadCaptureMedia(
+  file: Blob,
+  name: string,
+  content: string,
+  waypoints: string[],
+): Promise<Capture> {
   const form = new FormData();
   form.append("file", file, name);
   if (content.trim()) form.append("content", content.trim());
@@ -92,7 +97,8 @@ export async function deleteCapture(id: string): Promise<boolean> {
 }
 
 export async function loadAnalyses(id: string): Promise<LinkAnalysis[]> {
-  const answer = (await rawJson(apiPath`/api/captures/${id}/analyses`, "analyses")) as { analyses?: unknown } | undefined;
+  const answer = (await rawJson(apiPath`/api/captures/${id}/analyses`, "analyses")) as
+    { analyses?: unknown } | undefined;
   return answer?.analyses === undefined ? [] : parseList(answer.analyses, parseAnalysis, "analyses");
 }
 
@@ -140,7 +146,8 @@ export async function createCollection(title: string, captureIds: string[]): Pro
     } catch {
       detail = undefined;
     }
-    const message = typeof detail === "string" && detail.trim() ? detail : body.trim() || `Request failed (${response.status})`;
+    const message =
+      typeof detail === "string" && detail.trim() ? detail : body.trim() || `Request failed (${response.status})`;
     throw new ApiError(response.status, message);
   }
   return parseCollection(await response.json());
@@ -157,7 +164,10 @@ export async function loadXAccount(): Promise<XAccount> {
     ? (answer as Array<Record<string, unknown>>).find((a) => a && a.provider === "x")
     : undefined;
   const status = typeof x?.status === "string" ? x.status : "";
-  return { connected: !!x && status !== "disconnected", needsReauth: status === "needs_reauth" || x?.needs_reauth === true };
+  return {
+    connected: !!x && status !== "disconnected",
+    needsReauth: status === "needs_reauth" || x?.needs_reauth === true,
+  };
 }
 
 /** How many posts the X import brought in. */

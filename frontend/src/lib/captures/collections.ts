@@ -28,9 +28,32 @@ export function mergeCollections(
 }
 
 const ACRONYMS: Record<string, string> = {
-  "3d": "3D", agi: "AGI", ai: "AI", api: "API", apis: "APIs", ar: "AR", cpu: "CPU", gpu: "GPU", gpus: "GPUs",
-  ios: "iOS", iot: "IoT", llm: "LLM", llms: "LLMs", mcp: "MCP", ml: "ML", nlp: "NLP", pdf: "PDF", rag: "RAG",
-  rl: "RL", rlm: "RLM", saas: "SaaS", seo: "SEO", sql: "SQL", ui: "UI", ux: "UX", vr: "VR",
+  "3d": "3D",
+  agi: "AGI",
+  ai: "AI",
+  api: "API",
+  apis: "APIs",
+  ar: "AR",
+  cpu: "CPU",
+  gpu: "GPU",
+  gpus: "GPUs",
+  ios: "iOS",
+  iot: "IoT",
+  llm: "LLM",
+  llms: "LLMs",
+  mcp: "MCP",
+  ml: "ML",
+  nlp: "NLP",
+  pdf: "PDF",
+  rag: "RAG",
+  rl: "RL",
+  rlm: "RLM",
+  saas: "SaaS",
+  seo: "SEO",
+  sql: "SQL",
+  ui: "UI",
+  ux: "UX",
+  vr: "VR",
 };
 
 function titleCase(tag: string): string {
@@ -65,7 +88,10 @@ export function sharedTagCount(captures: readonly Capture[]): number {
 }
 
 /** The collections the screen shows: the user's in list order, then the automatic ones. */
-export function shownCollections(collections: readonly CaptureCollection[], captures: readonly Capture[]): ShownCollection[] {
+export function shownCollections(
+  collections: readonly CaptureCollection[],
+  captures: readonly Capture[],
+): ShownCollection[] {
   const groups = tagGroups(captures);
   const used = new Set<string>();
   const out: ShownCollection[] = [];
@@ -81,7 +107,14 @@ export function shownCollections(collections: readonly CaptureCollection[], capt
     .sort(([ta, a], [tb, b]) => b.members.length - a.members.length || (ta < tb ? -1 : ta > tb ? 1 : 0));
   for (const [tag, g] of automatic) {
     const spelled = g.spellings.find((s) => s !== s.toLowerCase());
-    out.push({ key: `wp:${tag}`, title: spelled ?? titleCase(tag), tag, members: g.members, madeBy: "Pelloch", collection: null });
+    out.push({
+      key: `wp:${tag}`,
+      title: spelled ?? titleCase(tag),
+      tag,
+      members: g.members,
+      madeBy: "Pelloch",
+      collection: null,
+    });
   }
   return out;
 }

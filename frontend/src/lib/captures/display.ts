@@ -35,7 +35,21 @@ export function captureKind(capture: Pick<Capture, "content_type" | "url">): Cap
   return "note";
 }
 
-const NAMED: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0", hellip: "…", mdash: "—", ndash: "–", rsquo: "’", lsquo: "‘", rdquo: "”", ldquo: "“" };
+const NAMED: Record<string, string> = {
+  amp: "&",
+  lt: "<",
+  gt: ">",
+  quot: '"',
+  apos: "'",
+  nbsp: "\u00a0",
+  hellip: "…",
+  mdash: "—",
+  ndash: "–",
+  rsquo: "’",
+  lsquo: "‘",
+  rdquo: "”",
+  ldquo: "“",
+};
 
 /** Decodes numeric and the common named character references; unknown ones stay as written. */
 export function decodeEntities(text: string): string {
@@ -51,7 +65,11 @@ export function decodeEntities(text: string): string {
 /** "example.org" from "https://www.example.org/x"; null for storage URLs and hosts without a dot. */
 export function domainOf(url: string | null): string | null {
   if (!url || isStorageUrl(url)) return null;
-  const host = url.replace(/^[a-z][a-z0-9+.-]*:\/\//i, "").replace(/^www\./i, "").split(/[/?#]/, 1)[0] ?? "";
+  const host =
+    url
+      .replace(/^[a-z][a-z0-9+.-]*:\/\//i, "")
+      .replace(/^www\./i, "")
+      .split(/[/?#]/, 1)[0] ?? "";
   return host.includes(".") ? host : null;
 }
 
@@ -91,7 +109,11 @@ export function captureImage(capture: Pick<Capture, "image_url">): string | null
 
 /** The label of the assistant's reference to a bookmark: no brackets or bars, at most 72 chars. */
 export function referenceLabel(text: string): string {
-  const flat = text.replace(/[[\]|]/g, " ").replace(/\s+/g, " ").trim() || "Bookmark";
+  const flat =
+    text
+      .replace(/[[\]|]/g, " ")
+      .replace(/\s+/g, " ")
+      .trim() || "Bookmark";
   return flat.length > 72 ? `${flat.slice(0, 69)}...` : flat;
 }
 

@@ -22,7 +22,9 @@ export function readLocalCollections(): CaptureCollection[] {
   if (!Array.isArray(value)) return [];
   return parseList(
     value.map((v: unknown) =>
-      v && typeof v === "object" && !("id" in v) ? { ...v, id: `waypoint:${String((v as { waypoint?: unknown }).waypoint)}` } : v,
+      v && typeof v === "object" && !("id" in v)
+        ? { ...v, id: `waypoint:${String((v as { waypoint?: unknown }).waypoint)}` }
+        : v,
     ),
     parseCollection,
     "kept collections",

@@ -28,7 +28,11 @@ export function microphoneError(error: unknown): string {
 }
 
 /** The message when recording cannot even be tried here, or null when it can. */
-export function recordingUnavailable(env: { secure: boolean; hasMediaDevices: boolean; hasRecorder: boolean }): string | null {
+export function recordingUnavailable(env: {
+  secure: boolean;
+  hasMediaDevices: boolean;
+  hasRecorder: boolean;
+}): string | null {
   if (env.hasMediaDevices && env.hasRecorder) return null;
   return env.secure ? RECORDER_TEXTS.unsupported : RECORDER_TEXTS.insecure;
 }

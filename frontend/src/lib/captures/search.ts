@@ -35,7 +35,13 @@ function wordAt(haystack: string, word: string): number {
 
 function haystackOf(capture: Capture): { title: string; all: string } {
   const title = captureTitle(capture).toLowerCase();
-  const parts = [title, capture.content, capture.transcript, capture.url, ...capture.waypoints.filter((t) => !isLessonTag(t))];
+  const parts = [
+    title,
+    capture.content,
+    capture.transcript,
+    capture.url,
+    ...capture.waypoints.filter((t) => !isLessonTag(t)),
+  ];
   return { title, all: parts.filter(Boolean).join(" ").toLowerCase() };
 }
 
@@ -65,7 +71,11 @@ export interface SearchRow {
 }
 
 /** Service results first (the stored bookmark when there is one), then text matches not listed. */
-export function searchRows(semantic: readonly Capture[], text: readonly Capture[], stored: readonly Capture[]): SearchRow[] {
+export function searchRows(
+  semantic: readonly Capture[],
+  text: readonly Capture[],
+  stored: readonly Capture[],
+): SearchRow[] {
   const byId = new Map(stored.map((c) => [c.id, c]));
   const rows: SearchRow[] = [];
   const listed = new Set<string>();

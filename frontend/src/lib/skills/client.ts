@@ -9,7 +9,8 @@ import { parseAtlas, type Atlas } from "./records";
 export async function loadSkillTree(signal?: AbortSignal): Promise<Atlas | null> {
   const response = await apiFetch("/api/skill-tree", { signal });
   if (response.status === 404) return null;
-  if (!response.ok) throw new Error((await response.text().catch(() => "")) || `Failed to load the atlas (${response.status})`);
+  if (!response.ok)
+    throw new Error((await response.text().catch(() => "")) || `Failed to load the atlas (${response.status})`);
   return parseAtlas(await response.json());
 }
 

@@ -25,7 +25,8 @@ const byId = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 export function skillForest(skills: readonly Skill[]): Forest {
   const ids = new Set(skills.map((s) => s.id));
   const parentOf = new Map<string, string>();
-  for (const s of skills) if (s.prereq_id && s.prereq_id !== s.id && ids.has(s.prereq_id)) parentOf.set(s.id, s.prereq_id);
+  for (const s of skills)
+    if (s.prereq_id && s.prereq_id !== s.id && ids.has(s.prereq_id)) parentOf.set(s.id, s.prereq_id);
   const kids = new Map<string, string[]>();
   for (const [child, parent] of parentOf) kids.set(parent, [...(kids.get(parent) ?? []), child]);
   for (const list of kids.values()) list.sort(byId);
@@ -89,7 +90,12 @@ export function islandOutline(cx: number, cy: number, r: number, seed: number, w
   const pts: Array<[number, number]> = [];
   for (let i = 0; i < n; i++) {
     const a = (2 * Math.PI * i) / n;
-    const k = 1 + wobble * (0.55 * Math.sin(137 * seed + 1.7 * i) + 0.4 * Math.cos(73 * seed + 2.6 * i) + 0.2 * Math.sin(211 * seed + 3.5 * i));
+    const k =
+      1 +
+      wobble *
+        (0.55 * Math.sin(137 * seed + 1.7 * i) +
+          0.4 * Math.cos(73 * seed + 2.6 * i) +
+          0.2 * Math.sin(211 * seed + 3.5 * i));
     pts.push([cx + Math.cos(a) * r * k, cy + Math.sin(a) * r * k * 0.86]);
   }
   const f = (v: number) => v.toFixed(2);

@@ -16,7 +16,13 @@ export interface AtlasState {
 }
 
 export function useSkillAtlas(userId: string | null | undefined): AtlasState {
-  const [state, setState] = useState<AtlasState>({ atlas: null, loading: true, loaded: false, error: null, generating: false });
+  const [state, setState] = useState<AtlasState>({
+    atlas: null,
+    loading: true,
+    loaded: false,
+    error: null,
+    generating: false,
+  });
   const latest = useRef(0);
   const [generatingSince, setGeneratingSince] = useState<number | null>(null);
 
@@ -27,7 +33,8 @@ export function useSkillAtlas(userId: string | null | undefined): AtlasState {
       const atlas = await loadSkillTree();
       if (mine === latest.current) setState((s) => ({ ...s, atlas, loading: false, loaded: true, error: null }));
     } catch (error) {
-      if (mine === latest.current) setState((s) => ({ ...s, loading: false, loaded: true, error: (error as Error).message }));
+      if (mine === latest.current)
+        setState((s) => ({ ...s, loading: false, loaded: true, error: (error as Error).message }));
     }
   }, []);
 

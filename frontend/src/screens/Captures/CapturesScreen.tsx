@@ -17,6 +17,7 @@ import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
 import { useMediaQuery } from "../../lib/shared/media-query";
 import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
 import { PellochLoading } from "../../ui/figure";
+import { CaptureCanvas } from "./components/CaptureCanvas";
 import { CaptureDetailPane } from "./components/CaptureDetailPane";
 import { CaptureGroupCreateDialog } from "./components/CaptureGroupCreateDialog";
 import { CapturesHome } from "./components/CapturesHome";
@@ -53,6 +54,7 @@ function CapturesScreen() {
   const [starred, setStarred] = useState(readStarred);
   const [deleting, setDeleting] = useState<Capture | null>(null);
   const [grouping, setGrouping] = useState(false);
+  const [canvas, setCanvas] = useState<{ focusKey: string | null } | null>(null);
 
   useEffect(() => {
     void ensureCapturesLoaded();
@@ -88,20 +90,25 @@ function CapturesScreen() {
   } else {
     body = (
       <>
-        <CapturesHome
-          captures={items}
-          collections={shown}
-          starred={starred}
-          selectedId={selected?.id ?? null}
-          xPrompt={items.length === 0 && !!account && !account.connected}
-          needsReauth={!!account?.needsReauth}
-          onOpen={open}
-          onStar={star}
-          onDelete={setDeleting}
-          onCompose={(kind) => openComposer({ kind })}
-          onVoice={(voice) => openComposer({ kind: "voice", voice })}
-          onNewCollection={items.length >= 2 && !phone ? () => setGrouping(true) : null}
-        />
+        {canvas ? (
+          <CaptureCanvas collections={shown} focusKey={canvas.focusKey} onOpen={open} onBack={() => setCanvas(null)} />
+        ) : (
+          <CapturesHome
+            captures={items}
+            collections={shown}
+            starred={starred}
+            selectedId={selected?.id ?? null}
+            xPrompt={items.length === 0 && !!account && !account.connected}
+            needsReauth={!!account?.needsReauth}
+            onOpen={open}
+            onStar={star}
+            onDelete={setDeleting}
+            onCompose={(kind) => openComposer({ kind })}
+            onVoice={(voice) => openComposer({ kind: "voice", voice })}
+            onNewCollection={items.length >= 2 && !phone ? () => setGrouping(true) : null}
+            onCanvas={(focusKey) => setCanvas({ focusKey })}
+          />
+        )}
         {selected && (
           <CaptureDetailPane
             key={selected.id}
@@ -136,7 +143,12 @@ function CapturesScreen() {
           return ok;
         }}
       />
-      <CaptureGroupCreateDialog open={grouping} captures={items} onClose={() => setGrouping(false)} onCreated={addCreated} />
+      <CaptureGroupCreateDialog
+        open={grouping}
+        captures={items}
+        onClose={() => setGrouping(false)}
+        onCreated={addCreated}
+      />
     </section>
   );
 }

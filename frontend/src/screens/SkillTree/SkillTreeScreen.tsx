@@ -57,7 +57,13 @@ function SkillTreeScreen() {
       <div className="flex w-full flex-col gap-4 lg:flex-row lg:items-start">
         <div className="flex min-w-0 flex-1 flex-col gap-2">
           {focusedId && (
-            <Button variant="link" size="sm" className="self-start" onClick={() => focus(null)} affordanceId="skills.all-areas">
+            <Button
+              variant="link"
+              size="sm"
+              className="self-start"
+              onClick={() => focus(null)}
+              affordanceId="skills.all-areas"
+            >
               ← ALL AREAS
             </Button>
           )}
@@ -91,7 +97,9 @@ function SkillTreeScreen() {
           <dl className="ml-auto flex gap-4">
             {(["mastered", "learning", "adjacent"] as const).map((state) => (
               <div key={state} className="flex flex-col items-end">
-                <dt className="type-body-xs text-(--color-text-secondary)">{state[0]!.toUpperCase() + state.slice(1)}</dt>
+                <dt className="type-body-xs text-(--color-text-secondary)">
+                  {state[0]!.toUpperCase() + state.slice(1)}
+                </dt>
                 <dd className="type-body-sm font-semibold" data-count={state}>
                   {count(state)}
                 </dd>

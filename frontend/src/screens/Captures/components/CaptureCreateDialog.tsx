@@ -9,7 +9,13 @@ import {
   formatDuration,
   formatFileSize,
 } from "../../../lib/captures/compose";
-import { canSave, closeComposer, saveDraft, useComposerStore, type ComposerRequest } from "../../../lib/captures/composer";
+import {
+  canSave,
+  closeComposer,
+  saveDraft,
+  useComposerStore,
+  type ComposerRequest,
+} from "../../../lib/captures/composer";
 import { useCapturesStore } from "../../../lib/captures/store";
 import { Button } from "../../../ui/Button";
 import { TextArea } from "../../../ui/fields/TextArea";
@@ -155,7 +161,9 @@ function ComposerBody({ request }: { request: ComposerRequest }) {
           }}
           data-part="drop"
         >
-          {kind === "image" && preview && <img src={preview} alt="The chosen picture" className="max-h-48 rounded-sm" />}
+          {kind === "image" && preview && (
+            <img src={preview} alt="The chosen picture" className="max-h-48 rounded-sm" />
+          )}
           {kind === "file" && file && (
             <span className="type-body-sm">
               {file.name} · {formatFileSize(file.size)}
@@ -192,7 +200,13 @@ function ComposerBody({ request }: { request: ComposerRequest }) {
       {(kind === "any" || kind === "note") && (
         <div className="flex items-center gap-2">
           {preview && <img src={preview} alt="The attached picture" className="h-14 w-14 rounded-sm object-cover" />}
-          <Button variant="ghost" size="sm" icon="image" onClick={() => imagePicker.current?.click()} affordanceId="capture-create.add-image">
+          <Button
+            variant="ghost"
+            size="sm"
+            icon="image"
+            onClick={() => imagePicker.current?.click()}
+            affordanceId="capture-create.add-image"
+          >
             {converting ? "Converting…" : "Add image"}
           </Button>
           {image && (
@@ -243,7 +257,12 @@ function ComposerBody({ request }: { request: ComposerRequest }) {
 export function CaptureCreateDialog() {
   const request = useComposerStore((s) => s.request);
   return (
-    <Modal open={!!request} onClose={closeComposer} id="capture-create" title={request ? COMPOSER_TITLES[request.kind] : ""}>
+    <Modal
+      open={!!request}
+      onClose={closeComposer}
+      id="capture-create"
+      title={request ? COMPOSER_TITLES[request.kind] : ""}
+    >
       {request && <ComposerBody request={request} />}
     </Modal>
   );

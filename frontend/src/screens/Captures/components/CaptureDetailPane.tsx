@@ -87,9 +87,31 @@ export function CaptureDetailPane({
           <p className="type-kicker text-(--color-text-secondary)">{KICKERS[kind]}</p>
           <h2 className="type-heading-sm break-words">{detailTitle(capture)}</h2>
         </div>
-        <Button variant="ghost" size="sm" icon="star" aria-label={starred ? "Unstar" : "Star"} aria-pressed={starred} onClick={onStar} affordanceId="capture-detail.star" />
-        <Button variant="ghost" size="sm" icon="trash" aria-label="Delete bookmark" onClick={onDelete} affordanceId="capture-detail.delete" />
-        <Button variant="ghost" size="sm" icon="x" aria-label="Close" onClick={onClose} affordanceId="capture-detail.close" />
+        <Button
+          variant="ghost"
+          size="sm"
+          icon="star"
+          aria-label={starred ? "Unstar" : "Star"}
+          aria-pressed={starred}
+          onClick={onStar}
+          affordanceId="capture-detail.star"
+        />
+        <Button
+          variant="ghost"
+          size="sm"
+          icon="trash"
+          aria-label="Delete bookmark"
+          onClick={onDelete}
+          affordanceId="capture-detail.delete"
+        />
+        <Button
+          variant="ghost"
+          size="sm"
+          icon="x"
+          aria-label="Close"
+          onClick={onClose}
+          affordanceId="capture-detail.close"
+        />
       </div>
       {image && <img src={image} alt="" className="max-h-80 w-full rounded-md object-contain" data-part="image" />}
       {audio && <audio controls src={audio} className="w-full" data-part="audio" />}
@@ -101,7 +123,13 @@ export function CaptureDetailPane({
         </section>
       )}
       {href && (
-        <a href={href} target="_blank" rel="noreferrer noopener" className="type-body-sm break-all text-(--color-text-link) underline" data-part="link">
+        <a
+          href={href}
+          target="_blank"
+          rel="noreferrer noopener"
+          className="type-body-sm break-all text-(--color-text-link) underline"
+          data-part="link"
+        >
           {isStorageUrl(capture.url) ? "Open file" : href}
         </a>
       )}

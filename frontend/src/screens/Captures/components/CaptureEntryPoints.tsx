@@ -27,7 +27,9 @@ export function CaptureEntryPoints() {
     };
     const onPaste = (event: ClipboardEvent) => {
       if (typingTarget(event.target) || useComposerStore.getState().request || openOverlayCount() > 0) return;
-      const item = Array.from(event.clipboardData?.items ?? []).find((i) => i.kind === "file" && i.type.startsWith("image/"));
+      const item = Array.from(event.clipboardData?.items ?? []).find(
+        (i) => i.kind === "file" && i.type.startsWith("image/"),
+      );
       const image = item?.getAsFile();
       if (!image) return;
       event.preventDefault();

@@ -50,7 +50,8 @@ export function CaptureGroupCreateDialog({
       setBusy(false);
     }
   };
-  const toggle = (id: string) => setChosen((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
+  const toggle = (id: string) =>
+    setChosen((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
   return (
     <Modal
       open={open}
@@ -59,7 +60,11 @@ export function CaptureGroupCreateDialog({
       title={step === "pick" ? "New collection" : "Name this collection"}
       footer={
         step === "pick" ? (
-          <Button disabled={chosen.length < MIN_MEMBERS} onClick={() => setStep("name")} affordanceId="capture-group.continue">
+          <Button
+            disabled={chosen.length < MIN_MEMBERS}
+            onClick={() => setStep("name")}
+            affordanceId="capture-group.continue"
+          >
             Continue with {chosen.length}
           </Button>
         ) : (
@@ -88,7 +93,9 @@ export function CaptureGroupCreateDialog({
           </>
         ) : (
           <>
-            <p className="type-body-sm">{chosen.length} bookmarks. The name is what the group&apos;s cover art gets drawn from.</p>
+            <p className="type-body-sm">
+              {chosen.length} bookmarks. The name is what the group&apos;s cover art gets drawn from.
+            </p>
             <TextInput
               autoFocus
               value={name}

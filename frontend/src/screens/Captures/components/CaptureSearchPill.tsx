@@ -39,7 +39,10 @@ export function CaptureSearchPill({ captures, onOpen }: { captures: Capture[]; o
     setSemantic({ query: trimmed, status: "searching", results: [], abstained: false });
     const controller = new AbortController();
     const timer = window.setTimeout(() => {
-      const timeout = window.setTimeout(() => controller.abort(new DOMException("timed out", "TimeoutError")), SEMANTIC_TIMEOUT_MS);
+      const timeout = window.setTimeout(
+        () => controller.abort(new DOMException("timed out", "TimeoutError")),
+        SEMANTIC_TIMEOUT_MS,
+      );
       searchCaptures(trimmed, { limit: SEARCH_ROW_LIMIT, signal: controller.signal })
         .then((answer) => setSemantic({ query: trimmed, status: "done", ...answer }))
         .catch(() => {
@@ -61,7 +64,10 @@ export function CaptureSearchPill({ captures, onOpen }: { captures: Capture[]; o
 
   // The active row follows its bookmark; a new query starts at the first.
   useEffect(() => setActive(null), [trimmed]);
-  const activeIndex = Math.max(0, rows.findIndex((r) => r.capture.id === active));
+  const activeIndex = Math.max(
+    0,
+    rows.findIndex((r) => r.capture.id === active),
+  );
 
   useEffect(() => {
     if (!open) return;
@@ -81,7 +87,8 @@ export function CaptureSearchPill({ captures, onOpen }: { captures: Capture[]; o
   let message: string | null = null;
   if (trimmed) {
     if (searching && rows.length === 0) message = "Searching your bookmarks…";
-    else if (semantic.status === "error") message = rows.length ? "Full search is unavailable. Showing text matches. " : "Search couldn’t finish. ";
+    else if (semantic.status === "error")
+      message = rows.length ? "Full search is unavailable. Showing text matches. " : "Search couldn’t finish. ";
     else if (rows.length === 0 && !searching) message = `Nothing in your bookmarks matches “${trimmed}”`;
     else if (semantic.abstained && rows.length) message = "No strong matches - showing text matches";
   }
@@ -120,7 +127,11 @@ export function CaptureSearchPill({ captures, onOpen }: { captures: Capture[]; o
       {open && trimmed && (
         <div className="absolute z-20 mt-1 w-full rounded-md border border-(--color-border-default) bg-(--color-surface-floating) p-1 shadow-md">
           {message && (
-            <p role="status" data-part="search-message" className="type-body-xs px-2 py-1 text-(--color-text-secondary)">
+            <p
+              role="status"
+              data-part="search-message"
+              className="type-body-xs px-2 py-1 text-(--color-text-secondary)"
+            >
               {message}
               {semantic.status === "error" && !rows.length && (
                 <button type="button" className="underline" onClick={() => setAttempt((n) => n + 1)}>

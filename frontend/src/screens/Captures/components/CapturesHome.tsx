@@ -33,6 +33,7 @@ export interface HomeProps {
   onCompose: (kind: ComposerKind) => void;
   onVoice: (take: VoiceTake) => void;
   onNewCollection: (() => void) | null;
+  onCanvas: (key: string | null) => void;
 }
 
 /** The bookmarks home: search, collections, counts, the ways to add, and the recent list. */
@@ -69,29 +70,63 @@ export function CapturesHome(props: HomeProps) {
           </Button>
         </div>
       )}
-      <CollectionsStrip collections={collections} />
+      <CollectionsStrip collections={collections} onOpen={props.onCanvas} />
       <section data-component="CapturesStats" aria-label="Counts" className="flex flex-wrap items-center gap-3">
-        <button type="button" className="type-body-sm rounded-md border border-(--color-border-default) px-3 py-2" onClick={() => setShowAll(true)}>
-          <span className="font-semibold" data-part="all-count">{captures.length}</span> All items
+        <button
+          type="button"
+          className="type-body-sm rounded-md border border-(--color-border-default) px-3 py-2"
+          onClick={() => setShowAll(true)}
+        >
+          <span className="font-semibold" data-part="all-count">
+            {captures.length}
+          </span>{" "}
+          All items
         </button>
         <span className="type-body-sm rounded-md border border-(--color-border-default) px-3 py-2">
           <span className="font-semibold">{recentCount}</span> New
         </span>
-        <span className="type-body-sm rounded-md border border-(--color-border-default) px-3 py-2">
-          <span className="font-semibold" data-part="collection-count">{sharedTagCount(captures)}</span> Collections
-        </span>
+        <button
+          type="button"
+          className="type-body-sm rounded-md border border-(--color-border-default) px-3 py-2"
+          onClick={() => props.onCanvas(null)}
+        >
+          <span className="font-semibold" data-part="collection-count">
+            {sharedTagCount(captures)}
+          </span>{" "}
+          Collections
+        </button>
         {props.onNewCollection && (
-          <Button size="sm" variant="secondary" icon="plus" onClick={props.onNewCollection} affordanceId="captures.new-collection">
+          <Button
+            size="sm"
+            variant="secondary"
+            icon="plus"
+            onClick={props.onNewCollection}
+            affordanceId="captures.new-collection"
+          >
             New collection
           </Button>
         )}
       </section>
       <div className="flex flex-wrap gap-2">
-        <Button size="sm" variant="ghost" icon="microphone" onClick={() => setRecording(true)} disabled={recording} affordanceId="captures.add-voice">
+        <Button
+          size="sm"
+          variant="ghost"
+          icon="microphone"
+          onClick={() => setRecording(true)}
+          disabled={recording}
+          affordanceId="captures.add-voice"
+        >
           Record a voice note
         </Button>
         {ACTIONS.map((a) => (
-          <Button key={a.kind} size="sm" variant="ghost" icon={a.icon} onClick={() => props.onCompose(a.kind)} affordanceId={`captures.add-${a.kind}`}>
+          <Button
+            key={a.kind}
+            size="sm"
+            variant="ghost"
+            icon={a.icon}
+            onClick={() => props.onCompose(a.kind)}
+            affordanceId={`captures.add-${a.kind}`}
+          >
             {a.label}
           </Button>
         ))}

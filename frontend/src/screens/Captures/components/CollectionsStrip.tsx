@@ -4,7 +4,13 @@ import { captureTitle } from "../../../lib/captures/display";
 import { serviceUrl } from "../../../lib/core/links";
 
 /** The collections as covers in a row, each with its name, its newest bookmark and its count. */
-export function CollectionsStrip({ collections }: { collections: ShownCollection[] }) {
+export function CollectionsStrip({
+  collections,
+  onOpen,
+}: {
+  collections: ShownCollection[];
+  onOpen: (key: string) => void;
+}) {
   if (collections.length === 0) return null;
   return (
     <section data-component="CollectionsStrip" aria-labelledby="captures-collections" className="flex flex-col gap-2">
@@ -23,9 +29,16 @@ export function CollectionsStrip({ collections }: { collections: ShownCollection
               style={{ borderTopColor: plate.accent, borderTopWidth: 3 }}
             >
               <img src={cover} alt="" className="aspect-square w-full rounded-sm object-cover" />
-              <span className="type-body-sm truncate font-medium" data-part="title">
+              <button
+                type="button"
+                onClick={() => onOpen(c.key)}
+                className="type-body-sm truncate text-left font-medium"
+                data-part="title"
+                data-affordance-id={`captures.collection.${c.key}`}
+                data-affordance-action="click"
+              >
                 {c.title}
-              </span>
+              </button>
               <span className="type-body-xs truncate text-(--color-text-secondary)">{captureTitle(c.members[0]!)}</span>
               <span className="type-body-xs text-(--color-text-secondary)" data-part="count">
                 {c.members.length} · by {c.madeBy}

@@ -90,7 +90,12 @@ export function VoiceRecorderBar({ onDone, onDiscard }: { onDone: (take: VoiceTa
   }, []);
 
   return (
-    <div data-component="VoiceRecorderBar" role="group" aria-label="Voice note" className="flex items-center gap-3 rounded-md border border-(--color-border-default) px-3 py-2">
+    <div
+      data-component="VoiceRecorderBar"
+      role="group"
+      aria-label="Voice note"
+      className="flex items-center gap-3 rounded-md border border-(--color-border-default) px-3 py-2"
+    >
       {error ? (
         <p role="alert" className="type-body-sm flex-1">
           {error}

@@ -52,9 +52,7 @@ function Island({
   const placed = useMemo(() => layoutIsland(skills, r), [skills, r]);
   const gaps = new Set(atlas.gaps.map((g) => g.skill_id));
   const labels = useMemo(() => {
-    const shown = focused
-      ? skills
-      : skills.filter((s) => selection?.kind === "skill" && selection.id === s.id);
+    const shown = focused ? skills : skills.filter((s) => selection?.kind === "skill" && selection.id === s.id);
     return placeLabels(
       shown.map((s) => {
         const p = placed.get(s.id)!;
@@ -76,8 +74,19 @@ function Island({
     : [];
   return (
     <g data-island={domain.id} data-focused={focused || undefined}>
-      <path d={islandOutline(cx, cy, r, domain.seed, 0.18)} fill={accentVar(domain.accent, "-pastel")} fillOpacity={0.55} stroke={accentVar(domain.accent)} strokeDasharray={domain.is_empty ? "6 4" : undefined} />
-      <path d={islandOutline(cx, cy, r * 0.62, domain.seed, 0.08)} fill="none" stroke={accentVar(domain.accent)} strokeOpacity={0.25} />
+      <path
+        d={islandOutline(cx, cy, r, domain.seed, 0.18)}
+        fill={accentVar(domain.accent, "-pastel")}
+        fillOpacity={0.55}
+        stroke={accentVar(domain.accent)}
+        strokeDasharray={domain.is_empty ? "6 4" : undefined}
+      />
+      <path
+        d={islandOutline(cx, cy, r * 0.62, domain.seed, 0.08)}
+        fill="none"
+        stroke={accentVar(domain.accent)}
+        strokeOpacity={0.25}
+      />
       {skills.map((s) => {
         const p = placed.get(s.id)!;
         const selected = selection?.kind === "skill" && selection.id === s.id;
@@ -104,16 +113,48 @@ function Island({
             }}
             className="cursor-pointer outline-none focus-visible:[&>circle]:stroke-(--color-border-focus)"
           >
-            {gaps.has(s.id) && <circle cx={cx + p.x} cy={cy + p.y} r={p.r + 4} fill="none" stroke={accentVar(domain.accent)} strokeDasharray="1 2" />}
-            {selected && <circle cx={cx + p.x} cy={cy + p.y} r={p.r + 7} fill="none" stroke="var(--color-text-primary)" strokeDasharray="3 3" />}
+            {gaps.has(s.id) && (
+              <circle
+                cx={cx + p.x}
+                cy={cy + p.y}
+                r={p.r + 4}
+                fill="none"
+                stroke={accentVar(domain.accent)}
+                strokeDasharray="1 2"
+              />
+            )}
+            {selected && (
+              <circle
+                cx={cx + p.x}
+                cy={cy + p.y}
+                r={p.r + 7}
+                fill="none"
+                stroke="var(--color-text-primary)"
+                strokeDasharray="3 3"
+              />
+            )}
             <circle
               cx={cx + p.x}
               cy={cy + p.y}
               r={p.r}
-              fill={mastered ? accentVar(domain.accent) : s.state === "decaying" ? accentVar(domain.accent, "-pastel") : "var(--color-surface-base)"}
+              fill={
+                mastered
+                  ? accentVar(domain.accent)
+                  : s.state === "decaying"
+                    ? accentVar(domain.accent, "-pastel")
+                    : "var(--color-surface-base)"
+              }
               stroke={accentVar(domain.accent, "-dark")}
               strokeWidth={1.5}
-              strokeDasharray={s.state === "decaying" ? "3 2" : s.state === "adjacent" ? "2 2" : s.state === "wishlist" ? "1 2" : undefined}
+              strokeDasharray={
+                s.state === "decaying"
+                  ? "3 2"
+                  : s.state === "adjacent"
+                    ? "2 2"
+                    : s.state === "wishlist"
+                      ? "1 2"
+                      : undefined
+              }
             />
             {mastered && focused && s.level !== null && (
               <text x={cx + p.x} y={cy + p.y + 3.5} textAnchor="middle" fontSize={9} fill="var(--color-surface-base)">
@@ -124,13 +165,23 @@ function Island({
         );
       })}
       {labels.map((l) => (
-        <text key={l.id} x={l.x} y={l.y + 4} textAnchor={l.anchor} fontSize={labels.length === 1 && !focused ? 10 : 11} fill="var(--color-text-primary)" pointerEvents="none">
+        <text
+          key={l.id}
+          x={l.x}
+          y={l.y + 4}
+          textAnchor={l.anchor}
+          fontSize={labels.length === 1 && !focused ? 10 : 11}
+          fill="var(--color-text-primary)"
+          pointerEvents="none"
+        >
           {names.get(l.id)}
         </text>
       ))}
       {bridges.map((b, i) => {
         const other = atlas.domains.find((d) => d.id === (b.domain_a_id === domain.id ? b.domain_b_id : b.domain_a_id));
-        const angle = other ? Math.atan2(other.position_y - domain.position_y, other.position_x - domain.position_x) + i * 0.36 : i * 0.36;
+        const angle = other
+          ? Math.atan2(other.position_y - domain.position_y, other.position_x - domain.position_x) + i * 0.36
+          : i * 0.36;
         const bx = cx + Math.cos(angle) * r;
         const by = cy + Math.sin(angle) * r * 0.86;
         const selected = selection?.kind === "bridge" && selection.id === b.id;
@@ -150,7 +201,15 @@ function Island({
             }}
             className="cursor-pointer"
           >
-            <rect x={bx - 6} y={by - 6} width={12} height={12} transform={`rotate(45 ${bx} ${by})`} fill={selected ? "var(--color-text-primary)" : "var(--color-surface-base)"} stroke="var(--color-text-primary)" />
+            <rect
+              x={bx - 6}
+              y={by - 6}
+              width={12}
+              height={12}
+              transform={`rotate(45 ${bx} ${by})`}
+              fill={selected ? "var(--color-text-primary)" : "var(--color-surface-base)"}
+              stroke="var(--color-text-primary)"
+            />
           </g>
         );
       })}
@@ -266,7 +325,12 @@ export function SkillAtlasCanvas({ atlas, focusedId, view, selection, onView, on
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
     >
-      <svg viewBox={`0 0 ${CANVAS_WIDTH} ${CANVAS_HEIGHT}`} className="h-full w-full" role="group" aria-label="Skill map">
+      <svg
+        viewBox={`0 0 ${CANVAS_WIDTH} ${CANVAS_HEIGHT}`}
+        className="h-full w-full"
+        role="group"
+        aria-label="Skill map"
+      >
         <g transform={transform}>
           {domains.map((d) => (
             <Island

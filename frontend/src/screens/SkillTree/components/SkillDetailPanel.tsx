@@ -5,7 +5,11 @@ function SkillLink({ atlas, id, onPick }: { atlas: Atlas; id: string; onPick: (i
   const skill = atlas.skills.find((s) => s.id === id);
   if (!skill) return null;
   return (
-    <button type="button" className="type-body-sm text-left text-(--color-text-link) underline" onClick={() => onPick(id)}>
+    <button
+      type="button"
+      className="type-body-sm text-left text-(--color-text-link) underline"
+      onClick={() => onPick(id)}
+    >
       {skill.name}
     </button>
   );
@@ -133,7 +137,11 @@ export function SkillDetailPanel({
     );
   }
   return (
-    <aside data-component="SkillDetailPanel" aria-label="Details" className="flex w-full flex-col gap-2 rounded-lg border border-(--color-border-subtle) p-4 lg:w-[292px] lg:shrink-0">
+    <aside
+      data-component="SkillDetailPanel"
+      aria-label="Details"
+      className="flex w-full flex-col gap-2 rounded-lg border border-(--color-border-subtle) p-4 lg:w-[292px] lg:shrink-0"
+    >
       {body}
     </aside>
   );
