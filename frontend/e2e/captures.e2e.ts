@@ -203,6 +203,41 @@ describe("collections", () => {
   });
 });
 
+describe("the collections canvas", () => {
+  it("lays each pile the same way on every visit, opens a card, and zooms only with Ctrl held", async () => {
+    const go = await openAt("/captures");
+    for (const n of [1, 2, 3]) model.seed({ content: `Paper ${n}`, waypoints: ["papers"] });
+    await go();
+    const layout = () =>
+      page
+        .locator('[data-pile="wp:papers"] [data-card]')
+        .evaluateAll((cards) => cards.map((c) => (c as HTMLElement).style.cssText));
+    await page.getByRole("button", { name: "Papers" }).click();
+    await page.locator('[data-component="CaptureCanvas"]').waitFor();
+    const first = await layout();
+    expect(first).toHaveLength(3);
+    await page.getByRole("button", { name: "Bookmarks" }).click();
+    await page.getByRole("button", { name: "Papers" }).click();
+    expect(await layout()).toEqual(first);
+
+    const zoom = () => page.locator('[data-component="CaptureCanvas"] [data-part="zoom"]').textContent();
+    const box = (await page.locator('[data-component="CaptureCanvas"] .touch-none').boundingBox())!;
+    await page.mouse.move(box.x + 20, box.y + 20);
+    await page.mouse.wheel(0, 300);
+    expect(await zoom()).toBe("100%");
+    await page.keyboard.down("Control");
+    for (let i = 0; i < 6; i++) await page.mouse.wheel(0, 400);
+    await expect.poll(zoom).toBe("20%");
+    for (let i = 0; i < 6; i++) await page.mouse.wheel(0, -400);
+    await expect.poll(zoom).toBe("200%");
+    await page.keyboard.up("Control");
+
+    await page.getByRole("button", { name: "Fit all groups" }).click();
+    await page.locator('[data-pile="wp:papers"] [data-card]').first().click();
+    await page.waitForURL(/\/captures\/cap\d$/);
+  });
+});
+
 describe("search, delete and service text", () => {
   it("finds a singular word from its plural, and opens the match with the keyboard", async () => {
     const go = await openAt("/captures");
