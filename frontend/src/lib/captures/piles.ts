@@ -4,6 +4,7 @@
  * key, so a collection always lies the same way.
  */
 import type { Capture } from "./records";
+import { fnv1a, seededRandom as mulberry32 } from "../covers/random";
 import { captureImage, captureKind } from "./display";
 
 export const CARD_SIZES = {
@@ -17,28 +18,6 @@ export const CARD_SIZES = {
 const COLUMN_PITCH = 232 + 18;
 const PILE_GAP_X = 300;
 const PILE_GAP_Y = 260;
-
-/** 32-bit FNV-1a. */
-export function fnv1a(text: string): number {
-  let h = 0x811c9dc5;
-  for (let i = 0; i < text.length; i++) {
-    h ^= text.charCodeAt(i);
-    h = Math.imul(h, 0x01000193) >>> 0;
-  }
-  return h >>> 0;
-}
-
-/** The mulberry32 generator: numbers in [0, 1). */
-export function mulberry32(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 export function cardSize(capture: Capture): { w: number; h: number } {
   if (captureImage(capture)) return CARD_SIZES.image;
