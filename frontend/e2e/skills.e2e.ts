@@ -33,7 +33,7 @@ const ATLAS = {
     { id: "types", domain_id: "code", name: "Types", state: "wishlist", prereq_id: "elsewhere" },
   ],
   gaps: [{ skill_id: "stock", name: "Stocks", reason: "Sauces build on it" }],
-  suggestions: [],
+  suggestions: [{ id: "sg1", domain_id: "cook", name: "Emulsions", because_id: "stock", reason: "Sauces lean on it" }],
   intersectional: [
     {
       id: "br",
@@ -164,5 +164,13 @@ describe("the map", () => {
     await expect.poll(() => panel.locator("h2").textContent()).toBe("Stocks");
     expect(await panel.textContent()).toContain("learning · blocking");
     expect(await panel.textContent()).toContain("Blocking prerequisite. Sauces build on it");
+
+    // Picking a skill from the panel zooms in on it, and the suggestions around it appear.
+    await panel.getByRole("button", { name: "Knife skills" }).click();
+    await expect.poll(zoom).toBe(2.4);
+    await page.locator('[data-suggestion="sg1"]').focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => panel.textContent()).toContain("FRONTIER · LEARNING PATH");
+    expect(await panel.textContent()).toContain("Deepens your Stocks - Sauces lean on it");
   });
 });

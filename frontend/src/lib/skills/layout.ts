@@ -7,7 +7,7 @@
  * (a → b → a) has no root to start from, so the walk below makes the lowest unreached skill a
  * root of its own: every skill gets a finite position whatever the data says.
  */
-import type { Domain, Skill } from "./records";
+import type { Domain, Skill, Suggestion } from "./records";
 
 export const CANVAS_WIDTH = 1020;
 export const CANVAS_HEIGHT = 680;
@@ -305,4 +305,43 @@ export function wheelZoom(view: View, deltaY: number, at: { x: number; y: number
   const zoom = clampZoom(view.zoom * Math.exp(-0.0015 * deltaY), focused);
   const k = zoom / view.zoom;
   return { zoom, panX: at.x - (at.x - view.panX) * k, panY: at.y - (at.y - view.panY) * k };
+}
+
+/** The suggestions shown around a selected skill: those that deepen it, its prerequisite or a dependent. */
+export function nearbySuggestions(
+  atlas: { skills: readonly Skill[]; suggestions: readonly Suggestion[] },
+  selectedId: string,
+) {
+  const selected = atlas.skills.find((s) => s.id === selectedId);
+  if (!selected) return [];
+  const near = new Set([selectedId, ...(selected.prereq_id ? [selected.prereq_id] : [])]);
+  for (const s of atlas.skills) if (s.prereq_id === selectedId) near.add(s.id);
+  return atlas.suggestions.filter((g) => g.because_id !== null && near.has(g.because_id));
+}
+
+/**
+ * Where each suggestion's "+" marker sits: outward from the island centre past the skill it
+ * deepens, siblings of one skill fanned 0.3 rad apart. (The marker keeps the nearest of the
+ * candidate distances; it does not search the free space around it.)
+ */
+export function suggestionSpots(
+  suggestions: readonly Suggestion[],
+  positions: ReadonlyMap<string, { x: number; y: number }>,
+  centre: { x: number; y: number },
+  zoom: number,
+): Array<{ id: string; x: number; y: number }> {
+  const byParent = new Map<string, Suggestion[]>();
+  for (const s of suggestions) if (s.because_id) byParent.set(s.because_id, [...(byParent.get(s.because_id) ?? []), s]);
+  const reach = 47 * Math.max(1, 0.75 * zoom);
+  const out: Array<{ id: string; x: number; y: number }> = [];
+  for (const [parent, list] of byParent) {
+    const at = positions.get(parent);
+    if (!at) continue;
+    const base = Math.atan2(at.y - centre.y, at.x - centre.x) || -Math.PI / 2;
+    list.forEach((s, i) => {
+      const a = base + (i - (list.length - 1) / 2) * 0.3;
+      out.push({ id: s.id, x: at.x + Math.cos(a) * reach, y: at.y + Math.sin(a) * reach });
+    });
+  }
+  return out;
 }

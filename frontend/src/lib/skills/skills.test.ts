@@ -136,3 +136,34 @@ describe("the atlas at the edge", () => {
     expect(() => parseAtlas([])).toThrow("not an object");
   });
 });
+
+describe("suggestion markers", () => {
+  it("shows the suggestions that deepen the selected skill, its prerequisite or a dependent, fanned out", async () => {
+    const { nearbySuggestions, suggestionSpots } = await import("./layout");
+    const skills = [skill("a"), skill("b", "a"), skill("c", "b"), skill("d")];
+    const suggestion = (id: string, because: string) => ({
+      id,
+      domain_id: "d1",
+      name: id,
+      because_id: because,
+      reason: "",
+    });
+    const suggestions = [suggestion("s1", "a"), suggestion("s2", "c"), suggestion("s3", "d"), suggestion("s4", "a")];
+    expect(nearbySuggestions({ skills, suggestions }, "b").map((s) => s.id)).toEqual(["s1", "s2", "s4"]);
+    const spots = suggestionSpots(
+      nearbySuggestions({ skills, suggestions }, "b"),
+      new Map([
+        ["a", { x: 100, y: 0 }],
+        ["c", { x: 0, y: 100 }],
+      ]),
+      { x: 0, y: 0 },
+      2,
+    );
+    const angle = (id: string) => {
+      const p = spots.find((s) => s.id === id)!;
+      return Math.atan2(p.y, p.x - 100);
+    };
+    expect(angle("s4") - angle("s1")).toBeCloseTo(0.3);
+    for (const p of spots) expect(Number.isFinite(p.x) && Number.isFinite(p.y)).toBe(true);
+  });
+});

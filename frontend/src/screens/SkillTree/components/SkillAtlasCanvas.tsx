@@ -6,7 +6,9 @@ import {
   islandOutline,
   islandRadius,
   layoutIsland,
+  nearbySuggestions,
   placeLabels,
+  suggestionSpots,
   wheelZoom,
   type View,
 } from "../../../lib/skills/layout";
@@ -69,6 +71,16 @@ function Island({
       onFocus();
     }
   };
+  const selectedHere = selection?.kind === "skill" && placed.has(selection.id) ? selection.id : null;
+  const markers =
+    focused && zoom > 1.8 && selectedHere
+      ? suggestionSpots(
+          nearbySuggestions(atlas, selectedHere).filter((g) => g.domain_id === domain.id),
+          new Map([...placed.values()].map((p) => [p.id, { x: cx + p.x, y: cy + p.y }])),
+          { x: cx, y: cy },
+          zoom,
+        )
+      : [];
   const bridges = focused
     ? atlas.intersectional.filter((b) => b.domain_a_id === domain.id || b.domain_b_id === domain.id)
     : [];
@@ -177,6 +189,38 @@ function Island({
           {names.get(l.id)}
         </text>
       ))}
+      {markers.map((m) => {
+        const name = atlas.suggestions.find((g) => g.id === m.id)?.name ?? "";
+        return (
+          <g
+            key={m.id}
+            data-suggestion={m.id}
+            role="button"
+            tabIndex={0}
+            aria-label={`Suggestion: ${name}`}
+            onClick={(e) => {
+              e.stopPropagation();
+              onSelect({ kind: "suggestion", id: m.id });
+            }}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") onSelect({ kind: "suggestion", id: m.id });
+            }}
+            className="cursor-pointer"
+          >
+            <circle
+              cx={m.x}
+              cy={m.y}
+              r={9}
+              fill="var(--color-surface-base)"
+              stroke={accentVar(domain.accent)}
+              strokeDasharray="2 2"
+            />
+            <text x={m.x} y={m.y + 4} textAnchor="middle" fontSize={12} fill={accentVar(domain.accent, "-dark")}>
+              +
+            </text>
+          </g>
+        );
+      })}
       {bridges.map((b, i) => {
         const other = atlas.domains.find((d) => d.id === (b.domain_a_id === domain.id ? b.domain_b_id : b.domain_a_id));
         const angle = other
