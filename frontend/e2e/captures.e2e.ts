@@ -252,6 +252,21 @@ describe("search, delete and service text", () => {
     await page.waitForURL(`**/captures/${box}`);
   });
 
+  it("lists a service match the page has not loaded, and opens it", async () => {
+    const go = await openAt("/captures");
+    model.seed({ content: "Loaded at start" });
+    await go();
+    const later = model.seed({ content: "Saved from the phone: tidal charts" });
+    const search = page.getByRole("combobox", { name: "Search your bookmarks" });
+    await search.fill("tidal");
+    const rows = page.locator('[data-component="CaptureSearchPill"] [role="option"]');
+    await expect.poll(() => rows.allTextContents()).toEqual(["Saved from the phone: tidal charts"]);
+    expect(fake.requests("GET", "/api/captures/search")[0]!.query).toEqual({ q: "tidal", limit: "8" });
+    await rows.first().click();
+    await page.waitForURL(`**/captures/${later}`);
+    await expect.poll(() => page.locator('[data-component="CaptureDetailPane"] h2').count()).toBe(1);
+  });
+
   it("deletes a bookmark only once the service agreed", async () => {
     const go = await openAt("/captures");
     const id = model.seed({ content: "Throw me away" });

@@ -10,7 +10,13 @@ import { shownCollections } from "../../lib/captures/collections";
 import { openComposer } from "../../lib/captures/composer";
 import { readStarred, writeStarred } from "../../lib/captures/local";
 import type { Capture } from "../../lib/captures/records";
-import { ensureCapturesLoaded, refreshCaptures, removeCapture, useCapturesStore } from "../../lib/captures/store";
+import {
+  ensureCapturesLoaded,
+  refreshCaptures,
+  refreshOneCapture,
+  removeCapture,
+  useCapturesStore,
+} from "../../lib/captures/store";
 import { useCollections } from "../../lib/captures/useCollections";
 import { encodePathSegment } from "../../lib/core/api-path";
 import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
@@ -62,6 +68,11 @@ function CapturesScreen() {
 
   const shown = useMemo(() => shownCollections(collections, items), [collections, items]);
   const selected = captureId ? (items.find((c) => c.id === captureId) ?? null) : null;
+
+  // A bookmark the store has not got (a search result saved elsewhere since) is read on its own.
+  useEffect(() => {
+    if (hasLoaded && captureId && !selected) void refreshOneCapture(captureId);
+  }, [hasLoaded, captureId, selected]);
 
   const open = useCallback((c: Capture) => navigate(`/captures/${encodePathSegment(c.id)}`), [navigate]);
   const close = useCallback(() => navigate("/captures"), [navigate]);
