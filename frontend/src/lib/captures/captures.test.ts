@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { captureFields, formatFileSize, normalizeLinkUrl, voiceFileName } from "./compose";
 import { captureHref, captureKind, captureTitle, decodeEntities, referenceLabel } from "./display";
-import { fallbackPlate, mergeCollections, sharedTagCount, shownCollections, stringHash } from "./collections";
+import {
+  fallbackPlate,
+  mergeCollections,
+  overlapCount,
+  sharedTagCount,
+  shownCollections,
+  stringHash,
+} from "./collections";
 import { parseCapture, parseList } from "./records";
 import { searchRows, singularForms, textMatches } from "./search";
 import { addTag, normalizeTag, parseLessonTag } from "./tags";
@@ -167,6 +174,8 @@ describe("collections", () => {
       ["wp:rag", "RAG", 2],
     ]);
     expect(sharedTagCount(items)).toBe(3);
+    expect(overlapCount(items)).toBe(7);
+    expect(overlapCount([capture({ waypoints: ["a"] }), capture({ waypoints: ["b"] })])).toBe(0);
   });
 
   it("capitalises all-lower tags with the acronym table", () => {

@@ -87,6 +87,15 @@ export function sharedTagCount(captures: readonly Capture[]): number {
   return [...tagGroups(captures).values()].filter((g) => g.members.length >= 2).length;
 }
 
+/** How many bookmarks share at least one tag with another bookmark. */
+export function overlapCount(captures: readonly Capture[]): number {
+  const shared = new Set<string>();
+  for (const group of tagGroups(captures).values()) {
+    if (group.members.length >= 2) for (const c of group.members) shared.add(c.id);
+  }
+  return shared.size;
+}
+
 /** The collections the screen shows: the user's in list order, then the automatic ones. */
 export function shownCollections(
   collections: readonly CaptureCollection[],

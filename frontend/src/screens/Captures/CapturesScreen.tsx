@@ -118,6 +118,7 @@ function CapturesScreen() {
             onVoice={(voice) => openComposer({ kind: "voice", voice })}
             onNewCollection={items.length >= 2 && !phone ? () => setGrouping(true) : null}
             onCanvas={(focusKey) => setCanvas({ focusKey })}
+            phone={phone}
           />
         )}
         {selected && (

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { ShownCollection } from "../../../lib/captures/collections";
-import { sharedTagCount } from "../../../lib/captures/collections";
+import { overlapCount, sharedTagCount } from "../../../lib/captures/collections";
 import type { ComposerKind } from "../../../lib/captures/compose";
 import type { Capture } from "../../../lib/captures/records";
 import { Button } from "../../../ui/Button";
@@ -34,6 +34,7 @@ export interface HomeProps {
   onVoice: (take: VoiceTake) => void;
   onNewCollection: (() => void) | null;
   onCanvas: (key: string | null) => void;
+  phone: boolean;
 }
 
 /** The bookmarks home: search, collections, counts, the ways to add, and the recent list. */
@@ -95,6 +96,11 @@ export function CapturesHome(props: HomeProps) {
           </span>{" "}
           Collections
         </button>
+        {props.phone && (
+          <span className="type-body-sm rounded-md border border-(--color-border-default) px-3 py-2">
+            <span className="font-semibold">{overlapCount(captures)}</span> Overlaps
+          </span>
+        )}
         {props.onNewCollection && (
           <Button
             size="sm"
@@ -127,7 +133,7 @@ export function CapturesHome(props: HomeProps) {
             onClick={() => props.onCompose(a.kind)}
             affordanceId={`captures.add-${a.kind}`}
           >
-            {a.label}
+            {a.kind === "image" && props.phone ? "Add from library" : a.label}
           </Button>
         ))}
       </div>
