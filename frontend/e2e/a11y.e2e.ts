@@ -6,6 +6,10 @@ import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCaptures } from "../../tests/fake-service/captures.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installSkillTree } from "../../tests/fake-service/skill-tree.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -135,6 +139,66 @@ describe("axe-core over every built screen", () => {
       await page.addInitScript(() => sessionStorage.setItem("orrivale.onboarding.introSeen", "1"));
       await openAt("/", width, height);
       await page.locator('[data-component="InviteGate"]').waitFor();
+      expect(await seriousFindings()).toEqual([]);
+    });
+  });
+});
+
+/** The bookmarks and the atlas with content in them, for the checks below. */
+function serveBookmarksAndAtlas() {
+  const events = fake.eventStream("/api/events");
+  const captures = installCaptures(fake, { events });
+  captures.seed({
+    id: "k1",
+    content: "Attention is all you need",
+    url: "https://example.org/paper",
+    content_type: "mixed",
+    waypoints: ["ML"],
+  });
+  captures.seed({ id: "k2", content: "Backprop notes", waypoints: ["ml", "lesson:v3:p1:c1:backprop"] });
+  installSkillTree(fake, {
+    events,
+    atlas: {
+      domains: [{ id: "cook", label: "Cooking", accent: "orange", seed: 2, position_x: 400, position_y: 340 }],
+      skills: [
+        { id: "knife", domain_id: "cook", name: "Knife skills", state: "mastered", level: 2 },
+        { id: "stock", domain_id: "cook", name: "Stocks", state: "learning", prereq_id: "knife" },
+      ],
+      gaps: [],
+      suggestions: [],
+      intersectional: [],
+    },
+  });
+}
+
+const BOOKMARK_SCREENS: Array<{ name: string; path: string; ready: string; open?: (page: Page) => Promise<void> }> = [
+  { name: "the bookmarks with one open", path: "/captures/k1", ready: '[data-component="CaptureDetailPane"]' },
+  {
+    name: "the bookmark composer",
+    path: "/captures",
+    ready: '[data-component="CapturesHome"]',
+    open: async (p) => {
+      await p.getByRole("button", { name: "Save a link" }).click();
+      await p.locator('[data-component="CaptureCreateDialog"]').waitFor();
+    },
+  },
+  { name: "the skill atlas", path: "/skills", ready: '[data-component="SkillAtlasCanvas"]' },
+];
+
+describe("axe-core over the bookmarks and the atlas", () => {
+  describe.each([
+    { width: 1200, height: 800, colorScheme: "light" as const },
+    { width: 1200, height: 800, colorScheme: "dark" as const },
+    { width: 360, height: 740, colorScheme: "light" as const },
+    { width: 360, height: 740, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
+    it.each(BOOKMARK_SCREENS)("$name", async ({ path, ready, open }) => {
+      await signedIn();
+      serveBookmarksAndAtlas();
+      await page.emulateMedia({ colorScheme });
+      await openAt(path, width, height);
+      await page.locator(ready).first().waitFor();
+      await open?.(page);
       expect(await seriousFindings()).toEqual([]);
     });
   });

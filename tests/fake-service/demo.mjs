@@ -8,7 +8,9 @@
 // Prints one JSON line ({"origin": ...}) once it listens, then serves until it is stopped.
 import { randomBytes } from "node:crypto";
 import { parseArgs } from "node:util";
+import { installCaptures } from "./captures.mjs";
 import { installConversations } from "./conversations.mjs";
+import { installSkillTree } from "./skill-tree.mjs";
 import { startFakeService } from "./server.mjs";
 
 /** How to sign in on the landing's "Log in" (also in the README). */
@@ -68,6 +70,9 @@ export async function startDemoService({ port }) {
     for (const [role, content] of messages) service.addMessage(fields.id, role, content);
   }
   void answerEveryTurn(service);
+  const userEvents = fake.eventStream("/api/events");
+  installCaptures(fake, { events: userEvents });
+  installSkillTree(fake, { events: userEvents });
 
   const trim = setInterval(() => {
     if (fake.log.length > KEPT_REQUESTS) fake.log.splice(0, fake.log.length - KEPT_REQUESTS);

@@ -1,9 +1,13 @@
 import { useMemo, useState } from "react";
 import { Chip } from "./Chip";
+import { addTag, isLessonTag, normalizeTag } from "../lib/captures/tags";
 
 export const MAX_SUGGESTIONS = 5;
 
-/** Up to five pool tags that match the text, leaving out tags present and the excluded ones. */
+/**
+ * Up to five pool tags that match the text, leaving out lesson tags, tags present and the
+ * excluded ones (compared in their normalised form).
+ */
 export function suggestTags(
   pool: readonly string[],
   text: string,
@@ -11,9 +15,9 @@ export function suggestTags(
   excluded: readonly string[] = [],
 ): string[] {
   const q = text.trim().toLowerCase();
-  const taken = new Set([...present, ...excluded].map((t) => t.toLowerCase()));
+  const taken = new Set([...present, ...excluded].map(normalizeTag));
   return pool
-    .filter((t) => !taken.has(t.toLowerCase()) && (!q || t.toLowerCase().includes(q)))
+    .filter((t) => !isLessonTag(t) && !taken.has(normalizeTag(t)) && (!q || t.toLowerCase().includes(q)))
     .slice(0, MAX_SUGGESTIONS);
 }
 
@@ -33,23 +37,24 @@ export function WaypointEditor({
   const [text, setText] = useState("");
   const suggestions = useMemo(() => suggestTags(pool, text, tags, excluded), [pool, text, tags, excluded]);
   const add = (tag: string) => {
-    const t = tag.trim();
-    if (!t || tags.some((x) => x.toLowerCase() === t.toLowerCase())) return;
-    onChange([...tags, t]);
+    const next = addTag(tags, tag);
     setText("");
+    if (next !== tags) onChange([...next]);
   };
   return (
     <div data-component="WaypointEditor" className="flex flex-col gap-2">
       <div className="flex flex-wrap gap-1.5">
-        {tags.map((t) => (
-          <Chip
-            key={t}
-            label={t}
-            tone="primary"
-            removeLabel={`Remove ${t}`}
-            onRemove={() => onChange(tags.filter((x) => x !== t))}
-          />
-        ))}
+        {tags
+          .filter((t) => !isLessonTag(t))
+          .map((t) => (
+            <Chip
+              key={t}
+              label={t}
+              tone="primary"
+              removeLabel={`Remove ${t}`}
+              onRemove={() => onChange(tags.filter((x) => x !== t))}
+            />
+          ))}
       </div>
       <input
         value={text}

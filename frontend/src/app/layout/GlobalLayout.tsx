@@ -57,6 +57,8 @@ import { FilePreview } from "./FilePreview";
 import { ImpersonationBanner } from "./ImpersonationBanner";
 import { QueryOverlays } from "./QueryOverlays";
 import { ReportIssueDialog } from "../../screens/Settings/components/ReportIssueDialog";
+import { CaptureEntryPoints } from "../../screens/Captures/components/CaptureEntryPoints";
+import { openComposer } from "../../lib/captures/composer";
 import { PellochPanel } from "./PellochPanel";
 import { ColumnResizeEdge } from "./ColumnResizeEdge";
 import { ContentSheet } from "./ContentSheet";
@@ -323,8 +325,9 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
       <WorkShelfLayers />
       <GroupTourMount layout={layout} />
       <NewLookTourMount layout={layout} />
-      <QuickSwitcher />
+      <QuickSwitcher onNewBookmark={() => openComposer({ kind: "any" })} />
       <ReportIssueDialog />
+      <CaptureEntryPoints />
       <QueryOverlays />
       <BirthdayOverlay />
       <FilePreview />

@@ -27,7 +27,7 @@ export function jpegNameFor(name: string): string {
 export type HeicConverter = (blob: Blob) => Promise<Blob>;
 
 /** The converter loads only when a HEIC picture arrives (it carries a whole image decoder). */
-const defaultConverter: HeicConverter = async (blob) => {
+export const defaultConverter: HeicConverter = async (blob) => {
   const { heicTo } = await import("heic-to");
   return heicTo({ blob, type: "image/jpeg", quality: 0.9 });
 };

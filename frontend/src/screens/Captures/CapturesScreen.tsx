@@ -1,0 +1,168 @@
+/**
+ * The bookmarks screen (/captures, /captures/:captureId): the home with search, collections and
+ * the list, and the selected bookmark's detail beside it. Bookmarks come from the shared store;
+ * when X is connected, one import runs per visit.
+ */
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { useNavigate, useParams } from "react-router-dom";
+import { importFromX, loadXAccount, type XAccount } from "../../lib/captures/client";
+import { shownCollections } from "../../lib/captures/collections";
+import { openComposer } from "../../lib/captures/composer";
+import { readStarred, writeStarred } from "../../lib/captures/local";
+import type { Capture } from "../../lib/captures/records";
+import {
+  ensureCapturesLoaded,
+  refreshCaptures,
+  refreshOneCapture,
+  removeCapture,
+  useCapturesStore,
+} from "../../lib/captures/store";
+import { useCollections } from "../../lib/captures/useCollections";
+import { encodePathSegment } from "../../lib/core/api-path";
+import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
+import { useMediaQuery } from "../../lib/shared/media-query";
+import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
+import { PellochLoading } from "../../ui/figure";
+import { CaptureCanvas } from "./components/CaptureCanvas";
+import { CaptureDetailPane } from "./components/CaptureDetailPane";
+import { CaptureGroupCreateDialog } from "./components/CaptureGroupCreateDialog";
+import { CapturesHome } from "./components/CapturesHome";
+
+function useXImport(): XAccount | null {
+  const [account, setAccount] = useState<XAccount | null>(null);
+  useEffect(() => {
+    let alive = true;
+    void loadXAccount().then(async (found) => {
+      if (!alive) return;
+      setAccount(found);
+      if (!found.connected) return;
+      try {
+        if ((await importFromX()) > 0) await refreshCaptures();
+      } catch {
+        const again = await loadXAccount();
+        if (alive) setAccount(again);
+      }
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+  return account;
+}
+
+function CapturesScreen() {
+  const { captureId } = useParams();
+  const navigate = useNavigate();
+  const { items, hasLoaded, isLoading, error } = useCapturesStore();
+  const { collections, addCreated } = useCollections();
+  const account = useXImport();
+  const phone = useMediaQuery(`(max-width: ${MOBILE_BELOW_PX - 1}px)`);
+  const [starred, setStarred] = useState(readStarred);
+  const [deleting, setDeleting] = useState<Capture | null>(null);
+  const [grouping, setGrouping] = useState(false);
+  const [canvas, setCanvas] = useState<{ focusKey: string | null } | null>(null);
+
+  useEffect(() => {
+    void ensureCapturesLoaded();
+  }, []);
+
+  const shown = useMemo(() => shownCollections(collections, items), [collections, items]);
+  const selected = captureId ? (items.find((c) => c.id === captureId) ?? null) : null;
+
+  // A bookmark the store has not got (a search result saved elsewhere since) is read on its own.
+  useEffect(() => {
+    if (hasLoaded && captureId && !selected) void refreshOneCapture(captureId);
+  }, [hasLoaded, captureId, selected]);
+
+  const open = useCallback((c: Capture) => navigate(`/captures/${encodePathSegment(c.id)}`), [navigate]);
+  const close = useCallback(() => navigate("/captures"), [navigate]);
+  const star = (id: string) =>
+    setStarred((set) => {
+      const next = new Set(set);
+      if (!next.delete(id)) next.add(id);
+      writeStarred(next);
+      return next;
+    });
+
+  let body;
+  if (!hasLoaded && (isLoading || !error)) {
+    body = (
+      <div className="flex flex-1 items-center justify-center">
+        <PellochLoading label="Loading bookmarks" />
+      </div>
+    );
+  } else if (error) {
+    body = (
+      <div role="alert" className="flex flex-1 flex-col items-center justify-center gap-1 p-6">
+        <p className="type-heading-sm">Bookmarks failed to load</p>
+        <p className="type-body-sm">Something went wrong loading your bookmarks. Refresh to try again.</p>
+      </div>
+    );
+  } else {
+    body = (
+      <>
+        {canvas ? (
+          <CaptureCanvas collections={shown} focusKey={canvas.focusKey} onOpen={open} onBack={() => setCanvas(null)} />
+        ) : (
+          <CapturesHome
+            captures={items}
+            collections={shown}
+            starred={starred}
+            selectedId={selected?.id ?? null}
+            xPrompt={items.length === 0 && !!account && !account.connected}
+            needsReauth={!!account?.needsReauth}
+            onOpen={open}
+            onStar={star}
+            onDelete={setDeleting}
+            onCompose={(kind) => openComposer({ kind })}
+            onVoice={(voice) => openComposer({ kind: "voice", voice })}
+            onNewCollection={items.length >= 2 && !phone ? () => setGrouping(true) : null}
+            onCanvas={(focusKey) => setCanvas({ focusKey })}
+            phone={phone}
+          />
+        )}
+        {selected && (
+          <CaptureDetailPane
+            key={selected.id}
+            capture={selected}
+            starred={starred.has(selected.id)}
+            onStar={() => star(selected.id)}
+            onDelete={() => setDeleting(selected)}
+            onClose={close}
+          />
+        )}
+      </>
+    );
+  }
+
+  return (
+    <section data-component="Captures" data-screen="Captures" className="flex h-full min-h-0 flex-col lg:flex-row">
+      {body}
+      <ConfirmDialog
+        open={!!deleting}
+        onClose={() => setDeleting(null)}
+        id="capture-delete"
+        title="Delete bookmark"
+        body="Delete this bookmark? This removes it and its insights. This can’t be undone."
+        confirmLabel="Delete"
+        busyLabel="Deleting…"
+        failureMessage="Failed to delete bookmark. Try again."
+        tone="danger"
+        onConfirm={async () => {
+          if (!deleting) return true;
+          const ok = await removeCapture(deleting.id);
+          if (ok && deleting.id === captureId) close();
+          return ok;
+        }}
+      />
+      <CaptureGroupCreateDialog
+        open={grouping}
+        captures={items}
+        onClose={() => setGrouping(false)}
+        onCreated={addCreated}
+      />
+    </section>
+  );
+}
+
+export default CapturesScreen;
