@@ -28,12 +28,17 @@ import {
   suggestEmojiName,
   isEmojiName,
   uploadCommunityImage,
+  loadLinkPreview,
+  numberedMessageLink,
+  saveOrder,
+  useCommunityOrder,
   useCommunityNotifications,
   type Community,
   type CreateDeps,
   type Member,
 } from "./index";
 import { fnv1a } from "../covers/random";
+import { readChannelListCache, writeChannelListCache } from "../stores/channel-list-cache";
 
 interface Sent {
   method: string;
@@ -261,6 +266,56 @@ describe("a community's screen record", () => {
     reply = () => new Response("", { status: 500 });
     await loadCommunity("g1");
     expect(recordOf("g1").error).toBe(error);
+  });
+});
+
+describe("the community's kept entry", () => {
+  it("paints a group the list lacks from its kept detail, and keeps the fresh detail without counts or members", async () => {
+    writeChannelListCache("g1", { list: [{ id: "c1", name: "general", unread_count: 4 }] });
+    writeChannelListCache("g1", {
+      detail: { id: "g1", name: "Tango", chat_unread_count: 3, members: [{ user_id: "x" }] },
+    });
+    expect(readChannelListCache("g1")).toEqual({
+      list: [{ id: "c1", name: "general" }],
+      detail: { id: "g1", name: "Tango", chat_unread_count: 0 },
+    });
+    const answer = held();
+    reply = ({ path }) => (path === "/api/communities/g1" ? answer.promise : Response.json([]));
+    const loading = loadCommunity("g1");
+    expect(recordOf("g1").detail).toMatchObject({ name: "Tango" });
+    answer.settle(Response.json({ id: "g1", name: "Tango club", channel_unread_count: 2 }));
+    await loading;
+    expect(readChannelListCache("g1")!.detail).toEqual({ id: "g1", name: "Tango club", channel_unread_count: 0 });
+    expect(readChannelListCache("g1")!.list).toEqual([{ id: "c1", name: "general" }]);
+  });
+});
+
+describe("lookups", () => {
+  it("asks for a link's preview once, and again after a failure", async () => {
+    reply = () => new Response("", { status: 502 });
+    const [a, b] = await Promise.all([loadLinkPreview("https://x.org/a"), loadLinkPreview("https://x.org/a")]);
+    expect([a, b, sent.length]).toEqual([null, null, 1]);
+    reply = () => Response.json({ url: "https://x.org/a", title: "A" });
+    expect(await loadLinkPreview("https://x.org/a")).toEqual({ url: "https://x.org/a", title: "A" });
+    await loadLinkPreview("https://x.org/a");
+    expect(sent).toHaveLength(2);
+    expect(sent[1]!.search).toBe("?url=https%3A%2F%2Fx.org%2Fa");
+  });
+
+  it("finds a numbered message's link, or says it could not", async () => {
+    reply = () => Response.json({ id: "m9", channel_id: "c2" });
+    expect(await numberedMessageLink("g1", 7)).toEqual({ link: "/social/g1?message=m9&channel=c2" });
+    expect(sent[0]!.path).toBe("/api/communities/g1/numbered-messages/7");
+    reply = () => Response.json({ detail: "No such message" }, { status: 404 });
+    expect(await numberedMessageLink("g1", 8)).toEqual({ error: "Couldn't find that message" });
+  });
+
+  it("a failed save of the order puts the old one back", async () => {
+    useCommunityOrder.setState({ keys: ["a", "b"], hasLoaded: true });
+    reply = () => Response.json({ detail: "Nope" }, { status: 500 });
+    expect(await saveOrder(["b", "a"])).toBe("Nope");
+    expect(useCommunityOrder.getState().keys).toEqual(["a", "b"]);
+    expect(sent[0]).toMatchObject({ method: "PUT", path: "/api/communities/order", body: { keys: ["b", "a"] } });
   });
 });
 

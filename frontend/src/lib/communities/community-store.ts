@@ -1,16 +1,18 @@
 /**
  * One record per community screen: the detail, the members and the leaderboard, with the load's
- * state. A screen shows the detail it already knows (from the list) at once, then loads all
+ * state. A screen shows the detail it already knows (from the list, else the community's kept
+ * channel-list entry) at once, then loads all
  * three together; member frames that arrive while the members load are applied to the answer,
  * so a join or a removal is never lost to a slower read. "Couldn't load this group." is the
  * error only when no detail is known at all.
  */
 import { realtimeSocket } from "../realtime/page-realtime";
+import { readChannelListCache, writeChannelListCache } from "../stores/channel-list-cache";
 import { createStore, generationSignal, isStale, onResetAllStores } from "../stores/factory";
 import { getCommunity, getLeaderboard, listMembers } from "./client";
 import { communitiesStore } from "./list-store";
 import { upsertMember, withoutMember } from "./members";
-import { readMember, type Community, type Leaderboard, type Member } from "./records";
+import { readCommunity, readMember, type Community, type Leaderboard, type Member } from "./records";
 
 export const COMMUNITY_LOAD_FAILED = "Couldn't load this group.";
 
@@ -43,6 +45,14 @@ onResetAllStores(() => {
   loads.clear();
 });
 
+function cachedDetail(id: string): Community | null {
+  try {
+    return readCommunity(readChannelListCache(id)?.detail);
+  } catch {
+    return null;
+  }
+}
+
 export const recordOf = (id: string): CommunityRecord => useCommunityRecords.getState().byId[id] ?? empty;
 
 function update(id: string, change: (r: CommunityRecord) => Partial<CommunityRecord>) {
@@ -58,7 +68,7 @@ export function loadCommunity(id: string): Promise<void> {
   if (running) return running;
   const stale = isStale();
   const signal = generationSignal();
-  const listed = communitiesStore.useStore.getState().items.find((c) => c.id === id) ?? null;
+  const listed = communitiesStore.useStore.getState().items.find((c) => c.id === id) ?? cachedDetail(id);
   update(id, (r) => ({ detail: r.detail ?? listed, loading: true, error: null }));
   heardDuringLoad.set(id, []);
   const load = (async () => {
@@ -82,6 +92,7 @@ export function loadCommunity(id: string): Promise<void> {
       next.error = detail.status === "rejected" && !known ? COMMUNITY_LOAD_FAILED : null;
       return next;
     });
+    if (detail.status === "fulfilled") writeChannelListCache(id, { detail: detail.value });
     if (detail.status === "rejected") console.error("[Groups] Failed to load a group:", detail.reason);
   })();
   loads.set(id, load);

@@ -10,3 +10,5 @@ export * from "./community-store";
 export * from "./notifications-store";
 export * from "./emoji";
 export * from "./links";
+export * from "./order-store";
+export * from "./lookups";

@@ -8,6 +8,7 @@ import { apiJson } from "../core/api";
 import { createCollectionStore } from "./collection-store";
 import { encodePathSegment } from "../core/api-path";
 import { subscribeRealtime } from "../core/realtime-source";
+import { writeChannelListCache } from "./channel-list-cache";
 import { createStore, generationSignal, isStale, onResetAllStores } from "./factory";
 import { listFromAnswer } from "./list-answer";
 import type { DmConversation } from "../people/dm-list";
@@ -194,6 +195,7 @@ export function loadChannels(communityId: string, options: { force?: boolean } =
       useChannelListsStore.setState((s) => ({
         byCommunity: { ...s.byCommunity, [communityId]: { channels, chatChannelId, hasLoaded: true } },
       }));
+      writeChannelListCache(communityId, { list: channels });
     } catch (error) {
       if (!stale()) console.error("Failed to load channels:", error);
     }
