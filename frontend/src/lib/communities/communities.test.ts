@@ -24,6 +24,7 @@ import {
   readMember,
   recordOf,
   SCENE_PRESETS,
+  BANNER_PRESETS,
   searchEmoji,
   suggestEmojiName,
   isEmojiName,
@@ -401,27 +402,11 @@ describe("banners", () => {
       { id: "g1", banner_url: "x" },
       { id: "g2", banner_url: "x" },
     ];
-    const remembered = Object.fromEntries(
-      [
-        "summit",
-        "lighthouse",
-        "dunes",
-        "meadow",
-        "tide",
-        "nightfall",
-        "windswept",
-        "toronto",
-        "cinesphere",
-        "arcade",
-        "museum",
-        "orrery",
-        "hive",
-        "art",
-        "history",
-        "language-arts",
-        "mathematics",
-      ].map((p, i) => [`k${i}`, p]),
-    ) as Record<string, (typeof SCENE_PRESETS)[number]>;
+    // Every preset but the last is remembered once, so only "technology" is unused.
+    const remembered = Object.fromEntries(BANNER_PRESETS.slice(0, -1).map((p, i) => [`k${i}`, p])) as Record<
+      string,
+      (typeof SCENE_PRESETS)[number]
+    >;
     const list = [...used, ...Object.keys(remembered).map((id) => ({ id, banner_url: "x" }))];
     expect(presetForNewGroup(list, () => 0.99, remembered)).toBe("technology");
     expect(presetForNewGroup([], () => 0, {})).toBe("summit");
