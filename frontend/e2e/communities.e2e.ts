@@ -1,13 +1,15 @@
 // The groups' data layer in a real browser against the fake service's groups model, with the
 // direct-message model carrying the one realtime socket: two members in two pages see each
 // other's changes arrive live, without a reload.
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installCommunities } from "../../tests/fake-service/communities.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
-import { browser, context, fake, newContext, solidPngs, useBrowserSuite } from "./harness";
+import { browser, context, fake, newContext, useBrowserSuite } from "./harness";
 
 useBrowserSuite();
 
@@ -21,7 +23,7 @@ const accounts = [
 
 interface Groups {
   pushed: Array<{ userId: string; frame: { type: string } }>;
-  communities: Map<string, { id: string; banner_url: string | null; members: Map<string, { role: string }> }>;
+  communities: Map<string, { id: string; banner_url: string | null; media: { banner?: { data: Buffer } } }>;
 }
 
 interface Row {
@@ -45,11 +47,6 @@ const orr = <T>(page: Page, name: string, ...args: unknown[]) =>
   ] as const) as Promise<T>;
 
 async function open(page: Page, who: string, user: string): Promise<void> {
-  // The banner presets are the build's own pictures; here any small picture stands for them.
-  const [png] = await solidPngs(["#2a6f97"]);
-  await page.route("**/community-banners/*.webp", (route) =>
-    route.fulfill({ status: 200, contentType: "image/webp", body: Buffer.from(png!, "base64") }),
-  );
   await page.goto(`${fake.origin}/__e2e/communities.html`);
   await page.waitForFunction(() => document.body.dataset.ready === "1");
   await orr(page, "start", tokenOf(who), user);
@@ -88,6 +85,7 @@ describe("two members of a group", () => {
       // Ana starts a group and invites Bo and someone who has no account.
       const created = await call<{
         community: { id: string; banner_url: string };
+        preset: string;
         bannerError: null;
         inviteError: string;
       }>(anaPage, "createGroup", { name: "Tango" }, [
@@ -97,7 +95,13 @@ describe("two members of a group", () => {
       const id = created.community.id;
       expect(created.bannerError).toBeNull();
       expect(created.inviteError).toBe("Couldn't invite Zed");
-      expect(groups.communities.get(id)!.banner_url).toBe(created.community.banner_url);
+      // The banner is the build's own picture of the chosen preset, uploaded as the group's.
+      const stored = groups.communities.get(id)!;
+      expect(stored.banner_url).toBe(created.community.banner_url);
+      const shipped = readFileSync(
+        resolve(import.meta.dirname, "../public/community-banners", `${created.preset}.webp`),
+      );
+      expect(stored.media.banner!.data.equals(shipped)).toBe(true);
       expect(await list(anaPage)).toEqual([{ id, name: "Tango", status: "active", unread: 0, invite: null }]);
 
       // Bo's list gets the invitation first, counting nothing, while Ana talks in the group.
