@@ -1,5 +1,5 @@
 // The fake service as a place to use the product by hand (scripts/run.sh --demo): one demo
-// account, a few conversations, and an assistant that answers every message with a short text.
+// account, a few conversations, a group, and an assistant that answers every message with a short text.
 // It is a way to run the product of the test configuration, not part of any test or of the
 // shipped executable.
 //
@@ -8,6 +8,7 @@
 // Prints one JSON line ({"origin": ...}) once it listens, then serves until it is stopped.
 import { randomBytes } from "node:crypto";
 import { parseArgs } from "node:util";
+import { installCommunities } from "./communities.mjs";
 import { installConversations } from "./conversations.mjs";
 import { startFakeService } from "./server.mjs";
 
@@ -68,6 +69,7 @@ export async function startDemoService({ port }) {
     for (const [role, content] of messages) service.addMessage(fields.id, role, content);
   }
   void answerEveryTurn(service);
+  installCommunities(fake, { accounts: [{ token, user: USER }] }).create(USER.id, { name: "Reading circle" });
 
   const trim = setInterval(() => {
     if (fake.log.length > KEPT_REQUESTS) fake.log.splice(0, fake.log.length - KEPT_REQUESTS);
