@@ -12,3 +12,5 @@ export * from "./emoji";
 export * from "./links";
 export * from "./order-store";
 export * from "./lookups";
+export * from "./group-links";
+export * from "./group-cards";
