@@ -222,6 +222,16 @@ describe("the list of groups", () => {
     ]);
   });
 
+  it.each([
+    ["a lost sign-in says so", 401, "Please sign in again to use groups."],
+    ["any other failure is a failed load", 500, "Failed to load groups"],
+  ])("a failed load keeps what is shown: %s", async (_name, status, error) => {
+    keptList<Community>("groups", KEPT_LIST_MAX_CHARS.groups).write([{ id: "g1", name: "Tango" }]);
+    reply = () => new Response("", { status });
+    await communitiesStore.ensureLoaded();
+    expect(communitiesStore.useStore.getState()).toMatchObject({ error, items: [{ id: "g1", name: "Tango" }] });
+  });
+
   it("a group the viewer is removed from leaves the list; a frame about an unknown group reads it again", async () => {
     reply = () => Response.json([{ id: "g1" }, { id: "g2" }]);
     await communitiesStore.ensureLoaded();

@@ -10,12 +10,14 @@ import { keptList, KEPT_LIST_MAX_CHARS } from "../stores/local-cache";
 import { listCommunities } from "./client";
 import { applyCommunityFrame, applyServiceChanges, withoutUnread } from "./list-rules";
 import type { Community } from "./records";
+import { CommunityAuthenticationError } from "./request";
 
 export const GROUPS_LOAD_FAILED = "Failed to load groups";
 
 export const communitiesStore = createCollectionStore<Community>(
   (signal) => listCommunities(signal),
-  GROUPS_LOAD_FAILED,
+  // A lost sign-in says so; any other failure is a failed load.
+  (error) => (error instanceof CommunityAuthenticationError ? error.message : GROUPS_LOAD_FAILED),
   {
     getKey: (c) => c.id,
     mergeConcurrentItem: applyServiceChanges,
