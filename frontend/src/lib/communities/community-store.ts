@@ -1,9 +1,9 @@
 /**
  * One record per community screen: the detail, the members and the leaderboard, with the load's
  * state. A screen shows the detail it already knows (from the list, else the community's kept
- * channel-list entry) at once, then loads all
- * three together; member frames that arrive while the members load are applied to the answer,
- * so a join or a removal is never lost to a slower read. "Couldn't load this group." is the
+ * channel-list entry) at once, then loads all three together; member frames that arrive while
+ * the members load are applied to the answer, so a join or a removal is never lost to a slower
+ * read. "Couldn't load this group." is the
  * error only when no detail is known at all.
  */
 import { realtimeSocket } from "../realtime/page-realtime";
