@@ -11,15 +11,12 @@ const W = 960;
 const H = 320;
 
 const range = (n) => Array.from({ length: n }, (_, i) => i);
-/** A fixed pseudo-random sequence (mulberry32), so every run draws the same pictures. */
+/** A fixed pseudo-random sequence (Park and Miller's minimal standard), so every run draws the same. */
 function seeded(seed) {
-  let state = seed >>> 0;
+  let state = (seed % 2147483646) + 1;
   return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    state = (state * 16807) % 2147483647;
+    return (state - 1) / 2147483646;
   };
 }
 const sky = (id, top, bottom) =>

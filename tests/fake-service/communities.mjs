@@ -90,11 +90,7 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       const c = communities.get(communityId);
       const m = member(userId, role, "active");
       c.members.set(userId, m);
-      announce(c, {
-        type: "community.member.joined",
-        community_id: c.id,
-        member: memberView(m),
-      });
+      announce(c, { type: "community.member.joined", community_id: c.id, member: memberView(m) });
       return m;
     },
     /** A main-chat message from `userId`, pushed to every active member. */
@@ -439,14 +435,8 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
         return json(403, { detail: "This invite is for someone else" });
       const known = c.members.get(userId);
       if (known?.status === "active") return json(200, memberView(known));
-      const m = member(userId, invite.role, "active");
-      c.members.set(userId, m);
       if (invite.invite_kind === "handle") invites.delete(token);
-      announce(c, {
-        type: "community.member.joined",
-        community_id: c.id,
-        member: memberView(m),
-      });
+      const m = service.join(c.id, userId, invite.role);
       return json(200, memberView(m));
     },
     { community: false },
@@ -526,13 +516,7 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       const c = communities.get(codes.get(code.toUpperCase()));
       if (!c) return json(404, { detail: "That link didn't work." });
       if (c.members.get(userId)?.status !== "active") {
-        const m = member(userId, "member", "active");
-        c.members.set(userId, m);
-        announce(c, {
-          type: "community.member.joined",
-          community_id: c.id,
-          member: memberView(m),
-        });
+        service.join(c.id, userId);
       }
       return json(200, { community_id: c.id });
     },
@@ -784,13 +768,7 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       if (!c || c.personal_of) return json(404, { detail: "Community not found" });
       if (c.members.get(userId)?.status === "active") return json(200, { status: "member" });
       if (c.join_policy === "open") {
-        const m = member(userId, "member", "active");
-        c.members.set(userId, m);
-        announce(c, {
-          type: "community.member.joined",
-          community_id: c.id,
-          member: memberView(m),
-        });
+        service.join(c.id, userId);
         return json(200, { status: "member" });
       }
       const known = [...c.joinRequests.values()].find((r) => r.user_id === userId && r.status === "pending");
@@ -830,13 +808,7 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       if (request.status !== "pending") return json(409, { detail: `Already ${request.status}` });
       request.status = verdict === "accept" ? "accepted" : "declined";
       if (verdict === "accept") {
-        const m = member(request.user_id, "member", "active");
-        c.members.set(request.user_id, m);
-        announce(c, {
-          type: "community.member.joined",
-          community_id: c.id,
-          member: memberView(m),
-        });
+        service.join(c.id, request.user_id);
       }
       return json(204);
     });
