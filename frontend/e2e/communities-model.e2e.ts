@@ -211,6 +211,49 @@ describe("notifications", () => {
   });
 });
 
+describe("files", () => {
+  async function upload(who: string, method: string, path: string, fields: Record<string, string | Blob>) {
+    const form = new FormData();
+    for (const [name, value] of Object.entries(fields))
+      if (typeof value === "string") form.append(name, value);
+      else form.append(name, value, "picture.png");
+    const user = people.find((p) => p.id === who)!;
+    const response = await fetch(`${fake.origin}${path}`, {
+      method,
+      headers: { Authorization: `Bearer ${tokenOf(user.username)}` },
+      body: form,
+    });
+    return { status: response.status, json: await response.json() };
+  }
+  const bytesAt = async (url: string) => Buffer.from(await (await fetch(url)).arrayBuffer()).toString();
+
+  it("keeps a banner, an emoji and an upload, each served at the address the answer gives", async () => {
+    const g = model.create(ana);
+    model.join(g.id, bo);
+    const picture = new Blob(["banner bytes"], { type: "image/png" });
+    const banner = await upload(ana, "PUT", `/api/communities/${g.id}/banner`, { file: picture });
+    expect(await bytesAt(banner.json.banner_url)).toBe("banner bytes");
+    expect((await upload(bo, "PUT", `/api/communities/${g.id}/banner`, { file: picture })).status).toBe(403);
+
+    expect(
+      (await upload(ana, "POST", `/api/communities/${g.id}/emojis`, { name: "Bad Name", file: picture })).status,
+    ).toBe(422);
+    const emojis = await upload(ana, "POST", `/api/communities/${g.id}/emojis`, {
+      name: "tango",
+      file: new Blob(["e"]),
+    });
+    expect(emojis.json.map((e: { name: string }) => e.name)).toEqual(["tango"]);
+    expect(await bytesAt(emojis.json[0].url)).toBe("e");
+    expect(framesOf(bo).at(-1)).toEqual({ type: "community.emojis.updated", community_id: g.id });
+
+    const file = await upload(bo, "POST", `/api/communities/${g.id}/uploads?channel_id=c1`, {
+      file: new Blob(["doc"]),
+    });
+    expect(file.json).toMatchObject({ name: "picture.png", size_bytes: 3 });
+    expect(await bytesAt(file.json.url)).toBe("doc");
+  });
+});
+
 describe("the admin pages' bulk add", () => {
   it("takes at most 500 ids a call and sorts each id into added, already a member or failed", async () => {
     const g = model.create(ana);

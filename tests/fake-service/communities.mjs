@@ -583,32 +583,38 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     return json(204);
   });
 
+  /** Keeps an uploaded file as one of the group's media; its address (a new one per version). */
+  function storeMedia(c, key, file) {
+    const version = (c.media[key]?.version ?? 0) + 1;
+    c.media[key] = { data: file.data, type: file.type ?? "application/octet-stream", version };
+    return `${fake.origin}${C}/${encodeURIComponent(c.id)}/media/${encodeURIComponent(key)}?v=${version}`;
+  }
+
+  // A group's stored files, open to anyone who has their address (as the service's media host is).
+  fake.on("GET", new RegExp(`^${C}/([^/]+)/media/([^/]+)$`), (req) => {
+    const [id, , key] = req.path.split("/").slice(3).map(decodeURIComponent);
+    const media = communities.get(id)?.media[key];
+    return media
+      ? { status: 200, body: media.data, headers: { "Content-Type": media.type } }
+      : json(404, { detail: "No such file" });
+  });
+
   for (const kind of ["banner", "icon"]) {
     route("PUT", `/${cid}/${kind}`, (req, userId, groups, c) => {
       if (!managerOf(c, userId)) return forbid();
       const file = formFiles(req.form, "file")[0];
       if (!file || file.data.length === 0) return json(422, { detail: "No file" });
-      c.media[kind] = {
-        data: file.data,
-        type: file.type ?? "application/octet-stream",
-        version: (c.media[kind]?.version ?? 0) + 1,
-      };
-      c[`${kind}_url`] = `${fake.origin}${C}/${encodeURIComponent(c.id)}/media/${kind}?v=${c.media[kind].version}`;
+      c[`${kind}_url`] = storeMedia(c, kind, file);
       return json(200, view(c, userId));
     });
-    // The stored picture, open to anyone who has its address (as the service's media host is).
-    fake.on("GET", new RegExp(`^${C}/([^/]+)/media/${kind}$`), (req) => {
-      const c = communities.get(decodeURIComponent(req.path.split("/")[3]));
-      const media = c?.media[kind];
-      return media
-        ? {
-            status: 200,
-            body: media.data,
-            headers: { "Content-Type": media.type },
-          }
-        : json(404, { detail: "No picture" });
-    });
   }
+
+  route("POST", `/${cid}/uploads`, (req, userId, groups, c) => {
+    const file = formFiles(req.form, "file")[0];
+    if (!file) return json(422, { detail: "No file" });
+    const url = storeMedia(c, `upload-${nextId++}`, file);
+    return json(200, { name: file.filename, url, content_type: file.type ?? null, size_bytes: file.data.length });
+  });
 
   route("PATCH", `/${cid}/join-policy`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
@@ -864,10 +870,7 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     if (!EMOJI_NAME.test(name)) return json(422, { detail: "2-30 letters, numbers, _, - or +" });
     if (!file) return json(422, { detail: "No file" });
     if (c.emojis.some((e) => e.name === name)) return json(409, { detail: "That name is taken" });
-    c.emojis.push({
-      name,
-      url: `${fake.origin}${C}/${encodeURIComponent(c.id)}/emoji-files/${name}`,
-    });
+    c.emojis.push({ name, url: storeMedia(c, `emoji-${name}`, file) });
     announce(c, { type: "community.emojis.updated", community_id: c.id });
     return json(200, emojiList(c));
   });
@@ -877,6 +880,7 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     const before = c.emojis.length;
     c.emojis = c.emojis.filter((e) => e.name !== name);
     if (c.emojis.length === before) return json(404, { detail: "No such emoji" });
+    delete c.media[`emoji-${name}`];
     announce(c, { type: "community.emojis.updated", community_id: c.id });
     return json(200, emojiList(c));
   });
