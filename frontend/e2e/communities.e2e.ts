@@ -149,4 +149,44 @@ describe("two members of a group", () => {
       await other.context.close();
     }
   });
+
+  it("see a request to join from a link reach the admin's bell, and the accepted member's list gain the group", async () => {
+    const { groups } = models();
+    const g = (groups as unknown as { create(owner: string, f: object): { id: string } }).create(ana.id, {
+      name: "Robot garden",
+      join_policy: "approval",
+    });
+    const anaPage = await context.newPage();
+    const other = await newContext(browser);
+    const boPage = await other.context.newPage();
+    try {
+      await open(anaPage, "ana", ana.id);
+      await open(boPage, "bo", bo.id);
+      await call(anaPage, "refreshNotificationCount");
+      expect(await orr(anaPage, "bell")).toEqual({ count: 0, types: [] });
+
+      const link = { kind: "community", id: g.id };
+      const card = await call<{ viewer: string }>(boPage, "loadGroupCard", bo.id, link);
+      expect(card).toMatchObject({ join: "approval", viewer: "none" });
+      expect(await call(boPage, "joinFromCard", link, card, bo.id)).toMatchObject({ viewer: "pending" });
+      await expect.poll(() => orr(anaPage, "bell")).toEqual({ count: 1, types: ["join_request:new"] });
+
+      const request = fake.requests("POST", `/api/communities/${g.id}/join-requests`);
+      expect(request.map((r) => JSON.parse(r.body))).toEqual([
+        { source: "link", note: "From a link shared in a message" },
+      ]);
+      const [pending] = [
+        ...(groups.communities.get(g.id) as unknown as { joinRequests: Map<string, unknown> }).joinRequests.keys(),
+      ];
+      await call(anaPage, "answerJoinRequest", g.id, pending, "accept");
+      await expect
+        .poll(async () => (await list(boPage)).map((r) => `${r.name}:${r.status}`))
+        .toEqual(["Robot garden:active"]);
+
+      await call(anaPage, "markRead", null, g.id);
+      await expect.poll(() => orr(anaPage, "bell")).toEqual({ count: 0, types: ["join_request:read"] });
+    } finally {
+      await other.context.close();
+    }
+  });
 });
