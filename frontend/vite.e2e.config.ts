@@ -26,6 +26,7 @@ export default defineConfig({
         chat: resolve(root, "e2e/fixture/chat.html"),
         guide: resolve(root, "e2e/fixture/guide.html"),
         realtime: resolve(root, "e2e/fixture/realtime.html"),
+        communities: resolve(root, "e2e/fixture/communities.html"),
       },
     },
   },

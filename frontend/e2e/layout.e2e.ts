@@ -199,8 +199,8 @@ describe("the unread count in the title", () => {
   it("counts the unread direct messages and active groups, not an invitation's", async () => {
     serve({
       groups: [
-        { id: "g1", name: "Tango", membership_status: "active", unread_count: 2 },
-        { id: "g2", name: "Salsa", membership_status: "invited", unread_count: 7 },
+        { id: "g1", name: "Tango", membership_status: "active", unread_count: 2, channel_unread_count: 2 },
+        { id: "g2", name: "Salsa", membership_status: "invited", unread_count: 7, channel_unread_count: 7 },
       ],
       dms: [
         { id: "d1", peer: { display_name: "Bo" }, unread_count: 3 },

@@ -1,18 +1,15 @@
 // Draws the book covers' pictures: one per cover preset and per motif, written as WebP under
-// public/bookCovers/. Each drawing is an SVG built here, rasterised in a headless Chromium's canvas.
+// public/bookCovers/. Each drawing is an SVG built here, rasterised by svg-pictures.mjs.
 // "mask" pictures are black shapes on a transparent ground (the cover fills the shape with its
 // graphic ink); "multiply" pictures are drawn in ink tones on a transparent ground and multiplied
 // onto the paper. Sizes follow the aspect: square 480 × 480, portrait 360 × 480, wide 480 × 320.
 // Run by hand when the drawings change:
 //   node tools/cover-art.mjs        (Chromium from PATH, or ORR_CHROMIUM)
-import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { writeSvgPictures } from "./svg-pictures.mjs";
 
 const out = join(dirname(fileURLToPath(import.meta.url)), "..", "public", "bookCovers");
-const executablePath = process.env.ORR_CHROMIUM || execFileSync("which", ["chromium"], { encoding: "utf8" }).trim();
 
 const SIZES = { square: [480, 480], portrait: [360, 480], wide: [480, 320] };
 // Ink tones of the multiplied pictures: the ink, a mid tone and a pale wash.
@@ -621,41 +618,12 @@ const PICTURES = [
   },
 ];
 
-const browser = await chromium.launch({ executablePath, headless: true, args: ["--disable-gpu"] });
-const page = await browser.newPage();
-await page.setContent("<canvas></canvas>");
-mkdirSync(out, { recursive: true });
-
-for (const { id, aspect, body } of PICTURES) {
-  const [w, h] = SIZES[aspect];
-  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}">${body()}</svg>`;
-  const data = await page.evaluate(
-    async ({ svg, w, h, mask }) => {
-      const picture = new Image();
-      picture.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
-      await picture.decode();
-      const canvas = document.querySelector("canvas");
-      canvas.width = w;
-      canvas.height = h;
-      const g = canvas.getContext("2d");
-      g.clearRect(0, 0, w, h);
-      g.drawImage(picture, 0, 0, w, h);
-      if (mask) {
-        // A mask keeps only its coverage: black is solid, white (the cut-outs) is clear.
-        const pixels = g.getImageData(0, 0, w, h);
-        const d = pixels.data;
-        for (let i = 0; i < d.length; i += 4) {
-          const light = (d[i] * 0.299 + d[i + 1] * 0.587 + d[i + 2] * 0.114) / 255;
-          d[i + 3] = Math.round(d[i + 3] * (1 - light));
-          d[i] = d[i + 1] = d[i + 2] = 0;
-        }
-        g.putImageData(pixels, 0, 0);
-      }
-      return canvas.toDataURL("image/webp", 0.82);
-    },
-    { svg, w, h, mask: !MULTIPLIED.has(id) },
-  );
-  writeFileSync(join(out, `${id}.webp`), Buffer.from(data.split(",")[1], "base64"));
-}
-await browser.close();
+await writeSvgPictures(
+  out,
+  PICTURES.map(({ id, aspect, body }) => {
+    const [w, h] = SIZES[aspect];
+    const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}">${body()}</svg>`;
+    return { id, width: w, height: h, svg, mask: !MULTIPLIED.has(id) };
+  }),
+);
 console.log(`wrote ${PICTURES.length} pictures to ${out}`);

@@ -1,5 +1,5 @@
 // The fake service as a place to use the product by hand (scripts/run.sh --demo): one demo
-// account, a few conversations, and an assistant that answers every message with a short text.
+// account, a few conversations, a group, and an assistant that answers every message with a short text.
 // It is a way to run the product of the test configuration, not part of any test or of the
 // shipped executable.
 //
@@ -9,6 +9,7 @@
 import { randomBytes } from "node:crypto";
 import { parseArgs } from "node:util";
 import { installCaptures } from "./captures.mjs";
+import { installCommunities } from "./communities.mjs";
 import { installConversations } from "./conversations.mjs";
 import { installSkillTree } from "./skill-tree.mjs";
 import { startFakeService } from "./server.mjs";
@@ -73,6 +74,7 @@ export async function startDemoService({ port }) {
   const userEvents = fake.eventStream("/api/events");
   installCaptures(fake, { events: userEvents });
   installSkillTree(fake, { events: userEvents });
+  installCommunities(fake, { accounts: [{ token, user: USER }] }).create(USER.id, { name: "Reading circle" });
 
   const trim = setInterval(() => {
     if (fake.log.length > KEPT_REQUESTS) fake.log.splice(0, fake.log.length - KEPT_REQUESTS);

@@ -5,7 +5,8 @@ import { navigationUnread } from "../lib/events/unread-title";
 import { useRealtimeConnection } from "../lib/realtime/useRealtimeSocket";
 import { useSession } from "../lib/session";
 import { createStore } from "../lib/stores/factory";
-import { dmConversationsStore, groupsStore } from "../lib/stores/navigation-lists";
+import { dmConversationsStore } from "../lib/stores/navigation-lists";
+import { communitiesStore, groupsUnread } from "../lib/communities";
 
 interface WaitingCards {
   total: number;
@@ -41,8 +42,8 @@ function useWaitingCardsRefresh(userId: string | null) {
 /** The unread count in the title and on the window's badge, while someone is signed in. */
 function UnreadBadge() {
   const dms = dmConversationsStore.useStore((s) => s.items);
-  const groups = groupsStore.useStore((s) => s.items);
-  useUnreadBadge(navigationUnread(dms, groups));
+  const groups = communitiesStore.useStore((s) => s.items);
+  useUnreadBadge(navigationUnread(dms, []) + groupsUnread(groups));
   return null;
 }
 

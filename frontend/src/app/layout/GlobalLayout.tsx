@@ -37,7 +37,6 @@ import {
   ensureOwnSpaceLoaded,
   loadChannels,
   useChannelListsStore,
-  groupsStore,
   learningPathsStore,
   pursuitsStore,
   useOwnSpaceStore,
@@ -63,6 +62,7 @@ import { PellochPanel } from "./PellochPanel";
 import { ColumnResizeEdge } from "./ColumnResizeEdge";
 import { ContentSheet } from "./ContentSheet";
 import { useWorkMenuStore, WorkShelfLayers } from "./WorkShelf";
+import { communitiesStore } from "../../lib/communities";
 
 const NewLookTour = lazy(() => import("./NewLookTour").then((m) => ({ default: m.NewLookTour })));
 const PellochTour = lazy(() => import("./PellochTour").then((m) => ({ default: m.PellochTour })));
@@ -216,7 +216,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   const ownChannels = useChannelListsStore((s) => (ownSpace ? s.byCommunity[ownSpace.id] : undefined));
   const origin = useOriginStore((s) => s.origin);
   const panelOpen = useAssistantPanelStore((s) => s.isOpen);
-  const groupsEmpty = useLoadedEmpty(groupsStore);
+  const groupsEmpty = useLoadedEmpty(communitiesStore);
   const dmsEmpty = useLoadedEmpty(dmConversationsStore);
   const pursuitsEmpty = useLoadedEmpty(pursuitsStore);
   const pathsEmpty = useLoadedEmpty(learningPathsStore);
@@ -224,7 +224,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   const columnsRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, learningPathsStore])
+    for (const store of [communitiesStore, dmConversationsStore, pursuitsStore, learningPathsStore])
       void store.ensureLoaded();
     void conversationStore.ensureLoaded();
     void conversationStore.ensureGeneral();

@@ -19,7 +19,8 @@ import {
   type StepId,
 } from "../../lib/stores/new-look";
 import { useRevealStore } from "../../lib/stores/reveal-store";
-import { groupsStore, useOwnSpaceStore, type Community } from "../../lib/stores/navigation-lists";
+import { useOwnSpaceStore, type Community } from "../../lib/stores/navigation-lists";
+import { communitiesStore } from "../../lib/communities";
 
 /** The group the tour sends the user to: the first with the group chat, else the first they belong to. */
 export function bestGroup(groups: readonly Community[], ownSpaceId: string | null): Community | null {
@@ -38,7 +39,7 @@ export function NewLookTour({ userId, status }: { userId: string; status: NewLoo
   const navigate = useNavigate();
   const generalId = useConversationStore((s) => s.generalId);
   const ownSpaceId = useOwnSpaceStore((s) => s.space?.id ?? null);
-  const groups = groupsStore.useStore((s) => s.items);
+  const groups = communitiesStore.useStore((s) => s.items);
   const group = bestGroup(groups, ownSpaceId);
   const [stepId, setStepId] = useState<StepId>("announce");
   const page = pageKindOf(pathname, isMessagesMode(pathname, new URLSearchParams(search)), ownSpaceId);

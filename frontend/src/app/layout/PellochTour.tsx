@@ -23,9 +23,9 @@ import {
 } from "../../lib/stores/group-tour";
 import { screenMiddle } from "../../lib/layout/tour-target";
 import { useWindowSize } from "../../lib/shared/window-size";
-import { groupsStore } from "../../lib/stores/navigation-lists";
 import { randomClientId } from "../../lib/stores/ui-store";
 import { preloadScreenFamily } from "../screens";
+import { communitiesStore } from "../../lib/communities";
 
 const NONE: readonly string[] = [];
 
@@ -104,7 +104,7 @@ export function PellochTour({ userId, communityId }: { userId: string; community
   const stepId = useGroupTourStore((s) => (s.running?.userId === userId ? s.running.step : null)) ?? "hello";
   const step = groupStepOf(stepId);
   const page = tourPageOf(pathname, communityId);
-  const groupName = groupsStore.useStore((s) => s.items.find((g) => g.id === communityId)?.name ?? null);
+  const groupName = communitiesStore.useStore((s) => s.items.find((g) => g.id === communityId)?.name ?? null);
   const facts = useGroupFacts(communityId, userId, step.part === "group");
 
   // The showcase: unknown until it answers (at most 9 s), then null when there is none.

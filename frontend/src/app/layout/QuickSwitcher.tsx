@@ -14,7 +14,6 @@ import {
 } from "../../lib/switcher/quick-switch";
 import {
   dmConversationsStore,
-  groupsStore,
   learningPathsStore,
   loadChannels,
   pursuitsStore,
@@ -27,6 +26,7 @@ import { pathHref, pathTitle } from "../../lib/layout/work-rows";
 import { useUiStore } from "../../lib/stores/ui-store";
 import { Modal } from "../../ui/overlays/Modal";
 import { openOverlayCount } from "../../ui/overlays/overlay-stack";
+import { communitiesStore } from "../../lib/communities";
 
 const time = (value: string | null | undefined) => (value ? Date.parse(value) || 0 : 0);
 
@@ -78,7 +78,7 @@ function useTargets(offerBookmark: boolean): SwitchTarget[] {
   const chats = useConversationStore((s) => s.items);
   const generalId = useConversationStore((s) => s.generalId);
   const dms = dmConversationsStore.useStore((s) => s.items);
-  const groups = groupsStore.useStore((s) => s.items);
+  const groups = communitiesStore.useStore((s) => s.items);
   const ownSpaceId = useOwnSpaceStore((s) => s.space?.id ?? null);
   const pursuits = pursuitsStore.useStore((s) => s.items);
   const paths = learningPathsStore.useStore((s) => s.items);
@@ -178,12 +178,12 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
   const mac = usesCommandKey();
 
   useEffect(() => {
-    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, learningPathsStore])
+    for (const store of [communitiesStore, dmConversationsStore, pursuitsStore, learningPathsStore])
       void store.ensureLoaded();
     void conversationStore.ensureLoaded();
   }, []);
   // Opening the switcher reads the channels of the groups it offers.
-  const groups = groupsStore.useStore((s) => s.items);
+  const groups = communitiesStore.useStore((s) => s.items);
   const ownSpaceId = useOwnSpaceStore((s) => s.space?.id ?? null);
   useEffect(() => {
     for (const g of switchableGroups(groups, ownSpaceId)) void loadChannels(g.id);

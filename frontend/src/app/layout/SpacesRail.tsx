@@ -1,14 +1,15 @@
 import { Link, useLocation } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api-path";
-import { groupsStore, useOwnSpaceStore } from "../../lib/stores/navigation-lists";
+import { useOwnSpaceStore } from "../../lib/stores/navigation-lists";
 import { Icon } from "../../ui/icons/Icon";
+import { communitiesStore } from "../../lib/communities";
 
 const initial = (name: string | undefined) => (name?.trim().charAt(0) || "?").toUpperCase();
 
 /** The narrow rail of spaces: the user's own space, direct messages and each active group. */
 export function SpacesRail() {
   const { pathname, search } = useLocation();
-  const groups = groupsStore.useStore((s) => s.items);
+  const groups = communitiesStore.useStore((s) => s.items);
   const ownSpace = useOwnSpaceStore((s) => s.space);
   const listed = groups.filter((g) => g.id !== ownSpace?.id && g.membership_status !== "invited");
   const messages = pathname.startsWith("/chat/dm/") || (pathname === "/chat" && search.includes("filter=people"));

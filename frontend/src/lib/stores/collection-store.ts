@@ -45,7 +45,8 @@ interface Load {
 
 export function createCollectionStore<T>(
   fetchItems: (signal: AbortSignal) => Promise<T[]>,
-  errorText: string,
+  /** The error a failed load shows: one text, or one chosen from the failure. */
+  errorText: string | ((error: unknown) => string),
   options: CollectionOptions<T>,
 ): CollectionStore<T> {
   const { getKey, mergeConcurrentItem, kept } = options;
@@ -94,8 +95,9 @@ export function createCollectionStore<T>(
       } catch (error) {
         // A load of the previous user's list was cancelled on purpose: nothing to report.
         if (!current.stale()) {
-          console.error(`${errorText}:`, error);
-          useStore.setState({ error: errorText, hasLoaded: true });
+          const text = typeof errorText === "string" ? errorText : errorText(error);
+          console.error(`${text}:`, error);
+          useStore.setState({ error: text, hasLoaded: true });
         }
       } finally {
         if (load === current) load = null;

@@ -1,6 +1,6 @@
 /**
- * The lists the main window's navigation reads: the user's groups and own space, direct-message
- * conversations, pursuits and learning paths. Each is a collection store whose read is the
+ * The lists the main window's navigation reads: the user's own space, direct-message
+ * conversations, pursuits and learning paths (the groups' list is the communities' own store). Each is a collection store whose read is the
  * first page the navigation needs; the screens that own these resources extend the same stores.
  * Group and direct-message reads never sign the user out on a 401.
  */
@@ -8,10 +8,12 @@ import { apiJson } from "../core/api";
 import { createCollectionStore } from "./collection-store";
 import { encodePathSegment } from "../core/api-path";
 import { subscribeRealtime } from "../core/realtime-source";
+import { writeChannelListCache } from "./channel-list-cache";
 import { createStore, generationSignal, isStale, onResetAllStores } from "./factory";
 import { listFromAnswer } from "./list-answer";
 import type { DmConversation } from "../people/dm-list";
 
+/** A community as the navigation reads it (the full record is the communities' `Community`). */
 export interface Community {
   id: string;
   name?: string;
@@ -49,13 +51,6 @@ export interface Channel {
 }
 
 const byId = { getKey: (item: { id: string }) => item.id };
-
-export const groupsStore = createCollectionStore<Community>(
-  async (signal) =>
-    listFromAnswer(await apiJson("/api/communities", { signal, redirectOn401: false }), "communities", "items"),
-  "Failed to load groups",
-  byId,
-);
 
 export const dmConversationsStore = createCollectionStore<DmConversation>(
   async (signal) =>
@@ -200,6 +195,7 @@ export function loadChannels(communityId: string, options: { force?: boolean } =
       useChannelListsStore.setState((s) => ({
         byCommunity: { ...s.byCommunity, [communityId]: { channels, chatChannelId, hasLoaded: true } },
       }));
+      writeChannelListCache(communityId, { list: channels });
     } catch (error) {
       if (!stale()) console.error("Failed to load channels:", error);
     }

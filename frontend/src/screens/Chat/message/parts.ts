@@ -4,7 +4,7 @@
  * table of views. Lists are unique by id and keep the order of the tool entries.
  */
 import type { ToolEntry, TranscriptMessage } from "../../../lib/conversations";
-import { appOrigin } from "../../../lib/core/config";
+import { groupLinkKey, groupLinkOf, type GroupLink } from "../../../lib/communities/group-links";
 import { mapProse, skipCodeSpan } from "../../../ui/markdown/code-regions";
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -58,8 +58,7 @@ export interface Product {
   url?: string;
 }
 
-export type GroupLink =
-  { kind: "invite"; token: string } | { kind: "code"; code: string } | { kind: "community"; id: string };
+export { groupLinkKey, groupLinkOf, type GroupLink };
 
 export type MessagePart =
   | { kind: "people"; key: string; person: Person }
@@ -137,36 +136,7 @@ function productOf(value: unknown): Product | null {
   };
 }
 
-const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const URL_IN_TEXT = /(?:https?:\/\/[^\s<>()[\]`"']+|(?<![\w/])\/(?:social|join)\/[^\s<>()[\]`"']+)/g;
-const TRAILING = /[.,;:!?)]+$/;
-
-/** The group a link names, when it is on the service's own web hosts or this page's origin. */
-export function groupLinkOf(raw: string, origins: readonly string[] = ownOrigins()): GroupLink | null {
-  let url: URL;
-  try {
-    url = new URL(raw.replace(TRAILING, ""), origins[0] ?? appOrigin);
-  } catch {
-    return null;
-  }
-  if (!origins.includes(url.origin)) return null;
-  const invite = url.searchParams.get("community_invite");
-  if (invite) return { kind: "invite", token: invite };
-  const join = /^\/join\/([^/]+)\/?$/.exec(url.pathname);
-  if (join) return { kind: "code", code: decodeURIComponent(join[1]!).toUpperCase() };
-  const social = /^\/social\/([^/]+)\/?$/.exec(url.pathname);
-  if (social && UUID.test(social[1]!)) return { kind: "community", id: social[1]!.toLowerCase() };
-  return null;
-}
-
-function ownOrigins(): string[] {
-  const origins = [appOrigin];
-  if (typeof window !== "undefined" && !origins.includes(window.location.origin)) origins.push(window.location.origin);
-  return origins;
-}
-
-export const groupLinkKey = (link: GroupLink): string =>
-  link.kind === "invite" ? `invite:${link.token}` : link.kind === "code" ? `code:${link.code}` : `community:${link.id}`;
 
 const MAX_GROUP_LINKS = 3;
 
