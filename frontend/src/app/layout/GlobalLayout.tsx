@@ -9,6 +9,7 @@ import {
   type ReactNode,
   type RefObject,
 } from "react";
+import { pathListStore } from "../../lib/paths/stores";
 import { openOverlayCount, tabbables } from "../../ui/overlays/overlay-stack";
 import { useLocation } from "react-router-dom";
 import { conversationStore, useConversationStore } from "../../lib/conversations";
@@ -38,7 +39,6 @@ import {
   loadChannels,
   useChannelListsStore,
   groupsStore,
-  learningPathsStore,
   pursuitsStore,
   useOwnSpaceStore,
 } from "../../lib/stores/navigation-lists";
@@ -217,12 +217,12 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   const groupsEmpty = useLoadedEmpty(groupsStore);
   const dmsEmpty = useLoadedEmpty(dmConversationsStore);
   const pursuitsEmpty = useLoadedEmpty(pursuitsStore);
-  const pathsEmpty = useLoadedEmpty(learningPathsStore);
+  const pathsEmpty = useLoadedEmpty(pathListStore);
   usePageChangeHidesColumns();
   const columnsRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, learningPathsStore])
+    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, pathListStore])
       void store.ensureLoaded();
     void conversationStore.ensureLoaded();
     void conversationStore.ensureGeneral();

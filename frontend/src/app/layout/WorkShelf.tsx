@@ -1,4 +1,5 @@
 import { useEffect, useState, type DragEvent } from "react";
+import { pathListStore } from "../../lib/paths/stores";
 import { useLocation, useNavigate } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api-path";
 import { useConversationStore } from "../../lib/conversations";
@@ -18,7 +19,6 @@ import { useMediaQuery } from "../../lib/shared/media-query";
 import { createStore } from "../../lib/stores/factory";
 import {
   ensureLibraryOrderLoaded,
-  learningPathsStore,
   pursuitsStore,
   saveLibraryOrder,
   useLibraryOrderStore,
@@ -47,7 +47,7 @@ const setDialog = (dialog: Dialog) => useWorkMenuStore.setState({ dialog });
 
 /** The entry's own store, for a change the service accepted. */
 function storeOf(row: WorkRow) {
-  return row.kind === "pursuit" ? pursuitsStore : learningPathsStore;
+  return row.kind === "pursuit" ? pursuitsStore : pathListStore;
 }
 
 function RenameDialog({ row, onClose }: { row: WorkRow; onClose: () => void }) {
@@ -140,7 +140,7 @@ export function WorkShelf() {
   const navigate = useNavigate();
   const coarse = useMediaQuery("(pointer: coarse)");
   const pursuits = pursuitsStore.useStore((s) => s.items);
-  const paths = learningPathsStore.useStore((s) => s.items);
+  const paths = pathListStore.useStore((s) => s.items);
   const order = useLibraryOrderStore((s) => s.keys);
   const [dragging, setDragging] = useState<string | null>(null);
   const rows = workRows(pursuits, paths, order);

@@ -1,7 +1,8 @@
 /**
  * The lists the main window's navigation reads: the user's groups and own space, direct-message
- * conversations, pursuits and learning paths. Each is a collection store whose read is the
- * first page the navigation needs; the screens that own these resources extend the same stores.
+ * conversations and pursuits (the learning paths are `pathListStore` of lib/paths). Each is a
+ * collection store whose read is the first page the navigation needs; the screens that own these
+ * resources extend the same stores.
  * Group and direct-message reads never sign the user out on a 401.
  */
 import { apiJson } from "../core/api";
@@ -28,15 +29,6 @@ export interface Community {
 export interface Pursuit {
   id: string;
   title?: string;
-  notifications_muted?: boolean;
-}
-
-export interface LearningPath {
-  id: string;
-  display_title?: string | null;
-  goal_text?: string | null;
-  title?: string;
-  next_checkpoint?: { id: string; title?: string } | null;
   notifications_muted?: boolean;
 }
 
@@ -71,12 +63,6 @@ export const dmConversationsStore = createCollectionStore<DmConversation>(
 export const pursuitsStore = createCollectionStore<Pursuit>(
   async (signal) => listFromAnswer(await apiJson("/api/pursuits", { signal }), "pursuits", "items"),
   "Failed to load pursuits",
-  byId,
-);
-
-export const learningPathsStore = createCollectionStore<LearningPath>(
-  async (signal) => listFromAnswer(await apiJson("/api/lp4/paths", { signal }), "paths", "items"),
-  "Failed to load learning paths",
   byId,
 );
 
