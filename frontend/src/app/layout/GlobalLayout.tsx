@@ -60,7 +60,8 @@ import { ReportIssueDialog } from "../../screens/Settings/components/ReportIssue
 import { PellochPanel } from "./PellochPanel";
 import { ColumnResizeEdge } from "./ColumnResizeEdge";
 import { ContentSheet } from "./ContentSheet";
-import { useWorkMenuStore, WorkShelfLayers } from "./WorkShelf";
+import { useWorkMenuStore } from "../../lib/layout/work-menu";
+import { WorkShelfLayers } from "./WorkShelf";
 
 const NewLookTour = lazy(() => import("./NewLookTour").then((m) => ({ default: m.NewLookTour })));
 const PellochTour = lazy(() => import("./PellochTour").then((m) => ({ default: m.PellochTour })));

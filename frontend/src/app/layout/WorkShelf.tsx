@@ -16,7 +16,7 @@ import {
   type WorkRow,
 } from "../../lib/layout/work-rows";
 import { useMediaQuery } from "../../lib/shared/media-query";
-import { createStore } from "../../lib/stores/factory";
+import { setWorkDialog as setDialog, setWorkMenu as setMenu, useWorkMenuStore } from "../../lib/layout/work-menu";
 import {
   ensureLibraryOrderLoaded,
   pursuitsStore,
@@ -29,21 +29,6 @@ import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
 import { ContextMenu } from "../../ui/overlays/ContextMenu";
 import { Modal } from "../../ui/overlays/Modal";
 import { TextInput } from "../../ui/fields/TextInput";
-
-type Dialog = { kind: "rename" | "delete"; row: WorkRow } | null;
-
-interface WorkMenuState {
-  menu: { row: WorkRow; at: { x: number; y: number } } | null;
-  dialog: Dialog;
-}
-
-/**
- * A row's menu and dialogs outlive the row: the overlaying column slides away when the pointer
- * leaves it for the menu, and a dialog stays open over whatever page it leads to.
- */
-export const useWorkMenuStore = createStore<WorkMenuState>(() => ({ menu: null, dialog: null }));
-const setMenu = (menu: WorkMenuState["menu"]) => useWorkMenuStore.setState({ menu });
-const setDialog = (dialog: Dialog) => useWorkMenuStore.setState({ dialog });
 
 /** The entry's own store, for a change the service accepted. */
 function storeOf(row: WorkRow) {
@@ -285,7 +270,8 @@ export function WorkShelfLayers() {
           row={dialog.row}
           onClose={() => setDialog(null)}
           onDeleted={() => {
-            if (openWorkId(pathname) === dialog.row.id)
+            if (dialog.leadsTo) navigate(dialog.leadsTo);
+            else if (openWorkId(pathname) === dialog.row.id)
               navigate(generalId ? `/chat/${encodePathSegment(generalId)}` : "/chat");
           }}
         />
