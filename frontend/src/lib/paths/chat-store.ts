@@ -39,6 +39,11 @@ interface PathChatState {
   /** A time stamp asking the composer to take the focus. */
   composerFocusTick: number | null;
   dockWidth: number;
+  /** A passage of the lesson the learner attached to their next question. */
+  passage: { text: string; beatId?: string | null } | null;
+  attachPassage(passage: { text: string; beatId?: string | null }): void;
+  /** Closing the panel lets go of an attached passage. */
+  closeChat(): void;
   setDock(dock: PathChatDock): void;
   setDockWidth(width: number): void;
   setOpen(open: boolean): void;
@@ -55,6 +60,9 @@ export const usePathChatStore = create<PathChatState>((set, get) => ({
   pathId: null,
   composerFocusTick: null,
   dockWidth: readDockWidth(storageGet(PATH_CHAT_DOCK_WIDTH_KEY)),
+  passage: null,
+  attachPassage: (passage) => set({ passage, open: true, composerFocusTick: Date.now() }),
+  closeChat: () => set({ open: false, passage: null }),
   setDock: (dock) => {
     storageSet(PATH_CHAT_DOCK_KEY, dock);
     set({ dock });
@@ -72,4 +80,4 @@ export const usePathChatStore = create<PathChatState>((set, get) => ({
   openChat: () => set({ open: true, composerFocusTick: Date.now() }),
 }));
 
-onResetAllStores(() => usePathChatStore.setState({ open: false, pathOpen: false, pathId: null }));
+onResetAllStores(() => usePathChatStore.setState({ open: false, pathOpen: false, pathId: null, passage: null }));
