@@ -40,8 +40,8 @@ export function useDockResize(width: number, setWidth: (width: number) => void) 
     (event: PointerEvent<HTMLDivElement>) => {
       event.preventDefault();
       const startX = event.clientX;
-      const startWidth = width;
       const limit = dockMaxWidth(window.innerWidth);
+      const startWidth = Math.min(width, limit);
       let latest = startWidth;
       const move = (e: globalThis.PointerEvent) => {
         latest = stretchedWidth(startWidth + e.clientX - startX, limit);
@@ -72,7 +72,8 @@ export function useDockResize(width: number, setWidth: (width: number) => void) 
     (event: KeyboardEvent<HTMLDivElement>) => {
       if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
       event.preventDefault();
-      setWidth(clampDockWidth(width + (event.key === "ArrowRight" ? KEY_STEP : -KEY_STEP), max));
+      const shown = Math.min(width, max);
+      setWidth(clampDockWidth(shown + (event.key === "ArrowRight" ? KEY_STEP : -KEY_STEP), max));
     },
     [width, max, setWidth],
   );

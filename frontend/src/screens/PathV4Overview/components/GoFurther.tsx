@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { goFurther } from "../../../lib/paths/client";
-import { canGoFurther } from "../../../lib/paths/progress";
+import { canGoFurther, isFinished } from "../../../lib/paths/progress";
 import type { PathDetail } from "../../../lib/paths/records";
 import { Button } from "../../../ui/Button";
 import { TRY_AGAIN_FURTHER } from "../texts";
@@ -12,7 +12,10 @@ export function GoFurther({ detail, reworking }: { detail: PathDetail; reworking
   useEffect(() => setState((s) => (s === "charting" ? "idle" : s)), [detail]);
   const { path } = detail;
   if (path.status === "error") return null;
-  const charting = state === "charting" || state === "sending" || path.status === "planning";
+  // A finished path planning again is being extended.
+  const extending =
+    path.status === "planning" && detail.checkpoints.length > 0 && detail.checkpoints.every(isFinished);
+  const charting = state === "charting" || state === "sending" || extending;
   if (!charting && !canGoFurther(detail, reworking)) return null;
   const withOutline = (path.outline?.length ?? 0) > 0;
   return (
