@@ -112,6 +112,43 @@ describe("creating a path", () => {
   });
 });
 
+describe("the create page by keyboard alone, at 360 px", () => {
+  it("reaches every control with Tab and starts a held path with Space", async () => {
+    await page.clock.install();
+    await openAt("/learn/v4/new", 360, 740);
+    await page.getByRole("textbox", { name: "Your goal" }).focus();
+    await page.keyboard.type("how money gets created");
+    const focused = async () =>
+      page.evaluate(() => {
+        const el = document.activeElement as HTMLElement | null;
+        return el?.getAttribute("aria-label") ?? el?.textContent?.trim() ?? el?.tagName ?? "";
+      });
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
+    expect(await page.getByRole("radio", { name: /Make it an orrivale/ }).isChecked()).toBe(true);
+    await page.keyboard.press("Tab");
+    expect(await focused()).toBe("A link to learn from");
+    await page.keyboard.type("https://example.test/money");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Tab");
+    expect(await focused()).toBe("Add");
+    await page.keyboard.press("Tab");
+    expect(await focused()).toBe("Remove example.test/money");
+    await page.keyboard.press("Tab");
+    expect(await focused()).toBe("Hold to set out");
+    await page.keyboard.down(" ");
+    await page.clock.runFor(1100);
+    await page.keyboard.up(" ");
+    await expect.poll(() => fake.requests("POST", "/api/lp4/paths").length).toBe(1);
+    expect(model.created[0]!.body).toEqual({
+      goal_text: "how money gets created",
+      depth: "mastery",
+      source_urls: ["https://example.test/money"],
+    });
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
+  });
+});
+
 describe("the overview following the service", () => {
   it("shows the planning room, then reads the path again on each pushed event as it forms", async () => {
     const id = model.seed({ goal_text: "why the sky is dark at night" });
