@@ -226,12 +226,16 @@ describe("the path's assistant", () => {
     await page.keyboard.press("Enter");
     await page.locator('[data-component="PathChatPanel"]').waitFor();
     await page.locator('[data-component="PathChatPanel"] textarea').waitFor();
+    // The conversation's history is in, so a pending question would have gone out by now.
+    await page.locator('[data-component="PathChatPanel"]').getByText("Ask Pelloch a question to get started.").waitFor();
     expect(fake.requests("POST", "/api/pelloch/chat")).toHaveLength(0);
     await page.getByRole("button", { name: "Close the chat" }).click();
 
     await page.getByRole("textbox", { name: "Ask Pelloch" }).fill("Why nine bars?");
     await page.keyboard.press("Enter");
     const turn = await chats.nextTurn();
+    const sent = turn.body.messages as Array<{ role: string; content: string }>;
+    expect(sent.filter((m) => m.role === "user").map((m) => m.content)).toEqual(["Why nine bars?"]);
     expect(turn.body).toMatchObject({
       conversation_id: `path-chat-${id}`,
       surface: { kind: "learning_path_v4", session_id: id },
