@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { installLearningPaths } from "../fake-service/learning-paths.mjs";
 import { installChatService } from "./chat-service.mjs";
-import { startSession } from "./harness.mjs";
+import { startSession, waitUntil } from "./harness.mjs";
 
 const TOKEN = ["e2e", "path", "5c2e91"].join("-");
 const USER = { id: "u1", name: "Rhea Example", email: "rhea@example.com", has_app_access: true };
@@ -31,15 +31,14 @@ test("a path created from the create page forms through pushed events and its as
   );
   await session.x11.key("ctrl+Return");
 
-  const made = await page.waitFor(() => /^\/learn\/v4\/([^/]+)$/.exec(location.pathname)?.[1] ?? null);
+  const made = await page.waitFor(() => /^\/learn\/v4\/(?!new$)([^/]+)$/.exec(location.pathname)?.[1] ?? null);
   assert.deepEqual(paths.created.map((c) => c.body), [{ goal_text: "why the sky is dark at night", depth: "overview" }]);
   const id = decodeURIComponent(made);
   chats.addConversation({ id: `path-chat-${id}`, kind: "learning_path", title: "Path chat" });
   await page.waitFor(() => !!document.querySelector('[data-component="PathPlanningRoom"]'));
 
   // Planning, as the service pushes it.
-  for (let i = 0; i < 50 && paths.openStreams(id) === 0; i++) await new Promise((r) => setTimeout(r, 100));
-  assert.equal(paths.openStreams(id), 1);
+  await waitUntil(() => paths.openStreams(id) === 1 || undefined, "the path's event stream", { timeoutMs: 10_000 });
   paths.outline(id, [{ title: "Olbers' question" }, { title: "A finite age" }]);
   paths.addLessons(id, [
     { title: "The dark sky", kind: "opening" },
