@@ -106,7 +106,7 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
   {
     name: "a path's overview with its assistant",
     path: "/learn/v4/lp-a11y",
-    ready: '[data-component="JourneyStep"]',
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
     open: async (p) => {
       await p.locator('[data-component="PathChatDock"], [data-component="AskPellochPill"]').first().waitFor();
       await stepsSettled(p);
@@ -115,7 +115,7 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
   {
     name: "a path's floating chat, open",
     path: "/learn/v4/lp-a11y",
-    ready: '[data-component="JourneyStep"]',
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
     open: async (p) => {
       const float = p.getByRole("button", { name: "Float the chat" });
       if (await float.count()) await float.click();

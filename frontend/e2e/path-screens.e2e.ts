@@ -168,7 +168,10 @@ describe("the overview following the service", () => {
     expect(await steps.count()).toBe(2);
     expect(await page.getByText("Charting the path").count()).toBe(0);
 
-    model.addLessons(id, [{ title: "The dark sky", kind: "opening" }, { title: "Starlight", batch_index: 1 }]);
+    model.addLessons(id, [
+      { title: "The dark sky", kind: "opening" },
+      { title: "Starlight", batch_index: 1 },
+    ]);
     await expect.poll(() => steps.count()).toBe(3);
     expect(await steps.nth(0).getAttribute("data-state")).toBe("current");
     // A milestone after an unfinished opening lesson is locked.
@@ -212,6 +215,26 @@ describe("the overview following the service", () => {
   });
 });
 
+describe("the overview on a phone", () => {
+  it("draws the numbered timeline: the preface, the current milestone with its lessons, later ones folded", async () => {
+    const id = formedPath();
+    const lessons = model.get(id) as unknown as { checkpoints: Array<{ id: string; status: string }> };
+    lessons.checkpoints[0]!.status = "complete";
+    await openAt(`/learn/v4/${id}`, 360, 760);
+    const rows = page.locator('[data-component="PathTimelineRow"]');
+    await expect.poll(() => rows.count()).toBe(3);
+    await page.getByRole("link", { name: "Revisit where it all started" }).waitFor();
+    expect(await page.getByText("3 lessons").count()).toBe(1);
+    expect(await rows.nth(1).getAttribute("data-current")).toBe("true");
+    expect(await rows.nth(1).getByRole("link", { name: "Open Burr sizes" }).count()).toBe(1);
+    // The later milestone's lesson waits behind the lock.
+    expect(await rows.nth(2).locator('[data-gate="locked"]').count()).toBe(1);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
+    await page.getByRole("button", { name: "About this path" }).click();
+    await page.getByText("Nothing written about this path yet.").waitFor();
+  });
+});
+
 describe("the path's assistant", () => {
   it("docks on the left on desktop; Enter on the empty pill of the floating chat opens it and sends nothing", async () => {
     const id = formedPath();
@@ -227,7 +250,10 @@ describe("the path's assistant", () => {
     await page.locator('[data-component="PathChatPanel"]').waitFor();
     await page.locator('[data-component="PathChatPanel"] textarea').waitFor();
     // The conversation's history is in, so a pending question would have gone out by now.
-    await page.locator('[data-component="PathChatPanel"]').getByText("Ask Pelloch a question to get started.").waitFor();
+    await page
+      .locator('[data-component="PathChatPanel"]')
+      .getByText("Ask Pelloch a question to get started.")
+      .waitFor();
     expect(fake.requests("POST", "/api/pelloch/chat")).toHaveLength(0);
     await page.getByRole("button", { name: "Close the chat" }).click();
 
@@ -256,7 +282,9 @@ describe("the path's assistant", () => {
     await edge.focus();
     await page.keyboard.press("ArrowLeft");
     await expect.poll(() => page.evaluate(() => localStorage.getItem("lp4.pelloch.dock-width"))).toBe("1336");
-    const width = await page.locator('[data-component="PathChatDock"]').evaluate((el) => el.getBoundingClientRect().width);
+    const width = await page
+      .locator('[data-component="PathChatDock"]')
+      .evaluate((el) => el.getBoundingClientRect().width);
     expect(Math.round(width)).toBe(1336);
   });
 });

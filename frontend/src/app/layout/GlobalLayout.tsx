@@ -223,8 +223,7 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   const columnsRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, pathListStore])
-      void store.ensureLoaded();
+    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, pathListStore]) void store.ensureLoaded();
     void conversationStore.ensureLoaded();
     void conversationStore.ensureGeneral();
     void ensureOwnSpaceLoaded();

@@ -178,8 +178,7 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
   const mac = usesCommandKey();
 
   useEffect(() => {
-    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, pathListStore])
-      void store.ensureLoaded();
+    for (const store of [groupsStore, dmConversationsStore, pursuitsStore, pathListStore]) void store.ensureLoaded();
     void conversationStore.ensureLoaded();
   }, []);
   // Opening the switcher reads the channels of the groups it offers.

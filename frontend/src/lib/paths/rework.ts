@@ -52,7 +52,8 @@ export function reworkOnDetail(
   const { pending } = state;
   if (!pending) return state;
   if (versionOf(path) > pending.version) return { ...state, pending: null };
-  if (!path.reworking && now - pending.since > REPLAN_GIVE_UP_MS) return { pending: null, failure: REPLAN_DROPPED_TEXT };
+  if (!path.reworking && now - pending.since > REPLAN_GIVE_UP_MS)
+    return { pending: null, failure: REPLAN_DROPPED_TEXT };
   return state;
 }
 

@@ -24,7 +24,12 @@ import { EarlierJourney } from "./components/EarlierJourney";
 import { GoFurther } from "./components/GoFurther";
 import { PathActions } from "./components/PathActions";
 import { PathBrief } from "./components/PathBrief";
+import { PathPlanMobile } from "./components/PathPlanMobile";
 import { PathPlanningRoom } from "./components/PathPlanningRoom";
+import { useMediaQuery } from "../../lib/shared/media-query";
+import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
+
+const PHONE_QUERY = `(max-width: ${MOBILE_BELOW_PX - 0.02}px)`;
 import { ReworkNotice } from "./components/ReworkNotice";
 import { statusLabel } from "./texts";
 
@@ -59,13 +64,26 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
   const { detail, reworking, rework } = view;
   const { path } = detail;
   const state = useLocation().state as { pathReturnTo?: unknown; pathReturnLabel?: unknown } | null;
-  const back =
+  const returnTo =
     typeof state?.pathReturnTo === "string"
       ? { to: state.pathReturnTo, label: typeof state.pathReturnLabel === "string" ? state.pathReturnLabel : "Back" }
-      : { to: "/pursuits", label: "Pursuits" };
+      : null;
+  const back = returnTo ?? { to: "/pursuits", label: "Pursuits" };
   const title = derivePathTitle(path);
   const items = useMemo(() => buildJourneyItems(detail), [detail]);
   const own = !path.original_path_id;
+  const phone = useMediaQuery(PHONE_QUERY);
+  if (phone) {
+    return (
+      <PathPlanMobile
+        detail={detail}
+        back={returnTo}
+        reworking={reworking}
+        failure={rework.failure}
+        onDismissFailure={view.dismissReworkFailure}
+      />
+    );
+  }
   return (
     <article
       data-component="PathV4Overview"

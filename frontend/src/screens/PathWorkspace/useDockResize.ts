@@ -78,5 +78,12 @@ export function useDockResize(width: number, setWidth: (width: number) => void) 
     [width, max, setWidth],
   );
 
-  return { shownWidth: dragging ?? Math.min(width, max), dragging: dragging !== null, snapping, max, onPointerDown, onKeyDown };
+  return {
+    shownWidth: dragging ?? Math.min(width, max),
+    dragging: dragging !== null,
+    snapping,
+    max,
+    onPointerDown,
+    onKeyDown,
+  };
 }

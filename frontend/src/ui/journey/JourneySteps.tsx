@@ -200,7 +200,12 @@ export function JourneySteps({
                     )}
                   </h3>
                   {onRefine && !item.locked && (
-                    <Button variant="ghost" size="xs" aria-label={`Refine ${item.title}`} onClick={() => onRefine(item)}>
+                    <Button
+                      variant="ghost"
+                      size="xs"
+                      aria-label={`Refine ${item.title}`}
+                      onClick={() => onRefine(item)}
+                    >
                       Refine…
                     </Button>
                   )}

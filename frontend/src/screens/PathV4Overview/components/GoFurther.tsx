@@ -13,8 +13,7 @@ export function GoFurther({ detail, reworking }: { detail: PathDetail; reworking
   const { path } = detail;
   if (path.status === "error") return null;
   // A finished path planning again is being extended.
-  const extending =
-    path.status === "planning" && detail.checkpoints.length > 0 && detail.checkpoints.every(isFinished);
+  const extending = path.status === "planning" && detail.checkpoints.length > 0 && detail.checkpoints.every(isFinished);
   const charting = state === "charting" || state === "sending" || extending;
   if (!charting && !canGoFurther(detail, reworking)) return null;
   const withOutline = (path.outline?.length ?? 0) > 0;

@@ -7,7 +7,7 @@ import { Icon } from "../../../ui/icons/Icon";
 import { ContextMenu } from "../../../ui/overlays/ContextMenu";
 
 /** "More for this path": rename and delete, through the shelf's own dialogs. */
-export function PathActions({ path }: { path: LearningPathRecord }) {
+export function PathActions({ path, label = "More for this path" }: { path: LearningPathRecord; label?: string }) {
   const [at, setAt] = useState<{ x: number; y: number } | null>(null);
   const row = {
     key: `path:${path.id}`,
@@ -21,7 +21,7 @@ export function PathActions({ path }: { path: LearningPathRecord }) {
     <>
       <button
         type="button"
-        aria-label="More for this path"
+        aria-label={label}
         aria-haspopup="menu"
         aria-expanded={at !== null}
         onClick={(event) => {

@@ -6,11 +6,15 @@ import type { PathDetail } from "../../../lib/paths/records";
 import { JourneyStepRows, type JourneyRow } from "../../../ui/journey/JourneyStepRows";
 
 /** Where the learner is: the lesson in hand (the route's, else the first unfinished) and its stage. */
-export function placeOf(detail: PathDetail, checkpointId?: string | null): { kicker: string; title: string; lessonId: string | null } {
+export function placeOf(
+  detail: PathDetail,
+  checkpointId?: string | null,
+): { kicker: string; title: string; lessonId: string | null } {
   const order = lessonOrder(detail.checkpoints);
   const current = order.find((c) => c.id === checkpointId) ?? order.find((c) => !isFinished(c));
   if (!current) return { kicker: "Your path", title: detail.path.goal_text, lessonId: null };
-  if (isOpening(current)) return { kicker: stageLabel({ kind: "opening", number: 0 }), title: current.title, lessonId: current.id };
+  if (isOpening(current))
+    return { kicker: stageLabel({ kind: "opening", number: 0 }), title: current.title, lessonId: current.id };
   const view = buildPathView(detail);
   const stage = view.stages.find((s) => s.kind === "milestone" && s.items.some((i) => i.id === current.id));
   return {
