@@ -179,6 +179,18 @@ describe("axe-core over every built screen", () => {
   });
 });
 
+describe("axe-core over the learning-path screens in the dark", () => {
+  it.each(SIGNED_IN.filter((entry) => entry.path.startsWith("/learn/")))("$name", async ({ path, ready, open }) => {
+    await signedIn();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt(path, 1200, 800);
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
+    await page.locator(ready).first().waitFor();
+    await open?.(page);
+    expect(await seriousFindings()).toEqual([]);
+  });
+});
+
 /** Presses Tab `times` times and reports whether focus was ever outside `inside`. */
 async function tabbingLeaves(inside: string, times: number, shift = false): Promise<string[]> {
   const outside: string[] = [];
