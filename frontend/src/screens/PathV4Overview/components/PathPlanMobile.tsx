@@ -17,6 +17,7 @@ import { LessonCard } from "../../../ui/journey/LessonCard";
 import { DrawnFrom } from "./DrawnFrom";
 import { PathActions } from "./PathActions";
 import { PathCoverBlurb } from "./PathCoverBlurb";
+import { ReworkNotice } from "./ReworkNotice";
 
 /** The path overview on a phone: the path's head, its cover and blurb, and a numbered timeline. */
 export function PathPlanMobile({
@@ -39,7 +40,11 @@ export function PathPlanMobile({
   const milestones = orderedOutline(path);
   const currentId = (milestones.find((m) => m.status === "current") ?? milestones.find((m) => m.status === "pending"))
     ?.id;
-  const to = back ?? (path.pursuit_id ? { to: `/pursuits/${encodePathSegment(path.pursuit_id)}`, label: "Pursuit" } : { to: "/pursuits", label: "Pursuits" });
+  const to =
+    back ??
+    (path.pursuit_id
+      ? { to: `/pursuits/${encodePathSegment(path.pursuit_id)}`, label: "Pursuit" }
+      : { to: "/pursuits", label: "Pursuits" });
   const openingGate = opening ? gates.get(opening.id) : undefined;
   return (
     <article
@@ -63,25 +68,7 @@ export function PathPlanMobile({
           {checkpoints.length} {checkpoints.length === 1 ? "lesson" : "lessons"}
         </p>
       </header>
-      {reworking && (
-        <div role="status" className="rounded-lg bg-(--color-scrim-5) p-3">
-          <p className="type-label-md">Pelloch is re-cutting this path around you</p>
-          <p className="type-body-sm">
-            About a minute. The new journey lands here by itself, and the one below stays readable until it does.
-          </p>
-        </div>
-      )}
-      {failure && (
-        <div role="alert" className="flex items-start gap-2 rounded-lg border p-3">
-          <div className="min-w-0 flex-1">
-            <p className="type-label-md">That didn't take</p>
-            <p className="type-body-sm">{failure}</p>
-          </div>
-          <Button variant="ghost" size="sm" onClick={onDismissFailure}>
-            Dismiss
-          </Button>
-        </div>
-      )}
+      <ReworkNotice phone reworking={reworking} failure={failure} onDismiss={onDismissFailure} />
       <DrawnFrom path={path} />
       <PathCoverBlurb path={path} />
       <ol aria-label="The journey" className={cn("flex flex-col gap-4", reworking && "opacity-60")}>
@@ -105,7 +92,12 @@ export function PathPlanMobile({
           const active = milestone.id === currentId;
           const showLessons = active || own.some((c) => !isFinished(c));
           return (
-            <li key={milestone.id} data-component="PathTimelineRow" data-current={active || undefined} className="flex gap-3">
+            <li
+              key={milestone.id}
+              data-component="PathTimelineRow"
+              data-current={active || undefined}
+              className="flex gap-3"
+            >
               <span
                 aria-hidden
                 className={cn(
@@ -120,7 +112,9 @@ export function PathPlanMobile({
                   <span className="sr-only">{done ? "Done: " : active ? "Current: " : ""}</span>
                   {milestone.title}
                 </h2>
-                {!done && milestone.summary && <p className="type-body-sm text-(--color-text-secondary)">{milestone.summary}</p>}
+                {!done && milestone.summary && (
+                  <p className="type-body-sm text-(--color-text-secondary)">{milestone.summary}</p>
+                )}
                 {active && own.length === 0 && <p className="type-body-sm">Writing the first lessons…</p>}
                 {showLessons && own.length > 0 && (
                   <ul className="flex flex-col gap-2">

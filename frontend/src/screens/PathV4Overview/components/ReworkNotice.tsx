@@ -5,17 +5,25 @@ export function ReworkNotice({
   reworking,
   failure,
   onDismiss,
+  phone = false,
 }: {
   reworking: boolean;
   failure: string | null;
   onDismiss: () => void;
+  phone?: boolean;
 }) {
   return (
     <>
       {reworking && (
         <div role="status" data-component="ReworkNotice" className="rounded-lg bg-(--color-scrim-5) p-3">
-          <p className="type-label-md">Pelloch is reworking this path</p>
-          <p className="type-body-sm">Keep learning here. The updated journey will appear when it is ready.</p>
+          <p className="type-label-md">
+            {phone ? "Pelloch is re-cutting this path around you" : "Pelloch is reworking this path"}
+          </p>
+          <p className="type-body-sm">
+            {phone
+              ? "About a minute. The new journey lands here by itself, and the one below stays readable until it does."
+              : "Keep learning here. The updated journey will appear when it is ready."}
+          </p>
         </div>
       )}
       {failure && (
