@@ -272,6 +272,17 @@ describe("the path's assistant", () => {
     await page.getByText("Because pressure pushes water through the puck.").waitFor();
   });
 
+  it("floats on a tablet even when the stored dock is the left one", async () => {
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "left"));
+    const id = formedPath();
+    await openAt(`/learn/v4/${id}`, 800, 1000);
+    await page.locator('[data-component="AskPellochPill"]').waitFor();
+    expect(await page.locator('[data-component="PathChatDock"]').count()).toBe(0);
+    await page.getByRole("textbox", { name: "Ask Pelloch" }).click();
+    await page.locator('[data-component="PathChatPanel"]').waitFor();
+    expect(await page.getByRole("button", { name: "Dock the chat to the left" }).count()).toBe(0);
+  });
+
   it("reads a stored dock width, follows the arrow keys on its edge and stores what it settles on", async () => {
     await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock-width", "10000"));
     const id = formedPath();
