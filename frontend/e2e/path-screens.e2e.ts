@@ -215,6 +215,25 @@ describe("the overview following the service", () => {
   });
 });
 
+describe("going further", () => {
+  it("is offered once every lesson and milestone is done, and asks the service once", async () => {
+    const id = formedPath();
+    const entry = model.get(id) as unknown as {
+      checkpoints: Array<{ status: string }>;
+      path: { outline: Array<{ status: string }> };
+    };
+    for (const c of entry.checkpoints) c.status = "complete";
+    for (const m of entry.path.outline) m.status = "done";
+    await openAt(`/learn/v4/${id}`);
+    await page
+      .getByText("You've finished every lesson - Pelloch can chart the next stretch at mastery depth.")
+      .waitFor();
+    await page.getByRole("button", { name: "Go further" }).click();
+    await page.getByText("Pelloch is charting the rest - lessons land here as they're planned.").waitFor();
+    expect(fake.requests("POST", `/api/lp4/paths/${id}/go-further`)).toHaveLength(1);
+  });
+});
+
 describe("the overview on a phone", () => {
   it("draws the numbered timeline: the preface, the current milestone with its lessons, later ones folded", async () => {
     const id = formedPath();
