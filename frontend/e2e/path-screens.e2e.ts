@@ -215,6 +215,24 @@ describe("the overview following the service", () => {
   });
 });
 
+describe("lessons being written", () => {
+  it("shows the building notice while the next lesson is not ready, and drops it once it is", async () => {
+    const id = formedPath();
+    const entry = model.get(id) as unknown as { checkpoints: Array<{ id: string; reading_ready: boolean }> };
+    entry.checkpoints[0]!.reading_ready = false;
+    await openAt(`/learn/v4/${id}`);
+    await page.getByText("Building your lessons").waitFor();
+    await page.getByText("This takes a little while. You can leave and come back later.").waitFor();
+    (model as unknown as { updateLesson(p: string, c: string, f: object): void }).updateLesson(
+      id,
+      entry.checkpoints[0]!.id,
+      { reading_ready: true },
+    );
+    await page.getByRole("link", { name: "Continue: Why extraction matters" }).waitFor();
+    expect(await page.getByText("Building your lessons").count()).toBe(0);
+  });
+});
+
 describe("going further", () => {
   it("is offered once every lesson and milestone is done, and asks the service once", async () => {
     const id = formedPath();

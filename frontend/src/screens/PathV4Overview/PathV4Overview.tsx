@@ -8,7 +8,6 @@ import {
   computeLessonGates,
   isArrivingAndEmpty,
   lessonOrder,
-  lessonsBeingPrepared,
   sessionHref,
 } from "../../lib/paths/progress";
 import type { PathDetail } from "../../lib/paths/records";
@@ -24,6 +23,7 @@ import { EarlierJourney } from "./components/EarlierJourney";
 import { GoFurther } from "./components/GoFurther";
 import { PathActions } from "./components/PathActions";
 import { PathBrief } from "./components/PathBrief";
+import { LessonPreparationNotice } from "./components/LessonPreparationNotice";
 import { PathPlanMobile } from "./components/PathPlanMobile";
 import { PathPlanningRoom } from "./components/PathPlanningRoom";
 import { useMediaQuery } from "../../lib/shared/media-query";
@@ -113,10 +113,8 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
           <p className="type-body-sm">I couldn't finish preparing this. You can still open the lessons below.</p>
         </div>
       )}
-      {lessonsBeingPrepared(detail) && (
-        <p role="status" className="type-body-sm text-(--color-text-secondary)">
-          Pelloch is writing your next lessons. They open here as soon as they are ready.
-        </p>
+      {[...computeLessonGates(detail.checkpoints).values()].includes("preparing") && (
+        <LessonPreparationNotice path={path} onRetried={view.reload} />
       )}
       <DrawnFrom path={path} />
       <section aria-labelledby="path-journey" className={cn("flex flex-col gap-3", reworking && "opacity-60")}>
