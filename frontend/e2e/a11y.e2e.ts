@@ -10,6 +10,8 @@ import { context, fake, useBrowserSuite, webFonts } from "./harness";
 import { installCaptures } from "../../tests/fake-service/captures.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installSkillTree } from "../../tests/fake-service/skill-tree.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -41,6 +43,16 @@ function serve() {
   fake.on("GET", "/api/communities/own/channels", { json: { channels: [], sections: [] } });
   fake.on("GET", /^\/api\/communities\/[^/]+\/channels$/, { json: { channels: [], sections: [] } });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
+  const paths = installLearningPaths(fake, { nextId: () => "lp-a11y" });
+  paths.seed({ id: "lp-a11y", goal_text: "how espresso extraction works", status: "active" });
+  paths.outline("lp-a11y", [{ title: "Grind" }, { title: "Pressure" }]);
+  paths.addLessons("lp-a11y", [
+    { title: "Why extraction matters", kind: "opening" },
+    { title: "Burr sizes", batch_index: 1 },
+  ]);
+  paths.setStatus("lp-a11y", "active");
+  paths.seed({ id: "lp-new", goal_text: "why the sky is dark at night" });
+  fake.on("GET", /^\/api\/conversations\/path-chat-[^/]+\/messages/, { json: [] });
 }
 
 let page: Page;
@@ -78,6 +90,10 @@ async function revealColumns() {
   await page.locator('[data-component="SpacesColumns"]').waitFor();
 }
 
+/** Waits until the journey's steps have finished fading in, so colours are read as they settle. */
+const stepsSettled = (p: Page) =>
+  p.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+
 const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page: Page) => Promise<void> }> = [
   { name: "the general chat", path: "/chat/gen-1", ready: '[data-component="ChatScreen"]' },
   { name: "a screen not in this build", path: "/integrations", ready: '[data-component="ContentSheet"]' },
@@ -90,6 +106,29 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
       await p.locator('[data-component="MessagesColumn"]').waitFor();
     },
   },
+  { name: "a new learning path", path: "/learn/v4/new", ready: '[data-component="PathV4Create"]' },
+  {
+    name: "a path's overview with its assistant",
+    path: "/learn/v4/lp-a11y",
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
+    open: async (p) => {
+      await p.locator('[data-component="PathChatDock"], [data-component="AskPellochPill"]').first().waitFor();
+      await stepsSettled(p);
+    },
+  },
+  {
+    name: "a path's floating chat, open",
+    path: "/learn/v4/lp-a11y",
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
+    open: async (p) => {
+      const float = p.getByRole("button", { name: "Float the chat" });
+      if (await float.count()) await float.click();
+      await p.getByRole("textbox", { name: "Ask Pelloch" }).press("Enter");
+      await p.locator('[data-component="PathChatPanel"] textarea').waitFor();
+      await stepsSettled(p);
+    },
+  },
+  { name: "a path's planning room", path: "/learn/v4/lp-new", ready: '[data-component="PathPlanningRoom"]' },
   { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
   {
     name: "the quick switcher",
@@ -201,6 +240,18 @@ describe("axe-core over the bookmarks and the atlas", () => {
       await open?.(page);
       expect(await seriousFindings()).toEqual([]);
     });
+  });
+});
+
+describe("axe-core over the learning-path screens in the dark", () => {
+  it.each(SIGNED_IN.filter((entry) => entry.path.startsWith("/learn/")))("$name", async ({ path, ready, open }) => {
+    await signedIn();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt(path, 1200, 800);
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
+    await page.locator(ready).first().waitFor();
+    await open?.(page);
+    expect(await seriousFindings()).toEqual([]);
   });
 });
 

@@ -267,6 +267,13 @@ export function installLearningPaths(fake, options = {}) {
     };
   });
 
+  // Each path's own assistant conversation: "path-chat-" and the path id.
+  const forPath = /^\/api\/conversations\/for-path\/([^/]+)$/;
+  fake.on("GET", forPath, (req) => {
+    const id = idFrom(forPath, req.path);
+    return paths.has(id) ? { json: { id: `path-chat-${id}` } } : notFound;
+  });
+
   for (const fields of options.seed ?? []) make(fields);
 
   return {

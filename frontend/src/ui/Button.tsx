@@ -94,7 +94,7 @@ export function Button({
   };
   if (href && !disabled) {
     return (
-      <CustomLink href={href} className={classes} {...data}>
+      <CustomLink href={href} className={classes} aria-label={rest["aria-label"]} {...data}>
         {content}
       </CustomLink>
     );

@@ -9,6 +9,7 @@ import {
   type ReactNode,
   type RefObject,
 } from "react";
+import { pathListStore } from "../../lib/paths/stores";
 import { openOverlayCount, tabbables } from "../../ui/overlays/overlay-stack";
 import { useLocation } from "react-router-dom";
 import { conversationStore, useConversationStore } from "../../lib/conversations";
@@ -37,7 +38,6 @@ import {
   ensureOwnSpaceLoaded,
   loadChannels,
   useChannelListsStore,
-  learningPathsStore,
   pursuitsStore,
   useOwnSpaceStore,
 } from "../../lib/stores/navigation-lists";
@@ -61,7 +61,8 @@ import { openComposer } from "../../lib/captures/composer";
 import { PellochPanel } from "./PellochPanel";
 import { ColumnResizeEdge } from "./ColumnResizeEdge";
 import { ContentSheet } from "./ContentSheet";
-import { useWorkMenuStore, WorkShelfLayers } from "./WorkShelf";
+import { useWorkMenuStore } from "../../lib/layout/work-menu";
+import { WorkShelfLayers } from "./WorkShelf";
 import { communitiesStore } from "../../lib/communities";
 
 const NewLookTour = lazy(() => import("./NewLookTour").then((m) => ({ default: m.NewLookTour })));
@@ -219,12 +220,12 @@ export function GlobalLayout({ children }: { children: ReactNode }) {
   const groupsEmpty = useLoadedEmpty(communitiesStore);
   const dmsEmpty = useLoadedEmpty(dmConversationsStore);
   const pursuitsEmpty = useLoadedEmpty(pursuitsStore);
-  const pathsEmpty = useLoadedEmpty(learningPathsStore);
+  const pathsEmpty = useLoadedEmpty(pathListStore);
   usePageChangeHidesColumns();
   const columnsRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    for (const store of [communitiesStore, dmConversationsStore, pursuitsStore, learningPathsStore])
+    for (const store of [communitiesStore, dmConversationsStore, pursuitsStore, pathListStore])
       void store.ensureLoaded();
     void conversationStore.ensureLoaded();
     void conversationStore.ensureGeneral();

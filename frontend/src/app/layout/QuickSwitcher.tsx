@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { pathListStore } from "../../lib/paths/stores";
 import { useNavigate } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api-path";
 import { pageModifierHeld, usesCommandKey } from "../../lib/core/platform-keys";
@@ -14,7 +15,6 @@ import {
 } from "../../lib/switcher/quick-switch";
 import {
   dmConversationsStore,
-  learningPathsStore,
   loadChannels,
   pursuitsStore,
   useChannelListsStore,
@@ -81,7 +81,7 @@ function useTargets(offerBookmark: boolean): SwitchTarget[] {
   const groups = communitiesStore.useStore((s) => s.items);
   const ownSpaceId = useOwnSpaceStore((s) => s.space?.id ?? null);
   const pursuits = pursuitsStore.useStore((s) => s.items);
-  const paths = learningPathsStore.useStore((s) => s.items);
+  const paths = pathListStore.useStore((s) => s.items);
   const channelLists = useChannelListsStore((s) => s.byCommunity);
   return useMemo(() => {
     const targets: SwitchTarget[] = [
@@ -178,7 +178,7 @@ function SwitcherBody({ onClose, input, layout, onNewBookmark }: BodyProps) {
   const mac = usesCommandKey();
 
   useEffect(() => {
-    for (const store of [communitiesStore, dmConversationsStore, pursuitsStore, learningPathsStore])
+    for (const store of [communitiesStore, dmConversationsStore, pursuitsStore, pathListStore])
       void store.ensureLoaded();
     void conversationStore.ensureLoaded();
   }, []);

@@ -1,4 +1,5 @@
 import { useEffect, useState, type DragEvent } from "react";
+import { pathListStore } from "../../lib/paths/stores";
 import { useLocation, useNavigate } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api-path";
 import { useConversationStore } from "../../lib/conversations";
@@ -15,10 +16,9 @@ import {
   type WorkRow,
 } from "../../lib/layout/work-rows";
 import { useMediaQuery } from "../../lib/shared/media-query";
-import { createStore } from "../../lib/stores/factory";
+import { setWorkDialog as setDialog, setWorkMenu as setMenu, useWorkMenuStore } from "../../lib/layout/work-menu";
 import {
   ensureLibraryOrderLoaded,
-  learningPathsStore,
   pursuitsStore,
   saveLibraryOrder,
   useLibraryOrderStore,
@@ -30,24 +30,9 @@ import { ContextMenu } from "../../ui/overlays/ContextMenu";
 import { Modal } from "../../ui/overlays/Modal";
 import { TextInput } from "../../ui/fields/TextInput";
 
-type Dialog = { kind: "rename" | "delete"; row: WorkRow } | null;
-
-interface WorkMenuState {
-  menu: { row: WorkRow; at: { x: number; y: number } } | null;
-  dialog: Dialog;
-}
-
-/**
- * A row's menu and dialogs outlive the row: the overlaying column slides away when the pointer
- * leaves it for the menu, and a dialog stays open over whatever page it leads to.
- */
-export const useWorkMenuStore = createStore<WorkMenuState>(() => ({ menu: null, dialog: null }));
-const setMenu = (menu: WorkMenuState["menu"]) => useWorkMenuStore.setState({ menu });
-const setDialog = (dialog: Dialog) => useWorkMenuStore.setState({ dialog });
-
 /** The entry's own store, for a change the service accepted. */
 function storeOf(row: WorkRow) {
-  return row.kind === "pursuit" ? pursuitsStore : learningPathsStore;
+  return row.kind === "pursuit" ? pursuitsStore : pathListStore;
 }
 
 function RenameDialog({ row, onClose }: { row: WorkRow; onClose: () => void }) {
@@ -140,7 +125,7 @@ export function WorkShelf() {
   const navigate = useNavigate();
   const coarse = useMediaQuery("(pointer: coarse)");
   const pursuits = pursuitsStore.useStore((s) => s.items);
-  const paths = learningPathsStore.useStore((s) => s.items);
+  const paths = pathListStore.useStore((s) => s.items);
   const order = useLibraryOrderStore((s) => s.keys);
   const [dragging, setDragging] = useState<string | null>(null);
   const rows = workRows(pursuits, paths, order);
@@ -285,7 +270,8 @@ export function WorkShelfLayers() {
           row={dialog.row}
           onClose={() => setDialog(null)}
           onDeleted={() => {
-            if (openWorkId(pathname) === dialog.row.id)
+            if (dialog.leadsTo) navigate(dialog.leadsTo);
+            else if (openWorkId(pathname) === dialog.row.id)
               navigate(generalId ? `/chat/${encodePathSegment(generalId)}` : "/chat");
           }}
         />

@@ -158,3 +158,5 @@ export function indexEntriesOf(key: string, area: KeyArea = "local"): StorageKey
 export function isPersonalKey(key: string): boolean {
   return indexEntriesOf(key).some((entry) => entry.personal);
 }
+export const PATH_CHAT_DOCK_KEY = "lp4.pelloch.dock";
+export const PATH_CHAT_DOCK_WIDTH_KEY = "lp4.pelloch.dock-width";

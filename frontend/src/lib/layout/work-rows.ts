@@ -3,7 +3,8 @@
  * the user dragged them into, and what its row menu does to them (rename, mute, delete).
  */
 import { apiFetch, apiJson, encodePathSegment } from "../core/api";
-import type { LearningPath, Pursuit } from "../stores/navigation-lists";
+import type { PathListEntry } from "../paths/records";
+import type { Pursuit } from "../stores/navigation-lists";
 
 export type WorkKind = "pursuit" | "path";
 
@@ -20,12 +21,12 @@ export interface WorkRow {
 export const RENAME_MAX = 120;
 export const TRY_AGAIN_TEXT = "That didn't go through. Try again in a moment.";
 
-export function pathTitle(path: LearningPath): string {
-  return path.display_title || path.title || path.goal_text || "Untitled";
+export function pathTitle(path: PathListEntry): string {
+  return path.display_title || path.goal_text || "Untitled";
 }
 
 /** A path row opens its next lesson when it has one. */
-export function pathHref(path: LearningPath): string {
+export function pathHref(path: PathListEntry): string {
   const base = `/learn/v4/${encodePathSegment(path.id)}`;
   const next = path.next_checkpoint?.id;
   return next ? `${base}/session/${encodePathSegment(next)}` : base;
@@ -37,7 +38,7 @@ export function pathHref(path: LearningPath): string {
  */
 export function workRows(
   pursuits: readonly Pursuit[],
-  paths: readonly LearningPath[],
+  paths: readonly PathListEntry[],
   order: readonly string[],
 ): WorkRow[] {
   const rows: WorkRow[] = [

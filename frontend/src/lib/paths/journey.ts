@@ -12,7 +12,7 @@ import {
   sessionHref,
   stageLabel,
 } from "./progress";
-import type { StageState } from "./progress";
+import type { LessonGate, StageState } from "./progress";
 import type { PathDetail } from "./records";
 
 export type JourneyIcon = "book" | "flag" | "lock";
@@ -24,6 +24,8 @@ export interface JourneyLesson {
   lure: string | null;
   done: boolean;
   href: string;
+  /** Whether it can be opened now, is being written, or waits for earlier lessons. */
+  gate: LessonGate;
 }
 
 export interface JourneyAction {
@@ -108,6 +110,7 @@ export function buildJourneyItems(detail: PathDetail, options: JourneyOptions = 
           lure: gate === "open" ? (lesson.lure ?? null) : null,
           done: gate === "done",
           href: sessionHref(path.id, lesson.id),
+          gate: gate ?? "locked",
         };
       }),
     });

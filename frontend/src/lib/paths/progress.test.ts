@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   buildPathView,
+  canGoFurther,
   computeLessonGates,
   isArrivingAndEmpty,
   isFinished,
@@ -180,4 +181,24 @@ describe("stageLabel", () => {
   ] as const)("%j (edition %s) → %s", (stage, edition, label) => {
     expect(stageLabel(stage, edition)).toBe(label);
   });
+});
+
+describe("canGoFurther", () => {
+  const done = { status: "complete" };
+  const finishedPath = detail([opening(done), lesson("a", 1, 0, done)], [milestone(1, "done")]);
+  it.each<[string, PathDetail, boolean, boolean]>([
+    ["a finished path with an outline", finishedPath, false, true],
+    ["while reworking", finishedPath, true, false],
+    ["a lesson still open", detail([opening(done), lesson("a", 1, 0)], [milestone(1, "done")]), false, false],
+    [
+      "a milestone still pending though every lesson is done",
+      detail([opening(done), lesson("a", 1, 0, done)], [milestone(1, "done"), milestone(2, "pending")]),
+      false,
+      false,
+    ],
+    ["no lessons at all", detail([], [milestone(1, "done")]), false, false],
+    ["no outline and not a one-lesson path", detail([opening(done)]), false, false],
+    ["a finished one-lesson path", detail([opening(done)], [], { scope: "piece" }), false, true],
+    ["still planning", detail([opening(done)], [milestone(1, "done")], { status: "planning" }), false, false],
+  ])("%s", (_name, d, reworking, expected) => expect(canGoFurther(d, reworking)).toBe(expected));
 });

@@ -193,3 +193,16 @@ export function buildPathView(detail: PathDetail): PathView {
     entryHref: opening && opening.reading_ready !== false ? sessionHref(path.id, opening.id) : null,
   };
 }
+
+/**
+ * Whether the path is finished enough to be extended: a one-lesson path or one with an outline,
+ * active or completed, not reworking, no milestone pending, and every lesson (at least one) done.
+ */
+export function canGoFurther(detail: PathDetail, reworking: boolean): boolean {
+  const { path, checkpoints } = detail;
+  if (path.scope !== "piece" && (path.outline?.length ?? 0) === 0) return false;
+  if (path.status !== "active" && path.status !== "completed") return false;
+  if (reworking) return false;
+  if ((path.outline ?? []).some((milestone) => milestone.status === "pending")) return false;
+  return checkpoints.length > 0 && checkpoints.every(isFinished);
+}

@@ -1,7 +1,8 @@
 /**
  * The lists the main window's navigation reads: the user's own space, direct-message
- * conversations, pursuits and learning paths (the groups' list is the communities' own store). Each is a collection store whose read is the
- * first page the navigation needs; the screens that own these resources extend the same stores.
+ * conversations and pursuits (the groups' list is the communities' own store, the learning paths
+ * `pathListStore` of lib/paths). Each is a collection store whose read is the first page the
+ * navigation needs; the screens that own these resources extend the same stores.
  * Group and direct-message reads never sign the user out on a 401.
  */
 import { apiJson } from "../core/api";
@@ -33,15 +34,6 @@ export interface Pursuit {
   notifications_muted?: boolean;
 }
 
-export interface LearningPath {
-  id: string;
-  display_title?: string | null;
-  goal_text?: string | null;
-  title?: string;
-  next_checkpoint?: { id: string; title?: string } | null;
-  notifications_muted?: boolean;
-}
-
 export interface Channel {
   id: string;
   name?: string;
@@ -66,12 +58,6 @@ export const dmConversationsStore = createCollectionStore<DmConversation>(
 export const pursuitsStore = createCollectionStore<Pursuit>(
   async (signal) => listFromAnswer(await apiJson("/api/pursuits", { signal }), "pursuits", "items"),
   "Failed to load pursuits",
-  byId,
-);
-
-export const learningPathsStore = createCollectionStore<LearningPath>(
-  async (signal) => listFromAnswer(await apiJson("/api/lp4/paths", { signal }), "paths", "items"),
-  "Failed to load learning paths",
   byId,
 );
 

@@ -101,6 +101,16 @@ export interface PellochConversationProps {
   overlayHeader?: boolean;
   /** Shown as a pill in the header (a context label, for one). */
   headerPill?: ReactNode;
+  /** The composer as a rounded pill at any width (else only on phones). */
+  pillComposer?: boolean;
+  /** Each new value asks the composer to take the focus. */
+  focusTick?: number | null;
+  /**
+   * A passage the host attached: shown above the composer and quoted in the next message. The
+   * host hears when it goes (cleared by the user, or used by a send).
+   */
+  passage?: string | null;
+  onPassageCleared?: () => void;
 }
 
 export interface ConversationSeed {
@@ -206,6 +216,10 @@ export function PellochConversation({
   hideHeader,
   overlayHeader,
   headerPill,
+  pillComposer,
+  focusTick,
+  passage,
+  onPassageCleared,
 }: PellochConversationProps) {
   // One options object for the engine, read at each send; a seed's own surface stands in it for
   // the one send that carries the seed.
@@ -316,6 +330,15 @@ export function PellochConversation({
   useEffect(() => {
     setQuote(activeId ? readQuoteDraft(userId, activeId) : null);
   }, [activeId, userId]);
+  useEffect(() => {
+    if (passage) setQuote(passage);
+  }, [passage]);
+  const passageCleared = useRef(onPassageCleared);
+  passageCleared.current = onPassageCleared;
+  const changeQuote = useCallback((next: string | null) => {
+    setQuote(next);
+    if (next === null) passageCleared.current?.();
+  }, []);
   // Another conversation starts with a clean slate around its transcript.
   useEffect(() => {
     setForkState(null);
@@ -790,10 +813,11 @@ export function PellochConversation({
             send={sendAsUser}
             overrideSend={overrideAsUser}
             quote={quote}
-            onQuoteChange={setQuote}
+            onQuoteChange={changeQuote}
             allowFiles={allowFiles}
-            layout={phone ? "pill" : undefined}
+            layout={phone || pillComposer ? "pill" : undefined}
             prefill={prefill}
+            focusTick={focusTick}
             onStop={replyRunning && !overridden ? chat.stopResponse : undefined}
             onEditLast={() => {
               if (replyRunning || overridden) return;

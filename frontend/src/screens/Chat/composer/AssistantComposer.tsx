@@ -27,6 +27,8 @@ export interface AssistantComposerProps {
   dictationDeps?: DictationDeps;
   /** Text put into the field (not sent) each time `tick` changes. */
   prefill?: { text: string; tick: number } | null;
+  /** Each new value asks the field to take the focus. */
+  focusTick?: number | null;
   /** ArrowUp in an empty field: open the last own message for editing. */
   onEditLast?: () => void;
   /** Hears every change of the typed text. */
@@ -74,6 +76,7 @@ export function AssistantComposer({
   onStop,
   dictationDeps,
   prefill,
+  focusTick,
   onEditLast,
   onTextChange,
 }: AssistantComposerProps) {
@@ -170,6 +173,10 @@ export function AssistantComposer({
     // Only a new tick puts the text in again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [prefillTick]);
+
+  useEffect(() => {
+    if (focusTick) composer.current?.focus();
+  }, [focusTick]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.key === "ArrowUp" && !event.currentTarget.value && onEditLast) {
