@@ -119,13 +119,13 @@ describe("failed screen chunks", () => {
     await signedIn(page);
     await page.goto(`${fake.origin}/`);
     await expect.poll(() => screen(page)).toBe("Chat");
-    // From a fresh page whose placeholder chunk fails: the first failure reloads.
-    fake.failAsset(/ScreenPlaceholder-.*\.js$/);
+    // From a fresh page whose screen chunk fails: the first failure reloads.
+    fake.failAsset(/CapturesScreen-.*\.js$/);
     await page.goto(`${fake.origin}/captures`);
     await expect.poll(() => page.evaluate(() => sessionStorage.getItem("orrivale.reloaded-for-build"))).not.toBeNull();
     await page.waitForSelector('[data-component="ErrorBoundary"]');
     expect(await page.getByRole("alert").locator("h1").textContent()).toBe("Something went wrong");
-    expect(fake.requests("GET", /ScreenPlaceholder-.*\.js$/).length).toBeGreaterThanOrEqual(2);
+    expect(fake.requests("GET", /CapturesScreen-.*\.js$/).length).toBeGreaterThanOrEqual(2);
     expect(await page.getByText("This page stopped working. Your saved work is safe.").count()).toBe(1);
     fake.reset();
     fake.signIn({ token, user: member });
