@@ -147,6 +147,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
         reactions: [],
         attachments,
         reply_to_message_id,
+        reply_to: quoteOf(c, reply_to_message_id),
       };
       c.messages.push(message);
       c.updated_at = at;
