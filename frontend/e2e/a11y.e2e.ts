@@ -32,6 +32,19 @@ function serve() {
   fake.on("GET", "/api/dms/conversations", {
     json: [{ id: "d1", peer: { id: "u2", name: "Grace" }, last_message: { content: "See you", sender_id: "u2" } }],
   });
+  fake.on("GET", /^\/api\/dms\/conversations\/d1\/messages$/, {
+    json: [
+      {
+        id: "dm1",
+        sender_id: "u2",
+        body: "See you",
+        created_at: "2026-12-20T10:00:00Z",
+        reactions: [{ emoji: "👍", count: 1 }],
+      },
+      { id: "dm2", sender_id: "u1", body: "Bye", created_at: "2026-12-20T10:01:00Z" },
+    ],
+  });
+  fake.on("GET", "/api/dms/blocks", { json: [] });
   fake.on("GET", "/api/pursuits", { json: [{ id: "p1", title: "Learn to sail" }] });
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", "/api/communities/own/channels", { json: { channels: [], sections: [] } });
@@ -85,6 +98,12 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
       if ((p.viewportSize()?.width ?? 0) < 1024) await revealColumns();
       await p.locator('[data-component="MessagesColumn"]').waitFor();
     },
+  },
+  { name: "a direct-message thread", path: "/chat/dm/d1", ready: '[data-component="DmMessage"]' },
+  {
+    name: "the new-message dialog",
+    path: "/chat?filter=people&compose=1",
+    ready: '[data-component="NewMessageDialog"]',
   },
   { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
   {

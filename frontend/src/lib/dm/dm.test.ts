@@ -8,9 +8,11 @@ import {
   mergePage,
   placeMessage,
   receiptOf,
+  threadMarks,
   unreadAfterCreated,
   type DmMessage,
 } from "./messages";
+import { dmFilesProblem } from "./attachments";
 import { ReadCoalescer } from "./read-marks";
 import { SendQueues } from "./send-queue";
 import { IncomingTyping, OutgoingTyping } from "./typing";
@@ -547,5 +549,70 @@ describe("replies, reactions and deletes", () => {
     refuse = true;
     await expect(threads.react("c1", "m1", "🎉")).rejects.toThrow("No");
     expect(threads.store.getState().messages.c1![0]!.reactions).toEqual([]);
+  });
+});
+
+describe("what a message may carry", () => {
+  const MB = 2 ** 20;
+  const f = (name: string, type: string, size = 1000) => ({ name, type, size });
+  const images = (n: number) => Array.from({ length: n }, (_, i) => f(`p${i}.png`, "image/png"));
+  it.each<[string, ReturnType<typeof f>[], number | undefined, string | null]>([
+    ["eight pictures by default", images(8), undefined, null],
+    ["nine pictures", images(9), undefined, "Up to 8 files at a time"],
+    ["the conversation's own limit", images(3), 2, "Up to 2 files at a time"],
+    ["two videos", [f("a.mp4", "video/mp4"), f("b.webm", "video/webm")], undefined, "One video at a time"],
+    [
+      "five documents",
+      Array.from({ length: 5 }, (_, i) => f(`d${i}.pdf`, "")),
+      undefined,
+      "Up to 4 documents at a time",
+    ],
+    ["a picture of exactly 10 MB", [f("big.png", "image/png", 10 * MB)], undefined, null],
+    [
+      "a picture over 10 MB",
+      [f("big.png", "image/png", 10 * MB + 1)],
+      undefined,
+      "Image is too large - the limit is 10 MB",
+    ],
+    [
+      "a video over 50 MB",
+      [f("v.mp4", "video/mp4", 50 * MB + 1)],
+      undefined,
+      "Video is too large - the limit is 50 MB",
+    ],
+    [
+      "a document over 25 MB",
+      [f("d.pdf", "application/pdf", 25 * MB + 1)],
+      undefined,
+      "Document is too large - the limit is 25 MB",
+    ],
+    [
+      "a kind it does not take",
+      [f("a.zip", "application/zip")],
+      undefined,
+      "Only pictures, videos and PDF documents can be sent",
+    ],
+  ])("%s", (_name, files, max, problem) => {
+    expect(dmFilesProblem(files, max)).toBe(problem);
+  });
+});
+
+describe("time labels of a thread", () => {
+  const at = (h: number, m: number, day = 5) => new Date(2026, 0, day, h, m).toISOString();
+  it("a day divider before each day's first message; the time where the sender, the day or a five-minute gap changes", () => {
+    const list = [
+      msg("a", at(10, 0)),
+      msg("b", at(10, 4)),
+      msg("c", at(10, 10)),
+      msg("d", at(10, 11), { sender_id: "me" }),
+      msg("e", at(9, 0, 6), { sender_id: "me" }),
+    ];
+    expect(threadMarks(list)).toEqual([
+      { dayBefore: true, showTime: false },
+      { dayBefore: false, showTime: true },
+      { dayBefore: false, showTime: true },
+      { dayBefore: false, showTime: true },
+      { dayBefore: true, showTime: true },
+    ]);
   });
 });
