@@ -33,8 +33,8 @@ interface Dms {
 }
 
 /** The model with three members, and the start-up reads of the app answered for whoever asks. */
-function serve(): Dms {
-  const accounts = [ana, bo, cy].map((user) => ({ token: tokenOf(user.username), user }));
+function serve(others: Array<typeof ana> = []): Dms {
+  const accounts = [ana, bo, cy, ...others].map((user) => ({ token: tokenOf(user.username), user }));
   const byToken = new Map(accounts.map((a) => [a.token, a.user]));
   const who = (req: { headers: Record<string, string> }) =>
     byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
@@ -219,6 +219,29 @@ describe("a long thread", () => {
     await send(page, "Caught up");
     await expect.poll(async () => (await bodies(page)).at(-1)).toBe("Caught up");
     await waitFor(() => dms.messages(c.id).at(-1)?.body === "Caught up");
+  });
+});
+
+describe("the list of conversations", () => {
+  it("shows the first 50 and reads the next page by offset", async () => {
+    const people = Array.from({ length: 54 }, (_, i) => ({
+      id: `p${i}`,
+      display_name: `Person ${i}`,
+      username: `p${i}`,
+      name: `Person ${i}`,
+      has_app_access: true,
+    }));
+    const dms = serve(people);
+    for (const person of people) dms.conversation("u1", person.id);
+    const { page } = await pageFor(ana, 360);
+    await page.goto(`${fake.origin}/chat?filter=people`);
+    const rows = page.locator('[data-component="DmInboxRow"]');
+    await expect.poll(() => rows.count()).toBe(50);
+    await page.getByRole("button", { name: "Show more" }).click();
+    await expect.poll(() => rows.count()).toBe(54);
+    const pages = fake.requests("GET", "/api/dms/conversations").map((r) => r.query.offset);
+    expect(pages).toEqual(["0", "50"]);
+    expect(await page.getByRole("button", { name: "Show more" }).count()).toBe(0);
   });
 });
 
