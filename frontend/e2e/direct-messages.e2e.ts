@@ -251,13 +251,20 @@ describe("the rest of a conversation", () => {
     const { page: anaPage } = await pageFor(ana);
     const { page: cyPage } = await pageFor(cy);
     await openAt(cyPage, "/chat?filter=people", dms, "u3");
+    await anaPage.clock.install();
     await openAt(anaPage, "/chat?filter=people&compose=1", dms, "u1");
     const field = anaPage.getByRole("combobox", { name: "Search people or enter a @handle" });
+    const asked = () => fake.requests("GET", "/api/dms/recipients").map((r) => r.query.q);
+    // One letter asks nobody; two do, once typing has stopped for 200 ms.
     await field.fill("@c");
-    // One letter asks nobody; two do.
+    await anaPage.clock.runFor(1_000);
     expect(await anaPage.getByRole("option").allInnerTexts()).toEqual(["Message @c"]);
     await field.fill("@cy");
+    await anaPage.clock.runFor(150);
+    expect(asked()).toEqual([]);
+    await anaPage.clock.runFor(100);
     await expect.poll(() => anaPage.getByRole("option").allInnerTexts()).toEqual(["Cy\n@cy"]);
+    expect(asked()).toEqual(["cy"]);
     await field.press("ArrowDown");
     await field.press("Enter");
     await anaPage.waitForURL(/\/chat\/dm\/c\d+$/);

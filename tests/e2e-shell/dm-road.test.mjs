@@ -134,8 +134,5 @@ test("a conversation of 100 messages opens at its end, a message goes out over t
     { what: "the answer at the end of the view" },
   );
   // Seen while the user looks at it: marked read.
-  await until(
-    () => session.fake.requests("POST", `/api/dms/conversations/${c.id}/read`).length > 0,
-    "the read mark",
-  );
+  await until(() => session.fake.requests("POST", `/api/dms/conversations/${c.id}/read`).length > 0, "the read mark");
 });

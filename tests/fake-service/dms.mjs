@@ -29,8 +29,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
   let nextId = 1;
 
   // One fixed ISO form, strictly increasing, so stored times always order as they were made.
-  const now = () =>
-    new Date((clock = Math.max(clock + 1, Date.now()))).toISOString();
+  const now = () => new Date((clock = Math.max(clock + 1, Date.now()))).toISOString();
 
   const service = {
     idempotent,
@@ -60,34 +59,19 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     /** Stores `n` text messages from `senderId`, without telling any socket. */
     seed(conversationId, senderId, n) {
       const made = [];
-      for (let i = 1; i <= n; i++)
-        made.push(
-          service.store(
-            conversationId,
-            senderId,
-            { body: `Message ${i}` },
-            "*",
-          ),
-        );
+      for (let i = 1; i <= n; i++) made.push(service.store(conversationId, senderId, { body: `Message ${i}` }, "*"));
       return made;
     },
     user(id) {
       return users.get(id);
     },
     conversation(a, b, fields = {}) {
-      const existing = [...conversations.values()].find(
-        (c) => c.members.has(a) && c.members.has(b),
-      );
+      const existing = [...conversations.values()].find((c) => c.members.has(a) && c.members.has(b));
       if (existing) return existing;
       const at = now();
       const c = {
         id: fields.id ?? `c${nextId++}`,
-        members: new Map(
-          [a, b].map((id) => [
-            id,
-            { user_id: id, last_read_at: null, read_receipts_enabled: true },
-          ]),
-        ),
+        members: new Map([a, b].map((id) => [id, { user_id: id, last_read_at: null, read_receipts_enabled: true }])),
         messages: [],
         created_at: at,
         updated_at: at,
@@ -108,47 +92,20 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     store(
       conversationId,
       senderId,
-      {
-        body = "",
-        client_message_id = null,
-        reply_to_message_id = null,
-        attachments = [],
-      } = {},
+      { body = "", client_message_id = null, reply_to_message_id = null, attachments = [] } = {},
       quietTo = null,
     ) {
       const c = conversations.get(conversationId);
       if (service.idempotent && client_message_id) {
-        const known = c.messages.find(
-          (m) =>
-            m.sender_id === senderId &&
-            m.client_message_id === client_message_id,
-        );
+        const known = c.messages.find((m) => m.sender_id === senderId && m.client_message_id === client_message_id);
         if (known) return known;
       }
-      const at = now();
-      const sender = users.get(senderId) ?? {};
       const message = {
-        id: `m${nextId++}`,
-        conversation_id: c.id,
-        parent_message_id: null,
-        sender_id: senderId,
-        sender: {
-          display_name: sender.display_name ?? null,
-          username: sender.username ?? null,
-          avatar_url: null,
-        },
-        body,
-        client_message_id,
-        created_at: at,
-        updated_at: at,
-        edited_at: null,
-        deleted_at: null,
-        reply_count: 0,
-        reactions: [],
-        attachments,
+        ...messageFrom(c, senderId, { body, client_message_id, attachments }),
         reply_to_message_id,
         reply_to: quoteOf(c, reply_to_message_id),
       };
+      const at = message.created_at;
       c.messages.push(message);
       c.updated_at = at;
       for (const memberId of c.members.keys()) {
@@ -163,47 +120,19 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       return message;
     },
     /** Stores a thread reply and tells both members. */
-    reply(
-      conversationId,
-      parentId,
-      senderId,
-      { body = "", client_message_id = null, attachments = [] } = {},
-    ) {
+    reply(conversationId, parentId, senderId, { body = "", client_message_id = null, attachments = [] } = {}) {
       const c = conversations.get(conversationId);
       const parent = c.messages.find((m) => m.id === parentId && !m.deleted_at);
       if (!parent) return null;
       c.replies ??= new Map();
       const list = c.replies.get(parentId) ?? [];
       if (service.idempotent && client_message_id) {
-        const known = list.find(
-          (m) =>
-            m.sender_id === senderId &&
-            m.client_message_id === client_message_id,
-        );
+        const known = list.find((m) => m.sender_id === senderId && m.client_message_id === client_message_id);
         if (known) return { message: known, parent_message: parent };
       }
-      const at = now();
-      const sender = users.get(senderId) ?? {};
       const message = {
-        id: `m${nextId++}`,
-        conversation_id: c.id,
+        ...messageFrom(c, senderId, { body, client_message_id, attachments }),
         parent_message_id: parentId,
-        sender_id: senderId,
-        sender: {
-          display_name: sender.display_name ?? null,
-          username: sender.username ?? null,
-          avatar_url: null,
-        },
-        body,
-        client_message_id,
-        created_at: at,
-        updated_at: at,
-        edited_at: null,
-        deleted_at: null,
-        reply_count: 0,
-        reactions: [],
-        attachments,
-        reply_to_message_id: null,
       };
       list.push(message);
       c.replies.set(parentId, list);
@@ -235,10 +164,31 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     },
   };
 
-  const blocked = (a, b) =>
-    service.blocks.has(`${a}:${b}`) || service.blocks.has(`${b}:${a}`);
-  const peerOf = (c, userId) =>
-    [...c.members.keys()].find((id) => id !== userId) ?? userId;
+  /** A new message of `senderId` in one fixed form, stamped now. */
+  function messageFrom(c, senderId, { body, client_message_id, attachments }) {
+    const at = now();
+    const sender = users.get(senderId) ?? {};
+    return {
+      id: `m${nextId++}`,
+      conversation_id: c.id,
+      parent_message_id: null,
+      sender_id: senderId,
+      sender: { display_name: sender.display_name ?? null, username: sender.username ?? null, avatar_url: null },
+      body,
+      client_message_id,
+      created_at: at,
+      updated_at: at,
+      edited_at: null,
+      deleted_at: null,
+      reply_count: 0,
+      reactions: [],
+      attachments,
+      reply_to_message_id: null,
+    };
+  }
+
+  const blocked = (a, b) => service.blocks.has(`${a}:${b}`) || service.blocks.has(`${b}:${a}`);
+  const peerOf = (c, userId) => [...c.members.keys()].find((id) => id !== userId) ?? userId;
   const tellBoth = (c, frame) => {
     for (const memberId of c.members.keys()) service.push(memberId, frame);
   };
@@ -252,8 +202,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     })),
   });
   const findMessage = (c, id) =>
-    c.messages.find((m) => m.id === id) ??
-    [...(c.replies?.values() ?? [])].flat().find((m) => m.id === id);
+    c.messages.find((m) => m.id === id) ?? [...(c.replies?.values() ?? [])].flat().find((m) => m.id === id);
   const quoteOf = (c, id) => {
     const m = id ? c.messages.find((x) => x.id === id) : null;
     if (!m) return null;
@@ -269,18 +218,13 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
 
   function userOf(req) {
     const header = req.headers.authorization ?? "";
-    return header.startsWith("Bearer ")
-      ? tokens.get(header.slice(7))
-      : undefined;
+    return header.startsWith("Bearer ") ? tokens.get(header.slice(7)) : undefined;
   }
 
   function unread(c, userId) {
     const member = c.members.get(userId);
     return c.messages.filter(
-      (m) =>
-        m.sender_id !== userId &&
-        !m.deleted_at &&
-        (!member.last_read_at || m.created_at > member.last_read_at),
+      (m) => m.sender_id !== userId && !m.deleted_at && (!member.last_read_at || m.created_at > member.last_read_at),
     ).length;
   }
 
@@ -311,14 +255,10 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     fake.on(method, pattern, (req) => {
       const userId = userOf(req);
       if (!userId) return unauthorised();
-      const groups =
-        pattern.exec(req.path)?.slice(1).map(decodeURIComponent) ?? [];
-      const inConversation =
-        req.path.startsWith("/api/dms/conversations/") &&
-        groups[0] !== undefined;
+      const groups = pattern.exec(req.path)?.slice(1).map(decodeURIComponent) ?? [];
+      const inConversation = req.path.startsWith("/api/dms/conversations/") && groups[0] !== undefined;
       const c = inConversation ? conversations.get(groups[0]) : undefined;
-      if (inConversation && (!c || !c.members.has(userId)))
-        return json(404, { detail: "Conversation not found" });
+      if (inConversation && (!c || !c.members.has(userId))) return json(404, { detail: "Conversation not found" });
       return handler(req, userId, c, groups);
     });
 
@@ -346,14 +286,9 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     const { recipient_id, recipient_username } = req.json ?? {};
     const recipient = recipient_id
       ? users.get(recipient_id)
-      : [...users.values()].find(
-          (u) => u.username && u.username === recipient_username,
-        );
-    if (!recipient || recipient.id === userId)
-      return json(404, { detail: "User not found" });
-    const known = [...conversations.values()].some(
-      (c) => c.members.has(userId) && c.members.has(recipient.id),
-    );
+      : [...users.values()].find((u) => u.username && u.username === recipient_username);
+    if (!recipient || recipient.id === userId) return json(404, { detail: "User not found" });
+    const known = [...conversations.values()].some((c) => c.members.has(userId) && c.members.has(recipient.id));
     const c = service.conversation(userId, recipient.id);
     if (!known)
       service.push(recipient.id, {
@@ -363,77 +298,51 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     return json(200, view(c, userId));
   });
 
-  route("GET", /^\/api\/dms\/conversations\/([^/]+)$/, (req, userId, c) =>
-    json(200, view(c, userId)),
-  );
+  route("GET", /^\/api\/dms\/conversations\/([^/]+)$/, (req, userId, c) => json(200, view(c, userId)));
 
-  route(
-    "GET",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages$/,
-    (req, userId, c) => {
-      const limit = Number(req.query.limit ?? 50);
-      let list = c.messages.filter((m) => !m.deleted_at);
-      if (req.query.before_message_id) {
-        const at = list.findIndex((m) => m.id === req.query.before_message_id);
-        list = at === -1 ? [] : list.slice(0, at);
-      }
-      return json(
-        200,
-        list
-          .slice(-limit)
-          .map((m) =>
-            shown(
-              { ...m, reply_to: quoteOf(c, m.reply_to_message_id) },
-              userId,
-            ),
-          ),
-      );
-    },
-  );
+  route("GET", /^\/api\/dms\/conversations\/([^/]+)\/messages$/, (req, userId, c) => {
+    const limit = Number(req.query.limit ?? 50);
+    let list = c.messages.filter((m) => !m.deleted_at);
+    if (req.query.before_message_id) {
+      const at = list.findIndex((m) => m.id === req.query.before_message_id);
+      list = at === -1 ? [] : list.slice(0, at);
+    }
+    return json(
+      200,
+      list.slice(-limit).map((m) => shown({ ...m, reply_to: quoteOf(c, m.reply_to_message_id) }, userId)),
+    );
+  });
 
-  route(
-    "POST",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages$/,
-    (req, userId, c) => {
-      const { body, client_message_id, reply_to_message_id } = req.json ?? {};
-      if (typeof body !== "string" || !body.trim())
-        return json(422, { detail: "A message needs a body" });
-      if (blocked(userId, peerOf(c, userId)))
-        return json(403, { detail: "You can't message this person" });
-      const stored = service.store(c.id, userId, {
-        body,
-        client_message_id,
-        reply_to_message_id,
-      });
-      return json(200, {
-        ...stored,
-        reply_to: quoteOf(c, stored.reply_to_message_id),
-      });
-    },
-  );
+  route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages$/, (req, userId, c) => {
+    const { body, client_message_id, reply_to_message_id } = req.json ?? {};
+    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
+    if (blocked(userId, peerOf(c, userId))) return json(403, { detail: "You can't message this person" });
+    const stored = service.store(c.id, userId, {
+      body,
+      client_message_id,
+      reply_to_message_id,
+    });
+    return json(200, {
+      ...stored,
+      reply_to: quoteOf(c, stored.reply_to_message_id),
+    });
+  });
 
-  route(
-    "POST",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages\/media$/,
-    (req, userId, c) => {
-      if (!req.form)
-        return json(422, { detail: "Expected multipart/form-data" });
-      const attachments = mediaFiles(req);
-      if (attachments.length === 0) return json(422, { detail: "No files" });
-      if (blocked(userId, peerOf(c, userId)))
-        return json(403, { detail: "You can't message this person" });
-      return json(
-        200,
-        service.store(c.id, userId, {
-          body: formField(req.form, "body") ?? "",
-          client_message_id: formField(req.form, "client_message_id") ?? null,
-          reply_to_message_id:
-            formField(req.form, "reply_to_message_id") ?? null,
-          attachments,
-        }),
-      );
-    },
-  );
+  route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages\/media$/, (req, userId, c) => {
+    if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
+    const attachments = mediaFiles(req);
+    if (attachments.length === 0) return json(422, { detail: "No files" });
+    if (blocked(userId, peerOf(c, userId))) return json(403, { detail: "You can't message this person" });
+    return json(
+      200,
+      service.store(c.id, userId, {
+        body: formField(req.form, "body") ?? "",
+        client_message_id: formField(req.form, "client_message_id") ?? null,
+        reply_to_message_id: formField(req.form, "reply_to_message_id") ?? null,
+        attachments,
+      }),
+    );
+  });
 
   const mediaFiles = (req) =>
     formFiles(req.form, "files").map((f) => ({
@@ -449,72 +358,51 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       height: null,
     }));
 
-  route(
-    "GET",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/,
-    (req, userId, c, [, mid]) => {
-      const m = findMessage(c, mid);
-      return m && !m.deleted_at
-        ? json(200, shown(m, userId))
-        : json(404, { detail: "Message not found" });
-    },
-  );
+  route("GET", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/, (req, userId, c, [, mid]) => {
+    const m = findMessage(c, mid);
+    return m && !m.deleted_at ? json(200, shown(m, userId)) : json(404, { detail: "Message not found" });
+  });
 
-  route(
-    "PATCH",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/,
-    (req, userId, c, [, mid]) => {
-      const m = findMessage(c, mid);
-      if (!m || m.deleted_at) return json(404, { detail: "Message not found" });
-      if (m.sender_id !== userId)
-        return json(403, { detail: "You can only edit your own messages" });
-      const body = req.json?.body;
-      if (typeof body !== "string" || !body.trim())
-        return json(422, { detail: "A message needs a body" });
-      m.body = body;
-      m.edited_at = m.updated_at = now();
-      tellBoth(c, {
-        type: "dm.message.updated",
+  route("PATCH", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/, (req, userId, c, [, mid]) => {
+    const m = findMessage(c, mid);
+    if (!m || m.deleted_at) return json(404, { detail: "Message not found" });
+    if (m.sender_id !== userId) return json(403, { detail: "You can only edit your own messages" });
+    const body = req.json?.body;
+    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
+    m.body = body;
+    m.edited_at = m.updated_at = now();
+    tellBoth(c, {
+      type: "dm.message.updated",
+      conversation_id: c.id,
+      message: m,
+    });
+    return json(200, shown(m, userId));
+  });
+
+  route("DELETE", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/, (req, userId, c, [, mid]) => {
+    const m = findMessage(c, mid);
+    if (!m || m.deleted_at) return json(404, { detail: "Message not found" });
+    if (m.sender_id !== userId) return json(403, { detail: "You can only delete your own messages" });
+    m.deleted_at = m.updated_at = now();
+    if (m.parent_message_id) {
+      const parent = c.messages.find((x) => x.id === m.parent_message_id);
+      if (parent) parent.reply_count = (c.replies.get(parent.id) ?? []).filter((x) => !x.deleted_at).length;
+    }
+    for (const memberId of c.members.keys())
+      service.push(memberId, {
+        type: "dm.message.deleted",
         conversation_id: c.id,
-        message: m,
+        message_id: m.id,
+        parent_message_id: m.parent_message_id,
+        conversation: view(c, memberId),
       });
-      return json(200, shown(m, userId));
-    },
-  );
-
-  route(
-    "DELETE",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/,
-    (req, userId, c, [, mid]) => {
-      const m = findMessage(c, mid);
-      if (!m || m.deleted_at) return json(404, { detail: "Message not found" });
-      if (m.sender_id !== userId)
-        return json(403, { detail: "You can only delete your own messages" });
-      m.deleted_at = m.updated_at = now();
-      if (m.parent_message_id) {
-        const parent = c.messages.find((x) => x.id === m.parent_message_id);
-        if (parent)
-          parent.reply_count = (c.replies.get(parent.id) ?? []).filter(
-            (x) => !x.deleted_at,
-          ).length;
-      }
-      for (const memberId of c.members.keys())
-        service.push(memberId, {
-          type: "dm.message.deleted",
-          conversation_id: c.id,
-          message_id: m.id,
-          parent_message_id: m.parent_message_id,
-          conversation: view(c, memberId),
-        });
-      return json(200, shown(m, userId));
-    },
-  );
+    return json(200, shown(m, userId));
+  });
 
   const react = (req, userId, c, mid, emoji, add) => {
     const m = findMessage(c, mid);
     if (!m || m.deleted_at) return json(404, { detail: "Message not found" });
-    if (typeof emoji !== "string" || !emoji)
-      return json(422, { detail: "An emoji is needed" });
+    if (typeof emoji !== "string" || !emoji) return json(422, { detail: "An emoji is needed" });
     m.reactions ??= [];
     let r = m.reactions.find((x) => x.emoji === emoji);
     if (add) {
@@ -533,61 +421,42 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       });
     return json(200, { message: shown(m, userId) });
   };
-  route(
-    "PUT",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/reactions$/,
-    (req, userId, c, [, mid]) =>
-      react(req, userId, c, mid, req.json?.emoji, true),
+  route("PUT", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/reactions$/, (req, userId, c, [, mid]) =>
+    react(req, userId, c, mid, req.json?.emoji, true),
   );
-  route(
-    "DELETE",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/reactions$/,
-    (req, userId, c, [, mid]) =>
-      react(req, userId, c, mid, req.query.emoji, false),
+  route("DELETE", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/reactions$/, (req, userId, c, [, mid]) =>
+    react(req, userId, c, mid, req.query.emoji, false),
   );
 
-  route(
-    "GET",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies$/,
-    (req, userId, c, [, mid]) => {
-      const limit = Number(req.query.limit ?? 50);
-      let list = (c.replies?.get(mid) ?? []).filter((m) => !m.deleted_at);
-      if (req.query.before_message_id) {
-        const at = list.findIndex((m) => m.id === req.query.before_message_id);
-        list = at === -1 ? [] : list.slice(0, at);
-      }
-      return json(
-        200,
-        list.slice(-limit).map((m) => shown(m, userId)),
-      );
-    },
-  );
+  route("GET", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies$/, (req, userId, c, [, mid]) => {
+    const limit = Number(req.query.limit ?? 50);
+    let list = (c.replies?.get(mid) ?? []).filter((m) => !m.deleted_at);
+    if (req.query.before_message_id) {
+      const at = list.findIndex((m) => m.id === req.query.before_message_id);
+      list = at === -1 ? [] : list.slice(0, at);
+    }
+    return json(
+      200,
+      list.slice(-limit).map((m) => shown(m, userId)),
+    );
+  });
 
-  route(
-    "POST",
-    /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies$/,
-    (req, userId, c, [, mid]) => {
-      const { body, client_message_id } = req.json ?? {};
-      if (typeof body !== "string" || !body.trim())
-        return json(422, { detail: "A message needs a body" });
-      if (blocked(userId, peerOf(c, userId)))
-        return json(403, { detail: "You can't message this person" });
-      const answer = service.reply(c.id, mid, userId, {
-        body,
-        client_message_id: client_message_id ?? null,
-      });
-      return answer
-        ? json(200, answer)
-        : json(404, { detail: "Message not found" });
-    },
-  );
+  route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies$/, (req, userId, c, [, mid]) => {
+    const { body, client_message_id } = req.json ?? {};
+    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
+    if (blocked(userId, peerOf(c, userId))) return json(403, { detail: "You can't message this person" });
+    const answer = service.reply(c.id, mid, userId, {
+      body,
+      client_message_id: client_message_id ?? null,
+    });
+    return answer ? json(200, answer) : json(404, { detail: "Message not found" });
+  });
 
   route(
     "POST",
     /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies\/media$/,
     (req, userId, c, [, mid]) => {
-      if (!req.form)
-        return json(422, { detail: "Expected multipart/form-data" });
+      if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
       const attachments = mediaFiles(req);
       if (attachments.length === 0) return json(422, { detail: "No files" });
       const answer = service.reply(c.id, mid, userId, {
@@ -595,9 +464,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
         client_message_id: formField(req.form, "client_message_id") ?? null,
         attachments,
       });
-      return answer
-        ? json(200, answer)
-        : json(404, { detail: "Message not found" });
+      return answer ? json(200, answer) : json(404, { detail: "Message not found" });
     },
   );
 
@@ -611,8 +478,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
   );
   route("POST", /^\/api\/dms\/blocks\/([^/]+)$/, (req, userId) => {
     const other = decodeURIComponent(req.path.split("/").at(-1));
-    if (!users.has(other) || other === userId)
-      return json(404, { detail: "User not found" });
+    if (!users.has(other) || other === userId) return json(404, { detail: "User not found" });
     service.blocks.add(`${userId}:${other}`);
     return json(200, {
       blocked_user_id: other,
@@ -620,21 +486,16 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     });
   });
   route("DELETE", /^\/api\/dms\/blocks\/([^/]+)$/, (req, userId) => {
-    service.blocks.delete(
-      `${userId}:${decodeURIComponent(req.path.split("/").at(-1))}`,
-    );
+    service.blocks.delete(`${userId}:${decodeURIComponent(req.path.split("/").at(-1))}`);
     return json(200, { success: true });
   });
 
   route("POST", /^\/api\/dms\/messages\/([^/]+)\/report$/, (req, userId) => {
     const messageId = decodeURIComponent(req.path.split("/").at(-2));
-    const mine = [...conversations.values()].filter((c) =>
-      c.members.has(userId),
-    );
+    const mine = [...conversations.values()].filter((c) => c.members.has(userId));
     const m = mine.map((c) => findMessage(c, messageId)).find(Boolean);
     if (!m) return json(404, { detail: "Message not found" });
-    if (m.sender_id === userId)
-      return json(422, { detail: "You can't report your own message" });
+    if (m.sender_id === userId) return json(422, { detail: "You can't report your own message" });
     service.reports.push({
       userId,
       messageId,
@@ -652,10 +513,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     const results = [...users.values()]
       .filter((u) => u.id !== userId)
       .filter(
-        (u) =>
-          !q ||
-          (u.username ?? "").toLowerCase().includes(q) ||
-          (u.display_name ?? "").toLowerCase().includes(q),
+        (u) => !q || (u.username ?? "").toLowerCase().includes(q) || (u.display_name ?? "").toLowerCase().includes(q),
       )
       .slice(0, limit)
       .map((u) => ({
@@ -681,33 +539,24 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
 
   route("GET", /^\/api\/dms\/emojis$/, () => json(200, service.emojis));
 
-  route(
-    "POST",
-    /^\/api\/dms\/conversations\/([^/]+)\/read$/,
-    (req, userId, c) => {
-      const markId = req.json?.last_read_message_id ?? null;
-      const mark =
-        markId === null
-          ? c.messages.at(-1)
-          : c.messages.find((m) => m.id === markId);
-      if (markId !== null && !mark)
-        return json(404, { detail: "Message not found" });
-      const member = c.members.get(userId);
-      const at = mark ? mark.created_at : now();
-      if (!member.last_read_at || at > member.last_read_at)
-        member.last_read_at = at;
-      for (const memberId of c.members.keys()) {
-        service.push(memberId, {
-          type: "dm.thread.read",
-          conversation_id: c.id,
-          reader_id: userId,
-          last_read_message_id: mark?.id ?? null,
-          last_read_at: member.last_read_at,
-        });
-      }
-      return json(200, { success: true });
-    },
-  );
+  route("POST", /^\/api\/dms\/conversations\/([^/]+)\/read$/, (req, userId, c) => {
+    const markId = req.json?.last_read_message_id ?? null;
+    const mark = markId === null ? c.messages.at(-1) : c.messages.find((m) => m.id === markId);
+    if (markId !== null && !mark) return json(404, { detail: "Message not found" });
+    const member = c.members.get(userId);
+    const at = mark ? mark.created_at : now();
+    if (!member.last_read_at || at > member.last_read_at) member.last_read_at = at;
+    for (const memberId of c.members.keys()) {
+      service.push(memberId, {
+        type: "dm.thread.read",
+        conversation_id: c.id,
+        reader_id: userId,
+        last_read_message_id: mark?.id ?? null,
+        last_read_at: member.last_read_at,
+      });
+    }
+    return json(200, { success: true });
+  });
 
   fake.webSocket("/api/dms/ws", (conn) => {
     const query = new URL(conn.url, "http://fake").searchParams;
@@ -740,9 +589,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     });
     conn.send({
       type: "dm.presence.snapshot",
-      online_user_ids: [...sockets.keys()].filter(
-        (id) => sockets.get(id).length > 0,
-      ),
+      online_user_ids: [...sockets.keys()].filter((id) => sockets.get(id).length > 0),
       away_user_ids: [],
       quiet: false,
     });
@@ -754,10 +601,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
         return;
       }
       service.received.push({ userId, frame, at: Date.now() });
-      const c =
-        frame.conversation_id !== undefined
-          ? conversations.get(frame.conversation_id)
-          : undefined;
+      const c = frame.conversation_id !== undefined ? conversations.get(frame.conversation_id) : undefined;
       const member = c?.members.has(userId);
       switch (frame.type) {
         case "dm.quiet.ask":
@@ -780,16 +624,8 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
               });
           break;
         case "dm.message.send": {
-          if (
-            !member ||
-            typeof frame.body !== "string" ||
-            service.socketSends === "drop"
-          )
-            break;
-          if (
-            service.socketSends === "fail" ||
-            blocked(userId, peerOf(c, userId))
-          ) {
+          if (!member || typeof frame.body !== "string" || service.socketSends === "drop") break;
+          if (service.socketSends === "fail" || blocked(userId, peerOf(c, userId))) {
             conn.send({
               type: "dm.message.send.failed",
               client_message_id: frame.client_message_id,
@@ -809,16 +645,8 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
           break;
         }
         case "dm.thread.reply.send": {
-          if (
-            !member ||
-            typeof frame.body !== "string" ||
-            service.socketSends === "drop"
-          )
-            break;
-          if (
-            service.socketSends === "fail" ||
-            blocked(userId, peerOf(c, userId))
-          ) {
+          if (!member || typeof frame.body !== "string" || service.socketSends === "drop") break;
+          if (service.socketSends === "fail" || blocked(userId, peerOf(c, userId))) {
             conn.send({
               type: "dm.thread.reply.send.failed",
               client_message_id: frame.client_message_id,
