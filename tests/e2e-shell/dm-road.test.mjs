@@ -42,6 +42,21 @@ async function until(check, what, timeoutMs = 15_000) {
   }
 }
 
+/**
+ * Clicks with the real pointer until the page shows what the click does: on a loaded machine the
+ * first click can land before the window manager has given the window the input focus.
+ */
+async function clickUntil(page, selector, check, what, args = []) {
+  for (let attempt = 1; ; attempt++) {
+    await page.click(selector);
+    try {
+      return await page.waitFor(check, { args, what, timeoutMs: 5_000 });
+    } catch (error) {
+      if (attempt >= 4) throw error;
+    }
+  }
+}
+
 // Where the thread is and what the window shows of it and of the composer.
 function layout() {
   const scroller = document.querySelector('[data-component="DmTranscript"]');
@@ -79,11 +94,22 @@ test("a conversation of 100 messages opens at its end, a message goes out over t
   t.after(() => bo.socket.close());
 
   // From the messages column: the rail's Messages, then the conversation's row.
-  await page.click('[data-affordance-id="rail-messages"]');
-  await page.waitFor(() => document.querySelector('[data-component="MessagesColumn"] [data-component="DmRow"]'), {
+  await clickUntil(
+    page,
+    '[data-affordance-id="rail-messages"]',
+    () => location.search.includes("filter=people"),
+    "the people list",
+  );
+  await page.waitFor(() => !!document.querySelector('[data-component="MessagesColumn"] [data-component="DmRow"]'), {
     what: "the messages column",
   });
-  await page.click(`[data-component="DmRow"][data-dm-id="${c.id}"]`);
+  await clickUntil(
+    page,
+    `[data-component="DmRow"][data-dm-id="${c.id}"]`,
+    (id) => location.pathname === `/chat/dm/${id}`,
+    "the conversation",
+    [c.id],
+  );
   await page.evaluate(`(window.__dmLayout = ${layout}, true)`);
   const opened = await page.waitFor(
     () => {
