@@ -310,11 +310,20 @@ describe("the rest of a conversation", () => {
     await expect.poll(() => row(anaPage, first.id).locator('[data-part="reactions"]').innerText()).toBe(`${emoji} 1`);
     await waitFor(() => JSON.stringify(dms.messages(c.id)[0]!.reactions).includes('"u2"'));
 
+    // Ana edits her reply: it changes at once and on the other side.
+    await row(anaPage, quoted.id).getByRole("button", { name: "Edit" }).click();
+    await row(anaPage, quoted.id).getByLabel("Edit message").fill("Friday is fine");
+    await row(anaPage, quoted.id).getByLabel("Edit message").press("Enter");
+    await expect
+      .poll(() => thread(boPage).locator(`[data-message-id="${quoted.id}"] [data-part="bubble"]`).innerText())
+      .toBe("Friday is fine(edited)");
+    expect(dms.messages(c.id)[1]!.body).toBe("Friday is fine");
+
     // Ana deletes her reply after confirming; it goes on both sides.
     await row(anaPage, quoted.id).getByRole("button", { name: "Delete" }).click();
     await anaPage.getByRole("dialog", { name: "Delete message?" }).getByRole("button", { name: "Delete" }).click();
     await expect.poll(() => row(boPage, quoted.id).count()).toBe(0);
-    expect(await row(anaPage, quoted.id).count()).toBe(0);
+    await expect.poll(() => row(anaPage, quoted.id).count()).toBe(0);
   });
 
   it("a picture goes as multipart, never over the socket, and the other side gets it with its file", async () => {
@@ -360,6 +369,12 @@ describe("the rest of a conversation", () => {
       .toBe("You blocked Bo. Unblock them from the menu above to message them again.");
     expect(await page.locator('[data-component="DmComposer"]').count()).toBe(0);
     expect(dms.blocks.has("u1:u2")).toBe(true);
+    // The direct messages' own emoji are read again when they change.
+    const emojiReads = () => fake.requests("GET", "/api/dms/emojis").length;
+    const before = emojiReads();
+    expect(before).toBeGreaterThan(0);
+    dms.push("u1", { type: "community.emojis.updated", community_id: "g1" });
+    await waitFor(() => emojiReads() === before + 1);
     // The block holds after a reload: the list is read from the service.
     await page.reload();
     await page.locator('[data-part="blocked"]').waitFor();

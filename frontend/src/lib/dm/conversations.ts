@@ -152,10 +152,38 @@ export async function fetchCommonGround(viewerId: string | null, personId: strin
   return card;
 }
 
-/** Custom emoji of direct messages. */
-export async function fetchDmEmojis(): Promise<Array<{ name: string; url?: string }>> {
-  const list = await dmRequest<unknown>("/emojis");
-  return (Array.isArray(list) ? list : []).filter(
-    (e): e is { name: string; url?: string } => !!e && typeof (e as { name?: unknown }).name === "string",
-  );
+export interface DmEmoji {
+  name: string;
+  url?: string;
+}
+
+/** Custom emoji of direct messages, read once per user and again when they change. */
+export const dmEmojiStore = createStore<{ loaded: boolean; emojis: DmEmoji[] }>(() => ({ loaded: false, emojis: [] }));
+
+export async function reloadDmEmojis(): Promise<void> {
+  const stale = isStale();
+  try {
+    const list = await dmRequest<unknown>("/emojis");
+    if (stale()) return;
+    const emojis = (Array.isArray(list) ? list : []).filter(
+      (e): e is DmEmoji => !!e && typeof (e as { name?: unknown }).name === "string",
+    );
+    dmEmojiStore.setState({ loaded: true, emojis });
+  } catch (error) {
+    console.warn("[DM] Loading custom emoji failed:", error);
+  }
+}
+
+let emojiRead: Promise<void> | null = null;
+onResetAllStores(() => {
+  emojiRead = null;
+});
+
+/** Reads the emoji unless they are here or on their way. */
+export function ensureDmEmojis(): Promise<void> {
+  if (dmEmojiStore.getState().loaded) return Promise.resolve();
+  emojiRead ??= reloadDmEmojis().finally(() => {
+    emojiRead = null;
+  });
+  return emojiRead;
 }

@@ -7,6 +7,7 @@ import { pageLooking, realtimeSocket } from "../realtime/page-realtime";
 import { getSessionSnapshot } from "../session/session-store";
 import { dmConversationsStore } from "../stores/navigation-lists";
 import { registerSwitcherWarmer } from "../switcher/quick-switch";
+import { dmEmojiStore, reloadDmEmojis } from "./conversations";
 import { createDmThreads } from "./dm-store";
 import { conversationAfterOwnRead, unreadAfterCreated, type DmConversation, type DmMessage } from "./messages";
 
@@ -89,6 +90,10 @@ realtimeSocket.subscribe((frame) => {
   const viewer = realtimeSocket.connectedUser;
   if (!viewer) return;
   dmThreads.applyFrame(frame, viewer);
+  if (frame.type === "community.emojis.updated" && dmEmojiStore.getState().loaded) {
+    void reloadDmEmojis();
+    return;
+  }
   if (frame.type === "dm.conversation.created") {
     const conversation = (frame.recipient_conversation ?? frame.conversation) as DmConversation | undefined;
     if (conversation && typeof conversation.id === "string")

@@ -1,7 +1,10 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import {
   DM_FILE_ACCEPT,
+  dmEmojiStore,
   dmFilesProblem,
+  ensureDmEmojis,
+  reloadDmEmojis,
   OutgoingTyping,
   personName,
   quoteOf,
@@ -9,7 +12,7 @@ import {
   type DmMessage,
   type DmOutgoingFile,
 } from "../../lib/dm";
-import { realtimeSocket } from "../../lib/realtime";
+import { realtimeSocket, useRealtimeRefresh } from "../../lib/realtime";
 import { ChatTextAndActions, type ComposerHandle, type ComposerValue } from "../Chat/composer/ChatTextAndActions";
 
 /**
@@ -38,6 +41,12 @@ export function DmComposer({
   const composer = useRef<ComposerHandle | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
   const typing = useRef<OutgoingTyping | null>(null);
+  const emojis = dmEmojiStore((s) => s.emojis);
+  const emojiNames = useMemo(() => emojis.map((e) => e.name), [emojis]);
+  useEffect(() => {
+    void ensureDmEmojis();
+  }, []);
+  useRealtimeRefresh(["dm:emojis"], () => void reloadDmEmojis());
   useEffect(() => {
     const t = new OutgoingTyping((started) => realtimeSocket.sendTyping(conversationId, started));
     typing.current = t;
@@ -81,6 +90,7 @@ export function DmComposer({
         fileAccept={DM_FILE_ACCEPT}
         validateFiles={(files) => dmFilesProblem(files, maxFiles)}
         allowEmoji
+        customEmojiNames={emojiNames}
         onValueChange={(text) => typing.current?.draftChanged(text)}
         onSubmit={submit}
         placeholder={label}
