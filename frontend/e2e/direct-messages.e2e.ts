@@ -344,9 +344,13 @@ describe("the rest of a conversation", () => {
     expect(stored.attachments).toMatchObject([{ filename: "sky.png", media_type: "image" }]);
     expect(fake.requests("POST", `/api/dms/conversations/${c.id}/messages/media`)).toHaveLength(1);
     expect(dms.received.filter((r) => r.frame.type === "dm.message.send")).toHaveLength(0);
-    await expect
-      .poll(() => boPage.locator(`[data-message-id="${stored.id}"] [data-part="attachments"]`).innerText())
-      .toContain("sky.png");
+    // The other side reads the picture with its token and shows it.
+    const picture = boPage.locator(`[data-message-id="${stored.id}"] [data-part="attachments"] img`);
+    await expect.poll(() => picture.evaluate((img: HTMLImageElement) => img.naturalWidth).catch(() => 0)).toBe(160);
+    expect(await picture.getAttribute("alt")).toBe("sky.png");
+    expect(
+      fake.requests("GET", `/api/dms/attachments/${(stored.attachments[0] as { id: string }).id}/content`),
+    ).toHaveLength(1);
   });
 
   it("blocking hides the composer behind the exact words; reporting sends the chosen reason", async () => {

@@ -164,6 +164,12 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     },
   };
 
+  function rememberFile(c, f) {
+    const id = `a${nextId++}`;
+    files.set(id, { conversation: c, data: f.data, type: f.type ?? "" });
+    return id;
+  }
+
   /** A new message of `senderId` in one fixed form, stamped now. */
   function messageFrom(c, senderId, { body, client_message_id, attachments }) {
     const at = now();
@@ -330,7 +336,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
 
   route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages\/media$/, (req, userId, c) => {
     if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
-    const attachments = mediaFiles(req);
+    const attachments = mediaFiles(req, c);
     if (attachments.length === 0) return json(422, { detail: "No files" });
     if (blocked(userId, peerOf(c, userId))) return json(403, { detail: "You can't message this person" });
     return json(
@@ -344,9 +350,11 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     );
   });
 
-  const mediaFiles = (req) =>
+  /** Uploaded files by attachment id, with the conversation they were sent in. */
+  const files = new Map();
+  const mediaFiles = (req, c) =>
     formFiles(req.form, "files").map((f) => ({
-      id: `a${nextId++}`,
+      id: rememberFile(c, f),
       filename: f.filename,
       media_type: (f.type ?? "").startsWith("video/")
         ? "video"
@@ -457,7 +465,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies\/media$/,
     (req, userId, c, [, mid]) => {
       if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
-      const attachments = mediaFiles(req);
+      const attachments = mediaFiles(req, c);
       if (attachments.length === 0) return json(422, { detail: "No files" });
       const answer = service.reply(c.id, mid, userId, {
         body: formField(req.form, "body") ?? "",
@@ -535,6 +543,12 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
         shared_interests: [],
       },
     );
+  });
+
+  route("GET", /^\/api\/dms\/attachments\/([^/]+)\/content$/, (req, userId) => {
+    const file = files.get(decodeURIComponent(req.path.split("/").at(-2)));
+    if (!file || !file.conversation.members.has(userId)) return json(404, { detail: "Attachment not found" });
+    return { status: 200, body: file.data, headers: { "Content-Type": file.type || "application/octet-stream" } };
   });
 
   route("GET", /^\/api\/dms\/emojis$/, () => json(200, service.emojis));

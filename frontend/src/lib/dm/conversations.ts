@@ -3,6 +3,7 @@
  * conversation that is not listed, starting one with a person, finding people, the user's block
  * list and the common-ground card shown above a thread.
  */
+import { apiFetch } from "../core/api";
 import { dmRequest } from "../core/dm-api";
 import { encodePathSegment } from "../core/api-path";
 import { createStore, isStale, onResetAllStores } from "../stores/factory";
@@ -186,4 +187,16 @@ export function ensureDmEmojis(): Promise<void> {
     emojiRead = null;
   });
   return emojiRead;
+}
+
+export const DM_MEDIA_FAILED = "Could not load DM media";
+
+/** The file of an attachment, read with the user's token. */
+export async function fetchDmAttachment(attachmentId: string, signal?: AbortSignal): Promise<Blob> {
+  const response = await apiFetch(`/api/dms/attachments/${encodePathSegment(attachmentId)}/content`, {
+    signal,
+    redirectOn401: false,
+  });
+  if (!response.ok) throw new Error(DM_MEDIA_FAILED);
+  return response.blob();
 }

@@ -15,6 +15,7 @@ import {
   pendingMessage,
   placeMessage,
   quoteOf,
+  sameMessage,
   timeOf,
   toggledReaction,
   type DmMessage,
@@ -646,7 +647,20 @@ export function createDmThreads(deps: {
         case "dm.message.created": {
           const message = frame.message as DmMessage | undefined;
           if (!message || typeof message.id !== "string") return;
-          place(conversationId, message);
+          // The echo of the user's own send keeps the pictures' local previews while they load.
+          const pending = (store.getState().messages[conversationId] ?? []).find(
+            (m) => m.local_attachment_previews && sameMessage(m, message),
+          );
+          place(
+            conversationId,
+            pending
+              ? {
+                  ...message,
+                  local_attachment_previews: pending.local_attachment_previews,
+                  local_attachment_kinds: pending.local_attachment_kinds,
+                }
+              : message,
+          );
           if (message.sender_id) typingOf(conversationId).stopped(message.sender_id);
           return;
         }

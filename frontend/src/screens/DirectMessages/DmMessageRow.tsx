@@ -1,5 +1,13 @@
-import { useState } from "react";
-import { personName, quoteText, type DmMessage, type Receipt } from "../../lib/dm";
+import { useEffect, useState } from "react";
+import {
+  DM_MEDIA_FAILED,
+  fetchDmAttachment,
+  personName,
+  quoteText,
+  type DmAttachment,
+  type DmMessage,
+  type Receipt,
+} from "../../lib/dm";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { ReactionPicker } from "../Chat/components/ReactionPicker";
 
@@ -29,6 +37,34 @@ export function DayDivider({ at }: { at: string }) {
       {dayFormat.format(new Date(at))}
     </div>
   );
+}
+
+const isPicture = (a: DmAttachment) =>
+  a.media_type !== "video" && (a.media_type === "image" || /\.(png|jpe?g|gif|webp|avif)$/i.test(a.filename ?? ""));
+
+/** A picture a message carries, read with the user's token; its address is let go on unmount. */
+function DmPicture({ attachment }: { attachment: DmAttachment }) {
+  const [src, setSrc] = useState<string | null>(null);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    const abort = new AbortController();
+    let made: string | null = null;
+    fetchDmAttachment(attachment.id, abort.signal)
+      .then((blob) => {
+        made = URL.createObjectURL(blob);
+        setSrc(made);
+      })
+      .catch(() => {
+        if (!abort.signal.aborted) setFailed(true);
+      });
+    return () => {
+      abort.abort();
+      if (made) URL.revokeObjectURL(made);
+    };
+  }, [attachment.id]);
+  const label = attachment.filename ?? "Picture";
+  if (failed) return <span role="alert">{DM_MEDIA_FAILED}</span>;
+  return src ? <img src={src} alt={label} className="max-h-40 rounded" /> : <span>{label}</span>;
 }
 
 /** One message of a direct-message thread, with its quote, files, reactions and actions. */
@@ -148,6 +184,8 @@ export function DmMessageRow({
                       <li key={i} className="type-body-xs rounded bg-black/10 px-2 py-1">
                         {preview && preview.startsWith("data:image/") ? (
                           <img src={preview} alt={label} className="max-h-40 rounded" />
+                        ) : typeof f === "object" && f !== null && isPicture(f) ? (
+                          <DmPicture attachment={f} />
                         ) : (
                           label
                         )}
