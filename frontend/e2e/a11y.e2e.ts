@@ -159,6 +159,21 @@ describe("axe-core over every built screen", () => {
   });
 });
 
+describe("axe-core over the direct-message screens in the dark", () => {
+  it.each([
+    ["the thread", 360, "/chat/dm/d1", '[data-component="DmMessage"]'],
+    ["the thread", 1200, "/chat/dm/d1", '[data-component="DmMessage"]'],
+    ["the new-message dialog", 360, "/chat?filter=people&compose=1", '[data-component="NewMessageDialog"]'],
+  ])("%s at %i px", async (_name, width, path, ready) => {
+    await signedIn();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt(path, width);
+    await page.locator(ready).first().waitFor();
+    expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(true);
+    expect(await seriousFindings()).toEqual([]);
+  });
+});
+
 /** Presses Tab `times` times and reports whether focus was ever outside `inside`. */
 async function tabbingLeaves(inside: string, times: number, shift = false): Promise<string[]> {
   const outside: string[] = [];
