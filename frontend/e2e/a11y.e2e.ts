@@ -38,6 +38,19 @@ function serve() {
   fake.on("GET", "/api/dms/conversations", {
     json: [{ id: "d1", peer: { id: "u2", name: "Grace" }, last_message: { content: "See you", sender_id: "u2" } }],
   });
+  fake.on("GET", /^\/api\/dms\/conversations\/d1\/messages$/, {
+    json: [
+      {
+        id: "dm1",
+        sender_id: "u2",
+        body: "See you",
+        created_at: "2026-12-20T10:00:00Z",
+        reactions: [{ emoji: "👍", count: 1 }],
+      },
+      { id: "dm2", sender_id: "u1", body: "Bye", created_at: "2026-12-20T10:01:00Z" },
+    ],
+  });
+  fake.on("GET", "/api/dms/blocks", { json: [] });
   fake.on("GET", "/api/pursuits", { json: [{ id: "p1", title: "Learn to sail" }] });
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", "/api/communities/own/channels", { json: { channels: [], sections: [] } });
@@ -129,6 +142,12 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
     },
   },
   { name: "a path's planning room", path: "/learn/v4/lp-new", ready: '[data-component="PathPlanningRoom"]' },
+  { name: "a direct-message thread", path: "/chat/dm/d1", ready: '[data-component="DmMessage"]' },
+  {
+    name: "the new-message dialog",
+    path: "/chat?filter=people&compose=1",
+    ready: '[data-component="NewMessageDialog"]',
+  },
   { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
   {
     name: "the quick switcher",
@@ -251,6 +270,21 @@ describe("axe-core over the learning-path screens in the dark", () => {
     await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
     await page.locator(ready).first().waitFor();
     await open?.(page);
+    expect(await seriousFindings()).toEqual([]);
+  });
+});
+
+describe("axe-core over the direct-message screens in the dark", () => {
+  it.each([
+    ["the thread", 360, "/chat/dm/d1", '[data-component="DmMessage"]'],
+    ["the thread", 1200, "/chat/dm/d1", '[data-component="DmMessage"]'],
+    ["the new-message dialog", 360, "/chat?filter=people&compose=1", '[data-component="NewMessageDialog"]'],
+  ])("%s at %i px", async (_name, width, path, ready) => {
+    await signedIn();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt(path, width);
+    await page.locator(ready).first().waitFor();
+    expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(true);
     expect(await seriousFindings()).toEqual([]);
   });
 });

@@ -258,8 +258,10 @@ describe("the messages column", () => {
     for (const row of await rows.all()) expect(await row.locator('[data-component="Avatar"]').count()).toBe(1);
     expect(await layoutAttr("overlay")).toBe("false");
 
-    await page.getByRole("button", { name: "New message" }).click();
-    await expect.poll(() => page.evaluate(() => location.search)).toContain("compose=1");
+    // "New message" asks for the dialog by the address, which opens it and gives the key back.
+    await page.locator('aside[aria-label="Messages"]').getByRole("button", { name: "New message" }).click();
+    await page.getByRole("dialog", { name: "New message" }).waitFor();
+    await expect.poll(() => page.evaluate(() => location.search)).toBe("?filter=people");
   });
 });
 

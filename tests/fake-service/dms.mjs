@@ -9,6 +9,10 @@
 //   dms.idempotent = false;              // a repeated client_message_id stores a second message
 //   dms.closeSockets("u1", 1006);        // or 1008: the ticket or session is no longer good
 //   dms.push("u1", { type: "community.unread", community_id: "g1", unread: 2 });
+//   dms.seed(c.id, "u2", 100);          // 100 messages from u2, oldest first
+//   dms.blocks / dms.reports / dms.commonGround.set("u2", card)
+// Replies, reactions, edits, deletes, blocks and reports are kept too: a blocked sender's message
+// is refused, and every change is told to both members' sockets.
 import { randomUUID } from "node:crypto";
 import { formField, formFiles } from "./multipart.mjs";
 
@@ -43,7 +47,21 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     received: [],
     /** Socket connections opened, each `{ userId, ticket, leadMs, at }` (refused ones with `refused`). */
     connections: [],
+    /** Blocks as `blocker:blocked` texts. */
+    blocks: new Set(),
+    /** Reports received, each `{ userId, messageId, reason, details }`. */
+    reports: [],
+    /** The common-ground card of a person, by user id. */
+    commonGround: new Map(),
+    /** Custom emoji of direct messages. */
+    emojis: [],
 
+    /** Stores `n` text messages from `senderId`, without telling any socket. */
+    seed(conversationId, senderId, n) {
+      const made = [];
+      for (let i = 1; i <= n; i++) made.push(service.store(conversationId, senderId, { body: `Message ${i}` }, "*"));
+      return made;
+    },
     user(id) {
       return users.get(id);
     },
@@ -53,9 +71,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       const at = now();
       const c = {
         id: fields.id ?? `c${nextId++}`,
-        members: new Map(
-          [a, b].map((id) => [id, { user_id: id, last_read_at: null, read_receipts_enabled: true }]),
-        ),
+        members: new Map([a, b].map((id) => [id, { user_id: id, last_read_at: null, read_receipts_enabled: true }])),
         messages: [],
         created_at: at,
         updated_at: at,
@@ -73,35 +89,27 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       }
     },
     /** Stores a message as the service does and tells the members' sockets (all, or all but `quietTo`). */
-    store(conversationId, senderId, { body = "", client_message_id = null, reply_to_message_id = null, attachments = [] } = {}, quietTo = null) {
+    store(
+      conversationId,
+      senderId,
+      { body = "", client_message_id = null, reply_to_message_id = null, attachments = [] } = {},
+      quietTo = null,
+    ) {
       const c = conversations.get(conversationId);
       if (service.idempotent && client_message_id) {
         const known = c.messages.find((m) => m.sender_id === senderId && m.client_message_id === client_message_id);
         if (known) return known;
       }
-      const at = now();
-      const sender = users.get(senderId) ?? {};
       const message = {
-        id: `m${nextId++}`,
-        conversation_id: c.id,
-        parent_message_id: null,
-        sender_id: senderId,
-        sender: { display_name: sender.display_name ?? null, username: sender.username ?? null, avatar_url: null },
-        body,
-        client_message_id,
-        created_at: at,
-        updated_at: at,
-        edited_at: null,
-        deleted_at: null,
-        reply_count: 0,
-        reactions: [],
-        attachments,
+        ...messageFrom(c, senderId, { body, client_message_id, attachments }),
         reply_to_message_id,
+        reply_to: quoteOf(c, reply_to_message_id),
       };
+      const at = message.created_at;
       c.messages.push(message);
       c.updated_at = at;
       for (const memberId of c.members.keys()) {
-        if (memberId === quietTo) continue;
+        if (memberId === quietTo || quietTo === "*") continue;
         service.push(memberId, {
           type: "dm.message.created",
           conversation_id: c.id,
@@ -110,6 +118,35 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
         });
       }
       return message;
+    },
+    /** Stores a thread reply and tells both members. */
+    reply(conversationId, parentId, senderId, { body = "", client_message_id = null, attachments = [] } = {}) {
+      const c = conversations.get(conversationId);
+      const parent = c.messages.find((m) => m.id === parentId && !m.deleted_at);
+      if (!parent) return null;
+      c.replies ??= new Map();
+      const list = c.replies.get(parentId) ?? [];
+      if (service.idempotent && client_message_id) {
+        const known = list.find((m) => m.sender_id === senderId && m.client_message_id === client_message_id);
+        if (known) return { message: known, parent_message: parent };
+      }
+      const message = {
+        ...messageFrom(c, senderId, { body, client_message_id, attachments }),
+        parent_message_id: parentId,
+      };
+      list.push(message);
+      c.replies.set(parentId, list);
+      parent.reply_count = list.filter((m) => !m.deleted_at).length;
+      for (const memberId of c.members.keys())
+        service.push(memberId, {
+          type: "dm.thread.reply.created",
+          conversation_id: c.id,
+          parent_message_id: parentId,
+          parent_message: parent,
+          message,
+          conversation: view(c, memberId),
+        });
+      return { message, parent_message: parent };
     },
     /** Sends a frame to every open socket of a user. */
     push(userId, frame) {
@@ -127,6 +164,64 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     },
   };
 
+  function rememberFile(c, f) {
+    const id = `a${nextId++}`;
+    files.set(id, { conversation: c, data: f.data, type: f.type ?? "" });
+    return id;
+  }
+
+  /** A new message of `senderId` in one fixed form, stamped now. */
+  function messageFrom(c, senderId, { body, client_message_id, attachments }) {
+    const at = now();
+    const sender = users.get(senderId) ?? {};
+    return {
+      id: `m${nextId++}`,
+      conversation_id: c.id,
+      parent_message_id: null,
+      sender_id: senderId,
+      sender: { display_name: sender.display_name ?? null, username: sender.username ?? null, avatar_url: null },
+      body,
+      client_message_id,
+      created_at: at,
+      updated_at: at,
+      edited_at: null,
+      deleted_at: null,
+      reply_count: 0,
+      reactions: [],
+      attachments,
+      reply_to_message_id: null,
+    };
+  }
+
+  const blocked = (a, b) => service.blocks.has(`${a}:${b}`) || service.blocks.has(`${b}:${a}`);
+  const peerOf = (c, userId) => [...c.members.keys()].find((id) => id !== userId) ?? userId;
+  const tellBoth = (c, frame) => {
+    for (const memberId of c.members.keys()) service.push(memberId, frame);
+  };
+  /** A message as the viewer sees it: reactions counted, with whether the viewer reacted. */
+  const shown = (m, userId) => ({
+    ...m,
+    reactions: (m.reactions ?? []).map((r) => ({
+      emoji: r.emoji,
+      count: r.by.length,
+      reacted_by_me: r.by.includes(userId),
+    })),
+  });
+  const findMessage = (c, id) =>
+    c.messages.find((m) => m.id === id) ?? [...(c.replies?.values() ?? [])].flat().find((m) => m.id === id);
+  const quoteOf = (c, id) => {
+    const m = id ? c.messages.find((x) => x.id === id) : null;
+    if (!m) return null;
+    return {
+      id: m.id,
+      sender_id: m.sender_id,
+      sender: m.sender,
+      excerpt: m.deleted_at ? "" : (m.body ?? "").replace(/\s+/g, " ").trim(),
+      has_attachments: (m.attachments ?? []).length > 0,
+      deleted: !!m.deleted_at,
+    };
+  };
+
   function userOf(req) {
     const header = req.headers.authorization ?? "";
     return header.startsWith("Bearer ") ? tokens.get(header.slice(7)) : undefined;
@@ -134,7 +229,9 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
 
   function unread(c, userId) {
     const member = c.members.get(userId);
-    return c.messages.filter((m) => m.sender_id !== userId && !m.deleted_at && (!member.last_read_at || m.created_at > member.last_read_at)).length;
+    return c.messages.filter(
+      (m) => m.sender_id !== userId && !m.deleted_at && (!member.last_read_at || m.created_at > member.last_read_at),
+    ).length;
   }
 
   function view(c, userId) {
@@ -143,7 +240,12 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     const last = c.messages.at(-1) ?? null;
     return {
       id: c.id,
-      peer: { id: peer.id, display_name: peer.display_name ?? null, username: peer.username ?? null, avatar_url: null },
+      peer: {
+        id: peer.id,
+        display_name: peer.display_name ?? null,
+        username: peer.username ?? null,
+        avatar_url: null,
+      },
       members: [...c.members.values()].map((m) => ({ ...m })),
       last_message: last,
       last_message_id: last?.id ?? null,
@@ -160,8 +262,9 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       const userId = userOf(req);
       if (!userId) return unauthorised();
       const groups = pattern.exec(req.path)?.slice(1).map(decodeURIComponent) ?? [];
-      const c = groups[0] !== undefined ? conversations.get(groups[0]) : undefined;
-      if (groups[0] !== undefined && (!c || !c.members.has(userId))) return json(404, { detail: "Conversation not found" });
+      const inConversation = req.path.startsWith("/api/dms/conversations/") && groups[0] !== undefined;
+      const c = inConversation ? conversations.get(groups[0]) : undefined;
+      if (inConversation && (!c || !c.members.has(userId))) return json(404, { detail: "Conversation not found" });
       return handler(req, userId, c, groups);
     });
 
@@ -179,7 +282,10 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       .filter((c) => c.members.has(userId))
       .sort((a, b) => (a.updated_at < b.updated_at ? 1 : -1))
       .slice(offset, offset + limit);
-    return json(200, mine.map((c) => view(c, userId)));
+    return json(
+      200,
+      mine.map((c) => view(c, userId)),
+    );
   });
 
   route("POST", /^\/api\/dms\/conversations$/, (req, userId) => {
@@ -188,7 +294,14 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       ? users.get(recipient_id)
       : [...users.values()].find((u) => u.username && u.username === recipient_username);
     if (!recipient || recipient.id === userId) return json(404, { detail: "User not found" });
-    return json(200, view(service.conversation(userId, recipient.id), userId));
+    const known = [...conversations.values()].some((c) => c.members.has(userId) && c.members.has(recipient.id));
+    const c = service.conversation(userId, recipient.id);
+    if (!known)
+      service.push(recipient.id, {
+        type: "dm.conversation.created",
+        recipient_conversation: view(c, recipient.id),
+      });
+    return json(200, view(c, userId));
   });
 
   route("GET", /^\/api\/dms\/conversations\/([^/]+)$/, (req, userId, c) => json(200, view(c, userId)));
@@ -200,27 +313,32 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       const at = list.findIndex((m) => m.id === req.query.before_message_id);
       list = at === -1 ? [] : list.slice(0, at);
     }
-    return json(200, list.slice(-limit));
+    return json(
+      200,
+      list.slice(-limit).map((m) => shown({ ...m, reply_to: quoteOf(c, m.reply_to_message_id) }, userId)),
+    );
   });
 
   route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages$/, (req, userId, c) => {
     const { body, client_message_id, reply_to_message_id } = req.json ?? {};
     if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
-    return json(200, service.store(c.id, userId, { body, client_message_id, reply_to_message_id }));
+    if (blocked(userId, peerOf(c, userId))) return json(403, { detail: "You can't message this person" });
+    const stored = service.store(c.id, userId, {
+      body,
+      client_message_id,
+      reply_to_message_id,
+    });
+    return json(200, {
+      ...stored,
+      reply_to: quoteOf(c, stored.reply_to_message_id),
+    });
   });
 
   route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages\/media$/, (req, userId, c) => {
     if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
-    const files = formFiles(req.form, "files");
-    if (files.length === 0) return json(422, { detail: "No files" });
-    const attachments = files.map((f) => ({
-      id: `a${nextId++}`,
-      filename: f.filename,
-      media_type: (f.type ?? "").startsWith("video/") ? "video" : (f.type ?? "").startsWith("image/") ? "image" : "file",
-      size_bytes: f.data.length,
-      width: null,
-      height: null,
-    }));
+    const attachments = mediaFiles(req, c);
+    if (attachments.length === 0) return json(422, { detail: "No files" });
+    if (blocked(userId, peerOf(c, userId))) return json(403, { detail: "You can't message this person" });
     return json(
       200,
       service.store(c.id, userId, {
@@ -231,6 +349,209 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       }),
     );
   });
+
+  /** Uploaded files by attachment id, with the conversation they were sent in. */
+  const files = new Map();
+  const mediaFiles = (req, c) =>
+    formFiles(req.form, "files").map((f) => ({
+      id: rememberFile(c, f),
+      filename: f.filename,
+      media_type: (f.type ?? "").startsWith("video/")
+        ? "video"
+        : (f.type ?? "").startsWith("image/")
+          ? "image"
+          : "file",
+      size_bytes: f.data.length,
+      width: null,
+      height: null,
+    }));
+
+  route("GET", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/, (req, userId, c, [, mid]) => {
+    const m = findMessage(c, mid);
+    return m && !m.deleted_at ? json(200, shown(m, userId)) : json(404, { detail: "Message not found" });
+  });
+
+  route("PATCH", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/, (req, userId, c, [, mid]) => {
+    const m = findMessage(c, mid);
+    if (!m || m.deleted_at) return json(404, { detail: "Message not found" });
+    if (m.sender_id !== userId) return json(403, { detail: "You can only edit your own messages" });
+    const body = req.json?.body;
+    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
+    m.body = body;
+    m.edited_at = m.updated_at = now();
+    tellBoth(c, {
+      type: "dm.message.updated",
+      conversation_id: c.id,
+      message: m,
+    });
+    return json(200, shown(m, userId));
+  });
+
+  route("DELETE", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)$/, (req, userId, c, [, mid]) => {
+    const m = findMessage(c, mid);
+    if (!m || m.deleted_at) return json(404, { detail: "Message not found" });
+    if (m.sender_id !== userId) return json(403, { detail: "You can only delete your own messages" });
+    m.deleted_at = m.updated_at = now();
+    if (m.parent_message_id) {
+      const parent = c.messages.find((x) => x.id === m.parent_message_id);
+      if (parent) parent.reply_count = (c.replies.get(parent.id) ?? []).filter((x) => !x.deleted_at).length;
+    }
+    for (const memberId of c.members.keys())
+      service.push(memberId, {
+        type: "dm.message.deleted",
+        conversation_id: c.id,
+        message_id: m.id,
+        parent_message_id: m.parent_message_id,
+        conversation: view(c, memberId),
+      });
+    return json(200, shown(m, userId));
+  });
+
+  const react = (req, userId, c, mid, emoji, add) => {
+    const m = findMessage(c, mid);
+    if (!m || m.deleted_at) return json(404, { detail: "Message not found" });
+    if (typeof emoji !== "string" || !emoji) return json(422, { detail: "An emoji is needed" });
+    m.reactions ??= [];
+    let r = m.reactions.find((x) => x.emoji === emoji);
+    if (add) {
+      if (!r) m.reactions.push((r = { emoji, by: [] }));
+      if (!r.by.includes(userId)) r.by.push(userId);
+    } else if (r) {
+      r.by = r.by.filter((id) => id !== userId);
+      if (r.by.length === 0) m.reactions = m.reactions.filter((x) => x !== r);
+    }
+    m.updated_at = now();
+    for (const memberId of c.members.keys())
+      service.push(memberId, {
+        type: "dm.message.updated",
+        conversation_id: c.id,
+        message: shown(m, memberId),
+      });
+    return json(200, { message: shown(m, userId) });
+  };
+  route("PUT", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/reactions$/, (req, userId, c, [, mid]) =>
+    react(req, userId, c, mid, req.json?.emoji, true),
+  );
+  route("DELETE", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/reactions$/, (req, userId, c, [, mid]) =>
+    react(req, userId, c, mid, req.query.emoji, false),
+  );
+
+  route("GET", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies$/, (req, userId, c, [, mid]) => {
+    const limit = Number(req.query.limit ?? 50);
+    let list = (c.replies?.get(mid) ?? []).filter((m) => !m.deleted_at);
+    if (req.query.before_message_id) {
+      const at = list.findIndex((m) => m.id === req.query.before_message_id);
+      list = at === -1 ? [] : list.slice(0, at);
+    }
+    return json(
+      200,
+      list.slice(-limit).map((m) => shown(m, userId)),
+    );
+  });
+
+  route("POST", /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies$/, (req, userId, c, [, mid]) => {
+    const { body, client_message_id } = req.json ?? {};
+    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
+    if (blocked(userId, peerOf(c, userId))) return json(403, { detail: "You can't message this person" });
+    const answer = service.reply(c.id, mid, userId, {
+      body,
+      client_message_id: client_message_id ?? null,
+    });
+    return answer ? json(200, answer) : json(404, { detail: "Message not found" });
+  });
+
+  route(
+    "POST",
+    /^\/api\/dms\/conversations\/([^/]+)\/messages\/([^/]+)\/replies\/media$/,
+    (req, userId, c, [, mid]) => {
+      if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
+      const attachments = mediaFiles(req, c);
+      if (attachments.length === 0) return json(422, { detail: "No files" });
+      const answer = service.reply(c.id, mid, userId, {
+        body: formField(req.form, "body") ?? "",
+        client_message_id: formField(req.form, "client_message_id") ?? null,
+        attachments,
+      });
+      return answer ? json(200, answer) : json(404, { detail: "Message not found" });
+    },
+  );
+
+  route("GET", /^\/api\/dms\/blocks$/, (req, userId) =>
+    json(
+      200,
+      [...service.blocks]
+        .filter((b) => b.startsWith(`${userId}:`))
+        .map((b) => ({ blocked_user_id: b.slice(userId.length + 1) })),
+    ),
+  );
+  route("POST", /^\/api\/dms\/blocks\/([^/]+)$/, (req, userId) => {
+    const other = decodeURIComponent(req.path.split("/").at(-1));
+    if (!users.has(other) || other === userId) return json(404, { detail: "User not found" });
+    service.blocks.add(`${userId}:${other}`);
+    return json(200, {
+      blocked_user_id: other,
+      reason: req.json?.reason ?? null,
+    });
+  });
+  route("DELETE", /^\/api\/dms\/blocks\/([^/]+)$/, (req, userId) => {
+    service.blocks.delete(`${userId}:${decodeURIComponent(req.path.split("/").at(-1))}`);
+    return json(200, { success: true });
+  });
+
+  route("POST", /^\/api\/dms\/messages\/([^/]+)\/report$/, (req, userId) => {
+    const messageId = decodeURIComponent(req.path.split("/").at(-2));
+    const mine = [...conversations.values()].filter((c) => c.members.has(userId));
+    const m = mine.map((c) => findMessage(c, messageId)).find(Boolean);
+    if (!m) return json(404, { detail: "Message not found" });
+    if (m.sender_id === userId) return json(422, { detail: "You can't report your own message" });
+    service.reports.push({
+      userId,
+      messageId,
+      reason: req.json?.reason ?? null,
+      details: req.json?.details ?? null,
+    });
+    return json(200, { success: true });
+  });
+
+  route("GET", /^\/api\/dms\/recipients$/, (req, userId) => {
+    const q = String(req.query.q ?? "")
+      .replace(/^@/, "")
+      .toLowerCase();
+    const limit = Number(req.query.limit ?? 8);
+    const results = [...users.values()]
+      .filter((u) => u.id !== userId)
+      .filter(
+        (u) => !q || (u.username ?? "").toLowerCase().includes(q) || (u.display_name ?? "").toLowerCase().includes(q),
+      )
+      .slice(0, limit)
+      .map((u) => ({
+        id: u.id,
+        username: u.username ?? null,
+        display_name: u.display_name ?? null,
+        avatar_url: null,
+      }));
+    return json(200, { results });
+  });
+
+  route("GET", /^\/api\/dms\/users\/([^/]+)\/common-ground$/, (req) => {
+    const other = decodeURIComponent(req.path.split("/").at(-2));
+    return json(
+      200,
+      service.commonGround.get(other) ?? {
+        user_id: other,
+        shared_groups: [],
+        shared_interests: [],
+      },
+    );
+  });
+
+  route("GET", /^\/api\/dms\/attachments\/([^/]+)\/content$/, (req, userId) => {
+    const file = files.get(decodeURIComponent(req.path.split("/").at(-2)));
+    if (!file || !file.conversation.members.has(userId)) return json(404, { detail: "Attachment not found" });
+    return { status: 200, body: file.data, headers: { "Content-Type": file.type || "application/octet-stream" } };
+  });
+
+  route("GET", /^\/api\/dms\/emojis$/, () => json(200, service.emojis));
 
   route("POST", /^\/api\/dms\/conversations\/([^/]+)\/read$/, (req, userId, c) => {
     const markId = req.json?.last_read_message_id ?? null;
@@ -261,7 +582,13 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     const issued = service.issuedTickets.find((t) => t.ticket === ticket);
     if (issued) issued.used = true;
     if (!userId) {
-      service.connections.push({ userId: null, ticket, leadMs, at: Date.now(), refused: true });
+      service.connections.push({
+        userId: null,
+        ticket,
+        leadMs,
+        at: Date.now(),
+        refused: true,
+      });
       conn.close(1008);
       return;
     }
@@ -292,21 +619,58 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
       const member = c?.members.has(userId);
       switch (frame.type) {
         case "dm.quiet.ask":
-          if (service.quietAnswer) conn.send({ type: "dm.quiet.answer", id: frame.id, ...service.quietAnswer });
+          if (service.quietAnswer)
+            conn.send({
+              type: "dm.quiet.answer",
+              id: frame.id,
+              ...service.quietAnswer,
+            });
           break;
         case "dm.typing.started":
         case "dm.typing.stopped":
           if (!member) break;
           for (const other of c.members.keys())
-            if (other !== userId) service.push(other, { type: frame.type, conversation_id: c.id, user_id: userId });
+            if (other !== userId)
+              service.push(other, {
+                type: frame.type,
+                conversation_id: c.id,
+                user_id: userId,
+              });
           break;
         case "dm.message.send": {
           if (!member || typeof frame.body !== "string" || service.socketSends === "drop") break;
-          if (service.socketSends === "fail") {
-            conn.send({ type: "dm.message.send.failed", client_message_id: frame.client_message_id, detail: "Failed on purpose" });
+          if (service.socketSends === "fail" || blocked(userId, peerOf(c, userId))) {
+            conn.send({
+              type: "dm.message.send.failed",
+              client_message_id: frame.client_message_id,
+              detail: "Failed on purpose",
+            });
             break;
           }
-          service.store(c.id, userId, { body: frame.body, client_message_id: frame.client_message_id ?? null }, service.socketSends === "unconfirmed" ? userId : null);
+          service.store(
+            c.id,
+            userId,
+            {
+              body: frame.body,
+              client_message_id: frame.client_message_id ?? null,
+            },
+            service.socketSends === "unconfirmed" ? userId : null,
+          );
+          break;
+        }
+        case "dm.thread.reply.send": {
+          if (!member || typeof frame.body !== "string" || service.socketSends === "drop") break;
+          if (service.socketSends === "fail" || blocked(userId, peerOf(c, userId))) {
+            conn.send({
+              type: "dm.thread.reply.send.failed",
+              client_message_id: frame.client_message_id,
+            });
+            break;
+          }
+          service.reply(c.id, frame.parent_message_id, userId, {
+            body: frame.body,
+            client_message_id: frame.client_message_id ?? null,
+          });
           break;
         }
         default:

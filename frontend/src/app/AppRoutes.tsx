@@ -17,6 +17,15 @@ function AdminOnly({ screen }: { screen: ScreenName }) {
   return <Screen />;
 }
 
+/** "/chat?filter=people" is the people side of chats: the direct-message list. */
+function ChatOrPeople() {
+  const { id } = useParams();
+  const { search } = useLocation();
+  const people = !id && new URLSearchParams(search).get("filter") === "people";
+  const Screen = screens[people ? "DirectMessages" : "Chat"];
+  return <Screen />;
+}
+
 function CohortRedirect() {
   const { cohortId = "" } = useParams();
   return <Navigate to={`/social/${encodePathSegment(cohortId)}`} replace />;
@@ -47,9 +56,9 @@ function routeTable(): Array<[string, ReactNode]> {
     ["/captures", s("Captures")],
     ["/captures/:captureId", s("Captures")],
     ["/chat/email", s("PersonalMail")],
-    ["/chat/:id?", s("Chat")],
+    ["/chat/:id?", <ChatOrPeople />],
     ["/chat/cohort/:cohortId", <CohortRedirect />],
-    ["/chat/dm/:dmId", s("Chat")],
+    ["/chat/dm/:dmId", s("DirectMessages")],
     ["/profile", s("Profile")],
     // The router cannot match "@" plus a parameter inside one segment: the id route takes both.
     ["/profile/:userId", s("PublicProfile")],

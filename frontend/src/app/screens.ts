@@ -23,6 +23,7 @@ export const screens = {
   Captures: lazyScreen("Captures", () => import("../screens/Captures/CapturesScreen")),
   PersonalMail: placeholder("PersonalMail"),
   Chat: lazyScreen("Chat", () => import("../screens/Chat/ChatScreen")),
+  DirectMessages: lazyScreen("DirectMessages", () => import("../screens/DirectMessages/DirectMessagesScreen")),
   Profile: placeholder("Profile"),
   PublicProfile: placeholder("PublicProfile"),
   Social: placeholder("Social"),

@@ -4,7 +4,7 @@ import { Link } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api-path";
 import { dmPeerName, dmPreviewLine, orderDmConversations } from "../../lib/people/dm-list";
 import { dmConversationsStore } from "../../lib/stores/navigation-lists";
-import { warmDmConversation } from "../../lib/stores/dm-messages";
+import { warmDmConversation } from "../../lib/dm";
 import { useSession } from "../../lib/session";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { relativeTimeShort } from "../../ui/dates/relative-time";

@@ -1,15 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DMRequestError } from "../core/dm-api";
-import { createDmThreads, sendFailureReason, type DmRequester } from "./dm-store";
+import { resetAllStores } from "../stores/factory";
+import { createDmThreads, KEEP_DM_THREADS, sendFailureReason, type DmRequester } from "./dm-store";
 import {
   compareMessages,
   conversationAfterOwnRead,
   mergePage,
   placeMessage,
   receiptOf,
+  threadMarks,
   unreadAfterCreated,
   type DmMessage,
 } from "./messages";
+import { dmFilesProblem } from "./attachments";
 import { ReadCoalescer } from "./read-marks";
 import { SendQueues } from "./send-queue";
 import { IncomingTyping, OutgoingTyping } from "./typing";
@@ -370,5 +373,246 @@ describe("the viewer's own read frame", () => {
   ])("%s", (_name, frame, expected) => {
     const next = conversationAfterOwnRead(conversation, frame);
     expect(next === "refresh" ? next : next.unread_count).toBe(expected);
+  });
+});
+
+describe("reading threads", () => {
+  const page = (n: number, from = 0) =>
+    Array.from({ length: n }, (_, i) =>
+      msg(`m${from + i}`, new Date(Date.UTC(2026, 0, 5, 10, 0, from + i)).toISOString()),
+    );
+  const pathsOf = (request: ReturnType<typeof vi.fn>) => request.mock.calls.map((c) => c[0] as string);
+
+  it("shares a read in flight and runs one more when asked meanwhile; warming reads once, a failed read may be tried again", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const answers: Array<(v: DmMessage[]) => void> = [];
+    const request = vi.fn((path: string) =>
+      path.includes("d2") && answers.length === 0
+        ? Promise.reject(new DMRequestError(500, "down")).finally(() => answers.push(() => {}))
+        : new Promise<DmMessage[]>((r) => answers.push(r)),
+    );
+    const threads = createDmThreads({
+      socket: { sendConfirmed: async () => true },
+      request: request as unknown as DmRequester,
+      isOnline: () => true,
+    });
+    const first = threads.load("d/1");
+    const second = threads.load("d/1");
+    const third = threads.warm("d/1");
+    expect(pathsOf(request)).toEqual(["/conversations/d%2F1/messages?limit=50"]);
+    answers.shift()!(page(50));
+    await vi.waitFor(() => expect(request).toHaveBeenCalledTimes(2));
+    answers.shift()!(page(50));
+    await Promise.all([first, second, third]);
+    expect(threads.store.getState().hasOlder["d/1"]).toBe(true);
+    await threads.warm("d/1");
+    expect(request).toHaveBeenCalledTimes(2);
+
+    answers.length = 0;
+    await threads.warm("d2");
+    expect(threads.store.getState().messages.d2).toBeUndefined();
+    expect(threads.store.getState().loadError.d2).toBe("Couldn't load messages. Try again in a moment.");
+    const again = threads.warm("d2");
+    answers.at(-1)!(page(1));
+    await again;
+    expect(threads.store.getState().messages.d2).toHaveLength(1);
+    expect(threads.store.getState().loadError.d2).toBeNull();
+    warn.mockRestore();
+  });
+
+  it("keeps only the most recently read conversations, never the open one", async () => {
+    const request = vi.fn(async () => page(2));
+    const threads = createDmThreads({ socket: { sendConfirmed: async () => true }, request: request as DmRequester });
+    threads.setOpen("d0");
+    for (let i = 0; i <= KEEP_DM_THREADS + 1; i++) await threads.warm(`d${i}`);
+    const kept = Object.keys(threads.store.getState().messages);
+    expect(kept).toHaveLength(KEEP_DM_THREADS);
+    expect(kept).toContain("d0");
+    expect(kept).not.toContain("d1");
+    expect(kept).not.toContain("d2");
+    expect(kept).toContain(`d${KEEP_DM_THREADS + 1}`);
+  });
+
+  it("drops an answer that arrives after the user changed", async () => {
+    let answer!: (value: DmMessage[]) => void;
+    const request = () => new Promise<DmMessage[]>((r) => (answer = r));
+    const threads = createDmThreads({ socket: { sendConfirmed: async () => true }, request: request as DmRequester });
+    const read = threads.warm("d1");
+    resetAllStores();
+    answer(page(1));
+    await read;
+    expect(threads.store.getState().messages).toEqual({});
+  });
+
+  it("shows the user's cached thread at once and stores the fresh page back", async () => {
+    localStorage.clear();
+    let answer!: (value: DmMessage[]) => void;
+    const request = () => new Promise<DmMessage[]>((r) => (answer = r));
+    const make = () =>
+      createDmThreads({
+        socket: { sendConfirmed: async () => true },
+        request: request as DmRequester,
+        viewer: () => "me",
+      });
+    const before = make();
+    const loading = before.load("c1");
+    answer(page(3));
+    await loading;
+    resetAllStores();
+    const after = make();
+    const reading = after.load("c1");
+    expect(after.store.getState().messages.c1!.map((m) => m.id)).toEqual(["m0", "m1", "m2"]);
+    answer(page(2, 3));
+    await reading;
+    expect(after.store.getState().messages.c1!.map((m) => m.id)).toEqual(["m0", "m1", "m2", "m3", "m4"]);
+    // Another user's cache is not theirs.
+    const other = createDmThreads({
+      socket: { sendConfirmed: async () => true },
+      request: request as DmRequester,
+      viewer: () => "someone-else",
+    });
+    void other.load("c1");
+    expect(other.store.getState().messages.c1).toBeUndefined();
+  });
+
+  it("reads older pages from the oldest shown message, and a quote searches back at most 20 pages", async () => {
+    const request = vi.fn(async (path: string) => {
+      if (!path.includes("before_message_id")) return page(50, 1000);
+      const before = Number(/before_message_id=m(-?\d+)/.exec(path)![1]);
+      return page(50, before - 50);
+    });
+    const threads = createDmThreads({ socket: { sendConfirmed: async () => true }, request: request as DmRequester });
+    await threads.load("c1");
+    await threads.loadOlder("c1");
+    expect(pathsOf(request).at(-1)).toBe("/conversations/c1/messages?limit=50&before_message_id=m1000");
+    expect(threads.store.getState().messages.c1).toHaveLength(100);
+    expect(await threads.findQuoted("c1", "m700")).toBe(true);
+    expect(request).toHaveBeenCalledTimes(1 + 6);
+    request.mockClear();
+    expect(await threads.findQuoted("c1", "m-5000")).toBe(false);
+    expect(request).toHaveBeenCalledTimes(20);
+  });
+});
+
+describe("replies, reactions and deletes", () => {
+  it("a text reply goes over the socket, falls back to HTTP, and the answer's parent replaces the shown one", async () => {
+    const socket = { sendConfirmed: vi.fn(async () => false) };
+    const parent = msg("p1", "2026-01-05T10:00:00Z", { reply_count: 0 });
+    const request = vi.fn(async (path: string, options?: { json?: unknown }) => {
+      if (path.endsWith("/replies") && options?.json) {
+        const json = options.json as { body: string; client_message_id: string };
+        return {
+          message: { id: "r1", parent_message_id: "p1", sender_id: "me", created_at: "2026-01-05T10:00:05Z", ...json },
+          parent_message: { ...parent, reply_count: 1 },
+        };
+      }
+      return [];
+    });
+    const threads = createDmThreads({ socket, request: request as DmRequester });
+    threads.applyFrame({ type: "dm.message.created", conversation_id: "c1", message: parent }, "me");
+    await threads.loadReplies("c1", "p1");
+    const { done } = threads.sendReply("c1", "p1", "me", "in thread");
+    expect(threads.store.getState().replies.p1).toMatchObject([{ body: "in thread", delivery_status: "sending" }]);
+    await done;
+    expect(socket.sendConfirmed).toHaveBeenCalledWith(
+      expect.objectContaining({ type: "dm.thread.reply.send", parent_message_id: "p1", body: "in thread" }),
+    );
+    expect(threads.store.getState().replies.p1!.map((m) => [m.id, m.delivery_status])).toEqual([["r1", undefined]]);
+    expect(threads.store.getState().messages.c1).toMatchObject([{ id: "p1", reply_count: 1 }]);
+
+    // Deleting the parent over the socket drops its replies too.
+    threads.applyFrame({ type: "dm.message.deleted", conversation_id: "c1", message_id: "p1" }, "me");
+    expect(threads.store.getState().messages.c1).toEqual([]);
+    expect(threads.store.getState().replies.p1).toBeUndefined();
+  });
+
+  it("a reaction shows at once, follows the service's answer, and is put back when refused", async () => {
+    let refuse = false;
+    const request = vi.fn(async (_path: string, options?: { method?: string }) => {
+      if (refuse) throw new DMRequestError(403, "No");
+      const adding = options?.method === "PUT";
+      return { message: { ...m, reactions: adding ? [{ emoji: "👍", count: 2, reacted_by_me: true }] : [] } };
+    });
+    const m = msg("m1", "2026-01-05T10:00:00Z", { reactions: [{ emoji: "👍", count: 1, reacted_by_me: false }] });
+    const threads = createDmThreads({ socket: { sendConfirmed: async () => true }, request: request as DmRequester });
+    threads.applyFrame({ type: "dm.message.created", conversation_id: "c1", message: m }, "me");
+    await threads.react("c1", "m1", "👍");
+    expect(request.mock.calls[0]).toEqual([
+      "/conversations/c1/messages/m1/reactions",
+      { method: "PUT", json: { emoji: "👍" } },
+    ]);
+    expect(threads.store.getState().messages.c1![0]!.reactions).toEqual([
+      { emoji: "👍", count: 2, reacted_by_me: true },
+    ]);
+    await threads.react("c1", "m1", "👍");
+    expect(request.mock.calls[1]![0]).toBe("/conversations/c1/messages/m1/reactions?emoji=%F0%9F%91%8D");
+    refuse = true;
+    await expect(threads.react("c1", "m1", "🎉")).rejects.toThrow("No");
+    expect(threads.store.getState().messages.c1![0]!.reactions).toEqual([]);
+  });
+});
+
+describe("what a message may carry", () => {
+  const MB = 2 ** 20;
+  const f = (name: string, type: string, size = 1000) => ({ name, type, size });
+  const images = (n: number) => Array.from({ length: n }, (_, i) => f(`p${i}.png`, "image/png"));
+  it.each<[string, ReturnType<typeof f>[], number | undefined, string | null]>([
+    ["eight pictures by default", images(8), undefined, null],
+    ["nine pictures", images(9), undefined, "Up to 8 files at a time"],
+    ["the conversation's own limit", images(3), 2, "Up to 2 files at a time"],
+    ["two videos", [f("a.mp4", "video/mp4"), f("b.webm", "video/webm")], undefined, "One video at a time"],
+    [
+      "five documents",
+      Array.from({ length: 5 }, (_, i) => f(`d${i}.pdf`, "")),
+      undefined,
+      "Up to 4 documents at a time",
+    ],
+    ["a picture of exactly 10 MB", [f("big.png", "image/png", 10 * MB)], undefined, null],
+    [
+      "a picture over 10 MB",
+      [f("big.png", "image/png", 10 * MB + 1)],
+      undefined,
+      "Image is too large - the limit is 10 MB",
+    ],
+    [
+      "a video over 50 MB",
+      [f("v.mp4", "video/mp4", 50 * MB + 1)],
+      undefined,
+      "Video is too large - the limit is 50 MB",
+    ],
+    [
+      "a document over 25 MB",
+      [f("d.pdf", "application/pdf", 25 * MB + 1)],
+      undefined,
+      "Document is too large - the limit is 25 MB",
+    ],
+    [
+      "a kind it does not take",
+      [f("a.zip", "application/zip")],
+      undefined,
+      "Only pictures, videos and PDF documents can be sent",
+    ],
+  ])("%s", (_name, files, max, problem) => {
+    expect(dmFilesProblem(files, max)).toBe(problem);
+  });
+});
+
+describe("time labels of a thread", () => {
+  const at = (h: number, m: number, day = 5) => new Date(2026, 0, day, h, m).toISOString();
+  it("a day divider before each day's first message; the time where the sender, the day or a five-minute gap changes", () => {
+    const list = [
+      msg("a", at(10, 0)),
+      msg("b", at(10, 4)),
+      msg("c", at(10, 10)),
+      msg("d", at(10, 11), { sender_id: "me" }),
+      msg("e", at(9, 0, 6), { sender_id: "me" }),
+    ];
+    expect(threadMarks(list)).toEqual([
+      { dayBefore: true, showTime: false },
+      { dayBefore: false, showTime: true },
+      { dayBefore: false, showTime: true },
+      { dayBefore: false, showTime: true },
+      { dayBefore: true, showTime: true },
+    ]);
   });
 });

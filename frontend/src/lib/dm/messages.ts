@@ -19,11 +19,76 @@ export interface DmMessage {
   updated_at?: string | null;
   deleted_at?: string | null;
   reply_to_message_id?: string | null;
-  attachments?: unknown[];
-  reactions?: unknown[];
+  reply_to?: DmQuote | null;
+  reply_count?: number | null;
+  edited_at?: string | null;
+  attachments?: DmAttachment[];
+  reactions?: DmReaction[];
   delivery_status?: "sending" | "failed";
   delivery_error?: string;
+  /** Uploaded fraction (0 to 1) of a send with files. */
+  upload_progress?: number;
+  /** Data URLs of the pictures being sent, in the order of the files. */
+  local_attachment_previews?: (string | null)[];
+  local_attachment_kinds?: ("video" | "image" | "file")[];
   [field: string]: unknown;
+}
+
+export interface DmAttachment {
+  id: string;
+  filename?: string | null;
+  media_type?: string | null;
+  size_bytes?: number | null;
+  width?: number | null;
+  height?: number | null;
+}
+
+export interface DmReaction {
+  emoji: string;
+  reacted_by_me?: boolean;
+  count?: number;
+}
+
+export interface DmQuote {
+  id: string;
+  sender_id?: string | null;
+  sender?: DmPerson | null;
+  excerpt?: string | null;
+  has_attachments?: boolean;
+  deleted?: boolean;
+}
+
+/** The quote of a message a reply refers to: its body with every run of white space one blank. */
+export function quoteOf(message: DmMessage): DmQuote {
+  return {
+    id: message.id,
+    sender_id: message.sender_id ?? null,
+    sender: message.sender ?? null,
+    excerpt: (message.body ?? "").replace(/\s+/g, " ").trim(),
+    has_attachments: (message.attachments ?? []).length > 0,
+    deleted: false,
+  };
+}
+
+/** What a quote shows: "Message deleted", else its excerpt, else "Photo" for a picture. */
+export function quoteText(quote: DmQuote): string {
+  if (quote.deleted) return "Message deleted";
+  if (quote.excerpt) return quote.excerpt;
+  return quote.has_attachments ? "Photo" : "";
+}
+
+/** A person's name: display name, else "@" and the handle, else "Learner"; nobody is "Unknown learner". */
+export function personName(person: DmPerson | null | undefined): string {
+  if (!person) return "Unknown learner";
+  if (person.display_name) return person.display_name;
+  if (person.username) return `@${person.username}`;
+  return "Learner";
+}
+
+/** The first character of the display name or handle, upper-cased, else "?". */
+export function personInitial(person: DmPerson | null | undefined): string {
+  const first = [...(person?.display_name || person?.username || "")][0];
+  return first ? first.toUpperCase() : "?";
 }
 
 export interface DmMember {
@@ -92,6 +157,8 @@ export function pendingMessage(fields: {
   body: string;
   clientMessageId?: string;
   replyToMessageId?: string | null;
+  quote?: DmQuote | null;
+  parentMessageId?: string | null;
   now?: Date;
 }): DmMessage {
   const clientMessageId = fields.clientMessageId ?? crypto.randomUUID();
@@ -99,13 +166,14 @@ export function pendingMessage(fields: {
   return {
     id: `pending-${clientMessageId}`,
     conversation_id: fields.conversationId,
-    parent_message_id: null,
+    parent_message_id: fields.parentMessageId ?? null,
     sender_id: fields.senderId,
     body: fields.body,
     client_message_id: clientMessageId,
     created_at: created,
     updated_at: created,
-    reply_to_message_id: fields.replyToMessageId ?? null,
+    reply_to_message_id: fields.replyToMessageId ?? fields.quote?.id ?? null,
+    ...(fields.quote ? { reply_to: fields.quote } : {}),
     reactions: [],
     attachments: [],
     delivery_status: "sending",
@@ -205,4 +273,50 @@ export function conversationAfterOwnRead(
   const readAt = typeof read.last_read_at === "string" ? timeOf(read.last_read_at) : Number.NaN;
   if (!Number.isNaN(lastAt) && !Number.isNaN(readAt) && readAt >= lastAt) return { ...conversation, unread_count: 0 };
   return "refresh";
+}
+
+/** Ends a time label: the next message is from another sender, of another day, or this much later. */
+export const TIME_LABEL_GAP_MS = 300_000;
+
+const dayOf = (at: number) => {
+  const d = new Date(at);
+  return `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
+};
+
+/**
+ * For each message of a thread: whether a day divider goes before it (the first message of each
+ * local day) and whether it shows its time (the next message is from another sender, of another
+ * day, more than five minutes later, or there is none).
+ */
+export function threadMarks(messages: readonly DmMessage[]): { dayBefore: boolean; showTime: boolean }[] {
+  return messages.map((m, i) => {
+    const at = timeOf(m.created_at);
+    const before = messages[i - 1];
+    const next = messages[i + 1];
+    const beforeAt = before ? timeOf(before.created_at) : Number.NaN;
+    const dayBefore = !Number.isNaN(at) && (!before || Number.isNaN(beforeAt) || dayOf(beforeAt) !== dayOf(at));
+    if (!next) return { dayBefore, showTime: true };
+    const nextAt = timeOf(next.created_at);
+    const showTime =
+      next.sender_id !== m.sender_id ||
+      Number.isNaN(at) ||
+      Number.isNaN(nextAt) ||
+      dayOf(nextAt) !== dayOf(at) ||
+      nextAt - at > TIME_LABEL_GAP_MS;
+    return { dayBefore, showTime };
+  });
+}
+
+/** A copy of the message with the viewer's reaction `emoji` added or taken away (counts follow). */
+export function toggledReaction(message: DmMessage, emoji: string): DmMessage {
+  const reactions = [...(message.reactions ?? [])];
+  const at = reactions.findIndex((r) => r.emoji === emoji);
+  const known = at >= 0 ? reactions[at]! : null;
+  if (known?.reacted_by_me) {
+    const count = (known.count ?? 1) - 1;
+    if (count <= 0) reactions.splice(at, 1);
+    else reactions[at] = { ...known, count, reacted_by_me: false };
+  } else if (known) reactions[at] = { ...known, count: (known.count ?? 0) + 1, reacted_by_me: true };
+  else reactions.push({ emoji, count: 1, reacted_by_me: true });
+  return { ...message, reactions };
 }

@@ -4,11 +4,30 @@
  * `unreadAfterCreated` (never raised by the user's own messages).
  */
 import { pageLooking, realtimeSocket } from "../realtime/page-realtime";
+import { getSessionSnapshot } from "../session/session-store";
 import { dmConversationsStore } from "../stores/navigation-lists";
+import { registerSwitcherWarmer } from "../switcher/quick-switch";
+import { dmEmojiStore, reloadDmEmojis } from "./conversations";
 import { createDmThreads } from "./dm-store";
 import { conversationAfterOwnRead, unreadAfterCreated, type DmConversation, type DmMessage } from "./messages";
 
-export const dmThreads = createDmThreads({ socket: realtimeSocket });
+export const dmThreads = createDmThreads({
+  socket: realtimeSocket,
+  viewer: () => getSessionSnapshot().userId ?? realtimeSocket.connectedUser,
+});
+
+/**
+ * Starts reading a conversation's newest messages unless they are here or on their way, so the
+ * thread opens on messages already here (pointing at it in the messages column or the switcher).
+ */
+export function warmDmConversation(conversationId: string): Promise<void> {
+  if (!conversationId) return Promise.resolve();
+  return dmThreads.warm(conversationId);
+}
+
+registerSwitcherWarmer((target) => {
+  if (target.kind === "dm" && target.key.startsWith("dm:")) void warmDmConversation(target.key.slice(3));
+});
 
 let openConversationId: string | null = null;
 /** The newest message of the open conversation that waits to be marked read until the user looks. */
@@ -18,10 +37,20 @@ let unseen: DmMessage | null = null;
 export function setOpenDmConversation(id: string | null): void {
   openConversationId = id;
   unseen = null;
+  dmThreads.setOpen(id);
+}
+
+/** Marks the newest message of the other side read now, or as soon as the user looks. */
+export function markNewestWhenLooking(conversationId: string, message: DmMessage | undefined): void {
+  const viewer = realtimeSocket.connectedUser ?? getSessionSnapshot().userId;
+  if (!message || !viewer || message.sender_id === viewer || message.delivery_status) return;
+  if (conversationId !== openConversationId) return;
+  unseen = { ...message, conversation_id: conversationId };
+  markWhenLooking();
 }
 
 function markWhenLooking() {
-  const viewer = realtimeSocket.connectedUser;
+  const viewer = realtimeSocket.connectedUser ?? getSessionSnapshot().userId;
   if (!unseen || !viewer || !pageLooking() || unseen.conversation_id !== openConversationId) return;
   const message = unseen;
   unseen = null;
@@ -61,6 +90,10 @@ realtimeSocket.subscribe((frame) => {
   const viewer = realtimeSocket.connectedUser;
   if (!viewer) return;
   dmThreads.applyFrame(frame, viewer);
+  if (frame.type === "community.emojis.updated" && dmEmojiStore.getState().loaded) {
+    void reloadDmEmojis();
+    return;
+  }
   if (frame.type === "dm.conversation.created") {
     const conversation = (frame.recipient_conversation ?? frame.conversation) as DmConversation | undefined;
     if (conversation && typeof conversation.id === "string")

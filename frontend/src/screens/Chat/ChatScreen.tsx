@@ -85,13 +85,6 @@ export function ChatScreen() {
     };
   }, [id, dmId, location, navigate]);
 
-  if (dmId) {
-    return (
-      <div data-component="ChatScreen" data-screen="Chat" className="flex h-full items-center justify-center p-6">
-        <p role="status">Direct messages are not part of this build yet.</p>
-      </div>
-    );
-  }
   return (
     <div data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0 flex-col">
       <PellochConversation
