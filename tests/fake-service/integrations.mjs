@@ -208,8 +208,10 @@ export function installIntegrations(fake, options = {}) {
     if (!d) return badRequest("installation_key is required");
     const { directory, workspaces, sync_scope } = req.json;
     if (typeof directory !== "string" || !directory) return badRequest("directory is required");
+    // A workspace of a known project connects that project, as the service groups them.
     const project =
       projects.find((p) => p.directory === directory) ??
+      projects.find((p) => p.workspaces.includes(directory)) ??
       model.addProject({ directory, name: req.json.name ?? undefined, workspaces });
     d.coding.add(directory);
     Object.assign(project, {
@@ -224,7 +226,9 @@ export function installIntegrations(fake, options = {}) {
     const d = devices.get(req.query.installation_key);
     if (!d || !d.coding.has(req.query.directory)) return notFound();
     d.coding.delete(req.query.directory);
-    const project = projects.find((p) => p.directory === req.query.directory);
+    const project =
+      projects.find((p) => p.directory === req.query.directory) ??
+      projects.find((p) => p.workspaces.includes(req.query.directory));
     if (project) Object.assign(project, { connected: false, connected_at: null });
     return { status: 204 };
   });

@@ -36,7 +36,7 @@ export const screens = {
   Reader: placeholder("Reader"),
   Settings: lazyScreen("Settings", () => import("../screens/Settings/SettingsScreen")),
   ConnectChrome: placeholder("ConnectChrome"),
-  Integrations: placeholder("Integrations"),
+  Integrations: lazyScreen("Integrations", () => import("../screens/Integrations/IntegrationsScreen")),
   SkillTreeRoute: placeholder("SkillTreeRoute"),
   AdminHome: placeholder("AdminHome"),
   ProfileDashboardRoute: placeholder("ProfileDashboardRoute"),

@@ -19,6 +19,7 @@ import {
   readCatalog,
   readChoices,
   readCodingAgents,
+  readConnectedContext,
   readDevice,
   readDiscovery,
   readFolder,
@@ -29,6 +30,7 @@ import {
   type AgentSummary,
   type AppSearchResult,
   type CatalogEntry,
+  type ConnectedContext,
   type DevicePairing,
   type DeviceRecord,
   type Disposition,
@@ -211,4 +213,25 @@ export async function loadDevicePairing(code: string): Promise<DevicePairing> {
 
 export async function approveDevicePairing(code: string): Promise<void> {
   await send(apiPath`/api/sync-devices/pairings/${code}/approve`, { method: "POST" });
+}
+
+// Connected apps.
+
+export async function loadConnectedContext(): Promise<ConnectedContext> {
+  return readConnectedContext(await json("/api/integrations/context?verify=true"));
+}
+
+export async function startAppConnect(toolkit: string, frontendOrigin: string): Promise<string> {
+  return readAuthorizeUrl(
+    await json(
+      `${apiPath`/api/integrations/context/connect/${toolkit}`}?${query({ frontend_origin: frontendOrigin })}`,
+      {
+        method: "POST",
+      },
+    ),
+  );
+}
+
+export async function disconnectAppAccount(id: string): Promise<void> {
+  await send(apiPath`/api/integrations/context/accounts/${id}`, { method: "DELETE" });
 }

@@ -382,3 +382,67 @@ export function readPairing(answer: unknown): DevicePairing {
 export function readAuthorizeUrl(answer: unknown): string {
   return text(objectOf(answer, "sign-in start"), "authorize_url", "sign-in start");
 }
+
+export type ContextAccountStatus = "active" | "revoking" | "revoked" | "unavailable";
+
+export interface ContextAccount {
+  id: string;
+  toolkit: string;
+  label: string;
+  status: ContextAccountStatus | string;
+  cleanup_error: string | null;
+}
+
+export interface ContextSource {
+  id: string;
+  account_id: string;
+  remote_id: string;
+  title: string;
+  status: string;
+  error: string | null;
+  synced_at: string | null;
+}
+
+export interface ConnectedContext {
+  available: boolean;
+  accounts: ContextAccount[];
+  sources: ContextSource[];
+}
+
+export function readConnectedContext(answer: unknown): ConnectedContext {
+  const what = "connected apps";
+  const r = objectOf(answer, what);
+  return {
+    available: flag(r, "available", what),
+    accounts: listOf(r.accounts ?? [], `${what}: accounts`).map((item) => {
+      const a = objectOf(item, "connected account");
+      return {
+        id: text(a, "id", "connected account"),
+        toolkit: text(a, "toolkit", "connected account"),
+        label: optionalText(a, "label", "connected account") ?? text(a, "toolkit", "connected account"),
+        status: optionalText(a, "status", "connected account") ?? "active",
+        cleanup_error: optionalText(a, "cleanup_error", "connected account"),
+      };
+    }),
+    sources: listOf(r.sources ?? [], `${what}: sources`).map((item) => {
+      const s = objectOf(item, "kept source");
+      return {
+        id: text(s, "id", "kept source"),
+        account_id: text(s, "account_id", "kept source"),
+        remote_id: optionalText(s, "remote_id", "kept source") ?? "",
+        title: optionalText(s, "title", "kept source") ?? "",
+        status: optionalText(s, "status", "kept source") ?? "",
+        error: optionalText(s, "error", "kept source"),
+        synced_at: optionalText(s, "synced_at", "kept source"),
+      };
+    }),
+  };
+}
+
+/** Whether the connected apps are still changing on the service (and worth reading again). */
+export function contextStillChanging(context: ConnectedContext): boolean {
+  return (
+    context.accounts.some((a) => a.status === "revoking") ||
+    context.sources.some((s) => s.status === "queued" || s.status === "syncing")
+  );
+}

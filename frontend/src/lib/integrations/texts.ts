@@ -3,6 +3,7 @@
  * history lines, sizes, the copy progress, the "Topics updated" entry and the "Learn this" prompt.
  * Relative times come in as a function, so these stay free of the interface kit and its clock.
  */
+import { ApiError } from "../core/api-error";
 import type { Folder, Project, SyncScope } from "./records";
 
 export type RelativeTime = (iso: string) => string;
@@ -118,4 +119,15 @@ export function learnPrompt(disposition: "own" | "curious", topic: string, proje
     `It came up in my work on ${projectName}. The project evidence was: ${evidence}`,
     "Teach me the most useful idea here first. Explain what it is, how it works, and what happened in this project that makes it relevant. Ground the explanation in the evidence above and give me enough detail to use the idea, then continue from my questions.",
   ].join("\n\n");
+}
+
+/**
+ * What a failed action shows: the service's own message for a refusal (a status under 500, whose
+ * detail speaks to the user), or a native command's rejection text, else the action's fixed text.
+ * A server failure's text is the status line or an internal detail, never meant for the user.
+ */
+export function failureText(error: unknown, fallback: string): string {
+  if (typeof error === "string" && error.trim()) return error;
+  if (error instanceof ApiError && error.status < 500 && error.message.trim()) return error.message;
+  return fallback;
 }
