@@ -6,6 +6,8 @@ import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installIntegrations } from "../../tests/fake-service/integrations.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -37,6 +39,18 @@ function serve() {
   fake.on("GET", "/api/communities/own/channels", { json: { channels: [], sections: [] } });
   fake.on("GET", /^\/api\/communities\/[^/]+\/channels$/, { json: { channels: [], sections: [] } });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
+  const integrations = installIntegrations(fake);
+  integrations.addFolder({ directory: "/Users/ada/Vault", label: "Vault", device_name: "ada-mac", file_count: 3 });
+  integrations.addProject({
+    directory: "/w/app",
+    harnesses: ["codex"],
+    connected: true,
+    connected_without_device: true,
+    mirrored_sessions: 2,
+    sync_remaining: 5,
+    processing_status: "ready",
+    territory: { topics: [{ title: "Caching", evidence: "A slow page in the app" }], sessions_considered: 3 },
+  });
 }
 
 let page: Page;
@@ -76,7 +90,7 @@ async function revealColumns() {
 
 const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page: Page) => Promise<void> }> = [
   { name: "the general chat", path: "/chat/gen-1", ready: '[data-component="ChatScreen"]' },
-  { name: "a screen not in this build", path: "/integrations", ready: '[data-component="ContentSheet"]' },
+  { name: "a screen not in this build", path: "/captures", ready: '[data-component="ContentSheet"]' },
   {
     name: "the messages column",
     path: "/chat?filter=people",
@@ -85,6 +99,16 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
       if ((p.viewportSize()?.width ?? 0) < 1024) await revealColumns();
       await p.locator('[data-component="MessagesColumn"]').waitFor();
     },
+  },
+  {
+    name: "the integrations, a vault panel open",
+    path: "/integrations?app=obsidian",
+    ready: '[data-component="ObsidianVaultsCard"] li',
+  },
+  {
+    name: "the integrations, a coding-agent panel open",
+    path: "/integrations?app=codex",
+    ready: '[data-component="LearningTerritoryReview"] [aria-pressed]',
   },
   { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
   {
@@ -122,7 +146,7 @@ describe("axe-core over every built screen", () => {
 
     it("the account menu, open", async () => {
       await signedIn();
-      await openAt("/integrations", width, height);
+      await openAt("/captures", width, height);
       if (width < 1024) await revealColumns();
       await page.getByRole("button", { name: /^Account menu/ }).click();
       await page.getByRole("menuitem", { name: "Settings" }).waitFor();
@@ -137,6 +161,19 @@ describe("axe-core over every built screen", () => {
       await page.locator('[data-component="InviteGate"]').waitFor();
       expect(await seriousFindings()).toEqual([]);
     });
+  });
+});
+
+describe("axe-core over the integrations in the dark at 360 px", () => {
+  it.each(SIGNED_IN.filter((s) => s.path.startsWith("/integrations")))("$name", async ({ path, ready }) => {
+    await signedIn();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt(path, 360, 740);
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
+    await page.locator(ready).first().waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    // Nothing sticks out sideways at the narrowest width.
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
   });
 });
 
@@ -177,7 +214,7 @@ describe("modal overlays keep Tab inside", () => {
   });
 
   it("a kit dialog opened from a row menu (rename)", async () => {
-    await openAt("/integrations", 1200);
+    await openAt("/captures", 1200);
     await page.getByRole("button", { name: "More for Learn to sail" }).click();
     await page.getByRole("menuitem", { name: "Rename" }).click();
     const dialog = '[role="dialog"]';

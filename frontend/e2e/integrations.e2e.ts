@@ -184,6 +184,20 @@ describe("coding projects", () => {
     expect(await entries.getByRole("switch", { name: "app-web" }).getAttribute("aria-checked")).toBe("true");
   });
 
+  it("can be found, opened and connected with the keyboard alone", async () => {
+    serve();
+    const { page } = await inShell({ discover_local_coding_projects: () => discovery([localWorkspace]) });
+    await page.getByRole("searchbox", { name: "Search apps" }).focus();
+    const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? "");
+    for (let i = 0; i < 20 && !(await focusedText()).startsWith("CClaude Code"); i++) await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.locator('[data-component="CodingProjectEntry"]').waitFor();
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("switch");
+    await page.keyboard.press("Space");
+    await expect.poll(() => posts("/api/integrations/desktop/coding-projects").length).toBe(1);
+  });
+
   it("a history change of a connected project re-posts it, and rolls back when the service fails", async () => {
     const model = serve();
     model.addProject({ ...localWorkspace, harnesses: ["claude_code"], workspaces: ["/w/app-web"] });

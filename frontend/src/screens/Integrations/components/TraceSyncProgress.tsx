@@ -18,7 +18,7 @@ export function TraceSyncProgress({ progress }: { progress: CopyProgress }) {
         </p>
       </div>
       <ProgressBar value={(copied / total) * 100} size="sm" label="Copying sessions from this Mac" />
-      <p className="type-body-xs text-(--color-text-tertiary)">
+      <p className="type-body-xs text-(--color-text-secondary)">
         Personal details are removed from each file before it is saved. One session can produce several files.
       </p>
       <p className="type-body-xs text-(--color-text-secondary)">
