@@ -11,6 +11,7 @@
 //   model.fail("PUT", "/api/integrations/coding-projects/interests", 500);   // next one only
 //   model.finishRevoking();
 //   model.pairing("ABCD", { name: "build-box", platform: "linux" });
+//   model.chromePairings                         // what POST /api/chrome/pairings was given
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
 
@@ -61,6 +62,8 @@ export function installIntegrations(fake, options = {}) {
     /** Where sign-ins with outside providers send the browser (a second origin in tests). */
     providerOrigin: options.providerOrigin ?? "https://provider.example.test",
     approved,
+    /** The extension pairings made, each with the grant answered. */
+    chromePairings: [],
     addFolder(fields) {
       const folder = {
         directory: fields.directory,
@@ -298,6 +301,15 @@ export function installIntegrations(fake, options = {}) {
     if (!pairings.has(code)) return json(404, { detail: "That code has expired." });
     approved.push(code);
     return { status: 204 };
+  });
+
+  // Browser-extension pairing: a good nonce gets a grant the page hands to the extension.
+  on("POST", "/api/chrome/pairings", (req) => {
+    const { nonce, name, extension_id } = req.json ?? {};
+    if (typeof nonce !== "string" || typeof extension_id !== "string") return badRequest("nonce and extension_id are required");
+    const grant = { id: `grant-${model.chromePairings.length + 1}`, token: `g-${nonce.slice(0, 8)}` };
+    model.chromePairings.push({ nonce, name, extension_id, grant });
+    return json(200, { grant });
   });
 
   return model;
