@@ -73,6 +73,24 @@ async function inShell(answers: Record<string, unknown> = {}, path = "/integrati
   return { shell, page };
 }
 
+/**
+ * Counts, in the page, the requests started for a path. A poll's timer starts its request at once,
+ * so after the fake clock ran the count is final, with no wait for the network.
+ */
+async function countStartedRequests(page: Page): Promise<(path: string) => Promise<number>> {
+  await page.addInitScript(() => {
+    const started: string[] = [];
+    (window as unknown as { __started: string[] }).__started = started;
+    const original = window.fetch.bind(window);
+    window.fetch = (input, init) => {
+      started.push(new URL(input instanceof Request ? input.url : String(input), location.href).pathname);
+      return original(input, init);
+    };
+  });
+  return (path) =>
+    page.evaluate((p) => (window as unknown as { __started: string[] }).__started.filter((s) => s === p).length, path);
+}
+
 const row = (page: Page, id: string) => page.locator(`[data-row="${id}"]`);
 const rowStatus = (page: Page, id: string) => row(page, id).locator("[data-status]").textContent();
 const posts = (path: string) => fake.requests("POST", path).map((r) => JSON.parse(r.body) as Record<string, unknown>);
@@ -250,12 +268,13 @@ describe("coding projects", () => {
       sync_remaining: 6,
     });
     const page = await signedInPage();
+    const started = await countStartedRequests(page);
     await page.clock.install();
     await page.goto(`${fake.origin}/integrations?app=codex`);
     const progress = page.locator('[data-component="TraceSyncProgress"]');
     await progress.getByText("2 of 8 files").waitFor();
-    const reads = () => fake.requests("GET", "/api/integrations/coding-agents").length;
-    const before = reads();
+    const reads = () => started("/api/integrations/coding-agents");
+    const before = await reads();
 
     model.setProject("/w/app", {
       mirrored_sessions: 8,
@@ -271,9 +290,9 @@ describe("coding projects", () => {
     model.setProject("/w/app", { processing_status: "ready" });
     await page.clock.runFor(5_000);
     await page.getByText("Ready to review").waitFor();
-    const settled = reads();
+    const settled = await reads();
     await page.clock.runFor(20_000);
-    expect(reads()).toBe(settled);
+    expect(await reads()).toBe(settled);
   });
 
   it("maps recent work, saves a choice and opens a chat to learn it", async () => {
@@ -358,21 +377,22 @@ describe("service sign-ins", () => {
     ];
     model.context.accounts.push({ id: "acc-1", toolkit: "notion", label: "notion", status: "active" });
     const page = await signedInPage();
+    const started = await countStartedRequests(page);
     await page.clock.install();
     await page.goto(`${fake.origin}/integrations?app=notion`);
     const card = page.locator('[data-component="ConnectedContextCard"]');
     await card.getByRole("button", { name: "Disconnect and remove copies" }).click();
     await card.getByText("Access removed. Finishing provider cleanup.").waitFor();
-    const reads = () => fake.requests("GET", "/api/integrations/context").length;
+    const reads = () => started("/api/integrations/context");
 
-    const before = reads();
+    const before = await reads();
     await page.clock.runFor(5_000);
     await expect.poll(reads).toBe(before + 1);
     model.finishRevoking();
     await page.clock.runFor(5_000);
     await expect.poll(() => card.locator("li").count()).toBe(0);
-    const settled = reads();
+    const settled = await reads();
     await page.clock.runFor(15_000);
-    expect(reads()).toBe(settled);
+    expect(await reads()).toBe(settled);
   });
 });
