@@ -199,9 +199,8 @@ export function emptyServiceProject(directory: string): ServiceProject {
   return readServiceProject({ directory });
 }
 
-export function readServiceProject(value: unknown): ServiceProject {
-  const what = "coding project";
-  const r = objectOf(value, what);
+/** The fields a project has wherever it was found: on the service or on this computer. */
+function projectCore(r: Json, what: string) {
   const directory = text(r, "directory", what);
   const workspaces = texts(r, "workspaces", what);
   return {
@@ -209,15 +208,23 @@ export function readServiceProject(value: unknown): ServiceProject {
     name: optionalText(r, "name", what) ?? directory,
     harnesses: texts(r, "harnesses", what),
     workspaces: workspaces.length > 0 ? workspaces : [directory],
+    last_session_at: optionalText(r, "last_session_at", what),
+    available_session_count: count(r, "available_session_count", what),
+    available_trace_bytes: count(r, "available_trace_bytes", what),
+  };
+}
+
+export function readServiceProject(value: unknown): ServiceProject {
+  const what = "coding project";
+  const r = objectOf(value, what);
+  return {
+    ...projectCore(r, what),
     connected: flag(r, "connected", what),
     connected_at: optionalText(r, "connected_at", what),
     connected_without_device: flag(r, "connected_without_device", what),
     sync_scope: oneOf(optionalText(r, "sync_scope", what), SCOPES, "last_30_days") as SyncScope,
-    last_session_at: optionalText(r, "last_session_at", what),
     last_synced_at: optionalText(r, "last_synced_at", what),
     device_name: optionalText(r, "device_name", what),
-    available_session_count: count(r, "available_session_count", what),
-    available_trace_bytes: count(r, "available_trace_bytes", what),
     mirrored_sessions: count(r, "mirrored_sessions", what),
     sync_remaining: count(r, "sync_remaining", what),
     sync_remaining_recent: count(r, "sync_remaining_recent", what),
@@ -266,18 +273,7 @@ export type LocalProject = Pick<
 export function readLocalProject(value: unknown): LocalProject {
   const what = "local coding project";
   const r = objectOf(value, what);
-  const directory = text(r, "directory", what);
-  const workspaces = texts(r, "workspaces", what);
-  return {
-    directory,
-    name: optionalText(r, "name", what) ?? directory,
-    harnesses: texts(r, "harnesses", what),
-    workspaces: workspaces.length > 0 ? workspaces : [directory],
-    last_session_at: optionalText(r, "last_session_at", what),
-    available_session_count: count(r, "available_session_count", what),
-    available_trace_bytes: count(r, "available_trace_bytes", what),
-    remote: optionalText(r, "remote", what),
-  };
+  return { ...projectCore(r, what), remote: optionalText(r, "remote", what) };
 }
 
 /** The local discovery the shell answers. */
