@@ -40,6 +40,7 @@ function serve() {
   fake.on("GET", /^\/api\/communities\/[^/]+\/channels$/, { json: { channels: [], sections: [] } });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const integrations = installIntegrations(fake);
+  integrations.pairing("ABCD", { name: "build-box", platform: "linux" });
   integrations.addFolder({ directory: "/Users/ada/Vault", label: "Vault", device_name: "ada-mac", file_count: 3 });
   integrations.addProject({
     directory: "/w/app",
@@ -109,6 +110,16 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
     name: "the integrations, a coding-agent panel open",
     path: "/integrations?app=codex",
     ready: '[data-component="LearningTerritoryReview"] [aria-pressed]',
+  },
+  {
+    name: "a sync device to approve",
+    path: "/connect-device?code=abcd",
+    ready: '[data-component="ConnectDevice"] [data-code]',
+  },
+  {
+    name: "an incomplete pairing link",
+    path: "/connect/chrome?nonce=12",
+    ready: '[data-component="ConnectChrome"] h1',
   },
   { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
   {
