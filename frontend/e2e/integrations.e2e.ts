@@ -23,6 +23,7 @@ interface Model {
   fail(method: string, path: string, status: number, detail?: string): void;
   finishRevoking(): void;
   accounts: Array<Record<string, unknown>>;
+  apps: Array<Record<string, unknown>>;
   catalog: Array<Record<string, unknown>>;
   context: { available: boolean; accounts: Array<Record<string, unknown>>; sources: unknown[] };
   reviewAnswers: Map<string, unknown>;
@@ -155,6 +156,55 @@ describe("note folders", () => {
     expect(await rowStatus(page, "claude_code")).toBe("Open Mac app");
     expect(fake.requests("POST", "/api/integrations/desktop/sources")).toEqual([]);
     expect(await page.evaluate(() => "__ORRIVALE_IPC__" in window)).toBe(false);
+  });
+});
+
+describe("the row list", () => {
+  it("searches apps: a known slug shows its own row, others offer a sign-in or say they are not available", async () => {
+    const model = serve();
+    model.apps = [
+      { slug: "obsidian", name: "Obsidian", description: "Notes", sign_in: false },
+      { slug: "linear", name: "Linear", description: "Issues", sign_in: true },
+      { slug: "lineup", name: "Lineup", description: "Rosters", sign_in: false },
+    ];
+    const page = await signedInPage();
+    await page.goto(`${fake.origin}/integrations`);
+    await row(page, "codex").waitFor();
+    await page.getByRole("searchbox", { name: "Search apps" }).fill("lin");
+    const results = page.getByRole("region", { name: "Search results" });
+    await results.locator('[data-row="linear"]').waitFor();
+    expect(
+      await results.locator("[data-row]").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-row"))),
+    ).toEqual(["linear", "lineup"]);
+    expect(await rowStatus(page, "lineup")).toBe("Not available yet");
+    await row(page, "lineup").getByRole("button").click();
+    await page.getByText("Lineup needs a sign-in we haven't set up yet.").waitFor();
+
+    await page.getByRole("searchbox", { name: "Search apps" }).fill("obsid");
+    await results.locator('[data-row="obsidian"]').waitFor();
+    expect(await rowStatus(page, "obsidian")).toBe("Open Mac app");
+    await page.getByRole("searchbox", { name: "Search apps" }).fill("zzz");
+    await page.getByText('No app matches "zzz".').waitFor();
+  });
+
+  it("a click on the open row closes it and cleans the address without a history entry", async () => {
+    serve();
+    const page = await signedInPage();
+    await page.goto(`${fake.origin}/integrations?app=obsidian&integration=x&calendar_connection=failed`);
+    await page.locator('[data-component="ObsidianVaultsCard"]').waitFor();
+    const length = await page.evaluate(() => history.length);
+    await row(page, "obsidian").getByRole("button", { expanded: true }).click();
+    await expect.poll(() => page.locator('[data-component="ObsidianVaultsCard"]').count()).toBe(0);
+    expect(new URL(page.url()).search).toBe("");
+    expect(await page.evaluate(() => history.length)).toBe(length);
+  });
+
+  it("/chat/email opens a new chat with the mail view, passing the draft on", async () => {
+    serve();
+    const page = await signedInPage();
+    await page.goto(`${fake.origin}/chat/email?draft=d%201&other=x`);
+    await page.waitForURL((url) => url.pathname === "/chat" && url.searchParams.get("mail") === "1");
+    expect(Object.fromEntries(new URL(page.url()).searchParams)).toEqual({ new: "1", mail: "1", draft: "d 1" });
   });
 });
 
