@@ -27,6 +27,10 @@ interface Model {
   catalog: Array<Record<string, unknown>>;
   context: { available: boolean; accounts: Array<Record<string, unknown>>; sources: unknown[] };
   reviewAnswers: Map<string, unknown>;
+  mcp: Array<Record<string, unknown>>;
+  mcpAdded: Array<Record<string, unknown>>;
+  mcpSignIn: Record<string, unknown>;
+  mcpPolls: Array<Record<string, unknown>>;
 }
 
 function serve(): Model {
@@ -444,5 +448,84 @@ describe("service sign-ins", () => {
     const settled = await reads();
     await page.clock.runFor(15_000);
     expect(await reads()).toBe(settled);
+  });
+});
+
+describe("MCP servers", () => {
+  async function openMcp(model: Model) {
+    const page = await signedInPage();
+    const started = await countStartedRequests(page);
+    await page.clock.install();
+    await page.goto(`${fake.origin}/integrations?app=mcp`);
+    const card = page.locator('[data-component="McpServersCard"]');
+    await card.getByLabel("Server address").fill("https://tools.example.test/mcp");
+    await card.getByRole("button", { name: "Add server" }).click();
+    await card.getByRole("button", { name: "Sign in" }).waitFor();
+    expect(model.mcpAdded).toEqual([{ url: "https://tools.example.test/mcp" }]);
+    const polls = () => started("/api/integrations/mcp/mcp-1/sign-in/poll");
+    return { page, card, polls };
+  }
+
+  it("a device-code sign-in asks at the server's interval, follows a changed one, and ends when done", async () => {
+    const model = serve();
+    model.mcpSignIn = { verification_uri: "https://auth.example.test/device", user_code: "WDJB-MJHT", interval: 5 };
+    model.mcpPolls = [{ status: "pending", interval: 10 }, { status: "done" }];
+    const { page, card, polls } = await openMcp(model);
+    await card.getByRole("button", { name: "Sign in" }).click();
+    await card.getByText("Approve this code on auth.example.test, then come back here.").waitFor();
+    await card.getByText("WDJB-MJHT").waitFor();
+
+    await page.clock.runFor(4_900);
+    expect(await polls()).toBe(0);
+    await page.clock.runFor(100);
+    await expect.poll(polls).toBe(1);
+    // The answer asked for 10 s from now on.
+    await card.locator('[data-interval="10"][data-answered="1"]').waitFor();
+    await page.clock.runFor(9_900);
+    expect(await polls()).toBe(1);
+    await page.clock.runFor(100);
+    await expect.poll(polls).toBe(2);
+    await card.getByText("Signed in. Check the server's tools, then turn it on.").waitFor();
+    await card.getByRole("switch", { name: "Let Pelloch use this server" }).waitFor();
+    await page.clock.runFor(30_000);
+    expect(await polls()).toBe(2);
+  });
+
+  it("a 422 answer stops the polling and shows the service's message", async () => {
+    const model = serve();
+    model.mcpSignIn = { verification_uri: "https://auth.example.test/device", user_code: "AAAA-BBBB", interval: 2 };
+    model.mcpPolls = [{ fail: 500 }, { fail: 422, detail: "The code expired. Start again." }];
+    const { page, card, polls } = await openMcp(model);
+    await card.getByRole("button", { name: "Sign in" }).click();
+    await card.getByText("AAAA-BBBB").waitFor();
+    await page.clock.runFor(2_000);
+    await expect.poll(polls).toBe(1);
+    // A server failure keeps asking.
+    await card.locator('[data-answered="1"]').waitFor();
+    await page.clock.runFor(2_000);
+    await expect.poll(polls).toBe(2);
+    await card.getByText("The code expired. Start again.").waitFor();
+    expect(await card.getByText("AAAA-BBBB").count()).toBe(0);
+    await page.clock.runFor(20_000);
+    expect(await polls()).toBe(2);
+  });
+
+  it("sends the token header only when a value is typed", async () => {
+    const model = serve();
+    const page = await signedInPage();
+    await page.goto(`${fake.origin}/integrations?app=mcp`);
+    const card = page.locator('[data-component="McpServersCard"]');
+    await card.getByLabel("The server uses a token instead of a sign-in page").check();
+    await card.getByLabel("Server address").fill("https://a.example.test/mcp");
+    await card.getByRole("button", { name: "Add server" }).click();
+    await expect.poll(() => model.mcpAdded.length).toBe(1);
+    await card.getByLabel("Header value").fill("Bearer s3cr3t");
+    await card.getByLabel("Server address").fill("https://b.example.test/mcp");
+    await card.getByRole("button", { name: "Add server" }).click();
+    await expect.poll(() => model.mcpAdded.length).toBe(2);
+    expect(model.mcpAdded).toEqual([
+      { url: "https://a.example.test/mcp" },
+      { url: "https://b.example.test/mcp", header_name: "Authorization", header_value: "Bearer s3cr3t" },
+    ]);
   });
 });

@@ -62,6 +62,10 @@ export function installIntegrations(fake, options = {}) {
     /** Where sign-ins with outside providers send the browser (a second origin in tests). */
     providerOrigin: options.providerOrigin ?? "https://provider.example.test",
     approved,
+    mcp: [],
+    mcpAdded: [],
+    mcpSignIn: { verification_uri: "https://auth.example.test/device", user_code: "WDJB-MJHT", interval: 5 },
+    mcpPolls: [],
     /** The extension pairings made, each with the grant answered. */
     chromePairings: [],
     addFolder(fields) {
@@ -300,6 +304,46 @@ export function installIntegrations(fake, options = {}) {
     const code = decodeURIComponent(req.path.split("/")[4]);
     if (!pairings.has(code)) return json(404, { detail: "That code has expired." });
     approved.push(code);
+    return { status: 204 };
+  });
+
+  // Remote MCP servers. A sign-in answers `model.mcpSignIn` (a device code unless told); each poll
+  // takes the next of `model.mcpPolls` ({ status, interval } or { fail: 422, detail }), else "pending".
+  const mcpRoute = (tail) => new RegExp(`^/api/integrations/mcp/([^/]+)${tail}$`);
+  const mcpServer = (req, tail) => model.mcp.find((m) => m.id === decodeURIComponent(mcpRoute(tail).exec(req.path)[1]));
+  on("GET", "/api/integrations/mcp", () => json(200, { servers: clone(model.mcp) }));
+  on("POST", "/api/integrations/mcp", (req) => {
+    const url = req.json?.url;
+    if (typeof url !== "string" || !url.startsWith("https://")) return badRequest("That isn't an https address.");
+    const slug = new URL(url).hostname.split(".")[0];
+    const server = { id: `mcp-${model.mcp.length + 1}`, slug, name: slug, url, status: "needs_sign_in", auth: "oauth", error: null, enabled: false };
+    model.mcp.push(server);
+    model.mcpAdded.push(clone(req.json));
+    return json(200, clone(server));
+  });
+  fake.on("POST", mcpRoute("/sign-in"), (req) => {
+    const server = mcpServer(req, "/sign-in");
+    if (!server) return notFound();
+    return json(200, clone(model.mcpSignIn));
+  });
+  fake.on("POST", mcpRoute("/sign-in/poll"), (req) => {
+    const server = mcpServer(req, "/sign-in/poll");
+    if (!server) return notFound();
+    const next = model.mcpPolls.shift() ?? { status: "pending" };
+    if (next.fail) return json(next.fail, { detail: next.detail ?? "failed" });
+    if (next.status === "done") Object.assign(server, { status: "ready" });
+    return json(200, { status: next.status, interval: next.interval ?? model.mcpSignIn.interval });
+  });
+  fake.on("PUT", mcpRoute("/enabled"), (req) => {
+    const server = mcpServer(req, "/enabled");
+    if (!server) return notFound();
+    server.enabled = !!req.json?.enabled;
+    return json(200, clone(server));
+  });
+  fake.on("DELETE", mcpRoute(""), (req) => {
+    const server = mcpServer(req, "");
+    if (!server) return notFound();
+    model.mcp.splice(model.mcp.indexOf(server), 1);
     return { status: 204 };
   });
 

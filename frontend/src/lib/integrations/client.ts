@@ -24,6 +24,9 @@ import {
   readDiscovery,
   readFolder,
   readFolders,
+  readMcpPoll,
+  readMcpServers,
+  readMcpSignIn,
   readPairing,
   readRegistration,
   readTerritory,
@@ -37,6 +40,8 @@ import {
   type Folder,
   type LearningChoice,
   type LinkedAccount,
+  type McpServer,
+  type McpSignIn,
   type Project,
   type Registration,
   type SyncScope,
@@ -234,4 +239,37 @@ export async function startAppConnect(toolkit: string, frontendOrigin: string): 
 
 export async function disconnectAppAccount(id: string): Promise<void> {
   await send(apiPath`/api/integrations/context/accounts/${id}`, { method: "DELETE" });
+}
+
+// MCP servers.
+
+export async function loadMcpServers(): Promise<McpServer[]> {
+  return readMcpServers(await json("/api/integrations/mcp"));
+}
+
+/** Adds a server; the header goes along only when a value was typed. */
+export async function addMcpServer(url: string, header?: { name: string; value: string }): Promise<void> {
+  const body: Record<string, string> = { url };
+  if (header?.value) Object.assign(body, { header_name: header.name, header_value: header.value });
+  await json("/api/integrations/mcp", { method: "POST", json: body });
+}
+
+export async function startMcpSignIn(id: string): Promise<McpSignIn> {
+  return readMcpSignIn(await json(apiPath`/api/integrations/mcp/${id}/sign-in`, { method: "POST" }));
+}
+
+export async function pollMcpSignIn(id: string) {
+  return readMcpPoll(await json(apiPath`/api/integrations/mcp/${id}/sign-in/poll`, { method: "POST" }));
+}
+
+export async function setMcpEnabled(id: string, enabled: boolean): Promise<void> {
+  await send(apiPath`/api/integrations/mcp/${id}/enabled`, { method: "PUT", json: { enabled } });
+}
+
+export async function refreshMcpTools(id: string): Promise<void> {
+  await send(apiPath`/api/integrations/mcp/${id}/refresh`, { method: "POST" });
+}
+
+export async function removeMcpServer(id: string): Promise<void> {
+  await send(apiPath`/api/integrations/mcp/${id}`, { method: "DELETE" });
 }

@@ -442,3 +442,54 @@ export function contextStillChanging(context: ConnectedContext): boolean {
     context.sources.some((s) => s.status === "queued" || s.status === "syncing")
   );
 }
+
+export interface McpServer {
+  id: string;
+  slug: string;
+  name: string;
+  url: string;
+  status: "ready" | "needs_sign_in" | "error" | string;
+  auth: string;
+  error: string | null;
+  enabled: boolean;
+}
+
+export function readMcpServer(value: unknown): McpServer {
+  const what = "MCP server";
+  const r = objectOf(value, what);
+  return {
+    id: text(r, "id", what),
+    slug: optionalText(r, "slug", what) ?? "",
+    name: optionalText(r, "name", what) ?? text(r, "url", what),
+    url: text(r, "url", what),
+    status: optionalText(r, "status", what) ?? "error",
+    auth: optionalText(r, "auth", what) ?? "",
+    error: optionalText(r, "error", what),
+    enabled: flag(r, "enabled", what),
+  };
+}
+
+export const readMcpServers = (answer: unknown): McpServer[] =>
+  listIn(answer, "servers", "MCP servers").map(readMcpServer);
+
+export type McpSignIn =
+  | { kind: "redirect"; authorize_url: string }
+  | { kind: "device"; verification_uri: string; user_code: string; interval: number };
+
+export function readMcpSignIn(answer: unknown): McpSignIn {
+  const what = "MCP sign-in";
+  const r = objectOf(answer, what);
+  if (r.kind === "redirect") return { kind: "redirect", authorize_url: text(r, "authorize_url", what) };
+  return {
+    kind: "device",
+    verification_uri: text(r, "verification_uri", what),
+    user_code: text(r, "user_code", what),
+    interval: count(r, "interval", what) || 5,
+  };
+}
+
+export function readMcpPoll(answer: unknown): { status: string; interval: number | null } {
+  const r = objectOf(answer, "MCP sign-in poll");
+  const interval = count(r, "interval", "MCP sign-in poll");
+  return { status: optionalText(r, "status", "MCP sign-in poll") ?? "", interval: interval > 0 ? interval : null };
+}

@@ -23,6 +23,7 @@ import { AccountsCard } from "./components/AccountsCard";
 import { CodingAgentsCard } from "./components/CodingAgentsCard";
 import { ConnectedContextCard } from "./components/ConnectedContextCard";
 import { IntegrationRow } from "./components/IntegrationRow";
+import { McpServersCard } from "./components/McpServersCard";
 import { ObsidianVaultsCard } from "./components/ObsidianVaultsCard";
 import { useLocalSources } from "./useLocalSources";
 
@@ -112,6 +113,7 @@ function IntegrationsScreen() {
   const search = useAppSearch(typed);
   const [xReturn, setXReturn] = useState<string | null>(null);
   const markerRead = useRef(false);
+  const [mcpReturn] = useState(() => params.get("mcp_sign_in"));
 
   // The X sign-in's return marker is read once and leaves the address at once; its row stays open.
   useEffect(() => {
@@ -199,7 +201,7 @@ function IntegrationsScreen() {
         description: "Connect any app that has an MCP server.",
         status: "Add",
         connected: false,
-        panel: () => <UnbuiltPanel name="MCP servers" />,
+        panel: () => <McpServersCard returnStatus={mcpReturn} />,
       },
       {
         id: "skills",
@@ -213,7 +215,7 @@ function IntegrationsScreen() {
     return list;
     // `learn` and `sources` change every render; the rows only need rebuilding when what they show does.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [catalog.entries, state, desktop, xReturn]);
+  }, [catalog.entries, state, desktop, xReturn, mcpReturn]);
 
   const shown: Row[] = search.query
     ? search.results.map(
