@@ -41,6 +41,26 @@ function serve() {
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const integrations = installIntegrations(fake);
   integrations.pairing("ABCD", { name: "build-box", platform: "linux" });
+  integrations.mcp.push(
+    {
+      id: "m1",
+      slug: "tools",
+      name: "tools",
+      url: "https://tools.example.test/mcp",
+      status: "ready",
+      auth: "oauth",
+      enabled: false,
+    },
+    {
+      id: "m2",
+      slug: "docs",
+      name: "docs",
+      url: "https://docs.example.test/mcp",
+      status: "needs_sign_in",
+      auth: "oauth",
+      enabled: false,
+    },
+  );
   integrations.addFolder({ directory: "/Users/ada/Vault", label: "Vault", device_name: "ada-mac", file_count: 3 });
   integrations.addProject({
     directory: "/w/app",
