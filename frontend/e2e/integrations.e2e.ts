@@ -2,11 +2,15 @@
 // the desktop shell's stand-in: vaults chosen through the folder picker, coding projects merged
 // from the local discovery and connected, history changes that roll back, the progress poll, the
 // X sign-in's return marker and the connected apps that keep reading while an account is revoked.
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts, withShell } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installIntegrations } from "../../tests/fake-service/integrations.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { scratchDir } from "../../tests/fake-service/server.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -27,6 +31,10 @@ interface Model {
   catalog: Array<Record<string, unknown>>;
   context: { available: boolean; accounts: Array<Record<string, unknown>>; sources: unknown[] };
   reviewAnswers: Map<string, unknown>;
+  skillSources: Map<string, Array<Record<string, unknown>>>;
+  blockedSkills: Map<string, string>;
+  skills: Array<Record<string, unknown>>;
+  uploads: Array<Array<{ filename: string; text: string }>>;
   mcp: Array<Record<string, unknown>>;
   mcpAdded: Array<Record<string, unknown>>;
   mcpSignIn: Record<string, unknown>;
@@ -527,5 +535,48 @@ describe("MCP servers", () => {
       { url: "https://a.example.test/mcp" },
       { url: "https://b.example.test/mcp", header_name: "Authorization", header_value: "Bearer s3cr3t" },
     ]);
+  });
+});
+
+describe("skills", () => {
+  it("finds what a source holds and adds one; a blocked one says why", async () => {
+    const model = serve();
+    model.skillSources.set("acme/skills", [
+      { name: "pdf", description: "Read and fill PDFs" },
+      { name: "shell", description: "Runs anything" },
+    ]);
+    model.blockedSkills.set("shell", "It asks to run commands without approval.");
+    const page = await signedInPage();
+    await page.goto(`${fake.origin}/integrations?app=skills`);
+    const card = page.locator('[data-component="SkillsCard"]');
+    await card.getByLabel("Skill source").fill("nowhere/at-all");
+    await card.getByRole("button", { name: "Find skills" }).click();
+    await card.getByText("Nothing was found there.").waitFor();
+
+    await card.getByLabel("Skill source").fill("acme/skills");
+    await card.getByRole("button", { name: "Find skills" }).click();
+    await card.getByRole("button", { name: "Add pdf" }).click();
+    await card.locator('[data-skill="pdf"]').waitFor();
+    await card.getByRole("button", { name: "Add shell" }).click();
+    await card.getByText("shell wasn't added: It asks to run commands without approval.").waitFor();
+    expect(await card.locator('[data-skill="shell"]').getByText("Blocked").count()).toBe(1);
+  });
+
+  it("a folder upload sends each file with its path inside the folder", async () => {
+    const model = serve();
+    const folder = join(scratchDir(), `skill-upload-${process.pid}`, "tidy-notes");
+    rmSync(folder, { recursive: true, force: true });
+    mkdirSync(join(folder, "scripts"), { recursive: true });
+    writeFileSync(join(folder, "SKILL.md"), "# Tidy notes\n");
+    writeFileSync(join(folder, "scripts", "tidy.py"), "print('tidy')\n");
+    const page = await signedInPage();
+    await page.goto(`${fake.origin}/integrations?app=skills`);
+    const card = page.locator('[data-component="SkillsCard"]');
+    await card.getByLabel("Skill folder").setInputFiles(folder);
+    await card.locator('[data-skill="tidy-notes"]').waitFor();
+    expect(model.uploads.map((u) => u.map((f) => f.filename).sort())).toEqual([
+      ["tidy-notes/SKILL.md", "tidy-notes/scripts/tidy.py"],
+    ]);
+    expect(model.uploads[0]!.find((f) => f.filename.endsWith("tidy.py"))!.text).toBe("print('tidy')\n");
   });
 });

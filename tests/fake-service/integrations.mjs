@@ -62,6 +62,11 @@ export function installIntegrations(fake, options = {}) {
     /** Where sign-ins with outside providers send the browser (a second origin in tests). */
     providerOrigin: options.providerOrigin ?? "https://provider.example.test",
     approved,
+    skills: [],
+    skillSources: new Map(),
+    blockedSkills: new Map(),
+    /** Each upload's files: { filename, text }. */
+    uploads: [],
     mcp: [],
     mcpAdded: [],
     mcpSignIn: { verification_uri: "https://auth.example.test/device", user_code: "WDJB-MJHT", interval: 5 },
@@ -344,6 +349,45 @@ export function installIntegrations(fake, options = {}) {
     const server = mcpServer(req, "");
     if (!server) return notFound();
     model.mcp.splice(model.mcp.indexOf(server), 1);
+    return { status: 204 };
+  });
+
+  // Skills. A source named in `model.skillSources` previews its skills; adding one whose name is
+  // in `model.blockedSkills` stores it blocked with a review, as the service's check does.
+  const addSkill = (name, description = "") => {
+    const blocked = model.blockedSkills.has(name);
+    const skill = {
+      id: `skill-${model.skills.length + 1}`,
+      name,
+      description,
+      status: blocked ? "blocked" : "active",
+      review: blocked ? { summary: model.blockedSkills.get(name), findings: [] } : null,
+    };
+    model.skills.push(skill);
+    return skill;
+  };
+  on("GET", "/api/integrations/skills", () => json(200, { skills: clone(model.skills) }));
+  on("POST", "/api/integrations/skills/preview", (req) => {
+    const found = model.skillSources.get(req.json?.source ?? "");
+    return found ? json(200, { skills: clone(found) }) : json(404, { detail: "Nothing was found there." });
+  });
+  on("POST", "/api/integrations/skills", (req) => {
+    const found = model.skillSources.get(req.json?.source ?? "")?.find((k) => k.name === req.json?.name);
+    if (!found) return notFound();
+    return json(200, clone(addSkill(found.name, found.description)));
+  });
+  on("POST", "/api/integrations/skills/upload", (req) => {
+    const files = (req.form ?? []).filter((part) => part.name === "files" && part.filename !== undefined);
+    if (files.length === 0) return badRequest("No files were sent.");
+    model.uploads.push(files.map((f) => ({ filename: f.filename, text: f.text })));
+    const name = files[0].filename.split("/")[0].replace(/\.zip$/, "");
+    return json(200, { skills: [clone(addSkill(name))] });
+  });
+  fake.on("DELETE", /^\/api\/integrations\/skills\/[^/]+$/, (req) => {
+    const id = decodeURIComponent(req.path.split("/").pop());
+    const i = model.skills.findIndex((k) => k.id === id);
+    if (i < 0) return notFound();
+    model.skills.splice(i, 1);
     return { status: 204 };
   });
 

@@ -29,6 +29,9 @@ import {
   readMcpSignIn,
   readPairing,
   readRegistration,
+  readSkill,
+  readSkillPreviews,
+  readSkills,
   readTerritory,
   type AgentSummary,
   type AppSearchResult,
@@ -44,6 +47,8 @@ import {
   type McpSignIn,
   type Project,
   type Registration,
+  type Skill,
+  type SkillPreview,
   type SyncScope,
   type Territory,
 } from "./records";
@@ -272,4 +277,30 @@ export async function refreshMcpTools(id: string): Promise<void> {
 
 export async function removeMcpServer(id: string): Promise<void> {
   await send(apiPath`/api/integrations/mcp/${id}`, { method: "DELETE" });
+}
+
+// Skills.
+
+export async function loadSkills(): Promise<Skill[]> {
+  return readSkills(await json("/api/integrations/skills"));
+}
+
+export async function previewSkills(source: string): Promise<SkillPreview[]> {
+  return readSkillPreviews(await json("/api/integrations/skills/preview", { method: "POST", json: { source } }));
+}
+
+/** Adds one skill from a source; answers the skill as the service's check left it. */
+export async function addSkill(source: string, name: string): Promise<Skill> {
+  return readSkill(await json("/api/integrations/skills", { method: "POST", json: { source, name } }));
+}
+
+/** Uploads a zip or a folder's files, each named by its path inside the folder. */
+export async function uploadSkillFiles(files: readonly File[]): Promise<Skill[]> {
+  const form = new FormData();
+  for (const file of files) form.append("files", file, file.webkitRelativePath || file.name);
+  return readSkills(await json("/api/integrations/skills/upload", { method: "POST", body: form }));
+}
+
+export async function removeSkill(id: string): Promise<void> {
+  await send(apiPath`/api/integrations/skills/${id}`, { method: "DELETE" });
 }

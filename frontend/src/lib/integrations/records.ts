@@ -493,3 +493,52 @@ export function readMcpPoll(answer: unknown): { status: string; interval: number
   const interval = count(r, "interval", "MCP sign-in poll");
   return { status: optionalText(r, "status", "MCP sign-in poll") ?? "", interval: interval > 0 ? interval : null };
 }
+
+export interface Skill {
+  id: string;
+  name: string;
+  description: string;
+  status: string;
+  review: { summary: string; findings: string[] } | null;
+}
+
+export interface SkillPreview {
+  name: string;
+  description: string;
+  folder: string | null;
+}
+
+export function readSkill(value: unknown): Skill {
+  const what = "skill";
+  const r = objectOf(value, what);
+  let review: Skill["review"] = null;
+  if (r.review !== undefined && r.review !== null) {
+    const v = objectOf(r.review, "skill review");
+    review = {
+      summary: optionalText(v, "summary", "skill review") ?? "",
+      findings: listOf(v.findings ?? [], "skill review: findings").map((f) =>
+        typeof f === "string" ? f : JSON.stringify(f),
+      ),
+    };
+  }
+  return {
+    id: text(r, "id", what),
+    name: text(r, "name", what),
+    description: optionalText(r, "description", what) ?? "",
+    status: optionalText(r, "status", what) ?? "",
+    review,
+  };
+}
+
+export const readSkills = (answer: unknown): Skill[] => listIn(answer, "skills", "skills").map(readSkill);
+
+export function readSkillPreviews(answer: unknown): SkillPreview[] {
+  return listIn(answer, "skills", "skill preview").map((item) => {
+    const r = objectOf(item, "found skill");
+    return {
+      name: text(r, "name", "found skill"),
+      description: optionalText(r, "description", "found skill") ?? "",
+      folder: optionalText(r, "folder", "found skill"),
+    };
+  });
+}

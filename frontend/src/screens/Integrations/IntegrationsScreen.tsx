@@ -24,6 +24,7 @@ import { CodingAgentsCard } from "./components/CodingAgentsCard";
 import { ConnectedContextCard } from "./components/ConnectedContextCard";
 import { IntegrationRow } from "./components/IntegrationRow";
 import { McpServersCard } from "./components/McpServersCard";
+import { SkillsCard } from "./components/SkillsCard";
 import { ObsidianVaultsCard } from "./components/ObsidianVaultsCard";
 import { useLocalSources } from "./useLocalSources";
 
@@ -209,7 +210,7 @@ function IntegrationsScreen() {
         description: "Teach Pelloch how you like a kind of task done.",
         status: "Add",
         connected: false,
-        panel: () => <UnbuiltPanel name="skills" />,
+        panel: () => <SkillsCard />,
       },
     );
     return list;
