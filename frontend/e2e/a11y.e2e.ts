@@ -41,6 +41,13 @@ function serve() {
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const integrations = installIntegrations(fake);
   integrations.pairing("ABCD", { name: "build-box", platform: "linux" });
+  integrations.skills.push({
+    id: "s1",
+    name: "shell",
+    description: "Runs anything",
+    status: "blocked",
+    review: { summary: "It asks to run commands without approval.", findings: ["runs shell commands"] },
+  });
   integrations.mcp.push(
     {
       id: "m1",
@@ -130,6 +137,16 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
     name: "the integrations, a coding-agent panel open",
     path: "/integrations?app=codex",
     ready: '[data-component="LearningTerritoryReview"] [aria-pressed]',
+  },
+  {
+    name: "the integrations, the MCP servers open",
+    path: "/integrations?app=mcp",
+    ready: '[data-component="McpServerRow"] [role="switch"]',
+  },
+  {
+    name: "the integrations, the skills open",
+    path: "/integrations?app=skills",
+    ready: '[data-component="SkillsCard"] [data-skill]',
   },
   {
     name: "a sync device to approve",
