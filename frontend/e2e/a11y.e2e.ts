@@ -12,6 +12,8 @@ import { installCaptures } from "../../tests/fake-service/captures.mjs";
 import { installSkillTree } from "../../tests/fake-service/skill-tree.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installIntegrations } from "../../tests/fake-service/integrations.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -66,6 +68,46 @@ function serve() {
   paths.setStatus("lp-a11y", "active");
   paths.seed({ id: "lp-new", goal_text: "why the sky is dark at night" });
   fake.on("GET", /^\/api\/conversations\/path-chat-[^/]+\/messages/, { json: [] });
+  const integrations = installIntegrations(fake);
+  integrations.pairing("ABCD", { name: "build-box", platform: "linux" });
+  integrations.skills.push({
+    id: "s1",
+    name: "shell",
+    description: "Runs anything",
+    status: "blocked",
+    review: { summary: "It asks to run commands without approval.", findings: ["runs shell commands"] },
+  });
+  integrations.mcp.push(
+    {
+      id: "m1",
+      slug: "tools",
+      name: "tools",
+      url: "https://tools.example.test/mcp",
+      status: "ready",
+      auth: "oauth",
+      enabled: false,
+    },
+    {
+      id: "m2",
+      slug: "docs",
+      name: "docs",
+      url: "https://docs.example.test/mcp",
+      status: "needs_sign_in",
+      auth: "oauth",
+      enabled: false,
+    },
+  );
+  integrations.addFolder({ directory: "/Users/ada/Vault", label: "Vault", device_name: "ada-mac", file_count: 3 });
+  integrations.addProject({
+    directory: "/w/app",
+    harnesses: ["codex"],
+    connected: true,
+    connected_without_device: true,
+    mirrored_sessions: 2,
+    sync_remaining: 5,
+    processing_status: "ready",
+    territory: { topics: [{ title: "Caching", evidence: "A slow page in the app" }], sessions_considered: 3 },
+  });
 }
 
 let page: Page;
@@ -109,7 +151,7 @@ const stepsSettled = (p: Page) =>
 
 const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page: Page) => Promise<void> }> = [
   { name: "the general chat", path: "/chat/gen-1", ready: '[data-component="ChatScreen"]' },
-  { name: "a screen not in this build", path: "/integrations", ready: '[data-component="ContentSheet"]' },
+  { name: "a screen not in this build", path: "/profile", ready: '[data-component="ContentSheet"]' },
   {
     name: "the messages column",
     path: "/chat?filter=people",
@@ -148,6 +190,36 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
     path: "/chat?filter=people&compose=1",
     ready: '[data-component="NewMessageDialog"]',
   },
+  {
+    name: "the integrations, a vault panel open",
+    path: "/integrations?app=obsidian",
+    ready: '[data-component="ObsidianVaultsCard"] li',
+  },
+  {
+    name: "the integrations, a coding-agent panel open",
+    path: "/integrations?app=codex",
+    ready: '[data-component="LearningTerritoryReview"] [aria-pressed]',
+  },
+  {
+    name: "the integrations, the MCP servers open",
+    path: "/integrations?app=mcp",
+    ready: '[data-component="McpServerRow"] [role="switch"]',
+  },
+  {
+    name: "the integrations, the skills open",
+    path: "/integrations?app=skills",
+    ready: '[data-component="SkillsCard"] [data-skill]',
+  },
+  {
+    name: "a sync device to approve",
+    path: "/connect-device?code=abcd",
+    ready: '[data-component="ConnectDevice"] [data-code]',
+  },
+  {
+    name: "an incomplete pairing link",
+    path: "/connect/chrome?nonce=12",
+    ready: '[data-component="ConnectChrome"] h1',
+  },
   { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
   {
     name: "the quick switcher",
@@ -184,7 +256,7 @@ describe("axe-core over every built screen", () => {
 
     it("the account menu, open", async () => {
       await signedIn();
-      await openAt("/integrations", width, height);
+      await openAt("/profile", width, height);
       if (width < 1024) await revealColumns();
       await page.getByRole("button", { name: /^Account menu/ }).click();
       await page.getByRole("menuitem", { name: "Settings" }).waitFor();
@@ -289,6 +361,19 @@ describe("axe-core over the direct-message screens in the dark", () => {
   });
 });
 
+describe("axe-core over the integrations in the dark at 360 px", () => {
+  it.each(SIGNED_IN.filter((s) => s.path.startsWith("/integrations")))("$name", async ({ path, ready }) => {
+    await signedIn();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt(path, 360, 740);
+    await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
+    await page.locator(ready).first().waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    // Nothing sticks out sideways at the narrowest width.
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
+  });
+});
+
 /** Presses Tab `times` times and reports whether focus was ever outside `inside`. */
 async function tabbingLeaves(inside: string, times: number, shift = false): Promise<string[]> {
   const outside: string[] = [];
@@ -326,7 +411,7 @@ describe("modal overlays keep Tab inside", () => {
   });
 
   it("a kit dialog opened from a row menu (rename)", async () => {
-    await openAt("/integrations", 1200);
+    await openAt("/profile", 1200);
     await page.getByRole("button", { name: "More for Learn to sail" }).click();
     await page.getByRole("menuitem", { name: "Rename" }).click();
     const dialog = '[role="dialog"]';

@@ -25,6 +25,14 @@ import { X11 } from "./x11.mjs";
 const here = import.meta.dirname;
 const repo = resolve(here, "../..");
 const NOWHERE = "http://127.0.0.1:9";
+/** The collector's paths of the service, which the model service answers in model mode. */
+const COLLECTOR_PATHS = [
+  "/api/integrations/desktop/sources",
+  "/api/integrations/desktop/traces",
+  "/api/integrations/desktop/trace-images",
+  "/api/integrations/desktop/sync-progress",
+  "/api/integrations/desktop/folder-files",
+];
 
 /**
  * The build's test configuration: written by CMake next to the e2e tests of a tree configured
@@ -255,7 +263,8 @@ class Session {
       }));
       const { port } = JSON.parse(await firstLine(model.child.stdout, "model service port"));
       this.model = new ModelClient(`http://127.0.0.1:${port}`);
-      this.fake.forward("/api/integrations/desktop/", this.model.origin);
+      // The collector's own paths; the pages' folder and project registrations stay with the fake.
+      for (const path of COLLECTOR_PATHS) this.fake.forward(path, this.model.origin);
     }
     return this;
   }

@@ -152,21 +152,26 @@ export async function startFakeService(options = {}) {
   async function answer(req, res, url, body, entry, raw) {
     const path = url.pathname;
     if (path.startsWith("/__fake/")) return control(req, res, path);
+    // Pages on another origin (the shell's) reach relayed paths too: the preflight and the
+    // answer's CORS headers are this fake's, whatever the other server does.
+    const preflight = () => {
+      res.writeHead(204, {
+        "Access-Control-Allow-Methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
+        "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] || ALLOWED_HEADERS,
+        "Access-Control-Max-Age": "600",
+      });
+      return res.end();
+    };
     const forward = forwards.find((f) => path.startsWith(f.prefix));
     if (forward) {
+      if (path.startsWith("/api/")) cors(req, res);
+      if (req.method === "OPTIONS" && req.headers.origin) return preflight();
       log.push(entry);
       return relay(req, res, forward.origin, body);
     }
     if (path.startsWith("/api/")) {
       cors(req, res);
-      if (req.method === "OPTIONS") {
-        res.writeHead(204, {
-          "Access-Control-Allow-Methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
-          "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] || ALLOWED_HEADERS,
-          "Access-Control-Max-Age": "600",
-        });
-        return res.end();
-      }
+      if (req.method === "OPTIONS") return preflight();
       log.push(entry);
       const stream = [...streams.entries()].find(([p]) => matches(p, path));
       if (stream) return openStream(req, res, stream[1]);

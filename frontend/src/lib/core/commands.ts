@@ -190,9 +190,11 @@ export const triggerLocalIntegrationSync = (url: string) => invoke<null>("trigge
 
 // Plugin commands.
 export const openUrl = (url: string) => invoke<null>("plugin:opener|open_url", { url });
-/** The chosen folder, or null when the user cancelled. */
-export const pickFolder = () =>
-  invoke<string | null>("plugin:dialog|open", { options: { directory: true, multiple: false } });
+/** The chosen folder, or null when the user cancelled; the dialog shows `title` when given. */
+export const pickFolder = (title?: string) =>
+  invoke<string | null>("plugin:dialog|open", {
+    options: title === undefined ? { directory: true, multiple: false } : { directory: true, multiple: false, title },
+  });
 /** A user-started update check; the update framework shows its own windows. */
 export const checkForUpdates = () => invoke<null>("plugin:update-bridge|check_for_updates");
 

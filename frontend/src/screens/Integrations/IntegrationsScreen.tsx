@@ -1,0 +1,307 @@
+/**
+ * The Integrations screen: every integration as a row that opens its panel in place, chosen by
+ * the `app` query key; a search over the connectable apps; the catalog (read again on every
+ * window focus); and the local sources of this computer, which only the desktop shell can find
+ * and connect.
+ */
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import { isMacDesktop } from "../../lib/core/bridge";
+import { CODING_AGENTS } from "../../lib/integrations/agents";
+import { catalogStore, closeCatalog, openCatalog, refreshCatalog } from "../../lib/integrations/catalog-store";
+import { searchApps } from "../../lib/integrations/client";
+import { projectsOfAgent } from "../../lib/integrations/projects";
+import type { AppSearchResult, CatalogEntry, CatalogStatus } from "../../lib/integrations/records";
+import { codingAgentRowStatus, obsidianRowStatus } from "../../lib/integrations/texts";
+import { useScreenChrome } from "../../lib/layout/screen-chrome";
+import { useSessionSnapshot } from "../../lib/session";
+import { Button } from "../../ui/Button";
+import { TextInput } from "../../ui/fields/TextInput";
+import { Notice } from "../../ui/Surfaces";
+import { Skeleton } from "../../ui/Skeleton";
+import { AccountsCard } from "./components/AccountsCard";
+import { CodingAgentsCard } from "./components/CodingAgentsCard";
+import { ConnectedContextCard } from "./components/ConnectedContextCard";
+import { IntegrationRow } from "./components/IntegrationRow";
+import { McpServersCard } from "./components/McpServersCard";
+import { SkillsCard } from "./components/SkillsCard";
+import { ObsidianVaultsCard } from "./components/ObsidianVaultsCard";
+import { useLocalSources } from "./useLocalSources";
+
+export const SEARCH_DEBOUNCE_MS = 250;
+
+const STATUS_TEXT: Record<CatalogStatus, string> = {
+  connected: "Connected",
+  saved_browser: "Browser saved",
+  not_connected: "Connect",
+  needs_attention: "Needs attention",
+  unknown: "Check connection",
+};
+
+const X_RETURN_STATUSES = new Set(["connected", "already_linked"]);
+
+interface Row {
+  id: string;
+  name: string;
+  description: string;
+  status: string;
+  connected: boolean;
+  panel: () => ReactNode;
+}
+
+/** A panel whose body is not in this build: it says so instead of offering controls that do nothing. */
+function UnbuiltPanel({ name }: { name: string }) {
+  return (
+    <p data-component="UnbuiltPanel" className="type-body-sm text-(--color-text-secondary)">
+      Setting up {name} from here is not part of this build yet.
+    </p>
+  );
+}
+
+function catalogPanel(entry: CatalogEntry, xReturn: string | null): ReactNode {
+  if (entry.kind === "composio") return <ConnectedContextCard toolkit={entry.id} name={entry.name} />;
+  if (entry.kind === "calendar" || entry.kind === "browser") return <UnbuiltPanel name={entry.name} />;
+  return <AccountsCard returnStatus={xReturn} />;
+}
+
+function useDebounced(value: string, ms: number): string {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    const timer = window.setTimeout(() => setSettled(value), ms);
+    return () => window.clearTimeout(timer);
+  }, [value, ms]);
+  return settled;
+}
+
+function useAppSearch(typed: string) {
+  const debounced = useDebounced(typed.trim(), SEARCH_DEBOUNCE_MS);
+  const [answer, setAnswer] = useState<{ q: string; results: AppSearchResult[]; error: string | null }>({
+    q: "",
+    results: [],
+    error: null,
+  });
+  useEffect(() => {
+    if (!debounced) return;
+    const abort = new AbortController();
+    searchApps(debounced, abort.signal).then(
+      (results) => setAnswer({ q: debounced, results, error: null }),
+      () => {
+        if (!abort.signal.aborted) setAnswer({ q: debounced, results: [], error: "Search isn't available right now." });
+      },
+    );
+    return () => abort.abort();
+  }, [debounced]);
+  const query = typed.trim();
+  const loading = query !== "" && (debounced !== query || answer.q !== query);
+  return {
+    query,
+    loading,
+    results: answer.q === query ? answer.results : [],
+    error: answer.q === query ? answer.error : null,
+  };
+}
+
+function IntegrationsScreen() {
+  useScreenChrome({ contentSize: "DEFAULT" });
+  const desktop = isMacDesktop();
+  const navigate = useNavigate();
+  const [params, setParams] = useSearchParams();
+  const userId = useSessionSnapshot((s) => s.userId);
+  const catalog = catalogStore();
+  const sources = useLocalSources();
+  const { state } = sources;
+  const [typed, setTyped] = useState("");
+  const search = useAppSearch(typed);
+  const [xReturn, setXReturn] = useState<string | null>(null);
+  const markerRead = useRef(false);
+  const [mcpReturn] = useState(() => params.get("mcp_sign_in"));
+
+  // The X sign-in's return marker is read once and leaves the address at once; its row stays open.
+  useEffect(() => {
+    if (markerRead.current) return;
+    markerRead.current = true;
+    const status = params.get("status");
+    if (params.get("integration") !== "x" || !status || !X_RETURN_STATUSES.has(status)) return;
+    setXReturn(status);
+    const next = new URLSearchParams(params);
+    next.delete("integration");
+    next.delete("status");
+    if (!next.has("app")) next.set("app", "x");
+    setParams(next, { replace: true });
+  }, [params, setParams]);
+
+  useEffect(() => {
+    if (!userId) return;
+    openCatalog(userId);
+    void refreshCatalog();
+    const onFocus = () => void refreshCatalog();
+    window.addEventListener("focus", onFocus);
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      closeCatalog();
+    };
+  }, [userId]);
+
+  const openId =
+    params.get("app") ?? (params.has("calendar_connection") ? "googlecalendar" : params.get("integration"));
+
+  const toggle = (id: string) => {
+    const next = new URLSearchParams(params);
+    if (openId === id) next.delete("app");
+    else next.set("app", id);
+    next.delete("calendar_connection");
+    next.delete("integration");
+    setParams(next, { replace: true });
+    void refreshCatalog();
+  };
+
+  const learn = (prompt: string) => navigate("/chat?new=1", { state: { prompt } });
+
+  const rows = useMemo<Row[]>(() => {
+    const list: Row[] = catalog.entries.map((entry) => ({
+      id: entry.id,
+      name: entry.name,
+      description: entry.description,
+      status: STATUS_TEXT[entry.status],
+      connected: entry.status === "connected" || entry.status === "saved_browser",
+      panel: () => catalogPanel(entry, xReturn),
+    }));
+    list.push({
+      id: "obsidian",
+      name: "Obsidian",
+      description: "Bring your notes and ideas into your learning.",
+      status: obsidianRowStatus(state.folders.length, desktop),
+      connected: state.folders.length > 0,
+      panel: () => (
+        <ObsidianVaultsCard
+          desktop={desktop}
+          loading={state.loading}
+          busy={state.folderBusy}
+          folders={state.folders}
+          onConnect={sources.connectFolder}
+          onDisconnect={sources.disconnectFolder}
+          onError={sources.showError}
+        />
+      ),
+    });
+    for (const agent of CODING_AGENTS) {
+      const connected = projectsOfAgent(state.projects, agent.id).filter((p) => p.connected).length;
+      list.push({
+        id: agent.id,
+        name: agent.label,
+        description: agent.benefit,
+        status: codingAgentRowStatus(connected, desktop),
+        connected: connected > 0,
+        panel: () => <CodingAgentsCard agent={agent} desktop={desktop} sources={sources} onLearn={learn} />,
+      });
+    }
+    list.push(
+      {
+        id: "mcp",
+        name: "MCP servers",
+        description: "Connect any app that has an MCP server.",
+        status: "Add",
+        connected: false,
+        panel: () => <McpServersCard returnStatus={mcpReturn} />,
+      },
+      {
+        id: "skills",
+        name: "Skills",
+        description: "Teach Pelloch how you like a kind of task done.",
+        status: "Add",
+        connected: false,
+        panel: () => <SkillsCard />,
+      },
+    );
+    return list;
+    // `learn` and `sources` change every render; the rows only need rebuilding when what they show does.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [catalog.entries, state, desktop, xReturn, mcpReturn]);
+
+  const shown: Row[] = search.query
+    ? search.results.map(
+        (result) =>
+          rows.find((row) => row.id === result.slug) ?? {
+            id: result.slug,
+            name: result.name,
+            description: result.description,
+            status: result.sign_in ? "Connect" : "Not available yet",
+            connected: false,
+            panel: () =>
+              result.sign_in ? (
+                <ConnectedContextCard toolkit={result.slug} name={result.name} />
+              ) : (
+                <p className="type-body-sm">{result.name} needs a sign-in we haven&apos;t set up yet.</p>
+              ),
+          },
+      )
+    : rows;
+
+  const localError = state.error;
+
+  return (
+    <section
+      data-component="Integrations"
+      data-screen="Integrations"
+      className="mx-auto flex w-full max-w-2xl flex-col gap-5 p-4 sm:p-6"
+    >
+      <header className="flex flex-col gap-1">
+        <h1 className="type-heading-md">Integrations</h1>
+        <p className="type-body-sm text-(--color-text-secondary)">
+          Bring the apps you use into your work with Pelloch.
+        </p>
+      </header>
+      <TextInput
+        type="search"
+        leading="magnifying-glass"
+        aria-label="Search apps"
+        placeholder="Search 1,600 apps, like Linear, Figma, or Canvas"
+        value={typed}
+        onChange={(e) => setTyped(e.target.value)}
+      />
+      {(catalog.error || localError) && (
+        <div className="flex flex-col gap-2">
+          {catalog.error && (
+            <Notice tone="error">
+              <span className="flex flex-wrap items-center gap-2">
+                {catalog.error}
+                <Button size="xs" variant="secondary" onClick={() => void refreshCatalog()}>
+                  Try again
+                </Button>
+              </span>
+            </Notice>
+          )}
+          {localError && <Notice tone="error">{localError}</Notice>}
+        </div>
+      )}
+      <div role="region" aria-label={search.query ? "Search results" : "Supported integrations"}>
+        {search.query && search.loading ? (
+          <Skeleton className="h-14 w-full" />
+        ) : search.query && shown.length === 0 ? (
+          <p className="type-body-sm p-4 text-center text-(--color-text-secondary)">
+            {search.error ?? `No app matches "${search.query}".`}
+          </p>
+        ) : (
+          <ul className="flex flex-col">
+            {shown.map((row) => (
+              <IntegrationRow
+                key={row.id}
+                id={row.id}
+                name={row.name}
+                description={row.description}
+                status={row.status}
+                connected={row.connected}
+                open={openId === row.id}
+                onToggle={() => toggle(row.id)}
+              >
+                {row.panel()}
+              </IntegrationRow>
+            ))}
+          </ul>
+        )}
+      </div>
+    </section>
+  );
+}
+
+export default IntegrationsScreen;
