@@ -33,7 +33,7 @@ export const screens = {
   DiscordImportReturn: placeholder("DiscordImportReturn"),
   DiscordClaim: placeholder("DiscordClaim"),
   ConnectDevice: placeholder("ConnectDevice"),
-  Reader: placeholder("Reader"),
+  Reader: lazyScreen("Reader", () => import("../screens/Reader/Reader")),
   Settings: lazyScreen("Settings", () => import("../screens/Settings/SettingsScreen")),
   ConnectChrome: placeholder("ConnectChrome"),
   Integrations: placeholder("Integrations"),
