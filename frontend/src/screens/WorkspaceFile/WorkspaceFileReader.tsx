@@ -236,6 +236,13 @@ export function WorkspaceFileReader({ path, owner = null, onClose }: WorkspaceFi
         )}
         {loaded.state === "open" && <FileBody file={loaded.file} owner={owner} onClose={onClose} />}
       </main>
+      {/* Tab out of a framed page lands here, past the keys the dialog can catch: back to the top. */}
+      <span
+        tabIndex={0}
+        aria-hidden="true"
+        data-part="focus-wrap"
+        onFocus={() => dialog.current?.querySelector<HTMLElement>("header button")?.focus()}
+      />
     </div>,
     document.body,
   );
