@@ -172,6 +172,22 @@ describe("the reading view", () => {
     expect(await page.locator('mark[data-reader-id="a1"]').getAttribute("class")).toContain("opened");
   });
 
+  it("lists the text's headings as contents, leaving out a repeat of the title, and jumps to one", async () => {
+    const filler = Array.from({ length: 30 }, (_, i) => `Line ${i} of the passage.`).join("\n\n");
+    reading.addDoc({
+      id: "d4",
+      title: "Tides",
+      markdown: `## Tides\n\n${filler}\n\n## Why\n\n${filler}\n\n### Moon\n\n${filler}\n\n## How\n\n${filler}`,
+    });
+    await open("/read/d4");
+    const contents = page.locator('[data-component="ReaderTableOfContents"]');
+    await expect.poll(() => contents.locator("li").allTextContents()).toEqual(["Why", "Moon", "How"]);
+    await contents.getByRole("button", { name: "How" }).click();
+    const how = page.locator('[data-part="reader-text"] :is(h2, h3, h4)', { hasText: /^How$/ });
+    await expect.poll(() => how.evaluate((h) => Math.round(h.getBoundingClientRect().top))).toBeLessThan(120);
+    await expect.poll(() => contents.locator('[aria-current="location"]').textContent()).toBe("How");
+  });
+
   it("says so when the document cannot be opened", async () => {
     await open("/read/missing");
     await page.getByText("Couldn't open this one.").waitFor();
@@ -204,6 +220,8 @@ describe("the original web page", () => {
       ["p1", "harbour wall", "orrivale-reader-mark kind-public"],
     ]);
     expect(await frame.locator("#orrivale-reader-frame-styles").count()).toBe(1);
+    const contents = page.locator('[data-component="ReaderTableOfContents"]');
+    await expect.poll(() => contents.locator("li").allTextContents()).toEqual(["Harbours", "Boats"]);
     // The framed page has an opaque origin: it cannot reach the reader's storage or document.
     expect(await frame.evaluate(() => origin)).toBe("null");
   });

@@ -14,12 +14,12 @@ import {
   type PaintHighlight,
 } from "./anchoring";
 import { fromFrame, pageMessage, type FrameMessage, type FrameRect, type PageMessage } from "./frame-protocol";
+import { ACTIVE_LINE, activeHeading, headingLevels } from "./headings";
 
 const PAINTING_CLASS = "orrivale-reader-mark";
 const STYLE_ID = "orrivale-reader-frame-styles";
 const SCROLL_REPORT_MS = 100;
 const REVEAL_CLICK_MS = 350;
-const ACTIVE_LINE = 0.35;
 const HEADING_EXCLUDED = "d-byline, d-contents, nav, header, footer, distill-header, distill-footer";
 
 const STYLES = `
@@ -70,25 +70,17 @@ function start(): void {
 
   function sendHeadings(): void {
     const elements = headingElements();
-    const ranks = elements.map((h) => Number(h.tagName.slice(1)));
-    const smallest = Math.min(...ranks);
+    const levels = headingLevels(elements.map((h) => Number(h.tagName.slice(1))));
     post({
       type: "headings",
-      headings: elements.map((h, i) => ({
-        text: (h.textContent ?? "").replace(/\s+/g, " ").trim(),
-        level: Math.min(3, ranks[i]! - smallest + 1),
-      })),
+      headings: elements.map((h, i) => ({ text: (h.textContent ?? "").replace(/\s+/g, " ").trim(), level: levels[i]! })),
     });
     sendActiveHeading(elements);
   }
 
   function sendActiveHeading(elements = headingElements()): void {
-    const line = window.innerHeight * ACTIVE_LINE;
-    let index = 0;
-    elements.forEach((h, i) => {
-      if (h.getBoundingClientRect().top <= line) index = i;
-    });
-    post({ type: "active-heading", index });
+    const tops = elements.map((h) => h.getBoundingClientRect().top);
+    post({ type: "active-heading", index: activeHeading(tops, window.innerHeight * ACTIVE_LINE) });
   }
 
   function sendMarkTops(): void {

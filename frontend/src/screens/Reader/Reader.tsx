@@ -38,7 +38,9 @@ import { Button } from "../../ui/Button";
 import { PdfDocumentReader } from "../../ui/pdf/PdfDocumentReader";
 import { ComposeCard, NoteCard, PellochCard, SelectionToolbar, type Spot } from "./ReaderCards";
 import { READER_MARK, ReaderArticle, usePainting, type PaintedAreaProps } from "./ReaderArticle";
+import { ReaderContents, useTextHeadings } from "./ReaderContents";
 import { SourceOriginalFrame, type OriginalFrameHandle } from "./SourceOriginalFrame";
+import type { FrameHeading } from "../../lib/reading/frame-protocol";
 import "./reader.css";
 
 export interface ReaderProps {
@@ -231,6 +233,8 @@ export function ReaderView(props: ReaderProps) {
   const pdfRef = useRef<HTMLDivElement>(null);
   const frameRef = useRef<OriginalFrameHandle>(null);
   const arrived = useRef<string | null>(null);
+  const [frameHeadings, setFrameHeadings] = useState<FrameHeading[]>([]);
+  const [frameActive, setFrameActive] = useState(0);
 
   useEffect(() => {
     if (content) setView(initialView(content, window.innerWidth > WIDE, communityId));
@@ -243,6 +247,16 @@ export function ReaderView(props: ReaderProps) {
   const showFrame = view === "original" && !!frame && content?.source_format === "web";
   const showPdf = view === "original" && content?.source_format === "pdf" && content.original_available;
   const pdf = useOriginalPdf(docId, content, !!showPdf);
+  const text = useTextHeadings(textRef, content?.title ?? "", !!content && view === "reading");
+  const contents = showFrame
+    ? {
+        headings: frameHeadings,
+        active: frameActive,
+        jump: (index: number) => frameRef.current?.send({ type: "scroll-to-heading", index, scrollMarginTop: 24 }),
+      }
+    : view === "reading"
+      ? text
+      : null;
 
   const shownAnnotations = useMemo(
     () => annotations.map((a) => (opened.has(a.id) ? { ...a, state: "opened" } : a)),
@@ -477,10 +491,13 @@ export function ReaderView(props: ReaderProps) {
                 onSelection={(anchor, spot) => (anchor ? setSelection({ anchor, spot: spot! }) : setSelection(null))}
                 onMarkClick={openHighlight}
                 onDismiss={() => setOpen(null)}
+                onHeadings={setFrameHeadings}
+                onActiveHeading={setFrameActive}
               />
             )}
           </div>
-          <aside className="lg:w-64">
+          <aside className="flex flex-col gap-6 lg:w-64">
+            {contents && <ReaderContents headings={contents.headings} active={contents.active} onJump={contents.jump} />}
             <NotesIndex notes={indexEntries} tops={tops} onChoose={reveal} />
           </aside>
         </div>

@@ -6,7 +6,7 @@
 import { useEffect, useImperativeHandle, useRef, type Ref } from "react";
 import type { Anchor, PaintHighlight } from "../../lib/reading/anchoring";
 import { linkFrame, type FrameLink } from "../../lib/reading/frame-link";
-import type { FrameMessage, FrameRect, PageMessage } from "../../lib/reading/frame-protocol";
+import type { FrameHeading, FrameMessage, FrameRect, PageMessage } from "../../lib/reading/frame-protocol";
 import type { Spot } from "./ReaderCards";
 
 export interface OriginalFrameHandle {
@@ -24,6 +24,8 @@ export interface SourceOriginalFrameProps {
   onMarkClick: (id: string, spot: Spot) => void;
   /** The frame was scrolled or pressed: an open card closes. */
   onDismiss: () => void;
+  onHeadings: (headings: FrameHeading[]) => void;
+  onActiveHeading: (index: number) => void;
 }
 
 export const ORIGINAL_FRAME_SANDBOX = "allow-scripts allow-popups allow-popups-to-escape-sandbox";
@@ -38,11 +40,13 @@ export function SourceOriginalFrame({
   onSelection,
   onMarkClick,
   onDismiss,
+  onHeadings,
+  onActiveHeading,
 }: SourceOriginalFrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   const link = useRef<FrameLink | null>(null);
-  const handlers = useRef({ onTops, onSelection, onMarkClick, onDismiss });
-  handlers.current = { onTops, onSelection, onMarkClick, onDismiss };
+  const handlers = useRef({ onTops, onSelection, onMarkClick, onDismiss, onHeadings, onActiveHeading });
+  handlers.current = { onTops, onSelection, onMarkClick, onDismiss, onHeadings, onActiveHeading };
   const painting = useRef({ highlights, activeId });
   painting.current = { highlights, activeId };
 
@@ -70,6 +74,12 @@ export function SourceOriginalFrame({
           break;
         case "mark-click":
           h.onMarkClick(message.id, onPage(message.rect));
+          break;
+        case "headings":
+          h.onHeadings(Array.isArray(message.headings) ? message.headings : []);
+          break;
+        case "active-heading":
+          h.onActiveHeading(Number(message.index) || 0);
           break;
         case "scroll":
         case "pointerdown":
