@@ -22,10 +22,13 @@ const SCROLL_REPORT_MS = 100;
 const REVEAL_CLICK_MS = 350;
 const HEADING_EXCLUDED = "d-byline, d-contents, nav, header, footer, distill-header, distill-footer";
 
+// The one property each kind sets; the rule for all marks reads it.
+const MARK_BG = "--orrivale-mark-bg" as const;
+
 const STYLES = `
 mark.${PAINTING_CLASS} {
-  --orrivale-mark-bg: transparent;
-  background: var(--orrivale-mark-bg);
+  ${MARK_BG}: transparent;
+  background: var(${MARK_BG});
   color: inherit;
   border-radius: 2px;
   padding: 1px 0;
@@ -34,14 +37,14 @@ mark.${PAINTING_CLASS} {
   cursor: pointer;
   transition: filter 0.12s ease;
 }
-mark.${PAINTING_CLASS}.kind-pelloch { --orrivale-mark-bg: color-mix(in srgb, #00008b 15%, transparent); }
+mark.${PAINTING_CLASS}.kind-pelloch { ${MARK_BG}: color-mix(in srgb, #00008b 15%, transparent); }
 mark.${PAINTING_CLASS}.kind-pelloch.opened {
-  --orrivale-mark-bg: color-mix(in srgb, #00008b 7%, transparent);
+  ${MARK_BG}: color-mix(in srgb, #00008b 7%, transparent);
   text-decoration: underline dashed color-mix(in srgb, #00008b 55%, transparent);
 }
-mark.${PAINTING_CLASS}.kind-mine { --orrivale-mark-bg: color-mix(in srgb, #f59e0b 26%, transparent); }
-mark.${PAINTING_CLASS}.kind-community { --orrivale-mark-bg: color-mix(in srgb, #14b8a6 22%, transparent); }
-mark.${PAINTING_CLASS}.kind-public { --orrivale-mark-bg: color-mix(in srgb, #a855f7 16%, transparent); }
+mark.${PAINTING_CLASS}.kind-mine { ${MARK_BG}: color-mix(in srgb, #f59e0b 26%, transparent); }
+mark.${PAINTING_CLASS}.kind-community { ${MARK_BG}: color-mix(in srgb, #14b8a6 22%, transparent); }
+mark.${PAINTING_CLASS}.kind-public { ${MARK_BG}: color-mix(in srgb, #a855f7 16%, transparent); }
 mark.${PAINTING_CLASS}.active { filter: brightness(0.94) saturate(1.1); }
 `;
 

@@ -63,6 +63,7 @@ type Open =
 const EMPTY_NOTES: NotesAnswer = { mine: [], peers: [] };
 const WIDE = 767;
 const REFRESH_NOTES_MS = 250;
+const CARD_SCROLL_CLOSE_PX = 56;
 
 interface ReturnState {
   readerReturnTo?: unknown;
@@ -305,13 +306,44 @@ export function ReaderView(props: ReaderProps) {
       if (target?.closest(`.reader-card, .reader-toolbar, mark.${READER_MARK}, [data-component="ReaderNotesIndex"]`)) return;
       setOpen(null);
     };
+    // Scrolling the text away from the card closes it, except on a phone, where it sits at the bottom.
+    let last: number | null = null;
+    let scrolled = 0;
+    const onScroll = (event: Event) => {
+      if (window.innerWidth <= WIDE) return;
+      const target = event.target instanceof Element ? event.target : document.scrollingElement;
+      if (!target || target.closest?.(".reader-card")) return;
+      const top = target.scrollTop;
+      if (last !== null) scrolled += Math.abs(top - last);
+      last = top;
+      if (scrolled > CARD_SCROLL_CLOSE_PX) setOpen(null);
+    };
     window.addEventListener("keydown", onKey);
     window.addEventListener("mousedown", onDown);
+    window.addEventListener("scroll", onScroll, { capture: true, passive: true });
     return () => {
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("mousedown", onDown);
+      window.removeEventListener("scroll", onScroll, { capture: true });
     };
   }, [open]);
+
+  // A fragment in the address scrolls to that element of the text, also when it changes later.
+  const { hash } = useLocation();
+  useEffect(() => {
+    if (!hash || view !== "reading" || !content) return;
+    let id = hash.slice(1);
+    try {
+      id = decodeURIComponent(id);
+    } catch {
+      /* the raw id */
+    }
+    const frame = requestAnimationFrame(() => {
+      const target = document.getElementById(id);
+      if (target && textRef.current?.contains(target)) target.scrollIntoView({ block: "start" });
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [hash, view, content]);
 
   const onMarkClick = (event: React.MouseEvent) => {
     const selected = window.getSelection();
