@@ -177,9 +177,13 @@ describe("the reading view", () => {
     reading.addDoc({
       id: "d4",
       title: "Tides",
-      markdown: `## Tides\n\n${filler}\n\n## Why\n\n${filler}\n\n### Moon\n\n${filler}\n\n## How\n\n${filler}`,
+      markdown: `## Tides\n\nWater is H<sub>2</sub>O<br>and E = mc<sup>2</sup>.\n\n${filler}\n\n## Why\n\n${filler}\n\n### Moon\n\n${filler}\n\n## How\n\n${filler}`,
     });
     await open("/read/d4");
+    // The conversion's raw line breaks, superscripts and subscripts keep their meaning.
+    const text = page.locator('[data-part="reader-text"]');
+    await expect.poll(() => text.locator("sub, sup").allTextContents()).toEqual(["2", "2"]);
+    expect(await text.textContent()).toContain("H2O and E = mc2.");
     const contents = page.locator('[data-component="ReaderTableOfContents"]');
     await expect.poll(() => contents.locator("li").allTextContents()).toEqual(["Why", "Moon", "How"]);
     await contents.getByRole("button", { name: "How" }).click();

@@ -7,6 +7,7 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { defaultUrlTransform } from "react-markdown";
 import { paintHighlights, setActiveMarks, type PaintHighlight } from "../../lib/reading/anchoring";
+import { remarkRawTags } from "../../lib/reading/raw-tags";
 import { Markdown } from "../../ui/markdown";
 
 export const READER_MARK = "reader-mark";
@@ -35,10 +36,12 @@ function sourceLinks(source: string | null): (url: string) => string {
   };
 }
 
+const READER_PLUGINS = [remarkRawTags];
+
 const ArticleBody = memo(function ArticleBody({ markdown, source }: { markdown: string; source: string | null }) {
   const transform = useMemo(() => sourceLinks(source), [source]);
   return (
-    <Markdown variant="article" dataComponent="ReaderArticle" urlTransform={transform}>
+    <Markdown variant="article" dataComponent="ReaderArticle" urlTransform={transform} remarkPlugins={READER_PLUGINS}>
       {markdown}
     </Markdown>
   );
