@@ -4,11 +4,11 @@ import {
   downloadFileName,
   fetchWorkspaceDownload,
   parseWorkspaceFile,
-  sizeText,
   workspaceFileName,
   workspaceLink,
   workspaceView,
 } from "./files";
+import { fileSizeText } from "../stores/file-preview";
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -51,7 +51,7 @@ describe("workspaceView", () => {
   });
 });
 
-describe("sizeText", () => {
+describe("the caption's file size", () => {
   it.each([
     [0, "0 B"],
     [1023, "1023 B"],
@@ -60,7 +60,7 @@ describe("sizeText", () => {
     [1_048_576, "1.0 MB"],
     [2_516_582, "2.4 MB"],
   ])("%d → %s", (bytes, text) => {
-    expect(sizeText(bytes)).toBe(text);
+    expect(fileSizeText(bytes)).toBe(text);
   });
 });
 

@@ -74,13 +74,6 @@ export function workspaceView(file: WorkspaceFile): WorkspaceView {
 
 export const isImagePath = (path: string) => IMAGE_PATH.test(path);
 
-/** "812 B", "13 KB", "2.4 MB". */
-export function sizeText(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${Math.round(bytes / 1024)} KB`;
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
-}
-
 /** The in-app link that opens a file in the viewer. */
 export function workspaceLink(path: string, owner?: string | null): string {
   const query = new URLSearchParams({ workspace: path });

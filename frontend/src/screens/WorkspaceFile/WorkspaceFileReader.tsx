@@ -9,13 +9,14 @@ import { createPortal } from "react-dom";
 import { isDesktopShell } from "../../lib/core/bridge";
 import { appOrigin } from "../../lib/core/config";
 import { useSessionSnapshot } from "../../lib/session/session-store";
+import { saveBlob } from "../../lib/shared/save-blob";
+import { fileSizeText } from "../../lib/stores/file-preview";
 import {
   downloadBlob,
   downloadFileName,
   fetchWorkspaceDownload,
   loadWorkspaceFile,
   loadWorkspacePreview,
-  sizeText,
   workspaceFileName,
   workspaceLink,
   workspaceView,
@@ -69,7 +70,7 @@ function ImageView({ file, owner, onClose }: { file: WorkspaceFile; owner: strin
   }, [file, owner]);
   if (url === "none") return <p className="type-body-md p-8 text-center">{DOWNLOAD_ELSEWHERE}</p>;
   if (!url) return null;
-  const caption = [size && `${size.width} × ${size.height}`, file.size_bytes !== null && sizeText(file.size_bytes)]
+  const caption = [size && `${size.width} × ${size.height}`, fileSizeText(file.size_bytes)]
     .filter(Boolean)
     .join(" · ");
   return (
@@ -130,17 +131,8 @@ function FileBody({ file, owner, onClose }: { file: WorkspaceFile; owner: string
   }
 }
 
-/** Saves a blob under a name through a temporary object URL. */
-function save(blob: Blob, name: string) {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1_000);
-}
+/** How long a saved file's object URL is kept. */
+const SAVE_URL_MS = 1_000;
 
 export function WorkspaceFileReader({ path, owner = null, onClose }: WorkspaceFileReaderProps) {
   const userId = useSessionSnapshot((s) => s.userId);
@@ -172,7 +164,7 @@ export function WorkspaceFileReader({ path, owner = null, onClose }: WorkspaceFi
     setDownloading(true);
     setDownloadError(null);
     try {
-      save(await downloadBlob(loaded.file), downloadFileName(loaded.file.path));
+      saveBlob(downloadFileName(loaded.file.path), await downloadBlob(loaded.file), SAVE_URL_MS);
     } catch (error) {
       setDownloadError(
         error instanceof Error && error.message ? error.message : "The download failed. Try downloading again.",
