@@ -192,6 +192,34 @@ describe("the reading view", () => {
     await expect.poll(() => contents.locator('[aria-current="location"]').textContent()).toBe("How");
   });
 
+  it("opens the note named in the address on arrival", async () => {
+    reading.addDoc({ id: "d5", title: "Moon", markdown: TEXT });
+    reading.addPeerNote("d5", { id: "p7", anchor: { exact: "tide tables" }, author: "Grace", body: "Mine are old" });
+    await open("/read/d5?note=p7", 600);
+    const card = page.locator('[data-component="ReaderNoteCard"]');
+    await card.getByText("Mine are old").waitFor();
+    expect(await card.textContent()).toContain("Grace");
+  });
+
+  it.each([
+    ["an in-app return path with its label", "/settings", "Settings", "Settings", "/settings"],
+    ["a return path to another host refused", "//evil.test/x", "Evil", "Back", "/social"],
+    ["a backslash return path refused", "/\\evil.test/x", "Evil", "Back", "/social"],
+  ])("goes back by %s", async (_name, returnTo, label, shown, landing) => {
+    reading.addDoc({ id: "d6", title: "Moon", markdown: TEXT });
+    await open("/read/d6");
+    // Navigation state as a caller leaves it, on the session's first page.
+    await page.evaluate(
+      ({ returnTo, label }) =>
+        history.replaceState({ usr: { readerReturnTo: returnTo, readerReturnLabel: label }, key: "k0", idx: 0 }, ""),
+      { returnTo, label },
+    );
+    await page.reload();
+    const back = page.getByRole("button", { name: shown, exact: true }).first();
+    await back.click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe(landing);
+  });
+
   it("says so when the document cannot be opened", async () => {
     await open("/read/missing");
     await page.getByText("Couldn't open this one.").waitFor();
