@@ -220,6 +220,38 @@ describe("the reading view", () => {
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe(landing);
   });
 
+  it("on a very wide screen shows the notes in the margin, beside their passages, and opens no card", async () => {
+    reading.addDoc({ id: "d7", title: "Moon", markdown: TEXT });
+    reading.addMyNote("d7", { id: "n1", anchor: { exact: "The moon pulls" }, body: "Gravity" });
+    reading.annotate("d7", [{ id: "a1", anchor: { exact: "tide tables" }, body_md: "Print **them**." }]);
+    await open("/read/d7", 1920);
+    const margin = page.locator('[data-component="ReaderMarginNotes"]');
+    await margin.getByText("Gravity").waitFor();
+    const expand = margin.getByRole("button", { name: "Expand Pelloch's note" });
+    await expand.waitFor();
+    expect(await margin.getByText("Print").count()).toBe(0);
+
+    await expand.focus();
+    await page.keyboard.press("Enter");
+    await margin.locator("strong").getByText("them").waitFor();
+    await expect.poll(() => reading.events.map((e) => e.id)).toEqual(["a1"]);
+    expect(await page.locator('[data-component="ReaderPellochCard"], [data-component="ReaderNoteCard"]').count()).toBe(0);
+
+    // Each entry sits at or below its passage, in the passages' order.
+    const placed = await page.evaluate(() => {
+      const column = document.querySelector('[data-part="reader-text"]')!.getBoundingClientRect().top;
+      return ["n1", "a1"].map((id) => {
+        const mark = document.querySelector(`mark[data-reader-id="${id}"]`)!.getBoundingClientRect().top - column;
+        const entry = document.querySelector(`[data-entry="${id}"]`)!.getBoundingClientRect().top - column;
+        return entry >= mark - 1;
+      });
+    });
+    expect(placed).toEqual([true, true]);
+    await page.locator('mark[data-reader-id="n1"]').click();
+    await expect.poll(() => margin.locator('[data-entry="n1"]').getAttribute("data-active")).toBe("");
+    expect(await page.locator('[data-component="ReaderNoteCard"]').count()).toBe(0);
+  });
+
   it("says so when the document cannot be opened", async () => {
     await open("/read/missing");
     await page.getByText("Couldn't open this one.").waitFor();

@@ -4,6 +4,7 @@ import {
   frameUrl,
   highlightsOf,
   initialView,
+  marginLayout,
   noticeText,
   pollAnnotations,
   readerReturnPath,
@@ -157,5 +158,39 @@ describe("pollAnnotations", () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(await cancelled).toBeNull();
     expect(waiting).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("marginLayout", () => {
+  it.each([
+    [
+      "entries far apart sit at their marks",
+      [
+        { id: "a", top: 0, annotation: false },
+        { id: "b", top: 500, annotation: false },
+      ],
+      {},
+      [["a", 0], ["b", 500]],
+    ],
+    [
+      "a crowded entry moves below the one before, 12 px apart",
+      [
+        { id: "b", top: 40, annotation: false },
+        { id: "a", top: 0, annotation: false },
+      ],
+      { a: 60 },
+      [["a", 0], ["b", 72]],
+    ],
+    [
+      "an unmeasured entry counts 112 px, and an annotation follows a note at the same top",
+      [
+        { id: "p", top: 10, annotation: true },
+        { id: "n", top: 10, annotation: false },
+      ],
+      {},
+      [["n", 10], ["p", 134]],
+    ],
+  ])("%s", (_name, places, heights, expected) => {
+    expect(marginLayout(places, heights).map((e) => [e.id, e.y])).toEqual(expected);
   });
 });

@@ -134,3 +134,30 @@ export async function pollAnnotations(
   }
   return null;
 }
+
+/** Space between margin entries, and the height counted for one not yet measured. */
+export const MARGIN_GAP_PX = 12;
+export const MARGIN_UNMEASURED_PX = 112;
+
+export interface MarginPlace {
+  id: string;
+  /** The top of the entry's first mark in the text column. */
+  top: number;
+  annotation: boolean;
+}
+
+/**
+ * Where each margin entry sits: in the order of their marks (an annotation after the other
+ * notes at the same top), each at its mark's top or just below the entry before it.
+ */
+export function marginLayout(places: readonly MarginPlace[], heights: Readonly<Record<string, number>>): Array<{ id: string; y: number }> {
+  const ordered = [...places].sort((a, b) => a.top - b.top || Number(a.annotation) - Number(b.annotation));
+  const out: Array<{ id: string; y: number }> = [];
+  let bottom = -Infinity;
+  for (const place of ordered) {
+    const y = Math.max(place.top, bottom + MARGIN_GAP_PX);
+    out.push({ id: place.id, y });
+    bottom = y + (heights[place.id] ?? MARGIN_UNMEASURED_PX);
+  }
+  return out;
+}

@@ -39,6 +39,8 @@ import { PdfDocumentReader } from "../../ui/pdf/PdfDocumentReader";
 import { ComposeCard, NoteCard, PellochCard, SelectionToolbar, type Spot } from "./ReaderCards";
 import { READER_MARK, ReaderArticle, usePainting, type PaintedAreaProps } from "./ReaderArticle";
 import { ReaderContents, useTextHeadings } from "./ReaderContents";
+import { ReaderMarginNotes, type MarginEntry } from "./ReaderMarginNotes";
+import { useWindowSize } from "../../lib/shared/window-size";
 import { SourceOriginalFrame, type OriginalFrameHandle } from "./SourceOriginalFrame";
 import type { FrameHeading } from "../../lib/reading/frame-protocol";
 import "./reader.css";
@@ -55,15 +57,14 @@ export interface ReaderProps {
 
 type Loaded = { state: "loading" } | { state: "failed" } | { state: "open"; content: ReadingContent };
 
-type Open =
-  | { kind: "compose"; anchor: Anchor; spot: Spot }
-  | { kind: "note"; id: string; spot: Spot }
-  | null;
+type Open = { kind: "compose"; anchor: Anchor; spot: Spot } | { kind: "note"; id: string; spot: Spot } | null;
 
 const EMPTY_NOTES: NotesAnswer = { mine: [], peers: [] };
 const WIDE = 767;
 const REFRESH_NOTES_MS = 250;
 const CARD_SCROLL_CLOSE_PX = 56;
+/** From this width the margin shows the notes and no card opens. */
+const MARGIN_MIN_PX = 1900;
 
 interface ReturnState {
   readerReturnTo?: unknown;
@@ -197,7 +198,8 @@ function NotesIndex({
               onClick={() => onChoose(n.id)}
             >
               <span className="font-semibold">{n.author}</span>
-              {n.replies > 0 ? ` · ${n.replies}` : ""} <span className="text-(--color-text-secondary)">{snippet(n.text)}</span>
+              {n.replies > 0 ? ` · ${n.replies}` : ""}{" "}
+              <span className="text-(--color-text-secondary)">{snippet(n.text)}</span>
             </button>
           </li>
         ))}
@@ -248,6 +250,8 @@ export function ReaderView(props: ReaderProps) {
   const showFrame = view === "original" && !!frame && content?.source_format === "web";
   const showPdf = view === "original" && content?.source_format === "pdf" && content.original_available;
   const pdf = useOriginalPdf(docId, content, !!showPdf);
+  const { width } = useWindowSize();
+  const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf);
   const text = useTextHeadings(textRef, content?.title ?? "", !!content && view === "reading");
   const contents = showFrame
     ? {
@@ -292,8 +296,7 @@ export function ReaderView(props: ReaderProps) {
     if (!root || composing) return;
     return observeSelection({
       root,
-      onChange: (found) =>
-        setSelection(found ? { anchor: anchorFor(found.text, found), spot: found.rect } : null),
+      onChange: (found) => setSelection(found ? { anchor: anchorFor(found.text, found), spot: found.rect } : null),
     });
   }, [showPdf, showFrame, composing, content]);
 
@@ -303,7 +306,12 @@ export function ReaderView(props: ReaderProps) {
     const onKey = (event: KeyboardEvent) => event.key === "Escape" && setOpen(null);
     const onDown = (event: MouseEvent) => {
       const target = event.target instanceof Element ? event.target : null;
-      if (target?.closest(`.reader-card, .reader-toolbar, mark.${READER_MARK}, [data-component="ReaderNotesIndex"]`)) return;
+      if (
+        target?.closest(
+          `.reader-card, .reader-toolbar, mark.${READER_MARK}, [data-component="ReaderNotesIndex"], [data-component="ReaderMarginNotes"]`,
+        )
+      )
+        return;
       setOpen(null);
     };
     // Scrolling the text away from the card closes it, except on a phone, where it sits at the bottom.
@@ -399,7 +407,14 @@ export function ReaderView(props: ReaderProps) {
     }));
 
   const sendReply = (id: string, body: string) => {
-    const draft: Reply = { id: `draft_${Date.now().toString(36)}`, body, author: "You", author_id: null, author_username: null, mine: true };
+    const draft: Reply = {
+      id: `draft_${Date.now().toString(36)}`,
+      body,
+      author: "You",
+      author_id: null,
+      author_username: null,
+      mine: true,
+    };
     updateReplies(id, (replies) => [...replies, draft]);
     replyToNote(id, body).then(
       (reply) => updateReplies(id, (replies) => replies.map((r) => (r.id === draft.id ? reply : r))),
@@ -439,13 +454,60 @@ export function ReaderView(props: ReaderProps) {
   const peerOpen: PeerNote | undefined = openNote ? notes.peers.find((n) => n.id === openNote.id) : undefined;
   const annotationOpen = openNote ? shownAnnotations.find((a) => a.id === openNote.id) : undefined;
   const source = content ? sourceAddress(content.url) : null;
+  const marginEntries: MarginEntry[] = [
+    ...shownAnnotations.map((a) => ({
+      id: a.id,
+      annotation: true,
+      author: "Pelloch",
+      context: "For you",
+      quote: a.anchor.exact,
+      body: a.body_md,
+      replies: 0,
+      replyable: false,
+      shareable: false,
+      deletable: false,
+    })),
+    ...notes.mine.map((n) => ({
+      id: n.id,
+      annotation: false,
+      author: "You",
+      context: n.visibility === "private" ? "Private" : n.visibility === "community" ? "Group" : "Published",
+      quote: n.anchor.exact,
+      body: n.body,
+      replies: n.replies.length,
+      replyable: n.visibility !== "private",
+      shareable: n.visibility === "private" && !!n.body.trim(),
+      deletable: true,
+    })),
+    ...notes.peers.map((n) => ({
+      id: n.id,
+      annotation: false,
+      author: n.author ?? "A reader",
+      context: n.ring === "community" ? "Group" : "Published",
+      quote: n.anchor.exact,
+      body: n.body,
+      replies: n.replies.length,
+      replyable: true,
+      shareable: false,
+      deletable: false,
+    })),
+  ];
   const indexEntries = [
     ...notes.mine.map((n) => ({ id: n.id, author: "You", text: n.body || n.anchor.exact, replies: n.replies.length })),
-    ...notes.peers.map((n) => ({ id: n.id, author: n.author ?? "A reader", text: n.body || n.anchor.exact, replies: n.replies.length })),
+    ...notes.peers.map((n) => ({
+      id: n.id,
+      author: n.author ?? "A reader",
+      text: n.body || n.anchor.exact,
+      replies: n.replies.length,
+    })),
   ];
 
   return (
-    <section data-component="Reader" data-view={view} className="mx-auto flex w-full max-w-5xl flex-col gap-4 p-4 sm:p-6">
+    <section
+      data-component="Reader"
+      data-view={view}
+      className="mx-auto flex w-full max-w-5xl flex-col gap-4 p-4 sm:p-6"
+    >
       <header className="flex flex-wrap items-center gap-2">
         <Button variant="ghost" size="sm" icon="arrow-left" onClick={back.go} affordanceId="reader.back">
           {back.label}
@@ -487,31 +549,63 @@ export function ReaderView(props: ReaderProps) {
         <div className="flex flex-col gap-6 lg:flex-row">
           <div className="min-w-0 flex-1" onClick={onMarkClick}>
             {view === "reading" && content.source_notices.length > 0 && (
-              <ul data-component="SourceReadingNotices" className="type-body-sm mb-4 flex flex-col gap-1 rounded-lg bg-(--color-surface-sunken) p-3">
+              <ul
+                data-component="SourceReadingNotices"
+                className="type-body-sm mb-4 flex flex-col gap-1 rounded-lg bg-(--color-surface-sunken) p-3"
+              >
                 {content.source_notices.map((n, i) => (
                   <li key={i}>{noticeText(n)}</li>
                 ))}
               </ul>
             )}
-            {view === "reading" && (
-              <ReaderArticle
-                key={docId}
-                markdown={withoutTitleHeading(content.markdown, content.title)}
-                source={source}
-                contentRef={textRef}
-                highlights={highlights}
-                activeId={activeId}
-                onTops={setTops}
-              />
-            )}
-            {showPdf &&
-              (pdf === "failed" ? (
-                <p role="alert">Couldn&apos;t open the original PDF</p>
-              ) : pdf ? (
-                <PdfOriginal file={pdf} pagesRef={pdfRef} highlights={highlights} activeId={activeId} onTops={setTops} />
-              ) : (
-                <p role="status">Opening the original…</p>
-              ))}
+            <div className="flex items-start gap-6">
+              <div className="min-w-0 flex-1">
+                {view === "reading" && (
+                  <ReaderArticle
+                    key={docId}
+                    markdown={withoutTitleHeading(content.markdown, content.title)}
+                    source={source}
+                    contentRef={textRef}
+                    highlights={highlights}
+                    activeId={activeId}
+                    onTops={setTops}
+                  />
+                )}
+                {showPdf &&
+                  (pdf === "failed" ? (
+                    <p role="alert">Couldn&apos;t open the original PDF</p>
+                  ) : pdf ? (
+                    <PdfOriginal
+                      file={pdf}
+                      pagesRef={pdfRef}
+                      highlights={highlights}
+                      activeId={activeId}
+                      onTops={setTops}
+                    />
+                  ) : (
+                    <p role="status">Opening the original…</p>
+                  ))}
+              </div>
+              {withMargin && (
+                <ReaderMarginNotes
+                  entries={marginEntries}
+                  tops={tops}
+                  activeId={activeId}
+                  shareLabel={communityId ? "Share with group" : "Publish"}
+                textRoot={showPdf ? pdfRef : textRef}
+                  onActivate={(id) => (id ? openHighlight(id, { centerX: 0, top: 0 }) : setOpen(null))}
+                  onReply={sendReply}
+                  onShare={(id) => {
+                    const note = notes.mine.find((n) => n.id === id);
+                    if (note) share(note);
+                  }}
+                  onDelete={(id) => {
+                    const note = notes.mine.find((n) => n.id === id);
+                    if (note) remove(note);
+                  }}
+                />
+              )}
+            </div>
             {showFrame && (
               <SourceOriginalFrame
                 ref={frameRef}
@@ -529,7 +623,9 @@ export function ReaderView(props: ReaderProps) {
             )}
           </div>
           <aside className="flex flex-col gap-6 lg:w-64">
-            {contents && <ReaderContents headings={contents.headings} active={contents.active} onJump={contents.jump} />}
+            {contents && (
+              <ReaderContents headings={contents.headings} active={contents.active} onJump={contents.jump} />
+            )}
             <NotesIndex notes={indexEntries} tops={tops} onChoose={reveal} />
           </aside>
         </div>
@@ -550,8 +646,8 @@ export function ReaderView(props: ReaderProps) {
           onSave={(body, shared) => saveNote(open.anchor, body, shared)}
         />
       )}
-      {openNote && annotationOpen && <PellochCard spot={openNote.spot} annotation={annotationOpen} />}
-      {openNote && (mineOpen || peerOpen) && (
+      {openNote && !withMargin && annotationOpen && <PellochCard spot={openNote.spot} annotation={annotationOpen} />}
+      {openNote && !withMargin && (mineOpen || peerOpen) && (
         <NoteCard
           spot={openNote.spot}
           note={mineOpen ? { mine: true, note: mineOpen } : { mine: false, note: peerOpen! }}

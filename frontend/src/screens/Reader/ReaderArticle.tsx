@@ -84,8 +84,14 @@ export function usePainting(root: React.RefObject<HTMLElement | null>, { highlig
       if (!frame) frame = requestAnimationFrame(paint);
     });
     observer.observe(element, { childList: true, subtree: true, characterData: true });
+    // A narrower or wider column moves the marks: their tops are measured again.
+    const resized = new ResizeObserver(() => {
+      if (!frame) frame = requestAnimationFrame(paint);
+    });
+    resized.observe(element);
     paint();
     return () => {
+      resized.disconnect();
       observer?.disconnect();
       if (frame) cancelAnimationFrame(frame);
     };
