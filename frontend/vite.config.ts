@@ -56,7 +56,12 @@ async function bundleReaderFrame(): Promise<string> {
       write: false,
       minify: true,
       emptyOutDir: false,
-      lib: { entry: READER_FRAME_ENTRY, formats: ["iife"], name: "orrivaleReaderFrame", fileName: () => "reader-frame.js" },
+      lib: {
+        entry: READER_FRAME_ENTRY,
+        formats: ["iife"],
+        name: "orrivaleReaderFrame",
+        fileName: () => "reader-frame.js",
+      },
     },
   });
   const outputs = (Array.isArray(result) ? result : [result]) as Rollup.RollupOutput[];
@@ -114,7 +119,11 @@ export default defineConfig({
           if (id.includes("node_modules/posthog-js/")) return "posthog";
           if (id.includes("node_modules/@sentry/")) return "telemetry";
           // The shared core every page loads: client, session, stores, theme, figure, styles.
-          if (/\/src\/(styles\/|pages\/mount\.tsx|lib\/(core|session|stores|keys|shared|theme|figure)\/|ui\/figure\/)/.test(id)) {
+          if (
+            /\/src\/(styles\/|pages\/mount\.tsx|lib\/(core|session|stores|keys|shared|theme|figure)\/|ui\/figure\/)/.test(
+              id,
+            )
+          ) {
             return "core";
           }
           return undefined;

@@ -24,7 +24,9 @@ interface Model {
   keepWorking(id: string): void;
   addPeerNote(id: string, fields: Record<string, unknown>): unknown;
   addMyNote(id: string, fields: Record<string, unknown>): unknown;
-  notes(id: string): { mine: Array<{ id: string; anchor: Anchor; body: string; visibility: string; community_id: string | null }> };
+  notes(id: string): {
+    mine: Array<{ id: string; anchor: Anchor; body: string; visibility: string; community_id: string | null }>;
+  };
   annotationReads: Map<string, number>;
   events: Array<{ id: string; body: unknown }>;
 }
@@ -81,7 +83,9 @@ async function select(where: Page | Frame, root: string, words: string, after = 
 }
 
 const marks = (where: Page | Frame, selector = "mark.reader-mark") =>
-  where.locator(selector).evaluateAll((list) => list.map((m) => [m.getAttribute("data-reader-id"), m.textContent, m.className]));
+  where
+    .locator(selector)
+    .evaluateAll((list) => list.map((m) => [m.getAttribute("data-reader-id"), m.textContent, m.className]));
 
 describe("the reading view", () => {
   it("saves a selection privately with its context, paints it after a reload, and repaints when notes change", async () => {
@@ -152,7 +156,9 @@ describe("the reading view", () => {
 
   it("polls annotations until the service is ready, then stops and paints them", async () => {
     reading.addDoc({ id: "d3", title: "Slow", markdown: TEXT });
-    reading.annotate("d3", [{ id: "a1", anchor: { exact: "tide tables" }, body_md: "Print them." }], { workingReads: 2 });
+    reading.annotate("d3", [{ id: "a1", anchor: { exact: "tide tables" }, body_md: "Print them." }], {
+      workingReads: 2,
+    });
     await page.clock.install();
     await open("/read/d3");
     await page.getByText("Sailors who watch").waitFor();
@@ -235,7 +241,9 @@ describe("the reading view", () => {
     await page.keyboard.press("Enter");
     await margin.locator("strong").getByText("them").waitFor();
     await expect.poll(() => reading.events.map((e) => e.id)).toEqual(["a1"]);
-    expect(await page.locator('[data-component="ReaderPellochCard"], [data-component="ReaderNoteCard"]').count()).toBe(0);
+    expect(await page.locator('[data-component="ReaderPellochCard"], [data-component="ReaderNoteCard"]').count()).toBe(
+      0,
+    );
 
     // Each entry sits at or below its passage, in the passages' order.
     const placed = await page.evaluate(() => {
@@ -265,7 +273,13 @@ describe("the original web page", () => {
     "<h2>Boats</h2><p>Boats wait for the water.</p></article>";
 
   async function openOriginal(): Promise<Frame> {
-    reading.addDoc({ id: "w1", title: "Harbour", source_format: "web", markdown: "The harbour wall holds the tide back.", frameHtml: PAGE });
+    reading.addDoc({
+      id: "w1",
+      title: "Harbour",
+      source_format: "web",
+      markdown: "The harbour wall holds the tide back.",
+      frameHtml: PAGE,
+    });
     reading.addPeerNote("w1", { id: "p1", anchor: { exact: "harbour wall" }, author: "Grace" });
     await open("/read/w1");
     await page.getByRole("button", { name: "Original" }).click();
@@ -280,9 +294,9 @@ describe("the original web page", () => {
     const sandbox = await page.locator('iframe[data-component="SourceOriginalFrame"]').getAttribute("sandbox");
     expect(sandbox?.split(/\s+/)).not.toContain("allow-same-origin");
     expect(sandbox?.split(/\s+/)).toContain("allow-scripts");
-    await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toEqual([
-      ["p1", "harbour wall", "orrivale-reader-mark kind-public"],
-    ]);
+    await expect
+      .poll(() => marks(frame, "mark.orrivale-reader-mark"))
+      .toEqual([["p1", "harbour wall", "orrivale-reader-mark kind-public"]]);
     expect(await frame.locator("#orrivale-reader-frame-styles").count()).toBe(1);
     const contents = page.locator('[data-component="ReaderTableOfContents"]');
     await expect.poll(() => contents.locator("li").allTextContents()).toEqual(["Harbours", "Boats"]);
@@ -306,7 +320,8 @@ describe("the original web page", () => {
       window.postMessage(forged, "*");
       // Messages are delivered in order: once this one arrives, the forged ones were handled.
       await new Promise<void>((resolve) => {
-        const done = (e: MessageEvent) => e.data === "barrier" && (window.removeEventListener("message", done), resolve());
+        const done = (e: MessageEvent) =>
+          e.data === "barrier" && (window.removeEventListener("message", done), resolve());
         window.addEventListener("message", done);
         window.postMessage("barrier", "*");
       });
@@ -331,13 +346,25 @@ describe("the original PDF", () => {
   const PDF = [{ width: 612, height: 792, text: "Tidal energy is steady and predictable" }];
 
   it("opens on the original on a wide screen and paints notes on its text layer", async () => {
-    reading.addDoc({ id: "p1", title: "Energy", source_format: "pdf", markdown: "Tidal energy is steady and predictable", pdf: PDF });
+    reading.addDoc({
+      id: "p1",
+      title: "Energy",
+      source_format: "pdf",
+      markdown: "Tidal energy is steady and predictable",
+      pdf: PDF,
+    });
     reading.addMyNote("p1", { id: "n1", anchor: { exact: "energy is steady" } });
     await open("/read/p1");
     expect(await page.locator('[data-component="Reader"]').getAttribute("data-view")).toBe("original");
     await page.locator('[data-component="PdfDocumentReader"]').waitFor();
     await expect
-      .poll(() => page.locator('[data-component="PdfDocumentReader"] mark.reader-mark').evaluateAll((l) => l.map((m) => m.getAttribute("data-reader-id"))), { timeout: 15_000 })
+      .poll(
+        () =>
+          page
+            .locator('[data-component="PdfDocumentReader"] mark.reader-mark')
+            .evaluateAll((l) => l.map((m) => m.getAttribute("data-reader-id"))),
+        { timeout: 15_000 },
+      )
       .toContain("n1");
   });
 

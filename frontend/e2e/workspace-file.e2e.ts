@@ -108,9 +108,14 @@ describe("the workspace file viewer", () => {
     const caption = viewer().locator('[data-part="caption"]');
     await caption.waitFor();
     expect(await caption.textContent()).toBe(`40 × 30 · ${bytes.length} B`);
-    expect(fake.requests("GET", "/api/pelloch/workspace/preview")[0]?.query).toEqual({ path: "pics/tide.png", owner: "u2" });
+    expect(fake.requests("GET", "/api/pelloch/workspace/preview")[0]?.query).toEqual({
+      path: "pics/tide.png",
+      owner: "u2",
+    });
     // A click beside the image closes the viewer.
-    await viewer().locator('[data-part="image-stage"]').click({ position: { x: 5, y: 5 } });
+    await viewer()
+      .locator('[data-part="image-stage"]')
+      .click({ position: { x: 5, y: 5 } });
     await expect.poll(() => viewer().count()).toBe(0);
   });
 

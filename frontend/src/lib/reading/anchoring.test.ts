@@ -39,7 +39,7 @@ describe("textWalk", () => {
   it("leaves out formulas and no-annotate regions, unless a nearer element re-admits the text", () => {
     const root = article(
       '<p>Alpha <span class="katex">x^2</span>beta</p>' +
-        '<div data-no-annotate>hidden <span data-annotate>back</span></div><p>gamma</p>',
+        "<div data-no-annotate>hidden <span data-annotate>back</span></div><p>gamma</p>",
     );
     expect(textWalk(root).text).toBe("Alpha betabackgamma");
   });
@@ -159,7 +159,7 @@ describe("painting", () => {
     paintHighlights(root, [highlight("y", { exact: "text" })], STYLE);
     expect(painted(root)).toEqual([["y", "text"]]);
     unwrap(root, "reader-mark");
-    expect(root.innerHTML).toBe("<p>open text</p><p data-no-annotate=\"\">closed text</p>");
+    expect(root.innerHTML).toBe('<p>open text</p><p data-no-annotate="">closed text</p>');
     expect(root.querySelector("p")!.childNodes).toHaveLength(1);
   });
 

@@ -76,7 +76,10 @@ function start(): void {
     const levels = headingLevels(elements.map((h) => Number(h.tagName.slice(1))));
     post({
       type: "headings",
-      headings: elements.map((h, i) => ({ text: (h.textContent ?? "").replace(/\s+/g, " ").trim(), level: levels[i]! })),
+      headings: elements.map((h, i) => ({
+        text: (h.textContent ?? "").replace(/\s+/g, " ").trim(),
+        level: levels[i]!,
+      })),
     });
     sendActiveHeading(elements);
   }
@@ -114,7 +117,12 @@ function start(): void {
     switch (message.type) {
       case "paint":
         highlights = Array.isArray(message.marks) ? message.marks : [];
-        paintHighlights(document.body, highlights, { paintingClass: PAINTING_CLASS, kindClass: (k) => `kind-${k}` }, message.activeId);
+        paintHighlights(
+          document.body,
+          highlights,
+          { paintingClass: PAINTING_CLASS, kindClass: (k) => `kind-${k}` },
+          message.activeId,
+        );
         sendMarkTops();
         break;
       case "active":
@@ -131,7 +139,10 @@ function start(): void {
         const [first] = marksOf(document.body, PAINTING_CLASS, message.id);
         if (!first) break;
         first.scrollIntoView({ behavior: "smooth", block: "center" });
-        setTimeout(() => post({ type: "mark-click", id: message.id, rect: rectOf(first.getBoundingClientRect()) }), REVEAL_CLICK_MS);
+        setTimeout(
+          () => post({ type: "mark-click", id: message.id, rect: rectOf(first.getBoundingClientRect()) }),
+          REVEAL_CLICK_MS,
+        );
         break;
       }
       case "clear-selection":
@@ -168,7 +179,11 @@ function start(): void {
       if (mark) {
         event.preventDefault();
         event.stopPropagation();
-        post({ type: "mark-click", id: mark.getAttribute("data-reader-id") ?? "", rect: rectOf(mark.getBoundingClientRect()) });
+        post({
+          type: "mark-click",
+          id: mark.getAttribute("data-reader-id") ?? "",
+          rect: rectOf(mark.getBoundingClientRect()),
+        });
         return;
       }
       const link = target?.closest<HTMLAnchorElement>("a[href]");

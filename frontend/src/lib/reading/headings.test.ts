@@ -3,10 +3,22 @@ import { activeHeading, headingLevels } from "./headings";
 
 describe("headingLevels", () => {
   it.each([
-    [[2, 3, 4], [1, 2, 3]],
-    [[3, 4, 3], [1, 2, 1]],
-    [[2, 4], [1, 3]],
-    [[4, 4], [1, 1]],
+    [
+      [2, 3, 4],
+      [1, 2, 3],
+    ],
+    [
+      [3, 4, 3],
+      [1, 2, 1],
+    ],
+    [
+      [2, 4],
+      [1, 3],
+    ],
+    [
+      [4, 4],
+      [1, 1],
+    ],
   ])("%o → %o", (ranks, levels) => {
     expect(headingLevels(ranks)).toEqual(levels);
   });

@@ -2,7 +2,8 @@ import type { Root } from "mdast";
 import { describe, expect, it } from "vitest";
 import { remarkRawTags } from "./raw-tags";
 
-const paragraph = (...children: Root["children"]) => ({ type: "root", children: [{ type: "paragraph", children }] }) as Root;
+const paragraph = (...children: Root["children"]) =>
+  ({ type: "root", children: [{ type: "paragraph", children }] }) as Root;
 const text = (value: string) => ({ type: "text", value }) as const;
 const html = (value: string) => ({ type: "html", value }) as const;
 

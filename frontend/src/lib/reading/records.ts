@@ -72,9 +72,17 @@ function parseNotice(raw: unknown): SourceNotice {
   const record = object(raw, "source notice");
   const kind = required(record, "kind", "source notice");
   if (kind === "repeated_pages")
-    return { kind, pages: Array.isArray(record.pages) ? record.pages.filter((p) => typeof p === "string" || typeof p === "number") : [] };
+    return {
+      kind,
+      pages: Array.isArray(record.pages)
+        ? record.pages.filter((p) => typeof p === "string" || typeof p === "number")
+        : [],
+    };
   if (kind === "unlocated_sections")
-    return { kind, sections: Array.isArray(record.sections) ? record.sections.filter((s): s is string => typeof s === "string") : [] };
+    return {
+      kind,
+      sections: Array.isArray(record.sections) ? record.sections.filter((s): s is string => typeof s === "string") : [],
+    };
   return { kind };
 }
 

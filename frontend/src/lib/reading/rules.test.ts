@@ -67,14 +67,19 @@ describe("initialView", () => {
     expect(initialView(pdf, wide, group)).toBe(view);
   });
   it("a web page opens on the reading view", () => {
-    expect(initialView(parseContent({ id: "w", source_format: "web", original_available: true }), true, null)).toBe("reading");
+    expect(initialView(parseContent({ id: "w", source_format: "web", original_available: true }), true, null)).toBe(
+      "reading",
+    );
   });
 });
 
 describe("noticeText", () => {
   it.each([
     [{ kind: "repeated_pages", pages: [3, 4] }, "PDF pages 3 and 4 contain nearly identical text. Both are included."],
-    [{ kind: "unlocated_sections", sections: ["A", "B"] }, "Listed in the contents but not located in this copy: A; B."],
+    [
+      { kind: "unlocated_sections", sections: ["A", "B"] },
+      "Listed in the contents but not located in this copy: A; B.",
+    ],
     [{ kind: "ocr_gap" }, "Some pages could not be extracted. Check Original for the complete page images."],
   ])("%o", (notice, expected) => {
     expect(noticeText(notice)).toBe(expected);
@@ -107,7 +112,10 @@ describe("records", () => {
         { id: "p2", anchor: { exact: "c" }, ring: "public" },
       ],
     });
-    const layers = highlightsOf([{ id: "a1", anchor: { exact: "d", prefix: null, suffix: null }, body_md: "", state: "opened" }], notes);
+    const layers = highlightsOf(
+      [{ id: "a1", anchor: { exact: "d", prefix: null, suffix: null }, body_md: "", state: "opened" }],
+      notes,
+    );
     expect(layers.map((h) => [h.id, h.kind, !!h.opened])).toEqual([
       ["a1", "pelloch", true],
       ["n1", "mine", false],
@@ -170,7 +178,10 @@ describe("marginLayout", () => {
         { id: "b", top: 500, annotation: false },
       ],
       {},
-      [["a", 0], ["b", 500]],
+      [
+        ["a", 0],
+        ["b", 500],
+      ],
     ],
     [
       "a crowded entry moves below the one before, 12 px apart",
@@ -179,7 +190,10 @@ describe("marginLayout", () => {
         { id: "a", top: 0, annotation: false },
       ],
       { a: 60 },
-      [["a", 0], ["b", 72]],
+      [
+        ["a", 0],
+        ["b", 72],
+      ],
     ],
     [
       "an unmeasured entry counts 112 px, and an annotation follows a note at the same top",
@@ -188,7 +202,10 @@ describe("marginLayout", () => {
         { id: "n", top: 10, annotation: false },
       ],
       {},
-      [["n", 10], ["p", 134]],
+      [
+        ["n", 10],
+        ["p", 134],
+      ],
     ],
   ])("%s", (_name, places, heights, expected) => {
     expect(marginLayout(places, heights).map((e) => [e.id, e.y])).toEqual(expected);

@@ -5,7 +5,15 @@
  */
 import { inAppPath } from "../core/links";
 import type { HighlightKind, PaintHighlight } from "./anchoring";
-import type { Annotation, AnnotationsAnswer, MyNote, NotesAnswer, PeerNote, ReadingContent, SourceNotice } from "./records";
+import type {
+  Annotation,
+  AnnotationsAnswer,
+  MyNote,
+  NotesAnswer,
+  PeerNote,
+  ReadingContent,
+  SourceNotice,
+} from "./records";
 
 /** A return path handed over in navigation state, accepted only inside this application. */
 export function readerReturnPath(raw: unknown): string | null {
@@ -115,10 +123,14 @@ export async function pollAnnotations(
     if (attempt > 0) {
       const waited = await new Promise<boolean>((resolve) => {
         const timer = setTimeout(() => resolve(true), intervalMs);
-        signal.addEventListener("abort", () => {
-          clearTimeout(timer);
-          resolve(false);
-        }, { once: true });
+        signal.addEventListener(
+          "abort",
+          () => {
+            clearTimeout(timer);
+            resolve(false);
+          },
+          { once: true },
+        );
       });
       if (!waited) return null;
     }
@@ -150,7 +162,10 @@ export interface MarginPlace {
  * Where each margin entry sits: in the order of their marks (an annotation after the other
  * notes at the same top), each at its mark's top or just below the entry before it.
  */
-export function marginLayout(places: readonly MarginPlace[], heights: Readonly<Record<string, number>>): Array<{ id: string; y: number }> {
+export function marginLayout(
+  places: readonly MarginPlace[],
+  heights: Readonly<Record<string, number>>,
+): Array<{ id: string; y: number }> {
   const ordered = [...places].sort((a, b) => a.top - b.top || Number(a.annotation) - Number(b.annotation));
   const out: Array<{ id: string; y: number }> = [];
   let bottom = -Infinity;

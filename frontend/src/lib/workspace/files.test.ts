@@ -67,7 +67,12 @@ describe("the caption's file size", () => {
 describe("downloads and links", () => {
   it("refuses a download outside the workspace path without a request", async () => {
     const fetchSpy = vi.spyOn(globalThis, "fetch");
-    for (const url of ["https://elsewhere.test/x", "/api/pelloch/workspace/downloadx", "//evil.test/api/pelloch/workspace/download?", null])
+    for (const url of [
+      "https://elsewhere.test/x",
+      "/api/pelloch/workspace/downloadx",
+      "//evil.test/api/pelloch/workspace/download?",
+      null,
+    ])
       await expect(fetchWorkspaceDownload(url)).rejects.toThrow(DOWNLOAD_UNAVAILABLE);
     expect(fetchSpy).not.toHaveBeenCalled();
   });

@@ -87,7 +87,11 @@ const fileQuery = (path: string, owner?: string | null) => {
   return query.toString();
 };
 
-export async function loadWorkspaceFile(path: string, owner: string | null, signal?: AbortSignal): Promise<WorkspaceFile> {
+export async function loadWorkspaceFile(
+  path: string,
+  owner: string | null,
+  signal?: AbortSignal,
+): Promise<WorkspaceFile> {
   return parseWorkspaceFile(await apiJson(`/api/pelloch/workspace/file?${fileQuery(path, owner)}`, { signal }));
 }
 

@@ -592,7 +592,7 @@ export function ReaderView(props: ReaderProps) {
                   tops={tops}
                   activeId={activeId}
                   shareLabel={communityId ? "Share with group" : "Publish"}
-                textRoot={showPdf ? pdfRef : textRef}
+                  textRoot={showPdf ? pdfRef : textRef}
                   onActivate={(id) => (id ? openHighlight(id, { centerX: 0, top: 0 }) : setOpen(null))}
                   onReply={sendReply}
                   onShare={(id) => {

@@ -59,7 +59,10 @@ export interface PaintedAreaProps {
  * highlights change, and whenever the content itself changes (a parse that finished, a PDF
  * page's text layer drawn). Our own painting's changes are not taken for content changes.
  */
-export function usePainting(root: React.RefObject<HTMLElement | null>, { highlights, activeId, onTops }: PaintedAreaProps) {
+export function usePainting(
+  root: React.RefObject<HTMLElement | null>,
+  { highlights, activeId, onTops }: PaintedAreaProps,
+) {
   const latest = useRef({ highlights, activeId, onTops });
   latest.current = { highlights, activeId, onTops };
   const repaint = useRef<() => void>(() => undefined);

@@ -138,10 +138,22 @@ export function ComposeCard({ spot, anchor, groupName, communityId, onSave }: Co
         </p>
       )}
       <div className="flex flex-wrap justify-end gap-2">
-        <Button size="sm" variant="secondary" disabled={saving} onClick={() => void save(false)} affordanceId="reader.save-private">
+        <Button
+          size="sm"
+          variant="secondary"
+          disabled={saving}
+          onClick={() => void save(false)}
+          affordanceId="reader.save-private"
+        >
           Save privately
         </Button>
-        <Button size="sm" variant="primary" disabled={saving || !body.trim()} onClick={() => void save(true)} affordanceId="reader.share-note">
+        <Button
+          size="sm"
+          variant="primary"
+          disabled={saving || !body.trim()}
+          onClick={() => void save(true)}
+          affordanceId="reader.share-note"
+        >
           {communityId ? `Share with ${group}` : "Publish note"}
         </Button>
       </div>

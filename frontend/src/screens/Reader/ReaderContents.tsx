@@ -37,7 +37,10 @@ export function useTextHeadings(root: React.RefObject<HTMLElement | null>, title
       const found = headingsIn(element, title);
       elements.current = found;
       const levels = headingLevels(found.map((h) => Number(h.tagName.slice(1))));
-      const next = found.map((h, i) => ({ text: (h.textContent ?? "").replace(/\s+/g, " ").trim(), level: levels[i]! }));
+      const next = found.map((h, i) => ({
+        text: (h.textContent ?? "").replace(/\s+/g, " ").trim(),
+        level: levels[i]!,
+      }));
       setHeadings((before) => (JSON.stringify(before) === JSON.stringify(next) ? before : next));
     };
     compute();

@@ -70,9 +70,7 @@ function ImageView({ file, owner, onClose }: { file: WorkspaceFile; owner: strin
   }, [file, owner]);
   if (url === "none") return <p className="type-body-md p-8 text-center">{DOWNLOAD_ELSEWHERE}</p>;
   if (!url) return null;
-  const caption = [size && `${size.width} × ${size.height}`, fileSizeText(file.size_bytes)]
-    .filter(Boolean)
-    .join(" · ");
+  const caption = [size && `${size.width} × ${size.height}`, fileSizeText(file.size_bytes)].filter(Boolean).join(" · ");
   return (
     <div
       className="flex min-h-full flex-col items-center justify-center gap-3 p-6"
@@ -85,7 +83,9 @@ function ImageView({ file, owner, onClose }: { file: WorkspaceFile; owner: strin
         src={url}
         alt={workspaceFileName(file.path)}
         className="workspace-file-image max-h-[80vh] max-w-full cursor-zoom-in object-contain"
-        onLoad={(event) => setSize({ width: event.currentTarget.naturalWidth, height: event.currentTarget.naturalHeight })}
+        onLoad={(event) =>
+          setSize({ width: event.currentTarget.naturalWidth, height: event.currentTarget.naturalHeight })
+        }
         onClick={(event) => event.currentTarget.classList.toggle("workspace-file-image-zoomed")}
       />
       {caption && (
@@ -188,7 +188,13 @@ export function WorkspaceFileReader({ path, owner = null, onClose }: WorkspaceFi
         <h2 id="workspace-file-title" className="type-heading-sm mr-auto min-w-0 truncate">
           {name}
         </h2>
-        <Button variant="ghost" size="sm" icon="link" onClick={() => void copy()} affordanceId="workspace-file.copy-link">
+        <Button
+          variant="ghost"
+          size="sm"
+          icon="link"
+          onClick={() => void copy()}
+          affordanceId="workspace-file.copy-link"
+        >
           {copied ? "Copied" : "Copy link"}
         </Button>
         <Button
