@@ -355,7 +355,7 @@ describe("the original PDF", () => {
     });
     reading.addMyNote("p1", { id: "n1", anchor: { exact: "energy is steady" } });
     await open("/read/p1");
-    expect(await page.locator('[data-component="Reader"]').getAttribute("data-view")).toBe("original");
+    await expect.poll(() => page.locator('[data-component="Reader"]').getAttribute("data-view")).toBe("original");
     await page.locator('[data-component="PdfDocumentReader"]').waitFor();
     await expect
       .poll(
