@@ -370,7 +370,9 @@ describe("the original PDF", () => {
 
   it("opens on the reading view when a group reads along", async () => {
     reading.addDoc({ id: "p2", title: "Energy", source_format: "pdf", markdown: "Tidal energy", pdf: PDF });
+    fake.on("GET", "/api/communities", { json: [{ id: "g1", name: "Tango", membership_status: "active" }] });
     await open("/read/p2?community=g1");
+    await page.getByText("Reading with Tango").waitFor();
     await page.getByText("Tidal energy").first().waitFor();
     expect(await page.locator('[data-component="Reader"]').getAttribute("data-view")).toBe("reading");
   });

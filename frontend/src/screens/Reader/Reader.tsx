@@ -41,6 +41,7 @@ import { READER_MARK, ReaderArticle, usePainting, type PaintedAreaProps } from "
 import { ReaderContents, useTextHeadings } from "./ReaderContents";
 import { ReaderMarginNotes, type MarginEntry } from "./ReaderMarginNotes";
 import { useWindowSize } from "../../lib/shared/window-size";
+import { groupsStore } from "../../lib/stores/navigation-lists";
 import { SourceOriginalFrame, type OriginalFrameHandle } from "./SourceOriginalFrame";
 import type { FrameHeading } from "../../lib/reading/frame-protocol";
 import "./reader.css";
@@ -251,6 +252,7 @@ export function ReaderView(props: ReaderProps) {
   const showPdf = view === "original" && content?.source_format === "pdf" && content.original_available;
   const pdf = useOriginalPdf(docId, content, !!showPdf);
   const { width } = useWindowSize();
+  const groupName = groupsStore.useStore((st) => st.items.find((g) => g.id === communityId)?.name ?? null);
   const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf);
   const text = useTextHeadings(textRef, content?.title ?? "", !!content && view === "reading");
   const contents = showFrame
@@ -471,7 +473,8 @@ export function ReaderView(props: ReaderProps) {
       id: n.id,
       annotation: false,
       author: "You",
-      context: n.visibility === "private" ? "Private" : n.visibility === "community" ? "Group" : "Published",
+      context:
+        n.visibility === "private" ? "Private" : n.visibility === "community" ? (groupName ?? "Group") : "Published",
       quote: n.anchor.exact,
       body: n.body,
       replies: n.replies.length,
@@ -483,7 +486,7 @@ export function ReaderView(props: ReaderProps) {
       id: n.id,
       annotation: false,
       author: n.author ?? "A reader",
-      context: n.ring === "community" ? "Group" : "Published",
+      context: n.ring === "community" ? (groupName ?? "Group") : "Published",
       quote: n.anchor.exact,
       body: n.body,
       replies: n.replies.length,
@@ -517,6 +520,11 @@ export function ReaderView(props: ReaderProps) {
           <a href={source} target="_blank" rel="noopener noreferrer" className="type-body-sm text-(--color-text-link)">
             Open source
           </a>
+        )}
+        {communityId && groupName && (
+          <span data-part="reading-with" className="type-body-sm text-(--color-text-secondary)">
+            Reading with {groupName}
+          </span>
         )}
         {hasOriginal && (
           <div role="group" aria-label="View" className="flex gap-1">
@@ -591,7 +599,7 @@ export function ReaderView(props: ReaderProps) {
                   entries={marginEntries}
                   tops={tops}
                   activeId={activeId}
-                  shareLabel={communityId ? "Share with group" : "Publish"}
+                  shareLabel={communityId ? `Share with ${groupName ?? "group"}` : "Publish"}
                   textRoot={showPdf ? pdfRef : textRef}
                   onActivate={(id) => (id ? openHighlight(id, { centerX: 0, top: 0 }) : setOpen(null))}
                   onReply={sendReply}
@@ -641,7 +649,7 @@ export function ReaderView(props: ReaderProps) {
         <ComposeCard
           spot={open.spot}
           anchor={open.anchor}
-          groupName={null}
+          groupName={groupName}
           communityId={communityId}
           onSave={(body, shared) => saveNote(open.anchor, body, shared)}
         />
@@ -651,7 +659,7 @@ export function ReaderView(props: ReaderProps) {
         <NoteCard
           spot={openNote.spot}
           note={mineOpen ? { mine: true, note: mineOpen } : { mine: false, note: peerOpen! }}
-          groupName={null}
+          groupName={groupName}
           communityId={communityId}
           onReply={(body) => sendReply(openNote.id, body)}
           onShare={() => mineOpen && share(mineOpen)}
