@@ -369,10 +369,33 @@ describe("the original PDF", () => {
   });
 
   it("opens on the reading view when a group reads along", async () => {
-    reading.addDoc({ id: "p2", title: "Energy", source_format: "pdf", markdown: "Tidal energy", pdf: PDF });
+    reading.addDoc({
+      id: "p2",
+      title: "Energy",
+      source_format: "pdf",
+      markdown: [
+        "Tidal energy",
+        "",
+        "## Contents",
+        "",
+        "| Section | Page |",
+        "| --- | --- |",
+        '| <a href="#block-2-1">Turbines</a> | 2 |',
+        '| <a href="#block-3-1">Storage</a> | 3 |',
+        "",
+        "## Turbines",
+        "",
+        "## Storage",
+      ].join("\n"),
+      pdf: PDF,
+    });
     fake.on("GET", "/api/communities", { json: [{ id: "g1", name: "Tango", membership_status: "active" }] });
     await open("/read/p2?community=g1");
     await page.getByText("Reading with Tango").waitFor();
+    // The converted contents link to their headings.
+    const text = page.locator('[data-part="reader-text"]');
+    await text.locator('a[href="#block-3-1"]').waitFor();
+    expect(await text.locator("#block-3-1").textContent()).toBe("Storage");
     await page.getByText("Tidal energy").first().waitFor();
     expect(await page.locator('[data-component="Reader"]').getAttribute("data-view")).toBe("reading");
   });

@@ -573,6 +573,7 @@ export function ReaderView(props: ReaderProps) {
                     key={docId}
                     markdown={withoutTitleHeading(content.markdown, content.title)}
                     source={source}
+                    fromPdf={content.source_format === "pdf"}
                     contentRef={textRef}
                     highlights={highlights}
                     activeId={activeId}

@@ -7,6 +7,7 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { defaultUrlTransform } from "react-markdown";
 import { paintHighlights, setActiveMarks, type PaintHighlight } from "../../lib/reading/anchoring";
+import { remarkPdfBlockLinks } from "../../lib/reading/block-links";
 import { remarkRawTags } from "../../lib/reading/raw-tags";
 import { Markdown } from "../../ui/markdown";
 
@@ -37,11 +38,26 @@ function sourceLinks(source: string | null): (url: string) => string {
 }
 
 const READER_PLUGINS = [remarkRawTags];
+/** Text converted from a PDF also gets its contents' block links repaired. */
+const PDF_PLUGINS = [remarkRawTags, remarkPdfBlockLinks];
 
-const ArticleBody = memo(function ArticleBody({ markdown, source }: { markdown: string; source: string | null }) {
+const ArticleBody = memo(function ArticleBody({
+  markdown,
+  source,
+  fromPdf,
+}: {
+  markdown: string;
+  source: string | null;
+  fromPdf: boolean;
+}) {
   const transform = useMemo(() => sourceLinks(source), [source]);
   return (
-    <Markdown variant="article" dataComponent="ReaderArticle" urlTransform={transform} remarkPlugins={READER_PLUGINS}>
+    <Markdown
+      variant="article"
+      dataComponent="ReaderArticle"
+      urlTransform={transform}
+      remarkPlugins={fromPdf ? PDF_PLUGINS : READER_PLUGINS}
+    >
       {markdown}
     </Markdown>
   );
@@ -112,13 +128,19 @@ export function usePainting(
 export function ReaderArticle({
   markdown,
   source,
+  fromPdf,
   contentRef,
   ...painting
-}: PaintedAreaProps & { markdown: string; source: string | null; contentRef: React.RefObject<HTMLDivElement | null> }) {
+}: PaintedAreaProps & {
+  markdown: string;
+  source: string | null;
+  fromPdf: boolean;
+  contentRef: React.RefObject<HTMLDivElement | null>;
+}) {
   usePainting(contentRef, painting);
   return (
     <div ref={contentRef} data-part="reader-text">
-      <ArticleBody markdown={markdown} source={source} />
+      <ArticleBody markdown={markdown} source={source} fromPdf={fromPdf} />
     </div>
   );
 }
