@@ -25,7 +25,14 @@ interface Model {
   addPeerNote(id: string, fields: Record<string, unknown>): unknown;
   addMyNote(id: string, fields: Record<string, unknown>): unknown;
   notes(id: string): {
-    mine: Array<{ id: string; anchor: Anchor; body: string; visibility: string; community_id: string | null }>;
+    mine: Array<{
+      id: string;
+      anchor: Anchor;
+      body: string;
+      visibility: string;
+      community_id: string | null;
+      replies: unknown[];
+    }>;
   };
   annotationReads: Map<string, number>;
   events: Array<{ id: string; body: unknown }>;
@@ -196,6 +203,19 @@ describe("the reading view", () => {
     const how = page.locator('[data-part="reader-text"] :is(h2, h3, h4)', { hasText: /^How$/ });
     await expect.poll(() => how.evaluate((h) => Math.round(h.getBoundingClientRect().top))).toBeLessThan(120);
     await expect.poll(() => contents.locator('[aria-current="location"]').textContent()).toBe("How");
+  });
+
+  it("replies to a reader's note, shows the reply at once and keeps the service's one", async () => {
+    reading.addDoc({ id: "d8", title: "Moon", markdown: TEXT });
+    reading.addMyNote("d8", { id: "n8", anchor: { exact: "tide tables" }, body: "Old ones", visibility: "public" });
+    await open("/read/d8");
+    await page.locator('mark[data-reader-id="n8"]').click();
+    const card = page.locator('[data-component="ReaderNoteCard"]');
+    await card.getByRole("textbox", { name: "Reply" }).fill("Still good");
+    await card.getByRole("button", { name: "Send" }).click();
+    await card.getByText("Still good").waitFor();
+    await expect.poll(() => reading.notes("d8").mine[0]!.replies).toMatchObject([{ body: "Still good", mine: true }]);
+    await expect.poll(() => card.locator("[data-draft]").count()).toBe(0);
   });
 
   it("opens the note named in the address on arrival", async () => {

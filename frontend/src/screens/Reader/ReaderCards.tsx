@@ -174,6 +174,33 @@ function Replies({ replies }: { replies: Reply[] }) {
   );
 }
 
+/** A one-line reply and its "Send" button. */
+export function ReplyBox({ onSend }: { onSend: (body: string) => void }) {
+  const [body, setBody] = useState("");
+  return (
+    <form
+      className="flex gap-2"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (!body.trim()) return;
+        onSend(body.trim());
+        setBody("");
+      }}
+    >
+      <input
+        aria-label="Reply"
+        placeholder="Reply"
+        value={body}
+        onChange={(event) => setBody(event.target.value)}
+        className="type-body-sm min-w-0 flex-1 rounded-md border border-(--color-border-default) bg-(--color-surface-base) px-2"
+      />
+      <Button size="sm" variant="secondary" type="submit" disabled={!body.trim()}>
+        Send
+      </Button>
+    </form>
+  );
+}
+
 export interface NoteCardProps {
   spot: Spot;
   note: { mine: true; note: MyNote } | { mine: false; note: PeerNote };
@@ -185,7 +212,6 @@ export interface NoteCardProps {
 }
 
 export function NoteCard({ spot, note, groupName, communityId, onReply, onShare, onDelete }: NoteCardProps) {
-  const [reply, setReply] = useState("");
   const own = note.mine ? note.note : null;
   const author = note.mine ? "You" : (note.note.author ?? "A reader");
   const where = own
@@ -205,28 +231,7 @@ export function NoteCard({ spot, note, groupName, communityId, onReply, onShare,
       <Quote text={note.note.anchor.exact} />
       {note.note.body && <p className="type-body-sm whitespace-pre-wrap">{note.note.body}</p>}
       <Replies replies={note.note.replies} />
-      {canReply && (
-        <form
-          className="flex gap-2"
-          onSubmit={(event) => {
-            event.preventDefault();
-            if (!reply.trim()) return;
-            onReply(reply.trim());
-            setReply("");
-          }}
-        >
-          <input
-            aria-label="Reply"
-            placeholder="Reply"
-            value={reply}
-            onChange={(event) => setReply(event.target.value)}
-            className="type-body-sm min-w-0 flex-1 rounded-md border border-(--color-border-default) bg-(--color-surface-base) px-2"
-          />
-          <Button size="sm" variant="secondary" type="submit" disabled={!reply.trim()}>
-            Send
-          </Button>
-        </form>
-      )}
+      {canReply && <ReplyBox onSend={onReply} />}
       {own && (
         <div className="flex justify-end gap-2">
           {own.visibility === "private" && own.body.trim() && (

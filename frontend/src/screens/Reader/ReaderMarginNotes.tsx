@@ -6,6 +6,7 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { marginLayout } from "../../lib/reading/rules";
 import { Button } from "../../ui/Button";
+import { ReplyBox } from "./ReaderCards";
 import { Markdown } from "../../ui/markdown";
 
 export interface MarginEntry {
@@ -32,32 +33,6 @@ export interface ReaderMarginNotesProps {
   onReply: (id: string, body: string) => void;
   onShare: (id: string) => void;
   onDelete: (id: string) => void;
-}
-
-function ReplyBox({ onSend }: { onSend: (body: string) => void }) {
-  const [body, setBody] = useState("");
-  return (
-    <form
-      className="flex gap-2"
-      onSubmit={(event) => {
-        event.preventDefault();
-        if (!body.trim()) return;
-        onSend(body.trim());
-        setBody("");
-      }}
-    >
-      <input
-        aria-label="Reply"
-        placeholder="Reply"
-        value={body}
-        onChange={(event) => setBody(event.target.value)}
-        className="type-body-sm min-w-0 flex-1 rounded-md border border-(--color-border-default) bg-(--color-surface-base) px-2"
-      />
-      <Button size="xs" variant="secondary" type="submit" disabled={!body.trim()}>
-        Send
-      </Button>
-    </form>
-  );
 }
 
 export function ReaderMarginNotes({
