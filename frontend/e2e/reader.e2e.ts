@@ -324,6 +324,24 @@ describe("the original web page", () => {
     expect(await frame.evaluate(() => origin)).toBe("null");
   });
 
+  it("keeps the frame on its page: an outside link opens a new window without an opener", async () => {
+    const frame = await openOriginal();
+    await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toHaveLength(1);
+    const before = frame.url();
+    const popup = page.waitForEvent("popup");
+    await frame.evaluate((target) => {
+      const link = document.createElement("a");
+      link.href = target;
+      link.textContent = "elsewhere";
+      document.body.appendChild(link);
+      link.click();
+    }, `${fake.origin}/privacy.html`);
+    const opened = await popup;
+    expect(await opened.evaluate(() => window.opener)).toBeNull();
+    expect(frame.url()).toBe(before);
+    await opened.close();
+  });
+
   it("ignores a forged selection from another window and takes the frame's own", async () => {
     const frame = await openOriginal();
     await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toHaveLength(1);
