@@ -1,6 +1,6 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
-import { defineConfig, type Plugin } from "vite";
+import { build, defineConfig, type Plugin, type Rollup } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { bundleBudget } from "./tools/bundle-budget";
@@ -44,12 +44,56 @@ function pdfDecoders(): Plugin {
   };
 }
 
+// The reader's frame script runs inside someone else's page, so it is one plain script at a fixed
+// address (/reader-frame.js), built from the same anchoring module as the reader page.
+const READER_FRAME_ENTRY = resolve(root, "src/lib/reading/frame-script.ts");
+
+async function bundleReaderFrame(): Promise<string> {
+  const result = await build({
+    configFile: false,
+    logLevel: "warn",
+    build: {
+      write: false,
+      minify: true,
+      emptyOutDir: false,
+      lib: {
+        entry: READER_FRAME_ENTRY,
+        formats: ["iife"],
+        name: "orrivaleReaderFrame",
+        fileName: () => "reader-frame.js",
+      },
+    },
+  });
+  const outputs = (Array.isArray(result) ? result : [result]) as Rollup.RollupOutput[];
+  const chunk = outputs[0]!.output.find((o) => o.type === "chunk");
+  if (!chunk || chunk.type !== "chunk") throw new Error("the reader frame script did not build");
+  return chunk.code;
+}
+
+function readerFrameScript(): Plugin {
+  return {
+    name: "orrivale-reader-frame-script",
+    configureServer(server) {
+      server.middlewares.use("/reader-frame.js", (_req, res, next) => {
+        bundleReaderFrame().then((code) => {
+          res.setHeader("Content-Type", "text/javascript; charset=utf-8");
+          res.end(code);
+        }, next);
+      });
+    },
+    async generateBundle() {
+      this.emitFile({ type: "asset", fileName: "reader-frame.js", source: await bundleReaderFrame() });
+    },
+  };
+}
+
 export default defineConfig({
   plugins: [
     react(),
     tailwindcss(),
     inlineBootScripts(),
     pdfDecoders(),
+    readerFrameScript(),
     bundleBudget({ entry: "main", limitBytes: 300 * 1024 }),
   ],
   build: {
@@ -75,7 +119,11 @@ export default defineConfig({
           if (id.includes("node_modules/posthog-js/")) return "posthog";
           if (id.includes("node_modules/@sentry/")) return "telemetry";
           // The shared core every page loads: client, session, stores, theme, figure, styles.
-          if (/\/src\/(styles\/|pages\/mount\.tsx|lib\/(core|session|stores|keys|shared|theme|figure)\/|ui\/figure\/)/.test(id)) {
+          if (
+            /\/src\/(styles\/|pages\/mount\.tsx|lib\/(core|session|stores|keys|shared|theme|figure)\/|ui\/figure\/)/.test(
+              id,
+            )
+          ) {
             return "core";
           }
           return undefined;

@@ -14,6 +14,10 @@ import { installSkillTree } from "../../tests/fake-service/skill-tree.mjs";
 import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installIntegrations } from "../../tests/fake-service/integrations.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installReading } from "../../tests/fake-service/reading.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -391,6 +395,78 @@ async function tabbingLeaves(inside: string, times: number, shift = false): Prom
   return outside;
 }
 
+describe("the reader and the workspace file viewer, light and dark", () => {
+  function serveReading() {
+    const reading = installReading(fake, { user: USER });
+    reading.addDoc({
+      id: "doc-1",
+      title: "Tides",
+      markdown: "## Why\n\nThe moon pulls the sea twice a day.\n\n## How\n\nSailors read the tide tables.",
+      source_notices: [{ kind: "repeated_pages", pages: [2, 3] }],
+    });
+    reading.addMyNote("doc-1", { id: "n1", anchor: { exact: "pulls the sea" }, body: "Gravity" });
+    reading.annotate("doc-1", [{ id: "a1", anchor: { exact: "tide tables" }, body_md: "Print them." }]);
+    installWorkspaceFiles(fake).put({ path: "notes/plan.md", content: "# Plan\n\nStep one." });
+  }
+
+  describe.each([
+    { width: 1200, scheme: "light" as const },
+    { width: 360, scheme: "light" as const },
+    { width: 1200, scheme: "dark" as const },
+    { width: 360, scheme: "dark" as const },
+  ])("at $width px, $scheme", ({ width, scheme }) => {
+    beforeEach(async () => {
+      await signedIn();
+      serveReading();
+      await page.emulateMedia({ colorScheme: scheme });
+    });
+
+    it("the reader with a note's card open", async () => {
+      await openAt("/read/doc-1", width);
+      await page.locator('mark[data-reader-id="n1"]').click();
+      await page.locator('[data-component="ReaderNoteCard"]').waitFor();
+      expect(await seriousFindings()).toEqual([]);
+    });
+
+    it("the reader composing a note", async () => {
+      await openAt("/read/doc-1", width);
+      const mark = page.locator('mark[data-reader-id="a1"]');
+      await mark.waitFor();
+      await page.evaluate(() => {
+        const p = [...document.querySelectorAll('[data-part="reader-text"] p')].pop()!;
+        const range = document.createRange();
+        range.setStart(p.firstChild!, 0);
+        range.setEnd(p.firstChild!, 7);
+        getSelection()!.removeAllRanges();
+        getSelection()!.addRange(range);
+      });
+      await page.getByRole("button", { name: "Add note" }).click();
+      await page.locator('[data-component="ReaderComposeCard"]').waitFor();
+      expect(await seriousFindings()).toEqual([]);
+    });
+
+    it("the workspace file viewer", async () => {
+      await openAt(`/settings?workspace=${encodeURIComponent("notes/plan.md")}`, width);
+      await page.locator('[data-component="WorkspaceMarkdown"]').waitFor();
+      expect(await seriousFindings()).toEqual([]);
+    });
+  });
+
+  it("the reader by keyboard alone: a mark's note opens from the notes index, Escape closes it", async () => {
+    await signedIn();
+    serveReading();
+    await openAt("/read/doc-1", 1200);
+    await page.locator('mark[data-reader-id="n1"]').waitFor();
+    const entry = page.locator('[data-component="ReaderNotesIndex"] button').first();
+    for (let i = 0; i < 30 && !(await entry.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.locator('[data-component="ReaderNoteCard"]').getByText("Gravity").waitFor();
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator('[data-component="ReaderNoteCard"]').count()).toBe(0);
+  });
+});
+
 describe("modal overlays keep Tab inside", () => {
   beforeEach(signedIn);
 
@@ -408,6 +484,15 @@ describe("modal overlays keep Tab inside", () => {
     await page.locator(dialog).waitFor();
     expect(await tabbingLeaves(dialog, 12)).toEqual([]);
     expect(await tabbingLeaves(dialog, 12, true)).toEqual([]);
+  });
+
+  it("the workspace file viewer, forwards and backwards", async () => {
+    installWorkspaceFiles(fake).put({ path: "notes/page.html", content: "<button>In the frame</button>" });
+    await openAt(`/settings?workspace=${encodeURIComponent("notes/page.html")}`, 1200);
+    const dialog = '[data-component="WorkspaceFileReader"]';
+    await page.locator(`${dialog} iframe`).waitFor();
+    expect(await tabbingLeaves(dialog, 8)).toEqual([]);
+    expect(await tabbingLeaves(dialog, 8, true)).toEqual([]);
   });
 
   it("a kit dialog opened from a row menu (rename)", async () => {

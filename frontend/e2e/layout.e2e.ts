@@ -601,8 +601,8 @@ describe("the overlays an address opens", () => {
     serve(SOME);
     const file = "sources/browser-research-2f1c9a7e-41b0-4d6e-9c55-0a8b3d1e7f42.md";
     await open(`/integrations?workspace=${encodeURIComponent(file)}&owner=u2&keep=1`);
-    const overlay = page.locator('[data-component="QueryOverlay"]');
-    await expect.poll(() => overlay.getAttribute("data-kind")).toBe("workspace");
+    const overlay = page.locator('[data-component="WorkspaceFileReader"]');
+    await overlay.waitFor();
     await page.keyboard.press("Escape");
     await expect.poll(() => page.evaluate(() => location.search)).toBe("?keep=1");
     await open(`/integrations?workspace=${encodeURIComponent("sources/../../etc/passwd")}`);

@@ -429,3 +429,7 @@ export async function startFakeService(options = {}) {
   };
   return fake;
 }
+
+// The area models, for tests that reach the fake through this module alone.
+export { installReading } from "./reading.mjs";
+export { installWorkspaceFiles } from "./workspace-files.mjs";

@@ -34,7 +34,7 @@ export const screens = {
   DiscordImportReturn: placeholder("DiscordImportReturn"),
   DiscordClaim: placeholder("DiscordClaim"),
   ConnectDevice: lazyScreen("ConnectDevice", () => import("../screens/ConnectDevice/ConnectDeviceScreen")),
-  Reader: placeholder("Reader"),
+  Reader: lazyScreen("Reader", () => import("../screens/Reader/Reader")),
   Settings: lazyScreen("Settings", () => import("../screens/Settings/SettingsScreen")),
   ConnectChrome: lazyScreen("ConnectChrome", () => import("../screens/ConnectChrome/ConnectChromeScreen")),
   Integrations: lazyScreen("Integrations", () => import("../screens/Integrations/IntegrationsScreen")),

@@ -10,6 +10,7 @@ import {
   type PreviewFile,
   type PreviewKind,
 } from "../../lib/stores/file-preview";
+import { saveBlob } from "../../lib/shared/save-blob";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/icons/Icon";
 import { useOverlay } from "../../ui/overlays/overlay-stack";
@@ -57,16 +58,7 @@ function useLoadedFile(file: PreviewFile, kind: PreviewKind): Loaded {
   return loaded;
 }
 
-function save(name: string, blob: Blob) {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  window.setTimeout(() => URL.revokeObjectURL(url), SAVE_URL_LIFETIME_MS);
-}
+const save = (name: string, blob: Blob) => saveBlob(name, blob, SAVE_URL_LIFETIME_MS);
 
 function Body({ kind, loaded, name }: { kind: PreviewKind; loaded: Loaded; name: string }) {
   if (loaded.state === "loading") return <p className="type-body-xs p-6 text-center">Loading…</p>;

@@ -1,4 +1,4 @@
-import type { ComponentType } from "react";
+import { lazy, Suspense, type ComponentType } from "react";
 import { useLocation, useNavigate } from "react-router-dom";
 import {
   queryOverlayFor,
@@ -13,8 +13,18 @@ export interface QueryOverlayProps {
   onClose: () => void;
 }
 
+const WorkspaceFileReader = lazy(() => import("../../screens/WorkspaceFile/WorkspaceFileReader"));
+
+function WorkspaceFileOverlay({ overlay, onClose }: QueryOverlayProps) {
+  return (
+    <Suspense fallback={null}>
+      <WorkspaceFileReader path={overlay.id} owner={overlay.owner ?? null} onClose={onClose} />
+    </Suspense>
+  );
+}
+
 /** The screens that own each overlay register its view here. */
-const views = new Map<QueryOverlayKind, ComponentType<QueryOverlayProps>>();
+const views = new Map<QueryOverlayKind, ComponentType<QueryOverlayProps>>([["workspace", WorkspaceFileOverlay]]);
 
 export function registerQueryOverlay(kind: QueryOverlayKind, view: ComponentType<QueryOverlayProps>): void {
   views.set(kind, view);

@@ -120,9 +120,22 @@ function ArticleParagraph({ children }: { children?: ReactNode }) {
 
 const article: Components = {
   ...chat,
-  h1: ({ children }) => <h2 className="type-heading-lg mt-6 mb-2">{children}</h2>,
-  h2: ({ children }) => <h3 className="type-heading-md mt-5 mb-2">{children}</h3>,
-  h3: ({ children }) => <h4 className="type-heading-sm mt-4 mb-1.5">{children}</h4>,
+  // A heading keeps the id a step gave it (a converted document's link targets).
+  h1: ({ children, id }) => (
+    <h2 id={id} className="type-heading-lg mt-6 mb-2">
+      {children}
+    </h2>
+  ),
+  h2: ({ children, id }) => (
+    <h3 id={id} className="type-heading-md mt-5 mb-2">
+      {children}
+    </h3>
+  ),
+  h3: ({ children, id }) => (
+    <h4 id={id} className="type-heading-sm mt-4 mb-1.5">
+      {children}
+    </h4>
+  ),
   p: ArticleParagraph,
   img: ({ src, alt, title }) =>
     servicePictureUrl(src) ? (
