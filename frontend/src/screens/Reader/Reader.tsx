@@ -41,7 +41,7 @@ import { READER_MARK, ReaderArticle, usePainting, type PaintedAreaProps } from "
 import { ReaderContents, useTextHeadings } from "./ReaderContents";
 import { ReaderMarginNotes, type MarginEntry } from "./ReaderMarginNotes";
 import { useWindowSize } from "../../lib/shared/window-size";
-import { groupsStore } from "../../lib/stores/navigation-lists";
+import { communitiesStore } from "../../lib/communities";
 import { SourceOriginalFrame, type OriginalFrameHandle } from "./SourceOriginalFrame";
 import type { FrameHeading } from "../../lib/reading/frame-protocol";
 import "./reader.css";
@@ -252,7 +252,7 @@ export function ReaderView(props: ReaderProps) {
   const showPdf = view === "original" && content?.source_format === "pdf" && content.original_available;
   const pdf = useOriginalPdf(docId, content, !!showPdf);
   const { width } = useWindowSize();
-  const groupName = groupsStore.useStore((st) => st.items.find((g) => g.id === communityId)?.name ?? null);
+  const groupName = communitiesStore.useStore((st) => st.items.find((g) => g.id === communityId)?.name ?? null);
   const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf);
   const text = useTextHeadings(textRef, content?.title ?? "", !!content && view === "reading");
   const contents = showFrame
