@@ -559,7 +559,8 @@ describe("skills", () => {
     await card.locator('[data-skill="pdf"]').waitFor();
     await card.getByRole("button", { name: "Add shell" }).click();
     await card.getByText("shell wasn't added: It asks to run commands without approval.").waitFor();
-    expect(await card.locator('[data-skill="shell"]').getByText("Blocked").count()).toBe(1);
+    // The list is read again after the refusal; the blocked row arrives with it.
+    await expect.poll(() => card.locator('[data-skill="shell"]').getByText("Blocked").count()).toBe(1);
   });
 
   it("a folder upload sends each file with its path inside the folder", async () => {

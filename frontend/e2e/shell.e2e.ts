@@ -2,7 +2,7 @@
 // start-up curtain, failed screen chunks, and telemetry that stays off unless configured.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { blocked, context, fake, useBrowserSuite, webFonts } from "./harness";
+import { blocked, context, fake, pauseClock, useBrowserSuite, webFonts } from "./harness";
 
 const ANALYTICS_HOSTS = (url: string) => /posthog|orrivale\.com/.test(url);
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || ANALYTICS_HOSTS(url) });
@@ -151,9 +151,12 @@ describe("the start-up curtain", () => {
     const curtain = page.locator('[data-component="FirstScreenCurtain"]');
     await expect.poll(() => screen(page)).toBe("Settings");
     expect(await curtain.count()).toBe(1);
-    await page.clock.runFor(2_300);
+    // The page's time ran on its own until here (a loaded machine can take a few hundred
+    // milliseconds to show the screen); from now on it moves only when the test moves it.
+    await pauseClock(page);
+    await page.clock.runFor(2_000);
     expect(await curtain.count()).toBe(1);
-    await page.clock.runFor(400);
+    await page.clock.runFor(1_000);
     await expect.poll(() => curtain.count()).toBe(0);
   });
 
