@@ -12,7 +12,8 @@
 
 const isoAt = (n) => new Date(Date.UTC(2026, 11, 1, 9, 0, n)).toISOString();
 const clone = (value) => JSON.parse(JSON.stringify(value));
-const userRoute = (tail = "") => new RegExp(`^/api/admin/users/([^/]+)${tail}$`);
+const userRoute = (tail = "") =>
+  new RegExp(`^/api/admin/users/([^/]+)${tail}$`);
 const idFrom = (pattern, path) => decodeURIComponent(pattern.exec(path)[1]);
 
 const DEFAULT_SETTINGS = [
@@ -37,7 +38,10 @@ const DEFAULT_SETTINGS = [
   },
 ];
 
-export function installAdmin(fake, { token, admin, users = [], settings = DEFAULT_SETTINGS } = {}) {
+export function installAdmin(
+  fake,
+  { token, admin, users = [], settings = DEFAULT_SETTINGS } = {},
+) {
   const adminUser = { is_admin: true, ...admin };
   const rows = new Map();
   const tokens = [];
@@ -62,25 +66,37 @@ export function installAdmin(fake, { token, admin, users = [], settings = DEFAUL
     };
     rows.set(row.user_id, row);
   };
-  addRow({ user_id: adminUser.id, display_name: adminUser.display_name ?? adminUser.name, is_admin: true });
+  addRow({
+    user_id: adminUser.id,
+    display_name: adminUser.display_name ?? adminUser.name,
+    is_admin: true,
+  });
   for (const fields of users) addRow(fields);
 
   const stored = new Map();
   const settingRow = (s) => {
     const kept = stored.get(s.key) ?? null;
-    return { ...clone(s), value: kept ? kept.value : s.default, stored: kept ? clone(kept) : null };
+    return {
+      ...clone(s),
+      value: kept ? kept.value : s.default,
+      stored: kept ? clone(kept) : null,
+    };
   };
 
   let current = token;
   const guarded = (answer) => (req) => {
-    if (req.headers.authorization !== `Bearer ${current}`) return { status: 401, json: { detail: "Not authenticated" } };
-    if (current !== token) return { status: 403, json: { detail: "Admins only" } };
+    if (req.headers.authorization !== `Bearer ${current}`)
+      return { status: 401, json: { detail: "Not authenticated" } };
+    if (current !== token)
+      return { status: 403, json: { detail: "Admins only" } };
     return answer(req);
   };
   const on = (method, path, answer) => fake.on(method, path, guarded(answer));
   const withRow = (pattern, act) => (req) => {
     const row = rows.get(idFrom(pattern, req.path));
-    return row ? act(row, req) : { status: 404, json: { detail: "No such user" } };
+    return row
+      ? act(row, req)
+      : { status: 404, json: { detail: "No such user" } };
   };
   const signInAsAdmin = () => {
     current = token;
@@ -88,12 +104,15 @@ export function installAdmin(fake, { token, admin, users = [], settings = DEFAUL
   };
   signInAsAdmin();
 
-  on("GET", "/api/admin/users", () => ({ json: { users: [...rows.values()].map(clone) } }));
+  on("GET", "/api/admin/users", () => ({
+    json: { users: [...rows.values()].map(clone) },
+  }));
   on(
     "POST",
     userRoute("/archive"),
     withRow(userRoute("/archive"), (row) => {
-      if (row.user_id === adminUser.id || row.is_admin) return { status: 400, json: { detail: "Admins stay" } };
+      if (row.user_id === adminUser.id || row.is_admin)
+        return { status: 400, json: { detail: "Admins stay" } };
       row.archived_at = isoAt(clock++);
       return { json: { ok: true } };
     }),
@@ -111,7 +130,8 @@ export function installAdmin(fake, { token, admin, users = [], settings = DEFAUL
     "DELETE",
     userRoute(),
     withRow(userRoute(), (row) => {
-      if (!row.deletion_eligible) return { status: 409, json: { detail: "Not yet deletable" } };
+      if (!row.deletion_eligible)
+        return { status: 409, json: { detail: "Not yet deletable" } };
       rows.delete(row.user_id);
       return { status: 204 };
     }),
@@ -142,13 +162,21 @@ export function installAdmin(fake, { token, admin, users = [], settings = DEFAUL
     const row = rows.get(idFrom(startRoute, req.path));
     if (!row) return { status: 404, json: { detail: "No such user" } };
     if (row.user_id === adminUser.id || row.archived_at)
-      return { status: 400, json: { detail: "Cannot impersonate this account" } };
+      return {
+        status: 400,
+        json: { detail: "Cannot impersonate this account" },
+      };
     const issued = ["imp", row.user_id, String(tokens.length + 1)].join("_");
     tokens.push(issued);
     current = issued;
     fake.signIn({
       token: issued,
-      user: { id: row.user_id, display_name: row.display_name, username: row.username, impersonated_by: adminUser.id },
+      user: {
+        id: row.user_id,
+        display_name: row.display_name,
+        username: row.username,
+        impersonated_by: adminUser.id,
+      },
     });
     return { json: { token: issued } };
   });
@@ -162,7 +190,10 @@ export function installAdmin(fake, { token, admin, users = [], settings = DEFAUL
 
   on("GET", "/api/admin/settings", () => ({
     json: {
-      areas: [...new Set(settings.map((s) => s.area))].map((name) => ({ name, description: "" })),
+      areas: [...new Set(settings.map((s) => s.area))].map((name) => ({
+        name,
+        description: "",
+      })),
       settings: settings.map(settingRow),
     },
   }));
@@ -173,9 +204,20 @@ export function installAdmin(fake, { token, admin, users = [], settings = DEFAUL
     if (!setting) return { status: 404, json: { detail: "No such setting" } };
     const kept = stored.get(key);
     if ((req.json?.version ?? null) !== (kept?.version ?? 0))
-      return { status: 409, json: { detail: "Someone else changed this setting. Reload and try again." } };
+      return {
+        status: 409,
+        json: {
+          detail: "Someone else changed this setting. Reload and try again.",
+        },
+      };
     if (reset) stored.delete(key);
-    else stored.set(key, { value, version: (kept?.version ?? 0) + 1, updated_at: isoAt(clock++), updated_by: adminUser.id });
+    else
+      stored.set(key, {
+        value,
+        version: (kept?.version ?? 0) + 1,
+        updated_at: isoAt(clock++),
+        updated_by: adminUser.id,
+      });
     return { json: settingRow(setting) };
   };
   on("PUT", settingKey, (req) => save(req, req.json?.value, false));
@@ -188,7 +230,12 @@ export function installAdmin(fake, { token, admin, users = [], settings = DEFAUL
     /** Another admin saves a setting: the stored version moves on. */
     bumpSetting(key, value) {
       const kept = stored.get(key);
-      stored.set(key, { value, version: (kept?.version ?? 0) + 1, updated_at: isoAt(clock++), updated_by: "other" });
+      stored.set(key, {
+        value,
+        version: (kept?.version ?? 0) + 1,
+        updated_at: isoAt(clock++),
+        updated_by: "other",
+      });
     },
   };
 }

@@ -20,16 +20,25 @@ describe("user rows read from the service", () => {
       ],
     });
     expect(rows).toHaveLength(1);
-    expect(rows[0]).toMatchObject({ user_id: "u1", display_name: null, is_admin: false, path_count: 0, email: "a@x.org" });
+    expect(rows[0]).toMatchObject({
+      user_id: "u1",
+      display_name: null,
+      is_admin: false,
+      path_count: 0,
+      email: "a@x.org",
+    });
   });
 
   it.each([[{}], [{ users: {} }], [[]], [null]])("an answer without a users list is an error: %j", (answer) => {
     expect(() => readUsers(answer)).toThrow("The service's answer holds no users list");
   });
 
-  it.each([[{}], [{ token: "" }], [{ token: 5 }], [undefined]])("an answer without a token is an error: %j", (answer) => {
-    expect(() => readToken(answer)).toThrow("The service answered no session token");
-  });
+  it.each([[{}], [{ token: "" }], [{ token: 5 }], [undefined]])(
+    "an answer without a token is an error: %j",
+    (answer) => {
+      expect(() => readToken(answer)).toThrow("The service answered no session token");
+    },
+  );
 });
 
 describe("how an account shows", () => {
@@ -55,7 +64,11 @@ describe("how an account shows", () => {
     ["an admin", { is_admin: true }, "admin"],
     ["an ordinary account", {}, "active"],
     ["archived 12 days ago", { archived_at: "2026-12-08T11:00:00Z" }, "archived 12d"],
-    ["archived and deletable", { archived_at: "2026-11-20T12:00:00Z", deletion_eligible: true }, "archived 30d, deletable"],
+    [
+      "archived and deletable",
+      { archived_at: "2026-11-20T12:00:00Z", deletion_eligible: true },
+      "archived 30d, deletable",
+    ],
   ])("status of %s", (_, fields, expected) => {
     expect(userStatus(row({ user_id: "u1", ...fields }), NOW)).toBe(expected);
   });
@@ -68,7 +81,13 @@ describe("how an account shows", () => {
 });
 
 describe("the account filter", () => {
-  const ada = row({ user_id: "id-77", display_name: "Ada", email: "ada@x.org", x_username: "LovelaceX", archived_at: null });
+  const ada = row({
+    user_id: "id-77",
+    display_name: "Ada",
+    email: "ada@x.org",
+    x_username: "LovelaceX",
+    archived_at: null,
+  });
   const bo = row({ user_id: "id-88", google_name: "Bo", archived_at: "2026-12-01T00:00:00Z" });
   it.each([
     ["", false, ["id-77", "id-88"]],
@@ -84,8 +103,16 @@ describe("the account filter", () => {
 
 describe("the actions an account offers", () => {
   it.each([
-    ["oneself, an admin", { user_id: "me", is_admin: true }, { impersonate: false, archive: false, restore: false, delete: false }],
-    ["another admin", { user_id: "a2", is_admin: true }, { impersonate: true, archive: false, restore: false, delete: false }],
+    [
+      "oneself, an admin",
+      { user_id: "me", is_admin: true },
+      { impersonate: false, archive: false, restore: false, delete: false },
+    ],
+    [
+      "another admin",
+      { user_id: "a2", is_admin: true },
+      { impersonate: true, archive: false, restore: false, delete: false },
+    ],
     ["an ordinary account", { user_id: "u1" }, { impersonate: true, archive: true, restore: false, delete: false }],
     [
       "an archived, deletable account",
@@ -136,7 +163,12 @@ describe("CSV cells", () => {
   });
 
   it("rows end in CRLF", () => {
-    expect(toCsv([["label", "cost_usd"], ["a,b", 0.25]])).toBe('label,cost_usd\r\n"a,b",0.25\r\n');
+    expect(
+      toCsv([
+        ["label", "cost_usd"],
+        ["a,b", 0.25],
+      ]),
+    ).toBe('label,cost_usd\r\n"a,b",0.25\r\n');
   });
 });
 

@@ -24,7 +24,8 @@ export function mergeAddAnswers(answers: readonly unknown[]): AddMembersResult {
     merged.added += asCount(a.added);
     merged.already_members += asCount(a.already_members);
     if (Array.isArray(a.failed))
-      for (const f of a.failed) merged.failed.push(f && typeof f === "object" ? (f as Record<string, unknown>) : { reason: String(f) });
+      for (const f of a.failed)
+        merged.failed.push(f && typeof f === "object" ? (f as Record<string, unknown>) : { reason: String(f) });
   }
   return merged;
 }
