@@ -113,7 +113,7 @@ export function installAdmin(
     withRow(userRoute("/archive"), (row) => {
       if (row.user_id === adminUser.id || row.is_admin)
         return { status: 400, json: { detail: "Admins stay" } };
-      row.archived_at = isoAt(clock++);
+      row.archived_at = new Date().toISOString();
       return { json: { ok: true } };
     }),
   );
@@ -175,6 +175,7 @@ export function installAdmin(
         id: row.user_id,
         display_name: row.display_name,
         username: row.username,
+        has_app_access: true,
         impersonated_by: adminUser.id,
       },
     });
