@@ -6,6 +6,8 @@ import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installAdmin } from "../../tests/fake-service/admin.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -74,7 +76,13 @@ async function revealColumns() {
   await page.locator('[data-component="SpacesColumns"]').waitFor();
 }
 
-const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page: Page) => Promise<void> }> = [
+const SIGNED_IN: Array<{
+  name: string;
+  path: string;
+  ready: string;
+  admin?: boolean;
+  open?: (page: Page) => Promise<void>;
+}> = [
   { name: "the general chat", path: "/chat/gen-1", ready: '[data-component="ChatScreen"]' },
   { name: "a screen not in this build", path: "/integrations", ready: '[data-component="ContentSheet"]' },
   {
@@ -87,6 +95,13 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
     },
   },
   { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
+  { name: "the admin console", path: "/admin", ready: '[data-component="AdminHome"] li', admin: true },
+  {
+    name: "the admin's account table",
+    path: "/admin/users",
+    ready: '[data-component="UserAdminDashboard"] tbody tr',
+    admin: true,
+  },
   {
     name: "the quick switcher",
     path: "/chat/gen-1",
@@ -112,8 +127,9 @@ describe("axe-core over every built screen", () => {
     { width: 1200, height: 800 },
     { width: 390, height: 844 },
   ])("at $width × $height", ({ width, height }) => {
-    it.each(SIGNED_IN)("$name", async ({ path, ready, open }) => {
+    it.each(SIGNED_IN)("$name", async ({ path, ready, admin, open }) => {
       await signedIn();
+      if (admin) installAdmin(fake, { token: TOKEN, admin: USER, users: [{ user_id: "u2", display_name: "Bo" }] });
       await openAt(path, width, height);
       await page.locator(ready).first().waitFor();
       await open?.(page);
