@@ -1,17 +1,15 @@
 // Screen-reader and keyboard use of every built screen in Chromium against the fake service:
 // axe-core finds no serious or critical fault at desktop and phone width, and Tab never leaves
 // the topmost modal overlay for the page behind it.
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { seriousAxeFindings } from "./axe";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAdmin } from "../../tests/fake-service/admin.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const TOKEN = ["sess", "a11y", "5e0c71b2d4"].join("_");
 const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test", has_app_access: true };
 
@@ -51,19 +49,7 @@ async function signedIn() {
   page = await context.newPage();
 }
 
-/** The serious and critical axe-core findings on the page as it is, one line per rule and node. */
-async function seriousFindings(): Promise<string[]> {
-  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: AXE_SOURCE });
-  const violations = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(ctx: Document, o: object): Promise<{ violations: unknown[] }> } })
-      .axe;
-    const result = await axe.run(document, { resultTypes: ["violations"] });
-    return result.violations as Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
-  });
-  return violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}`));
-}
+const seriousFindings = () => seriousAxeFindings(page);
 
 async function openAt(path: string, width: number, height = 800) {
   await page.setViewportSize({ width, height });

@@ -1,17 +1,15 @@
 // The admin console in Chromium against the fake service's admin model: who gets it, the home
 // tiles, the account table's actions as the model then reads them, and impersonation handing
 // each new session token to the desktop shell.
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts, withShell, type ShellShim } from "./harness";
+import { seriousAxeFindings } from "./axe";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAdmin } from "../../tests/fake-service/admin.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const TOKEN = ["sess", "admin", "0b7d4e19c2"].join("_");
 const ADMIN = { id: "a1", name: "Ada", display_name: "Ada Admin", username: "ada", has_app_access: true };
 const PEOPLE = [
@@ -71,18 +69,7 @@ const rowOf = (id: string) => usersTable().locator(`tr[data-user-id="${id}"]`);
 const buttonsOf = (id: string) => rowOf(id).locator("td:last-child a, td:last-child button").allTextContents();
 const storedToken = () => page.evaluate(() => localStorage.getItem(`orrivale_session_token:${location.origin}`));
 
-async function seriousFindings(): Promise<string[]> {
-  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: AXE_SOURCE });
-  const violations = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(ctx: Document, o: object): Promise<{ violations: unknown[] }> } })
-      .axe;
-    const result = await axe.run(document, { resultTypes: ["violations"] });
-    return result.violations as Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
-  });
-  return violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}`));
-}
+const seriousFindings = () => seriousAxeFindings(page);
 
 beforeEach(() => {
   page = undefined as unknown as Page;
