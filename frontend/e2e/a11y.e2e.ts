@@ -1,8 +1,6 @@
 // Screen-reader and keyboard use of every built screen in Chromium against the fake service:
 // axe-core finds no serious or critical fault at desktop and phone width, and Tab never leaves
 // the topmost modal overlay for the page behind it.
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
@@ -18,10 +16,12 @@ import { installIntegrations } from "../../tests/fake-service/integrations.mjs";
 import { installReading } from "../../tests/fake-service/reading.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
+import { seriousAxeFindings } from "./axe";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installAdmin } from "../../tests/fake-service/admin.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const TOKEN = ["sess", "a11y", "5e0c71b2d4"].join("_");
 const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test", has_app_access: true };
 
@@ -124,19 +124,7 @@ async function signedIn() {
   page = await context.newPage();
 }
 
-/** The serious and critical axe-core findings on the page as it is, one line per rule and node. */
-async function seriousFindings(): Promise<string[]> {
-  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: AXE_SOURCE });
-  const violations = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(ctx: Document, o: object): Promise<{ violations: unknown[] }> } })
-      .axe;
-    const result = await axe.run(document, { resultTypes: ["violations"] });
-    return result.violations as Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
-  });
-  return violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}`));
-}
+const seriousFindings = () => seriousAxeFindings(page);
 
 async function openAt(path: string, width: number, height = 800) {
   await page.setViewportSize({ width, height });
@@ -153,7 +141,13 @@ async function revealColumns() {
 const stepsSettled = (p: Page) =>
   p.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
 
-const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page: Page) => Promise<void> }> = [
+const SIGNED_IN: Array<{
+  name: string;
+  path: string;
+  ready: string;
+  admin?: boolean;
+  open?: (page: Page) => Promise<void>;
+}> = [
   { name: "the general chat", path: "/chat/gen-1", ready: '[data-component="ChatScreen"]' },
   { name: "a screen not in this build", path: "/profile", ready: '[data-component="ContentSheet"]' },
   {
@@ -225,6 +219,13 @@ const SIGNED_IN: Array<{ name: string; path: string; ready: string; open?: (page
     ready: '[data-component="ConnectChrome"] h1',
   },
   { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
+  { name: "the admin console", path: "/admin", ready: '[data-component="AdminHome"] li', admin: true },
+  {
+    name: "the admin's account table",
+    path: "/admin/users",
+    ready: '[data-component="UserAdminDashboard"] tbody tr',
+    admin: true,
+  },
   {
     name: "the quick switcher",
     path: "/chat/gen-1",
@@ -250,8 +251,9 @@ describe("axe-core over every built screen", () => {
     { width: 1200, height: 800 },
     { width: 390, height: 844 },
   ])("at $width × $height", ({ width, height }) => {
-    it.each(SIGNED_IN)("$name", async ({ path, ready, open }) => {
+    it.each(SIGNED_IN)("$name", async ({ path, ready, admin, open }) => {
       await signedIn();
+      if (admin) installAdmin(fake, { token: TOKEN, admin: USER, users: [{ user_id: "u2", display_name: "Bo" }] });
       await openAt(path, width, height);
       await page.locator(ready).first().waitFor();
       await open?.(page);

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { apiJson, getStoredSessionToken, setStoredSessionToken } from "../../lib/core/api";
+import { stopImpersonation } from "../../lib/admin/client";
 import { useSession } from "../../lib/session";
 
 function impersonatedName(user: Record<string, unknown>): string {
@@ -10,14 +10,6 @@ function impersonatedName(user: Record<string, unknown>): string {
   return "";
 }
 
-/** Gives the admin their own session back: the stored token is replaced and the page starts again at "/". */
-async function stopImpersonating(): Promise<void> {
-  const answer = await apiJson<{ token?: unknown }>("/api/admin/impersonation/stop", { method: "POST" });
-  const token = typeof answer?.token === "string" ? answer.token : null;
-  if (token && getStoredSessionToken()) setStoredSessionToken(token);
-  window.location.assign("/");
-}
-
 /** The small tab at the top of the window while an admin acts as another user. */
 export function ImpersonationBanner() {
   const { user } = useSession();
@@ -26,7 +18,7 @@ export function ImpersonationBanner() {
   const stop = async () => {
     setStopping(true);
     try {
-      await stopImpersonating();
+      await stopImpersonation();
     } catch (error) {
       console.error("[Impersonation] Failed to stop:", error);
       setStopping(false);
