@@ -155,7 +155,8 @@ describe("the start-up curtain", () => {
     // milliseconds to show the screen); from now on it moves only when the test moves it.
     await pauseClock(page);
     await page.clock.runFor(2_000);
-    expect(await curtain.count()).toBe(1);
+    // Still up (not lifting: the lift's fade can leave the element in place a while).
+    expect(await curtain.getAttribute("data-phase")).toBe("up");
     await page.clock.runFor(1_000);
     await expect.poll(() => curtain.count()).toBe(0);
   });
