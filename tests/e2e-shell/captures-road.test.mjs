@@ -44,11 +44,11 @@ test("a screen bookmarked from the island shows up on the bookmarks screen", asy
       timeoutMs: 20_000,
     },
   );
-  await island.evaluate(() => document.querySelector('[data-affordance-id="agent-island-quick-capture"]').click());
+  await island.hoverClick('[data-affordance-id="agent-island-quick-capture"]');
   await island.waitFor(() => !!document.querySelector('[data-affordance-id="agent-island-context-bookmark"]'), {
     timeoutMs: 20_000,
   });
-  await island.evaluate(() => document.querySelector('[data-affordance-id="agent-island-context-bookmark"]').click());
+  await island.hoverClick('[data-affordance-id="agent-island-context-bookmark"]');
 
   await waitUntil(() => model.created.length === 1, "the bookmark to reach the service", { timeoutMs: 20_000 });
   const [saved] = model.all();

@@ -181,6 +181,23 @@ export class Page {
   }
 
   /**
+   * Rests the real pointer on the element until the page sees it there, then clicks, as a person
+   * does; without activating the window first. The island lets the pointer through to the
+   * application below until it rests over one of its controls, so a click that comes with the
+   * pointer's arrival falls through.
+   */
+  async hoverClick(selector) {
+    const win = await this.session.windowFor(this);
+    const point = await this.pointOf(selector, win);
+    await this.session.x11.move(win.id, point.x, point.y);
+    await this.waitFor((s) => document.querySelector(s)?.matches(":hover") === true, {
+      args: [selector],
+      what: `the pointer over ${selector}`,
+    });
+    await this.session.x11.clickHere();
+  }
+
+  /**
    * Clicks the element with the real pointer until it holds the focus. On a loaded machine the
    * first click can land while the page still lays out or before the window manager has given the
    * window the input focus; a second click on a field is harmless.

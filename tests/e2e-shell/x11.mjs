@@ -101,6 +101,16 @@ export class X11 {
     return { width, height, rgb };
   }
 
+  /** Moves the pointer to (x, y) of the window. */
+  async move(id, x, y) {
+    await this.run("xdotool", ["mousemove", "--window", String(id), String(Math.round(x)), String(Math.round(y))]);
+  }
+
+  /** Clicks the left button where the pointer is. */
+  async clickHere() {
+    await this.run("xdotool", ["click", "1"]);
+  }
+
   /** Moves the pointer to (x, y) of the window and clicks the left button. */
   async click(id, x, y) {
     await this.run("xdotool", ["mousemove", "--window", String(id), String(Math.round(x)), String(Math.round(y)), "click", "1"]);
