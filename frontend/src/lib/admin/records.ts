@@ -4,6 +4,7 @@
  * never as an empty table), rows without an id are dropped, and text fields that are not text
  * read as absent.
  */
+import { isRecord } from "../shared/json-record";
 
 export interface UserRow {
   user_id: string;
@@ -25,9 +26,7 @@ export interface UserRow {
   birthday_mode_enabled_at: string | null;
 }
 
-type Json = Record<string, unknown>;
 
-const isRecord = (value: unknown): value is Json => !!value && typeof value === "object" && !Array.isArray(value);
 const text = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
 const count = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 

@@ -3,6 +3,7 @@
  * id; every other field falls back to its empty form when missing or of the wrong type, so one
  * odd field never hides the rest. A list keeps every readable entry and reports the others.
  */
+import { isRecord as isObject } from "../shared/json-record";
 
 export interface Capture {
   id: string;
@@ -47,13 +48,11 @@ export interface SearchAnswer {
   abstained: boolean;
 }
 
-type Loose = Record<string, unknown>;
 
 const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
 const idText = (v: unknown): string | null =>
   typeof v === "string" && v !== "" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : null;
 const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((t): t is string => typeof t === "string") : []);
-const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
 
 /** A capture, or an error naming what is wrong with it. */
 export function parseCapture(value: unknown): Capture {

@@ -3,6 +3,7 @@
  * holds a transcript while it works on it. Conversion between the two is lossless for what the
  * service stores; the working form adds the local id and the stated intent of a running reply.
  */
+import { isRecord } from "../shared/json-record";
 
 export interface Conversation {
   id: string;
@@ -127,9 +128,6 @@ export function toStored(message: TranscriptMessage, conversationId: string): St
     attachments: message.attachments ?? null,
   };
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** A conversation read from an answer, or null when the answer has no usable id. */
 export function asConversation(value: unknown): Conversation | null {

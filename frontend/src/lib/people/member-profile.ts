@@ -6,6 +6,7 @@
 import { apiFetch, apiPath } from "../core/api";
 import { storageGet } from "../core/safe-storage";
 import { MEMBER_PROFILE_CACHE_PREFIX } from "../keys/storage-keys";
+import { isRecord } from "../shared/json-record";
 
 export interface MemberProject {
   title: string;
@@ -31,7 +32,6 @@ export interface MemberProfile {
 
 type Loose = Record<string, unknown>;
 
-const isRecord = (value: unknown): value is Loose => !!value && typeof value === "object" && !Array.isArray(value);
 const text = (value: unknown): string | undefined =>
   typeof value === "string" && value.trim() ? value.trim() : undefined;
 

@@ -5,6 +5,7 @@
  * never hides the others.
  */
 import type { Anchor } from "./anchoring";
+import { isRecord as isObject } from "../shared/json-record";
 
 export class ReadingRecordError extends Error {
   constructor(message: string) {
@@ -15,7 +16,6 @@ export class ReadingRecordError extends Error {
 
 type Json = Record<string, unknown>;
 
-const isObject = (v: unknown): v is Json => typeof v === "object" && v !== null && !Array.isArray(v);
 const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
 const optionalText = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 

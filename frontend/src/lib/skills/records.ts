@@ -2,6 +2,7 @@
  * The skill atlas as the service sends it, checked where it enters: an entry without an id (or a
  * skill without a domain) is dropped and logged; other fields fall back to their empty form.
  */
+import { isRecord as isObject } from "../shared/json-record";
 
 export type SkillState = "mastered" | "learning" | "decaying" | "adjacent" | "wishlist";
 
@@ -60,7 +61,6 @@ export interface Atlas {
 }
 
 type Loose = Record<string, unknown>;
-const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
 const str = (v: unknown, fallback = ""): string => (typeof v === "string" ? v : fallback);
 const id = (v: unknown): string | null =>
   typeof v === "string" && v ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : null;

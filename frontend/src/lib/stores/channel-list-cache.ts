@@ -6,6 +6,7 @@
  */
 import { storageGet, storageGetJson, storageSet } from "../core/safe-storage";
 import { USER_ID_KEY } from "../keys/storage-keys";
+import { isRecord } from "../shared/json-record";
 
 export const CHANNEL_LIST_PREFIX = "channel-list.";
 
@@ -26,9 +27,6 @@ export function readChannelListCache<L = Record<string, unknown>, D = Record<str
   const stored = storageGetJson<ChannelListEntry<L, D>>(keyOf(userId, communityId));
   return stored && typeof stored === "object" && !Array.isArray(stored) ? stored : null;
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  !!value && typeof value === "object" && !Array.isArray(value);
 
 /** Merges `part` into the stored entry: unread counts are dropped from the list and set to 0 in the detail. */
 export function writeChannelListCache(

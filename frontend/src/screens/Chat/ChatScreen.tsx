@@ -6,15 +6,13 @@ import { useSession } from "../../lib/session";
 import type { Attachment } from "../../lib/conversations";
 import { PellochConversation, type ConversationSeed } from "./components/PellochConversation";
 import { DEFAULT_SUGGESTIONS, MAIL_SUGGESTIONS } from "./suggestions";
+import { isRecord } from "../../lib/shared/json-record";
 
 interface HandedOver {
   prompt?: unknown;
   surface?: unknown;
   attachments?: unknown;
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** The uploaded files another page handed over with its prompt (records with a file id). */
 function handedAttachments(value: unknown): Attachment[] {

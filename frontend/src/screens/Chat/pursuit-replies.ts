@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { TranscriptMessage } from "../../lib/conversations";
 import { apiJson, apiPath } from "../../lib/core/api";
+import { isRecord } from "../../lib/shared/json-record";
 
 export interface EmailReply {
   id: string;
@@ -15,8 +16,6 @@ export interface EmailReply {
   text: string;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 const str = (value: unknown) => (typeof value === "string" ? value : "");
 
 function senderOf(value: unknown): string {

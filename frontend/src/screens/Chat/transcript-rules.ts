@@ -6,6 +6,7 @@
 import type { TranscriptMessage } from "../../lib/conversations";
 import { inAppPath } from "../../lib/core/links";
 import { referencePreview } from "../../ui/markdown";
+import { isRecord } from "../../lib/shared/json-record";
 
 /** An assistant message with no text, no attachments and a say-nothing tool entry. */
 export function isSilentTurn(message: TranscriptMessage): boolean {
@@ -69,8 +70,6 @@ export function quickRepliesOf(
   return texts.length > 0 ? { messageId: last.persistedId ?? last.id, options: texts } : null;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 const str = (value: unknown): string | undefined => (typeof value === "string" && value.trim() ? value : undefined);
 
 const completedTool = (message: TranscriptMessage | undefined, tool: string) =>

@@ -6,9 +6,8 @@
 import type { ToolEntry, TranscriptMessage } from "../../../lib/conversations";
 import { groupLinkKey, groupLinkOf, type GroupLink } from "../../../lib/communities/group-links";
 import { mapProse, skipCodeSpan } from "../../../ui/markdown/code-regions";
+import { isRecord } from "../../../lib/shared/json-record";
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
 const optionalText = (value: unknown): string | undefined =>
   typeof value === "string" && value.trim() ? value : undefined;
