@@ -238,6 +238,61 @@ describe("the collections canvas", () => {
   });
 });
 
+describe("the screen's place in the window", () => {
+  const sheetSize = () => page.locator("[data-component=ContentSheet]").getAttribute("data-content-size");
+  const header = () => page.locator('[data-component="ContentSheet"] > [data-component="AppHeader"]').count();
+  const detail = () => page.locator('[data-component="CaptureDetailPane"]');
+
+  it.each([
+    { width: 1280, mode: "rail", header: 1, home: "DEFAULT", open: "WIDE" },
+    { width: 800, mode: "sheet", header: 1, home: "DEFAULT", open: "WIDE" },
+    { width: 360, mode: "sheet", header: 0, home: "FULL", open: "FULL" },
+  ])("at $width px the detail opens as a $mode", async ({ width, mode, header: headers, home, open }) => {
+    const go = await openAt("/captures", { width });
+    model.seed({ content: "Tide tables for May", waypoints: ["sea"] });
+    model.seed({ content: "Harbour charts", waypoints: ["sea"] });
+    await go();
+    expect(await sheetSize()).toBe(home);
+    expect(await header()).toBe(headers);
+
+    const row = page.getByRole("button", { name: /Harbour charts/ }).first();
+    await row.focus();
+    await page.keyboard.press("Enter");
+    await detail().waitFor();
+    expect(await detail().getAttribute("data-mode")).toBe(mode);
+    expect(await sheetSize()).toBe(open);
+    const box = (await detail().boundingBox())!;
+    if (mode === "sheet") {
+      // The whole window, in front of the list, and holding the keyboard.
+      expect(box).toMatchObject({ x: 0, y: 0, width, height: 860 });
+      expect(await detail().evaluate((el) => el.contains(document.activeElement))).toBe(true);
+      for (let i = 0; i < 12; i++) await page.keyboard.press("Tab");
+      expect(await detail().evaluate((el) => el.contains(document.activeElement))).toBe(true);
+    } else {
+      expect(box.width).toBe(420);
+      expect(box.x + box.width).toBeGreaterThan(width - 2);
+    }
+    await page.keyboard.press("Escape");
+    await page.waitForURL(/\/captures$/);
+    await expect.poll(() => detail().count()).toBe(0);
+    expect(await sheetSize()).toBe(home);
+    if (mode === "sheet") expect(await row.evaluate((el) => el === document.activeElement)).toBe(true);
+
+    // The canvas of piles takes the full width; leaving the screen gives the wide sheet back.
+    if (width > 450) {
+      await page.getByRole("button", { name: /Collections/ }).first().click();
+      await page.locator('[data-component="CaptureCanvas"]').waitFor();
+      expect(await sheetSize()).toBe("FULL");
+    }
+    await page.evaluate(() => {
+      history.pushState({}, "", "/integrations");
+      dispatchEvent(new PopStateEvent("popstate"));
+    });
+    await expect.poll(() => page.locator('[data-component="Captures"]').count()).toBe(0);
+    await expect.poll(header).toBe(width > 450 ? 1 : 0);
+  });
+});
+
 describe("search, delete and service text", () => {
   it("finds a singular word from its plural, and opens the match with the keyboard", async () => {
     const go = await openAt("/captures");

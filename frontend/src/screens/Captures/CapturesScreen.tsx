@@ -19,7 +19,8 @@ import {
 } from "../../lib/captures/store";
 import { useCollections } from "../../lib/captures/useCollections";
 import { encodePathSegment } from "../../lib/core/api-path";
-import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
+import { MOBILE_BELOW_PX, TABLET_BELOW_PX } from "../../lib/layout/geometry";
+import { useScreenChrome, type ScreenChrome } from "../../lib/layout/screen-chrome";
 import { useMediaQuery } from "../../lib/shared/media-query";
 import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
 import { PellochLoading } from "../../ui/figure";
@@ -50,6 +51,16 @@ function useXImport(): XAccount | null {
   return account;
 }
 
+/**
+ * The window around the screen: on a phone no header and the full width; otherwise the full width
+ * for the canvas, the wide sheet while a bookmark is open beside the list, the default one else.
+ * Leaving the screen puts back the wide sheet with its header.
+ */
+function capturesChrome(phone: boolean, canvas: boolean, selected: boolean): ScreenChrome {
+  if (phone) return { contentSize: "FULL", headerHidden: true };
+  return { contentSize: canvas ? "FULL" : selected ? "WIDE" : "DEFAULT", headerHidden: false };
+}
+
 function CapturesScreen() {
   const { captureId } = useParams();
   const navigate = useNavigate();
@@ -57,6 +68,8 @@ function CapturesScreen() {
   const { collections, addCreated } = useCollections();
   const account = useXImport();
   const phone = useMediaQuery(`(max-width: ${MOBILE_BELOW_PX - 1}px)`);
+  // The detail's 420 px rail needs a desktop-wide window; narrower ones show it as a sheet.
+  const railFits = useMediaQuery(`(min-width: ${TABLET_BELOW_PX}px)`);
   const [starred, setStarred] = useState(readStarred);
   const [deleting, setDeleting] = useState<Capture | null>(null);
   const [grouping, setGrouping] = useState(false);
@@ -68,6 +81,7 @@ function CapturesScreen() {
 
   const shown = useMemo(() => shownCollections(collections, items), [collections, items]);
   const selected = captureId ? (items.find((c) => c.id === captureId) ?? null) : null;
+  useScreenChrome(capturesChrome(phone, !!canvas, !!selected));
 
   // A bookmark the store has not got (a search result saved elsewhere since) is read on its own.
   useEffect(() => {
@@ -126,6 +140,7 @@ function CapturesScreen() {
             key={selected.id}
             capture={selected}
             starred={starred.has(selected.id)}
+            sheet={!railFits}
             onStar={() => star(selected.id)}
             onDelete={() => setDeleting(selected)}
             onClose={close}
@@ -136,7 +151,7 @@ function CapturesScreen() {
   }
 
   return (
-    <section data-component="Captures" data-screen="Captures" className="flex h-full min-h-0 flex-col lg:flex-row">
+    <section data-component="Captures" data-screen="Captures" className="flex h-full min-h-0">
       {body}
       <ConfirmDialog
         open={!!deleting}

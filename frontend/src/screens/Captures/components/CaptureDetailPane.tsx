@@ -1,4 +1,5 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { useNavigate } from "react-router-dom";
 import { setCaptureTags } from "../../../lib/captures/client";
 import {
@@ -15,24 +16,33 @@ import { ensureAnalyses, upsertCapture, useCapturesStore } from "../../../lib/ca
 import { lessonOf } from "../../../lib/captures/tags";
 import { Button } from "../../../ui/Button";
 import { Markdown } from "../../../ui/markdown";
+import { useOverlay } from "../../../ui/overlays/overlay-stack";
 import { WaypointEditor } from "../../../ui/WaypointEditor";
 
 const DATE = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" });
 
-/** One bookmark in full: picture, text, link, analyses, tags, and the way to the assistant. */
+/**
+ * One bookmark in full: picture, text, link, analyses, tags, and the way to the assistant. A rail
+ * beside the list where the window has room for one; otherwise (`sheet`) a full-window sheet in
+ * the overlay stack, which takes focus and gives it back when it closes.
+ */
 export function CaptureDetailPane({
   capture,
   starred,
+  sheet = false,
   onStar,
   onDelete,
   onClose,
 }: {
   capture: Capture;
   starred: boolean;
+  sheet?: boolean;
   onStar: () => void;
   onDelete: () => void;
   onClose: () => void;
 }) {
+  const root = useRef<HTMLElement>(null);
+  useOverlay(sheet, onClose, root);
   const navigate = useNavigate();
   const known = useCapturesStore((s) => s.waypoints);
   const analyses = useCapturesStore((s) => s.analysesById[capture.id]);
@@ -47,13 +57,15 @@ export function CaptureDetailPane({
     if (wantsAnalyses) void ensureAnalyses(capture.id);
   }, [capture.id, wantsAnalyses]);
 
+  // As a sheet, Escape is the overlay stack's.
   useEffect(() => {
+    if (sheet) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape" && !event.defaultPrevented) onClose();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  }, [onClose, sheet]);
 
   const [tagError, setTagError] = useState(false);
   const changeTags = async (tags: string[]) => {
@@ -76,11 +88,18 @@ export function CaptureDetailPane({
   };
 
   const created = Date.parse(capture.created_at);
-  return (
+  const pane = (
     <aside
+      ref={root}
       data-component="CaptureDetailPane"
+      data-mode={sheet ? "sheet" : "rail"}
       aria-label="Bookmark"
-      className="flex w-full flex-col gap-3 overflow-y-auto border-l border-(--color-border-subtle) p-4 lg:w-[420px] lg:shrink-0"
+      {...(sheet ? { role: "dialog", "aria-modal": true, tabIndex: -1 } : {})}
+      className={
+        sheet
+          ? "fixed inset-0 z-40 flex flex-col gap-3 overflow-y-auto bg-(--color-surface-base) p-4 text-(--color-text-primary) outline-none"
+          : "flex w-[420px] shrink-0 flex-col gap-3 overflow-y-auto border-l border-(--color-border-subtle) p-4"
+      }
     >
       <div className="flex items-start gap-2">
         <div className="min-w-0 flex-1">
@@ -174,4 +193,5 @@ export function CaptureDetailPane({
       </Button>
     </aside>
   );
+  return sheet ? createPortal(pane, document.body) : pane;
 }
