@@ -173,4 +173,52 @@ describe("the map", () => {
     await expect.poll(() => panel.textContent()).toContain("FRONTIER · LEARNING PATH");
     expect(await panel.textContent()).toContain("Deepens your Stocks - Sauces lean on it");
   });
+
+  it("centres a skill picked from the panel, labels what the pointer rests on, and shows a bridge's anchors", async () => {
+    await signedIn(ATLAS);
+    await page.goto(`${fake.origin}/skills`);
+    await canvas().waitFor();
+    // Unfocused, only the skill under the pointer is named.
+    expect(await page.locator("[data-label]").count()).toBe(0);
+    await page.locator('[data-skill="sauce"] circle').last().hover();
+    await expect.poll(() => page.locator("[data-label]").evaluateAll((els) => els.map((e) => e.textContent))).toEqual([
+      "Sauces",
+    ]);
+
+    await page.locator('[data-skill="sauce"]').click();
+    const panel = page.locator('[data-component="SkillDetailPanel"]');
+    await panel.getByRole("button", { name: "Stocks" }).click();
+    await expect.poll(zoom).toBe(2.4);
+    // The picked skill sits in the middle of the map, wherever the island put it.
+    const centre = await page.locator('[data-skill="stock"]').evaluate((el) => {
+      const map = el.closest('[data-component="SkillAtlasCanvas"]')!;
+      const [panX, panY] = map.getAttribute("data-pan")!.split(" ").map(Number);
+      return { x: Number(el.getAttribute("data-x")) + panX!, y: Number(el.getAttribute("data-y")) + panY! };
+    });
+    expect(centre.x).toBeCloseTo(510, 0);
+    expect(centre.y).toBeCloseTo(340, 0);
+
+    // Its suggestion's marker stays clear of the skill and of its label.
+    const marker = (await page.locator('[data-suggestion="sg1"] circle').boundingBox())!;
+    for (const selector of ['[data-skill="stock"] circle:last-of-type', '[data-label="stock"]']) {
+      const other = (await page.locator(selector).boundingBox())!;
+      const apart =
+        marker.x >= other.x + other.width ||
+        other.x >= marker.x + marker.width ||
+        marker.y >= other.y + other.height ||
+        other.y >= marker.y + marker.height;
+      expect(apart, selector).toBe(true);
+    }
+
+    // A bridge draws lines to the skills it is anchored in while it is pointed at or chosen.
+    await page.getByRole("button", { name: "← ALL AREAS" }).click();
+    await page.locator('[data-island-title="cook"]').dblclick();
+    await expect.poll(() => canvas().getAttribute("data-focused-island")).toBe("cook");
+    expect(await page.locator("[data-anchor-line]").count()).toBe(0);
+    await page.locator('[data-bridge="br"]').focus();
+    await expect.poll(() => page.locator('[data-anchor-line="knife"]').count()).toBe(1);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => panel.textContent()).toContain("INTERSECTIONAL · BRIDGE");
+    expect(await page.locator('[data-anchor-line="knife"]').count()).toBe(1);
+  });
 });

@@ -122,6 +122,31 @@ export interface PlacedSkill {
 
 const NODE_RADIUS: Record<string, number> = { mastered: 11, learning: 10, decaying: 10, adjacent: 9 };
 
+/** The rings an island's skills sit on: the radius of each depth, in the island's units. */
+function ringsOf(forest: Forest, radius: number): (depth: number) => number {
+  let deepest = 0;
+  for (const d of forest.depth.values()) deepest = Math.max(deepest, d);
+  const k = Math.max(4, deepest + 1);
+  const spread = Math.min(1.4, 1 + 0.06 * Math.max(0, widestBranching(forest) - 3));
+  const outer = Math.min(0.92, 0.8 * spread);
+  return (d: number) => radius * (0.16 + ((outer - 0.16) * Math.min(d, k - 1)) / (k - 1));
+}
+
+/**
+ * The inner rings drawn on an island: the one of the roots, and the one of every further depth
+ * that holds at least two skills (a lone skill on a ring draws no ring of its own).
+ */
+export function islandRings(skills: readonly Skill[], radius: number): number[] {
+  if (skills.length === 0) return [];
+  const forest = skillForest(skills);
+  const ring = ringsOf(forest, radius);
+  const perDepth = new Map<number, number>();
+  for (const d of forest.depth.values()) perDepth.set(d, (perDepth.get(d) ?? 0) + 1);
+  const radii = new Set<number>([ring(0)]);
+  for (const [d, n] of perDepth) if (n >= 2) radii.add(ring(d));
+  return [...radii].sort((a, b) => a - b);
+}
+
 /** Each skill's position relative to the island centre, and its node radius. */
 export function layoutIsland(skills: readonly Skill[], radius: number): Map<string, PlacedSkill> {
   const forest = skillForest(skills);
@@ -135,12 +160,7 @@ export function layoutIsland(skills: readonly Skill[], radius: number): Map<stri
     return w;
   };
   const total = forest.roots.reduce((sum, r) => sum + weigh(r), 0);
-  let deepest = 0;
-  for (const d of forest.depth.values()) deepest = Math.max(deepest, d);
-  const k = Math.max(4, deepest + 1);
-  const spread = Math.min(1.4, 1 + 0.06 * Math.max(0, widestBranching(forest) - 3));
-  const outer = Math.min(0.92, 0.8 * spread);
-  const ring = (d: number) => radius * (0.16 + ((outer - 0.16) * Math.min(d, k - 1)) / (k - 1));
+  const ring = ringsOf(forest, radius);
   const scale = radius / 187;
   const size = Math.max(0.65, 1 - 0.03 * Math.max(0, skills.length - 6));
   const state = new Map(skills.map((s) => [s.id, s.state]));
@@ -319,29 +339,136 @@ export function nearbySuggestions(
   return atlas.suggestions.filter((g) => g.because_id !== null && near.has(g.because_id));
 }
 
+const MARKER_RADII = [47, 51, 55, 59, 64, 69, 75, 81, 87, 94];
+const MARKER_DIRECTIONS = 48;
+/** Half the side of a marker's box, in canvas units. */
+export const MARKER_HALF = 10;
+
+/** The smallest turn from one angle to another, in radians (0..π). */
+function turn(a: number, b: number): number {
+  const d = Math.abs(a - b) % (2 * Math.PI);
+  return d > Math.PI ? 2 * Math.PI - d : d;
+}
+
+/** The gap between two boxes (0 when they touch or overlap). */
+function gap(a: Box, b: Box): number {
+  const dx = Math.max(0, b.x - (a.x + a.w), a.x - (b.x + b.w));
+  const dy = Math.max(0, b.y - (a.y + a.h), a.y - (b.y + b.h));
+  return Math.hypot(dx, dy);
+}
+
+export interface MarkerScene {
+  /** Skill positions in canvas units. */
+  positions: ReadonlyMap<string, { x: number; y: number }>;
+  centre: { x: number; y: number };
+  zoom: number;
+  /** Boxes a marker may never cover: the emphasised nodes and their labels. */
+  emphasised: readonly Box[];
+  /** Boxes a marker would rather not cover: the dimmed nodes and labels. */
+  dimmed: readonly Box[];
+  /** The direction each marker had last time, so markers do not jump between drawings. */
+  previous?: ReadonlyMap<string, number>;
+}
+
+export interface PlacedMarker {
+  id: string;
+  x: number;
+  y: number;
+  /** The direction from its skill. */
+  angle: number;
+}
+
 /**
- * Where each suggestion's "+" marker sits: outward from the island centre past the skill it
- * deepens, siblings of one skill fanned 0.3 rad apart. (The marker keeps the nearest of the
- * candidate distances; it does not search the free space around it.)
+ * Where each suggestion's "+" marker sits: the best free spot among 10 distances × 48 directions
+ * around the skill it deepens. A spot covering an emphasised item (or a marker already placed) is
+ * out; otherwise nearer is better, so is keeping to its own direction (outward from the island
+ * centre, siblings of one skill fanned 0.3 rad apart) and its last direction, clearing the items
+ * around it by up to 18 units, and covering fewer dimmed items. With no free spot it sits at the
+ * nearest distance on its own direction.
  */
-export function suggestionSpots(
-  suggestions: readonly Suggestion[],
-  positions: ReadonlyMap<string, { x: number; y: number }>,
-  centre: { x: number; y: number },
-  zoom: number,
-): Array<{ id: string; x: number; y: number }> {
+export function placeSuggestionMarkers(suggestions: readonly Suggestion[], scene: MarkerScene): PlacedMarker[] {
   const byParent = new Map<string, Suggestion[]>();
   for (const s of suggestions) if (s.because_id) byParent.set(s.because_id, [...(byParent.get(s.because_id) ?? []), s]);
-  const reach = 47 * Math.max(1, 0.75 * zoom);
-  const out: Array<{ id: string; x: number; y: number }> = [];
+  const k = Math.max(1, 0.75 * scene.zoom);
+  const blocked: Box[] = [...scene.emphasised];
+  const everything = () => [...blocked, ...scene.dimmed];
+  const out: PlacedMarker[] = [];
   for (const [parent, list] of byParent) {
-    const at = positions.get(parent);
+    const at = scene.positions.get(parent);
     if (!at) continue;
-    const base = Math.atan2(at.y - centre.y, at.x - centre.x) || -Math.PI / 2;
+    // Outward from the centre; a skill at the centre itself looks up.
+    const dx = at.x - scene.centre.x;
+    const dy = at.y - scene.centre.y;
+    const base = dx === 0 && dy === 0 ? -Math.PI / 2 : Math.atan2(dy, dx);
     list.forEach((s, i) => {
-      const a = base + (i - (list.length - 1) / 2) * 0.3;
-      out.push({ id: s.id, x: at.x + Math.cos(a) * reach, y: at.y + Math.sin(a) * reach });
+      const own = base + (i - (list.length - 1) / 2) * 0.3;
+      const before = scene.previous?.get(s.id);
+      const others = everything();
+      let best: { score: number; x: number; y: number; angle: number } | null = null;
+      for (const r of MARKER_RADII) {
+        const reach = r * k;
+        for (let j = 0; j < MARKER_DIRECTIONS; j++) {
+          const angle = (2 * Math.PI * j) / MARKER_DIRECTIONS;
+          const x = at.x + Math.cos(angle) * reach;
+          const y = at.y + Math.sin(angle) * reach;
+          const box = { x: x - MARKER_HALF, y: y - MARKER_HALF, w: 2 * MARKER_HALF, h: 2 * MARKER_HALF };
+          if (blocked.some((b) => overlaps(box, b))) continue;
+          const covered = scene.dimmed.filter((b) => overlaps(box, b)).length;
+          const clear = others.reduce((least, b) => Math.min(least, gap(box, b)), 18);
+          const change = before === undefined ? Math.PI : turn(angle, before);
+          const score =
+            -1.5 * reach -
+            0.8 * turn(angle, own) -
+            20 * covered +
+            2 * Math.min(18, clear) +
+            (change < Math.PI / 4 ? 400 * (Math.PI / 4 - change) : 0);
+          if (!best || score > best.score) best = { score, x, y, angle };
+        }
+      }
+      const spot = best ?? {
+        x: at.x + Math.cos(own) * MARKER_RADII[0]! * k,
+        y: at.y + Math.sin(own) * MARKER_RADII[0]! * k,
+        angle: own,
+      };
+      out.push({ id: s.id, x: spot.x, y: spot.y, angle: spot.angle });
+      blocked.push({ x: spot.x - MARKER_HALF, y: spot.y - MARKER_HALF, w: 2 * MARKER_HALF, h: 2 * MARKER_HALF });
     });
   }
   return out;
+}
+
+/**
+ * The directions of an island's bridges at its rim: each toward its other domain, and bridges
+ * within 0.3 rad of one another fanned out 0.36 rad apart around their middle.
+ */
+export function fanBridges(directions: readonly number[]): number[] {
+  const order = directions.map((a, i) => ({ a: Math.atan2(Math.sin(a), Math.cos(a)), i })).sort((p, q) => p.a - q.a);
+  const out = new Array<number>(directions.length);
+  let start = 0;
+  while (start < order.length) {
+    let end = start + 1;
+    while (end < order.length && order[end]!.a - order[end - 1]!.a < 0.3) end++;
+    const group = order.slice(start, end);
+    const middle = group.reduce((sum, p) => sum + p.a, 0) / group.length;
+    group.forEach((p, n) => {
+      out[p.i] = middle + (n - (group.length - 1) / 2) * 0.36;
+    });
+    start = end;
+  }
+  return out;
+}
+
+/**
+ * The pan that brings a point of a focused island to the canvas centre (the focused island is
+ * drawn at the centre and scaled by its radius, so panning is a plain shift).
+ */
+export function centredOn(point: { x: number; y: number }): { panX: number; panY: number } {
+  return { panX: -point.x, panY: -point.y };
+}
+
+/** A focused island's view after one wheel step: it grows around the canvas centre. */
+export function focusedWheelZoom(view: View, deltaY: number): View {
+  const zoom = clampZoom(view.zoom * Math.exp(-0.0015 * deltaY), true);
+  const k = zoom / view.zoom;
+  return { zoom, panX: view.panX * k, panY: view.panY * k };
 }

@@ -1,5 +1,19 @@
 import { describe, expect, it } from "vitest";
-import { islandRadius, layoutIsland, placeLabels, skillForest, wheelZoom } from "./layout";
+import {
+  centredOn,
+  fanBridges,
+  focusedWheelZoom,
+  islandRadius,
+  islandRings,
+  layoutIsland,
+  nearbySuggestions,
+  placeLabels,
+  placeSuggestionMarkers,
+  skillForest,
+  wheelZoom,
+  type MarkerScene,
+  type PlacedMarker,
+} from "./layout";
 import { parseAtlas, type Domain, type Skill } from "./records";
 
 const domain = (fields: Partial<Domain> = {}): Domain => ({
@@ -138,32 +152,105 @@ describe("the atlas at the edge", () => {
 });
 
 describe("suggestion markers", () => {
-  it("shows the suggestions that deepen the selected skill, its prerequisite or a dependent, fanned out", async () => {
-    const { nearbySuggestions, suggestionSpots } = await import("./layout");
+  const suggestion = (id: string, because: string) => ({ id, domain_id: "d1", name: id, because_id: because, reason: "" });
+  const box = (x: number, y: number, half = 10) => ({ x: x - half, y: y - half, w: 2 * half, h: 2 * half });
+  const at = (x: number, y: number) => ({ x, y });
+  const scene = (fields: Partial<MarkerScene> = {}): MarkerScene => ({
+    positions: new Map([["a", at(100, 0)]]),
+    centre: at(0, 0),
+    zoom: 1,
+    emphasised: [],
+    dimmed: [],
+    ...fields,
+  });
+  const direction = (m: PlacedMarker) => Math.atan2(m.y, m.x - 100);
+
+  it("shows the suggestions that deepen the selected skill, its prerequisite or a dependent", () => {
     const skills = [skill("a"), skill("b", "a"), skill("c", "b"), skill("d")];
-    const suggestion = (id: string, because: string) => ({
-      id,
-      domain_id: "d1",
-      name: id,
-      because_id: because,
-      reason: "",
-    });
     const suggestions = [suggestion("s1", "a"), suggestion("s2", "c"), suggestion("s3", "d"), suggestion("s4", "a")];
     expect(nearbySuggestions({ skills, suggestions }, "b").map((s) => s.id)).toEqual(["s1", "s2", "s4"]);
-    const spots = suggestionSpots(
-      nearbySuggestions({ skills, suggestions }, "b"),
-      new Map([
-        ["a", { x: 100, y: 0 }],
-        ["c", { x: 0, y: 100 }],
-      ]),
-      { x: 0, y: 0 },
-      2,
+  });
+
+  it("sits nearest on its own direction when the space is free, siblings fanned apart", () => {
+    const [one, two] = placeSuggestionMarkers([suggestion("s1", "a"), suggestion("s2", "a")], scene());
+    // Outward from the centre (angle 0), 47 units out, the two 0.3 rad apart around it.
+    expect(Math.hypot(one!.x - 100, one!.y)).toBeCloseTo(47);
+    expect(Math.hypot(two!.x - 100, two!.y)).toBeCloseTo(47);
+    // The first on its own direction; its sibling, fanned the other way, clears it on that side.
+    expect(Math.abs(direction(one!) + 0.15)).toBeLessThan(0.14);
+    expect(direction(two!)).toBeGreaterThan(0);
+    expect(direction(two!)).toBeLessThan(Math.PI / 3);
+  });
+
+  it("never covers an emphasised node, label or another marker, and prefers not to cover dimmed ones", () => {
+    // The outward spot and its neighbours are taken by an emphasised label; below, a dimmed node.
+    const emphasised = [{ x: 130, y: -30, w: 60, h: 60 }];
+    const dimmed = [box(100, 47)];
+    const markers = placeSuggestionMarkers([suggestion("s1", "a"), suggestion("s2", "a"), suggestion("s3", "a")], {
+      ...scene({ emphasised, dimmed }),
+    });
+    const boxes = markers.map((m) => box(m.x, m.y));
+    const hit = (a: { x: number; y: number; w: number; h: number }, b: typeof a) =>
+      a.x - 2 < b.x + b.w && b.x - 2 < a.x + a.w && a.y - 2 < b.y + b.h && b.y - 2 < a.y + a.h;
+    for (const b of boxes) {
+      expect(hit(b, emphasised[0]!)).toBe(false);
+      expect(hit(b, dimmed[0]!)).toBe(false);
+    }
+    for (let i = 0; i < boxes.length; i++)
+      for (let j = i + 1; j < boxes.length; j++) expect(hit(boxes[i]!, boxes[j]!)).toBe(false);
+    // Not even where it stood before, when an emphasised label has come there since.
+    const [moved] = placeSuggestionMarkers(
+      [suggestion("s1", "a")],
+      scene({ emphasised: [box(147, 0, 16)], previous: new Map([["s1", 0]]) }),
     );
-    const angle = (id: string) => {
-      const p = spots.find((s) => s.id === id)!;
-      return Math.atan2(p.y, p.x - 100);
-    };
-    expect(angle("s4") - angle("s1")).toBeCloseTo(0.3);
-    for (const p of spots) expect(Number.isFinite(p.x) && Number.isFinite(p.y)).toBe(true);
+    expect(hit(box(moved!.x, moved!.y), box(147, 0, 16))).toBe(false);
+  });
+
+  it("keeps the direction it had before rather than jumping to a slightly better spot", () => {
+    const previous = new Map([["s1", Math.PI / 2 - 0.2]]);
+    const [kept] = placeSuggestionMarkers([suggestion("s1", "a")], scene({ previous }));
+    expect(Math.abs(direction(kept!) - (Math.PI / 2 - 0.2))).toBeLessThan(0.14);
+    const [fresh] = placeSuggestionMarkers([suggestion("s1", "a")], scene());
+    expect(Math.abs(direction(fresh!))).toBeLessThan(0.14);
+  });
+
+  it("with nowhere free, sits on its own direction; markers grow apart with the zoom", () => {
+    const [boxed] = placeSuggestionMarkers([suggestion("s1", "a")], scene({ emphasised: [box(100, 0, 200)] }));
+    expect(boxed).toMatchObject({ y: 0 });
+    expect(boxed!.x).toBeCloseTo(147);
+    const [far] = placeSuggestionMarkers([suggestion("s1", "a")], scene({ zoom: 3 }));
+    expect(far!.x - 100).toBeCloseTo(47 * 2.25);
+  });
+});
+
+describe("the island's rings and bridges", () => {
+  it("draws the roots' ring and the ring of each depth holding two skills or more", () => {
+    // Depths: a, b (0: two roots), c (1: one), d and e (2: two).
+    const skills = [skill("a"), skill("b"), skill("c", "a"), skill("d", "c"), skill("e", "c")];
+    const rings = islandRings(skills, 100);
+    const placed = layoutIsland(skills, 100);
+    const ringOf = (id: string) => Math.hypot(placed.get(id)!.x, placed.get(id)!.y / 0.94);
+    expect(rings).toHaveLength(2);
+    expect(rings[0]).toBeCloseTo(ringOf("a"));
+    expect(rings[1]).toBeCloseTo(ringOf("d"));
+    expect(islandRings([], 100)).toEqual([]);
+  });
+
+  it.each([
+    { name: "apart", given: [0, 1, 2], expected: [0, 1, 2] },
+    { name: "two close together", given: [1, 1.1], expected: [1.05 - 0.18, 1.05 + 0.18] },
+    { name: "three at one angle", given: [-1, -1, -1], expected: [-1.36, -1, -0.64] },
+  ])("fans bridges that point the same way ($name)", ({ given, expected }) => {
+    fanBridges(given).forEach((a, i) => expect(a).toBeCloseTo(expected[i]!));
+  });
+
+  it("centres a picked skill and keeps it centred as a focused island grows", () => {
+    const view = { zoom: 2, ...centredOn({ x: 120, y: -40 }) };
+    expect(view).toEqual({ zoom: 2, panX: -120, panY: 40 });
+    const next = focusedWheelZoom(view, -200);
+    const k = next.zoom / view.zoom;
+    // The skill, now k times further from the island centre, is still under the canvas centre.
+    expect(120 * k + next.panX).toBeCloseTo(0);
+    expect(-40 * k + next.panY).toBeCloseTo(0);
   });
 });

@@ -5,7 +5,7 @@
  */
 import { useCallback, useState } from "react";
 import { useSession } from "../../lib/session";
-import { clampZoom, type View } from "../../lib/skills/layout";
+import { centredOn, clampZoom, islandRadius, layoutIsland, type View } from "../../lib/skills/layout";
 import { useSkillAtlas } from "../../lib/skills/useSkillAtlas";
 import { Button } from "../../ui/Button";
 import { PellochLoading } from "../../ui/figure";
@@ -29,8 +29,14 @@ function SkillTreeScreen() {
   const pickSkill = (id: string) => {
     const skill = atlas?.skills.find((s) => s.id === id);
     if (!skill) return;
-    setFocusedId(skill.domain_id);
-    setView({ zoom: clampZoom(PICKED_ZOOM, true), panX: 0, panY: 0 });
+    const domain = atlas!.domains.find((d) => d.id === skill.domain_id);
+    if (!domain) return;
+    // The skill's island fills the map at the picked zoom, with the skill in the middle.
+    const zoom = clampZoom(PICKED_ZOOM, true);
+    const island = atlas!.skills.filter((s) => s.domain_id === domain.id);
+    const at = layoutIsland(island, islandRadius(domain, island, { zoom })).get(id) ?? { x: 0, y: 0 };
+    setFocusedId(domain.id);
+    setView({ zoom, ...centredOn(at) });
     setSelection({ kind: "skill", id });
   };
 

@@ -3,13 +3,17 @@ import type { Atlas, Domain, Skill } from "../../../lib/skills/records";
 import {
   CANVAS_HEIGHT,
   CANVAS_WIDTH,
+  fanBridges,
+  focusedWheelZoom,
   islandOutline,
   islandRadius,
+  islandRings,
   layoutIsland,
   nearbySuggestions,
   placeLabels,
-  suggestionSpots,
+  placeSuggestionMarkers,
   wheelZoom,
+  type Box,
   type View,
 } from "../../../lib/skills/layout";
 
@@ -52,9 +56,13 @@ function Island({
   const cy = focused ? CANVAS_HEIGHT / 2 : domain.position_y;
   const r = islandRadius(domain, skills, focused ? { zoom } : undefined);
   const placed = useMemo(() => layoutIsland(skills, r), [skills, r]);
+  const rings = useMemo(() => islandRings(skills, r), [skills, r]);
   const gaps = new Set(atlas.gaps.map((g) => g.skill_id));
+  // The skill under the pointer or the keyboard; unfocused, it alone gets a label (else the selected one).
+  const [hovered, setHovered] = useState<string | null>(null);
+  const labelled = hovered ?? (selection?.kind === "skill" ? selection.id : null);
   const labels = useMemo(() => {
-    const shown = focused ? skills : skills.filter((s) => selection?.kind === "skill" && selection.id === s.id);
+    const shown = focused ? skills : skills.filter((s) => s.id === labelled);
     return placeLabels(
       shown.map((s) => {
         const p = placed.get(s.id)!;
@@ -63,7 +71,7 @@ function Island({
       { x: cx, y: cy },
       shown.length === 1 ? 10 : 11,
     );
-  }, [focused, skills, selection, placed, cx, cy]);
+  }, [focused, skills, labelled, placed, cx, cy]);
   const names = new Map(skills.map((s) => [s.id, s.name]));
   const onTitleKey = (event: KeyboardEvent) => {
     if (event.key === "Enter" || event.key === " ") {
@@ -72,18 +80,51 @@ function Island({
     }
   };
   const selectedHere = selection?.kind === "skill" && placed.has(selection.id) ? selection.id : null;
-  const markers =
-    focused && zoom > 1.8 && selectedHere
-      ? suggestionSpots(
-          nearbySuggestions(atlas, selectedHere).filter((g) => g.domain_id === domain.id),
-          new Map([...placed.values()].map((p) => [p.id, { x: cx + p.x, y: cy + p.y }])),
-          { x: cx, y: cy },
-          zoom,
-        )
-      : [];
+  const showMarkers = focused && zoom > 1.8 && selectedHere !== null;
+  // With markers out, the selected skill, its prerequisite and its dependents stand out; the rest dim.
+  const emphasis = useMemo(() => {
+    if (!showMarkers) return null;
+    const chosen = skills.find((s) => s.id === selectedHere);
+    const near = new Set([selectedHere!, ...(chosen?.prereq_id ? [chosen.prereq_id] : [])]);
+    for (const s of skills) if (s.prereq_id === selectedHere) near.add(s.id);
+    return near;
+  }, [showMarkers, skills, selectedHere]);
+  const lastDirections = useRef(new Map<string, number>());
+  const markers = useMemo(() => {
+    if (!showMarkers || !emphasis) return [];
+    const emphasised: Box[] = [];
+    const dimmed: Box[] = [];
+    for (const p of placed.values()) {
+      const box = { x: cx + p.x - p.r, y: cy + p.y - p.r, w: 2 * p.r, h: 2 * p.r };
+      (emphasis.has(p.id) ? emphasised : dimmed).push(box);
+    }
+    for (const l of labels) (emphasis.has(l.id) ? emphasised : dimmed).push(l.box);
+    const spots = placeSuggestionMarkers(
+      nearbySuggestions(atlas, selectedHere!).filter((g) => g.domain_id === domain.id),
+      {
+        positions: new Map([...placed.values()].map((p) => [p.id, { x: cx + p.x, y: cy + p.y }])),
+        centre: { x: cx, y: cy },
+        zoom,
+        emphasised,
+        dimmed,
+        previous: lastDirections.current,
+      },
+    );
+    return spots;
+  }, [showMarkers, emphasis, placed, labels, atlas, selectedHere, domain.id, cx, cy, zoom]);
+  useEffect(() => {
+    for (const m of markers) lastDirections.current.set(m.id, m.angle);
+  }, [markers]);
   const bridges = focused
     ? atlas.intersectional.filter((b) => b.domain_a_id === domain.id || b.domain_b_id === domain.id)
     : [];
+  const bridgeAngles = fanBridges(
+    bridges.map((b) => {
+      const other = atlas.domains.find((d) => d.id === (b.domain_a_id === domain.id ? b.domain_b_id : b.domain_a_id));
+      return other ? Math.atan2(other.position_y - domain.position_y, other.position_x - domain.position_x) : 0;
+    }),
+  );
+  const [hoveredBridge, setHoveredBridge] = useState<string | null>(null);
   return (
     <g data-island={domain.id} data-focused={focused || undefined}>
       <path
@@ -93,12 +134,16 @@ function Island({
         stroke={accentVar(domain.accent)}
         strokeDasharray={domain.is_empty ? "6 4" : undefined}
       />
-      <path
-        d={islandOutline(cx, cy, r * 0.62, domain.seed, 0.08)}
-        fill="none"
-        stroke={accentVar(domain.accent)}
-        strokeOpacity={0.25}
-      />
+      {rings.map((ring) => (
+        <path
+          key={ring}
+          data-ring
+          d={islandOutline(cx, cy, ring, domain.seed, 0.08)}
+          fill="none"
+          stroke={accentVar(domain.accent)}
+          strokeOpacity={0.25}
+        />
+      ))}
       {skills.map((s) => {
         const p = placed.get(s.id)!;
         const selected = selection?.kind === "skill" && selection.id === s.id;
@@ -113,6 +158,11 @@ function Island({
             tabIndex={0}
             aria-label={`${s.name}, ${s.state}`}
             aria-pressed={selected}
+            opacity={emphasis && !emphasis.has(s.id) ? 0.35 : undefined}
+            onPointerEnter={() => setHovered(s.id)}
+            onPointerLeave={() => setHovered((h) => (h === s.id ? null : h))}
+            onFocus={() => setHovered(s.id)}
+            onBlur={() => setHovered((h) => (h === s.id ? null : h))}
             onClick={(e) => {
               e.stopPropagation();
               onSelect({ kind: "skill", id: s.id });
@@ -179,6 +229,8 @@ function Island({
       {labels.map((l) => (
         <text
           key={l.id}
+          data-label={l.id}
+          opacity={emphasis && !emphasis.has(l.id) ? 0.35 : undefined}
           x={l.x}
           y={l.y + 4}
           textAnchor={l.anchor}
@@ -222,20 +274,25 @@ function Island({
         );
       })}
       {bridges.map((b, i) => {
-        const other = atlas.domains.find((d) => d.id === (b.domain_a_id === domain.id ? b.domain_b_id : b.domain_a_id));
-        const angle = other
-          ? Math.atan2(other.position_y - domain.position_y, other.position_x - domain.position_x) + i * 0.36
-          : i * 0.36;
+        const angle = bridgeAngles[i]!;
         const bx = cx + Math.cos(angle) * r;
         const by = cy + Math.sin(angle) * r * 0.86;
         const selected = selection?.kind === "bridge" && selection.id === b.id;
+        const shown = selected || hoveredBridge === b.id;
+        const leave = () => setHoveredBridge((h) => (h === b.id ? null : h));
         return (
           <g
             key={b.id}
             data-bridge={b.id}
+            data-x={bx.toFixed(1)}
+            data-y={by.toFixed(1)}
             role="button"
             tabIndex={0}
             aria-label={`Bridge: ${b.name}`}
+            onPointerEnter={() => setHoveredBridge(b.id)}
+            onPointerLeave={leave}
+            onFocus={() => setHoveredBridge(b.id)}
+            onBlur={leave}
             onClick={(e) => {
               e.stopPropagation();
               onSelect({ kind: "bridge", id: b.id });
@@ -245,6 +302,24 @@ function Island({
             }}
             className="cursor-pointer"
           >
+            {shown &&
+              b.anchors.map((id) => {
+                const p = placed.get(id);
+                if (!p) return null;
+                return (
+                  <line
+                    key={id}
+                    data-anchor-line={id}
+                    x1={bx}
+                    y1={by}
+                    x2={cx + p.x}
+                    y2={cy + p.y}
+                    stroke="var(--color-text-primary)"
+                    strokeDasharray="3 3"
+                    pointerEvents="none"
+                  />
+                );
+              })}
             <rect
               x={bx - 6}
               y={by - 6}
@@ -316,11 +391,9 @@ export function SkillAtlasCanvas({ atlas, focusedId, view, selection, onView, on
       event.preventDefault();
       const rect = el.getBoundingClientRect();
       const k = rect.width / CANVAS_WIDTH || 1;
-      const focused = focusedRef.current !== null;
-      const at = focused
-        ? { x: CANVAS_WIDTH / 2, y: CANVAS_HEIGHT / 2 }
-        : { x: (event.clientX - rect.left) / k, y: (event.clientY - rect.top) / k };
-      onView(wheelZoom(viewRef.current, event.deltaY, at, focused));
+      if (focusedRef.current !== null) return onView(focusedWheelZoom(viewRef.current, event.deltaY));
+      const at = { x: (event.clientX - rect.left) / k, y: (event.clientY - rect.top) / k };
+      onView(wheelZoom(viewRef.current, event.deltaY, at, false));
     };
     el.addEventListener("wheel", onWheel, { passive: false });
     return () => {
@@ -336,7 +409,10 @@ export function SkillAtlasCanvas({ atlas, focusedId, view, selection, onView, on
   }, [atlas.skills]);
 
   const domains = focusedId ? atlas.domains.filter((d) => d.id === focusedId) : atlas.domains;
-  const transform = focusedId ? undefined : `translate(${view.panX} ${view.panY}) scale(${view.zoom})`;
+  // A focused island grows by its radius, so its view is a plain shift.
+  const transform = focusedId
+    ? `translate(${view.panX} ${view.panY})`
+    : `translate(${view.panX} ${view.panY}) scale(${view.zoom})`;
 
   const onPointerDown = (event: PointerEvent) => {
     if (event.pointerType === "mouse" && event.button !== 0) return;
@@ -363,6 +439,7 @@ export function SkillAtlasCanvas({ atlas, focusedId, view, selection, onView, on
       data-component="SkillAtlasCanvas"
       data-zoom={view.zoom.toFixed(3)}
       data-focused-island={focusedId ?? undefined}
+      data-pan={`${view.panX.toFixed(1)} ${view.panY.toFixed(1)}`}
       className="relative w-full touch-none overflow-hidden rounded-lg bg-(--color-surface-sunken)"
       style={{ aspectRatio: `${CANVAS_WIDTH} / ${CANVAS_HEIGHT}` }}
       onPointerDown={onPointerDown}
