@@ -4,7 +4,7 @@
 // carries markup staying inert.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { context, fake, useBrowserSuite, webFonts, withShell } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installCaptures } from "../../tests/fake-service/captures.mjs";
 
@@ -252,15 +252,15 @@ describe("the screen's place in the window", () => {
     model.seed({ content: "Tide tables for May", waypoints: ["sea"] });
     model.seed({ content: "Harbour charts", waypoints: ["sea"] });
     await go();
-    expect(await sheetSize()).toBe(home);
-    expect(await header()).toBe(headers);
+    await expect.poll(sheetSize).toBe(home);
+    await expect.poll(header).toBe(headers);
 
     const row = page.getByRole("button", { name: /Harbour charts/ }).first();
     await row.focus();
     await page.keyboard.press("Enter");
     await detail().waitFor();
     expect(await detail().getAttribute("data-mode")).toBe(mode);
-    expect(await sheetSize()).toBe(open);
+    await expect.poll(sheetSize).toBe(open);
     const box = (await detail().boundingBox())!;
     if (mode === "sheet") {
       // The whole window, in front of the list, and holding the keyboard.
@@ -275,14 +275,14 @@ describe("the screen's place in the window", () => {
     await page.keyboard.press("Escape");
     await page.waitForURL(/\/captures$/);
     await expect.poll(() => detail().count()).toBe(0);
-    expect(await sheetSize()).toBe(home);
+    await expect.poll(sheetSize).toBe(home);
     if (mode === "sheet") expect(await row.evaluate((el) => el === document.activeElement)).toBe(true);
 
     // The canvas of piles takes the full width; leaving the screen gives the wide sheet back.
     if (width > 450) {
       await page.getByRole("button", { name: /Collections/ }).first().click();
       await page.locator('[data-component="CaptureCanvas"]').waitFor();
-      expect(await sheetSize()).toBe("FULL");
+      await expect.poll(sheetSize).toBe("FULL");
     }
     await page.evaluate(() => {
       history.pushState({}, "", "/integrations");
@@ -290,6 +290,47 @@ describe("the screen's place in the window", () => {
     });
     await expect.poll(() => page.locator('[data-component="Captures"]').count()).toBe(0);
     await expect.poll(header).toBe(width > 450 ? 1 : 0);
+  });
+});
+
+describe("bringing in X", () => {
+  it("in the shell, Connect X opens the sign-in outside, then imports once the account is connected", async () => {
+    const integrations: Array<Record<string, unknown>> = [];
+    const shell = await withShell(context, {
+      answers: { get_session_token: () => TOKEN, check_agent_status: () => false, "plugin:opener|open_url": () => null },
+    });
+    const go = await openAt("/captures", { integrations });
+    fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+    fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+    model.queueXImports([{ id: "post", content: "Tide tables, saved on X", url: "https://x.example.com/p/1" }]);
+    fake.on("POST", "/api/integrations/x/connect", (req: { query: Record<string, string> }) => ({
+      json: { authorize_url: `https://provider.example.test/oauth/x?frontend_origin=${req.query.frontend_origin}` },
+    }));
+    void go;
+    // The shell opens at its start; the screen is reached from there, as the navigation does.
+    page.setDefaultTimeout(8_000);
+    await page.goto(`${fake.origin}/`);
+    // Home moves on to the general conversation first; a route pushed before that would be replaced.
+    await page.waitForURL(/\/chat\/gen-1$/);
+    await page.evaluate(() => {
+      history.pushState(null, "", "/captures");
+      dispatchEvent(new PopStateEvent("popstate"));
+    });
+    const prompt = page.locator('[data-part="x-prompt"]');
+    await prompt.getByRole("button", { name: "Connect X" }).click();
+    await expect.poll(() => shell.calls("plugin:opener|open_url").length).toBe(1);
+    const opened = new URL((shell.calls("plugin:opener|open_url")[0]!.args as { url: string }).url);
+    expect(opened.origin).toBe("https://provider.example.test");
+    expect(opened.searchParams.get("frontend_origin")).toBe(fake.origin);
+    await prompt.getByText("Finish connecting in your browser, then come back here.").waitFor();
+    expect(fake.requests("POST", "/api/integrations/x/sync")).toHaveLength(0);
+
+    // Finished in the browser: coming back reads the account, and the one import brings the posts in.
+    integrations.push({ provider: "x", status: "connected" });
+    await page.evaluate(() => dispatchEvent(new Event("focus")));
+    await page.locator('[data-capture-id="post"]').waitFor();
+    expect(await prompt.count()).toBe(0);
+    expect(fake.requests("POST", "/api/integrations/x/sync")).toHaveLength(1);
   });
 });
 

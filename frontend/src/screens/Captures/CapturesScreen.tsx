@@ -3,7 +3,7 @@
  * the list, and the selected bookmark's detail beside it. Bookmarks come from the shared store;
  * when X is connected, one import runs per visit.
  */
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import { importFromX, loadXAccount, type XAccount } from "../../lib/captures/client";
 import { shownCollections } from "../../lib/captures/collections";
@@ -19,6 +19,8 @@ import {
 } from "../../lib/captures/store";
 import { useCollections } from "../../lib/captures/useCollections";
 import { encodePathSegment } from "../../lib/core/api-path";
+import { startXConnect } from "../../lib/integrations/client";
+import { frontendOrigin, handOffSignIn } from "../../lib/integrations/sign-in";
 import { MOBILE_BELOW_PX, TABLET_BELOW_PX } from "../../lib/layout/geometry";
 import { useScreenChrome, type ScreenChrome } from "../../lib/layout/screen-chrome";
 import { useMediaQuery } from "../../lib/shared/media-query";
@@ -28,27 +30,65 @@ import { CaptureCanvas } from "./components/CaptureCanvas";
 import { CaptureDetailPane } from "./components/CaptureDetailPane";
 import { CaptureGroupCreateDialog } from "./components/CaptureGroupCreateDialog";
 import { CapturesHome } from "./components/CapturesHome";
+import { useOutsideSignInWatch } from "../Integrations/components/useOutsideSignInWatch";
 
-function useXImport(): XAccount | null {
+/**
+ * The X account and its import: one import per visit once X is connected, and "Connect X" starting
+ * the connection (in the shell it finishes in the system browser, and the account is read again
+ * until it is connected).
+ */
+function useXImport() {
   const [account, setAccount] = useState<XAccount | null>(null);
-  useEffect(() => {
-    let alive = true;
-    void loadXAccount().then(async (found) => {
-      if (!alive) return;
-      setAccount(found);
-      if (!found.connected) return;
-      try {
-        if ((await importFromX()) > 0) await refreshCaptures();
-      } catch {
-        const again = await loadXAccount();
-        if (alive) setAccount(again);
-      }
-    });
-    return () => {
-      alive = false;
-    };
+  const [connecting, setConnecting] = useState(false);
+  const [waiting, setWaiting] = useState(false);
+  const [connectError, setConnectError] = useState<string | null>(null);
+  const imported = useRef(false);
+  const alive = useRef(true);
+
+  const reload = useCallback(async () => {
+    let found: XAccount;
+    try {
+      found = await loadXAccount();
+    } catch {
+      return;
+    }
+    if (!alive.current) return;
+    setAccount(found);
+    if (!found.connected) return;
+    setWaiting(false);
+    if (imported.current) return;
+    imported.current = true;
+    try {
+      if ((await importFromX()) > 0) await refreshCaptures();
+    } catch {
+      const again = await loadXAccount().catch(() => null);
+      if (alive.current && again) setAccount(again);
+    }
   }, []);
-  return account;
+
+  useEffect(() => {
+    alive.current = true;
+    void reload();
+    return () => {
+      alive.current = false;
+    };
+  }, [reload]);
+  const poll = useCallback(() => void reload(), [reload]);
+  useOutsideSignInWatch(waiting, poll);
+
+  const connect = useCallback(async () => {
+    setConnecting(true);
+    setConnectError(null);
+    try {
+      if (handOffSignIn(await startXConnect(frontendOrigin())) === "opened-outside") setWaiting(true);
+    } catch {
+      setConnectError("Could not start connecting X.");
+    } finally {
+      setConnecting(false);
+    }
+  }, []);
+
+  return { account, connect, connecting, waiting, connectError };
 }
 
 /**
@@ -66,7 +106,7 @@ function CapturesScreen() {
   const navigate = useNavigate();
   const { items, hasLoaded, isLoading, error } = useCapturesStore();
   const { collections, addCreated } = useCollections();
-  const account = useXImport();
+  const { account, connect, connecting, waiting: waitingForX, connectError } = useXImport();
   const phone = useMediaQuery(`(max-width: ${MOBILE_BELOW_PX - 1}px)`);
   // The detail's 420 px rail needs a desktop-wide window; narrower ones show it as a sheet.
   const railFits = useMediaQuery(`(min-width: ${TABLET_BELOW_PX}px)`);
@@ -125,6 +165,10 @@ function CapturesScreen() {
             selectedId={selected?.id ?? null}
             xPrompt={items.length === 0 && !!account && !account.connected}
             needsReauth={!!account?.needsReauth}
+            onConnectX={() => void connect()}
+            connectingX={connecting}
+            waitingForX={waitingForX}
+            connectXError={connectError}
             onOpen={open}
             onStar={star}
             onDelete={setDeleting}

@@ -27,6 +27,12 @@ export interface HomeProps {
   selectedId: string | null;
   xPrompt: boolean;
   needsReauth: boolean;
+  onConnectX: () => void;
+  /** The connection's start is on its way. */
+  connectingX: boolean;
+  /** The connection goes on in the system browser. */
+  waitingForX: boolean;
+  connectXError: string | null;
   onOpen: (capture: Capture) => void;
   onStar: (id: string) => void;
   onDelete: (capture: Capture) => void;
@@ -66,9 +72,26 @@ export function CapturesHome(props: HomeProps) {
           <p className="type-body-xs">
             Connect X and everything you have bookmarked there shows up here, and keeps showing up as you save more.
           </p>
-          <Button size="sm" variant="secondary" href="/integrations" affordanceId="captures.connect-x">
+          <Button
+            size="sm"
+            variant="secondary"
+            disabled={props.connectingX}
+            loading={props.connectingX}
+            onClick={props.onConnectX}
+            affordanceId="captures.connect-x"
+          >
             Connect X
           </Button>
+          {props.waitingForX && (
+            <p role="status" className="type-body-xs mt-1 text-(--color-text-secondary)">
+              Finish connecting in your browser, then come back here.
+            </p>
+          )}
+          {props.connectXError && (
+            <p role="alert" className="type-body-xs mt-1 text-(--color-state-error-default)">
+              {props.connectXError}
+            </p>
+          )}
         </div>
       )}
       <CollectionsStrip collections={collections} onOpen={props.onCanvas} />
