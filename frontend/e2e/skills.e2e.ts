@@ -4,7 +4,7 @@
 // without scrolling the page.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { context, fake, pauseClock, useBrowserSuite, webFonts } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installSkillTree } from "../../tests/fake-service/skill-tree.mjs";
 
@@ -16,6 +16,7 @@ const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test"
 interface Model {
   generateRequests: number;
   publish(atlas: unknown): void;
+  publishQuietly(atlas: unknown): void;
 }
 
 const ATLAS = {
@@ -92,6 +93,25 @@ describe("an atlas that does not exist yet", () => {
     model.publish(ATLAS);
     await canvas().waitFor();
     expect(await page.locator("[data-island]").count()).toBe(2);
+    expect(model.generateRequests).toBe(1);
+  });
+
+  it("gives up waiting after 120 s and reads the atlas again when no announcement came", async () => {
+    await signedIn();
+    await page.clock.install();
+    await page.goto(`${fake.origin}/skills`);
+    await page.getByText("Synthesizing your atlas from your learning profile…").waitFor();
+    await pauseClock(page);
+    model.publishQuietly(ATLAS);
+    const reads = () => fake.requests("GET", "/api/skill-tree").length;
+    const before = reads();
+    await page.clock.runFor(119_000);
+    expect(reads()).toBe(before);
+    expect(await page.getByText("Synthesizing…").count()).toBe(1);
+    await page.clock.runFor(1_500);
+    await canvas().waitFor();
+    expect(reads()).toBe(before + 1);
+    expect(await page.getByText("Synthesizing…").count()).toBe(0);
     expect(model.generateRequests).toBe(1);
   });
 });

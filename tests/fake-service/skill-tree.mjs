@@ -20,6 +20,10 @@ export function installSkillTree(fake, options = {}) {
       atlas = next;
       events.push({ type: "skill_tree:changed" });
     },
+    /** The atlas is built but the announcement is lost: only a later read finds it. */
+    publishQuietly(next) {
+      atlas = next;
+    },
   };
   fake.on("GET", "/api/skill-tree", () => (atlas ? { json: clone(atlas) } : { status: 404, body: "No atlas yet" }));
   fake.on("POST", "/api/skill-tree/generate", () => {
