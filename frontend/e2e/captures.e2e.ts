@@ -162,6 +162,54 @@ describe("a pasted picture", () => {
   });
 });
 
+describe("a voice note", () => {
+  /** A microphone that hears a steady tone, or one the user refused. */
+  const microphone = (refused: boolean) =>
+    context.addInitScript((refuse) => {
+      navigator.mediaDevices.getUserMedia = async () => {
+        if (refuse) throw new DOMException("denied", "NotAllowedError");
+        const audio = new AudioContext();
+        const tone = audio.createOscillator();
+        const out = audio.createMediaStreamDestination();
+        tone.connect(out);
+        tone.start();
+        return out.stream;
+      };
+    }, refused);
+
+  it("records from the moment it opens, and Stop hands the take to the composer, which uploads it", async () => {
+    await microphone(false);
+    const go = await openAt("/captures");
+    await go();
+    await page.getByRole("button", { name: "Record a voice note" }).click();
+    const bar = page.locator('[data-component="VoiceRecorderBar"]');
+    await bar.getByText("Recording 0:01").waitFor();
+    await bar.getByRole("button", { name: "Stop" }).click();
+    const dialog = composer();
+    await dialog.waitFor();
+    await saveButton().click();
+    await expect.poll(() => model.uploads.length).toBe(1);
+    expect(model.uploads[0]!.type).toMatch(/^audio\//);
+    expect(model.uploads[0]!.size).toBeGreaterThan(0);
+    expect(model.uploads[0]!.filename).toMatch(/^voice-note/);
+    expect(model.get(model.created[0]!.id)).toMatchObject({ content_type: "voice" });
+    // The bookmark opens with the recording playable from the service's copy.
+    await page.locator('[data-component="CaptureDetailPane"] audio[data-part="audio"]').waitFor();
+  });
+
+  it("says what to do when the microphone is refused, and Discard closes the bar", async () => {
+    await microphone(true);
+    const go = await openAt("/captures");
+    await go();
+    await page.getByRole("button", { name: "Record a voice note" }).click();
+    const bar = page.locator('[data-component="VoiceRecorderBar"]');
+    await bar.getByRole("alert").getByText("Microphone access is off. Allow it for this app, then try again.").waitFor();
+    await bar.getByRole("button", { name: "Discard" }).click();
+    await expect.poll(() => bar.count()).toBe(0);
+    expect(model.uploads).toHaveLength(0);
+  });
+});
+
 describe("collections", () => {
   it("folds spellings of a tag into one collection and makes a named one from chosen bookmarks", async () => {
     const go = await openAt("/captures");
