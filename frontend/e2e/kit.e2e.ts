@@ -260,14 +260,15 @@ describe("the code editor", () => {
     const page = await context.newPage();
     await open(page);
     await page.evaluate(() => (window.__orr.kit as EditorKit).showEditor());
-    // Solarized Dark is the stored theme until the user picks another.
+    // Solarized Dark is the stored theme until the user picks another (its faintest colours
+    // lightened until they read on the background).
     await expect
       .poll(() => colours(page))
       .toEqual({
         background: "rgb(0, 43, 54)",
         keyword: "rgb(133, 153, 0)",
-        literal: "rgb(211, 54, 130)",
-        comment: "rgb(88, 110, 117)",
+        literal: "rgb(238, 82, 153)",
+        comment: "rgb(124, 147, 154)",
       });
     await page.evaluate(() => (window.__orr.kit as EditorKit).setCodeTheme("nord"));
     await expect
@@ -275,8 +276,8 @@ describe("the code editor", () => {
       .toEqual({
         background: "rgb(46, 52, 64)",
         keyword: "rgb(129, 161, 193)",
-        literal: "rgb(180, 142, 173)",
-        comment: "rgb(97, 110, 136)",
+        literal: "rgb(185, 147, 178)",
+        comment: "rgb(143, 156, 184)",
       });
     expect(
       await page.locator('[data-testid="code-editor"] [data-component="CodeCopyControl"] span').textContent(),

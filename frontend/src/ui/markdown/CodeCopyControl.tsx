@@ -22,7 +22,7 @@ export function CodeCopyControl({
   const name = copied ? "Code copied" : label ? `Copy ${label} code` : "Copy code";
   return (
     <div data-component="CodeCopyControl" className={className ?? "flex items-center gap-2"}>
-      {shown && <span className="type-label-sm opacity-70 select-none">{shown}</span>}
+      {shown && <span className="type-label-sm select-none">{shown}</span>}
       <button
         type="button"
         aria-label={name}
@@ -30,7 +30,7 @@ export function CodeCopyControl({
         data-affordance-id={affordanceId}
         data-affordance-action="click"
         data-copied={copied ? "true" : "false"}
-        className="type-label-sm rounded px-1.5 py-0.5 opacity-80 hover:opacity-100 focus-visible:outline"
+        className="type-label-sm rounded px-1.5 py-0.5 hover:underline focus-visible:outline"
         onClick={() => void copy()}
       >
         {copied ? "Copied" : "Copy"}

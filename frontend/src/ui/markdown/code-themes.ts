@@ -3,6 +3,7 @@
  * The five code themes of code blocks and the code editor: a token style sheet for the
  * highlighter and an editor palette, with the colours of the published themes of the same names.
  */
+import chroma from "chroma-js";
 import type { CSSProperties } from "react";
 import dracula from "react-syntax-highlighter/dist/esm/styles/prism/dracula";
 import ghcolors from "react-syntax-highlighter/dist/esm/styles/prism/ghcolors";
@@ -137,6 +138,41 @@ export const CODE_THEMES: Record<CodeThemeId, CodeTheme> = {
     },
   },
 };
+
+/** The contrast a token's text needs against the block's background to stay readable. */
+export const TOKEN_CONTRAST = 4.5;
+
+/**
+ * A token colour that reads on `background`: itself when it already has the contrast, else the
+ * same hue made lighter (on a dark background) or darker (on a light one) by the least step that
+ * gives it. Only the faintest tokens of a published theme (comments, punctuation) change.
+ */
+export function readableColor(color: string, background: string): string {
+  if (!chroma.valid(color) || !chroma.valid(background)) return color;
+  if (chroma.contrast(color, background) >= TOKEN_CONTRAST) return color;
+  const dark = chroma(background).luminance() < 0.5;
+  for (let step = 0.1; step <= 4.0001; step += 0.1) {
+    const moved = dark ? chroma(color).brighten(step) : chroma(color).darken(step);
+    if (chroma.contrast(moved, background) >= TOKEN_CONTRAST) return moved.hex();
+  }
+  return dark ? "#ffffff" : "#000000";
+}
+
+function readableTokens(theme: CodeTheme): Record<string, CSSProperties> {
+  const out: Record<string, CSSProperties> = {};
+  for (const [key, style] of Object.entries(theme.tokens)) {
+    const color = typeof style.color === "string" ? style.color : null;
+    out[key] = color ? { ...style, color: readableColor(color, theme.editor.background) } : style;
+  }
+  return out;
+}
+
+const EDITOR_TEXT = ["keyword", "name", "literal", "string", "comment", "invalid"] as const;
+
+for (const theme of Object.values(CODE_THEMES)) {
+  theme.tokens = readableTokens(theme);
+  for (const key of EDITOR_TEXT) theme.editor[key] = readableColor(theme.editor[key], theme.editor.background);
+}
 
 export const CODE_THEME_IDS = Object.keys(CODE_THEMES) as CodeThemeId[];
 
