@@ -239,7 +239,7 @@ describe("the Pelloch on the go card", () => {
       [`orrivale_session_token:${fake.origin}`, token],
     );
     await page.goto(`${fake.origin}/settings`);
-    await page.locator('[data-component="SettingsScreen"]').waitFor();
+    await page.locator('[data-component="Settings"]').waitFor();
     expect(await page.locator('[data-component="PellochOnTheGoCard"]').count()).toBe(0);
   });
 });

@@ -1,26 +1,72 @@
 /**
- * The Settings screen. Of its cards only the desktop agent's and the issue report are in this
- * build; the screen says so instead of drawing the others.
+ * The Settings screen: the cards in their five groups, and a search that narrows them (Escape
+ * clears it). Cards this build does not have yet say so in place.
  */
+import { useState, type ReactNode } from "react";
+import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
+import { useScreenChrome } from "../../lib/layout/screen-chrome";
+import { noMatchText, visibleGroups, type SettingsCardInfo } from "../../lib/settings/cards";
+import { useMediaQuery } from "../../lib/shared/media-query";
+import { TextInput } from "../../ui/fields/TextInput";
+import { DeleteAccountCard, NotBuiltCard, SignOutRow } from "./AccountCards";
+import { CodeThemeCard, TextureCard, ThemeCard } from "./AppearanceCards";
 import { PellochOnTheGoCard } from "./PellochOnTheGoCard";
 import { ReportIssueCard } from "./ReportIssueCard";
 
-function SettingsScreen() {
+const BUILT: Record<string, () => ReactNode> = {
+  "pelloch-on-the-go": () => <PellochOnTheGoCard />,
+  "delete-account": () => <DeleteAccountCard />,
+  theme: () => <ThemeCard />,
+  texture: () => <TextureCard />,
+  "code-theme": () => <CodeThemeCard />,
+  "report-issue": () => <ReportIssueCard />,
+  "sign-out": () => <SignOutRow />,
+};
+
+function Card({ info }: { info: SettingsCardInfo }) {
+  const body = BUILT[info.id];
   return (
-    <section
-      data-component="SettingsScreen"
-      data-screen="Settings"
-      className="mx-auto flex max-w-2xl flex-col gap-6 p-6"
-    >
+    <div data-settings-card={info.id} data-card-component={info.component}>
+      {body ? body() : <NotBuiltCard title={info.title} />}
+    </div>
+  );
+}
+
+function SettingsScreen() {
+  useScreenChrome({ contentSize: "DEFAULT" });
+  const phone = useMediaQuery(`(max-width: ${MOBILE_BELOW_PX - 1}px)`);
+  const [query, setQuery] = useState("");
+  const groups = visibleGroups(query, phone ? new Set(["texture"]) : undefined);
+  return (
+    <section data-component="Settings" data-screen="Settings" className="mx-auto flex max-w-2xl flex-col gap-6 p-6">
       <h1 className="type-heading-md">Settings</h1>
-      <div data-settings-group="account" className="flex flex-col gap-3">
-        <h2 className="type-kicker text-(--color-text-tertiary)">Account</h2>
-        <p className="type-body-sm text-(--color-text-secondary)">The other settings are not part of this build yet.</p>
-        <PellochOnTheGoCard />
-      </div>
-      <div data-settings-group="last" className="flex flex-col gap-3">
-        <ReportIssueCard />
-      </div>
+      <TextInput
+        type="search"
+        aria-label="Search settings"
+        placeholder="Search settings"
+        value={query}
+        onChange={(e) => setQuery(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Escape" && query) {
+            e.preventDefault();
+            e.stopPropagation();
+            setQuery("");
+          }
+        }}
+      />
+      {groups.length === 0 && (
+        <p role="status" className="type-body-sm text-(--color-text-secondary)">
+          {noMatchText(query)}
+        </p>
+      )}
+      {groups.map(({ group, cards }) => (
+        <div key={group || "last"} data-settings-group={group || "last"} className="flex flex-col gap-3">
+          {group && <h2 className="type-kicker text-(--color-text-tertiary)">{group}</h2>}
+          {cards.map((info) => (
+            <Card key={info.id} info={info} />
+          ))}
+        </div>
+      ))}
     </section>
   );
 }

@@ -1,0 +1,33 @@
+// One account's lifetime for the fake service: signed in with a token, signed out (the token stops
+// working) or deleted (it stops working and the account is gone). A deletion can be made to fail
+// once with a status.
+//
+//   const account = installAccount(fake, { token, user });
+//   account.failNextDelete(500);
+//   ... account.deleted, account.signedOut ...
+
+export function installAccount(fake, { token, user }) {
+  const model = { deleted: false, signedOut: false, failures: [] };
+  const live = (req) => !model.deleted && !model.signedOut && req.headers.authorization === `Bearer ${token}`;
+  const refused = { status: 401, json: { detail: "Not authenticated" } };
+  fake.on("GET", "/api/auth/me", (req) => (live(req) ? { json: { user_id: user.id, user } } : refused));
+  fake.on("GET", `/api/auth/user/${encodeURIComponent(user.id)}`, (req) => (live(req) ? { json: user } : refused));
+  fake.on("GET", "/api/user-profile", (req) => (live(req) ? { json: { user_id: user.id } } : refused));
+  fake.on("DELETE", "/api/auth/account", (req) => {
+    if (!live(req)) return refused;
+    const status = model.failures.shift();
+    if (status) return { status, json: { detail: "Could not delete" } };
+    model.deleted = true;
+    return { status: 204 };
+  });
+  fake.on("POST", "/api/auth/logout", (req) => {
+    if (!live(req)) return refused;
+    model.signedOut = true;
+    return { json: { ok: true } };
+  });
+  return Object.assign(model, {
+    failNextDelete(status) {
+      model.failures.push(status);
+    },
+  });
+}
