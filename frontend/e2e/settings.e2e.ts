@@ -4,7 +4,7 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { seriousAxeFindings } from "./axe";
-import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { context, fake, pauseClock, useBrowserSuite, webFonts } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAccount } from "../../tests/fake-service/account.mjs";
 
@@ -14,6 +14,7 @@ const TOKEN = ["sess", "settings", "5d1e77"].join("_");
 const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test", has_app_access: true };
 
 interface Account {
+  username: string | null;
   deleted: boolean;
   signedOut: boolean;
   failNextDelete(status: number): void;
@@ -22,8 +23,8 @@ interface Account {
 let page: Page;
 let account: Account;
 
-async function openSettings(width = 1200) {
-  account = installAccount(fake, { token: TOKEN, user: USER }) as Account;
+async function openSettings(width = 1200, fields: Record<string, unknown> = {}) {
+  account = installAccount(fake, { token: TOKEN, user: USER, ...fields }) as Account;
   await context.addInitScript((token) => {
     if (!sessionStorage.getItem("seeded")) {
       sessionStorage.setItem("seeded", "1");
@@ -128,6 +129,42 @@ describe("appearance", () => {
 });
 
 describe("the account", () => {
+  it("takes a handle as the rules allow, checks it once 400 ms after typing stops, and claims it", async () => {
+    await openSettings(1200, { taken: ["adalove"] });
+    await page.clock.install();
+    await page.reload();
+    await page.locator('[data-component="Settings"]').waitFor();
+    await page.waitForSelector('[data-component="FirstScreenCurtain"]', { state: "detached" });
+    await pauseClock(page);
+    await page.getByRole("button", { name: "Handle" }).click();
+    const field = page.getByRole("textbox", { name: "Handle" });
+    const hint = page.locator("#handle-hint");
+    await hint.getByText("Pick a name and people can find you.").waitFor();
+    const checks = () => fake.requests("GET", /\/api\/user-profile\/check-username\//).length;
+
+    await field.pressSequentially("@Ada.Love");
+    expect(await field.inputValue()).toBe("adalove");
+    await page.clock.runFor(399);
+    expect(checks()).toBe(0);
+    await page.clock.runFor(2);
+    await hint.getByText("@adalove belongs to someone else.").waitFor();
+    expect(checks()).toBe(1);
+
+    await field.fill("_x");
+    await hint.getByText("Usernames are at least 3 characters.").waitFor();
+    await field.fill("_xy");
+    await hint.getByText("Usernames cannot start with an underscore.").waitFor();
+    await field.fill("@John.Smith");
+    expect(await field.inputValue()).toBe("johnsmith");
+    await page.clock.runFor(401);
+    await hint.getByText("@johnsmith is free.").waitFor();
+    expect(checks()).toBe(2);
+    await field.press("Enter");
+    await expect.poll(() => account.username).toBe("johnsmith");
+    await page.getByRole("button", { name: "Change" }).waitFor();
+    expect(await page.getByRole("button", { name: "Change" }).isDisabled()).toBe(true);
+  });
+
   it("deletes only once DELETE is typed, says why when the service refuses, and signs out when it agrees", async () => {
     await openSettings();
     await page.getByRole("button", { name: "Delete account", exact: true }).click();

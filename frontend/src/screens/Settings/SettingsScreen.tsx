@@ -2,18 +2,22 @@
  * The Settings screen: the cards in their five groups, and a search that narrows them (Escape
  * clears it). Cards this build does not have yet say so in place.
  */
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { noMatchText, visibleGroups, type SettingsCardInfo } from "../../lib/settings/cards";
 import { useMediaQuery } from "../../lib/shared/media-query";
+import { useUiStore } from "../../lib/stores/ui-store";
+import MobileScreenHeader from "../../ui/small/MobileScreenHeader";
 import { TextInput } from "../../ui/fields/TextInput";
 import { DeleteAccountCard, NotBuiltCard, SignOutRow } from "./AccountCards";
 import { CodeThemeCard, TextureCard, ThemeCard } from "./AppearanceCards";
 import { PellochOnTheGoCard } from "./PellochOnTheGoCard";
 import { ReportIssueCard } from "./ReportIssueCard";
+import { UsernameCard } from "./UsernameCard";
 
 const BUILT: Record<string, () => ReactNode> = {
+  username: () => <UsernameCard />,
   "pelloch-on-the-go": () => <PellochOnTheGoCard />,
   "delete-account": () => <DeleteAccountCard />,
   theme: () => <ThemeCard />,
@@ -37,9 +41,15 @@ function SettingsScreen() {
   const phone = useMediaQuery(`(max-width: ${MOBILE_BELOW_PX - 1}px)`);
   const [query, setQuery] = useState("");
   const groups = visibleGroups(query, phone ? new Set(["texture"]) : undefined);
+  // On a phone the page has its own header, back to the profile, and no tab bar while it shows.
+  useEffect(() => {
+    if (!phone) return;
+    useUiStore.getState().setTabBarHidden(true);
+    return () => useUiStore.getState().setTabBarHidden(false);
+  }, [phone]);
   return (
     <section data-component="Settings" data-screen="Settings" className="mx-auto flex max-w-2xl flex-col gap-6 p-6">
-      <h1 className="type-heading-md">Settings</h1>
+      {phone ? <MobileScreenHeader title="Settings" back="/profile" /> : <h1 className="type-heading-md">Settings</h1>}
       <TextInput
         type="search"
         aria-label="Search settings"
