@@ -1,21 +1,17 @@
-import { useEffect } from "react";
 import { Link } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api-path";
-import { dmPagingStore, ensureDmConversations, loadMoreDmConversations, warmDmConversation } from "../../lib/dm";
+import { warmDmConversation } from "../../lib/dm";
 import { dmPeerName, dmPreviewLine, orderDmConversations } from "../../lib/people/dm-list";
 import { dmConversationsStore } from "../../lib/stores/navigation-lists";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { relativeTimeShort } from "../../ui/dates/relative-time";
+import { DmMoreConversations } from "./DmMoreConversations";
 
 /** The people side of chats: the direct-message conversations, unread first, page by page. */
 export function DmInbox({ viewerId, onCompose }: { viewerId: string | null; onCompose(): void }) {
   const items = dmConversationsStore.useStore((s) => s.items);
   const error = dmConversationsStore.useStore((s) => s.error);
   const hasLoaded = dmConversationsStore.useStore((s) => s.hasLoaded);
-  const { hasMore, loadingMore, moreError } = dmPagingStore();
-  useEffect(() => {
-    void ensureDmConversations();
-  }, []);
   const conversations = orderDmConversations(items);
   return (
     <section
@@ -83,17 +79,7 @@ export function DmInbox({ viewerId, onCompose }: { viewerId: string | null; onCo
           );
         })}
       </ul>
-      {hasMore && (
-        <button
-          type="button"
-          disabled={loadingMore}
-          onClick={() => void loadMoreDmConversations()}
-          className="type-label-md self-center underline"
-        >
-          {loadingMore ? "Loading…" : "Show more"}
-        </button>
-      )}
-      {moreError && <p role="alert">{moreError}</p>}
+      <DmMoreConversations />
     </section>
   );
 }
