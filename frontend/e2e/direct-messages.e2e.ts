@@ -540,8 +540,6 @@ describe("starting a conversation", () => {
     const other = groups.create("u4", { name: "Other" });
     const { page } = await pageFor(ana);
     await openAt(page, "/chat?filter=people&compose=1", dms, "u1");
-    // The groups' notification count is read at start.
-    await waitFor(() => fake.requests("GET", "/api/communities/notifications/unread-count").length >= 1);
     const options = page.getByRole("option");
     await expect.poll(() => options.allInnerTexts()).toEqual(["Pelloch\n@pelloch", "Bo\n@bo", "Cy\n@cy"]);
     expect(fake.requests("GET", `/api/communities/${other.id}/members`)).toHaveLength(0);
@@ -584,5 +582,19 @@ describe("starting a conversation", () => {
     await page.locator(`[data-component="DmRow"][data-dm-id="${c.id}"]`).waitFor();
     expect(await page.locator(`[data-component="DmRow"][data-dm-id="${c.id}"]`).innerText()).toContain("Cy");
     expect(fake.requests("GET", "/api/dms/conversations")).toHaveLength(reads);
+  });
+});
+
+describe("the groups' notification count", () => {
+  it("is read as soon as the user is known, without waiting for the realtime socket", async () => {
+    const dms = serve();
+    groupsFor(dms);
+    // No socket ever opens: only the start-up read can ask for the count.
+    fake.on("POST", "/api/dms/realtime-token", { status: 503, json: { detail: "Down" } });
+    const { page } = await pageFor(ana);
+    await page.goto(`${fake.origin}/chat?filter=people`);
+    await page.locator('[data-component="DirectMessagesScreen"]').waitFor();
+    await waitFor(() => fake.requests("GET", "/api/communities/notifications/unread-count").length === 1);
+    expect(dms.openSockets("u1")).toBe(0);
   });
 });
