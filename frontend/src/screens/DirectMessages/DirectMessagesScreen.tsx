@@ -5,6 +5,7 @@ import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useMediaQuery } from "../../lib/shared/media-query";
 import { useSession } from "../../lib/session";
 import { DmInbox } from "./DmInbox";
+import { NewMessageButton } from "./NewMessageButton";
 import { DmThread } from "./DmThread";
 import { NewMessageDialog } from "./NewMessageDialog";
 
@@ -62,13 +63,7 @@ function NoConversationOpen({ onCompose }: { onCompose(): void }) {
         Messages
       </h1>
       <p className="type-body-sm text-(--color-text-secondary)">Choose a conversation, or start a new one.</p>
-      <button
-        type="button"
-        onClick={onCompose}
-        className="type-label-md rounded-lg border border-(--color-border-default) px-3 py-1"
-      >
-        New message
-      </button>
+      <NewMessageButton onClick={onCompose} />
     </section>
   );
 }

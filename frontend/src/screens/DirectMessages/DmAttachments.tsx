@@ -37,6 +37,32 @@ function DmPicture({ attachment }: { attachment: DmAttachment }) {
   return src ? <img src={src} alt={label} className="max-h-40 rounded" /> : <span>{label}</span>;
 }
 
+/** A file that acts when pressed (plays or opens), named with its size. */
+function FileButton(props: {
+  part: string;
+  mark: string;
+  label: string;
+  size?: number | null;
+  busy: boolean;
+  onClick(): void;
+}) {
+  return (
+    <button
+      type="button"
+      data-part={props.part}
+      disabled={props.busy}
+      onClick={props.onClick}
+      className="flex items-center gap-2 rounded px-1 py-0.5 underline"
+    >
+      <span aria-hidden="true">{props.mark}</span>
+      <span>
+        {props.label}
+        {props.size ? ` (${fileSizeText(props.size)})` : ""}
+      </span>
+    </button>
+  );
+}
+
 /**
  * A video: its signed address is asked for only when the user plays it (a long thread holds many),
  * then the element streams it in ranges.
@@ -63,19 +89,14 @@ function DmVideo({ attachment }: { attachment: DmAttachment }) {
       />
     );
   return (
-    <button
-      type="button"
-      data-part="play-video"
-      disabled={state === "asking"}
+    <FileButton
+      part="play-video"
+      mark="▶"
+      label={`Play ${label}`}
+      size={attachment.size_bytes}
+      busy={state === "asking"}
       onClick={play}
-      className="flex items-center gap-2 rounded px-1 py-0.5 underline"
-    >
-      <span aria-hidden="true">▶</span>
-      <span>
-        Play {label}
-        {attachment.size_bytes ? ` (${fileSizeText(attachment.size_bytes)})` : ""}
-      </span>
-    </button>
+    />
   );
 }
 
@@ -95,19 +116,14 @@ function DmDocument({ attachment }: { attachment: DmAttachment }) {
   };
   return (
     <span className="flex flex-col">
-      <button
-        type="button"
-        data-part="open-document"
-        disabled={state === "opening"}
+      <FileButton
+        part="open-document"
+        mark="📄"
+        label={name}
+        size={attachment.size_bytes}
+        busy={state === "opening"}
         onClick={open}
-        className="flex items-center gap-2 rounded px-1 py-0.5 underline"
-      >
-        <span aria-hidden="true">📄</span>
-        <span>
-          {name}
-          {attachment.size_bytes ? ` (${fileSizeText(attachment.size_bytes)})` : ""}
-        </span>
-      </button>
+      />
       {state === "failed" && <span role="alert">{DM_MEDIA_FAILED}</span>}
     </span>
   );

@@ -6,6 +6,7 @@ import { dmConversationsStore } from "../../lib/stores/navigation-lists";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { relativeTimeShort } from "../../ui/dates/relative-time";
 import { DmMoreConversations } from "./DmMoreConversations";
+import { NewMessageButton } from "./NewMessageButton";
 
 /** The people side of chats: the direct-message conversations, unread first, page by page. */
 export function DmInbox({ viewerId, onCompose }: { viewerId: string | null; onCompose(): void }) {
@@ -23,13 +24,7 @@ export function DmInbox({ viewerId, onCompose }: { viewerId: string | null; onCo
         <h1 id="dm-inbox-title" className="type-heading-sm">
           Messages
         </h1>
-        <button
-          type="button"
-          onClick={onCompose}
-          className="type-label-md rounded-lg border border-(--color-border-default) px-3 py-1"
-        >
-          New message
-        </button>
+        <NewMessageButton onClick={onCompose} />
       </header>
       {error && conversations.length === 0 && <p role="alert">{error}</p>}
       {hasLoaded && !error && conversations.length === 0 && (
