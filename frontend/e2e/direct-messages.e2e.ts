@@ -508,6 +508,8 @@ describe("what a message can hold", () => {
     // The service's texts are text: the title's markup shows as written.
     expect(await card.innerText()).toContain("<b>Tango</b> in the park");
     expect(await card.locator("img").getAttribute("referrerpolicy")).toBe("no-referrer");
+    // The card fits the phone's width.
+    expect(await boPage.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
     const bubble = boPage.locator(`[data-message-id="${first!.id}"] [data-part="bubble"]`);
     const emoji = bubble.locator('[data-part="custom-emoji"]');
     await expect.poll(() => emoji.evaluate((img: HTMLImageElement) => img.naturalWidth).catch(() => 0)).toBe(24);
