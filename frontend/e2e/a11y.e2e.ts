@@ -54,6 +54,18 @@ function serve() {
         reactions: [{ emoji: "👍", count: 1 }],
       },
       { id: "dm2", sender_id: "u1", body: "Bye", created_at: "2026-12-20T10:01:00Z" },
+      {
+        id: "dm3",
+        sender_id: "u2",
+        body: "Our dance :wave: https://news.example.org/story",
+        created_at: "2026-12-20T10:05:00Z",
+        custom_emojis: [{ name: "wave", url: "/api/media/wave.png" }],
+        link_preview: { url: "https://news.example.org/story", title: "Tango in the park", site_name: "News" },
+        attachments: [
+          { id: "f1", filename: "clip.webm", media_type: "video", size_bytes: 4096 },
+          { id: "f2", filename: "steps.pdf", media_type: "file", size_bytes: 2048 },
+        ],
+      },
     ],
   });
   fake.on("GET", "/api/dms/blocks", { json: [] });
@@ -357,6 +369,12 @@ describe("axe-core over the direct-message screens in the dark", () => {
     ["the thread", 360, "/chat/dm/d1", '[data-component="DmMessage"]'],
     ["the thread", 1200, "/chat/dm/d1", '[data-component="DmMessage"]'],
     ["the new-message dialog", 360, "/chat?filter=people&compose=1", '[data-component="NewMessageDialog"]'],
+    [
+      "no conversation open beside the messages column",
+      1200,
+      "/chat?filter=people",
+      '[data-component="DmNoConversation"]',
+    ],
   ])("%s at %i px", async (_name, width, path, ready) => {
     await signedIn();
     await page.emulateMedia({ colorScheme: "dark" });

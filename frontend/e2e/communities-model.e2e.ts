@@ -17,6 +17,11 @@ interface Model {
   say(id: string, user: string, body: string): { id: string; number: number };
   code(code: string, id: string): void;
   addUser(user: { id: string; username?: string }, token?: string): void;
+  shares: {
+    attach(id: string, messageId: string, attachments: Array<Record<string, unknown>>): void;
+    pin(id: string, messageId: string): void;
+    readAlongs: Array<{ community_id: string; user_id: string; path_id: string }>;
+  };
 }
 
 const tokenOf = (who: string) => ["sess", who, "0123456789abcdef"].join("_");
@@ -275,5 +280,64 @@ describe("the paths beside a community's", () => {
     // The personal space is not one of the groups.
     expect(await mine(ana)).toEqual([]);
     expect((await call(ana, "GET", "/api/communities/notifications")).json).toMatchObject({ notifications: [] });
+  });
+});
+
+describe("what the groups share", () => {
+  it("publishes a path version only to the publisher's own groups, and read-alongs join only where it is shared", async () => {
+    const tango = model.create(ana, { name: "Tango" });
+    const chess = model.create(bo, { name: "Chess" });
+    model.join(tango.id, bo);
+    const put = (who: string, ids: string[]) =>
+      call(who, "PUT", "/api/communities/path-publications/p1", { path_version: 2, community_ids: ids });
+    expect((await put(ana, [tango.id, chess.id])).status).toBe(403);
+    expect((await put(ana, [tango.id])).json).toMatchObject({ path_version: 2, community_ids: [tango.id] });
+    expect((await call(ana, "GET", "/api/communities/path-publications/p1?path_version=2")).json).toMatchObject({
+      community_ids: [tango.id],
+    });
+    expect((await call(ana, "GET", "/api/communities/path-publications/p1?path_version=3")).json).toMatchObject({
+      community_ids: [],
+    });
+    // Each user's publications are their own.
+    expect((await call(ana, "GET", "/api/communities/path-publications")).json).toHaveLength(1);
+    expect((await call(bo, "GET", "/api/communities/path-publications")).json).toEqual([]);
+
+    const along = (who: string, id: string) =>
+      call(who, "POST", `/api/communities/${id}/path-publications/read-along`, { path_id: "p1" });
+    expect((await along(bo, chess.id)).status).toBe(404);
+    expect((await along(cy, tango.id)).status).toBe(404);
+    expect((await along(bo, tango.id)).status).toBe(204);
+    expect((await along(bo, tango.id)).status).toBe(204);
+    expect(model.shares.readAlongs).toMatchObject([{ community_id: tango.id, user_id: bo, path_id: "p1" }]);
+    // Taken back from every group, nobody new can join it.
+    expect((await put(ana, [])).json).toMatchObject({ community_ids: [] });
+    expect((await along(ana, tango.id)).status).toBe(404);
+  });
+
+  it("browses a group's things by kind, newest first, paged with before", async () => {
+    const g = model.create(ana, { name: "Tango" });
+    const first = model.say(g.id, ana, "see https://a.example/x and https://b.example/y");
+    const second = model.say(g.id, ana, "clip");
+    model.say(g.id, ana, "notes https://c.example/z");
+    model.shares.attach(g.id, second.id, [
+      { id: "f1", filename: "dance.mp4", media_type: "video" },
+      { id: "f2", filename: "steps.pdf", media_type: "file" },
+    ]);
+    model.shares.pin(g.id, first.id);
+    const browse = async (query: string) =>
+      (await call(ana, "GET", `/api/communities/${g.id}/search/browse?${query}`)).json as {
+        items: Array<{ id: string; kind: string; url?: string }>;
+        next_before: string | null;
+      };
+    const links = await browse("kind=links&limit=2");
+    expect(links.items.map((i) => i.url)).toEqual(["https://c.example/z", "https://a.example/x"]);
+    const rest = await browse(`kind=links&limit=2&before=${encodeURIComponent(links.next_before!)}`);
+    expect(rest).toEqual({ items: [expect.objectContaining({ url: "https://b.example/y" })], next_before: null });
+    expect((await browse("kind=media")).items.map((i) => i.id)).toEqual(["f1"]);
+    expect((await browse("kind=files")).items.map((i) => i.id)).toEqual(["f2"]);
+    expect((await browse("kind=pins")).items.map((i) => i.id)).toEqual([first.id]);
+    expect((await browse("kind=links&q=NOTES")).items.map((i) => i.url)).toEqual(["https://c.example/z"]);
+    expect((await call(ana, "GET", `/api/communities/${g.id}/search/browse?kind=everything`)).status).toBe(422);
+    expect((await call(bo, "GET", `/api/communities/${g.id}/search/browse?kind=links`)).status).toBe(404);
   });
 });

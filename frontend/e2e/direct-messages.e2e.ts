@@ -6,6 +6,10 @@ import type { BrowserContext, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCommunities } from "../../tests/fake-service/communities.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { makePdf } from "../../tests/fake-service/pdf-fixture.mjs";
 import { browser, fake, newContext, solidPngs, useBrowserSuite, waitFor, webFonts, withShell } from "./harness";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
@@ -30,6 +34,35 @@ interface Dms {
   openSockets(userId: string): number;
   setReceipts(userId: string, enabled: boolean): void;
   push(userId: string, frame: Record<string, unknown>): void;
+  emojis: Array<{ name: string; url: string }>;
+  streamRanges: Array<string | null>;
+}
+
+interface Groups {
+  create(owner: string, fields?: Record<string, unknown>): { id: string };
+  join(id: string, user: string, role?: string): void;
+  linkPreviews: Map<string, Record<string, unknown>>;
+}
+
+/** The groups model beside the direct messages (its routes win over the empty lists of `serve`). */
+function groupsFor(dms: Dms, others: Array<typeof ana> = []): Groups {
+  const accounts = [ana, bo, cy, ...others].map((user) => ({ token: tokenOf(user.username), user }));
+  return installCommunities(fake, { accounts, push: dms.push }) as Groups;
+}
+
+/** A message with files, sent by `who` over HTTP as the composer sends one. */
+async function sendFiles(who: typeof ana, conversationId: string, body: string, files: File[]) {
+  const form = new FormData();
+  form.set("body", body);
+  form.set("client_message_id", crypto.randomUUID());
+  for (const f of files) form.append("files", f);
+  const answer = await fetch(`${fake.origin}/api/dms/conversations/${conversationId}/messages/media`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${tokenOf(who.username)}` },
+    body: form,
+  });
+  expect(answer.status).toBe(200);
+  return (await answer.json()) as { id: string; attachments: Array<{ id: string }> };
 }
 
 /** The model with three members, and the start-up reads of the app answered for whoever asks. */
@@ -115,7 +148,8 @@ describe("two members exchange messages", () => {
     await openAt(anaPage, `/chat/dm/${c.id}`, dms, "u1");
     await openAt(boPage, "/chat?filter=people", dms, "u2");
     await expect.poll(() => bodies(anaPage)).toEqual(["Hi Ana"]);
-    const boRow = boPage.locator(`[data-component="DmInboxRow"][data-dm-id="${c.id}"]`);
+    // On desktop the messages column is the list.
+    const boRow = boPage.locator(`[data-component="DmRow"][data-dm-id="${c.id}"]`);
     await boRow.waitFor();
     expect(await boRow.locator('[data-part="unread"]').count()).toBe(0);
 
@@ -223,7 +257,12 @@ describe("a long thread", () => {
 });
 
 describe("the list of conversations", () => {
-  it("shows the first 50 and reads the next page by offset", async () => {
+  it.each([
+    // Narrow windows: the columns slide over the content, so the content is the list.
+    ["at 360 px in the content", 360, "DmInboxRow"],
+    // Desktop: the messages column beside the content is the list; the content does not repeat it.
+    ["on desktop in the messages column", 1280, "DmRow"],
+  ])("shows the first 50 and reads the next page by offset, %s", async (_name, width, row) => {
     const people = Array.from({ length: 54 }, (_, i) => ({
       id: `p${i}`,
       display_name: `Person ${i}`,
@@ -233,10 +272,12 @@ describe("the list of conversations", () => {
     }));
     const dms = serve(people);
     for (const person of people) dms.conversation("u1", person.id);
-    const { page } = await pageFor(ana, 360);
+    const { page } = await pageFor(ana, width);
     await page.goto(`${fake.origin}/chat?filter=people`);
-    const rows = page.locator('[data-component="DmInboxRow"]');
+    const rows = page.locator(`[data-component="${row}"]`);
     await expect.poll(() => rows.count()).toBe(50);
+    expect(await page.locator('[data-component="DmInboxRow"], [data-component="DmRow"]').count()).toBe(50);
+    expect(await page.locator('[data-component="DmNoConversation"]').count()).toBe(width > 1024 ? 1 : 0);
     await page.getByRole("button", { name: "Show more" }).click();
     await expect.poll(() => rows.count()).toBe(54);
     const pages = fake.requests("GET", "/api/dms/conversations").map((r) => r.query.offset);
@@ -258,7 +299,7 @@ describe("the rest of a conversation", () => {
     // One letter asks nobody; two do, once typing has stopped for 200 ms.
     await field.fill("@c");
     await anaPage.clock.runFor(1_000);
-    expect(await anaPage.getByRole("option").allInnerTexts()).toEqual(["Message @c"]);
+    expect(await anaPage.getByRole("option").allInnerTexts()).toEqual(["Pelloch\n@pelloch", "Message @c"]);
     await field.fill("@cy");
     await anaPage.clock.runFor(150);
     expect(asked()).toEqual([]);
@@ -270,7 +311,7 @@ describe("the rest of a conversation", () => {
     await anaPage.waitForURL(/\/chat\/dm\/c\d+$/);
     expect(new URL(anaPage.url()).searchParams.has("compose")).toBe(false);
     const id = anaPage.url().split("/").at(-1)!;
-    await cyPage.locator(`[data-component="DmInboxRow"][data-dm-id="${id}"]`).waitFor();
+    await cyPage.locator(`[data-component="DmRow"][data-dm-id="${id}"]`).waitFor();
   });
 
   it("a reply quotes over HTTP, a thread reply goes over the socket, reactions and deletes reach the other side", async () => {
@@ -382,5 +423,180 @@ describe("the rest of a conversation", () => {
     // The block holds after a reload: the list is read from the service.
     await page.reload();
     await page.locator('[data-part="blocked"]').waitFor();
+  });
+});
+
+describe("what a message can hold", () => {
+  it("a video plays in place from its signed address, read in ranges; a PDF opens in the file preview", async () => {
+    const dms = serve();
+    const c = dms.conversation("u1", "u2");
+    const clip = new File([new Uint8Array(4096).fill(7)], "clip.webm", { type: "video/webm" });
+    const pdf = new File([makePdf([{ width: 300, height: 200, text: "Steps" }])], "steps.pdf", {
+      type: "application/pdf",
+    });
+    const sent = await sendFiles(bo, c.id, "Our dance", [clip, pdf]);
+    const { page } = await pageFor(ana);
+    await openAt(page, `/chat/dm/${c.id}`, dms, "u1");
+    const message = page.locator(`[data-message-id="${sent.id}"]`);
+    // Nothing is asked for a video until it is played.
+    await message.getByRole("button", { name: /^Play clip\.webm/ }).waitFor();
+    expect(fake.requests("GET", `/api/dms/attachments/${sent.attachments[0]!.id}/stream`)).toHaveLength(0);
+    const ranged = page.waitForResponse((r) => r.url().includes("/api/dms/media/"));
+    await message.getByRole("button", { name: /^Play clip\.webm/ }).press("Enter");
+    const media = await ranged;
+    expect(media.status()).toBe(206);
+    expect(media.headers()["content-range"]).toMatch(/^bytes 0-\d+\/4096$/);
+    expect(dms.streamRanges[0]).toMatch(/^bytes=0-/);
+    expect(await message.locator('video[data-part="video"]').getAttribute("aria-label")).toBe("clip.webm");
+
+    await message.getByRole("button", { name: /^steps\.pdf/ }).click();
+    const preview = page.getByRole("dialog", { name: "steps.pdf" });
+    await preview.waitFor();
+    expect(await preview.getAttribute("data-kind")).toBe("pdf");
+    await preview.locator("canvas").first().waitFor();
+    expect(fake.requests("GET", `/api/dms/attachments/${sent.attachments[1]!.id}/content`)).toHaveLength(1);
+  });
+
+  it("the signed address of a video serves only its own file, and only the members may ask for one", async () => {
+    const dms = serve();
+    const c = dms.conversation("u1", "u2");
+    const sent = await sendFiles(bo, c.id, "", [new File(["0123456789"], "a.mp4", { type: "video/mp4" })]);
+    const ask = (who: typeof ana) =>
+      fetch(`${fake.origin}/api/dms/attachments/${sent.attachments[0]!.id}/stream`, {
+        headers: { Authorization: `Bearer ${tokenOf(who.username)}` },
+      });
+    expect((await ask(cy)).status).toBe(404);
+    const { url } = (await (await ask(ana)).json()) as { url: string };
+    const read = (range?: string, at = url) => fetch(at, { headers: range ? { Range: range } : {} });
+    expect(await (await read("bytes=2-4")).text()).toBe("234");
+    expect((await read("bytes=-3")).headers.get("content-range")).toBe("bytes 7-9/10");
+    expect((await read("bytes=20-")).status).toBe(416);
+    expect((await read()).status).toBe(200);
+    expect((await read(undefined, url.replace(/sig=[^&]+/, "sig=forged"))).status).toBe(403);
+  });
+
+  it("a link gets its preview card in place of its text, custom emoji show as pictures, and an unknown link stays text", async () => {
+    const dms = serve();
+    const groups = groupsFor(dms);
+    const [png] = await solidPngs(["#cc6633"], { width: 24, height: 24 });
+    fake.on("GET", "/api/media/wave.png", {
+      body: Buffer.from(png!, "base64"),
+      headers: { "Content-Type": "image/png" },
+    });
+    dms.emojis = [{ name: "wave", url: "/api/media/wave.png" }];
+    const article = "https://news.example.org/story";
+    groups.linkPreviews.set(article, {
+      url: article,
+      title: "<b>Tango</b> in the park",
+      description: "Sundays at noon",
+      site_name: "News",
+      image_url: `${fake.origin}/api/media/wave.png`,
+    });
+    const c = dms.conversation("u1", "u2");
+    const { page: anaPage } = await pageFor(ana);
+    const { page: boPage } = await pageFor(bo, 360);
+    await openAt(anaPage, `/chat/dm/${c.id}`, dms, "u1");
+    await openAt(boPage, `/chat/dm/${c.id}`, dms, "u2");
+    await send(anaPage, `Look ${article}. :wave:`);
+    await send(anaPage, "and `https://in.code.example/x` or https://unknown.example/x");
+    await waitFor(() => dms.messages(c.id).length === 2);
+    const [first, second] = dms.messages(c.id);
+
+    const card = boPage.locator(`[data-message-id="${first!.id}"] [data-component="LinkPreviewCard"]`);
+    await card.waitFor();
+    expect(await card.getAttribute("href")).toBe(article);
+    // The service's texts are text: the title's markup shows as written.
+    expect(await card.innerText()).toContain("<b>Tango</b> in the park");
+    expect(await card.locator("img").getAttribute("referrerpolicy")).toBe("no-referrer");
+    // The card fits the phone's width.
+    expect(await boPage.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
+    const bubble = boPage.locator(`[data-message-id="${first!.id}"] [data-part="bubble"]`);
+    const emoji = bubble.locator('[data-part="custom-emoji"]');
+    await expect.poll(() => emoji.evaluate((img: HTMLImageElement) => img.naturalWidth).catch(() => 0)).toBe(24);
+    expect(await emoji.getAttribute("alt")).toBe(":wave:");
+    expect(await bubble.innerText()).not.toContain(article);
+    expect(fake.requests("GET", "/api/link-previews").map((r) => r.query.url)).toContain(article);
+
+    // The code span's link is never asked about; the unknown one is asked, fails, and stays as text.
+    const other = boPage.locator(`[data-message-id="${second!.id}"] [data-part="bubble"]`);
+    await waitFor(() =>
+      fake.requests("GET", "/api/link-previews").some((r) => r.query.url === "https://unknown.example/x"),
+    );
+    expect(await other.innerText()).toContain("https://unknown.example/x");
+    expect(await other.locator('[data-component="LinkPreviewCard"]').count()).toBe(0);
+    expect(fake.requests("GET", "/api/link-previews").some((r) => String(r.query.url).includes("in.code"))).toBe(false);
+  });
+});
+
+describe("starting a conversation", () => {
+  it("New message offers the assistant and the members of the viewer's active groups, before any search", async () => {
+    const dee = { id: "u4", display_name: "Dee", username: "dee", name: "Dee", has_app_access: true };
+    const dms = serve([dee]);
+    const groups = groupsFor(dms, [dee]);
+    const tango = groups.create("u1", { name: "Tango" });
+    groups.join(tango.id, "u2");
+    const chess = groups.create("u3", { name: "Chess" });
+    groups.join(chess.id, "u1");
+    groups.join(chess.id, "u2");
+    // A group Ana is only invited to: its members are not hers to list.
+    const other = groups.create("u4", { name: "Other" });
+    const { page } = await pageFor(ana);
+    await openAt(page, "/chat?filter=people&compose=1", dms, "u1");
+    const options = page.getByRole("option");
+    await expect.poll(() => options.allInnerTexts()).toEqual(["Pelloch\n@pelloch", "Bo\n@bo", "Cy\n@cy"]);
+    expect(fake.requests("GET", `/api/communities/${other.id}/members`)).toHaveLength(0);
+    const field = page.getByRole("combobox", { name: "Search people or enter a @handle" });
+    await field.fill("c");
+    await expect.poll(() => options.allInnerTexts()).toEqual(["Pelloch\n@pelloch", "Cy\n@cy", "Message @c"]);
+
+    // The assistant's entry starts a fresh chat with the assistant, by keyboard alone.
+    await field.press("ArrowDown");
+    await field.press("Enter");
+    await page.waitForURL((url) => url.pathname === "/chat" && !url.searchParams.has("filter"));
+    await page.locator('[data-component="DirectMessagesScreen"]').waitFor({ state: "detached" });
+    expect(fake.requests("POST", "/api/dms/conversations")).toHaveLength(0);
+
+    // A member opens the conversation with them.
+    await page.goto(`${fake.origin}/chat?filter=people&compose=1`);
+    await page.getByRole("option", { name: /^Bo/ }).click();
+    await page.waitForURL(/\/chat\/dm\/c\d+$/);
+    expect(fake.requests("POST", "/api/dms/conversations").map((r) => JSON.parse(r.body))).toEqual([
+      { recipient_id: "u2" },
+    ]);
+  });
+
+  it("a people match that connects brings its conversation into the list at once", async () => {
+    const dms = serve();
+    dms.conversation("u1", "u2");
+    const { page } = await pageFor(ana);
+    await openAt(page, "/chat?filter=people", dms, "u1");
+    await page.locator('[data-component="DmRow"]').waitFor();
+    // Made by the service when the match connected; no frame of its own told of it.
+    const c = dms.conversation("u1", "u3");
+    const reads = fake.requests("GET", "/api/dms/conversations").length;
+    const answer = await fetch(`${fake.origin}/api/dms/conversations/${c.id}`, {
+      headers: { Authorization: `Bearer ${tokenOf("ana")}` },
+    });
+    dms.push("u1", {
+      type: "people.match.connected",
+      match: { id: "m1", status: "connected", conversation: await answer.json() },
+    });
+    await page.locator(`[data-component="DmRow"][data-dm-id="${c.id}"]`).waitFor();
+    expect(await page.locator(`[data-component="DmRow"][data-dm-id="${c.id}"]`).innerText()).toContain("Cy");
+    expect(fake.requests("GET", "/api/dms/conversations")).toHaveLength(reads);
+  });
+});
+
+describe("the groups' notification count", () => {
+  it("is read as soon as the user is known, without waiting for the realtime socket", async () => {
+    const dms = serve();
+    groupsFor(dms);
+    // No socket ever opens: only the start-up read can ask for the count.
+    fake.on("POST", "/api/dms/realtime-token", { status: 503, json: { detail: "Down" } });
+    const { page } = await pageFor(ana);
+    await page.goto(`${fake.origin}/chat?filter=people`);
+    await page.locator('[data-component="DirectMessagesScreen"]').waitFor();
+    await waitFor(() => fake.requests("GET", "/api/communities/notifications/unread-count").length === 1);
+    expect(dms.openSockets("u1")).toBe(0);
   });
 });

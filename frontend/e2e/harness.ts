@@ -25,7 +25,7 @@ export interface FakeAnswer {
   status?: number;
   statusText?: string;
   json?: unknown;
-  body?: string;
+  body?: string | Uint8Array;
   headers?: Record<string, string>;
   delayMs?: number;
   drop?: boolean;

@@ -4,7 +4,7 @@
 // body parts that open "People & Body" are "Gestures", the hearts of "Smileys & Emotion" and what
 // follows them are "Hearts" and "Mind & ideas", the events that open "Activities" "Celebration".
 //
-//   node tools/emoji-catalog.mjs          writes src/screens/Chat/emoji-catalog.generated.ts
+//   node tools/emoji-catalog.mjs          writes src/lib/emoji/catalog.generated.ts
 //   node tools/emoji-catalog.mjs --check  exits 1 when the file is not what this script writes
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -83,7 +83,7 @@ ${lines.join("\n")}
 `;
 }
 
-const target = resolve(import.meta.dirname, "../src/screens/Chat/emoji-catalog.generated.ts");
+const target = resolve(import.meta.dirname, "../src/lib/emoji/catalog.generated.ts");
 if (import.meta.url === `file://${process.argv[1]}`) {
   const source = catalogSource();
   if (process.argv.includes("--check")) {
@@ -94,7 +94,7 @@ if (import.meta.url === `file://${process.argv[1]}`) {
       /* missing */
     }
     if (current !== source) {
-      console.error("src/screens/Chat/emoji-catalog.generated.ts is out of date: run node tools/emoji-catalog.mjs");
+      console.error("src/lib/emoji/catalog.generated.ts is out of date: run node tools/emoji-catalog.mjs");
       process.exit(1);
     }
   } else writeFileSync(target, source);

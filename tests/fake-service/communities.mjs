@@ -15,6 +15,7 @@
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
 import { randomUUID } from "node:crypto";
+import { installCommunityShares } from "./community-shares.mjs";
 import { formField, formFiles } from "./multipart.mjs";
 
 const json = (status, value) => ({ status, json: value });
@@ -934,5 +935,7 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     });
   });
 
+  // Installed last, so its paths win over the one-community routes above.
+  service.shares = installCommunityShares(fake, { communities, userOf });
   return service;
 }

@@ -55,6 +55,8 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     commonGround: new Map(),
     /** Custom emoji of direct messages. */
     emojis: [],
+    /** The `Range` header of every read of a signed video address (null for a whole read). */
+    streamRanges: [],
 
     /** Stores `n` text messages from `senderId`, without telling any socket. */
     seed(conversationId, senderId, n) {
@@ -166,7 +168,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
 
   function rememberFile(c, f) {
     const id = `a${nextId++}`;
-    files.set(id, { conversation: c, data: f.data, type: f.type ?? "" });
+    files.set(id, { id, conversation: c, data: f.data, type: f.type ?? "" });
     return id;
   }
 
@@ -551,6 +553,23 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     return { status: 200, body: file.data, headers: { "Content-Type": file.type || "application/octet-stream" } };
   });
 
+  // A video plays from a signed address (the element sends no bearer token), good for one file
+  // and served in byte ranges as a media element asks for them.
+  const streams = new Map();
+  route("GET", /^\/api\/dms\/attachments\/([^/]+)\/stream$/, (req, userId, c, [id]) => {
+    const file = files.get(id);
+    if (!file || !file.conversation.members.has(userId)) return json(404, { detail: "Attachment not found" });
+    const signature = randomUUID();
+    streams.set(signature, file);
+    return json(200, { url: `${fake.origin}/api/dms/media/${encodeURIComponent(id)}?sig=${signature}` });
+  });
+  fake.on("GET", /^\/api\/dms\/media\/([^/]+)$/, (req) => {
+    const file = streams.get(req.query.sig ?? "");
+    if (!file || file.id !== decodeURIComponent(req.path.split("/").at(-1))) return { status: 403, body: "" };
+    service.streamRanges.push(req.headers.range ?? null);
+    return byteRange(file.data, file.type, req.headers.range);
+  });
+
   route("GET", /^\/api\/dms\/emojis$/, () => json(200, service.emojis));
 
   route("POST", /^\/api\/dms\/conversations\/([^/]+)\/read$/, (req, userId, c) => {
@@ -680,4 +699,23 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
   });
 
   return service;
+}
+
+/** The answer to a read of `data` with an optional `Range: bytes=a-b` header (206, or 416). */
+export function byteRange(data, type, range) {
+  const headers = { "Content-Type": type || "application/octet-stream", "Accept-Ranges": "bytes" };
+  const asked = /^bytes=(\d*)-(\d*)$/.exec(range ?? "");
+  if (!asked) return { status: 200, body: data, headers };
+  const size = data.length;
+  let start = asked[1] === "" ? size - Number(asked[2]) : Number(asked[1]);
+  let end = asked[1] === "" || asked[2] === "" ? size - 1 : Math.min(Number(asked[2]), size - 1);
+  if (asked[1] === "" && asked[2] === "") start = size;
+  start = Math.max(0, start);
+  if (start >= size || end < start)
+    return { status: 416, body: "", headers: { ...headers, "Content-Range": `bytes */${size}` } };
+  return {
+    status: 206,
+    body: data.subarray(start, end + 1),
+    headers: { ...headers, "Content-Range": `bytes ${start}-${end}/${size}` },
+  };
 }

@@ -6,7 +6,7 @@ import { useRealtimeConnection } from "../lib/realtime/useRealtimeSocket";
 import { useSession } from "../lib/session";
 import { createStore } from "../lib/stores/factory";
 import { dmConversationsStore } from "../lib/stores/navigation-lists";
-import { communitiesStore, groupsUnread } from "../lib/communities";
+import { communitiesStore, groupsUnread, refreshNotificationCount } from "../lib/communities";
 
 interface WaitingCards {
   total: number;
@@ -57,6 +57,10 @@ export function UserListeners({ children }: { children?: ReactNode }) {
   const refresh = session.refresh;
   useWaitingCardsRefresh(userId);
   useRealtimeConnection(userId);
+  // The groups' notification count is read once a user is known (reconnects read it again).
+  useEffect(() => {
+    if (userId) void refreshNotificationCount();
+  }, [userId]);
   return (
     <UserLiveLinks userId={userId} callbacks={{ onSessionRefresh: () => void refresh() }}>
       {userId && <UnreadBadge />}

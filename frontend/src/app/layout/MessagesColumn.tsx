@@ -8,6 +8,7 @@ import { warmDmConversation } from "../../lib/dm";
 import { useSession } from "../../lib/session";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { relativeTimeShort } from "../../ui/dates/relative-time";
+import { DmMoreConversations } from "../../screens/DirectMessages/DmMoreConversations";
 
 /** After the list first has entries, this long passes before its first conversations are warmed. */
 export const FIRST_WARM_AFTER_MS = 1_200;
@@ -106,6 +107,7 @@ export function MessagesColumn() {
           );
         })}
       </ul>
+      <DmMoreConversations />
     </aside>
   );
 }

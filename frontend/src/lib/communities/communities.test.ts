@@ -26,6 +26,7 @@ import {
   SCENE_PRESETS,
   BANNER_PRESETS,
   searchEmoji,
+  searchGroupEmoji,
   suggestEmojiName,
   isEmojiName,
   uploadCommunityImage,
@@ -528,5 +529,14 @@ describe("custom emoji", () => {
       "tango",
       "go",
     ]);
+  });
+  it("searches the group's pictures first, then the standard emoji by name", () => {
+    const hits = searchGroupEmoji([{ name: "party_tango" }, { name: "chess" }], ":party:");
+    expect(hits[0]).toEqual({ kind: "custom", emoji: { name: "party_tango" } });
+    const standard = hits.filter((h) => h.kind === "standard");
+    expect(standard.map((h) => h.kind === "standard" && h.emoji)).toContain("🥳");
+    // Names only: "woohoo" is one of 🥳's keywords but no emoji's name.
+    expect(searchGroupEmoji([], "woohoo")).toEqual([]);
+    expect(searchGroupEmoji([{ name: "chess" }], "")).toEqual([{ kind: "custom", emoji: { name: "chess" } }]);
   });
 });

@@ -3,6 +3,7 @@
  * per-community list that reloads when the service says it changed (a frame, or a reconnect
  * whose changed scopes include the community's emoji).
  */
+import { EMOJI_ROWS } from "../emoji/catalog.generated";
 import { gapRefresher, realtimeSocket } from "../realtime/page-realtime";
 import { createStore, generationSignal, isStale, onResetAllStores } from "../stores/factory";
 import { addEmoji, listEmojis, removeEmoji } from "./client";
@@ -26,10 +27,29 @@ export function suggestEmojiName(filename: string): string {
   return name.length >= 2 ? name : "";
 }
 
+const cleanEmojiQuery = (query: string) => query.replace(/:/g, "").trim().toLowerCase();
+
 /** The emoji whose names hold the query, colons stripped. */
 export function searchEmoji<T extends { name: string }>(list: readonly T[], query: string): T[] {
-  const q = query.replace(/:/g, "").trim().toLowerCase();
+  const q = cleanEmojiQuery(query);
   return q ? list.filter((e) => e.name.toLowerCase().includes(q)) : list.slice();
+}
+
+export type GroupEmojiHit<T> = { kind: "custom"; emoji: T } | { kind: "standard"; emoji: string; name: string };
+
+/**
+ * A group's emoji search: its own pictures whose names hold the query, then the standard emoji
+ * whose names do (colons stripped; an empty query lists the group's pictures alone).
+ */
+export function searchGroupEmoji<T extends { name: string }>(custom: readonly T[], query: string): GroupEmojiHit<T>[] {
+  const hits: GroupEmojiHit<T>[] = searchEmoji(custom, query).map((emoji) => ({ kind: "custom", emoji }));
+  const q = cleanEmojiQuery(query);
+  if (!q) return hits;
+  for (const [emoji, , words] of EMOJI_ROWS) {
+    const name = words.split(" ", 1)[0]!;
+    if (name.includes(q)) hits.push({ kind: "standard", emoji, name });
+  }
+  return hits;
 }
 
 interface EmojiList {

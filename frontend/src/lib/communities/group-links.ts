@@ -5,6 +5,7 @@
  * Trailing punctuation is not part of a link.
  */
 import { appOrigin } from "../core/config";
+import { blankCode } from "../shared/code-regions";
 
 export type GroupLink =
   { kind: "invite"; token: string } | { kind: "code"; code: string } | { kind: "community"; id: string };
@@ -43,3 +44,17 @@ export function groupLinkOf(raw: string, origins: readonly string[] = ownOrigins
 
 export const groupLinkKey = (link: GroupLink): string =>
   link.kind === "invite" ? `invite:${link.token}` : link.kind === "code" ? `code:${link.code}` : `community:${link.id}`;
+
+/** Addresses as they stand in message text: full web addresses, and bare "/social/" and "/join/" paths. */
+const URL_IN_TEXT = /(?:https?:\/\/[^\s<>()[\]`"']+|(?<![\w/])\/(?:social|join)\/[^\s<>()[\]`"']+)/g;
+const MAX_GROUP_LINKS = 3;
+
+/** The distinct group links in a message's text, outside code, at most three. */
+export function groupLinksIn(markdown: string, origins?: readonly string[]): GroupLink[] {
+  const found = new Map<string, GroupLink>();
+  for (const match of blankCode(markdown).matchAll(URL_IN_TEXT)) {
+    const link = groupLinkOf(match[0], origins);
+    if (link && found.size < MAX_GROUP_LINKS) found.set(groupLinkKey(link), link);
+  }
+  return [...found.values()];
+}

@@ -14,3 +14,5 @@ export * from "./order-store";
 export * from "./lookups";
 export * from "./group-links";
 export * from "./group-cards";
+export * from "./link-previews";
+export * from "./emoji-text";

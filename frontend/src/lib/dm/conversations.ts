@@ -6,6 +6,7 @@
 import { apiFetch } from "../core/api";
 import { dmRequest } from "../core/dm-api";
 import { encodePathSegment } from "../core/api-path";
+import { serviceUrl } from "../core/links";
 import { createStore, isStale, onResetAllStores } from "../stores/factory";
 import { readCached, writeCached } from "../stores/local-cache";
 import { dmConversationsStore } from "../stores/navigation-lists";
@@ -199,4 +200,17 @@ export async function fetchDmAttachment(attachmentId: string, signal?: AbortSign
   });
   if (!response.ok) throw new Error(DM_MEDIA_FAILED);
   return response.blob();
+}
+
+/**
+ * The address a video attachment plays from (the service signs it, as a media element sends no
+ * token); only a web address is taken.
+ */
+export async function dmAttachmentStreamUrl(attachmentId: string, signal?: AbortSignal): Promise<string> {
+  const answer = await dmRequest<{ url?: unknown }>(`/attachments/${encodePathSegment(attachmentId)}/stream`, {
+    signal,
+  });
+  const url = serviceUrl(answer?.url, { media: true });
+  if (!url) throw new Error(DM_MEDIA_FAILED);
+  return url;
 }

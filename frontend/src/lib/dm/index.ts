@@ -16,3 +16,4 @@ export { ReadCoalescer, type ReadMark } from "./read-marks";
 export { SendQueues } from "./send-queue";
 export { OutgoingTyping, IncomingTyping, TYPING_IDLE_MS, TYPING_SHOWN_MS } from "./typing";
 export * from "./conversations";
+export * from "./new-message";

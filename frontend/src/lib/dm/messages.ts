@@ -24,6 +24,12 @@ export interface DmMessage {
   edited_at?: string | null;
   attachments?: DmAttachment[];
   reactions?: DmReaction[];
+  /** The preview the service made for the message's link, when it made one. */
+  link_preview?: Record<string, unknown> | null;
+  /** The custom emoji the body names (`:name:`), with their pictures. */
+  custom_emojis?: { name?: string; url?: string; image_url?: string }[] | null;
+  /** Set on the message that opened a people match. */
+  people_match_id?: string | null;
   delivery_status?: "sending" | "failed";
   delivery_error?: string;
   /** Uploaded fraction (0 to 1) of a send with files. */

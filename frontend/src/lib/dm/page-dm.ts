@@ -94,8 +94,11 @@ realtimeSocket.subscribe((frame) => {
     void reloadDmEmojis();
     return;
   }
-  if (frame.type === "dm.conversation.created") {
-    const conversation = (frame.recipient_conversation ?? frame.conversation) as DmConversation | undefined;
+  // A people match that connects carries the conversation it opened: it joins the list at once.
+  const match = frame.type === "people.match.connected" ? (frame.match as { conversation?: unknown } | null) : null;
+  if (frame.type === "dm.conversation.created" || (match && typeof match === "object")) {
+    const conversation = (match ? match.conversation : (frame.recipient_conversation ?? frame.conversation)) as
+      DmConversation | undefined;
     if (conversation && typeof conversation.id === "string")
       dmConversationsStore.upsert(
         { ...(listed(conversation.id) ?? {}), ...conversation },

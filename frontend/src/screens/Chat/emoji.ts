@@ -2,7 +2,7 @@
  * The emoji catalogue and its text rules: search, shortcode lookup, the suggestions behind the
  * ":sm" autocomplete, and the custom emojis of a group (written ":name:").
  */
-import { EMOJI_CATEGORIES, EMOJI_ROWS } from "./emoji-catalog.generated";
+import { EMOJI_CATEGORIES, EMOJI_ROWS } from "../../lib/emoji/catalog.generated";
 
 export type EmojiCategory = (typeof EMOJI_CATEGORIES)[number];
 

@@ -1,21 +1,18 @@
-import { useEffect } from "react";
 import { Link } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api-path";
-import { dmPagingStore, ensureDmConversations, loadMoreDmConversations, warmDmConversation } from "../../lib/dm";
+import { warmDmConversation } from "../../lib/dm";
 import { dmPeerName, dmPreviewLine, orderDmConversations } from "../../lib/people/dm-list";
 import { dmConversationsStore } from "../../lib/stores/navigation-lists";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { relativeTimeShort } from "../../ui/dates/relative-time";
+import { DmMoreConversations } from "./DmMoreConversations";
+import { NewMessageButton } from "./NewMessageButton";
 
 /** The people side of chats: the direct-message conversations, unread first, page by page. */
 export function DmInbox({ viewerId, onCompose }: { viewerId: string | null; onCompose(): void }) {
   const items = dmConversationsStore.useStore((s) => s.items);
   const error = dmConversationsStore.useStore((s) => s.error);
   const hasLoaded = dmConversationsStore.useStore((s) => s.hasLoaded);
-  const { hasMore, loadingMore, moreError } = dmPagingStore();
-  useEffect(() => {
-    void ensureDmConversations();
-  }, []);
   const conversations = orderDmConversations(items);
   return (
     <section
@@ -27,13 +24,7 @@ export function DmInbox({ viewerId, onCompose }: { viewerId: string | null; onCo
         <h1 id="dm-inbox-title" className="type-heading-sm">
           Messages
         </h1>
-        <button
-          type="button"
-          onClick={onCompose}
-          className="type-label-md rounded-lg border border-(--color-border-default) px-3 py-1"
-        >
-          New message
-        </button>
+        <NewMessageButton onClick={onCompose} />
       </header>
       {error && conversations.length === 0 && <p role="alert">{error}</p>}
       {hasLoaded && !error && conversations.length === 0 && (
@@ -83,17 +74,7 @@ export function DmInbox({ viewerId, onCompose }: { viewerId: string | null; onCo
           );
         })}
       </ul>
-      {hasMore && (
-        <button
-          type="button"
-          disabled={loadingMore}
-          onClick={() => void loadMoreDmConversations()}
-          className="type-label-md self-center underline"
-        >
-          {loadingMore ? "Loading…" : "Show more"}
-        </button>
-      )}
-      {moreError && <p role="alert">{moreError}</p>}
+      <DmMoreConversations />
     </section>
   );
 }

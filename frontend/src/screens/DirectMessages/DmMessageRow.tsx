@@ -1,15 +1,9 @@
-import { useEffect, useState } from "react";
-import {
-  DM_MEDIA_FAILED,
-  fetchDmAttachment,
-  personName,
-  quoteText,
-  type DmAttachment,
-  type DmMessage,
-  type Receipt,
-} from "../../lib/dm";
+import { useState } from "react";
+import { personName, quoteText, type DmMessage, type Receipt } from "../../lib/dm";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { ReactionPicker } from "../Chat/components/ReactionPicker";
+import { DmAttachmentView } from "./DmAttachments";
+import { DmBody } from "./DmBody";
 
 export interface DmRowActions {
   /** Quote this message in the composer. */
@@ -37,34 +31,6 @@ export function DayDivider({ at }: { at: string }) {
       {dayFormat.format(new Date(at))}
     </div>
   );
-}
-
-const isPicture = (a: DmAttachment) =>
-  a.media_type !== "video" && (a.media_type === "image" || /\.(png|jpe?g|gif|webp|avif)$/i.test(a.filename ?? ""));
-
-/** A picture a message carries, read with the user's token; its address is let go on unmount. */
-function DmPicture({ attachment }: { attachment: DmAttachment }) {
-  const [src, setSrc] = useState<string | null>(null);
-  const [failed, setFailed] = useState(false);
-  useEffect(() => {
-    const abort = new AbortController();
-    let made: string | null = null;
-    fetchDmAttachment(attachment.id, abort.signal)
-      .then((blob) => {
-        made = URL.createObjectURL(blob);
-        setSrc(made);
-      })
-      .catch(() => {
-        if (!abort.signal.aborted) setFailed(true);
-      });
-    return () => {
-      abort.abort();
-      if (made) URL.revokeObjectURL(made);
-    };
-  }, [attachment.id]);
-  const label = attachment.filename ?? "Picture";
-  if (failed) return <span role="alert">{DM_MEDIA_FAILED}</span>;
-  return src ? <img src={src} alt={label} className="max-h-40 rounded" /> : <span>{label}</span>;
 }
 
 /** One message of a direct-message thread, with its quote, files, reactions and actions. */
@@ -172,7 +138,7 @@ export function DmMessageRow({
                   : "bg-(--color-background-secondary) text-(--color-text-primary)"
               }`}
             >
-              {message.body}
+              <DmBody message={message} />
               {message.edited_at && <span className="type-body-xs ml-1 opacity-70">(edited)</span>}
               {(files.length > 0 || previews.length > 0) && (
                 <ul data-part="attachments" className="mt-1 flex flex-wrap gap-1">
@@ -184,8 +150,8 @@ export function DmMessageRow({
                       <li key={i} className="type-body-xs rounded bg-black/10 px-2 py-1">
                         {preview && preview.startsWith("data:image/") ? (
                           <img src={preview} alt={label} className="max-h-40 rounded" />
-                        ) : typeof f === "object" && f !== null && isPicture(f) ? (
-                          <DmPicture attachment={f} />
+                        ) : typeof f === "object" && f !== null ? (
+                          <DmAttachmentView attachment={f} />
                         ) : (
                           label
                         )}

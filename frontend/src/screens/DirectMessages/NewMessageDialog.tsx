@@ -1,18 +1,36 @@
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api-path";
-import { personName, searchDmRecipients, startDmConversation, type DmRecipient } from "../../lib/dm";
+import {
+  communityPeople,
+  newMessageRows,
+  personName,
+  RECIPIENT_QUERY_MIN,
+  searchDmRecipients,
+  startDmConversation,
+  typedHandle,
+  type DmRecipient,
+  type NewMessageRow,
+} from "../../lib/dm";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { Modal } from "../../ui/overlays/Modal";
 
 /** People are looked up this long after typing stops. */
 export const RECIPIENT_SEARCH_DELAY_MS = 200;
-const MAX_ROWS = 8;
-
-type Row = { kind: "person"; person: DmRecipient } | { kind: "handle"; handle: string };
-
-/** "New message": find a person (or type a handle) and open the conversation with them. */
-export function NewMessageDialog({ onClose }: { onClose(): void }) {
+/**
+ * "New message": find a person (a member of one of the viewer's groups, someone the service
+ * finds, or a typed handle) and open the conversation with them; the assistant's own entry, when
+ * offered, starts a fresh chat with the assistant instead.
+ */
+export function NewMessageDialog({
+  onClose,
+  viewerId,
+  offerAssistant = true,
+}: {
+  onClose(): void;
+  viewerId: string | null;
+  offerAssistant?: boolean;
+}) {
   const navigate = useNavigate();
   const field = useRef<HTMLInputElement | null>(null);
   const [query, setQuery] = useState("");
@@ -20,10 +38,19 @@ export function NewMessageDialog({ onClose }: { onClose(): void }) {
   const [selected, setSelected] = useState(-1);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const handle = query.trim().replace(/^@/, "");
+  const [members, setMembers] = useState<DmRecipient[]>([]);
+  const handle = typedHandle(query);
 
   useEffect(() => {
-    if (handle.length < 2) {
+    let live = true;
+    void communityPeople().then((people) => live && setMembers(people));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (handle.length < RECIPIENT_QUERY_MIN) {
       setFound([]);
       return;
     }
@@ -39,16 +66,18 @@ export function NewMessageDialog({ onClose }: { onClose(): void }) {
     };
   }, [handle]);
 
-  const rows: Row[] = found.slice(0, MAX_ROWS).map((person) => ({ kind: "person", person }));
-  if (handle && !found.some((p) => (p.username ?? "").toLowerCase() === handle.toLowerCase()))
-    rows.splice(MAX_ROWS - 1, rows.length, ...rows.slice(MAX_ROWS - 1), { kind: "handle", handle });
-  const shownRows = rows.slice(0, MAX_ROWS);
+  const shownRows = newMessageRows({ query, viewerId, offerAssistant, members, found });
   const current = selected >= 0 && selected < shownRows.length ? selected : -1;
 
-  const open = async (row: Row | null) => {
+  const open = async (row: NewMessageRow | null) => {
     if (busy) return;
-    const target = row ?? (handle ? ({ kind: "handle", handle } as Row) : null);
+    const target = row ?? (handle ? ({ kind: "handle", handle } as NewMessageRow) : null);
     if (!target) return;
+    if (target.kind === "assistant") {
+      onClose();
+      void navigate("/chat?new=1");
+      return;
+    }
     setBusy(true);
     setError(null);
     try {
@@ -101,7 +130,7 @@ export function NewMessageDialog({ onClose }: { onClose(): void }) {
         <ul id="dm-new-message-rows" role="listbox" aria-label="People" className="flex flex-col">
           {shownRows.map((row, i) => (
             <li
-              key={row.kind === "person" ? row.person.id : `@${row.handle}`}
+              key={row.kind === "handle" ? `@${row.handle}` : row.person.id}
               id={`dm-new-message-row-${i}`}
               role="option"
               aria-selected={i === current}
@@ -110,7 +139,7 @@ export function NewMessageDialog({ onClose }: { onClose(): void }) {
                 i === current ? "bg-(--color-background-secondary)" : ""
               }`}
             >
-              {row.kind === "person" ? (
+              {row.kind !== "handle" ? (
                 <>
                   <Avatar
                     name={personName(row.person)}

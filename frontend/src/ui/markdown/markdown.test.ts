@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { splitFences } from "./code-regions";
+import { splitFences } from "../../lib/shared/code-regions";
 import { languageDisplayName, normalizeLanguage } from "./languages";
 import { isPlainText } from "./plain-text";
 import { prepareMath } from "./prepare-math";

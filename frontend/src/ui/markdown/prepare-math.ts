@@ -5,7 +5,7 @@
  * the \[ \] and \( \)
  * delimiters become dollars, and a display formula on one line gets its own lines.
  */
-import { mapProse, skipCodeSpan } from "./code-regions";
+import { mapProse, skipCodeSpan } from "../../lib/shared/code-regions";
 
 const CONTROL_ESCAPES: Record<string, string> = { "\b": "\\b", "\t": "\\t", "\v": "\\v", "\f": "\\f" };
 

@@ -4,7 +4,7 @@
  * paths turned into links to themselves. Code (fenced blocks and inline spans) is left as written.
  */
 import { defaultUrlTransform } from "react-markdown";
-import { mapProse, skipCodeSpan } from "./code-regions";
+import { mapProse, skipCodeSpan } from "../../lib/shared/code-regions";
 
 export const REFERENCE_SCHEME = "orrivale-ref:";
 

@@ -4,8 +4,7 @@
  * table of views. Lists are unique by id and keep the order of the tool entries.
  */
 import type { ToolEntry, TranscriptMessage } from "../../../lib/conversations";
-import { groupLinkKey, groupLinkOf, type GroupLink } from "../../../lib/communities/group-links";
-import { mapProse, skipCodeSpan } from "../../../ui/markdown/code-regions";
+import { groupLinkKey, groupLinkOf, groupLinksIn, type GroupLink } from "../../../lib/communities/group-links";
 import { isRecord } from "../../../lib/shared/json-record";
 
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
@@ -57,7 +56,7 @@ export interface Product {
   url?: string;
 }
 
-export { groupLinkKey, groupLinkOf, type GroupLink };
+export { groupLinkKey, groupLinkOf, groupLinksIn, type GroupLink };
 
 export type MessagePart =
   | { kind: "people"; key: string; person: Person }
@@ -133,35 +132,6 @@ function productOf(value: unknown): Product | null {
     checkout_url: optionalText(value.checkout_url),
     url: optionalText(value.url),
   };
-}
-
-const URL_IN_TEXT = /(?:https?:\/\/[^\s<>()[\]`"']+|(?<![\w/])\/(?:social|join)\/[^\s<>()[\]`"']+)/g;
-
-const MAX_GROUP_LINKS = 3;
-
-/** The distinct group links in a text, outside code, at most three. */
-export function groupLinksIn(markdown: string, origins?: readonly string[]): GroupLink[] {
-  const found = new Map<string, GroupLink>();
-  mapProse(markdown, (prose) => {
-    // Inline code spans are skipped by blanking them before the scan.
-    let plain = "";
-    for (let i = 0; i < prose.length;) {
-      if (prose[i] === "`") {
-        const span = skipCodeSpan(prose, i);
-        plain += " ".repeat(span.end - i);
-        i = span.end;
-      } else {
-        plain += prose[i];
-        i += 1;
-      }
-    }
-    for (const match of plain.matchAll(URL_IN_TEXT)) {
-      const link = groupLinkOf(match[0], origins);
-      if (link && found.size < MAX_GROUP_LINKS) found.set(groupLinkKey(link), link);
-    }
-    return prose;
-  });
-  return [...found.values()];
 }
 
 export interface PartOptions {

@@ -1,7 +1,7 @@
 /**
  * Where code sits in Markdown text, for the passes that must leave code alone (the mathematics
- * preparation, the reference links): fenced blocks found line by line, and inline code spans found
- * by the scanners themselves with `skipCodeSpan`.
+ * preparation, the reference links, the links found in messages): fenced blocks found line by
+ * line, and inline code spans found by the scanners themselves with `skipCodeSpan`.
  */
 
 export interface Segment {
@@ -79,4 +79,30 @@ export function skipCodeSpan(text: string, at: number): { end: number; closed: b
     i += close;
   }
   return { end: at + run, closed: false };
+}
+
+/**
+ * The text with its code blanked: fenced blocks and closed inline code spans become blanks (line
+ * breaks kept), so a scan for links sees only prose and its matches keep their places.
+ */
+export function blankCode(text: string): string {
+  return splitFences(text)
+    .map((segment) => {
+      if (segment.code) return segment.text.replace(/[^\n]/g, " ");
+      let plain = "";
+      for (let i = 0; i < segment.text.length;) {
+        if (segment.text[i] === "`") {
+          const span = skipCodeSpan(segment.text, i);
+          plain += span.closed
+            ? segment.text.slice(i, span.end).replace(/[^\n]/g, " ")
+            : segment.text.slice(i, span.end);
+          i = span.end;
+        } else {
+          plain += segment.text[i];
+          i += 1;
+        }
+      }
+      return plain;
+    })
+    .join("");
 }
