@@ -272,6 +272,68 @@ describe("the overview on a phone", () => {
   });
 });
 
+describe("the phone's actions and notices", () => {
+  it("makes, copies and revokes a share link from the actions sheet; a path with a token shows its link at once", async () => {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    const id = formedPath();
+    await openAt(`/learn/v4/${id}`, 360, 760);
+    await page.getByRole("button", { name: "More options for this path" }).click();
+    const sheet = page.getByRole("dialog", { name: "This path" });
+    await sheet.getByText("A private link anyone with an account can open").waitFor();
+    expect(await sheet.getByRole("button", { name: /Rename this path/ }).count()).toBe(1);
+    await sheet.getByRole("button", { name: /Share a link/ }).click();
+    const share = page.getByRole("dialog", { name: "Share this path" });
+    await share.getByRole("button", { name: "Make a share link" }).click();
+    const link = share.getByRole("textbox", { name: "Share link" });
+    await link.waitFor();
+    const token = model.get(id).path.share_token as string;
+    expect(await link.inputValue()).toBe(`https://app.example.test/shared/${token}`);
+    await share.getByRole("button", { name: "Copy link" }).click();
+    await share.getByRole("button", { name: "Copied" }).waitFor();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(`https://app.example.test/shared/${token}`);
+    await page.keyboard.press("Escape");
+
+    // Opened again, the link the path now holds shows without asking the service.
+    await page.getByRole("button", { name: "More options for this path" }).click();
+    await page.getByRole("dialog", { name: "This path" }).getByRole("button", { name: /Share a link/ }).click();
+    await share.getByRole("textbox", { name: "Share link" }).waitFor();
+    expect(fake.requests("POST", `/api/sharing/${id}/generate-link`)).toHaveLength(1);
+    await share.getByRole("button", { name: "Revoke link" }).click();
+    await share.getByRole("button", { name: "Make a share link" }).waitFor();
+    expect(model.get(id).path.share_token).toBeNull();
+  });
+
+  it("says the re-cut journey is ready for 8 s once the new version arrives", async () => {
+    await page.clock.install();
+    const id = formedPath();
+    await openAt(`/learn/v4/${id}`, 360, 760);
+    await page.locator('[data-component="PathTimelineRow"]').first().waitFor();
+    await expect.poll(() => model.openStreams(id)).toBe(1);
+    model.push(id, { type: "lp4:steer", tier: 2, status: "working" });
+    await page.getByText("Pelloch is re-cutting this path around you").waitFor();
+    (model as unknown as { replan(p: string, m: object[]): void }).replan(id, [{ title: "Tamping" }]);
+    const ready = page.getByText("Your cut is ready. The journey below is the new one.");
+    await ready.waitFor();
+    await page.getByRole("heading", { name: "Tamping" }).waitFor();
+    await page.clock.runFor(7000);
+    expect(await ready.count()).toBe(1);
+    await page.clock.runFor(1100);
+    await expect.poll(() => ready.count()).toBe(0);
+  });
+
+  it("offers the full path once the one-lesson preface is read, and charts it", async () => {
+    const id = model.seed({ goal_text: "how tides work", status: "active", path: { scope: "piece" } });
+    model.addLessons(id, [{ title: "The moon's pull", kind: "opening", status: "complete" }]);
+    model.setStatus(id, "active");
+    chats.addConversation({ id: `path-chat-${id}`, title: "Path chat", kind: "learning_path" });
+    await openAt(`/learn/v4/${id}`, 360, 760);
+    await page.getByText("You've read the preface - Pelloch can chart the full path from here.").waitFor();
+    await page.getByRole("button", { name: "Go further" }).click();
+    await page.getByText("Pelloch is charting the full path - lessons land here as they're planned.").waitFor();
+    expect(fake.requests("POST", `/api/lp4/paths/${id}/go-further`)).toHaveLength(1);
+  });
+});
+
 describe("the path's assistant", () => {
   it("docks on the left on desktop; Enter on the empty pill of the floating chat opens it and sends nothing", async () => {
     const id = formedPath();

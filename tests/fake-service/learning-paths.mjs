@@ -39,6 +39,7 @@ export function installLearningPaths(fake, options = {}) {
   const streamAnswers = new Map();
   let clock = 0;
   let made = 0;
+  let shares = 0;
   const nextId = options.nextId ?? (() => `lp${++made}`);
 
   function held(id) {
@@ -265,6 +266,22 @@ export function installLearningPaths(fake, options = {}) {
         });
       },
     };
+  });
+
+  // Private share links: a token on the path until it is revoked.
+  const shareLink = /^\/api\/sharing\/([^/]+)\/generate-link$/;
+  fake.on("POST", shareLink, (req) => {
+    const entry = paths.get(idFrom(shareLink, req.path));
+    if (!entry) return notFound;
+    entry.path.share_token ??= `share-${entry.path.id}-${++shares}`;
+    return { json: { share_url: `${options.appOrigin ?? "https://app.example.test"}/shared/${entry.path.share_token}` } };
+  });
+  const revokeLink = /^\/api\/sharing\/([^/]+)\/revoke-link$/;
+  fake.on("DELETE", revokeLink, (req) => {
+    const entry = paths.get(idFrom(revokeLink, req.path));
+    if (!entry) return notFound;
+    entry.path.share_token = null;
+    return { status: 204 };
   });
 
   // Each path's own assistant conversation: "path-chat-" and the path id.

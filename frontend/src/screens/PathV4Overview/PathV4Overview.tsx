@@ -1,6 +1,7 @@
 import { useEffect, useMemo } from "react";
 import { Link, Navigate, useLocation, useParams } from "react-router-dom";
 import { surfaceKeys, useNotificationSurface } from "../../lib/events";
+import { preloadScreen } from "../../lib/layout/screen-preload";
 import { useUiStore } from "../../lib/stores/ui-store";
 import { buildJourneyItems, showsJourneySpine } from "../../lib/paths/journey";
 import { usePathDetail } from "../../lib/paths/overview-hooks";
@@ -81,6 +82,7 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
         reworking={reworking}
         failure={rework.failure}
         onDismissFailure={view.dismissReworkFailure}
+        onChanged={view.reload}
       />
     );
   }
@@ -95,7 +97,7 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
         <Link to={back.to} className="type-body-sm flex items-center gap-1 text-(--color-text-link)">
           ← {back.label}
         </Link>
-        {own && <PathActions path={path} />}
+        {own && <PathActions path={path} onChanged={view.reload} />}
       </div>
       <header className="flex flex-col gap-2">
         <p data-part="status" className="type-label-sm text-(--color-text-secondary) uppercase">
@@ -148,6 +150,8 @@ export function PathV4Overview() {
   const { pathId = "" } = useParams();
   const view = usePathDetail(pathId);
   useNotificationSurface(surfaceKeys.path(pathId));
+  // The lesson is the likely next screen.
+  useEffect(() => preloadScreen("PathV4Session"), []);
   useEffect(() => {
     useUiStore.getState().setTabBarHidden(true);
     return () => useUiStore.getState().setTabBarHidden(false);
