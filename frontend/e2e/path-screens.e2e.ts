@@ -5,6 +5,7 @@ import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 import { requestBodies, type ChatService } from "./chat-harness";
+import { fakeMicrophone } from "./fake-audio";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -369,6 +370,29 @@ describe("the path's assistant", () => {
     turn.storeReply();
     turn.done();
     await page.getByText("Because pressure pushes water through the puck.").waitFor();
+  });
+
+  it("takes a dictated question and an emoji in the pill and sends them as the first message", async () => {
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
+    await fakeMicrophone(page, { recognition: false });
+    fake.on("POST", "/api/transcription/transcribe", { json: { text: "why nine bars" } });
+    const id = formedPath();
+    await openAt(`/learn/v4/${id}`);
+    const pill = page.locator('[data-component="AskPellochPill"]');
+    await pill.getByRole("button", { name: "Dictate" }).click();
+    await pill.getByRole("button", { name: "Stop dictation" }).click();
+    const field = page.getByRole("textbox", { name: "Ask Pelloch" });
+    await expect.poll(() => field.inputValue()).toBe("why nine bars");
+    await expect.poll(() => page.locator('[data-component="PathChatPanel"]').count()).toBe(0);
+    await field.press("End");
+    await pill.getByRole("button", { name: "Insert emoji" }).click();
+    await page.getByRole("option", { name: "Insert 🔥" }).first().click();
+    expect(await field.inputValue()).toBe("why nine bars🔥");
+    await field.press("Enter");
+    const turn = await chats.nextTurn();
+    const sent = turn.body.messages as Array<{ role: string; content: string }>;
+    expect(sent.filter((m) => m.role === "user").map((m) => m.content)).toEqual(["why nine bars🔥"]);
+    await page.locator('[data-component="PathChatPanel"]').waitFor();
   });
 
   it("floats on a tablet even when the stored dock is the left one", async () => {
