@@ -71,6 +71,18 @@ function serve() {
   ]);
   paths.setStatus("lp-a11y", "active");
   paths.seed({ id: "lp-new", goal_text: "why the sky is dark at night" });
+  paths.seed({
+    id: "lp-ed",
+    goal_text: "how tides work",
+    status: "active",
+    display_title: "The Pull of the Moon",
+    path: {
+      cover_image_url: "/bookCovers/dover-apis.webp",
+      cover_spot_urls: ["/bookCovers/deco-architecture.webp"],
+    },
+  });
+  paths.outline("lp-ed", [{ title: "Gravity" }, { title: "Coastlines" }]);
+  paths.addLessons("lp-ed", [{ title: "Two bulges", kind: "opening" }]);
   fake.on("GET", /^\/api\/conversations\/path-chat-[^/]+\/messages/, { json: [] });
   const integrations = installIntegrations(fake);
   integrations.pairing("ABCD", { name: "build-box", platform: "linux" });
@@ -182,6 +194,27 @@ const SIGNED_IN: Array<{
     },
   },
   { name: "a path's planning room", path: "/learn/v4/lp-new", ready: '[data-component="PathPlanningRoom"]' },
+  {
+    name: "a path in the edition look",
+    path: "/learn/v4/lp-ed",
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
+    open: stepsSettled,
+  },
+  {
+    name: "a path's share link, made",
+    path: "/learn/v4/lp-a11y",
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
+    open: async (p) => {
+      const more = p.getByRole("button", { name: "More options for this path" });
+      if (await more.count()) {
+        await more.click();
+        await p.getByRole("dialog", { name: "This path" }).getByRole("button", { name: /Share a link/ }).click();
+      } else await p.getByRole("button", { name: "Share a link" }).click();
+      await p.getByRole("button", { name: /Make a share link|Generate share link/ }).click();
+      await p.getByRole("textbox", { name: "Share link" }).waitFor();
+      await stepsSettled(p);
+    },
+  },
   { name: "a direct-message thread", path: "/chat/dm/d1", ready: '[data-component="DmMessage"]' },
   {
     name: "the new-message dialog",

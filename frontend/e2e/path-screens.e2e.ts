@@ -273,6 +273,42 @@ describe("the overview on a phone", () => {
   });
 });
 
+describe("the edition look", () => {
+  it("lays a titled path with a cover out as a spread with chapters, its colours and spot pictures in the margins", async () => {
+    const id = model.seed({
+      goal_text: "how tides work",
+      status: "active",
+      display_title: "The Pull of the Moon",
+      path: { cover_image_url: "/bookCovers/dover-apis.webp", cover_spot_urls: ["/bookCovers/deco-architecture.webp"] },
+    });
+    model.outline(id, [{ title: "Gravity" }, { title: "Coastlines" }]);
+    model.addLessons(id, [{ title: "Two bulges", kind: "opening" }]);
+    chats.addConversation({ id: `path-chat-${id}`, title: "Path chat", kind: "learning_path" });
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
+    await openAt(`/learn/v4/${id}`, 1920, 1000);
+    const spread = page.locator('[data-component="PathV4Overview"][data-edition]');
+    await spread.waitFor();
+    await spread.locator('[data-component="GeneratedBook"]').waitFor();
+    await page.getByText("Chapter I", { exact: true }).waitFor();
+    await page.getByText("Chapter II", { exact: true }).waitFor();
+    expect(await page.getByText(/^Stage \d/).count()).toBe(0);
+    expect(await page.getByText(/Editions · No\. \d+/).count()).toBe(1);
+    const paper = await spread.evaluate((el) => getComputedStyle(el).getPropertyValue("--edition-paper").trim());
+    expect(await spread.evaluate((el) => getComputedStyle(el).backgroundColor)).not.toBe("rgba(0, 0, 0, 0)");
+    expect(paper).toMatch(/^#[0-9a-f]{6}$/);
+    // 1,920 px leaves two margins of 298 px: a picture in each row of each.
+    const spots = page.locator('[data-component="EditionBackdrop"] img');
+    expect(await spots.count()).toBe(4);
+    const first = await spots.first().getAttribute("style");
+    await page.reload();
+    await spots.first().waitFor();
+    expect(await spots.first().getAttribute("style")).toBe(first);
+    // A narrow window leaves no room in the margins.
+    await page.setViewportSize({ width: 1300, height: 1000 });
+    await expect.poll(() => spots.count()).toBe(0);
+  });
+});
+
 describe("the phone's actions and notices", () => {
   it("makes, copies and revokes a share link from the actions sheet; a path with a token shows its link at once", async () => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"]);

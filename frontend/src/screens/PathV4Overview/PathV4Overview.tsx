@@ -32,6 +32,8 @@ import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
 
 const PHONE_QUERY = `(max-width: ${MOBILE_BELOW_PX - 0.02}px)`;
 import { ReworkNotice } from "./components/ReworkNotice";
+import { EditionSpread } from "./components/EditionSpread";
+import { editionOn } from "../../lib/paths/edition";
 import { statusLabel } from "./texts";
 
 function Lessons({ detail }: { detail: PathDetail }) {
@@ -71,7 +73,8 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
       : null;
   const back = returnTo ?? { to: "/pursuits", label: "Pursuits" };
   const title = derivePathTitle(path);
-  const items = useMemo(() => buildJourneyItems(detail), [detail]);
+  const edition = editionOn(path);
+  const items = useMemo(() => buildJourneyItems(detail, { edition }), [detail, edition]);
   const own = !path.original_path_id;
   const phone = useMediaQuery(PHONE_QUERY);
   if (phone) {
@@ -86,28 +89,16 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
       />
     );
   }
-  return (
-    <article
-      data-component="PathV4Overview"
-      data-screen="PathV4Overview"
-      aria-labelledby="path-title"
-      className="mx-auto flex w-full max-w-3xl flex-col gap-6 px-4 py-6"
-    >
-      <div className="flex items-center justify-between gap-2">
-        <Link to={back.to} className="type-body-sm flex items-center gap-1 text-(--color-text-link)">
-          ← {back.label}
-        </Link>
-        {own && <PathActions path={path} onChanged={view.reload} />}
-      </div>
-      <header className="flex flex-col gap-2">
-        <p data-part="status" className="type-label-sm text-(--color-text-secondary) uppercase">
-          {statusLabel(path.status)}
-        </p>
-        <h1 id="path-title" className="type-heading-lg">
-          {title}
-        </h1>
-        {title !== path.goal_text && path.goal_text && <PathBrief goal={path.goal_text} />}
-      </header>
+  const topBar = (
+    <div className="flex items-center justify-between gap-2">
+      <Link to={back.to} className="type-body-sm flex items-center gap-1 text-(--color-text-link)">
+        ← {back.label}
+      </Link>
+      {own && <PathActions path={path} onChanged={view.reload} />}
+    </div>
+  );
+  const body = (
+    <>
       <ReworkNotice reworking={reworking} failure={rework.failure} onDismiss={view.dismissReworkFailure} />
       {path.error && (
         <div role="alert" className="rounded-lg border p-3">
@@ -125,7 +116,7 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
             <h2 id="path-journey" className="type-heading-sm">
               The journey
             </h2>
-            <JourneySteps items={items} spine={showsJourneySpine(detail)} />
+            <JourneySteps items={items} spine={showsJourneySpine(detail, { edition })} />
           </>
         ) : (
           <>
@@ -138,6 +129,33 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
       </section>
       <GoFurther detail={detail} reworking={reworking} />
       <EarlierJourney path={path} />
+    </>
+  );
+  if (edition) {
+    return (
+      <EditionSpread path={path} title={title} topBar={topBar}>
+        {body}
+      </EditionSpread>
+    );
+  }
+  return (
+    <article
+      data-component="PathV4Overview"
+      data-screen="PathV4Overview"
+      aria-labelledby="path-title"
+      className="mx-auto flex w-full max-w-3xl flex-col gap-6 px-4 py-6"
+    >
+      {topBar}
+      <header className="flex flex-col gap-2">
+        <p data-part="status" className="type-label-sm text-(--color-text-secondary) uppercase">
+          {statusLabel(path.status)}
+        </p>
+        <h1 id="path-title" className="type-heading-lg">
+          {title}
+        </h1>
+        {title !== path.goal_text && path.goal_text && <PathBrief goal={path.goal_text} />}
+      </header>
+      {body}
     </article>
   );
 }
