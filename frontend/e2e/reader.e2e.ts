@@ -7,6 +7,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installReading } from "../../tests/fake-service/reading.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { makePdf } from "../../tests/fake-service/pdf-fixture.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -404,6 +406,41 @@ describe("the original PDF", () => {
         { timeout: 15_000 },
       )
       .toContain("n1");
+  });
+
+  it.each([
+    { name: "its own address", original: "/api/files/own.pdf", framePath: null, read: "/api/files/own.pdf" },
+    { name: "the frame's address", original: null, framePath: "/api/files/framed.pdf", read: "/api/files/framed.pdf" },
+    { name: "the service's file", original: null, framePath: null, read: "/api/reading/docs/p3/original" },
+    {
+      name: "the service's file, not an address off this machine",
+      original: "http://elsewhere.test/x.pdf",
+      framePath: null,
+      read: "/api/reading/docs/p3/original",
+    },
+  ])("reads the original from $name", async ({ original, framePath, read }) => {
+    const bytes = makePdf(PDF);
+    for (const path of ["/api/files/own.pdf", "/api/files/framed.pdf"])
+      fake.on("GET", path, { headers: { "Content-Type": "application/pdf" }, body: bytes });
+    reading.addDoc({
+      id: "p3",
+      title: "Energy",
+      source_format: "pdf",
+      markdown: "Tidal energy is steady and predictable",
+      pdf: PDF,
+      original_url: original?.startsWith("/") ? `${fake.origin}${original}` : original,
+      framePath,
+    });
+    await open("/read/p3");
+    await page
+      .locator('[data-component="PdfDocumentReader"] .textLayer')
+      .getByText("Tidal energy is steady and predictable")
+      .waitFor({ timeout: 15_000 });
+    const reads = ["/api/files/own.pdf", "/api/files/framed.pdf", "/api/reading/docs/p3/original"].filter(
+      (path) => fake.requests("GET", path).length > 0,
+    );
+    expect(reads).toEqual([read]);
+    expect(fake.requests("GET", "/api/reading/docs/p3/frame")).toHaveLength(original?.startsWith("/") ? 0 : 1);
   });
 
   it("opens on the reading view when a group reads along", async () => {

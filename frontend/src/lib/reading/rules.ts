@@ -3,7 +3,7 @@
  * repeat, where the original page's frame may come from, which view a document opens in, the
  * source notices' texts, the highlight layers, and the annotation polling.
  */
-import { inAppPath } from "../core/links";
+import { inAppPath, serviceUrl } from "../core/links";
 import type { HighlightKind, PaintHighlight } from "./anchoring";
 import type {
   Annotation,
@@ -49,6 +49,15 @@ export function frameUrl(path: string | null, backend: string): string | null {
   if (url.origin !== base.origin) return null;
   if (url.protocol !== "https:" && !(url.protocol === "http:" && LOOPBACK.has(url.hostname))) return null;
   return url.href;
+}
+
+/**
+ * Where the original PDF is read from: its own address when the service gave one (https, or
+ * loopback http during development), else the frame's address, else nowhere (the file is then
+ * fetched from the service).
+ */
+export function pdfOriginalAddress(originalUrl: string | null, frame: string | null): string | null {
+  return serviceUrl(originalUrl, { media: true }) ?? frame;
 }
 
 /** An http(s) address of the source, for "Open source"; anything else is not offered. */

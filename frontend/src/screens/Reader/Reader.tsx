@@ -23,6 +23,7 @@ import {
 import type { Annotation, MyNote, NotesAnswer, PeerNote, ReadingContent, Reply } from "../../lib/reading/records";
 import {
   frameUrl,
+  pdfOriginalAddress,
   highlightsOf,
   initialView,
   noticeText,
@@ -94,6 +95,8 @@ function useBack(props: ReaderProps): { label: string; go: () => void } {
 function useReaderData(docId: string, communityId: string | null) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   const [frame, setFrame] = useState<string | null>(null);
+  // Whether the frame's address is known (or will never come).
+  const [frameRead, setFrameRead] = useState(false);
   const [annotations, setAnnotations] = useState<Annotation[]>([]);
   const [notes, setNotes] = useState<NotesAnswer>(EMPTY_NOTES);
   const generation = useRef(0);
@@ -112,6 +115,7 @@ function useReaderData(docId: string, communityId: string | null) {
     const live = () => mine === generation.current && !stop.signal.aborted;
     setLoaded({ state: "loading" });
     setFrame(null);
+    setFrameRead(false);
     setAnnotations([]);
     setNotes(EMPTY_NOTES);
     loadNotes(docId, communityId, stop.signal).then(
@@ -122,11 +126,17 @@ function useReaderData(docId: string, communityId: string | null) {
       (content) => {
         if (!live()) return;
         setLoaded({ state: "open", content });
-        if (content.source_format === "web")
-          loadFrame(docId, stop.signal).then(
-            (answer) => live() && answer.frameable && setFrame(frameUrl(answer.path, backendBase)),
-            () => undefined,
-          );
+        // A web page is shown in the frame; a PDF without its own address is read from the frame's.
+        const pdfWithoutAddress =
+          content.source_format === "pdf" && content.original_available && !pdfOriginalAddress(content.original_url, null);
+        if (content.source_format === "web" || pdfWithoutAddress)
+          loadFrame(docId, stop.signal)
+            .then(
+              (answer) => live() && answer.frameable && setFrame(frameUrl(answer.path, backendBase)),
+              () => undefined,
+            )
+            .finally(() => live() && setFrameRead(true));
+        else setFrameRead(true);
         void pollAnnotations((signal) => loadAnnotations(docId, signal), stop.signal).then(
           (answer) => answer && live() && setAnnotations(answer.annotations),
         );
@@ -152,24 +162,31 @@ function useReaderData(docId: string, communityId: string | null) {
     };
   }, [docId, reloadNotes]);
 
-  return { loaded, frame, annotations, notes, setNotes, reloadNotes };
+  return { loaded, frame, frameRead, annotations, notes, setNotes, reloadNotes };
 }
 
-function useOriginalPdf(docId: string, content: ReadingContent | null, shown: boolean) {
+function useOriginalPdf(
+  docId: string,
+  content: ReadingContent | null,
+  shown: boolean,
+  frame: string | null,
+  frameRead: boolean,
+) {
   const [file, setFile] = useState<Blob | "failed" | null>(null);
-  const wanted = shown && content?.source_format === "pdf" && content.original_available;
+  const wanted = shown && frameRead && content?.source_format === "pdf" && content.original_available;
+  const address = content ? pdfOriginalAddress(content.original_url, frame) : null;
   useEffect(() => {
     setFile(null);
-  }, [docId]);
+  }, [docId, address]);
   useEffect(() => {
     if (!wanted || file) return;
     const stop = new AbortController();
-    loadOriginalPdf(docId, stop.signal).then(
+    loadOriginalPdf(docId, stop.signal, address).then(
       (blob) => !stop.signal.aborted && setFile(blob),
       () => !stop.signal.aborted && setFile("failed"),
     );
     return () => stop.abort();
-  }, [docId, wanted, file]);
+  }, [docId, wanted, file, address]);
   return file;
 }
 
@@ -226,7 +243,7 @@ function PdfOriginal({
 export function ReaderView(props: ReaderProps) {
   const { docId, communityId = null, noteId = null } = props;
   const back = useBack(props);
-  const { loaded, frame, annotations, notes, setNotes, reloadNotes } = useReaderData(docId, communityId);
+  const { loaded, frame, frameRead, annotations, notes, setNotes, reloadNotes } = useReaderData(docId, communityId);
   const content = loaded.state === "open" ? loaded.content : null;
   const [view, setView] = useState<ReaderView>("reading");
   const [open, setOpen] = useState<Open>(null);
@@ -250,7 +267,7 @@ export function ReaderView(props: ReaderProps) {
   const hasOriginal = !!content && ((content.source_format === "pdf" && content.original_available) || !!frame);
   const showFrame = view === "original" && !!frame && content?.source_format === "web";
   const showPdf = view === "original" && content?.source_format === "pdf" && content.original_available;
-  const pdf = useOriginalPdf(docId, content, !!showPdf);
+  const pdf = useOriginalPdf(docId, content, !!showPdf, frame, frameRead);
   const { width } = useWindowSize();
   const groupName = communitiesStore.useStore((st) => st.items.find((g) => g.id === communityId)?.name ?? null);
   const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf);
