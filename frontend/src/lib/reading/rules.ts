@@ -185,3 +185,35 @@ export function marginLayout(
   }
   return out;
 }
+
+export interface CardPlacementInput {
+  /** The passage's centre x and top, in the window. */
+  spot: { centerX: number; top: number };
+  /** The card's own width (336, or 400 while composing) and its measured height (0 before). */
+  width: number;
+  height: number;
+  windowWidth: number;
+  /** The visible area's top and bottom in the window (the on-screen keyboard shortens it). */
+  visibleTop: number;
+  visibleBottom: number;
+  narrow: boolean;
+}
+
+export type CardPlacement =
+  | { dock: "bottom"; width: number }
+  | { dock: "float"; left: number; top: number; width: number };
+
+/**
+ * Where a note card goes: on a phone across the bottom; elsewhere centred on its passage, 8 px
+ * inside the window and 28 px below the passage's top, moved up so it ends 8 px above the visible
+ * bottom, but never higher than 8 px below the visible top.
+ */
+export function cardPlacement(input: CardPlacementInput): CardPlacement {
+  const { spot, windowWidth, visibleTop, visibleBottom } = input;
+  if (input.narrow) return { dock: "bottom", width: windowWidth };
+  const width = Math.max(0, Math.min(input.width, windowWidth - 16));
+  const left = Math.max(8, Math.min(spot.centerX - width / 2, windowWidth - width - 8));
+  const below = spot.top + 28;
+  const top = Math.max(visibleTop + 8, Math.min(below, visibleBottom - 8 - input.height));
+  return { dock: "float", left, top, width };
+}

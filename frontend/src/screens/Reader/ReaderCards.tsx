@@ -2,7 +2,8 @@
  * What floats over the text: the selection's one-button toolbar, the compose card for a new
  * margin note, and the cards of a note or of one of Pelloch's annotations.
  */
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
+import { cardPlacement } from "../../lib/reading/rules";
 import type { Anchor } from "../../lib/reading/anchoring";
 import type { Annotation, MyNote, PeerNote, Reply } from "../../lib/reading/records";
 import { Button } from "../../ui/Button";
@@ -23,10 +24,31 @@ function toolbarStyle(spot: Spot, width: number): CSSProperties {
   return { left, top: Math.max(8, spot.top - 48) };
 }
 
-function cardStyle(spot: Spot, width: number): CSSProperties {
-  const w = Math.min(width, window.innerWidth - 16);
-  const left = Math.min(Math.max(8, spot.centerX - w / 2), window.innerWidth - w - 8);
-  return { left, top: Math.max(8, Math.min(spot.top + 28, window.innerHeight - 320)) };
+/** The card's place, measured again whenever its height changes (a reply typed, a reply sent). */
+function useCardStyle(spot: Spot, width: number): [RefObject<HTMLElement | null>, CSSProperties] {
+  const ref = useRef<HTMLElement | null>(null);
+  const [height, setHeight] = useState(0);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    setHeight(el.offsetHeight);
+    const observer = new ResizeObserver(() => setHeight(el.offsetHeight));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+  const viewport = window.visualViewport;
+  const place = cardPlacement({
+    spot,
+    width,
+    height,
+    windowWidth: window.innerWidth,
+    visibleTop: viewport?.offsetTop ?? 0,
+    visibleBottom: viewport ? viewport.offsetTop + viewport.height : window.innerHeight,
+    narrow: isNarrow(),
+  });
+  // The style sheet lays the phone's card across the bottom.
+  const style: CSSProperties = place.dock === "bottom" ? {} : { left: place.left, top: place.top, width: place.width };
+  return [ref, style];
 }
 
 export function SelectionToolbar({ spot, onAddNote }: { spot: Spot; onAddNote: () => void }) {
@@ -66,13 +88,15 @@ function Card({
   label: string;
   children: ReactNode;
 }) {
+  const [ref, style] = useCardStyle(spot, compose ? 400 : 336);
   return (
     <section
+      ref={ref}
       data-component={component}
       data-compose={compose ? "" : undefined}
       aria-label={label}
       className="reader-card flex flex-col gap-3 rounded-xl border border-(--color-border-subtle) bg-(--color-surface-floating) p-4 text-(--color-text-primary) shadow-xl"
-      style={cardStyle(spot, compose ? 400 : 336)}
+      style={style}
     >
       {children}
     </section>
