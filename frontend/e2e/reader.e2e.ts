@@ -289,6 +289,70 @@ describe("the reading view", () => {
   });
 });
 
+describe("the notes and contents by width", () => {
+  const MARKDOWN = [
+    "Intro line about tides.",
+    "",
+    "## Gravity",
+    "",
+    "The moon pulls every harbour twice a day.",
+    "",
+    ...Array.from({ length: 12 }, (_, i) => `Filler paragraph ${i + 1} about the open sea and its long swell.\n`),
+    "## Coastlines",
+    "",
+    "Bays shape how high the water climbs.",
+    "",
+    ...Array.from({ length: 12 }, (_, i) => `Closing paragraph ${i + 1} about estuaries and their mud flats.\n`),
+  ].join("\n");
+
+  it("on a phone: the standalone reader at the default width, contents and notes in one sheet", async () => {
+    reading.addDoc({ id: "s1", title: "Tides", markdown: MARKDOWN });
+    await open("/read/s1", 360);
+    await page.getByText("The moon pulls every harbour").waitFor();
+    expect(await page.locator('[data-component="ContentSheet"]').getAttribute("data-content-size")).toBe("DEFAULT");
+    expect(await page.locator('[data-component="ReaderTableOfContents"]').count()).toBe(0);
+    await page.getByRole("button", { name: "Contents & notes" }).click();
+    const sheet = page.getByRole("dialog", { name: "Contents & notes" });
+    await sheet.getByText("Select a passage to add your first note.").waitFor();
+    await sheet.getByRole("button", { name: "Coastlines" }).click();
+    await expect.poll(() => sheet.count()).toBe(0);
+    await expect
+      .poll(() => page.getByRole("heading", { name: "Coastlines" }).evaluate((h) => Math.round(h.getBoundingClientRect().top)))
+      .toBeLessThan(120);
+    expect(await page.getByRole("heading", { name: "Coastlines" }).evaluate((h) => h.style.scrollMarginTop)).toBe("88px");
+
+    // With a note, the sheet lists it, and choosing it opens its card at once.
+    reading.addMyNote("s1", { id: "n9", anchor: { exact: "every harbour" }, body: "Twice, really?" });
+    await page.reload();
+    await page.locator('mark.reader-mark[data-reader-id="n9"]').waitFor();
+    await page.getByRole("button", { name: "Contents & notes" }).click();
+    await page.getByRole("dialog", { name: "Contents & notes" }).getByRole("button", { name: /Twice, really\?/ }).click();
+    await page.locator('[data-component="ReaderNoteCard"]').waitFor();
+  });
+
+  it.each([
+    [900, "strip"],
+    [1280, "side"],
+  ])("at %i px the notes index stands as a %s", async (width, layout) => {
+    reading.addDoc({ id: "s2", title: "Tides", markdown: MARKDOWN });
+    reading.addMyNote("s2", { id: "n8", anchor: { exact: "Bays shape" }, body: "Funnels" });
+    await open("/read/s2", width);
+    const index = page.locator('[data-component="ReaderNotesIndex"]');
+    await index.waitFor();
+    expect(await index.getAttribute("data-layout")).toBe(layout);
+    expect(await index.count()).toBe(1);
+    await page.locator('[data-component="ReaderTableOfContents"]').waitFor();
+    expect(await page.getByRole("button", { name: "Contents & notes" }).count()).toBe(0);
+    // The strip sits above the text, the side list beside it.
+    const [indexBox, textBox] = await Promise.all([
+      index.boundingBox(),
+      page.locator('[data-part="reader-text"]').boundingBox(),
+    ]);
+    if (layout === "strip") expect(indexBox!.y + indexBox!.height).toBeLessThanOrEqual(textBox!.y);
+    else expect(indexBox!.x).toBeGreaterThanOrEqual(textBox!.x + textBox!.width);
+  });
+});
+
 describe("the original web page", () => {
   const PAGE =
     "<article><h2>Harbours</h2><p>The harbour wall holds the tide back.</p>" +

@@ -39,12 +39,15 @@ import { Button } from "../../ui/Button";
 import { PdfDocumentReader } from "../../ui/pdf/PdfDocumentReader";
 import { ComposeCard, NoteCard, PellochCard, SelectionToolbar, type Spot } from "./ReaderCards";
 import { READER_MARK, ReaderArticle, usePainting, type PaintedAreaProps } from "./ReaderArticle";
-import { ReaderContents, useTextHeadings } from "./ReaderContents";
+import { JUMP_MARGIN_PX, ReaderContents, SHEET_JUMP_MARGIN_PX, useTextHeadings } from "./ReaderContents";
 import { ReaderMarginNotes, type MarginEntry } from "./ReaderMarginNotes";
 import { useWindowSize } from "../../lib/shared/window-size";
 import { communitiesStore } from "../../lib/communities";
 import { SourceOriginalFrame, type OriginalFrameHandle } from "./SourceOriginalFrame";
 import type { FrameHeading } from "../../lib/reading/frame-protocol";
+import { useScreenChrome } from "../../lib/layout/screen-chrome";
+import { useUiStore } from "../../lib/stores/ui-store";
+import { PhoneSheet } from "../../ui/overlays/PhoneSheet";
 import "./reader.css";
 
 export interface ReaderProps {
@@ -67,6 +70,8 @@ const REFRESH_NOTES_MS = 250;
 const CARD_SCROLL_CLOSE_PX = 56;
 /** From this width the margin shows the notes and no card opens. */
 const MARGIN_MIN_PX = 1900;
+/** From this width the notes index stands beside the text; below it, a strip above the text. */
+const SIDE_LIST_MIN_PX = 1024;
 
 interface ReturnState {
   readerReturnTo?: unknown;
@@ -190,29 +195,48 @@ function useOriginalPdf(
   return file;
 }
 
+/** The notes as a side list, a strip above the text, or the list in the phone's sheet. */
 function NotesIndex({
   notes,
   tops,
   onChoose,
+  layout = "side",
 }: {
   notes: Array<{ id: string; author: string; text: string; replies: number }>;
   tops: Record<string, number>;
   onChoose: (id: string) => void;
+  layout?: "side" | "strip" | "sheet";
 }) {
-  if (notes.length === 0) return null;
+  if (notes.length === 0) {
+    return layout === "sheet" ? (
+      <p data-component="ReaderNotesIndex" className="type-body-sm text-(--color-text-secondary)">
+        Select a passage to add your first note.
+      </p>
+    ) : null;
+  }
   const ordered = [...notes].sort((a, b) => (tops[a.id] ?? Infinity) - (tops[b.id] ?? Infinity));
+  const strip = layout === "strip";
   return (
-    <nav data-component="ReaderNotesIndex" aria-label="Notes on this text" className="flex flex-col gap-2">
-      <h2 className="type-heading-xs">Notes on this text</h2>
-      <p className="type-body-xs text-(--color-text-secondary)">
+    <nav
+      data-component="ReaderNotesIndex"
+      data-layout={layout}
+      aria-label="Notes on this text"
+      className={strip ? "flex items-center gap-3" : "flex flex-col gap-2"}
+    >
+      <h2 className={strip ? "sr-only" : "type-heading-xs"}>Notes on this text</h2>
+      <p className="type-body-xs shrink-0 text-(--color-text-secondary)">
         {notes.length === 1 ? "1 note" : `${notes.length} notes`}
       </p>
-      <ul className="flex flex-col gap-1">
+      <ul className={strip ? "flex min-w-0 gap-2 overflow-x-auto pb-1" : "flex flex-col gap-1"}>
         {ordered.map((n) => (
-          <li key={n.id}>
+          <li key={n.id} className={strip ? "max-w-64 shrink-0" : undefined}>
             <button
               type="button"
-              className="type-body-sm w-full rounded-md px-2 py-1 text-left hover:bg-(--color-scrim-5)"
+              className={
+                strip
+                  ? "type-body-sm w-full truncate rounded-full border border-(--color-divider-subtle) px-3 py-1 text-left hover:bg-(--color-scrim-5)"
+                  : "type-body-sm w-full rounded-md px-2 py-1 text-left hover:bg-(--color-scrim-5)"
+              }
               onClick={() => onChoose(n.id)}
             >
               <span className="font-semibold">{n.author}</span>
@@ -243,6 +267,13 @@ function PdfOriginal({
 export function ReaderView(props: ReaderProps) {
   const { docId, communityId = null, noteId = null } = props;
   const back = useBack(props);
+  const standalone = !props.embedded;
+  useScreenChrome(standalone ? { contentSize: "DEFAULT" } : {});
+  useEffect(() => {
+    if (!standalone) return;
+    useUiStore.getState().setTabBarHidden(true);
+    return () => useUiStore.getState().setTabBarHidden(false);
+  }, [standalone]);
   const { loaded, frame, frameRead, annotations, notes, setNotes, reloadNotes } = useReaderData(docId, communityId);
   const content = loaded.state === "open" ? loaded.content : null;
   const [view, setView] = useState<ReaderView>("reading");
@@ -269,6 +300,9 @@ export function ReaderView(props: ReaderProps) {
   const showPdf = view === "original" && content?.source_format === "pdf" && content.original_available;
   const pdf = useOriginalPdf(docId, content, !!showPdf, frame, frameRead);
   const { width } = useWindowSize();
+  const phone = width <= WIDE;
+  const sideList = width >= SIDE_LIST_MIN_PX;
+  const [sheetOpen, setSheetOpen] = useState(false);
   const groupName = communitiesStore.useStore((st) => st.items.find((g) => g.id === communityId)?.name ?? null);
   const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf);
   const text = useTextHeadings(textRef, content?.title ?? "", !!content && view === "reading");
@@ -276,7 +310,8 @@ export function ReaderView(props: ReaderProps) {
     ? {
         headings: frameHeadings,
         active: frameActive,
-        jump: (index: number) => frameRef.current?.send({ type: "scroll-to-heading", index, scrollMarginTop: 24 }),
+        jump: (index: number, margin = JUMP_MARGIN_PX) =>
+          frameRef.current?.send({ type: "scroll-to-heading", index, scrollMarginTop: margin }),
       }
     : view === "reading"
       ? text
@@ -543,6 +578,18 @@ export function ReaderView(props: ReaderProps) {
             Reading with {groupName}
           </span>
         )}
+        {content && phone && (
+          <Button
+            size="sm"
+            variant="secondary"
+            icon="list-bullets"
+            aria-haspopup="dialog"
+            onClick={() => setSheetOpen(true)}
+            affordanceId="reader.contents-and-notes"
+          >
+            Contents &amp; notes
+          </Button>
+        )}
         {hasOriginal && (
           <div role="group" aria-label="View" className="flex gap-1">
             {(["reading", "original"] as const).map((v) => (
@@ -573,6 +620,11 @@ export function ReaderView(props: ReaderProps) {
       {content && (
         <div className="flex flex-col gap-6 lg:flex-row">
           <div className="min-w-0 flex-1" onClick={onMarkClick}>
+            {!phone && !sideList && (
+              <div className="mb-4">
+                <NotesIndex layout="strip" notes={indexEntries} tops={tops} onChoose={reveal} />
+              </div>
+            )}
             {view === "reading" && content.source_notices.length > 0 && (
               <ul
                 data-component="SourceReadingNotices"
@@ -648,15 +700,40 @@ export function ReaderView(props: ReaderProps) {
               />
             )}
           </div>
-          <aside className="flex flex-col gap-6 lg:w-64">
-            {contents && (
-              <ReaderContents headings={contents.headings} active={contents.active} onJump={contents.jump} />
-            )}
-            <NotesIndex notes={indexEntries} tops={tops} onChoose={reveal} />
-          </aside>
+          {!phone && (
+            <aside className="flex flex-col gap-6 lg:sticky lg:top-4 lg:max-h-[calc(100vh-2rem)] lg:w-64 lg:self-start">
+              {contents && (
+                <ReaderContents headings={contents.headings} active={contents.active} onJump={(i) => contents.jump(i)} />
+              )}
+              {sideList && <NotesIndex notes={indexEntries} tops={tops} onChoose={reveal} />}
+            </aside>
+          )}
         </div>
       )}
 
+      <PhoneSheet open={sheetOpen && phone} onClose={() => setSheetOpen(false)} title="Contents & notes">
+        <div data-component="ReaderContentsSheet" className="flex flex-col gap-6 px-2">
+          {contents && (
+            <ReaderContents
+              headings={contents.headings}
+              active={contents.active}
+              onJump={(i) => {
+                setSheetOpen(false);
+                contents.jump(i, SHEET_JUMP_MARGIN_PX);
+              }}
+            />
+          )}
+          <NotesIndex
+            layout="sheet"
+            notes={indexEntries}
+            tops={tops}
+            onChoose={(id) => {
+              setSheetOpen(false);
+              reveal(id);
+            }}
+          />
+        </div>
+      </PhoneSheet>
       {selection && !open && (
         <SelectionToolbar
           spot={selection.spot}

@@ -8,7 +8,9 @@ import type { FrameHeading } from "../../lib/reading/frame-protocol";
 
 const RECOMPUTE_MS = 300;
 const ACTIVE_CHECK_MS = 100;
-const JUMP_MARGIN_PX = 24;
+export const JUMP_MARGIN_PX = 24;
+/** From the phone's sheet the jump leaves room for the reader's own header. */
+export const SHEET_JUMP_MARGIN_PX = 88;
 
 const label = (text: string) => text.replace(/\s+/g, " ").trim().toLowerCase();
 
@@ -76,10 +78,10 @@ export function useTextHeadings(root: React.RefObject<HTMLElement | null>, title
     };
   }, [enabled, headings]);
 
-  const jump = (index: number) => {
+  const jump = (index: number, margin = JUMP_MARGIN_PX) => {
     const heading = elements.current[index];
     if (!heading) return;
-    heading.style.scrollMarginTop = `${JUMP_MARGIN_PX}px`;
+    heading.style.scrollMarginTop = `${margin}px`;
     const reduced = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
     heading.scrollIntoView({ block: "start", behavior: reduced ? "auto" : "smooth" });
   };
