@@ -282,6 +282,33 @@ describe("the reading view", () => {
     expect(await page.locator('[data-component="ReaderNoteCard"]').count()).toBe(0);
   });
 
+  it("runs one action of a margin entry at a time, however fast it is pressed", async () => {
+    reading.addDoc({ id: "d9", title: "Moon", markdown: TEXT });
+    reading.addMyNote("d9", { id: "n1", anchor: { exact: "The moon pulls" }, body: "Gravity" });
+    fake.on("PATCH", "/api/reading/notes/n1", {
+      delayMs: 400,
+      json: {
+        id: "n1",
+        anchor: { exact: "The moon pulls", prefix: null, suffix: null },
+        body: "Gravity",
+        visibility: "public",
+        community_id: null,
+        replies: [],
+      },
+    });
+    await open("/read/d9", 1920);
+    const publish = page.locator('[data-component="ReaderMarginNotes"]').getByRole("button", { name: "Publish" });
+    await publish.waitFor();
+    const answered = page.waitForResponse((r) => r.url().endsWith("/api/reading/notes/n1"));
+    await publish.evaluate((button: HTMLElement) => {
+      button.click();
+      button.click();
+    });
+    // Two presses in one go would both be on their way before the first answer.
+    await answered;
+    expect(fake.requests("PATCH", "/api/reading/notes/n1")).toHaveLength(1);
+  });
+
   it("says so when the document cannot be opened", async () => {
     await open("/read/missing");
     await page.getByText("Couldn't open this one.").waitFor();

@@ -470,7 +470,7 @@ export function ReaderView(props: ReaderProps) {
       mine: true,
     };
     updateReplies(id, (replies) => [...replies, draft]);
-    replyToNote(id, body).then(
+    return replyToNote(id, body).then(
       (reply) => updateReplies(id, (replies) => replies.map((r) => (r.id === draft.id ? reply : r))),
       () => updateReplies(id, (replies) => replies.filter((r) => r.id !== draft.id)),
     );
@@ -482,13 +482,13 @@ export function ReaderView(props: ReaderProps) {
       ...before,
       mine: before.mine.map((n) => (n.id === note.id ? { ...n, visibility, community_id: communityId } : n)),
     }));
-    changeNote(note.id, { visibility, community_id: communityId }).catch(reloadNotes);
+    return changeNote(note.id, { visibility, community_id: communityId }).catch(reloadNotes);
   };
 
   const remove = (note: MyNote) => {
     setOpen(null);
     setNotes((before) => ({ ...before, mine: before.mine.filter((n) => n.id !== note.id) }));
-    deleteNote(note.id).catch(reloadNotes);
+    return deleteNote(note.id).catch(reloadNotes);
   };
 
   if (loaded.state === "failed")
@@ -673,13 +673,13 @@ export function ReaderView(props: ReaderProps) {
                   textRoot={showPdf ? pdfRef : textRef}
                   onActivate={(id) => (id ? openHighlight(id, { centerX: 0, top: 0 }) : setOpen(null))}
                   onReply={sendReply}
-                  onShare={(id) => {
+                  onShare={async (id) => {
                     const note = notes.mine.find((n) => n.id === id);
-                    if (note) share(note);
+                    if (note) await share(note);
                   }}
-                  onDelete={(id) => {
+                  onDelete={async (id) => {
                     const note = notes.mine.find((n) => n.id === id);
-                    if (note) remove(note);
+                    if (note) await remove(note);
                   }}
                 />
               )}
