@@ -417,6 +417,15 @@ describe("the original web page", () => {
     expect(await frame.evaluate(() => origin)).toBe("null");
   });
 
+  it("reveals a note chosen in the index inside the frame, and opens its card from the frame's answer", async () => {
+    const frame = await openOriginal();
+    await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toHaveLength(1);
+    expect(await page.locator('[data-component="ReaderNoteCard"]').count()).toBe(0);
+    await page.locator('[data-component="ReaderNotesIndex"]').getByRole("button", { name: /Grace/ }).click();
+    // The frame scrolls its mark into view and reports it back as a click on the mark.
+    await page.locator('[data-component="ReaderNoteCard"]').getByText("Grace").waitFor();
+  });
+
   it("keeps the frame on its page: an outside link opens a new window without an opener", async () => {
     const frame = await openOriginal();
     await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toHaveLength(1);
