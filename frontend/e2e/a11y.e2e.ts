@@ -198,7 +198,7 @@ const SIGNED_IN: Array<{
     name: "a path in the edition look",
     path: "/learn/v4/lp-ed",
     ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
-    open: stepsSettled,
+    open: async (p) => void (await stepsSettled(p)),
   },
   {
     name: "a path's share link, made",
@@ -480,11 +480,41 @@ describe("the reader and the workspace file viewer, light and dark", () => {
       expect(await seriousFindings()).toEqual([]);
     });
 
+    it("the reader's contents and notes (the phone's sheet, open)", async () => {
+      await openAt("/read/doc-1", width);
+      await page.locator('mark[data-reader-id="n1"]').waitFor();
+      const sheet = page.getByRole("button", { name: "Contents & notes" });
+      if (await sheet.count()) {
+        await sheet.click();
+        await page.getByRole("dialog", { name: "Contents & notes" }).waitFor();
+      } else await page.locator('[data-component="ReaderNotesIndex"]').waitFor();
+      expect(await seriousFindings()).toEqual([]);
+    });
+
     it("the workspace file viewer", async () => {
       await openAt(`/settings?workspace=${encodeURIComponent("notes/plan.md")}`, width);
       await page.locator('[data-component="WorkspaceMarkdown"]').waitFor();
       expect(await seriousFindings()).toEqual([]);
     });
+  });
+
+  it("the reader's phone sheet by keyboard alone: opened with Enter, Tab kept inside, a note opened from it", async () => {
+    await signedIn();
+    serveReading();
+    await openAt("/read/doc-1", 360);
+    await page.locator('mark[data-reader-id="n1"]').waitFor();
+    const button = page.getByRole("button", { name: "Contents & notes" });
+    for (let i = 0; i < 30 && !(await button.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    const dialog = '[role="dialog"][aria-label="Contents & notes"]';
+    await page.locator(dialog).waitFor();
+    expect(await tabbingLeaves(dialog, 8)).toEqual([]);
+    const entry = page.locator(`${dialog} [data-component="ReaderNotesIndex"] button`).first();
+    for (let i = 0; i < 10 && !(await entry.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.locator('[data-component="ReaderNoteCard"]').getByText("Gravity").waitFor();
   });
 
   it("the reader by keyboard alone: a mark's note opens from the notes index, Escape closes it", async () => {
