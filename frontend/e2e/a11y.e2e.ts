@@ -208,7 +208,10 @@ const SIGNED_IN: Array<{
       const more = p.getByRole("button", { name: "More options for this path" });
       if (await more.count()) {
         await more.click();
-        await p.getByRole("dialog", { name: "This path" }).getByRole("button", { name: /Share a link/ }).click();
+        await p
+          .getByRole("dialog", { name: "This path" })
+          .getByRole("button", { name: /Share a link/ })
+          .click();
       } else await p.getByRole("button", { name: "Share a link" }).click();
       await p.getByRole("button", { name: /Make a share link|Generate share link/ }).click();
       await p.getByRole("textbox", { name: "Share link" }).waitFor();

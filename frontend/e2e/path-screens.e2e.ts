@@ -309,7 +309,7 @@ describe("the edition look", () => {
   });
 });
 
-describe("the phone's actions and notices", () => {
+describe("the path's actions and notices", () => {
   it("makes, copies and revokes a share link from the actions sheet; a path with a token shows its link at once", async () => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"]);
     const id = formedPath();
@@ -332,12 +332,51 @@ describe("the phone's actions and notices", () => {
 
     // Opened again, the link the path now holds shows without asking the service.
     await page.getByRole("button", { name: "More options for this path" }).click();
-    await page.getByRole("dialog", { name: "This path" }).getByRole("button", { name: /Share a link/ }).click();
+    await page
+      .getByRole("dialog", { name: "This path" })
+      .getByRole("button", { name: /Share a link/ })
+      .click();
     await share.getByRole("textbox", { name: "Share link" }).waitFor();
     expect(fake.requests("POST", `/api/sharing/${id}/generate-link`)).toHaveLength(1);
     await share.getByRole("button", { name: "Revoke link" }).click();
     await share.getByRole("button", { name: "Make a share link" }).waitFor();
     expect(model.get(id).path.share_token).toBeNull();
+  });
+
+  it("puts the path in front of the chosen groups the user is still in, and takes it away from all", async () => {
+    fake.on("GET", "/api/communities", {
+      json: [
+        { id: "g1", name: "Tango", member_count: 1, membership_status: "active" },
+        { id: "g2", name: "Rowing", member_count: 12, membership_status: "active" },
+        { id: "g3", name: "Old club", member_count: 3, membership_status: "left" },
+      ],
+    });
+    const id = formedPath();
+    const published = model as unknown as { publishedTo(p: string): string[] };
+    await openAt(`/learn/v4/${id}`);
+    await page.getByRole("button", { name: "Share to a group" }).click();
+    const dialog = page.getByRole("dialog", { name: "Share to a group" });
+    await dialog.getByText("1 member", { exact: true }).waitFor();
+    expect(await dialog.getByText("Old club").count()).toBe(0);
+    const share = dialog.getByRole("button", { name: "Share", exact: true });
+    expect(await share.isDisabled()).toBe(true);
+    await dialog.getByRole("button", { name: /Rowing/ }).click();
+    await dialog.getByRole("button", { name: /Tango/ }).click();
+    expect(await dialog.locator('[data-part="publish-summary"]').textContent()).toBe("Rowing and 1 more");
+    await share.click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(published.publishedTo(id)).toEqual(["g2", "g1"]);
+    expect(JSON.parse(fake.requests("PUT", `/api/communities/path-publications/${id}`)[0]!.body)).toMatchObject({
+      path_version: 1,
+    });
+
+    // Opened again: the saved choice is selected, and the same choice cannot be saved twice.
+    await page.getByRole("button", { name: "Share to a group" }).click();
+    await expect.poll(() => dialog.getByRole("button", { name: /Tango/ }).getAttribute("aria-pressed")).toBe("true");
+    expect(await share.isDisabled()).toBe(true);
+    await dialog.getByRole("button", { name: "Remove from all" }).click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(published.publishedTo(id)).toEqual([]);
   });
 
   it("says the re-cut journey is ready for 8 s once the new version arrives", async () => {

@@ -344,16 +344,23 @@ describe("the notes and contents by width", () => {
     await sheet.getByRole("button", { name: "Coastlines" }).click();
     await expect.poll(() => sheet.count()).toBe(0);
     await expect
-      .poll(() => page.getByRole("heading", { name: "Coastlines" }).evaluate((h) => Math.round(h.getBoundingClientRect().top)))
+      .poll(() =>
+        page.getByRole("heading", { name: "Coastlines" }).evaluate((h) => Math.round(h.getBoundingClientRect().top)),
+      )
       .toBeLessThan(120);
-    expect(await page.getByRole("heading", { name: "Coastlines" }).evaluate((h) => h.style.scrollMarginTop)).toBe("88px");
+    expect(await page.getByRole("heading", { name: "Coastlines" }).evaluate((h) => h.style.scrollMarginTop)).toBe(
+      "88px",
+    );
 
     // With a note, the sheet lists it, and choosing it opens its card at once.
     reading.addMyNote("s1", { id: "n9", anchor: { exact: "every harbour" }, body: "Twice, really?" });
     await page.reload();
     await page.locator('mark.reader-mark[data-reader-id="n9"]').waitFor();
     await page.getByRole("button", { name: "Contents & notes" }).click();
-    await page.getByRole("dialog", { name: "Contents & notes" }).getByRole("button", { name: /Twice, really\?/ }).click();
+    await page
+      .getByRole("dialog", { name: "Contents & notes" })
+      .getByRole("button", { name: /Twice, really\?/ })
+      .click();
     await page.locator('[data-component="ReaderNoteCard"]').waitFor();
   });
 

@@ -200,8 +200,7 @@ export interface CardPlacementInput {
 }
 
 export type CardPlacement =
-  | { dock: "bottom"; width: number }
-  | { dock: "float"; left: number; top: number; width: number };
+  { dock: "bottom"; width: number } | { dock: "float"; left: number; top: number; width: number };
 
 /**
  * Where a note card goes: on a phone across the bottom; elsewhere centred on its passage, 8 px

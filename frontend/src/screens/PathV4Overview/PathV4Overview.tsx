@@ -5,12 +5,7 @@ import { preloadScreen } from "../../lib/layout/screen-preload";
 import { useUiStore } from "../../lib/stores/ui-store";
 import { buildJourneyItems, showsJourneySpine } from "../../lib/paths/journey";
 import { usePathDetail } from "../../lib/paths/overview-hooks";
-import {
-  computeLessonGates,
-  isArrivingAndEmpty,
-  lessonOrder,
-  sessionHref,
-} from "../../lib/paths/progress";
+import { computeLessonGates, isArrivingAndEmpty, lessonOrder, sessionHref } from "../../lib/paths/progress";
 import type { PathDetail } from "../../lib/paths/records";
 import { derivePathTitle } from "../../lib/paths/title";
 import { cn } from "../../lib/shared/cn";

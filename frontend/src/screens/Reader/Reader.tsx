@@ -133,7 +133,9 @@ function useReaderData(docId: string, communityId: string | null) {
         setLoaded({ state: "open", content });
         // A web page is shown in the frame; a PDF without its own address is read from the frame's.
         const pdfWithoutAddress =
-          content.source_format === "pdf" && content.original_available && !pdfOriginalAddress(content.original_url, null);
+          content.source_format === "pdf" &&
+          content.original_available &&
+          !pdfOriginalAddress(content.original_url, null);
         if (content.source_format === "web" || pdfWithoutAddress)
           loadFrame(docId, stop.signal)
             .then(
@@ -703,7 +705,11 @@ export function ReaderView(props: ReaderProps) {
           {!phone && (
             <aside className="flex flex-col gap-6 lg:sticky lg:top-4 lg:max-h-[calc(100vh-2rem)] lg:w-64 lg:self-start">
               {contents && (
-                <ReaderContents headings={contents.headings} active={contents.active} onJump={(i) => contents.jump(i)} />
+                <ReaderContents
+                  headings={contents.headings}
+                  active={contents.active}
+                  onJump={(i) => contents.jump(i)}
+                />
               )}
               {sideList && <NotesIndex notes={indexEntries} tops={tops} onChoose={reveal} />}
             </aside>

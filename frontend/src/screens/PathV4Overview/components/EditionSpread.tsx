@@ -60,11 +60,7 @@ export function EditionSpread({
             <p className="type-label-sm tracking-wide text-(--edition-text-secondary) uppercase">
               {imprint.label} · No. {imprint.volume}
             </p>
-            <h1
-              id="path-title"
-              className="type-heading-lg"
-              style={{ fontFamily: "var(--edition-title-family)" }}
-            >
+            <h1 id="path-title" className="type-heading-lg" style={{ fontFamily: "var(--edition-title-family)" }}>
               {title}
             </h1>
             {def.subtitle && <p className="type-body-lg text-(--edition-text-secondary)">{def.subtitle}</p>}

@@ -50,8 +50,8 @@ export function GoFurther({
             {phone
               ? "You've read the preface - Pelloch can chart the full path from here."
               : withOutline
-              ? "You've finished every lesson - Pelloch can chart the next stretch at mastery depth."
-              : "You've read the opening lesson - Pelloch can chart the rest from here."}
+                ? "You've finished every lesson - Pelloch can chart the next stretch at mastery depth."
+                : "You've read the opening lesson - Pelloch can chart the rest from here."}
           </p>
           {state === "failed" && (
             <p role="alert" className="type-body-sm text-(--color-red-600)">

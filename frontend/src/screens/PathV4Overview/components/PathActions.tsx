@@ -7,6 +7,7 @@ import { Button } from "../../../ui/Button";
 import { Icon } from "../../../ui/icons/Icon";
 import { ContextMenu } from "../../../ui/overlays/ContextMenu";
 import { PhoneSheet, PhoneSheetButton, PhoneSheetGroup } from "../../../ui/overlays/PhoneSheet";
+import { PublishDialog } from "./PublishDialog";
 import { ShareLinkDialog } from "./ShareLinkDialog";
 
 /** A path is shared once there is something to read in it. */
@@ -24,14 +25,28 @@ function workRow(path: LearningPathRecord) {
 }
 
 const rename = (path: LearningPathRecord) => setWorkDialog({ kind: "rename", row: workRow(path) });
-const remove = (path: LearningPathRecord) => setWorkDialog({ kind: "delete", row: workRow(path), leadsTo: "/pursuits" });
+const remove = (path: LearningPathRecord) =>
+  setWorkDialog({ kind: "delete", row: workRow(path), leadsTo: "/pursuits" });
 
 /** The wide overview's actions: "Share a link", and "More for this path" with rename and delete. */
 export function PathActions({ path, onChanged }: { path: LearningPathRecord; onChanged: () => void }) {
   const [at, setAt] = useState<{ x: number; y: number } | null>(null);
   const [sharing, setSharing] = useState(false);
+  const [publishing, setPublishing] = useState(false);
   return (
     <div className="flex items-center gap-1">
+      {canShare(path) && (
+        <Button
+          variant="secondary"
+          size="sm"
+          icon="users-three"
+          onClick={() => setPublishing(true)}
+          data-affordance-id="path.share-group"
+          data-affordance-action="click"
+        >
+          Share to a group
+        </Button>
+      )}
       {canShare(path) && (
         <Button
           variant="secondary"
@@ -71,6 +86,7 @@ export function PathActions({ path, onChanged }: { path: LearningPathRecord; onC
         ]}
       />
       <ShareLinkDialog path={path} open={sharing} onClose={() => setSharing(false)} onChanged={onChanged} />
+      <PublishDialog path={path} open={publishing} onClose={() => setPublishing(false)} />
     </div>
   );
 }
@@ -111,6 +127,7 @@ function SheetAction({
 export function PathActionsSheet({ path, onChanged }: { path: LearningPathRecord; onChanged: () => void }) {
   const [open, setOpen] = useState(false);
   const [sharing, setSharing] = useState(false);
+  const [publishing, setPublishing] = useState(false);
   const own = !path.original_path_id;
   const then = (act: () => void) => () => {
     setOpen(false);
@@ -139,11 +156,23 @@ export function PathActionsSheet({ path, onChanged }: { path: LearningPathRecord
                 icon="link-simple"
                 onChoose={then(() => setSharing(true))}
               />
+              <SheetAction
+                id="share-group"
+                label="Share to a group"
+                detail="Put it in front of a group you are in"
+                icon="users-three"
+                onChoose={then(() => setPublishing(true))}
+              />
             </PhoneSheetGroup>
           )}
           <PhoneSheetGroup>
             {own && (
-              <SheetAction id="rename" label="Rename this path" icon="pencil-simple" onChoose={then(() => rename(path))} />
+              <SheetAction
+                id="rename"
+                label="Rename this path"
+                icon="pencil-simple"
+                onChoose={then(() => rename(path))}
+              />
             )}
             <SheetAction id="delete" label="Delete this path" icon="trash" danger onChoose={then(() => remove(path))} />
           </PhoneSheetGroup>
@@ -151,6 +180,7 @@ export function PathActionsSheet({ path, onChanged }: { path: LearningPathRecord
         </div>
       </PhoneSheet>
       <ShareLinkDialog phone path={path} open={sharing} onClose={() => setSharing(false)} onChanged={onChanged} />
+      <PublishDialog phone path={path} open={publishing} onClose={() => setPublishing(false)} />
     </>
   );
 }
