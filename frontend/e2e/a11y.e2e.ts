@@ -201,6 +201,20 @@ const SIGNED_IN: Array<{
     open: async (p) => void (await stepsSettled(p)),
   },
   {
+    name: "a path's groups to share to",
+    path: "/learn/v4/lp-a11y",
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
+    open: async (p) => {
+      const more = p.getByRole("button", { name: "More options for this path" });
+      if (await more.count()) {
+        await more.click();
+        await p.getByRole("dialog", { name: "This path" }).getByRole("button", { name: /Share to a group/ }).click();
+      } else await p.getByRole("button", { name: "Share to a group" }).click();
+      await p.getByRole("button", { name: /Tango/ }).click();
+      await stepsSettled(p);
+    },
+  },
+  {
     name: "a path's share link, made",
     path: "/learn/v4/lp-a11y",
     ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
