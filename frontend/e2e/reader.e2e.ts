@@ -309,6 +309,36 @@ describe("the reading view", () => {
     expect(fake.requests("PATCH", "/api/reading/notes/n1")).toHaveLength(1);
   });
 
+  it("offers the group's other members while a note is typed, and keeps the chosen mention", async () => {
+    reading.addDoc({ id: "d10", title: "Tides", markdown: TEXT });
+    fake.on("GET", "/api/communities", { json: [{ id: "g1", name: "Tango", membership_status: "active" }] });
+    fake.on("GET", "/api/communities/g1/members", {
+      json: [
+        { user_id: "u1", user: { id: "u1", username: "ada", display_name: "Ada" }, status: "active" },
+        { user_id: "u2", user: { id: "u2", username: "grace", display_name: "Grace" }, status: "active" },
+        { user_id: "u3", user: { id: "u3", username: "gregor", display_name: "Gregor" }, status: "removed" },
+      ],
+    });
+    await open("/read/d10?community=g1");
+    await page.locator('[data-part="reader-text"]').getByText("Sailors who watch").waitFor();
+    await select(page, '[data-part="reader-text"]', "watch the moon");
+    await page.locator('[data-component="ReaderSelectionToolbar"]').getByRole("button", { name: "Add note" }).click();
+    const compose = page.locator('[data-component="ReaderComposeCard"]');
+    await compose.getByRole("textbox", { name: "Note" }).pressSequentially("Ask @");
+    const offered = compose.getByRole("listbox", { name: "Members to mention" });
+    await expect
+      .poll(() => offered.getByRole("option").evaluateAll((o) => o.map((e) => e.getAttribute("data-handle"))))
+      .toEqual(["grace"]);
+    await page.keyboard.type("gr");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("about this");
+    expect(await compose.getByRole("textbox", { name: "Note" }).inputValue()).toBe("Ask @grace about this");
+    await compose.getByRole("button", { name: "Save privately" }).click();
+    await expect
+      .poll(() => reading.notes("d10").mine.map((n: { body: string }) => n.body))
+      .toEqual(["Ask @grace about this"]);
+  });
+
   it("says so when the document cannot be opened", async () => {
     await open("/read/missing");
     await page.getByText("Couldn't open this one.").waitFor();

@@ -42,7 +42,9 @@ import { READER_MARK, ReaderArticle, usePainting, type PaintedAreaProps } from "
 import { JUMP_MARGIN_PX, ReaderContents, SHEET_JUMP_MARGIN_PX, useTextHeadings } from "./ReaderContents";
 import { ReaderMarginNotes, type MarginEntry } from "./ReaderMarginNotes";
 import { useWindowSize } from "../../lib/shared/window-size";
-import { communitiesStore } from "../../lib/communities";
+import { communitiesStore, listMembers, type Member } from "../../lib/communities";
+import { useSessionSnapshot } from "../../lib/session/session-store";
+import { mentionCandidates, type MentionCandidate } from "../Chat/mentions";
 import { SourceOriginalFrame, type OriginalFrameHandle } from "./SourceOriginalFrame";
 import type { FrameHeading } from "../../lib/reading/frame-protocol";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
@@ -94,6 +96,36 @@ function useBack(props: ReaderProps): { label: string; go: () => void } {
     return { label: "Group", go: () => navigate(`/social/${encodeURIComponent(props.communityId!)}`) };
   const first = ((window.history.state as { idx?: number } | null)?.idx ?? 0) === 0;
   return { label: "Back", go: () => (first ? navigate("/social") : navigate(-1)) };
+}
+
+/** The members of the group read with, as people a note may mention (the viewer left out). */
+function useGroupMentions(communityId: string | null): MentionCandidate[] {
+  const viewerId = useSessionSnapshot((s) => s.userId);
+  const [members, setMembers] = useState<Member[]>([]);
+  useEffect(() => {
+    setMembers([]);
+    if (!communityId) return;
+    const stop = new AbortController();
+    listMembers(communityId, stop.signal).then(
+      (list) => !stop.signal.aborted && setMembers(list),
+      () => undefined,
+    );
+    return () => stop.abort();
+  }, [communityId]);
+  return useMemo(
+    () =>
+      mentionCandidates(
+        members.map((m) => ({
+          user_id: m.user_id,
+          username: m.user?.username ?? null,
+          display_name: m.user?.display_name ?? null,
+          avatar_url: m.user?.avatar_url ?? null,
+          status: m.status ?? null,
+        })),
+        viewerId,
+      ),
+    [members, viewerId],
+  );
 }
 
 /** The reader's documents, notes and annotations for one document and group. */
@@ -306,6 +338,7 @@ export function ReaderView(props: ReaderProps) {
   const sideList = width >= SIDE_LIST_MIN_PX;
   const [sheetOpen, setSheetOpen] = useState(false);
   const groupName = communitiesStore.useStore((st) => st.items.find((g) => g.id === communityId)?.name ?? null);
+  const mentionable = useGroupMentions(communityId);
   const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf);
   const text = useTextHeadings(textRef, content?.title ?? "", !!content && view === "reading");
   const contents = showFrame
@@ -752,6 +785,7 @@ export function ReaderView(props: ReaderProps) {
           anchor={open.anchor}
           groupName={groupName}
           communityId={communityId}
+          mentionable={mentionable}
           onSave={(body, shared) => saveNote(open.anchor, body, shared)}
         />
       )}

@@ -4,6 +4,8 @@
  */
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
 import { cardPlacement } from "../../lib/reading/rules";
+import { MentionSuggestions } from "../Chat/components/MentionSuggestions";
+import { mentionQueryAt, rankMentions, type MentionCandidate } from "../Chat/mentions";
 import type { Anchor } from "../../lib/reading/anchoring";
 import type { Annotation, MyNote, PeerNote, Reply } from "../../lib/reading/records";
 import { Button } from "../../ui/Button";
@@ -114,11 +116,34 @@ export interface ComposeCardProps {
   anchor: Anchor;
   groupName: string | null;
   communityId: string | null;
+  /** The group's members the note may mention (the viewer left out). */
+  mentionable?: readonly MentionCandidate[];
   onSave: (body: string, shared: boolean) => Promise<void>;
 }
 
-export function ComposeCard({ spot, anchor, groupName, communityId, onSave }: ComposeCardProps) {
+export function ComposeCard({ spot, anchor, groupName, communityId, mentionable = [], onSave }: ComposeCardProps) {
   const [body, setBody] = useState("");
+  const [caret, setCaret] = useState(0);
+  const [picked, setPicked] = useState(0);
+  const field = useRef<HTMLTextAreaElement>(null);
+  // The caret after a chosen mention, set once the new text is in the field.
+  const pendingCaret = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    if (pendingCaret.current === null) return;
+    field.current?.setSelectionRange(pendingCaret.current, pendingCaret.current);
+    pendingCaret.current = null;
+  }, [body]);
+  const query = mentionable.length > 0 ? mentionQueryAt(body, caret) : null;
+  const offered = query ? rankMentions(mentionable, query.query) : [];
+  const choose = (candidate: MentionCandidate) => {
+    if (!query) return;
+    const next = `${body.slice(0, query.start)}@${candidate.handle} ${body.slice(caret)}`;
+    const at = query.start + candidate.handle.length + 2;
+    setBody(next);
+    setCaret(at);
+    setPicked(0);
+    pendingCaret.current = at;
+  };
   const [saving, setSaving] = useState(false);
   const [failed, setFailed] = useState(false);
   const group = groupName ?? "your group";
@@ -143,12 +168,34 @@ export function ComposeCard({ spot, anchor, groupName, communityId, onSave }: Co
       </div>
       <Quote text={anchor.exact} />
       <textarea
+        ref={field}
         aria-label="Note"
         placeholder="What do you see here?"
         autoFocus
         value={body}
-        onChange={(event) => setBody(event.target.value)}
+        onChange={(event) => {
+          setBody(event.target.value);
+          setCaret(event.target.selectionStart ?? event.target.value.length);
+          setPicked(0);
+        }}
+        onSelect={(event) => setCaret(event.currentTarget.selectionStart ?? 0)}
         onKeyDown={(event) => {
+          if (offered.length > 0 && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
+            event.preventDefault();
+            const step = event.key === "ArrowDown" ? 1 : offered.length - 1;
+            setPicked((i) => (i + step) % offered.length);
+            return;
+          }
+          if (
+            offered.length > 0 &&
+            (event.key === "Enter" || event.key === "Tab") &&
+            !event.metaKey &&
+            !event.ctrlKey
+          ) {
+            event.preventDefault();
+            choose(offered[Math.min(picked, offered.length - 1)]!);
+            return;
+          }
           if (event.key === "Enter" && (event.metaKey || event.ctrlKey) && body.trim()) {
             event.preventDefault();
             void save(true);
@@ -156,6 +203,7 @@ export function ComposeCard({ spot, anchor, groupName, communityId, onSave }: Co
         }}
         className="type-body-sm min-h-24 rounded-md border border-(--color-border-default) bg-(--color-surface-base) p-2"
       />
+      <MentionSuggestions candidates={offered} active={Math.min(picked, offered.length - 1)} onChoose={choose} />
       {failed && (
         <p role="alert" className="type-body-xs text-(--color-red)">
           Your note could not be saved. Try again.
