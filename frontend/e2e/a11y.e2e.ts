@@ -208,7 +208,10 @@ const SIGNED_IN: Array<{
       const more = p.getByRole("button", { name: "More options for this path" });
       if (await more.count()) {
         await more.click();
-        await p.getByRole("dialog", { name: "This path" }).getByRole("button", { name: /Share to a group/ }).click();
+        await p
+          .getByRole("dialog", { name: "This path" })
+          .getByRole("button", { name: /Share to a group/ })
+          .click();
       } else await p.getByRole("button", { name: "Share to a group" }).click();
       await p.getByRole("button", { name: /Tango/ }).click();
       await stepsSettled(p);
@@ -446,6 +449,31 @@ async function tabbingLeaves(inside: string, times: number, shift = false): Prom
   }
   return outside;
 }
+
+describe("the path's phone actions by keyboard alone", () => {
+  it("opens the sheet with Enter, keeps Tab inside it, and makes a share link without a pointer", async () => {
+    await signedIn();
+    await openAt("/learn/v4/lp-a11y", 360);
+    const more = page.getByRole("button", { name: "More options for this path" });
+    await more.waitFor();
+    for (let i = 0; i < 30 && !(await more.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    const sheet = '[role="dialog"][aria-label="This path"]';
+    await page.locator(sheet).waitFor();
+    expect(await tabbingLeaves(sheet, 8)).toEqual([]);
+    const share = page.locator(sheet).getByRole("button", { name: /Share a link/ });
+    for (let i = 0; i < 8 && !(await share.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    const make = page.getByRole("button", { name: "Make a share link" });
+    await make.waitFor();
+    for (let i = 0; i < 8 && !(await make.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.getByRole("textbox", { name: "Share link" }).waitFor();
+  });
+});
 
 describe("the reader and the workspace file viewer, light and dark", () => {
   function serveReading() {
