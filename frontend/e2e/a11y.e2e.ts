@@ -153,6 +153,15 @@ async function revealColumns() {
 const stepsSettled = (p: Page) =>
   p.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
 
+/** One of a path's actions: from the phone's sheet, or the wide page's own button. */
+async function choosePathAction(p: Page, name: string) {
+  const more = p.getByRole("button", { name: "More options for this path" });
+  if (await more.count()) {
+    await more.click();
+    await p.getByRole("dialog", { name: "This path" }).getByRole("button", { name }).click();
+  } else await p.getByRole("button", { name }).click();
+}
+
 const SIGNED_IN: Array<{
   name: string;
   path: string;
@@ -205,14 +214,7 @@ const SIGNED_IN: Array<{
     path: "/learn/v4/lp-a11y",
     ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
     open: async (p) => {
-      const more = p.getByRole("button", { name: "More options for this path" });
-      if (await more.count()) {
-        await more.click();
-        await p
-          .getByRole("dialog", { name: "This path" })
-          .getByRole("button", { name: /Share to a group/ })
-          .click();
-      } else await p.getByRole("button", { name: "Share to a group" }).click();
+      await choosePathAction(p, "Share to a group");
       await p.getByRole("button", { name: /Tango/ }).click();
       await stepsSettled(p);
     },
@@ -222,14 +224,7 @@ const SIGNED_IN: Array<{
     path: "/learn/v4/lp-a11y",
     ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
     open: async (p) => {
-      const more = p.getByRole("button", { name: "More options for this path" });
-      if (await more.count()) {
-        await more.click();
-        await p
-          .getByRole("dialog", { name: "This path" })
-          .getByRole("button", { name: /Share a link/ })
-          .click();
-      } else await p.getByRole("button", { name: "Share a link" }).click();
+      await choosePathAction(p, "Share a link");
       await p.getByRole("button", { name: /Make a share link|Generate share link/ }).click();
       await p.getByRole("textbox", { name: "Share link" }).waitFor();
       await stepsSettled(p);
