@@ -83,6 +83,18 @@ function serve() {
   ]);
   paths.setStatus("lp-a11y", "active");
   paths.seed({ id: "lp-new", goal_text: "why the sky is dark at night" });
+  paths.seed({
+    id: "lp-ed",
+    goal_text: "how tides work",
+    status: "active",
+    display_title: "The Pull of the Moon",
+    path: {
+      cover_image_url: "/bookCovers/dover-apis.webp",
+      cover_spot_urls: ["/bookCovers/deco-architecture.webp"],
+    },
+  });
+  paths.outline("lp-ed", [{ title: "Gravity" }, { title: "Coastlines" }]);
+  paths.addLessons("lp-ed", [{ title: "Two bulges", kind: "opening" }]);
   fake.on("GET", /^\/api\/conversations\/path-chat-[^/]+\/messages/, { json: [] });
   const integrations = installIntegrations(fake);
   integrations.pairing("ABCD", { name: "build-box", platform: "linux" });
@@ -153,6 +165,15 @@ async function revealColumns() {
 const stepsSettled = (p: Page) =>
   p.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
 
+/** One of a path's actions: from the phone's sheet, or the wide page's own button. */
+async function choosePathAction(p: Page, name: string) {
+  const more = p.getByRole("button", { name: "More options for this path" });
+  if (await more.count()) {
+    await more.click();
+    await p.getByRole("dialog", { name: "This path" }).getByRole("button", { name }).click();
+  } else await p.getByRole("button", { name }).click();
+}
+
 const SIGNED_IN: Array<{
   name: string;
   path: string;
@@ -194,6 +215,33 @@ const SIGNED_IN: Array<{
     },
   },
   { name: "a path's planning room", path: "/learn/v4/lp-new", ready: '[data-component="PathPlanningRoom"]' },
+  {
+    name: "a path in the edition look",
+    path: "/learn/v4/lp-ed",
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
+    open: async (p) => void (await stepsSettled(p)),
+  },
+  {
+    name: "a path's groups to share to",
+    path: "/learn/v4/lp-a11y",
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
+    open: async (p) => {
+      await choosePathAction(p, "Share to a group");
+      await p.getByRole("button", { name: /Tango/ }).click();
+      await stepsSettled(p);
+    },
+  },
+  {
+    name: "a path's share link, made",
+    path: "/learn/v4/lp-a11y",
+    ready: '[data-component="JourneyStep"], [data-component="PathTimelineRow"]',
+    open: async (p) => {
+      await choosePathAction(p, "Share a link");
+      await p.getByRole("button", { name: /Make a share link|Generate share link/ }).click();
+      await p.getByRole("textbox", { name: "Share link" }).waitFor();
+      await stepsSettled(p);
+    },
+  },
   { name: "a direct-message thread", path: "/chat/dm/d1", ready: '[data-component="DmMessage"]' },
   {
     name: "the new-message dialog",
@@ -415,6 +463,31 @@ async function tabbingLeaves(inside: string, times: number, shift = false): Prom
   return outside;
 }
 
+describe("the path's phone actions by keyboard alone", () => {
+  it("opens the sheet with Enter, keeps Tab inside it, and makes a share link without a pointer", async () => {
+    await signedIn();
+    await openAt("/learn/v4/lp-a11y", 360);
+    const more = page.getByRole("button", { name: "More options for this path" });
+    await more.waitFor();
+    for (let i = 0; i < 30 && !(await more.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    const sheet = '[role="dialog"][aria-label="This path"]';
+    await page.locator(sheet).waitFor();
+    expect(await tabbingLeaves(sheet, 8)).toEqual([]);
+    const share = page.locator(sheet).getByRole("button", { name: /Share a link/ });
+    for (let i = 0; i < 8 && !(await share.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    const make = page.getByRole("button", { name: "Make a share link" });
+    await make.waitFor();
+    for (let i = 0; i < 8 && !(await make.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.getByRole("textbox", { name: "Share link" }).waitFor();
+  });
+});
+
 describe("the reader and the workspace file viewer, light and dark", () => {
   function serveReading() {
     const reading = installReading(fake, { user: USER });
@@ -465,11 +538,41 @@ describe("the reader and the workspace file viewer, light and dark", () => {
       expect(await seriousFindings()).toEqual([]);
     });
 
+    it("the reader's contents and notes (the phone's sheet, open)", async () => {
+      await openAt("/read/doc-1", width);
+      await page.locator('mark[data-reader-id="n1"]').waitFor();
+      const sheet = page.getByRole("button", { name: "Contents & notes" });
+      if (await sheet.count()) {
+        await sheet.click();
+        await page.getByRole("dialog", { name: "Contents & notes" }).waitFor();
+      } else await page.locator('[data-component="ReaderNotesIndex"]').waitFor();
+      expect(await seriousFindings()).toEqual([]);
+    });
+
     it("the workspace file viewer", async () => {
       await openAt(`/settings?workspace=${encodeURIComponent("notes/plan.md")}`, width);
       await page.locator('[data-component="WorkspaceMarkdown"]').waitFor();
       expect(await seriousFindings()).toEqual([]);
     });
+  });
+
+  it("the reader's phone sheet by keyboard alone: opened with Enter, Tab kept inside, a note opened from it", async () => {
+    await signedIn();
+    serveReading();
+    await openAt("/read/doc-1", 360);
+    await page.locator('mark[data-reader-id="n1"]').waitFor();
+    const button = page.getByRole("button", { name: "Contents & notes" });
+    for (let i = 0; i < 30 && !(await button.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    const dialog = '[role="dialog"][aria-label="Contents & notes"]';
+    await page.locator(dialog).waitFor();
+    expect(await tabbingLeaves(dialog, 8)).toEqual([]);
+    const entry = page.locator(`${dialog} [data-component="ReaderNotesIndex"] button`).first();
+    for (let i = 0; i < 10 && !(await entry.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.locator('[data-component="ReaderNoteCard"]').getByText("Gravity").waitFor();
   });
 
   it("the reader by keyboard alone: a mark's note opens from the notes index, Escape closes it", async () => {

@@ -5,6 +5,7 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, waitFor } from "./harness";
+import { fakeMicrophone } from "./fake-audio";
 
 useBrowserSuite();
 
@@ -239,61 +240,7 @@ describe("the assistant's send path", () => {
 });
 
 describe("dictation", () => {
-  /** Fakes the microphone: each recording yields `window.__recordBytes` bytes. */
-  async function fakeAudio(options: { recognition: boolean }) {
-    await page.addInitScript((withRecognition) => {
-      const w = window as unknown as Record<string, unknown>;
-      w.__recordBytes = 2000;
-      w.__recognitions = 0;
-      Object.defineProperty(navigator, "mediaDevices", {
-        value: { getUserMedia: async () => ({ getTracks: () => [{ stop() {} }] }) },
-        configurable: true,
-      });
-      class FakeRecorder {
-        static isTypeSupported(type: string) {
-          return type === "audio/webm";
-        }
-        state = "inactive";
-        mimeType = "audio/webm";
-        ondataavailable: ((e: { data: Blob }) => void) | null = null;
-        onstop: (() => void) | null = null;
-        onerror: (() => void) | null = null;
-        start() {
-          this.state = "recording";
-        }
-        stop() {
-          this.state = "inactive";
-          this.ondataavailable?.({
-            data: new Blob([new Uint8Array(w.__recordBytes as number)], { type: "audio/webm" }),
-          });
-          this.onstop?.();
-        }
-      }
-      w.MediaRecorder = FakeRecorder;
-      if (withRecognition) {
-        w.SpeechRecognition = class {
-          lang = "";
-          continuous = false;
-          interimResults = false;
-          maxAlternatives = 0;
-          onresult: ((e: unknown) => void) | null = null;
-          onend: (() => void) | null = null;
-          onerror: (() => void) | null = null;
-          start() {
-            (w.__recognitions as number)++;
-            w.__recognitionLang = this.lang;
-            setTimeout(
-              () => this.onresult?.({ results: [[{ transcript: "said in the" }], [{ transcript: " browser" }]] }),
-              20,
-            );
-          }
-          stop() {
-            this.onend?.();
-          }
-        };
-      }
-    }, options.recognition);
-  }
+  const fakeAudio = (options: { recognition: boolean }) => fakeMicrophone(page, options);
 
   const dictate = () => page.getByRole("button", { name: "Dictate" });
   const stopDictation = () => page.getByRole("button", { name: "Stop dictation" });

@@ -5,6 +5,7 @@ import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 import { requestBodies, type ChatService } from "./chat-harness";
+import { fakeMicrophone } from "./fake-audio";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -272,6 +273,143 @@ describe("the overview on a phone", () => {
   });
 });
 
+describe("the edition look", () => {
+  it("lays a titled path with a cover out as a spread with chapters, its colours and spot pictures in the margins", async () => {
+    const id = model.seed({
+      goal_text: "how tides work",
+      status: "active",
+      display_title: "The Pull of the Moon",
+      path: { cover_image_url: "/bookCovers/dover-apis.webp", cover_spot_urls: ["/bookCovers/deco-architecture.webp"] },
+    });
+    model.outline(id, [{ title: "Gravity" }, { title: "Coastlines" }]);
+    model.addLessons(id, [{ title: "Two bulges", kind: "opening" }]);
+    chats.addConversation({ id: `path-chat-${id}`, title: "Path chat", kind: "learning_path" });
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
+    await openAt(`/learn/v4/${id}`, 1920, 1000);
+    const spread = page.locator('[data-component="PathV4Overview"][data-edition]');
+    await spread.waitFor();
+    await spread.locator('[data-component="GeneratedBook"]').waitFor();
+    await page.getByText("Chapter I", { exact: true }).waitFor();
+    await page.getByText("Chapter II", { exact: true }).waitFor();
+    expect(await page.getByText(/^Stage \d/).count()).toBe(0);
+    expect(await page.getByText(/Editions · No\. \d+/).count()).toBe(1);
+    const paper = await spread.evaluate((el) => getComputedStyle(el).getPropertyValue("--edition-paper").trim());
+    expect(await spread.evaluate((el) => getComputedStyle(el).backgroundColor)).not.toBe("rgba(0, 0, 0, 0)");
+    expect(paper).toMatch(/^#[0-9a-f]{6}$/);
+    // 1,920 px leaves two margins of 298 px: a picture in each row of each.
+    const spots = page.locator('[data-component="EditionBackdrop"] img');
+    expect(await spots.count()).toBe(4);
+    const first = await spots.first().getAttribute("style");
+    await page.reload();
+    await spots.first().waitFor();
+    expect(await spots.first().getAttribute("style")).toBe(first);
+    // A narrow window leaves no room in the margins.
+    await page.setViewportSize({ width: 1300, height: 1000 });
+    await expect.poll(() => spots.count()).toBe(0);
+  });
+});
+
+describe("the path's actions and notices", () => {
+  it("makes, copies and revokes a share link from the actions sheet; a path with a token shows its link at once", async () => {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    const id = formedPath();
+    await openAt(`/learn/v4/${id}`, 360, 760);
+    await page.getByRole("button", { name: "More options for this path" }).click();
+    const sheet = page.getByRole("dialog", { name: "This path" });
+    await sheet.getByText("A private link anyone with an account can open").waitFor();
+    expect(await sheet.getByRole("button", { name: /Rename this path/ }).count()).toBe(1);
+    await sheet.getByRole("button", { name: /Share a link/ }).click();
+    const share = page.getByRole("dialog", { name: "Share this path" });
+    await share.getByRole("button", { name: "Make a share link" }).click();
+    const link = share.getByRole("textbox", { name: "Share link" });
+    await link.waitFor();
+    const token = model.get(id).path.share_token as string;
+    expect(await link.inputValue()).toBe(`https://app.example.test/shared/${token}`);
+    await share.getByRole("button", { name: "Copy link" }).click();
+    await share.getByRole("button", { name: "Copied" }).waitFor();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(`https://app.example.test/shared/${token}`);
+    await page.keyboard.press("Escape");
+
+    // Opened again, the link the path now holds shows without asking the service.
+    await page.getByRole("button", { name: "More options for this path" }).click();
+    await page
+      .getByRole("dialog", { name: "This path" })
+      .getByRole("button", { name: /Share a link/ })
+      .click();
+    await share.getByRole("textbox", { name: "Share link" }).waitFor();
+    expect(fake.requests("POST", `/api/sharing/${id}/generate-link`)).toHaveLength(1);
+    await share.getByRole("button", { name: "Revoke link" }).click();
+    await share.getByRole("button", { name: "Make a share link" }).waitFor();
+    expect(model.get(id).path.share_token).toBeNull();
+  });
+
+  it("puts the path in front of the chosen groups the user is still in, and takes it away from all", async () => {
+    fake.on("GET", "/api/communities", {
+      json: [
+        { id: "g1", name: "Tango", member_count: 1, membership_status: "active" },
+        { id: "g2", name: "Rowing", member_count: 12, membership_status: "active" },
+        { id: "g3", name: "Old club", member_count: 3, membership_status: "left" },
+      ],
+    });
+    const id = formedPath();
+    const published = model as unknown as { publishedTo(p: string): string[] };
+    await openAt(`/learn/v4/${id}`);
+    await page.getByRole("button", { name: "Share to a group" }).click();
+    const dialog = page.getByRole("dialog", { name: "Share to a group" });
+    await dialog.getByText("1 member", { exact: true }).waitFor();
+    expect(await dialog.getByText("Old club").count()).toBe(0);
+    const share = dialog.getByRole("button", { name: "Share", exact: true });
+    expect(await share.isDisabled()).toBe(true);
+    await dialog.getByRole("button", { name: /Rowing/ }).click();
+    await dialog.getByRole("button", { name: /Tango/ }).click();
+    expect(await dialog.locator('[data-part="publish-summary"]').textContent()).toBe("Rowing and 1 more");
+    await share.click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(published.publishedTo(id)).toEqual(["g2", "g1"]);
+    expect(JSON.parse(fake.requests("PUT", `/api/communities/path-publications/${id}`)[0]!.body)).toMatchObject({
+      path_version: 1,
+    });
+
+    // Opened again: the saved choice is selected, and the same choice cannot be saved twice.
+    await page.getByRole("button", { name: "Share to a group" }).click();
+    await expect.poll(() => dialog.getByRole("button", { name: /Tango/ }).getAttribute("aria-pressed")).toBe("true");
+    expect(await share.isDisabled()).toBe(true);
+    await dialog.getByRole("button", { name: "Remove from all" }).click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(published.publishedTo(id)).toEqual([]);
+  });
+
+  it("says the re-cut journey is ready for 8 s once the new version arrives", async () => {
+    await page.clock.install();
+    const id = formedPath();
+    await openAt(`/learn/v4/${id}`, 360, 760);
+    await page.locator('[data-component="PathTimelineRow"]').first().waitFor();
+    await expect.poll(() => model.openStreams(id)).toBe(1);
+    model.push(id, { type: "lp4:steer", tier: 2, status: "working" });
+    await page.getByText("Pelloch is re-cutting this path around you").waitFor();
+    (model as unknown as { replan(p: string, m: object[]): void }).replan(id, [{ title: "Tamping" }]);
+    const ready = page.getByText("Your cut is ready. The journey below is the new one.");
+    await ready.waitFor();
+    await page.getByRole("heading", { name: "Tamping" }).waitFor();
+    await page.clock.runFor(7000);
+    expect(await ready.count()).toBe(1);
+    await page.clock.runFor(1100);
+    await expect.poll(() => ready.count()).toBe(0);
+  });
+
+  it("offers the full path once the one-lesson preface is read, and charts it", async () => {
+    const id = model.seed({ goal_text: "how tides work", status: "active", path: { scope: "piece" } });
+    model.addLessons(id, [{ title: "The moon's pull", kind: "opening", status: "complete" }]);
+    model.setStatus(id, "active");
+    chats.addConversation({ id: `path-chat-${id}`, title: "Path chat", kind: "learning_path" });
+    await openAt(`/learn/v4/${id}`, 360, 760);
+    await page.getByText("You've read the preface - Pelloch can chart the full path from here.").waitFor();
+    await page.getByRole("button", { name: "Go further" }).click();
+    await page.getByText("Pelloch is charting the full path - lessons land here as they're planned.").waitFor();
+    expect(fake.requests("POST", `/api/lp4/paths/${id}/go-further`)).toHaveLength(1);
+  });
+});
+
 describe("the path's assistant", () => {
   it("docks on the left on desktop; Enter on the empty pill of the floating chat opens it and sends nothing", async () => {
     const id = formedPath();
@@ -307,6 +445,29 @@ describe("the path's assistant", () => {
     turn.storeReply();
     turn.done();
     await page.getByText("Because pressure pushes water through the puck.").waitFor();
+  });
+
+  it("takes a dictated question and an emoji in the pill and sends them as the first message", async () => {
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
+    await fakeMicrophone(page, { recognition: false });
+    fake.on("POST", "/api/transcription/transcribe", { json: { text: "why nine bars" } });
+    const id = formedPath();
+    await openAt(`/learn/v4/${id}`);
+    const pill = page.locator('[data-component="AskPellochPill"]');
+    await pill.getByRole("button", { name: "Dictate" }).click();
+    await pill.getByRole("button", { name: "Stop dictation" }).click();
+    const field = page.getByRole("textbox", { name: "Ask Pelloch" });
+    await expect.poll(() => field.inputValue()).toBe("why nine bars");
+    await expect.poll(() => page.locator('[data-component="PathChatPanel"]').count()).toBe(0);
+    await field.press("End");
+    await pill.getByRole("button", { name: "Insert emoji" }).click();
+    await page.getByRole("option", { name: "Insert 🔥" }).first().click();
+    expect(await field.inputValue()).toBe("why nine bars🔥");
+    await field.press("Enter");
+    const turn = await chats.nextTurn();
+    const sent = turn.body.messages as Array<{ role: string; content: string }>;
+    expect(sent.filter((m) => m.role === "user").map((m) => m.content)).toEqual(["why nine bars🔥"]);
+    await page.locator('[data-component="PathChatPanel"]').waitFor();
   });
 
   it("floats on a tablet even when the stored dock is the left one", async () => {

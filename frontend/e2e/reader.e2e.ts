@@ -7,6 +7,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installReading } from "../../tests/fake-service/reading.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { makePdf } from "../../tests/fake-service/pdf-fixture.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -280,10 +282,138 @@ describe("the reading view", () => {
     expect(await page.locator('[data-component="ReaderNoteCard"]').count()).toBe(0);
   });
 
+  it("runs one action of a margin entry at a time, however fast it is pressed", async () => {
+    reading.addDoc({ id: "d9", title: "Moon", markdown: TEXT });
+    reading.addMyNote("d9", { id: "n1", anchor: { exact: "The moon pulls" }, body: "Gravity" });
+    fake.on("PATCH", "/api/reading/notes/n1", {
+      delayMs: 400,
+      json: {
+        id: "n1",
+        anchor: { exact: "The moon pulls", prefix: null, suffix: null },
+        body: "Gravity",
+        visibility: "public",
+        community_id: null,
+        replies: [],
+      },
+    });
+    await open("/read/d9", 1920);
+    const publish = page.locator('[data-component="ReaderMarginNotes"]').getByRole("button", { name: "Publish" });
+    await publish.waitFor();
+    const answered = page.waitForResponse((r) => r.url().endsWith("/api/reading/notes/n1"));
+    await publish.evaluate((button: HTMLElement) => {
+      button.click();
+      button.click();
+    });
+    // Two presses in one go would both be on their way before the first answer.
+    await answered;
+    expect(fake.requests("PATCH", "/api/reading/notes/n1")).toHaveLength(1);
+  });
+
+  it("offers the group's other members while a note is typed, and keeps the chosen mention", async () => {
+    reading.addDoc({ id: "d10", title: "Tides", markdown: TEXT });
+    fake.on("GET", "/api/communities", { json: [{ id: "g1", name: "Tango", membership_status: "active" }] });
+    fake.on("GET", "/api/communities/g1/members", {
+      json: [
+        { user_id: "u1", user: { id: "u1", username: "ada", display_name: "Ada" }, status: "active" },
+        { user_id: "u2", user: { id: "u2", username: "grace", display_name: "Grace" }, status: "active" },
+        { user_id: "u3", user: { id: "u3", username: "gregor", display_name: "Gregor" }, status: "removed" },
+      ],
+    });
+    await open("/read/d10?community=g1");
+    await page.locator('[data-part="reader-text"]').getByText("Sailors who watch").waitFor();
+    await select(page, '[data-part="reader-text"]', "watch the moon");
+    await page.locator('[data-component="ReaderSelectionToolbar"]').getByRole("button", { name: "Add note" }).click();
+    const compose = page.locator('[data-component="ReaderComposeCard"]');
+    await compose.getByRole("textbox", { name: "Note" }).pressSequentially("Ask @");
+    const offered = compose.getByRole("listbox", { name: "Members to mention" });
+    await expect
+      .poll(() => offered.getByRole("option").evaluateAll((o) => o.map((e) => e.getAttribute("data-handle"))))
+      .toEqual(["grace"]);
+    await page.keyboard.type("gr");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("about this");
+    expect(await compose.getByRole("textbox", { name: "Note" }).inputValue()).toBe("Ask @grace about this");
+    await compose.getByRole("button", { name: "Save privately" }).click();
+    await expect
+      .poll(() => reading.notes("d10").mine.map((n: { body: string }) => n.body))
+      .toEqual(["Ask @grace about this"]);
+  });
+
   it("says so when the document cannot be opened", async () => {
     await open("/read/missing");
     await page.getByText("Couldn't open this one.").waitFor();
     expect(await page.getByRole("button", { name: "Back" }).count()).toBe(1);
+  });
+});
+
+describe("the notes and contents by width", () => {
+  const MARKDOWN = [
+    "Intro line about tides.",
+    "",
+    "## Gravity",
+    "",
+    "The moon pulls every harbour twice a day.",
+    "",
+    ...Array.from({ length: 12 }, (_, i) => `Filler paragraph ${i + 1} about the open sea and its long swell.\n`),
+    "## Coastlines",
+    "",
+    "Bays shape how high the water climbs.",
+    "",
+    ...Array.from({ length: 12 }, (_, i) => `Closing paragraph ${i + 1} about estuaries and their mud flats.\n`),
+  ].join("\n");
+
+  it("on a phone: the standalone reader at the default width, contents and notes in one sheet", async () => {
+    reading.addDoc({ id: "s1", title: "Tides", markdown: MARKDOWN });
+    await open("/read/s1", 360);
+    await page.getByText("The moon pulls every harbour").waitFor();
+    expect(await page.locator('[data-component="ContentSheet"]').getAttribute("data-content-size")).toBe("DEFAULT");
+    expect(await page.locator('[data-component="ReaderTableOfContents"]').count()).toBe(0);
+    await page.getByRole("button", { name: "Contents & notes" }).click();
+    const sheet = page.getByRole("dialog", { name: "Contents & notes" });
+    await sheet.getByText("Select a passage to add your first note.").waitFor();
+    await sheet.getByRole("button", { name: "Coastlines" }).click();
+    await expect.poll(() => sheet.count()).toBe(0);
+    await expect
+      .poll(() =>
+        page.getByRole("heading", { name: "Coastlines" }).evaluate((h) => Math.round(h.getBoundingClientRect().top)),
+      )
+      .toBeLessThan(120);
+    expect(await page.getByRole("heading", { name: "Coastlines" }).evaluate((h) => h.style.scrollMarginTop)).toBe(
+      "88px",
+    );
+
+    // With a note, the sheet lists it, and choosing it opens its card at once.
+    reading.addMyNote("s1", { id: "n9", anchor: { exact: "every harbour" }, body: "Twice, really?" });
+    await page.reload();
+    await page.locator('mark.reader-mark[data-reader-id="n9"]').waitFor();
+    await page.getByRole("button", { name: "Contents & notes" }).click();
+    await page
+      .getByRole("dialog", { name: "Contents & notes" })
+      .getByRole("button", { name: /Twice, really\?/ })
+      .click();
+    await page.locator('[data-component="ReaderNoteCard"]').waitFor();
+  });
+
+  it.each([
+    [900, "strip"],
+    [1280, "side"],
+  ])("at %i px the notes index stands as a %s", async (width, layout) => {
+    reading.addDoc({ id: "s2", title: "Tides", markdown: MARKDOWN });
+    reading.addMyNote("s2", { id: "n8", anchor: { exact: "Bays shape" }, body: "Funnels" });
+    await open("/read/s2", width);
+    const index = page.locator('[data-component="ReaderNotesIndex"]');
+    await index.waitFor();
+    expect(await index.getAttribute("data-layout")).toBe(layout);
+    expect(await index.count()).toBe(1);
+    await page.locator('[data-component="ReaderTableOfContents"]').waitFor();
+    expect(await page.getByRole("button", { name: "Contents & notes" }).count()).toBe(0);
+    // The strip sits above the text, the side list beside it.
+    const [indexBox, textBox] = await Promise.all([
+      index.boundingBox(),
+      page.locator('[data-part="reader-text"]').boundingBox(),
+    ]);
+    if (layout === "strip") expect(indexBox!.y + indexBox!.height).toBeLessThanOrEqual(textBox!.y);
+    else expect(indexBox!.x).toBeGreaterThanOrEqual(textBox!.x + textBox!.width);
   });
 });
 
@@ -322,6 +452,15 @@ describe("the original web page", () => {
     await expect.poll(() => contents.locator("li").allTextContents()).toEqual(["Harbours", "Boats"]);
     // The framed page has an opaque origin: it cannot reach the reader's storage or document.
     expect(await frame.evaluate(() => origin)).toBe("null");
+  });
+
+  it("reveals a note chosen in the index inside the frame, and opens its card from the frame's answer", async () => {
+    const frame = await openOriginal();
+    await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toHaveLength(1);
+    expect(await page.locator('[data-component="ReaderNoteCard"]').count()).toBe(0);
+    await page.locator('[data-component="ReaderNotesIndex"]').getByRole("button", { name: /Grace/ }).click();
+    // The frame scrolls its mark into view and reports it back as a click on the mark.
+    await page.locator('[data-component="ReaderNoteCard"]').getByText("Grace").waitFor();
   });
 
   it("keeps the frame on its page: an outside link opens a new window without an opener", async () => {
@@ -404,6 +543,41 @@ describe("the original PDF", () => {
         { timeout: 15_000 },
       )
       .toContain("n1");
+  });
+
+  it.each([
+    { name: "its own address", original: "/api/files/own.pdf", framePath: null, read: "/api/files/own.pdf" },
+    { name: "the frame's address", original: null, framePath: "/api/files/framed.pdf", read: "/api/files/framed.pdf" },
+    { name: "the service's file", original: null, framePath: null, read: "/api/reading/docs/p3/original" },
+    {
+      name: "the service's file, not an address off this machine",
+      original: "http://elsewhere.test/x.pdf",
+      framePath: null,
+      read: "/api/reading/docs/p3/original",
+    },
+  ])("reads the original from $name", async ({ original, framePath, read }) => {
+    const bytes = makePdf(PDF);
+    for (const path of ["/api/files/own.pdf", "/api/files/framed.pdf"])
+      fake.on("GET", path, { headers: { "Content-Type": "application/pdf" }, body: bytes });
+    reading.addDoc({
+      id: "p3",
+      title: "Energy",
+      source_format: "pdf",
+      markdown: "Tidal energy is steady and predictable",
+      pdf: PDF,
+      original_url: original?.startsWith("/") ? `${fake.origin}${original}` : original,
+      framePath,
+    });
+    await open("/read/p3");
+    await page
+      .locator('[data-component="PdfDocumentReader"] .textLayer')
+      .getByText("Tidal energy is steady and predictable")
+      .waitFor({ timeout: 15_000 });
+    const reads = ["/api/files/own.pdf", "/api/files/framed.pdf", "/api/reading/docs/p3/original"].filter(
+      (path) => fake.requests("GET", path).length > 0,
+    );
+    expect(reads).toEqual([read]);
+    expect(fake.requests("GET", "/api/reading/docs/p3/frame")).toHaveLength(original?.startsWith("/") ? 0 : 1);
   });
 
   it("opens on the reading view when a group reads along", async () => {

@@ -68,6 +68,20 @@ describe("the workspace file viewer", () => {
     expect(await inside.locator("body").getAttribute("data-reach")).toBe("no");
   });
 
+  it("copies a link that opens the same file, of the same owner, in the viewer", async () => {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    files.put({ path: "notes/a b&c.md", content: "# Plan", owner: "u2" });
+    await openFile("notes/a b&c.md", "&owner=u2");
+    await viewer().getByRole("button", { name: "Copy link" }).click();
+    await viewer().getByRole("button", { name: "Copied" }).waitFor();
+    const link = new URL(await page.evaluate(() => navigator.clipboard.readText()));
+    expect([link.pathname, link.searchParams.get("workspace"), link.searchParams.get("owner")]).toEqual([
+      "/chat",
+      "notes/a b&c.md",
+      "u2",
+    ]);
+  });
+
   it("shows Markdown as an article and other text as it stands", async () => {
     files.put({ path: "notes/plan.md", content: "# Plan\n\n**Bold** step" });
     files.put({ path: "notes/raw.txt", content: "# not a heading\n  indented" });

@@ -39,6 +39,7 @@ export function installLearningPaths(fake, options = {}) {
   const streamAnswers = new Map();
   let clock = 0;
   let made = 0;
+  let shares = 0;
   const nextId = options.nextId ?? (() => `lp${++made}`);
 
   function held(id) {
@@ -267,6 +268,42 @@ export function installLearningPaths(fake, options = {}) {
     };
   });
 
+  // Private share links: a token on the path until it is revoked.
+  const shareLink = /^\/api\/sharing\/([^/]+)\/generate-link$/;
+  fake.on("POST", shareLink, (req) => {
+    const entry = paths.get(idFrom(shareLink, req.path));
+    if (!entry) return notFound;
+    entry.path.share_token ??= `share-${entry.path.id}-${++shares}`;
+    return { json: { share_url: `${options.appOrigin ?? "https://app.example.test"}/shared/${entry.path.share_token}` } };
+  });
+  const revokeLink = /^\/api\/sharing\/([^/]+)\/revoke-link$/;
+  fake.on("DELETE", revokeLink, (req) => {
+    const entry = paths.get(idFrom(revokeLink, req.path));
+    if (!entry) return notFound;
+    entry.path.share_token = null;
+    return { status: 204 };
+  });
+
+  // Publication to groups, per path: the groups the path is in front of.
+  const publications = new Map();
+  const publication = /^\/api\/communities\/path-publications\/([^/]+)$/;
+  fake.on("GET", publication, (req) => {
+    const entry = paths.get(idFrom(publication, req.path));
+    if (!entry) return notFound;
+    return { json: { community_ids: publications.get(entry.path.id) ?? [] } };
+  });
+  fake.on("PUT", publication, (req) => {
+    const entry = paths.get(idFrom(publication, req.path));
+    if (!entry) return notFound;
+    const ids = req.json?.community_ids;
+    if (!Array.isArray(ids)) return { status: 422, json: { detail: "community_ids must be a list" } };
+    publications.set(entry.path.id, ids.map(String));
+    return { json: { community_ids: publications.get(entry.path.id) } };
+  });
+  fake.on("GET", "/api/communities/path-publications", () => ({
+    json: { publications: [...publications].map(([path_id, community_ids]) => ({ path_id, community_ids })) },
+  }));
+
   // Each path's own assistant conversation: "path-chat-" and the path id.
   const forPath = /^\/api\/conversations\/for-path\/([^/]+)$/;
   fake.on("GET", forPath, (req) => {
@@ -338,6 +375,10 @@ export function installLearningPaths(fake, options = {}) {
       push(id, { type: "lp4:path_version" });
     },
     push,
+    /** The groups the path is published to now. */
+    publishedTo(id) {
+      return publications.get(id) ?? [];
+    },
     /** Streams open now for the path. */
     openStreams(id) {
       return (streams.get(id) ?? []).length;

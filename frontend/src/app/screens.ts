@@ -1,5 +1,6 @@
 // Every screen of the main window, each behind its own lazy boundary. Screens whose code is not
 // in this build load the placeholder chunk; building one means pointing its line at its module.
+import { setScreenPreloader } from "../lib/layout/screen-preload";
 import { lazyScreen, type LazyScreen } from "./lazy-screen";
 
 const placeholder = (name: string) =>
@@ -113,3 +114,8 @@ export function initialScreen(path: string): ScreenName {
   if (path === "/settings") return "Settings";
   return "Home";
 }
+
+// Screens fetch each other's chunks by name.
+setScreenPreloader((name) =>
+  Object.hasOwn(screens, name) ? screens[name as ScreenName].preload() : Promise.resolve(),
+);

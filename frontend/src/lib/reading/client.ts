@@ -32,10 +32,13 @@ export async function loadFrame(id: string, signal?: AbortSignal): Promise<Frame
   return parseFrame(await apiJson(docPath(id, "frame"), { signal }));
 }
 
-/** The original PDF's bytes. */
-export async function loadOriginalPdf(id: string, signal?: AbortSignal): Promise<Blob> {
-  const response = await apiFetch(docPath(id, "original"), { signal });
-  if (!response.ok) throw new ApiError(response.status, response.statusText || "Couldn't open the original PDF");
+const PDF_FAILED = "Couldn't open the original PDF";
+
+/** The original PDF's bytes, from the service or from the address it gave for them. */
+export async function loadOriginalPdf(id: string, signal?: AbortSignal, address: string | null = null): Promise<Blob> {
+  // The session goes only to the service's own addresses (the request layer decides that).
+  const response = await apiFetch(address ?? docPath(id, "original"), { signal, redirectOn401: address === null });
+  if (!response.ok) throw new ApiError(response.status, response.statusText || PDF_FAILED);
   return response.blob();
 }
 

@@ -20,3 +20,17 @@ export function activeHeading(tops: readonly number[], line: number): number {
   });
   return index;
 }
+
+/** Room kept above and below the active item when the contents list scrolls to it. */
+export const KEEP_ABOVE_PX = 40;
+export const KEEP_BELOW_PX = 12;
+
+/**
+ * The list's new scroll offset that keeps an item in view, 40 px from the list's top or 12 px from
+ * its bottom, or null when it is in view already. Item edges are in the list's content, from its top.
+ */
+export function scrollToKeep(itemTop: number, itemBottom: number, scrollTop: number, height: number): number | null {
+  if (itemTop - KEEP_ABOVE_PX < scrollTop) return Math.max(0, itemTop - KEEP_ABOVE_PX);
+  if (itemBottom + KEEP_BELOW_PX > scrollTop + height) return itemBottom + KEEP_BELOW_PX - height;
+  return null;
+}

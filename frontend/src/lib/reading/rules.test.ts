@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { parseContent, parseNotes, ReadingRecordError, type AnnotationsAnswer } from "./records";
 import {
+  cardPlacement,
   frameUrl,
   highlightsOf,
   initialView,
@@ -209,5 +210,42 @@ describe("marginLayout", () => {
     ],
   ])("%s", (_name, places, heights, expected) => {
     expect(marginLayout(places, heights).map((e) => [e.id, e.y])).toEqual(expected);
+  });
+});
+
+describe("cardPlacement", () => {
+  const base = {
+    spot: { centerX: 600, top: 200 },
+    width: 336,
+    height: 240,
+    windowWidth: 1280,
+    visibleTop: 0,
+    visibleBottom: 800,
+    narrow: false,
+  };
+  it.each([
+    ["centred 28 px below the passage", {}, { left: 432, top: 228, width: 336 }],
+    ["kept 8 px inside the left edge", { spot: { centerX: 20, top: 200 } }, { left: 8, top: 228, width: 336 }],
+    ["kept 8 px inside the right edge", { spot: { centerX: 1275, top: 200 } }, { left: 936, top: 228, width: 336 }],
+    ["400 px while composing", { width: 400 }, { left: 400, top: 228, width: 400 }],
+    [
+      "no wider than the window less 16 px",
+      { windowWidth: 320, spot: { centerX: 160, top: 100 } },
+      { left: 8, top: 128, width: 304 },
+    ],
+    [
+      "moved up to end 8 px above the visible bottom",
+      { spot: { centerX: 600, top: 700 } },
+      { left: 432, top: 552, width: 336 },
+    ],
+    ["above a keyboard that shortens the view", { visibleBottom: 500 }, { left: 432, top: 228, width: 336 }],
+    ["never above 8 px below the visible top", { height: 900 }, { left: 432, top: 8, width: 336 }],
+    ["below a view scrolled by the keyboard", { height: 900, visibleTop: 120 }, { left: 432, top: 128, width: 336 }],
+  ])("%s", (_name, change, placed) => {
+    expect(cardPlacement({ ...base, ...change })).toEqual({ dock: "float", ...placed });
+  });
+
+  it("lies across the bottom on a phone", () => {
+    expect(cardPlacement({ ...base, narrow: true, windowWidth: 360 })).toEqual({ dock: "bottom", width: 360 });
   });
 });

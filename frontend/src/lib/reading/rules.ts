@@ -3,7 +3,7 @@
  * repeat, where the original page's frame may come from, which view a document opens in, the
  * source notices' texts, the highlight layers, and the annotation polling.
  */
-import { inAppPath } from "../core/links";
+import { inAppPath, serviceUrl } from "../core/links";
 import type { HighlightKind, PaintHighlight } from "./anchoring";
 import type {
   Annotation,
@@ -49,6 +49,15 @@ export function frameUrl(path: string | null, backend: string): string | null {
   if (url.origin !== base.origin) return null;
   if (url.protocol !== "https:" && !(url.protocol === "http:" && LOOPBACK.has(url.hostname))) return null;
   return url.href;
+}
+
+/**
+ * Where the original PDF is read from: its own address when the service gave one (https, or
+ * loopback http during development), else the frame's address, else nowhere (the file is then
+ * fetched from the service).
+ */
+export function pdfOriginalAddress(originalUrl: string | null, frame: string | null): string | null {
+  return serviceUrl(originalUrl, { media: true }) ?? frame;
 }
 
 /** An http(s) address of the source, for "Open source"; anything else is not offered. */
@@ -175,4 +184,35 @@ export function marginLayout(
     bottom = y + (heights[place.id] ?? MARGIN_UNMEASURED_PX);
   }
   return out;
+}
+
+export interface CardPlacementInput {
+  /** The passage's centre x and top, in the window. */
+  spot: { centerX: number; top: number };
+  /** The card's own width (336, or 400 while composing) and its measured height (0 before). */
+  width: number;
+  height: number;
+  windowWidth: number;
+  /** The visible area's top and bottom in the window (the on-screen keyboard shortens it). */
+  visibleTop: number;
+  visibleBottom: number;
+  narrow: boolean;
+}
+
+export type CardPlacement =
+  { dock: "bottom"; width: number } | { dock: "float"; left: number; top: number; width: number };
+
+/**
+ * Where a note card goes: on a phone across the bottom; elsewhere centred on its passage, 8 px
+ * inside the window and 28 px below the passage's top, moved up so it ends 8 px above the visible
+ * bottom, but never higher than 8 px below the visible top.
+ */
+export function cardPlacement(input: CardPlacementInput): CardPlacement {
+  const { spot, windowWidth, visibleTop, visibleBottom } = input;
+  if (input.narrow) return { dock: "bottom", width: windowWidth };
+  const width = Math.max(0, Math.min(input.width, windowWidth - 16));
+  const left = Math.max(8, Math.min(spot.centerX - width / 2, windowWidth - width - 8));
+  const below = spot.top + 28;
+  const top = Math.max(visibleTop + 8, Math.min(below, visibleBottom - 8 - input.height));
+  return { dock: "float", left, top, width };
 }

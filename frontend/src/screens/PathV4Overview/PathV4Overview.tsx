@@ -1,15 +1,11 @@
 import { useEffect, useMemo } from "react";
 import { Link, Navigate, useLocation, useParams } from "react-router-dom";
 import { surfaceKeys, useNotificationSurface } from "../../lib/events";
+import { preloadScreen } from "../../lib/layout/screen-preload";
 import { useUiStore } from "../../lib/stores/ui-store";
 import { buildJourneyItems, showsJourneySpine } from "../../lib/paths/journey";
 import { usePathDetail } from "../../lib/paths/overview-hooks";
-import {
-  computeLessonGates,
-  isArrivingAndEmpty,
-  lessonOrder,
-  sessionHref,
-} from "../../lib/paths/progress";
+import { computeLessonGates, isArrivingAndEmpty, lessonOrder, sessionHref } from "../../lib/paths/progress";
 import type { PathDetail } from "../../lib/paths/records";
 import { derivePathTitle } from "../../lib/paths/title";
 import { cn } from "../../lib/shared/cn";
@@ -31,6 +27,8 @@ import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
 
 const PHONE_QUERY = `(max-width: ${MOBILE_BELOW_PX - 0.02}px)`;
 import { ReworkNotice } from "./components/ReworkNotice";
+import { EditionSpread } from "./components/EditionSpread";
+import { editionOn } from "../../lib/paths/edition";
 import { statusLabel } from "./texts";
 
 function Lessons({ detail }: { detail: PathDetail }) {
@@ -70,7 +68,8 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
       : null;
   const back = returnTo ?? { to: "/pursuits", label: "Pursuits" };
   const title = derivePathTitle(path);
-  const items = useMemo(() => buildJourneyItems(detail), [detail]);
+  const edition = editionOn(path);
+  const items = useMemo(() => buildJourneyItems(detail, { edition }), [detail, edition]);
   const own = !path.original_path_id;
   const phone = useMediaQuery(PHONE_QUERY);
   if (phone) {
@@ -81,31 +80,20 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
         reworking={reworking}
         failure={rework.failure}
         onDismissFailure={view.dismissReworkFailure}
+        onChanged={view.reload}
       />
     );
   }
-  return (
-    <article
-      data-component="PathV4Overview"
-      data-screen="PathV4Overview"
-      aria-labelledby="path-title"
-      className="mx-auto flex w-full max-w-3xl flex-col gap-6 px-4 py-6"
-    >
-      <div className="flex items-center justify-between gap-2">
-        <Link to={back.to} className="type-body-sm flex items-center gap-1 text-(--color-text-link)">
-          ← {back.label}
-        </Link>
-        {own && <PathActions path={path} />}
-      </div>
-      <header className="flex flex-col gap-2">
-        <p data-part="status" className="type-label-sm text-(--color-text-secondary) uppercase">
-          {statusLabel(path.status)}
-        </p>
-        <h1 id="path-title" className="type-heading-lg">
-          {title}
-        </h1>
-        {title !== path.goal_text && path.goal_text && <PathBrief goal={path.goal_text} />}
-      </header>
+  const topBar = (
+    <div className="flex items-center justify-between gap-2">
+      <Link to={back.to} className="type-body-sm flex items-center gap-1 text-(--color-text-link)">
+        ← {back.label}
+      </Link>
+      {own && <PathActions path={path} onChanged={view.reload} />}
+    </div>
+  );
+  const body = (
+    <>
       <ReworkNotice reworking={reworking} failure={rework.failure} onDismiss={view.dismissReworkFailure} />
       {path.error && (
         <div role="alert" className="rounded-lg border p-3">
@@ -123,7 +111,7 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
             <h2 id="path-journey" className="type-heading-sm">
               The journey
             </h2>
-            <JourneySteps items={items} spine={showsJourneySpine(detail)} />
+            <JourneySteps items={items} spine={showsJourneySpine(detail, { edition })} />
           </>
         ) : (
           <>
@@ -136,6 +124,33 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
       </section>
       <GoFurther detail={detail} reworking={reworking} />
       <EarlierJourney path={path} />
+    </>
+  );
+  if (edition) {
+    return (
+      <EditionSpread path={path} title={title} topBar={topBar}>
+        {body}
+      </EditionSpread>
+    );
+  }
+  return (
+    <article
+      data-component="PathV4Overview"
+      data-screen="PathV4Overview"
+      aria-labelledby="path-title"
+      className="mx-auto flex w-full max-w-3xl flex-col gap-6 px-4 py-6"
+    >
+      {topBar}
+      <header className="flex flex-col gap-2">
+        <p data-part="status" className="type-label-sm text-(--color-text-secondary) uppercase">
+          {statusLabel(path.status)}
+        </p>
+        <h1 id="path-title" className="type-heading-lg">
+          {title}
+        </h1>
+        {title !== path.goal_text && path.goal_text && <PathBrief goal={path.goal_text} />}
+      </header>
+      {body}
     </article>
   );
 }
@@ -148,6 +163,8 @@ export function PathV4Overview() {
   const { pathId = "" } = useParams();
   const view = usePathDetail(pathId);
   useNotificationSurface(surfaceKeys.path(pathId));
+  // The lesson is the likely next screen.
+  useEffect(() => preloadScreen("PathV4Session"), []);
   useEffect(() => {
     useUiStore.getState().setTabBarHidden(true);
     return () => useUiStore.getState().setTabBarHidden(false);

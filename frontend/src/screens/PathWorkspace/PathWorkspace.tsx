@@ -6,7 +6,9 @@ import type { PathDetail } from "../../lib/paths/records";
 import { useMediaQuery } from "../../lib/shared/media-query";
 import { Icon } from "../../ui/icons/Icon";
 import { PaneResizeHandle } from "../../ui/PaneResizeHandle";
+import { editionOn } from "../../lib/paths/edition";
 import { AskPellochPill } from "./components/AskPellochPill";
+import { EditionBackdrop } from "./components/EditionBackdrop";
 import { PathChat } from "./components/PathChat";
 import { PellochPathPill } from "./components/PellochPathPill";
 import { pathSurface } from "./surface";
@@ -54,6 +56,15 @@ export function PathWorkspace({
 
   useEffect(() => bindPath(pathId), [pathId, bindPath]);
   useScreenChrome(docked ? { contentSize: "FULL", headerHidden: true, fullBleedScroll: "PAGE" } : {});
+
+  const backdrop =
+    desktop && editionOn(detail.path) ? (
+      <EditionBackdrop
+        pathId={pathId}
+        spotUrls={detail.path.cover_spot_urls}
+        dockWidth={docked ? resize.shownWidth : 0}
+      />
+    ) : null;
 
   const surface = pathSurface(pathId, { checkpointId, lastBeatId, passage });
   const chat = (
@@ -110,14 +121,18 @@ export function PathWorkspace({
             />
           </div>
         </aside>
-        <div className="min-w-0">{children}</div>
+        <div className="relative min-w-0">
+          {backdrop}
+          <div className="relative">{children}</div>
+        </div>
       </div>
     );
   }
 
   return (
     <div data-component="PathWorkspace" data-dock="floating" className="relative min-h-full pb-24">
-      {children}
+      {backdrop}
+      <div className="relative">{children}</div>
       {open ? (
         <aside
           aria-label="Ask Pelloch"

@@ -23,6 +23,7 @@ import {
 import type { Annotation, MyNote, NotesAnswer, PeerNote, ReadingContent, Reply } from "../../lib/reading/records";
 import {
   frameUrl,
+  pdfOriginalAddress,
   highlightsOf,
   initialView,
   noticeText,
@@ -38,12 +39,17 @@ import { Button } from "../../ui/Button";
 import { PdfDocumentReader } from "../../ui/pdf/PdfDocumentReader";
 import { ComposeCard, NoteCard, PellochCard, SelectionToolbar, type Spot } from "./ReaderCards";
 import { READER_MARK, ReaderArticle, usePainting, type PaintedAreaProps } from "./ReaderArticle";
-import { ReaderContents, useTextHeadings } from "./ReaderContents";
+import { JUMP_MARGIN_PX, ReaderContents, SHEET_JUMP_MARGIN_PX, useTextHeadings } from "./ReaderContents";
 import { ReaderMarginNotes, type MarginEntry } from "./ReaderMarginNotes";
 import { useWindowSize } from "../../lib/shared/window-size";
-import { communitiesStore } from "../../lib/communities";
+import { communitiesStore, listMembers, type Member } from "../../lib/communities";
+import { useSessionSnapshot } from "../../lib/session/session-store";
+import { mentionCandidates, type MentionCandidate } from "../Chat/mentions";
 import { SourceOriginalFrame, type OriginalFrameHandle } from "./SourceOriginalFrame";
 import type { FrameHeading } from "../../lib/reading/frame-protocol";
+import { useScreenChrome } from "../../lib/layout/screen-chrome";
+import { useUiStore } from "../../lib/stores/ui-store";
+import { PhoneSheet } from "../../ui/overlays/PhoneSheet";
 import "./reader.css";
 
 export interface ReaderProps {
@@ -66,6 +72,8 @@ const REFRESH_NOTES_MS = 250;
 const CARD_SCROLL_CLOSE_PX = 56;
 /** From this width the margin shows the notes and no card opens. */
 const MARGIN_MIN_PX = 1900;
+/** From this width the notes index stands beside the text; below it, a strip above the text. */
+const SIDE_LIST_MIN_PX = 1024;
 
 interface ReturnState {
   readerReturnTo?: unknown;
@@ -90,10 +98,42 @@ function useBack(props: ReaderProps): { label: string; go: () => void } {
   return { label: "Back", go: () => (first ? navigate("/social") : navigate(-1)) };
 }
 
+/** The members of the group read with, as people a note may mention (the viewer left out). */
+function useGroupMentions(communityId: string | null): MentionCandidate[] {
+  const viewerId = useSessionSnapshot((s) => s.userId);
+  const [members, setMembers] = useState<Member[]>([]);
+  useEffect(() => {
+    setMembers([]);
+    if (!communityId) return;
+    const stop = new AbortController();
+    listMembers(communityId, stop.signal).then(
+      (list) => !stop.signal.aborted && setMembers(list),
+      () => undefined,
+    );
+    return () => stop.abort();
+  }, [communityId]);
+  return useMemo(
+    () =>
+      mentionCandidates(
+        members.map((m) => ({
+          user_id: m.user_id,
+          username: m.user?.username ?? null,
+          display_name: m.user?.display_name ?? null,
+          avatar_url: m.user?.avatar_url ?? null,
+          status: m.status ?? null,
+        })),
+        viewerId,
+      ),
+    [members, viewerId],
+  );
+}
+
 /** The reader's documents, notes and annotations for one document and group. */
 function useReaderData(docId: string, communityId: string | null) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   const [frame, setFrame] = useState<string | null>(null);
+  // Whether the frame's address is known (or will never come).
+  const [frameRead, setFrameRead] = useState(false);
   const [annotations, setAnnotations] = useState<Annotation[]>([]);
   const [notes, setNotes] = useState<NotesAnswer>(EMPTY_NOTES);
   const generation = useRef(0);
@@ -112,6 +152,7 @@ function useReaderData(docId: string, communityId: string | null) {
     const live = () => mine === generation.current && !stop.signal.aborted;
     setLoaded({ state: "loading" });
     setFrame(null);
+    setFrameRead(false);
     setAnnotations([]);
     setNotes(EMPTY_NOTES);
     loadNotes(docId, communityId, stop.signal).then(
@@ -122,11 +163,19 @@ function useReaderData(docId: string, communityId: string | null) {
       (content) => {
         if (!live()) return;
         setLoaded({ state: "open", content });
-        if (content.source_format === "web")
-          loadFrame(docId, stop.signal).then(
-            (answer) => live() && answer.frameable && setFrame(frameUrl(answer.path, backendBase)),
-            () => undefined,
-          );
+        // A web page is shown in the frame; a PDF without its own address is read from the frame's.
+        const pdfWithoutAddress =
+          content.source_format === "pdf" &&
+          content.original_available &&
+          !pdfOriginalAddress(content.original_url, null);
+        if (content.source_format === "web" || pdfWithoutAddress)
+          loadFrame(docId, stop.signal)
+            .then(
+              (answer) => live() && answer.frameable && setFrame(frameUrl(answer.path, backendBase)),
+              () => undefined,
+            )
+            .finally(() => live() && setFrameRead(true));
+        else setFrameRead(true);
         void pollAnnotations((signal) => loadAnnotations(docId, signal), stop.signal).then(
           (answer) => answer && live() && setAnnotations(answer.annotations),
         );
@@ -152,50 +201,76 @@ function useReaderData(docId: string, communityId: string | null) {
     };
   }, [docId, reloadNotes]);
 
-  return { loaded, frame, annotations, notes, setNotes, reloadNotes };
+  return { loaded, frame, frameRead, annotations, notes, setNotes, reloadNotes };
 }
 
-function useOriginalPdf(docId: string, content: ReadingContent | null, shown: boolean) {
+function useOriginalPdf(
+  docId: string,
+  content: ReadingContent | null,
+  shown: boolean,
+  frame: string | null,
+  frameRead: boolean,
+) {
   const [file, setFile] = useState<Blob | "failed" | null>(null);
-  const wanted = shown && content?.source_format === "pdf" && content.original_available;
+  const wanted = shown && frameRead && content?.source_format === "pdf" && content.original_available;
+  const address = content ? pdfOriginalAddress(content.original_url, frame) : null;
   useEffect(() => {
     setFile(null);
-  }, [docId]);
+  }, [docId, address]);
   useEffect(() => {
     if (!wanted || file) return;
     const stop = new AbortController();
-    loadOriginalPdf(docId, stop.signal).then(
+    loadOriginalPdf(docId, stop.signal, address).then(
       (blob) => !stop.signal.aborted && setFile(blob),
       () => !stop.signal.aborted && setFile("failed"),
     );
     return () => stop.abort();
-  }, [docId, wanted, file]);
+  }, [docId, wanted, file, address]);
   return file;
 }
 
+/** The notes as a side list, a strip above the text, or the list in the phone's sheet. */
 function NotesIndex({
   notes,
   tops,
   onChoose,
+  layout = "side",
 }: {
   notes: Array<{ id: string; author: string; text: string; replies: number }>;
   tops: Record<string, number>;
   onChoose: (id: string) => void;
+  layout?: "side" | "strip" | "sheet";
 }) {
-  if (notes.length === 0) return null;
+  if (notes.length === 0) {
+    return layout === "sheet" ? (
+      <p data-component="ReaderNotesIndex" className="type-body-sm text-(--color-text-secondary)">
+        Select a passage to add your first note.
+      </p>
+    ) : null;
+  }
   const ordered = [...notes].sort((a, b) => (tops[a.id] ?? Infinity) - (tops[b.id] ?? Infinity));
+  const strip = layout === "strip";
   return (
-    <nav data-component="ReaderNotesIndex" aria-label="Notes on this text" className="flex flex-col gap-2">
-      <h2 className="type-heading-xs">Notes on this text</h2>
-      <p className="type-body-xs text-(--color-text-secondary)">
+    <nav
+      data-component="ReaderNotesIndex"
+      data-layout={layout}
+      aria-label="Notes on this text"
+      className={strip ? "flex items-center gap-3" : "flex flex-col gap-2"}
+    >
+      <h2 className={strip ? "sr-only" : "type-heading-xs"}>Notes on this text</h2>
+      <p className="type-body-xs shrink-0 text-(--color-text-secondary)">
         {notes.length === 1 ? "1 note" : `${notes.length} notes`}
       </p>
-      <ul className="flex flex-col gap-1">
+      <ul className={strip ? "flex min-w-0 gap-2 overflow-x-auto pb-1" : "flex flex-col gap-1"}>
         {ordered.map((n) => (
-          <li key={n.id}>
+          <li key={n.id} className={strip ? "max-w-64 shrink-0" : undefined}>
             <button
               type="button"
-              className="type-body-sm w-full rounded-md px-2 py-1 text-left hover:bg-(--color-scrim-5)"
+              className={
+                strip
+                  ? "type-body-sm w-full truncate rounded-full border border-(--color-divider-subtle) px-3 py-1 text-left hover:bg-(--color-scrim-5)"
+                  : "type-body-sm w-full rounded-md px-2 py-1 text-left hover:bg-(--color-scrim-5)"
+              }
               onClick={() => onChoose(n.id)}
             >
               <span className="font-semibold">{n.author}</span>
@@ -226,7 +301,14 @@ function PdfOriginal({
 export function ReaderView(props: ReaderProps) {
   const { docId, communityId = null, noteId = null } = props;
   const back = useBack(props);
-  const { loaded, frame, annotations, notes, setNotes, reloadNotes } = useReaderData(docId, communityId);
+  const standalone = !props.embedded;
+  useScreenChrome(standalone ? { contentSize: "DEFAULT" } : {});
+  useEffect(() => {
+    if (!standalone) return;
+    useUiStore.getState().setTabBarHidden(true);
+    return () => useUiStore.getState().setTabBarHidden(false);
+  }, [standalone]);
+  const { loaded, frame, frameRead, annotations, notes, setNotes, reloadNotes } = useReaderData(docId, communityId);
   const content = loaded.state === "open" ? loaded.content : null;
   const [view, setView] = useState<ReaderView>("reading");
   const [open, setOpen] = useState<Open>(null);
@@ -250,16 +332,21 @@ export function ReaderView(props: ReaderProps) {
   const hasOriginal = !!content && ((content.source_format === "pdf" && content.original_available) || !!frame);
   const showFrame = view === "original" && !!frame && content?.source_format === "web";
   const showPdf = view === "original" && content?.source_format === "pdf" && content.original_available;
-  const pdf = useOriginalPdf(docId, content, !!showPdf);
+  const pdf = useOriginalPdf(docId, content, !!showPdf, frame, frameRead);
   const { width } = useWindowSize();
+  const phone = width <= WIDE;
+  const sideList = width >= SIDE_LIST_MIN_PX;
+  const [sheetOpen, setSheetOpen] = useState(false);
   const groupName = communitiesStore.useStore((st) => st.items.find((g) => g.id === communityId)?.name ?? null);
+  const mentionable = useGroupMentions(communityId);
   const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf);
   const text = useTextHeadings(textRef, content?.title ?? "", !!content && view === "reading");
   const contents = showFrame
     ? {
         headings: frameHeadings,
         active: frameActive,
-        jump: (index: number) => frameRef.current?.send({ type: "scroll-to-heading", index, scrollMarginTop: 24 }),
+        jump: (index: number, margin = JUMP_MARGIN_PX) =>
+          frameRef.current?.send({ type: "scroll-to-heading", index, scrollMarginTop: margin }),
       }
     : view === "reading"
       ? text
@@ -418,7 +505,7 @@ export function ReaderView(props: ReaderProps) {
       mine: true,
     };
     updateReplies(id, (replies) => [...replies, draft]);
-    replyToNote(id, body).then(
+    return replyToNote(id, body).then(
       (reply) => updateReplies(id, (replies) => replies.map((r) => (r.id === draft.id ? reply : r))),
       () => updateReplies(id, (replies) => replies.filter((r) => r.id !== draft.id)),
     );
@@ -430,13 +517,13 @@ export function ReaderView(props: ReaderProps) {
       ...before,
       mine: before.mine.map((n) => (n.id === note.id ? { ...n, visibility, community_id: communityId } : n)),
     }));
-    changeNote(note.id, { visibility, community_id: communityId }).catch(reloadNotes);
+    return changeNote(note.id, { visibility, community_id: communityId }).catch(reloadNotes);
   };
 
   const remove = (note: MyNote) => {
     setOpen(null);
     setNotes((before) => ({ ...before, mine: before.mine.filter((n) => n.id !== note.id) }));
-    deleteNote(note.id).catch(reloadNotes);
+    return deleteNote(note.id).catch(reloadNotes);
   };
 
   if (loaded.state === "failed")
@@ -526,6 +613,18 @@ export function ReaderView(props: ReaderProps) {
             Reading with {groupName}
           </span>
         )}
+        {content && phone && (
+          <Button
+            size="sm"
+            variant="secondary"
+            icon="list-bullets"
+            aria-haspopup="dialog"
+            onClick={() => setSheetOpen(true)}
+            affordanceId="reader.contents-and-notes"
+          >
+            Contents &amp; notes
+          </Button>
+        )}
         {hasOriginal && (
           <div role="group" aria-label="View" className="flex gap-1">
             {(["reading", "original"] as const).map((v) => (
@@ -556,6 +655,11 @@ export function ReaderView(props: ReaderProps) {
       {content && (
         <div className="flex flex-col gap-6 lg:flex-row">
           <div className="min-w-0 flex-1" onClick={onMarkClick}>
+            {!phone && !sideList && (
+              <div className="mb-4">
+                <NotesIndex layout="strip" notes={indexEntries} tops={tops} onChoose={reveal} />
+              </div>
+            )}
             {view === "reading" && content.source_notices.length > 0 && (
               <ul
                 data-component="SourceReadingNotices"
@@ -604,13 +708,13 @@ export function ReaderView(props: ReaderProps) {
                   textRoot={showPdf ? pdfRef : textRef}
                   onActivate={(id) => (id ? openHighlight(id, { centerX: 0, top: 0 }) : setOpen(null))}
                   onReply={sendReply}
-                  onShare={(id) => {
+                  onShare={async (id) => {
                     const note = notes.mine.find((n) => n.id === id);
-                    if (note) share(note);
+                    if (note) await share(note);
                   }}
-                  onDelete={(id) => {
+                  onDelete={async (id) => {
                     const note = notes.mine.find((n) => n.id === id);
-                    if (note) remove(note);
+                    if (note) await remove(note);
                   }}
                 />
               )}
@@ -631,15 +735,44 @@ export function ReaderView(props: ReaderProps) {
               />
             )}
           </div>
-          <aside className="flex flex-col gap-6 lg:w-64">
-            {contents && (
-              <ReaderContents headings={contents.headings} active={contents.active} onJump={contents.jump} />
-            )}
-            <NotesIndex notes={indexEntries} tops={tops} onChoose={reveal} />
-          </aside>
+          {!phone && (
+            <aside className="flex flex-col gap-6 lg:sticky lg:top-4 lg:max-h-[calc(100vh-2rem)] lg:w-64 lg:self-start">
+              {contents && (
+                <ReaderContents
+                  headings={contents.headings}
+                  active={contents.active}
+                  onJump={(i) => contents.jump(i)}
+                />
+              )}
+              {sideList && <NotesIndex notes={indexEntries} tops={tops} onChoose={reveal} />}
+            </aside>
+          )}
         </div>
       )}
 
+      <PhoneSheet open={sheetOpen && phone} onClose={() => setSheetOpen(false)} title="Contents & notes">
+        <div data-component="ReaderContentsSheet" className="flex flex-col gap-6 px-2">
+          {contents && (
+            <ReaderContents
+              headings={contents.headings}
+              active={contents.active}
+              onJump={(i) => {
+                setSheetOpen(false);
+                contents.jump(i, SHEET_JUMP_MARGIN_PX);
+              }}
+            />
+          )}
+          <NotesIndex
+            layout="sheet"
+            notes={indexEntries}
+            tops={tops}
+            onChoose={(id) => {
+              setSheetOpen(false);
+              reveal(id);
+            }}
+          />
+        </div>
+      </PhoneSheet>
       {selection && !open && (
         <SelectionToolbar
           spot={selection.spot}
@@ -652,6 +785,7 @@ export function ReaderView(props: ReaderProps) {
           anchor={open.anchor}
           groupName={groupName}
           communityId={communityId}
+          mentionable={mentionable}
           onSave={(body, shared) => saveNote(open.anchor, body, shared)}
         />
       )}

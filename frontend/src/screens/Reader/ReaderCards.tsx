@@ -2,7 +2,10 @@
  * What floats over the text: the selection's one-button toolbar, the compose card for a new
  * margin note, and the cards of a note or of one of Pelloch's annotations.
  */
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
+import { cardPlacement } from "../../lib/reading/rules";
+import { MentionSuggestions } from "../Chat/components/MentionSuggestions";
+import { mentionQueryAt, rankMentions, type MentionCandidate } from "../Chat/mentions";
 import type { Anchor } from "../../lib/reading/anchoring";
 import type { Annotation, MyNote, PeerNote, Reply } from "../../lib/reading/records";
 import { Button } from "../../ui/Button";
@@ -23,10 +26,31 @@ function toolbarStyle(spot: Spot, width: number): CSSProperties {
   return { left, top: Math.max(8, spot.top - 48) };
 }
 
-function cardStyle(spot: Spot, width: number): CSSProperties {
-  const w = Math.min(width, window.innerWidth - 16);
-  const left = Math.min(Math.max(8, spot.centerX - w / 2), window.innerWidth - w - 8);
-  return { left, top: Math.max(8, Math.min(spot.top + 28, window.innerHeight - 320)) };
+/** The card's place, measured again whenever its height changes (a reply typed, a reply sent). */
+function useCardStyle(spot: Spot, width: number): [RefObject<HTMLElement | null>, CSSProperties] {
+  const ref = useRef<HTMLElement | null>(null);
+  const [height, setHeight] = useState(0);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    setHeight(el.offsetHeight);
+    const observer = new ResizeObserver(() => setHeight(el.offsetHeight));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+  const viewport = window.visualViewport;
+  const place = cardPlacement({
+    spot,
+    width,
+    height,
+    windowWidth: window.innerWidth,
+    visibleTop: viewport?.offsetTop ?? 0,
+    visibleBottom: viewport ? viewport.offsetTop + viewport.height : window.innerHeight,
+    narrow: isNarrow(),
+  });
+  // The style sheet lays the phone's card across the bottom.
+  const style: CSSProperties = place.dock === "bottom" ? {} : { left: place.left, top: place.top, width: place.width };
+  return [ref, style];
 }
 
 export function SelectionToolbar({ spot, onAddNote }: { spot: Spot; onAddNote: () => void }) {
@@ -66,13 +90,15 @@ function Card({
   label: string;
   children: ReactNode;
 }) {
+  const [ref, style] = useCardStyle(spot, compose ? 400 : 336);
   return (
     <section
+      ref={ref}
       data-component={component}
       data-compose={compose ? "" : undefined}
       aria-label={label}
       className="reader-card flex flex-col gap-3 rounded-xl border border-(--color-border-subtle) bg-(--color-surface-floating) p-4 text-(--color-text-primary) shadow-xl"
-      style={cardStyle(spot, compose ? 400 : 336)}
+      style={style}
     >
       {children}
     </section>
@@ -90,11 +116,34 @@ export interface ComposeCardProps {
   anchor: Anchor;
   groupName: string | null;
   communityId: string | null;
+  /** The group's members the note may mention (the viewer left out). */
+  mentionable?: readonly MentionCandidate[];
   onSave: (body: string, shared: boolean) => Promise<void>;
 }
 
-export function ComposeCard({ spot, anchor, groupName, communityId, onSave }: ComposeCardProps) {
+export function ComposeCard({ spot, anchor, groupName, communityId, mentionable = [], onSave }: ComposeCardProps) {
   const [body, setBody] = useState("");
+  const [caret, setCaret] = useState(0);
+  const [picked, setPicked] = useState(0);
+  const field = useRef<HTMLTextAreaElement>(null);
+  // The caret after a chosen mention, set once the new text is in the field.
+  const pendingCaret = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    if (pendingCaret.current === null) return;
+    field.current?.setSelectionRange(pendingCaret.current, pendingCaret.current);
+    pendingCaret.current = null;
+  }, [body]);
+  const query = mentionable.length > 0 ? mentionQueryAt(body, caret) : null;
+  const offered = query ? rankMentions(mentionable, query.query) : [];
+  const choose = (candidate: MentionCandidate) => {
+    if (!query) return;
+    const next = `${body.slice(0, query.start)}@${candidate.handle} ${body.slice(caret)}`;
+    const at = query.start + candidate.handle.length + 2;
+    setBody(next);
+    setCaret(at);
+    setPicked(0);
+    pendingCaret.current = at;
+  };
   const [saving, setSaving] = useState(false);
   const [failed, setFailed] = useState(false);
   const group = groupName ?? "your group";
@@ -119,12 +168,34 @@ export function ComposeCard({ spot, anchor, groupName, communityId, onSave }: Co
       </div>
       <Quote text={anchor.exact} />
       <textarea
+        ref={field}
         aria-label="Note"
         placeholder="What do you see here?"
         autoFocus
         value={body}
-        onChange={(event) => setBody(event.target.value)}
+        onChange={(event) => {
+          setBody(event.target.value);
+          setCaret(event.target.selectionStart ?? event.target.value.length);
+          setPicked(0);
+        }}
+        onSelect={(event) => setCaret(event.currentTarget.selectionStart ?? 0)}
         onKeyDown={(event) => {
+          if (offered.length > 0 && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
+            event.preventDefault();
+            const step = event.key === "ArrowDown" ? 1 : offered.length - 1;
+            setPicked((i) => (i + step) % offered.length);
+            return;
+          }
+          if (
+            offered.length > 0 &&
+            (event.key === "Enter" || event.key === "Tab") &&
+            !event.metaKey &&
+            !event.ctrlKey
+          ) {
+            event.preventDefault();
+            choose(offered[Math.min(picked, offered.length - 1)]!);
+            return;
+          }
           if (event.key === "Enter" && (event.metaKey || event.ctrlKey) && body.trim()) {
             event.preventDefault();
             void save(true);
@@ -132,6 +203,7 @@ export function ComposeCard({ spot, anchor, groupName, communityId, onSave }: Co
         }}
         className="type-body-sm min-h-24 rounded-md border border-(--color-border-default) bg-(--color-surface-base) p-2"
       />
+      <MentionSuggestions candidates={offered} active={Math.min(picked, offered.length - 1)} onChoose={choose} />
       {failed && (
         <p role="alert" className="type-body-xs text-(--color-red)">
           Your note could not be saved. Try again.

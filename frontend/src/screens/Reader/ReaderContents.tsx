@@ -3,12 +3,14 @@
  * reports them), the one being read marked, and a jump to each.
  */
 import { useEffect, useRef, useState } from "react";
-import { ACTIVE_LINE, activeHeading, headingLevels } from "../../lib/reading/headings";
+import { ACTIVE_LINE, activeHeading, headingLevels, scrollToKeep } from "../../lib/reading/headings";
 import type { FrameHeading } from "../../lib/reading/frame-protocol";
 
 const RECOMPUTE_MS = 300;
 const ACTIVE_CHECK_MS = 100;
-const JUMP_MARGIN_PX = 24;
+export const JUMP_MARGIN_PX = 24;
+/** From the phone's sheet the jump leaves room for the reader's own header. */
+export const SHEET_JUMP_MARGIN_PX = 88;
 
 const label = (text: string) => text.replace(/\s+/g, " ").trim().toLowerCase();
 
@@ -76,10 +78,10 @@ export function useTextHeadings(root: React.RefObject<HTMLElement | null>, title
     };
   }, [enabled, headings]);
 
-  const jump = (index: number) => {
+  const jump = (index: number, margin = JUMP_MARGIN_PX) => {
     const heading = elements.current[index];
     if (!heading) return;
-    heading.style.scrollMarginTop = `${JUMP_MARGIN_PX}px`;
+    heading.style.scrollMarginTop = `${margin}px`;
     const reduced = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
     heading.scrollIntoView({ block: "start", behavior: reduced ? "auto" : "smooth" });
   };
@@ -96,11 +98,20 @@ export function ReaderContents({
   active: number;
   onJump: (index: number) => void;
 }) {
+  const list = useRef<HTMLOListElement>(null);
+  // The list follows the reading: the active item stays in view as it changes.
+  useEffect(() => {
+    const box = list.current;
+    const item = box?.children[active] as HTMLElement | undefined;
+    if (!box || !item) return;
+    const next = scrollToKeep(item.offsetTop, item.offsetTop + item.offsetHeight, box.scrollTop, box.clientHeight);
+    if (next !== null) box.scrollTop = next;
+  }, [active, headings]);
   if (headings.length < 2) return null;
   return (
-    <nav data-component="ReaderTableOfContents" aria-label="Contents" className="flex flex-col gap-1">
+    <nav data-component="ReaderTableOfContents" aria-label="Contents" className="flex min-h-0 flex-col gap-1">
       <h2 className="type-heading-xs">Contents</h2>
-      <ol className="flex flex-col">
+      <ol ref={list} className="relative flex max-h-[45vh] flex-col overflow-y-auto">
         {headings.map((h, i) => (
           <li key={i} style={{ paddingLeft: `${(h.level - 1) * 12}px` }}>
             <button

@@ -30,9 +30,10 @@ export interface ReaderMarginNotesProps {
   /** The element the tops are measured in. */
   textRoot: React.RefObject<HTMLElement | null>;
   onActivate: (id: string | null) => void;
-  onReply: (id: string, body: string) => void;
-  onShare: (id: string) => void;
-  onDelete: (id: string) => void;
+  /** Each action settles when the service answered, so the entry's next action waits for it. */
+  onReply: (id: string, body: string) => Promise<unknown>;
+  onShare: (id: string) => Promise<unknown>;
+  onDelete: (id: string) => Promise<unknown>;
 }
 
 export function ReaderMarginNotes({
@@ -67,20 +68,18 @@ export function ReaderMarginNotes({
     if (text !== undefined && own !== undefined && Math.round(text - own) !== offset) setOffset(Math.round(text - own));
   }, [heights, tops, activeId, entries, textRoot, offset]);
 
-  // One action of an entry at a time.
-  const once = (id: string, action: () => void) => {
-    if (busy.has(id)) return;
-    setBusy((before) => new Set(before).add(id));
-    action();
-    setTimeout(
-      () =>
-        setBusy((before) => {
-          const next = new Set(before);
-          next.delete(id);
-          return next;
-        }),
-      0,
-    );
+  // One action of an entry at a time: a second press while the first is still with the service
+  // does nothing (the running set is read at once, not at the next render).
+  const running = useRef(new Set<string>());
+  const once = (id: string, action: () => Promise<unknown>) => {
+    if (running.current.has(id)) return;
+    running.current.add(id);
+    setBusy(new Set(running.current));
+    const done = () => {
+      running.current.delete(id);
+      setBusy(new Set(running.current));
+    };
+    action().then(done, done);
   };
 
   if (found.length === 0) return null;
@@ -140,12 +139,22 @@ export function ReaderMarginNotes({
                     </Button>
                   )}
                   {entry.shareable && (
-                    <Button size="xs" variant="ghost" onClick={() => once(id, () => onShare(id))}>
+                    <Button
+                      size="xs"
+                      variant="ghost"
+                      disabled={busy.has(id)}
+                      onClick={() => once(id, () => onShare(id))}
+                    >
                       {shareLabel}
                     </Button>
                   )}
                   {entry.deletable && (
-                    <Button size="xs" variant="ghost" onClick={() => once(id, () => onDelete(id))}>
+                    <Button
+                      size="xs"
+                      variant="ghost"
+                      disabled={busy.has(id)}
+                      onClick={() => once(id, () => onDelete(id))}
+                    >
                       Delete
                     </Button>
                   )}

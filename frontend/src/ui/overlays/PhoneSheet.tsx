@@ -29,6 +29,7 @@ export function PhoneSheet({
         ref={sheet}
         role="dialog"
         aria-modal="true"
+        aria-label={typeof title === "string" ? title : undefined}
         tabIndex={-1}
         className="max-h-[85vh] w-full overflow-y-auto rounded-t-2xl bg-(--color-surface-floating) p-3 pb-6 outline-none"
       >

@@ -490,7 +490,7 @@ export const ChatTextAndActions = forwardRef<ComposerHandle, ChatTextAndActionsP
             onKeyDown={handleKeyDown}
             onPaste={handlePaste}
           />
-          {allowEmoji && layout === "card" && (
+          {allowEmoji && layout !== "row" && (
             <button
               type="button"
               aria-label="Insert emoji"

@@ -1,3 +1,4 @@
+import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { Link } from "react-router-dom";
 import { encodePathSegment } from "../../../lib/core/api-path";
 import {
@@ -9,15 +10,43 @@ import {
   sessionHref,
 } from "../../../lib/paths/progress";
 import type { PathDetail } from "../../../lib/paths/records";
+import { pathAccent } from "../../../lib/paths/accent";
 import { derivePathTitle } from "../../../lib/paths/title";
 import { cn } from "../../../lib/shared/cn";
 import { Button } from "../../../ui/Button";
 import { Icon } from "../../../ui/icons/Icon";
 import { LessonCard } from "../../../ui/journey/LessonCard";
 import { DrawnFrom } from "./DrawnFrom";
-import { PathActions } from "./PathActions";
+import { GoFurther } from "./GoFurther";
+import { PathActionsSheet } from "./PathActions";
 import { PathCoverBlurb } from "./PathCoverBlurb";
 import { ReworkNotice } from "./ReworkNotice";
+
+export const CUT_READY_MS = 8_000;
+
+/**
+ * True for a while once the path's version rose after a re-plan: the version when the re-plan
+ * began is kept until a higher one arrives (the re-plan's end and the new detail come apart), and
+ * dropped when the re-plan failed.
+ */
+function useCutReady(version: number, reworking: boolean, failed: boolean): boolean {
+  const base = useRef<number | null>(null);
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    if (reworking && base.current === null) base.current = version;
+  }, [reworking, version]);
+  useEffect(() => {
+    if (failed) base.current = null;
+  }, [failed]);
+  useEffect(() => {
+    if (base.current === null || version <= base.current) return;
+    base.current = null;
+    setShown(true);
+    const t = setTimeout(() => setShown(false), CUT_READY_MS);
+    return () => clearTimeout(t);
+  }, [version]);
+  return shown;
+}
 
 /** The path overview on a phone: the path's head, its cover and blurb, and a numbered timeline. */
 export function PathPlanMobile({
@@ -26,14 +55,17 @@ export function PathPlanMobile({
   reworking,
   failure,
   onDismissFailure,
+  onChanged,
 }: {
   detail: PathDetail;
   back: { to: string; label: string } | null;
   reworking: boolean;
   failure: string | null;
   onDismissFailure: () => void;
+  onChanged: () => void;
 }) {
   const { path, checkpoints } = detail;
+  const cutReady = useCutReady(path.path_version ?? 1, reworking, failure !== null);
   const gates = computeLessonGates(checkpoints);
   const order = lessonOrder(checkpoints);
   const opening = order.find(isOpening);
@@ -52,12 +84,13 @@ export function PathPlanMobile({
       data-screen="PathV4Overview"
       aria-labelledby="path-title"
       className="flex flex-col gap-5 px-4 py-4"
+      style={{ "--path-accent": pathAccent(path.id) } as CSSProperties}
     >
       <div className="flex items-center justify-between">
         <Link to={to.to} className="type-body-sm text-(--color-text-link)">
           ← {to.label}
         </Link>
-        {!path.original_path_id && <PathActions path={path} label="More options for this path" />}
+        <PathActionsSheet path={path} onChanged={onChanged} />
       </div>
       <header>
         <p className="type-label-sm text-(--color-text-secondary) uppercase">Your path</p>
@@ -69,8 +102,14 @@ export function PathPlanMobile({
         </p>
       </header>
       <ReworkNotice phone reworking={reworking} failure={failure} onDismiss={onDismissFailure} />
+      {cutReady && !reworking && (
+        <p role="status" data-component="CutReady" className="type-body-sm rounded-lg bg-(--color-scrim-5) p-3">
+          Your cut is ready. The journey below is the new one.
+        </p>
+      )}
       <DrawnFrom path={path} />
       <PathCoverBlurb path={path} />
+      <GoFurther phone detail={detail} reworking={reworking} />
       <ol aria-label="The journey" className={cn("flex flex-col gap-4", reworking && "opacity-60")}>
         {opening && (
           <li data-component="PathTimelineRow" className="flex flex-col gap-1">
@@ -102,7 +141,7 @@ export function PathPlanMobile({
                 aria-hidden
                 className={cn(
                   "type-label-sm flex size-7 shrink-0 items-center justify-center rounded-full border",
-                  active && "bg-(--color-background-inverse) text-(--color-text-inverse)",
+                  active && "border-(--path-accent) bg-(--path-accent) text-(--color-white)",
                 )}
               >
                 {done ? <Icon name="check" size={14} /> : index + 1}

@@ -1,42 +1,43 @@
-import { useState } from "react";
+import { useRef } from "react";
+import { ChatTextAndActions, type ComposerHandle } from "../../Chat/composer/ChatTextAndActions";
 
 /**
  * The pill at the bottom of a path's pages while its chat is closed: pressing it, or Enter while
- * it is empty, opens the chat; a typed question opens the chat and goes out as the first message.
+ * it is empty, opens the chat; a typed (or dictated) question opens the chat and goes out as the
+ * first message. Emoji come by ":" and name or from the picker.
  */
 export function AskPellochPill({ onOpen, onAsk }: { onOpen: () => void; onAsk: (text: string) => void }) {
-  const [text, setText] = useState("");
+  const composer = useRef<ComposerHandle>(null);
+  const empty = () => !(composer.current?.getValue().text.trim() ?? "");
   return (
-    <form
+    <div
       data-component="AskPellochPill"
-      onSubmit={(event) => {
-        event.preventDefault();
-        const question = text.trim();
-        if (!question) {
-          onOpen();
-          return;
-        }
-        setText("");
-        onAsk(question);
-      }}
-      className="pointer-events-auto flex w-full max-w-xl items-center gap-2 rounded-full border border-(--color-divider-subtle) bg-(--color-surface-base) py-1.5 pr-1.5 pl-4 shadow-lg"
+      className="pointer-events-auto w-full max-w-xl rounded-full bg-(--color-surface-base) shadow-lg [&>[data-component=ChatTextAndActions]]:rounded-full [&>[data-component=ChatTextAndActions]]:px-4"
     >
-      <input
-        aria-label="Ask Pelloch"
+      <ChatTextAndActions
+        ref={composer}
+        layout="pill"
+        allowVoice
+        allowEmoji
         placeholder="Ask Pelloch…"
-        value={text}
-        onChange={(event) => setText(event.target.value)}
-        onClick={() => {
-          if (!text) onOpen();
+        affordanceId="path.ask-pill"
+        inputProps={{
+          "aria-label": "Ask Pelloch",
+          onClick: () => {
+            if (empty()) onOpen();
+          },
         }}
-        className="type-body-md min-w-0 flex-1 bg-transparent outline-none"
+        onKeyDown={(event) => {
+          if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
+          if (!event.currentTarget.value.trim()) {
+            event.preventDefault();
+            onOpen();
+          }
+        }}
+        onSubmit={({ text }) => {
+          if (text) onAsk(text);
+        }}
       />
-      <button
-        type="submit"
-        className="type-button-sm rounded-full bg-(--color-button-primary-bg) px-3 py-1.5 text-(--color-button-primary-text)"
-      >
-        Ask
-      </button>
-    </form>
+    </div>
   );
 }
