@@ -55,6 +55,8 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     commonGround: new Map(),
     /** Custom emoji of direct messages. */
     emojis: [],
+    /** Other models' handlers of frames this model does not know, each `(userId, frame, conn)`. */
+    frameHandlers: [],
 
     /** Stores `n` text messages from `senderId`, without telling any socket. */
     seed(conversationId, senderId, n) {
@@ -674,6 +676,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
           break;
         }
         default:
+          for (const handler of service.frameHandlers) handler(userId, frame, conn);
           break;
       }
     });
