@@ -102,21 +102,30 @@ describe("messages of a place", () => {
     const newest = (await call(bo, "GET", `/channels/${ch.id}/messages?limit=50&compact=true`)).json;
     expect(newest.messages.map((m: { body: string }) => m.body).at(-1)).toBe("Message 120");
     expect(newest).toMatchObject({ has_older: true, read_receipts: [] });
-    const older = (await call(bo, "GET", `/channels/${ch.id}/messages?limit=50&before_message_id=${made[70]!.id}`)).json;
-    expect(older.messages.map((m: { body: string }) => m.body)).toEqual(made.slice(20, 70).map((_, i) => `Message ${i + 21}`));
-    const around = (await call(bo, "GET", `/channels/${ch.id}/messages?limit=50&around_message_id=${made[10]!.id}`)).json;
+    const older = (await call(bo, "GET", `/channels/${ch.id}/messages?limit=50&before_message_id=${made[70]!.id}`))
+      .json;
+    expect(older.messages.map((m: { body: string }) => m.body)).toEqual(
+      made.slice(20, 70).map((_, i) => `Message ${i + 21}`),
+    );
+    const around = (await call(bo, "GET", `/channels/${ch.id}/messages?limit=50&around_message_id=${made[10]!.id}`))
+      .json;
     expect(around.messages[0].body).toBe("Message 1");
     const same = await call(bo, "GET", `/channels/${ch.id}/messages?since_revision=${newest.revision}`);
     expect(same.json).toEqual({ unchanged: true, revision: newest.revision });
     channels.post(group, ch.id, ana, "one more");
-    expect((await call(bo, "GET", `/channels/${ch.id}/messages?since_revision=${newest.revision}`)).json.unchanged).toBeUndefined();
+    expect(
+      (await call(bo, "GET", `/channels/${ch.id}/messages?since_revision=${newest.revision}`)).json.unchanged,
+    ).toBeUndefined();
   });
 
   it("keeps thread replies out of the channel's pages and counts them on the parent", async () => {
     const ch = channels.add(group, ana, { name: "general" });
     const parent = channels.post(group, ch.id, ana, "question");
     const answer = await call(bo, "POST", `/channels/${ch.id}/messages/${parent.id}/replies`, { body: "answer" });
-    expect(answer.json).toMatchObject({ message: { parent_message_id: parent.id }, parent_message: { reply_count: 1 } });
+    expect(answer.json).toMatchObject({
+      message: { parent_message_id: parent.id },
+      parent_message: { reply_count: 1 },
+    });
     expect(framesOf(ana).at(-1)).toMatchObject({ type: "community.channel.thread.reply.created", in_thread: true });
     const page = (await call(ana, "GET", `/channels/${ch.id}/messages`)).json;
     expect(page.messages.map((m: { body: string }) => m.body)).toEqual(["question"]);
@@ -131,8 +140,12 @@ describe("messages of a place", () => {
     const m = channels.post(group, "chat", ana, "hello");
     const put = await call(bo, "PUT", `/chat/messages/${m.id}/reactions`, { emoji: "🔥" });
     expect(put.json.message.reactions).toEqual([{ emoji: "🔥", count: 1, reacted_by_me: true }]);
-    const seen = framesOf(ana).filter((f) => f.type === "community.chat.message.updated").at(-1)!;
-    expect((seen.message as { reactions: unknown }).reactions).toEqual([{ emoji: "🔥", count: 1, reacted_by_me: false }]);
+    const seen = framesOf(ana)
+      .filter((f) => f.type === "community.chat.message.updated")
+      .at(-1)!;
+    expect((seen.message as { reactions: unknown }).reactions).toEqual([
+      { emoji: "🔥", count: 1, reacted_by_me: false },
+    ]);
     const gone = await call(bo, "DELETE", `/chat/messages/${m.id}/reactions?emoji=${encodeURIComponent("🔥")}`);
     expect(gone.json.message.reactions).toEqual([]);
     expect(channels.revision(group, "chat")).toBeGreaterThan(1);

@@ -24,7 +24,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
   const state = new Map(); // community id → { channels, sections, places, notify }
   let clock = Date.UTC(2026, 0, 5, 10, 0, 0);
   let nextId = 1;
-  const now = () => new Date((clock = Math.max(clock + 1000, Date.now()))).toISOString();
+  const now = () =>
+    new Date((clock = Math.max(clock + 1000, Date.now()))).toISOString();
   const id = (prefix) => `${prefix}${nextId++}`;
 
   function of(c) {
@@ -33,7 +34,9 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       s = {
         channels: [],
         sections: [{ id: "main", name: "Main", position: 0 }],
-        places: new Map([[CHAT, { messages: c.messages, revision: 1, reads: new Map() }]]),
+        places: new Map([
+          [CHAT, { messages: c.messages, revision: 1, reads: new Map() }],
+        ]),
         notify: new Map(),
       };
       state.set(c.id, s);
@@ -41,9 +44,14 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     return s;
   }
 
-  const active = (c) => [...c.members.values()].filter((m) => m.status === "active").map((m) => m.user_id);
+  const active = (c) =>
+    [...c.members.values()]
+      .filter((m) => m.status === "active")
+      .map((m) => m.user_id);
   const canSee = (channel, userId) =>
-    channel.visibility !== "private" || channel.created_by === userId || channel.member_ids.includes(userId);
+    channel.visibility !== "private" ||
+    channel.created_by === userId ||
+    channel.member_ids.includes(userId);
   const managerOf = (c, userId) => {
     const m = c.members.get(userId);
     return m?.status === "active" && (m.role === "owner" || m.role === "admin");
@@ -61,7 +69,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     return active(c).filter((u) => channel && canSee(channel, u));
   }
 
-  const prefix = (placeId) => (placeId === CHAT ? "community.chat." : "community.channel.");
+  const prefix = (placeId) =>
+    placeId === CHAT ? "community.chat." : "community.channel.";
   const channelIdOf = (placeId) => (placeId === CHAT ? null : placeId);
 
   /** A message as `userId` reads it (whether they reacted is theirs). */
@@ -69,13 +78,22 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     const { reactions, ...rest } = m;
     return {
       ...rest,
-      reactions: reactions.map((r) => ({ emoji: r.emoji, count: r.by.length, reacted_by_me: r.by.includes(userId) })),
+      reactions: reactions.map((r) => ({
+        emoji: r.emoji,
+        count: r.by.length,
+        reacted_by_me: r.by.includes(userId),
+      })),
     };
   }
 
   function userView(userId) {
     const u = groups.user(userId) ?? { id: userId };
-    return { id: u.id, username: u.username ?? null, display_name: u.display_name ?? null, avatar_url: null };
+    return {
+      id: u.id,
+      username: u.username ?? null,
+      display_name: u.display_name ?? null,
+      avatar_url: null,
+    };
   }
 
   function place(c, placeId) {
@@ -86,7 +104,11 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     const p = place(c, placeId);
     const read = p.reads.get(userId) ?? null;
     return p.messages.filter(
-      (m) => !m.parent_message_id && !m.deleted_at && m.sender_id !== userId && (!read || m.created_at > read),
+      (m) =>
+        !m.parent_message_id &&
+        !m.deleted_at &&
+        m.sender_id !== userId &&
+        (!read || m.created_at > read),
     ).length;
   }
 
@@ -99,7 +121,9 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     const p = place(c, placeId);
     if (fields.client_message_id) {
       const known = p.messages.find(
-        (m) => m.sender_id === senderId && m.client_message_id === fields.client_message_id,
+        (m) =>
+          m.sender_id === senderId &&
+          m.client_message_id === fields.client_message_id,
       );
       if (known) return known;
     }
@@ -132,9 +156,14 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
 
   function post(c, placeId, senderId, body, clientMessageId = null) {
     const known = clientMessageId
-      ? place(c, placeId).messages.find((m) => m.sender_id === senderId && m.client_message_id === clientMessageId)
+      ? place(c, placeId).messages.find(
+          (m) =>
+            m.sender_id === senderId && m.client_message_id === clientMessageId,
+        )
       : null;
-    const message = known ?? store(c, placeId, senderId, { body, client_message_id: clientMessageId });
+    const message =
+      known ??
+      store(c, placeId, senderId, { body, client_message_id: clientMessageId });
     tell(c, placeId, (userId) => ({
       type: `${prefix(placeId)}message.created`,
       community_id: c.id,
@@ -147,10 +176,15 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
 
   function reply(c, placeId, parentId, senderId, body, clientMessageId = null) {
     const p = place(c, placeId);
-    const parent = p.messages.find((m) => m.id === parentId && !m.deleted_at && !m.parent_message_id);
+    const parent = p.messages.find(
+      (m) => m.id === parentId && !m.deleted_at && !m.parent_message_id,
+    );
     if (!parent) return null;
     const known = clientMessageId
-      ? p.messages.find((m) => m.sender_id === senderId && m.client_message_id === clientMessageId)
+      ? p.messages.find(
+          (m) =>
+            m.sender_id === senderId && m.client_message_id === clientMessageId,
+        )
       : null;
     if (known) return { message: known, parent };
     const message = store(c, placeId, senderId, {
@@ -248,13 +282,22 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     },
     /** A thread reply, pushed to every member who sees the place. */
     reply(communityId, placeId, parentId, userId, body) {
-      return reply(groups.communities.get(communityId), placeId, parentId, userId, body)?.message ?? null;
+      return (
+        reply(
+          groups.communities.get(communityId),
+          placeId,
+          parentId,
+          userId,
+          body,
+        )?.message ?? null
+      );
     },
     /** `n` messages "Message 1" … from `userId`, oldest first, told to nobody. */
     fill(communityId, placeId, userId, n) {
       const c = groups.communities.get(communityId);
       const made = [];
-      for (let i = 1; i <= n; i++) made.push(store(c, placeId, userId, { body: `Message ${i}` }));
+      for (let i = 1; i <= n; i++)
+        made.push(store(c, placeId, userId, { body: `Message ${i}` }));
       return made;
     },
     /** The stored messages of a place (thread replies too), oldest first. */
@@ -267,13 +310,19 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     },
     /** The notification settings a user sent for a channel. */
     notifySettings(communityId, channelId, userId) {
-      return of(groups.communities.get(communityId)).notify.get(`${userId}:${channelId}`) ?? null;
+      return (
+        of(groups.communities.get(communityId)).notify.get(
+          `${userId}:${channelId}`,
+        ) ?? null
+      );
     },
   };
 
   function userOf(req) {
     const header = req.headers.authorization ?? "";
-    return header.startsWith("Bearer ") ? tokens.get(header.slice(7)) : undefined;
+    return header.startsWith("Bearer ")
+      ? tokens.get(header.slice(7))
+      : undefined;
   }
 
   const C = "/api/communities";
@@ -283,27 +332,44 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     fake.on(method, pattern, (req) => {
       const userId = userOf(req);
       if (!userId) return json(401, { detail: "Not authenticated" });
-      const [communityId, ...rest] = pattern.exec(req.path).slice(1).map(decodeURIComponent);
+      const [communityId, ...rest] = pattern
+        .exec(req.path)
+        .slice(1)
+        .map(decodeURIComponent);
       const c = groups.communities.get(communityId);
-      if (!c || c.members.get(userId)?.status !== "active") return json(404, { detail: "Community not found" });
+      if (!c || c.members.get(userId)?.status !== "active")
+        return json(404, { detail: "Community not found" });
       return handler(req, userId, c, rest);
     });
   }
 
   /** A route for both kinds of place: `/chat/…` and `/channels/{ch}/…`. */
   function placeRoute(method, tail, handler) {
-    route(method, `/chat${tail}`, (req, userId, c, rest) => handler(req, userId, c, CHAT, rest));
-    route(method, `/channels/((?!sections|arrangement|refs)[^/]+)${tail}`, (req, userId, c, [placeId, ...rest]) => {
-      const channel = of(c).channels.find((x) => x.id === placeId);
-      if (!channel || !canSee(channel, userId)) return json(404, { detail: "Channel not found" });
-      return handler(req, userId, c, placeId, rest);
-    });
+    route(method, `/chat${tail}`, (req, userId, c, rest) =>
+      handler(req, userId, c, CHAT, rest),
+    );
+    route(
+      method,
+      `/channels/((?!sections|arrangement|refs)[^/]+)${tail}`,
+      (req, userId, c, [placeId, ...rest]) => {
+        const channel = of(c).channels.find((x) => x.id === placeId);
+        if (!channel || !canSee(channel, userId))
+          return json(404, { detail: "Channel not found" });
+        return handler(req, userId, c, placeId, rest);
+      },
+    );
   }
 
-  const forbid = (text = "Only the group's admins can do that") => json(403, { detail: text });
+  const forbid = (text = "Only the group's admins can do that") =>
+    json(403, { detail: text });
   const tellList = (c, channelId = null) => {
     for (const userId of active(c))
-      send(userId, { type: "community.channels.updated", community_id: c.id, channel_id: channelId, scope: "list" });
+      send(userId, {
+        type: "community.channels.updated",
+        community_id: c.id,
+        channel_id: channelId,
+        scope: "list",
+      });
   };
 
   // --- the channel list ------------------------------------------------------------------------
@@ -312,14 +378,24 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
 
   route("POST", "/channels", (req, userId, c) => {
     if (!managerOf(c, userId)) return forbid();
-    const { kind = "text", name, section_id = "main", visibility = "public", member_ids = [], content = {} } =
-      req.json ?? {};
-    if (typeof name !== "string" || !name.trim()) return json(422, { detail: "Give the channel a name." });
-    if (!["text", "canvas", "web"].includes(kind)) return json(422, { detail: "Unknown kind" });
+    const {
+      kind = "text",
+      name,
+      section_id = "main",
+      visibility = "public",
+      member_ids = [],
+      content = {},
+    } = req.json ?? {};
+    if (typeof name !== "string" || !name.trim())
+      return json(422, { detail: "Give the channel a name." });
+    if (!["text", "canvas", "web"].includes(kind))
+      return json(422, { detail: "Unknown kind" });
     const channel = service.add(c.id, userId, {
       kind,
       name: name.trim(),
-      section_id: of(c).sections.some((x) => x.id === section_id) ? section_id : "main",
+      section_id: of(c).sections.some((x) => x.id === section_id)
+        ? section_id
+        : "main",
       visibility: visibility === "private" ? "private" : "public",
       member_ids: Array.isArray(member_ids) ? member_ids : [],
       content,
@@ -328,34 +404,56 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     return json(200, channel);
   });
 
-  route("PATCH", "/channels/((?!sections|arrangement)[^/]+)", (req, userId, c, [channelId]) => {
-    if (!managerOf(c, userId)) return forbid();
-    const channel = of(c).channels.find((x) => x.id === channelId);
-    if (!channel) return json(404, { detail: "Channel not found" });
-    const body = req.json ?? {};
-    if ("name" in body && (typeof body.name !== "string" || !body.name.trim()))
-      return json(422, { detail: "Give the channel a name." });
-    for (const key of ["name", "purpose", "coach_brief", "visibility", "member_ids"])
-      if (key in body) channel[key] = body[key];
-    tellList(c, channel.id);
-    return json(200, channel);
-  });
+  route(
+    "PATCH",
+    "/channels/((?!sections|arrangement)[^/]+)",
+    (req, userId, c, [channelId]) => {
+      if (!managerOf(c, userId)) return forbid();
+      const channel = of(c).channels.find((x) => x.id === channelId);
+      if (!channel) return json(404, { detail: "Channel not found" });
+      const body = req.json ?? {};
+      if (
+        "name" in body &&
+        (typeof body.name !== "string" || !body.name.trim())
+      )
+        return json(422, { detail: "Give the channel a name." });
+      for (const key of [
+        "name",
+        "purpose",
+        "coach_brief",
+        "visibility",
+        "member_ids",
+      ])
+        if (key in body) channel[key] = body[key];
+      tellList(c, channel.id);
+      return json(200, channel);
+    },
+  );
 
-  route("DELETE", "/channels/((?!sections|arrangement)[^/]+)", (req, userId, c, [channelId]) => {
-    if (!managerOf(c, userId)) return forbid();
-    const s = of(c);
-    const at = s.channels.findIndex((x) => x.id === channelId);
-    if (at < 0) return json(404, { detail: "Channel not found" });
-    s.channels.splice(at, 1);
-    s.places.delete(channelId);
-    tellList(c, channelId);
-    return json(204);
-  });
+  route(
+    "DELETE",
+    "/channels/((?!sections|arrangement)[^/]+)",
+    (req, userId, c, [channelId]) => {
+      if (!managerOf(c, userId)) return forbid();
+      const s = of(c);
+      const at = s.channels.findIndex((x) => x.id === channelId);
+      if (at < 0) return json(404, { detail: "Channel not found" });
+      s.channels.splice(at, 1);
+      s.places.delete(channelId);
+      tellList(c, channelId);
+      return json(204);
+    },
+  );
 
   route("PUT", "/channels/([^/]+)/notify", (req, userId, c, [channelId]) => {
     const { level = "all", muted = false, muted_until = null } = req.json ?? {};
-    if (!["all", "mentions", "none"].includes(level)) return json(422, { detail: "Unknown level" });
-    of(c).notify.set(`${userId}:${channelId}`, { level, muted: muted === true, muted_until });
+    if (!["all", "mentions", "none"].includes(level))
+      return json(422, { detail: "Unknown level" });
+    of(c).notify.set(`${userId}:${channelId}`, {
+      level,
+      muted: muted === true,
+      muted_until,
+    });
     return json(204);
   });
 
@@ -363,31 +461,44 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     if (!managerOf(c, userId)) return forbid();
     const name = req.json?.name;
     if (typeof name !== "string" || !name.trim() || name.length > 60)
-      return json(422, { detail: "A section needs a name of at most 60 characters" });
+      return json(422, {
+        detail: "A section needs a name of at most 60 characters",
+      });
     const section = service.section(c.id, name.trim());
     tellList(c);
     return json(200, section);
   });
 
-  route("DELETE", "/channels/sections/([^/]+)", (req, userId, c, [sectionId]) => {
-    if (!managerOf(c, userId)) return forbid();
-    const s = of(c);
-    const ordered = [...s.sections].sort((a, b) => a.position - b.position);
-    const at = ordered.findIndex((x) => x.id === sectionId);
-    if (at <= 0) return json(at === 0 ? 422 : 404, { detail: at === 0 ? "Main stays" : "Section not found" });
-    const above = ordered[at - 1];
-    for (const ch of s.channels) if (ch.section_id === sectionId) ch.section_id = above.id;
-    s.sections = s.sections.filter((x) => x.id !== sectionId);
-    tellList(c);
-    return json(204);
-  });
+  route(
+    "DELETE",
+    "/channels/sections/([^/]+)",
+    (req, userId, c, [sectionId]) => {
+      if (!managerOf(c, userId)) return forbid();
+      const s = of(c);
+      const ordered = [...s.sections].sort((a, b) => a.position - b.position);
+      const at = ordered.findIndex((x) => x.id === sectionId);
+      if (at <= 0)
+        return json(at === 0 ? 422 : 404, {
+          detail: at === 0 ? "Main stays" : "Section not found",
+        });
+      const above = ordered[at - 1];
+      for (const ch of s.channels)
+        if (ch.section_id === sectionId) ch.section_id = above.id;
+      s.sections = s.sections.filter((x) => x.id !== sectionId);
+      tellList(c);
+      return json(204);
+    },
+  );
 
   // --- messages of a place ---------------------------------------------------------------------
 
   placeRoute("GET", "/messages", (req, userId, c, placeId) => {
     const p = place(c, placeId);
     const q = req.query;
-    if (q.since_revision !== undefined && Number(q.since_revision) === p.revision)
+    if (
+      q.since_revision !== undefined &&
+      Number(q.since_revision) === p.revision
+    )
       return json(200, { unchanged: true, revision: p.revision });
     const limit = Math.min(Number(q.limit ?? 50) || 50, PAGE_LIMIT);
     const top = p.messages.filter((m) => !m.parent_message_id && !m.deleted_at);
@@ -417,101 +528,167 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
 
   placeRoute("POST", "/messages", (req, userId, c, placeId) => {
     const { body, client_message_id = null } = req.json ?? {};
-    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
-    return json(200, messageView(post(c, placeId, userId, body, client_message_id), userId));
+    if (typeof body !== "string" || !body.trim())
+      return json(422, { detail: "A message needs a body" });
+    return json(
+      200,
+      messageView(post(c, placeId, userId, body, client_message_id), userId),
+    );
   });
 
   const findMessage = (c, placeId, messageId) =>
     place(c, placeId).messages.find((m) => m.id === messageId && !m.deleted_at);
 
-  placeRoute("GET", "/messages/([^/]+)", (req, userId, c, placeId, [messageId]) => {
-    const m = findMessage(c, placeId, messageId);
-    return m ? json(200, messageView(m, userId)) : json(404, { detail: "No such message" });
-  });
+  placeRoute(
+    "GET",
+    "/messages/([^/]+)",
+    (req, userId, c, placeId, [messageId]) => {
+      const m = findMessage(c, placeId, messageId);
+      return m
+        ? json(200, messageView(m, userId))
+        : json(404, { detail: "No such message" });
+    },
+  );
 
-  placeRoute("PATCH", "/messages/([^/]+)", (req, userId, c, placeId, [messageId]) => {
-    const m = findMessage(c, placeId, messageId);
-    if (!m) return json(404, { detail: "No such message" });
-    if (m.sender_id !== userId) return forbid("Only the sender edits a message");
-    const body = req.json?.body;
-    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
-    m.body = service.editSuffix ? body + service.editSuffix : body;
-    m.edited_at = m.updated_at = now();
-    updated(c, placeId, m);
-    return json(200, messageView(m, userId));
-  });
+  placeRoute(
+    "PATCH",
+    "/messages/([^/]+)",
+    (req, userId, c, placeId, [messageId]) => {
+      const m = findMessage(c, placeId, messageId);
+      if (!m) return json(404, { detail: "No such message" });
+      if (m.sender_id !== userId)
+        return forbid("Only the sender edits a message");
+      const body = req.json?.body;
+      if (typeof body !== "string" || !body.trim())
+        return json(422, { detail: "A message needs a body" });
+      m.body = service.editSuffix ? body + service.editSuffix : body;
+      m.edited_at = m.updated_at = now();
+      updated(c, placeId, m);
+      return json(200, messageView(m, userId));
+    },
+  );
 
-  placeRoute("DELETE", "/messages/([^/]+)", (req, userId, c, placeId, [messageId]) => {
-    const p = place(c, placeId);
-    const m = findMessage(c, placeId, messageId);
-    if (!m) return json(404, { detail: "No such message" });
-    if (m.sender_id !== userId && !managerOf(c, userId)) return forbid();
-    const at = now();
-    m.deleted_at = at;
-    for (const r of p.messages) if (r.parent_message_id === m.id) r.deleted_at = at;
-    const parent = m.parent_message_id ? p.messages.find((x) => x.id === m.parent_message_id) : null;
-    if (parent) parent.reply_count = Math.max(0, parent.reply_count - 1);
-    p.revision += 1;
-    tell(c, placeId, () => ({
-      type: `${prefix(placeId)}message.deleted`,
-      community_id: c.id,
-      channel_id: channelIdOf(placeId),
-      message_id: m.id,
-      parent_message_id: m.parent_message_id,
-    }));
-    return json(204);
-  });
+  placeRoute(
+    "DELETE",
+    "/messages/([^/]+)",
+    (req, userId, c, placeId, [messageId]) => {
+      const p = place(c, placeId);
+      const m = findMessage(c, placeId, messageId);
+      if (!m) return json(404, { detail: "No such message" });
+      if (m.sender_id !== userId && !managerOf(c, userId)) return forbid();
+      const at = now();
+      m.deleted_at = at;
+      for (const r of p.messages)
+        if (r.parent_message_id === m.id) r.deleted_at = at;
+      const parent = m.parent_message_id
+        ? p.messages.find((x) => x.id === m.parent_message_id)
+        : null;
+      if (parent) parent.reply_count = Math.max(0, parent.reply_count - 1);
+      p.revision += 1;
+      tell(c, placeId, () => ({
+        type: `${prefix(placeId)}message.deleted`,
+        community_id: c.id,
+        channel_id: channelIdOf(placeId),
+        message_id: m.id,
+        parent_message_id: m.parent_message_id,
+      }));
+      return json(204);
+    },
+  );
 
-  placeRoute("PUT", "/messages/([^/]+)/reactions", (req, userId, c, placeId, [messageId]) => {
-    if (service.failReactions) return json(500, { detail: "Reactions are down" });
-    const m = findMessage(c, placeId, messageId);
-    const emoji = req.json?.emoji;
-    if (!m) return json(404, { detail: "No such message" });
-    if (typeof emoji !== "string" || !emoji) return json(422, { detail: "An emoji is needed" });
-    let r = m.reactions.find((x) => x.emoji === emoji);
-    if (!r) m.reactions.push((r = { emoji, by: [] }));
-    if (!r.by.includes(userId)) r.by.push(userId);
-    updated(c, placeId, m);
-    return json(200, { message: messageView(m, userId) });
-  });
+  placeRoute(
+    "PUT",
+    "/messages/([^/]+)/reactions",
+    (req, userId, c, placeId, [messageId]) => {
+      if (service.failReactions)
+        return json(500, { detail: "Reactions are down" });
+      const m = findMessage(c, placeId, messageId);
+      const emoji = req.json?.emoji;
+      if (!m) return json(404, { detail: "No such message" });
+      if (typeof emoji !== "string" || !emoji)
+        return json(422, { detail: "An emoji is needed" });
+      let r = m.reactions.find((x) => x.emoji === emoji);
+      if (!r) m.reactions.push((r = { emoji, by: [] }));
+      if (!r.by.includes(userId)) r.by.push(userId);
+      updated(c, placeId, m);
+      return json(200, { message: messageView(m, userId) });
+    },
+  );
 
-  placeRoute("DELETE", "/messages/([^/]+)/reactions", (req, userId, c, placeId, [messageId]) => {
-    if (service.failReactions) return json(500, { detail: "Reactions are down" });
-    const m = findMessage(c, placeId, messageId);
-    if (!m) return json(404, { detail: "No such message" });
-    const r = m.reactions.find((x) => x.emoji === req.query.emoji);
-    if (r) r.by = r.by.filter((u) => u !== userId);
-    m.reactions = m.reactions.filter((x) => x.by.length > 0);
-    updated(c, placeId, m);
-    return json(200, { message: messageView(m, userId) });
-  });
+  placeRoute(
+    "DELETE",
+    "/messages/([^/]+)/reactions",
+    (req, userId, c, placeId, [messageId]) => {
+      if (service.failReactions)
+        return json(500, { detail: "Reactions are down" });
+      const m = findMessage(c, placeId, messageId);
+      if (!m) return json(404, { detail: "No such message" });
+      const r = m.reactions.find((x) => x.emoji === req.query.emoji);
+      if (r) r.by = r.by.filter((u) => u !== userId);
+      m.reactions = m.reactions.filter((x) => x.by.length > 0);
+      updated(c, placeId, m);
+      return json(200, { message: messageView(m, userId) });
+    },
+  );
 
-  placeRoute("GET", "/messages/([^/]+)/replies", (req, userId, c, placeId, [messageId]) => {
-    const all = place(c, placeId).messages.filter((m) => m.parent_message_id === messageId && !m.deleted_at);
-    const limit = Math.min(Number(req.query.limit ?? 50) || 50, PAGE_LIMIT);
-    let to = all.length;
-    if (req.query.before_message_id) to = Math.max(0, all.findIndex((m) => m.id === req.query.before_message_id));
-    const from = Math.max(0, to - limit);
-    return json(200, { replies: all.slice(from, to).map((m) => messageView(m, userId)), has_older: from > 0 });
-  });
+  placeRoute(
+    "GET",
+    "/messages/([^/]+)/replies",
+    (req, userId, c, placeId, [messageId]) => {
+      const all = place(c, placeId).messages.filter(
+        (m) => m.parent_message_id === messageId && !m.deleted_at,
+      );
+      const limit = Math.min(Number(req.query.limit ?? 50) || 50, PAGE_LIMIT);
+      let to = all.length;
+      if (req.query.before_message_id)
+        to = Math.max(
+          0,
+          all.findIndex((m) => m.id === req.query.before_message_id),
+        );
+      const from = Math.max(0, to - limit);
+      return json(200, {
+        replies: all.slice(from, to).map((m) => messageView(m, userId)),
+        has_older: from > 0,
+      });
+    },
+  );
 
-  placeRoute("POST", "/messages/([^/]+)/replies", (req, userId, c, placeId, [messageId]) => {
-    const { body, client_message_id = null } = req.json ?? {};
-    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A reply needs a body" });
-    const made = reply(c, placeId, messageId, userId, body, client_message_id);
-    if (!made) return json(404, { detail: "No such message" });
-    return json(200, { message: messageView(made.message, userId), parent_message: messageView(made.parent, userId) });
-  });
+  placeRoute(
+    "POST",
+    "/messages/([^/]+)/replies",
+    (req, userId, c, placeId, [messageId]) => {
+      const { body, client_message_id = null } = req.json ?? {};
+      if (typeof body !== "string" || !body.trim())
+        return json(422, { detail: "A reply needs a body" });
+      const made = reply(
+        c,
+        placeId,
+        messageId,
+        userId,
+        body,
+        client_message_id,
+      );
+      if (!made) return json(404, { detail: "No such message" });
+      return json(200, {
+        message: messageView(made.message, userId),
+        parent_message: messageView(made.parent, userId),
+      });
+    },
+  );
 
-  placeRoute("PUT", "/messages/([^/]+)/pin", (req, userId, c, placeId, [messageId]) => {
-    if (!managerOf(c, userId)) return forbid();
-    const m = findMessage(c, placeId, messageId);
-    if (!m) return json(404, { detail: "No such message" });
-    m.pinned = req.json?.pinned === true;
-    m.updated_at = now();
-    updated(c, placeId, m);
-    return json(204);
-  });
+  placeRoute(
+    "PUT",
+    "/messages/([^/]+)/pin",
+    (req, userId, c, placeId, [messageId]) => {
+      if (!managerOf(c, userId)) return forbid();
+      const m = findMessage(c, placeId, messageId);
+      if (!m) return json(404, { detail: "No such message" });
+      m.pinned = req.json?.pinned === true;
+      m.updated_at = now();
+      updated(c, placeId, m);
+      return json(204);
+    },
+  );
 
   placeRoute("GET", "/pins", (req, userId, c, placeId) =>
     json(200, {
@@ -530,7 +707,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     p.reads.set(userId, readAt);
     if (placeId === CHAT) {
       const member = c.members.get(userId);
-      if (!member.last_read_at || readAt > member.last_read_at) member.last_read_at = readAt;
+      if (!member.last_read_at || readAt > member.last_read_at)
+        member.last_read_at = readAt;
     }
     send(userId, {
       type: `${prefix(placeId)}read`,
@@ -546,16 +724,25 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
   // --- the socket's sends and typing -------------------------------------------------------------
 
   dms.frameHandlers.push((userId, frame, conn) => {
-    if (typeof frame.type !== "string" || !frame.type.startsWith("community.channel.")) return;
+    if (
+      typeof frame.type !== "string" ||
+      !frame.type.startsWith("community.channel.")
+    )
+      return;
     const c = groups.communities.get(frame.community_id);
     if (!c || c.members.get(userId)?.status !== "active") return;
-    const placeId = frame.channel_id === null || frame.channel_id === CHAT ? CHAT : frame.channel_id;
+    const placeId =
+      frame.channel_id === null || frame.channel_id === CHAT
+        ? CHAT
+        : frame.channel_id;
     const p = place(c, placeId);
     if (!p) return;
     switch (frame.type) {
       case "community.channel.typing.started":
       case "community.channel.typing.stopped": {
-        const kind = frame.type.endsWith("started") ? "typing.started" : "typing.stopped";
+        const kind = frame.type.endsWith("started")
+          ? "typing.started"
+          : "typing.stopped";
         for (const other of audience(c, placeId))
           if (other !== userId)
             send(other, {
@@ -570,7 +757,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       case "community.channel.message.send":
       case "community.channel.thread.reply.send": {
         const isReply = frame.type.includes("thread");
-        if (typeof frame.body !== "string" || service.socketSends === "drop") break;
+        if (typeof frame.body !== "string" || service.socketSends === "drop")
+          break;
         if (service.socketSends === "fail") {
           conn.send({
             type: `${prefix(placeId)}${isReply ? "thread.reply" : "message"}.send.failed`,
@@ -579,8 +767,17 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
           });
           break;
         }
-        if (isReply) reply(c, placeId, frame.parent_message_id, userId, frame.body, frame.client_message_id ?? null);
-        else post(c, placeId, userId, frame.body, frame.client_message_id ?? null);
+        if (isReply)
+          reply(
+            c,
+            placeId,
+            frame.parent_message_id,
+            userId,
+            frame.body,
+            frame.client_message_id ?? null,
+          );
+        else
+          post(c, placeId, userId, frame.body, frame.client_message_id ?? null);
         break;
       }
       default:
