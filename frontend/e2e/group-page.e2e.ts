@@ -261,6 +261,29 @@ describe("opening a group", () => {
     expect(last.path + JSON.stringify(last.query)).toContain("since_revision");
   });
 
+  it("by keyboard alone: Tab reaches a channel, Enter opens it, and the composer sends with Return", async () => {
+    const world = serve();
+    const page = await pageFor(bo);
+    await openGroup(page, world, bo);
+    /** Presses Tab until the focused element matches, at most `limit` times; whether it did. */
+    const tabTo = async (selector: string, limit = 60) => {
+      for (let i = 0; i < limit; i++) {
+        await page.keyboard.press("Tab");
+        if (await page.evaluate((s) => document.activeElement?.matches(s) ?? false, selector)) return true;
+      }
+      return false;
+    };
+    expect(await tabTo(`[data-channel-id="${world.general.id}"]`)).toBe(true);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.getByText("Say hello in #general.").count()).toBe(1);
+    expect(await tabTo('[data-component="ChannelRoom"] [data-component="DmComposer"] textarea')).toBe(true);
+    await page.keyboard.type("Typed with keys");
+    await page.keyboard.press("Enter");
+    await expect
+      .poll(() => world.channels.messages(world.group, world.general.id).map((m) => m.body))
+      .toEqual(["Typed with keys"]);
+  });
+
   it("an invited group loads no channels, members or leaderboard", async () => {
     const world = serve();
     const page = await pageFor(cy);
