@@ -283,7 +283,7 @@ describe("the channels store", () => {
     expect(s.replies.p1!.map((m) => m.id)).toEqual(["r1", "r2"]);
   });
 
-  it("lets the service's copy win once an edit returned, and a stale frame of the old body does not undo it", async () => {
+  it("lets the service's copy win once an edit returned, also against a later page read on a clock ahead of the service's", async () => {
     store.applyFrame({
       type: "community.chat.message.created",
       community_id: "g",
