@@ -61,6 +61,27 @@ function serve() {
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", "/api/communities/own/channels", { json: { channels: [], sections: [] } });
   fake.on("GET", /^\/api\/communities\/[^/]+\/channels$/, { json: { channels: [], sections: [] } });
+  fake.on("GET", "/api/communities/g1/shelf", {
+    json: {
+      shelves: [
+        {
+          id: "s1",
+          name: "Research",
+          hue: "teal",
+          position: 0,
+          items: [
+            {
+              id: "i1",
+              url: "https://example.test/deep",
+              title: "Deep Work - Cal Newport Blog",
+              added_by_name: "Bo",
+              note_count: 1,
+            },
+          ],
+        },
+      ],
+    },
+  });
   fake.on("GET", "/api/communities/g1/channels", {
     json: {
       channels: [{ id: "ch1", kind: "text", name: "general", section_id: "main", unread_count: 0 }],
@@ -182,6 +203,7 @@ const SIGNED_IN: Array<{
   { name: "a screen not in this build", path: "/profile", ready: '[data-component="ContentSheet"]' },
   { name: "the groups page", path: "/social", ready: '[data-component="SocialGroup"]' },
   { name: "a group's channel", path: "/social/g1?channel=ch1", ready: '[data-component="ChannelMessage"]' },
+  { name: "a group's library", path: "/social/g1?channel=bookshelf", ready: '[data-component="LibraryBook"]' },
   {
     name: "the messages column",
     path: "/chat?filter=people",
@@ -400,6 +422,14 @@ describe("axe-core over the direct-message screens in the dark", () => {
 });
 
 describe("axe-core over the group page in the dark", () => {
+  it.each([360, 1200])("the library at %i px", async (width) => {
+    await signedIn();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt("/social/g1?channel=bookshelf", width);
+    await page.locator('[data-component="LibraryBook"]').waitFor();
+    expect(await seriousFindings()).toEqual([]);
+  });
+
   it.each([360, 1200])("a channel with a thread open at %i px", async (width) => {
     await signedIn();
     fake.on("GET", /^\/api\/communities\/g1\/channels\/ch1\/messages\/cm1\/replies$/, {

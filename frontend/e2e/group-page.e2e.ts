@@ -10,6 +10,8 @@ import { installChannels } from "../../tests/fake-service/channels.mjs";
 import { installCommunities } from "../../tests/fake-service/communities.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installShelf } from "../../tests/fake-service/shelf.mjs";
 import { browser, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
@@ -41,6 +43,12 @@ interface World {
   };
   group: string;
   general: { id: string; name: string };
+  shelf: {
+    loadDelayMs: number;
+    shelf(g: string, name: string): { id: string };
+    item(g: string, user: string, fields: Record<string, unknown>): { id: string };
+    library(g: string): { shelves: Array<{ name: string; items: Array<{ title: string | null; url: string }> }> };
+  };
   groups: {
     create(owner: string, fields: Record<string, unknown>): { id: string };
     join(g: string, u: string): void;
@@ -84,7 +92,8 @@ function serve(): World {
   groups.join(group, bo.id);
   groups.communities.get(group).members.set(cy.id, { user_id: cy.id, role: "member", status: "invited" });
   const general = channels.add(group, ana.id, { name: "general" });
-  return { channels, dms, group, general, groups };
+  const shelf = installShelf(fake, { accounts, groups, push: dms.push });
+  return { channels, dms, group, general, groups, shelf };
 }
 
 const opened: BrowserContext[] = [];
@@ -107,7 +116,7 @@ async function pageFor(user: typeof ana, width = 1280) {
 
 async function openGroup(page: Page, world: World, user: typeof ana, query = "") {
   await page.goto(`${fake.origin}/social/${world.group}${query}`);
-  await page.locator('[data-component="ChannelRoom"]').waitFor({ timeout: 5000 });
+  await page.locator('[data-component="ChannelRoom"], [data-component="GroupLibrary"]').first().waitFor();
   await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
 }
 
@@ -295,5 +304,66 @@ describe("opening a group", () => {
       new RegExp(`/api/communities/${world.group}/(channels|members|leaderboard)`).test(r.path),
     );
     expect(touched).toEqual([]);
+  });
+});
+
+describe("the group library", () => {
+  it("a link one member shelves reaches the other live; a rename during a slow load is kept", async () => {
+    const world = serve();
+    const research = world.shelf.shelf(world.group, "Research");
+    world.shelf.item(world.group, bo.id, {
+      url: "https://www.example.test/deep",
+      title: "Deep Work - Cal Newport Blog",
+      shelf_id: research.id,
+    });
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo, 360);
+    await openGroup(anaPage, world, ana, "?channel=bookshelf");
+    await openGroup(boPage, world, bo);
+    await boPage.getByRole("link", { name: "Bookshelf" }).click();
+    await boPage.locator('[data-component="LibraryBook"]').waitFor();
+    // The spine shows the title without its site name, with where it came from and who shelved it.
+    expect(await boPage.locator('[data-component="LibraryBook"]').innerText()).toContain(
+      "Deep Work\nexample.test · Shelved by Bo",
+    );
+
+    await anaPage.getByLabel("Link to the source").fill("https://example.test/tango");
+    await anaPage.getByRole("button", { name: "Shelve book" }).click();
+    await expect.poll(() => boPage.locator('[data-component="LibraryBook"]').count()).toBe(2);
+
+    // Bo renames while his next read of the library is slow: that read must not undo the rename.
+    world.shelf.loadDelayMs = 1_000;
+    await anaPage.getByLabel("Search the library").fill("nothing matches this");
+    await expect.poll(() => anaPage.getByText("No books or shelves found").count()).toBe(1);
+    const reads = () => fake.requests("GET", `/api/communities/${world.group}/shelf`).length;
+    const before = reads();
+    await boPage.getByLabel("Link to the source").fill("https://example.test/third");
+    await boPage.getByRole("button", { name: "Shelve book" }).click();
+    await expect.poll(reads).toBeGreaterThan(before);
+    await boPage.getByRole("button", { name: /^Rename Deep Work/ }).click();
+    await boPage.getByRole("textbox", { name: /^Rename Deep Work/ }).fill("Deep Work, the book");
+    await boPage.getByRole("textbox", { name: /^Rename Deep Work/ }).press("Enter");
+    await expect.poll(() => boPage.getByText("Deep Work, the book").count()).toBe(1);
+    world.shelf.loadDelayMs = 0;
+    await expect
+      .poll(() => world.shelf.library(world.group).shelves[0]!.items.map((i) => i.title))
+      .toContain("Deep Work, the book");
+    // Every read that was under way has answered by now; the rename still shows.
+    await expect.poll(() => boPage.locator('[data-component="LibraryBook"]').count()).toBe(3);
+    expect(await boPage.getByText("Deep Work, the book").count()).toBe(1);
+  });
+
+  it("refuses a 26 MB PDF before any request", async () => {
+    const world = serve();
+    const page = await pageFor(ana);
+    await openGroup(page, world, ana, "?channel=bookshelf");
+    await page.locator('[data-component="GroupLibrary"]').waitFor();
+    await page.getByLabel(/Choose a PDF/).setInputFiles({
+      name: "huge.pdf",
+      mimeType: "application/pdf",
+      buffer: Buffer.alloc(26 * 2 ** 20),
+    });
+    await page.getByText("That PDF is over 25MB.").waitFor();
+    expect(fake.requests("POST", `/api/communities/${world.group}/shelf/upload`)).toHaveLength(0);
   });
 });

@@ -7,6 +7,7 @@ import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
+import { GroupLibrary } from "./components/GroupLibrary";
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
 function useBack(): () => void {
@@ -111,18 +112,22 @@ export function CommunityScreen() {
               name={detail.name ?? "Group"}
               list={list}
               loading={!list}
-              openChannel={channel ? channel.id : null}
+              openChannel={channelId === "bookshelf" ? "bookshelf" : channel ? channel.id : null}
             />
           </div>
-          {(!channelId || list) && (
-            <ChannelRoom
-              key={placeId}
-              communityId={communityId}
-              placeId={placeId}
-              place={place}
-              viewerId={viewerId}
-              hasAssistant={!!detail.coach_id}
-            />
+          {channelId === "bookshelf" ? (
+            <GroupLibrary communityId={communityId} />
+          ) : (
+            (!channelId || list) && (
+              <ChannelRoom
+                key={placeId}
+                communityId={communityId}
+                placeId={placeId}
+                place={place}
+                viewerId={viewerId}
+                hasAssistant={!!detail.coach_id}
+              />
+            )
           )}
         </div>
       )}

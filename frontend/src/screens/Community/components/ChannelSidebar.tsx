@@ -34,6 +34,13 @@ export function ChannelSidebar({
       >
         Chat
       </Link>
+      <Link
+        to={placeHref(communityId, "bookshelf")}
+        aria-current={openChannel === "bookshelf" ? "page" : undefined}
+        className="type-body-sm rounded-lg px-2 py-1 aria-[current=page]:bg-(--color-background-secondary)"
+      >
+        Bookshelf
+      </Link>
       {loading && !list && <p className="type-body-xs text-(--color-text-secondary)">Loading channels</p>}
       {sections.map(({ section, channels, count, collapsed }) =>
         count === 0 && section.id !== "main" ? null : (
