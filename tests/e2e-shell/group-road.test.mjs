@@ -11,8 +11,20 @@ import { startSession } from "./harness.mjs";
 
 const TOKEN = ["e2e", "group", "ana", "51b8"].join("-");
 const BO_TOKEN = ["e2e", "group", "bo", "0e6c"].join("-");
-const ANA = { id: "u1", name: "Ana Example", display_name: "Ana", username: "ana", has_app_access: true };
-const BO = { id: "u2", name: "Bo Example", display_name: "Bo", username: "bo", has_app_access: true };
+const ANA = {
+  id: "u1",
+  name: "Ana Example",
+  display_name: "Ana",
+  username: "ana",
+  has_app_access: true,
+};
+const BO = {
+  id: "u2",
+  name: "Bo Example",
+  display_name: "Bo",
+  username: "bo",
+  has_app_access: true,
+};
 
 /** The other member's realtime socket, as a page of theirs would open it, with the frames it heard. */
 async function openSocketAs(base, token) {
@@ -21,11 +33,16 @@ async function openSocketAs(base, token) {
     headers: { Authorization: `Bearer ${token}` },
   });
   const { token: ticket } = await answer.json();
-  const url = new URL(`/api/dms/ws?ticket=${encodeURIComponent(ticket)}&lead_ms=0`, base);
+  const url = new URL(
+    `/api/dms/ws?ticket=${encodeURIComponent(ticket)}&lead_ms=0`,
+    base,
+  );
   url.protocol = "ws:";
   const socket = new WebSocket(url);
   const heard = [];
-  socket.addEventListener("message", (event) => heard.push(JSON.parse(event.data)));
+  socket.addEventListener("message", (event) =>
+    heard.push(JSON.parse(event.data)),
+  );
   await new Promise((resolve, reject) => {
     socket.addEventListener("open", resolve, { once: true });
     socket.addEventListener("error", reject, { once: true });
@@ -57,9 +74,11 @@ async function clickUntil(page, selector, check, what, args = []) {
 
 // The bodies shown in the open channel, oldest first.
 function shownBodies() {
-  return [...document.querySelectorAll('[data-component="ChannelTranscript"] [data-part="bubble"]')].map(
-    (b) => b.textContent,
-  );
+  return [
+    ...document.querySelectorAll(
+      '[data-component="ChannelTranscript"] [data-part="bubble"]',
+    ),
+  ].map((b) => b.textContent);
 }
 
 test("a group opens from the rail, a channel message goes out over the socket and a member's reply arrives live", async (t) => {
@@ -79,14 +98,19 @@ test("a group opens from the rail, a channel message goes out over the socket an
   channels.post(g.id, general.id, BO.id, "Welcome to the group");
 
   const page = await session.launchSignedIn(TOKEN);
-  await page.waitFor(() => location.pathname.startsWith("/chat"), { what: "the chat" });
+  await page.waitFor(() => location.pathname.startsWith("/chat"), {
+    what: "the chat",
+  });
   const bo = await openSocketAs(session.backendUrl, BO_TOKEN);
   t.after(() => bo.socket.close());
 
-  await page.waitFor((id) => !!document.querySelector(`[data-affordance-id="rail-group-${id}"]`), {
-    args: [g.id],
-    what: "the group in the spaces rail",
-  });
+  await page.waitFor(
+    (id) => !!document.querySelector(`[data-affordance-id="rail-group-${id}"]`),
+    {
+      args: [g.id],
+      what: "the group in the spaces rail",
+    },
+  );
   await clickUntil(
     page,
     `[data-affordance-id="rail-group-${g.id}"]`,
@@ -94,10 +118,13 @@ test("a group opens from the rail, a channel message goes out over the socket an
     "the group page",
     [g.id],
   );
-  await page.waitFor((id) => !!document.querySelector(`[data-channel-id="${id}"]`), {
-    args: [general.id],
-    what: "the channel list",
-  });
+  await page.waitFor(
+    (id) => !!document.querySelector(`[data-channel-id="${id}"]`),
+    {
+      args: [general.id],
+      what: "the channel list",
+    },
+  );
   await clickUntil(
     page,
     `[data-channel-id="${general.id}"]`,
@@ -106,15 +133,21 @@ test("a group opens from the rail, a channel message goes out over the socket an
     [general.id],
   );
   await page.evaluate(`(window.__bodies = ${shownBodies}, true)`);
-  await page.waitFor(() => window.__bodies().join("|") === "Welcome to the group", { what: "the channel's message" });
+  await page.waitFor(
+    () => window.__bodies().join("|") === "Welcome to the group",
+    { what: "the channel's message" },
+  );
   await until(() => dms.openSockets("u1") > 0, "the page's socket");
 
-  await page.clickToFocus('[data-component="ChannelRoom"] [data-component="DmComposer"] textarea');
+  await page.clickToFocus(
+    '[data-component="ChannelRoom"] [data-component="DmComposer"] textarea',
+  );
   await session.x11.type("Hello from the desk");
   await page.waitFor(
     () =>
-      document.querySelector('[data-component="ChannelRoom"] [data-component="DmComposer"] textarea')?.value ===
-      "Hello from the desk",
+      document.querySelector(
+        '[data-component="ChannelRoom"] [data-component="DmComposer"] textarea',
+      )?.value === "Hello from the desk",
     { what: "the typed text" },
   );
   await session.x11.key("Return");
@@ -122,21 +155,42 @@ test("a group opens from the rail, a channel message goes out over the socket an
   // It went over the socket (no HTTP send) and the other member's socket heard it.
   const created = await until(
     () =>
-      bo.heard.find((f) => f.type === "community.channel.message.created" && f.message?.body === "Hello from the desk"),
+      bo.heard.find(
+        (f) =>
+          f.type === "community.channel.message.created" &&
+          f.message?.body === "Hello from the desk",
+      ),
     "the other member to hear the message",
   );
   assert.equal(created.message.sender_id, "u1");
   assert.equal(created.channel_id, general.id);
-  assert.equal(session.fake.requests("POST", `/api/communities/${g.id}/channels/${general.id}/messages`).length, 0);
+  assert.equal(
+    session.fake.requests(
+      "POST",
+      `/api/communities/${g.id}/channels/${general.id}/messages`,
+    ).length,
+    0,
+  );
 
   // The other member replies; it arrives live in the open channel.
-  const reply = await fetch(`${session.backendUrl}/api/communities/${g.id}/channels/${general.id}/messages`, {
-    method: "POST",
-    headers: { Authorization: `Bearer ${BO_TOKEN}`, "Content-Type": "application/json" },
-    body: JSON.stringify({ body: "Good to see you", client_message_id: "bo-1" }),
-  });
+  const reply = await fetch(
+    `${session.backendUrl}/api/communities/${g.id}/channels/${general.id}/messages`,
+    {
+      method: "POST",
+      headers: {
+        Authorization: `Bearer ${BO_TOKEN}`,
+        "Content-Type": "application/json",
+      },
+      body: JSON.stringify({
+        body: "Good to see you",
+        client_message_id: "bo-1",
+      }),
+    },
+  );
   assert.equal(reply.status, 200);
-  await page.waitFor(() => window.__bodies().at(-1) === "Good to see you", { what: "the reply in the channel" });
+  await page.waitFor(() => window.__bodies().at(-1) === "Good to see you", {
+    what: "the reply in the channel",
+  });
   assert.deepEqual(await page.evaluate("window.__bodies()"), [
     "Welcome to the group",
     "Hello from the desk",
