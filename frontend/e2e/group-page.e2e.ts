@@ -307,6 +307,9 @@ describe("opening a group", () => {
   });
 });
 
+/** The titles of the books a page shows, in order. */
+const titles = (page: Page) => page.locator('[data-component="LibraryBook"] > span:first-child').allInnerTexts();
+
 describe("the group library", () => {
   it("a link one member shelves reaches the other live; a rename during a slow load is kept", async () => {
     const world = serve();
@@ -343,14 +346,29 @@ describe("the group library", () => {
     await boPage.getByRole("button", { name: /^Rename Deep Work/ }).click();
     await boPage.getByRole("textbox", { name: /^Rename Deep Work/ }).fill("Deep Work, the book");
     await boPage.getByRole("textbox", { name: /^Rename Deep Work/ }).press("Enter");
-    await expect.poll(() => boPage.getByText("Deep Work, the book").count()).toBe(1);
+    await expect.poll(() => boPage.getByRole("textbox", { name: /^Rename / }).count()).toBe(0);
+    await expect.poll(() => titles(boPage)).toContain("Deep Work, the book");
+    // From here on the old title must never come back, not even for a moment.
+    await boPage.evaluate(() => {
+      const w = window as unknown as { __sawOld: boolean };
+      w.__sawOld = false;
+      const look = () => {
+        for (const el of document.querySelectorAll('[data-component="LibraryBook"] > span:first-child'))
+          if (el.textContent === "Deep Work") w.__sawOld = true;
+      };
+      new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     world.shelf.loadDelayMs = 0;
     await expect
       .poll(() => world.shelf.library(world.group).shelves[0]!.items.map((i) => i.title))
       .toContain("Deep Work, the book");
-    // Every read that was under way has answered by now; the rename still shows.
+    // Every read that was under way has answered once all three books show.
     await expect.poll(() => boPage.locator('[data-component="LibraryBook"]').count()).toBe(3);
-    expect(await boPage.getByText("Deep Work, the book").count()).toBe(1);
+    await expect
+      .poll(() => boPage.evaluate(() => document.querySelector('[data-component="GroupLibrary"]') !== null))
+      .toBe(true);
+    expect(await titles(boPage)).toContain("Deep Work, the book");
+    expect(await boPage.evaluate(() => (window as unknown as { __sawOld: boolean }).__sawOld)).toBe(false);
   });
 
   it("refuses a 26 MB PDF before any request", async () => {

@@ -19,6 +19,30 @@ const json = (status, value) => ({ status, json: value });
 export const CHAT = "chat";
 const PAGE_LIMIT = 100;
 
+/**
+ * A route under "/api/communities/{id}" + `tail` for the groups' models: a bearer token of a known
+ * account and an active membership of the group, else 401 or 404 (the service hides groups from
+ * outsiders). The handler gets the request, the user, the group and the pattern's other groups.
+ */
+export function memberRoute(fake, { tokens, groups }, method, tail, handler) {
+  const pattern = new RegExp(`^/api/communities/([^/]+)${tail}$`);
+  fake.on(method, pattern, (req) => {
+    const header = req.headers.authorization ?? "";
+    const userId = header.startsWith("Bearer ")
+      ? tokens.get(header.slice(7))
+      : undefined;
+    if (!userId) return json(401, { detail: "Not authenticated" });
+    const [communityId, ...rest] = pattern
+      .exec(req.path)
+      .slice(1)
+      .map(decodeURIComponent);
+    const c = groups.communities.get(communityId);
+    if (!c || c.members.get(userId)?.status !== "active")
+      return json(404, { detail: "Community not found" });
+    return handler(req, userId, c, rest);
+  });
+}
+
 export function installChannels(fake, { accounts = [], groups, dms }) {
   const tokens = new Map(accounts.map((a) => [a.token, a.user.id]));
   const state = new Map(); // community id → { channels, sections, places, notify }
@@ -318,30 +342,9 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     },
   };
 
-  function userOf(req) {
-    const header = req.headers.authorization ?? "";
-    return header.startsWith("Bearer ")
-      ? tokens.get(header.slice(7))
-      : undefined;
-  }
-
-  const C = "/api/communities";
   /** A route under C/{id}: signed in and an active member, else 401 or 404. */
-  function route(method, tail, handler) {
-    const pattern = new RegExp(`^${C}/([^/]+)${tail}$`);
-    fake.on(method, pattern, (req) => {
-      const userId = userOf(req);
-      if (!userId) return json(401, { detail: "Not authenticated" });
-      const [communityId, ...rest] = pattern
-        .exec(req.path)
-        .slice(1)
-        .map(decodeURIComponent);
-      const c = groups.communities.get(communityId);
-      if (!c || c.members.get(userId)?.status !== "active")
-        return json(404, { detail: "Community not found" });
-      return handler(req, userId, c, rest);
-    });
-  }
+  const route = (method, tail, handler) =>
+    memberRoute(fake, { tokens, groups }, method, tail, handler);
 
   /** A route for both kinds of place: `/chat/…` and `/channels/{ch}/…`. */
   function placeRoute(method, tail, handler) {

@@ -6,6 +6,7 @@
 //   const s = shelf.shelf(g.id, "Research");                      // a shelf, told to nobody
 //   shelf.item(g.id, "u1", { url: "https://a.test/x", title: "X", shelf_id: s.id });
 //   shelf.loadDelayMs = 800;                                      // GET answers late
+import { memberRoute } from "./channels.mjs";
 import { formField, formFiles } from "./multipart.mjs";
 
 const json = (status, value) => ({ status, json: value });
@@ -98,29 +99,14 @@ export function installShelf(fake, { accounts = [], groups, push = () => {} }) {
     },
   };
 
-  function userOf(req) {
-    const header = req.headers.authorization ?? "";
-    return header.startsWith("Bearer ")
-      ? tokens.get(header.slice(7))
-      : undefined;
-  }
-
-  const C = "/api/communities";
-  function route(method, tail, handler) {
-    const pattern = new RegExp(`^${C}/([^/]+)/shelf${tail}$`);
-    fake.on(method, pattern, (req) => {
-      const userId = userOf(req);
-      if (!userId) return json(401, { detail: "Not authenticated" });
-      const [communityId, ...rest] = pattern
-        .exec(req.path)
-        .slice(1)
-        .map(decodeURIComponent);
-      const c = groups.communities.get(communityId);
-      if (!c || c.members.get(userId)?.status !== "active")
-        return json(404, { detail: "Community not found" });
-      return handler(req, userId, c, of(c.id), rest);
-    });
-  }
+  const route = (method, tail, handler) =>
+    memberRoute(
+      fake,
+      { tokens, groups },
+      method,
+      `/shelf${tail}`,
+      (req, userId, c, rest) => handler(req, userId, c, of(c.id), rest),
+    );
 
   const validUrl = (url) => {
     try {

@@ -26,7 +26,9 @@ export interface LibraryClient {
 }
 
 export const libraryClient: LibraryClient = {
-  load: async (id) => readLibrary(await communityRequest(shelfPath(id))),
+  // A read of its own (a signal keeps the API client from joining it to a read under way): the
+  // read after a change must not take the answer of one that began before the change.
+  load: async (id) => readLibrary(await communityRequest(shelfPath(id), { signal: new AbortController().signal })),
   addLink: (id, url, shelfId) => communityRequest(shelfPath(id), { method: "POST", json: { url, shelf_id: shelfId } }),
   addPdf: (id, file, shelfId) => {
     const body = new FormData();
