@@ -16,6 +16,7 @@ import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
 import { useTranscriptScroll } from "../../Chat/transcript-scroll";
 import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
+import { ThreadAside } from "../../DirectMessages/ThreadAside";
 
 const EMPTY: ChannelMessage[] = [];
 
@@ -117,53 +118,46 @@ function ThreadPanel({
     void channels.loadReplies(communityId, placeId, parent.id).catch(() => {});
   }, [communityId, placeId, parent.id]);
   return (
-    <aside
-      data-component="ChannelThread"
-      aria-label="Thread"
-      className="flex min-h-0 w-full flex-col border-l border-(--color-divider-subtle) md:w-80"
-    >
-      <header className="flex items-center justify-between px-3 py-2">
-        <h2 className="type-heading-xs">Thread</h2>
-        <button type="button" onClick={onClose} aria-label="Close thread">
-          ✕
-        </button>
-      </header>
-      <div className="min-h-0 flex-1 overflow-y-auto px-3">
-        <DmMessageRow
-          message={parent}
-          mine={parent.sender_id === viewerId}
-          showTime
-          receipt={null}
-          actions={{}}
-          canChange={false}
+    <ThreadAside
+      component="ChannelThread"
+      onClose={onClose}
+      footer={
+        <DmComposer
+          conversationId={`${communityId}:${placeId}:${parent.id}`}
+          userId={viewerId}
+          maxFiles={0}
+          allowFiles={false}
+          sayTyping={() => {}}
+          onSend={(body) => void channels.reply(communityId, placeId, parent.id, body)}
+          draftKey={`channel.${communityId}.${placeId}.${parent.id}`}
+          label="Reply in thread"
         />
-        <ul aria-label="Replies" className="mt-2 flex flex-col gap-2">
-          {replies.map((r) => (
-            <li key={r.id}>
-              <p className="type-label-sm text-(--color-text-secondary)">{r.sender_name || personName(r.sender)}</p>
-              <DmMessageRow
-                message={r}
-                mine={r.sender_id === viewerId}
-                showTime
-                receipt={null}
-                actions={actions}
-                canChange
-              />
-            </li>
-          ))}
-        </ul>
-      </div>
-      <DmComposer
-        conversationId={`${communityId}:${placeId}:${parent.id}`}
-        userId={viewerId}
-        maxFiles={0}
-        allowFiles={false}
-        sayTyping={() => {}}
-        onSend={(body) => void channels.reply(communityId, placeId, parent.id, body)}
-        draftKey={`channel.${communityId}.${placeId}.${parent.id}`}
-        label="Reply in thread"
+      }
+    >
+      <DmMessageRow
+        message={parent}
+        mine={parent.sender_id === viewerId}
+        showTime
+        receipt={null}
+        actions={{}}
+        canChange={false}
       />
-    </aside>
+      <ul aria-label="Replies" className="mt-2 flex flex-col gap-2">
+        {replies.map((r) => (
+          <li key={r.id}>
+            <p className="type-label-sm text-(--color-text-secondary)">{r.sender_name || personName(r.sender)}</p>
+            <DmMessageRow
+              message={r}
+              mine={r.sender_id === viewerId}
+              showTime
+              receipt={null}
+              actions={actions}
+              canChange
+            />
+          </li>
+        ))}
+      </ul>
+    </ThreadAside>
   );
 }
 
