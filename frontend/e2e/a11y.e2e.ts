@@ -73,6 +73,57 @@ function serve() {
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", "/api/communities/own/channels", { json: { channels: [], sections: [] } });
   fake.on("GET", /^\/api\/communities\/[^/]+\/channels$/, { json: { channels: [], sections: [] } });
+  fake.on("GET", "/api/communities/g1/shelf", {
+    json: {
+      shelves: [
+        {
+          id: "s1",
+          name: "Research",
+          hue: "teal",
+          position: 0,
+          items: [
+            {
+              id: "i1",
+              url: "https://example.test/deep",
+              title: "Deep Work - Cal Newport Blog",
+              added_by_name: "Bo",
+              note_count: 1,
+            },
+          ],
+        },
+      ],
+    },
+  });
+  fake.on("GET", "/api/communities/g1/channels", {
+    json: {
+      channels: [{ id: "ch1", kind: "text", name: "general", section_id: "main", unread_count: 0 }],
+      sections: [{ id: "main", name: "Main", position: 0 }],
+      chat_channel_id: "chat",
+    },
+  });
+  fake.on("GET", /^\/api\/communities\/g1\/channels\/ch1\/messages$/, {
+    json: {
+      revision: 3,
+      messages: [
+        {
+          id: "cm1",
+          sender_id: "u2",
+          sender: { id: "u2", display_name: "Bo" },
+          body: "Who reads tonight?",
+          created_at: "2026-12-20T10:00:00Z",
+          reply_count: 1,
+          reactions: [{ emoji: "🔥", count: 1 }],
+        },
+        {
+          id: "cm2",
+          sender_id: "u1",
+          body: "I do",
+          created_at: "2026-12-20T10:01:00Z",
+          edited_at: "2026-12-20T10:02:00Z",
+        },
+      ],
+    },
+  });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const paths = installLearningPaths(fake, { nextId: () => "lp-a11y" });
   paths.seed({ id: "lp-a11y", goal_text: "how espresso extraction works", status: "active" });
@@ -183,6 +234,9 @@ const SIGNED_IN: Array<{
 }> = [
   { name: "the general chat", path: "/chat/gen-1", ready: '[data-component="ChatScreen"]' },
   { name: "a screen not in this build", path: "/profile", ready: '[data-component="ContentSheet"]' },
+  { name: "the groups page", path: "/social", ready: '[data-component="SocialGroup"]' },
+  { name: "a group's channel", path: "/social/g1?channel=ch1", ready: '[data-component="ChannelMessage"]' },
+  { name: "a group's library", path: "/social/g1?channel=bookshelf", ready: '[data-component="LibraryBook"]' },
   {
     name: "the messages column",
     path: "/chat?filter=people",
@@ -428,6 +482,32 @@ describe("axe-core over the direct-message screens in the dark", () => {
     await page.emulateMedia({ colorScheme: "dark" });
     await openAt(path, width);
     await page.locator(ready).first().waitFor();
+    expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(true);
+    expect(await seriousFindings()).toEqual([]);
+  });
+});
+
+describe("axe-core over the group page in the dark", () => {
+  it.each([360, 1200])("the library at %i px", async (width) => {
+    await signedIn();
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt("/social/g1?channel=bookshelf", width);
+    await page.locator('[data-component="LibraryBook"]').waitFor();
+    expect(await seriousFindings()).toEqual([]);
+  });
+
+  it.each([360, 1200])("a channel with a thread open at %i px", async (width) => {
+    await signedIn();
+    fake.on("GET", /^\/api\/communities\/g1\/channels\/ch1\/messages\/cm1\/replies$/, {
+      json: {
+        replies: [
+          { id: "r1", parent_message_id: "cm1", sender_id: "u1", body: "Me", created_at: "2026-12-20T10:03:00Z" },
+        ],
+      },
+    });
+    await page.emulateMedia({ colorScheme: "dark" });
+    await openAt("/social/g1?channel=ch1&thread=cm1", width);
+    await page.locator('[data-component="ChannelThread"] [data-component="DmMessage"]').nth(1).waitFor();
     expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(true);
     expect(await seriousFindings()).toEqual([]);
   });

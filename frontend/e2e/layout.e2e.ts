@@ -91,7 +91,8 @@ describe("the layout class", () => {
 describe("the content sheet", () => {
   it("carries the 52 px header above the screen except on a phone, and holds the screen to the wide width", async () => {
     serve(SOME);
-    await open("/social/own", 1920);
+    // A screen of the default width (the group pages take the whole sheet).
+    await open("/profile", 1920);
     const header = page.locator('[data-component="ContentSheet"] > [data-component="AppHeader"]');
     const box = await header.evaluate((el) => el.getBoundingClientRect().toJSON() as DOMRect);
     expect(box.height).toBe(52);
@@ -793,7 +794,7 @@ describe("the column's edge and channels", () => {
     // The rail comes with the group list, which may answer after the column shows; the screen's
     // loading figure, while it shows, lies over the part of the edge that overlaps the sheet.
     await page.locator('[data-component="SpacesRail"]').waitFor();
-    await page.locator('[data-component="PellochLoading"]').waitFor({ state: "detached" });
+    await expect.poll(() => page.locator('[data-component="PellochLoading"]').count()).toBe(0);
     const before = await sheetLeft();
     await edge.focus();
     await page.keyboard.press("ArrowRight");

@@ -7,55 +7,12 @@ import { test } from "node:test";
 import { installDms } from "../fake-service/dms.mjs";
 import { installChatService } from "./chat-service.mjs";
 import { startSession } from "./harness.mjs";
+import { clickUntil, openSocketAs, until } from "./member-socket.mjs";
 
 const TOKEN = ["e2e", "dm", "ana", "7c41"].join("-");
 const BO_TOKEN = ["e2e", "dm", "bo", "93d0"].join("-");
 const ANA = { id: "u1", name: "Ana Example", display_name: "Ana", username: "ana", has_app_access: true };
 const BO = { id: "u2", name: "Bo Example", display_name: "Bo", username: "bo", has_app_access: true };
-
-/** The other member's realtime socket, as a page of theirs would open it, with the frames it heard. */
-async function openSocketAs(base, token) {
-  const answer = await fetch(`${base}/api/dms/realtime-token`, {
-    method: "POST",
-    headers: { Authorization: `Bearer ${token}` },
-  });
-  const { token: ticket } = await answer.json();
-  const url = new URL(`/api/dms/ws?ticket=${encodeURIComponent(ticket)}&lead_ms=0`, base);
-  url.protocol = "ws:";
-  const socket = new WebSocket(url);
-  const heard = [];
-  socket.addEventListener("message", (event) => heard.push(JSON.parse(event.data)));
-  await new Promise((resolve, reject) => {
-    socket.addEventListener("open", resolve, { once: true });
-    socket.addEventListener("error", reject, { once: true });
-  });
-  return { socket, heard };
-}
-
-async function until(check, what, timeoutMs = 15_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-/**
- * Clicks with the real pointer until the page shows what the click does: on a loaded machine the
- * first click can land before the window manager has given the window the input focus.
- */
-async function clickUntil(page, selector, check, what, args = []) {
-  for (let attempt = 1; ; attempt++) {
-    await page.click(selector);
-    try {
-      return await page.waitFor(check, { args, what, timeoutMs: 5_000 });
-    } catch (error) {
-      if (attempt >= 4) throw error;
-    }
-  }
-}
 
 // Where the thread is and what the window shows of it and of the composer.
 function layout() {

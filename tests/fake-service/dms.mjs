@@ -55,6 +55,8 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
     commonGround: new Map(),
     /** Custom emoji of direct messages. */
     emojis: [],
+    /** Other models' handlers of frames this model does not know, each `(userId, frame, conn)`. */
+    frameHandlers: [],
     /** The `Range` header of every read of a signed video address (null for a whole read). */
     streamRanges: [],
 
@@ -693,6 +695,7 @@ export function installDms(fake, { accounts = [], idempotent = true } = {}) {
           break;
         }
         default:
+          for (const handler of service.frameHandlers) handler(userId, frame, conn);
           break;
       }
     });

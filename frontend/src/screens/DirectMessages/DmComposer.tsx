@@ -28,6 +28,8 @@ export function DmComposer({
   onSend,
   draftKey,
   label,
+  sayTyping,
+  allowFiles = true,
 }: {
   conversationId: string;
   userId: string | null;
@@ -37,6 +39,10 @@ export function DmComposer({
   onSend(body: string, files: DmOutgoingFile[]): void;
   draftKey: string;
   label: string;
+  /** Tells others the draft is being typed (the conversation's typing frames when absent). */
+  sayTyping?(started: boolean): void;
+  /** Whether files can be attached (a group's channels take text only here). */
+  allowFiles?: boolean;
 }) {
   const composer = useRef<ComposerHandle | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
@@ -47,8 +53,12 @@ export function DmComposer({
     void ensureDmEmojis();
   }, []);
   useRealtimeRefresh(["dm:emojis"], () => void reloadDmEmojis());
+  const say = useRef(sayTyping);
+  say.current = sayTyping;
   useEffect(() => {
-    const t = new OutgoingTyping((started) => realtimeSocket.sendTyping(conversationId, started));
+    const t = new OutgoingTyping((started) =>
+      say.current ? say.current(started) : realtimeSocket.sendTyping(conversationId, started),
+    );
     typing.current = t;
     return () => t.stop();
   }, [conversationId]);
@@ -86,7 +96,7 @@ export function DmComposer({
         ref={composer}
         userId={userId}
         draftKey={draftKey}
-        allowFiles
+        allowFiles={allowFiles}
         fileAccept={DM_FILE_ACCEPT}
         validateFiles={(files) => dmFilesProblem(files, maxFiles)}
         allowEmoji

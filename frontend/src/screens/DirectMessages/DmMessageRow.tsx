@@ -139,7 +139,7 @@ export function DmMessageRow({
               }`}
             >
               <DmBody message={message} />
-              {message.edited_at && <span className="type-body-xs ml-1 opacity-70">(edited)</span>}
+              {message.edited_at && <span className="type-body-xs ml-1">(edited)</span>}
               {(files.length > 0 || previews.length > 0) && (
                 <ul data-part="attachments" className="mt-1 flex flex-wrap gap-1">
                   {(files.length > 0 ? files : previews).map((f, i) => {

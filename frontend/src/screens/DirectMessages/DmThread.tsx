@@ -28,6 +28,7 @@ import { ReportDialog } from "../Chat/components/ReportDialog";
 import { useTranscriptScroll } from "../Chat/transcript-scroll";
 import { DmComposer } from "./DmComposer";
 import { DayDivider, DmMessageRow, type DmRowActions } from "./DmMessageRow";
+import { ThreadAside } from "./ThreadAside";
 
 /** A common-ground card that arrives later than this after opening waits for the next open. */
 const LATE_CARD_MS = 300;
@@ -185,60 +186,54 @@ function SideThread({
   }, [conversationId, parent.id]);
   const marks = useMemo(() => threadMarks(replies), [replies]);
   return (
-    <aside
-      data-component="DmSideThread"
-      aria-label="Thread"
-      className="flex min-h-0 w-full flex-col border-l border-(--color-divider-subtle) md:w-80"
+    <ThreadAside
+      component="DmSideThread"
+      onClose={onClose}
+      footer={
+        canChange &&
+        viewerId && (
+          <DmComposer
+            conversationId={conversationId}
+            userId={viewerId}
+            maxFiles={maxFiles}
+            draftKey={`dm.${conversationId}.thread.${parent.id}`}
+            label="Reply in thread"
+            onSend={(body, files) => void dmThreads.sendReply(conversationId, parent.id, viewerId, body, files).done}
+          />
+        )
+      }
     >
-      <header className="flex items-center justify-between px-3 py-2">
-        <h2 className="type-heading-xs">Thread</h2>
-        <button type="button" onClick={onClose} aria-label="Close thread">
-          ✕
+      <DmMessageRow
+        message={parent}
+        mine={parent.sender_id === viewerId}
+        showTime
+        receipt={null}
+        actions={{ ...actions, onThread: undefined, onQuote: undefined }}
+        canChange={canChange}
+      />
+      {hasOlder && (
+        <button
+          type="button"
+          className="type-body-xs underline"
+          onClick={() => void dmThreads.loadReplies(conversationId, parent.id, true)}
+        >
+          Show older replies
         </button>
-      </header>
-      <div className="min-h-0 flex-1 overflow-y-auto px-3">
-        <DmMessageRow
-          message={parent}
-          mine={parent.sender_id === viewerId}
-          showTime
-          receipt={null}
-          actions={{ ...actions, onThread: undefined, onQuote: undefined }}
-          canChange={canChange}
-        />
-        {hasOlder && (
-          <button
-            type="button"
-            className="type-body-xs underline"
-            onClick={() => void dmThreads.loadReplies(conversationId, parent.id, true)}
-          >
-            Show older replies
-          </button>
-        )}
-        <div className="mt-2 flex flex-col gap-2 border-t border-(--color-divider-subtle) pt-2">
-          {replies.map((r, i) => (
-            <DmMessageRow
-              key={r.id}
-              message={r}
-              mine={r.sender_id === viewerId}
-              showTime={marks[i]!.showTime}
-              receipt={null}
-              actions={{ ...actions, onThread: undefined, onQuote: undefined }}
-              canChange={canChange}
-            />
-          ))}
-        </div>
-      </div>
-      {canChange && viewerId && (
-        <DmComposer
-          conversationId={conversationId}
-          userId={viewerId}
-          maxFiles={maxFiles}
-          draftKey={`dm.${conversationId}.thread.${parent.id}`}
-          label="Reply in thread"
-          onSend={(body, files) => void dmThreads.sendReply(conversationId, parent.id, viewerId, body, files).done}
-        />
       )}
-    </aside>
+      <div className="mt-2 flex flex-col gap-2 border-t border-(--color-divider-subtle) pt-2">
+        {replies.map((r, i) => (
+          <DmMessageRow
+            key={r.id}
+            message={r}
+            mine={r.sender_id === viewerId}
+            showTime={marks[i]!.showTime}
+            receipt={null}
+            actions={{ ...actions, onThread: undefined, onQuote: undefined }}
+            canChange={canChange}
+          />
+        ))}
+      </div>
+    </ThreadAside>
   );
 }
 

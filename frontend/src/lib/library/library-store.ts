@@ -1,0 +1,182 @@
+/**
+ * The libraries of the groups, one entry per group: loaded from the service, changed locally at
+ * once (rename, remove, add), and read again when a member's change is told over the socket. A
+ * load that ran while a change of this page was in flight, or that overlapped one, is discarded
+ * and made again once the changes settled, so it never undoes what the page just did.
+ */
+import { apiPath } from "../core/api";
+import type { RealtimeFrame } from "../core/realtime-source";
+import { communityRequest, failureMessage } from "../communities/request";
+import { createStore } from "../stores/factory";
+import { libraryLink, pdfProblem, readLibrary, type Shelf, type ShelfItem } from "./shelf-rules";
+
+export const ADD_FAILED = "This book could not be added.";
+export const RENAME_FAILED = "The name could not be saved. Try again.";
+export const SHELF_FAILED = "This shelf could not be created. Try again.";
+
+const shelfPath = (communityId: string) => `/api/communities/${apiPath`${communityId}`}/shelf`;
+
+export interface LibraryClient {
+  load(communityId: string): Promise<Shelf[]>;
+  addLink(communityId: string, url: string, shelfId: string | null): Promise<unknown>;
+  addPdf(communityId: string, file: File, shelfId: string | null): Promise<unknown>;
+  rename(communityId: string, itemId: string, title: string): Promise<unknown>;
+  remove(communityId: string, itemId: string): Promise<unknown>;
+  addShelf(communityId: string, name: string): Promise<unknown>;
+}
+
+export const libraryClient: LibraryClient = {
+  // A read of its own (a signal keeps the API client from joining it to a read under way): the
+  // read after a change must not take the answer of one that began before the change.
+  load: async (id) => readLibrary(await communityRequest(shelfPath(id), { signal: new AbortController().signal })),
+  addLink: (id, url, shelfId) => communityRequest(shelfPath(id), { method: "POST", json: { url, shelf_id: shelfId } }),
+  addPdf: (id, file, shelfId) => {
+    const body = new FormData();
+    if (shelfId) body.set("shelf_id", shelfId);
+    body.set("file", file, file.name);
+    return communityRequest(`${shelfPath(id)}/upload`, { method: "POST", body });
+  },
+  rename: (id, itemId, title) =>
+    communityRequest(`${shelfPath(id)}/${apiPath`${itemId}`}`, { method: "PATCH", json: { title } }),
+  remove: (id, itemId) => communityRequest(`${shelfPath(id)}/${apiPath`${itemId}`}`, { method: "DELETE" }),
+  addShelf: (id, name) => communityRequest(`${shelfPath(id)}/shelves`, { method: "POST", json: { name } }),
+};
+
+export interface LibraryState {
+  shelves: Record<string, Shelf[]>;
+  loading: Record<string, boolean>;
+  error: Record<string, string | null>;
+}
+
+export function createLibrary(client: LibraryClient = libraryClient) {
+  const store = createStore<LibraryState>(() => ({ shelves: {}, loading: {}, error: {} }));
+  /** Per group: changes in flight, changes begun so far, and whether a load waits for them. */
+  const changes = new Map<string, { inFlight: number; begun: number; reloadAfter: boolean }>();
+  const changesOf = (id: string) => {
+    let c = changes.get(id);
+    if (!c) changes.set(id, (c = { inFlight: 0, begun: 0, reloadAfter: false }));
+    return c;
+  };
+  const set = (id: string, update: (shelves: Shelf[]) => Shelf[]) =>
+    store.setState((s) => ({ shelves: { ...s.shelves, [id]: update(s.shelves[id] ?? []) } }));
+
+  const loadSeq = new Map<string, number>();
+
+  async function load(communityId: string): Promise<void> {
+    const c = changesOf(communityId);
+    if (c.inFlight > 0) {
+      c.reloadAfter = true;
+      return;
+    }
+    const begunBefore = c.begun;
+    const seq = (loadSeq.get(communityId) ?? 0) + 1;
+    loadSeq.set(communityId, seq);
+    store.setState((s) => ({ loading: { ...s.loading, [communityId]: true } }));
+    try {
+      const shelves = await client.load(communityId);
+      // A change began while this read ran: its answer may predate the change, so read again.
+      if (c.begun !== begunBefore || c.inFlight > 0) {
+        if (c.inFlight > 0) c.reloadAfter = true;
+        else void load(communityId);
+        return;
+      }
+      set(communityId, () => shelves);
+      store.setState((s) => ({ error: { ...s.error, [communityId]: null } }));
+    } catch (error) {
+      store.setState((s) => ({
+        error: { ...s.error, [communityId]: failureMessage(error, "The library could not be loaded.") },
+      }));
+    } finally {
+      if (loadSeq.get(communityId) === seq)
+        store.setState((s) => ({ loading: { ...s.loading, [communityId]: false } }));
+    }
+  }
+
+  /** Applies a change locally, sends it, and reads the library again once every change settled. */
+  async function change(
+    communityId: string,
+    local: (shelves: Shelf[]) => Shelf[],
+    send: () => Promise<unknown>,
+    failure: string,
+  ) {
+    const c = changesOf(communityId);
+    c.inFlight += 1;
+    c.begun += 1;
+    set(communityId, local);
+    let failed: unknown = null;
+    try {
+      await send();
+    } catch (error) {
+      failed = error;
+      c.reloadAfter = true;
+    } finally {
+      c.inFlight -= 1;
+    }
+    if (c.inFlight === 0 && c.reloadAfter) {
+      c.reloadAfter = false;
+      void load(communityId);
+    }
+    if (failed) throw new Error(failure);
+  }
+
+  const mapItems = (shelves: Shelf[], f: (items: ShelfItem[]) => ShelfItem[]) =>
+    shelves.map((s) => ({ ...s, items: f(s.items) }));
+
+  return {
+    store,
+    load,
+    rename: (communityId: string, itemId: string, title: string) =>
+      change(
+        communityId,
+        (shelves) => mapItems(shelves, (items) => items.map((i) => (i.id === itemId ? { ...i, title } : i))),
+        () => client.rename(communityId, itemId, title),
+        RENAME_FAILED,
+      ),
+    remove: (communityId: string, itemId: string) =>
+      change(
+        communityId,
+        (shelves) => mapItems(shelves, (items) => items.filter((i) => i.id !== itemId)),
+        () => client.remove(communityId, itemId),
+        "This book could not be removed. Try again.",
+      ),
+    /** Adds a pasted link; a link that is not https (or http on loopback) is refused here. */
+    async addLink(communityId: string, raw: string, shelfId: string | null): Promise<void> {
+      const url = libraryLink(raw);
+      if (!url) throw new Error("Paste a link that starts with https://.");
+      await change(
+        communityId,
+        (s) => s,
+        () => client.addLink(communityId, url, shelfId),
+        ADD_FAILED,
+      );
+      await load(communityId);
+    },
+    /** Uploads a PDF; one too big or of another kind is refused before any request. */
+    async addPdf(communityId: string, file: File, shelfId: string | null): Promise<void> {
+      const problem = pdfProblem(file);
+      if (problem) throw new Error(problem);
+      await change(
+        communityId,
+        (s) => s,
+        () => client.addPdf(communityId, file, shelfId),
+        ADD_FAILED,
+      );
+      await load(communityId);
+    },
+    async addShelf(communityId: string, name: string): Promise<void> {
+      await change(
+        communityId,
+        (s) => s,
+        () => client.addShelf(communityId, name),
+        SHELF_FAILED,
+      );
+      await load(communityId);
+    },
+    applyFrame(frame: RealtimeFrame): void {
+      if (frame.type !== "community.shelf.updated" || typeof frame.community_id !== "string") return;
+      if (store.getState().shelves[frame.community_id]) void load(frame.community_id);
+    },
+  };
+}
+
+export type Library = ReturnType<typeof createLibrary>;

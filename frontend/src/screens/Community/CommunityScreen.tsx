@@ -1,0 +1,138 @@
+import { useEffect } from "react";
+import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
+import { channels } from "../../lib/channels";
+import { communitiesStore, loadCommunity, useCommunityRecords } from "../../lib/communities";
+import { encodePathSegment } from "../../lib/core/api-path";
+import { useScreenChrome } from "../../lib/layout/screen-chrome";
+import { useSession } from "../../lib/session";
+import { ChannelRoom } from "./components/ChannelRoom";
+import { ChannelSidebar } from "./components/ChannelSidebar";
+import { GroupLibrary } from "./components/GroupLibrary";
+
+/** Back goes to the page before this one inside the app (the router's history index), else home. */
+function useBack(): () => void {
+  const navigate = useNavigate();
+  return () => {
+    const index = (window.history.state as { idx?: unknown } | null)?.idx;
+    if (typeof index === "number" && index > 0) navigate(-1);
+    else navigate("/");
+  };
+}
+
+function Notice({ title, text }: { title: string; text?: string | null }) {
+  return (
+    <div data-component="CommunityNotice" className="flex flex-col gap-2 p-6">
+      <h1 className="type-heading-sm">{title}</h1>
+      {text && <p className="type-body-sm text-(--color-text-secondary)">{text}</p>}
+    </div>
+  );
+}
+
+/**
+ * A group's page, "/social/<id>": the header, the channel list and the room of the open place
+ * (`?channel=`, else the main chat), with `?thread=` beside it. An invited group loads nothing but
+ * what the list already knows.
+ */
+export function CommunityScreen() {
+  const { communityId = "" } = useParams();
+  const [search] = useSearchParams();
+  const viewerId = useSession().user?.id ?? null;
+  useScreenChrome({ contentSize: "FULL", fullBleedScroll: "PANE" });
+  const back = useBack();
+  const listed = communitiesStore.useStore((s) => s.items.find((c) => c.id === communityId));
+  const listLoaded = communitiesStore.useStore((s) => s.hasLoaded);
+  const record = useCommunityRecords((s) => s.byId[communityId]);
+  const list = channels.store((s) => s.lists[communityId]);
+  const listError = channels.store((s) => s.listError[communityId]) ?? null;
+  const invited = listed?.membership_status === "invited";
+  const detail = record?.detail ?? listed ?? null;
+
+  useEffect(() => {
+    void communitiesStore.ensureLoaded();
+  }, []);
+  useEffect(() => {
+    if (!communityId || invited || !listLoaded) return;
+    if (!listed) return;
+    void loadCommunity(communityId);
+    void channels.loadList(communityId).catch(() => {});
+  }, [communityId, invited, listLoaded, listed]);
+
+  if (!communityId) return <Notice title="This group link is missing an id." />;
+  if (invited)
+    return (
+      <div data-component="CommunityScreen" data-state="invited">
+        <Notice title={`You're invited to ${listed.name}`} text="Accept the invite to open this group." />
+      </div>
+    );
+  if (listLoaded && !listed && !detail) return <Notice title="Group not found" />;
+  if (!detail) {
+    if (record?.error) return <Notice title="Couldn't load this group" text={record.error} />;
+    return (
+      <p role="status" className="type-body-sm p-6">
+        Opening the group
+      </p>
+    );
+  }
+
+  const channelId = search.get("channel");
+  const channel = channelId ? list?.channels.find((c) => c.id === channelId) : undefined;
+  const placeId = channelId && channel ? channelId : "chat";
+  const place = channel ? `#${channel.name}` : "Chat";
+  const settings = search.get("tab") === "settings";
+  const members = record?.membersLoaded
+    ? record.members.filter((m) => m.status === "active").length
+    : detail.member_count;
+  const base = `/social/${encodePathSegment(communityId)}`;
+  return (
+    <div data-component="CommunityScreen" data-screen="Community" className="flex h-full min-h-0 flex-col">
+      <header className="flex flex-wrap items-center gap-3 border-b border-(--color-divider-subtle) px-3 py-2">
+        <button type="button" onClick={back} className="type-label-sm">
+          Back
+        </button>
+        <h1 className="type-heading-xs min-w-0 flex-1 truncate">{detail.name}</h1>
+        <Link to={`${base}?tab=settings`} className="type-body-xs underline">
+          See all {members ?? 0} members
+        </Link>
+        <Link to={`${base}?tab=settings`} className="type-body-xs underline">
+          Group settings
+        </Link>
+      </header>
+      {(listError || (record?.error && record.detail)) && (
+        <p role="alert" className="type-body-xs px-3 py-1">
+          Some of this group failed to load
+        </p>
+      )}
+      {settings ? (
+        <Notice title="Group settings" text="Group settings are not in this version of Pelloch yet." />
+      ) : (
+        <div className="flex min-h-0 flex-1 flex-col md:flex-row">
+          <div className="max-h-48 shrink-0 border-b border-(--color-divider-subtle) md:max-h-none md:w-60 md:border-r md:border-b-0">
+            <ChannelSidebar
+              communityId={communityId}
+              name={detail.name ?? "Group"}
+              list={list}
+              loading={!list}
+              openChannel={channelId === "bookshelf" ? "bookshelf" : channel ? channel.id : null}
+            />
+          </div>
+          {channelId === "bookshelf" ? (
+            <GroupLibrary communityId={communityId} />
+          ) : (
+            (!channelId || list) && (
+              <ChannelRoom
+                key={placeId}
+                communityId={communityId}
+                placeId={placeId}
+                place={place}
+                viewerId={viewerId}
+                hasAssistant={!!detail.coach_id}
+              />
+            )
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export default CommunityScreen;

@@ -1,0 +1,302 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useSearchParams } from "react-router-dom";
+import {
+  channels,
+  dayLabel,
+  dayStarts,
+  deleteRepliesText,
+  groupStarts,
+  metaLine,
+  typingLine,
+  type ChannelMessage,
+} from "../../../lib/channels";
+import { personName } from "../../../lib/dm";
+import { realtimeSocket } from "../../../lib/realtime";
+import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
+import { useTranscriptScroll } from "../../Chat/transcript-scroll";
+import { DmComposer } from "../../DirectMessages/DmComposer";
+import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
+import { ThreadAside } from "../../DirectMessages/ThreadAside";
+
+const EMPTY: ChannelMessage[] = [];
+
+/** The messages of one place, kept at the newest as they come, with older pages near the top. */
+function MessageList({
+  messages,
+  viewerId,
+  actions,
+  hasOlder,
+  onOlder,
+  label,
+}: {
+  messages: ChannelMessage[];
+  viewerId: string | null;
+  actions: DmRowActions;
+  hasOlder: boolean;
+  onOlder(): void;
+  label: string;
+}) {
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const content = useRef<HTMLDivElement | null>(null);
+  const older = useRef({ hasOlder, onOlder });
+  older.current = { hasOlder, onOlder };
+  const { onScroll } = useTranscriptScroll(
+    scroller,
+    content,
+    useCallback((_distance: number, top: number) => {
+      if (top < 80 && older.current.hasOlder) older.current.onOlder();
+    }, []),
+  );
+  const starts = useMemo(() => groupStarts(messages), [messages]);
+  const days = useMemo(() => dayStarts(messages), [messages]);
+  const now = new Date();
+  return (
+    <div
+      ref={scroller}
+      onScroll={onScroll}
+      data-component="ChannelTranscript"
+      tabIndex={0}
+      role="log"
+      aria-label={label}
+      className="min-h-0 flex-1 overflow-y-auto px-3 py-2 [overflow-anchor:none]"
+    >
+      <div ref={content} className="mx-auto flex w-full max-w-(--container-central-wide) flex-col gap-1">
+        {hasOlder && (
+          <button type="button" className="type-body-xs self-center underline" onClick={onOlder}>
+            Show older messages
+          </button>
+        )}
+        {messages.map((m, i) => {
+          const meta = metaLine(m);
+          return (
+            <div key={m.id} data-component="ChannelMessage" data-message-id={m.id}>
+              {days[i] && m.created_at && (
+                <div role="separator" className="type-body-xs my-2 text-center text-(--color-text-tertiary)">
+                  {dayLabel(m.created_at, now)}
+                </div>
+              )}
+              {starts[i] && (
+                <p data-part="sender" className="type-label-sm mt-1 text-(--color-text-secondary)">
+                  {m.sender_name || personName(m.sender)}
+                </p>
+              )}
+              <DmMessageRow
+                message={m}
+                mine={!!viewerId && m.sender_id === viewerId}
+                showTime={!messages[i + 1] || starts[i + 1]!}
+                receipt={null}
+                actions={actions}
+                canChange
+              />
+              {meta && meta !== "edited" && <p className="type-body-xs text-(--color-text-tertiary)">{meta}</p>}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+/** A message's thread beside the room: the message, its replies and a composer for more. */
+function ThreadPanel({
+  communityId,
+  placeId,
+  parent,
+  viewerId,
+  actions,
+  onClose,
+}: {
+  communityId: string;
+  placeId: string;
+  parent: ChannelMessage;
+  viewerId: string | null;
+  actions: DmRowActions;
+  onClose(): void;
+}) {
+  const replies = channels.store((s) => s.replies[parent.id]) ?? EMPTY;
+  useEffect(() => {
+    void channels.loadReplies(communityId, placeId, parent.id).catch(() => {});
+  }, [communityId, placeId, parent.id]);
+  return (
+    <ThreadAside
+      component="ChannelThread"
+      onClose={onClose}
+      footer={
+        <DmComposer
+          conversationId={`${communityId}:${placeId}:${parent.id}`}
+          userId={viewerId}
+          maxFiles={0}
+          allowFiles={false}
+          sayTyping={() => {}}
+          onSend={(body) => void channels.reply(communityId, placeId, parent.id, body)}
+          draftKey={`channel.${communityId}.${placeId}.${parent.id}`}
+          label="Reply in thread"
+        />
+      }
+    >
+      <DmMessageRow
+        message={parent}
+        mine={parent.sender_id === viewerId}
+        showTime
+        receipt={null}
+        actions={{}}
+        canChange={false}
+      />
+      <ul aria-label="Replies" className="mt-2 flex flex-col gap-2">
+        {replies.map((r) => (
+          <li key={r.id}>
+            <p className="type-label-sm text-(--color-text-secondary)">{r.sender_name || personName(r.sender)}</p>
+            <DmMessageRow
+              message={r}
+              mine={r.sender_id === viewerId}
+              showTime
+              receipt={null}
+              actions={actions}
+              canChange
+            />
+          </li>
+        ))}
+      </ul>
+    </ThreadAside>
+  );
+}
+
+/**
+ * The room of the open place (the main chat or a channel): its messages, who is typing, the
+ * composer, and the thread of `?thread=` beside it.
+ */
+export function ChannelRoom({
+  communityId,
+  placeId,
+  place,
+  viewerId,
+  hasAssistant,
+}: {
+  communityId: string;
+  placeId: string;
+  /** "#general", or "Chat" for the main chat. */
+  place: string;
+  viewerId: string | null;
+  hasAssistant: boolean;
+}) {
+  const key = `${communityId}:${placeId}`;
+  const messages = channels.store((s) => s.messages[key]);
+  const hasOlder = channels.store((s) => s.hasOlder[key]) ?? false;
+  const loading = channels.store((s) => s.loading[key]) ?? false;
+  const error = channels.store((s) => s.loadError[key]) ?? null;
+  const typing = channels.store((s) => s.typing[key]) ?? EMPTY_NAMES;
+  const [search, setSearch] = useSearchParams();
+  const threadId = search.get("thread");
+  const [deleting, setDeleting] = useState<ChannelMessage | null>(null);
+
+  useEffect(() => {
+    channels.setOpen(communityId, placeId);
+    void channels.loadMessages(communityId, placeId);
+    return () => channels.setOpen(null, null);
+  }, [communityId, placeId]);
+
+  const newestId = messages?.filter((m) => !m.delivery_status).at(-1)?.id;
+  useEffect(() => {
+    if (newestId && document.visibilityState === "visible")
+      void channels.markRead(communityId, placeId).catch(() => {});
+  }, [communityId, placeId, newestId]);
+
+  const openThread = useCallback(
+    (m: ChannelMessage | null) =>
+      setSearch((current) => {
+        const next = new URLSearchParams(current);
+        if (m) next.set("thread", m.id);
+        else next.delete("thread");
+        return next;
+      }),
+    [setSearch],
+  );
+
+  const actions: DmRowActions = useMemo(
+    () => ({
+      onThread: (m) => openThread(m as ChannelMessage),
+      onReact: (m, emoji) => void channels.react(communityId, placeId, m.id, emoji),
+      onEdit: (m, body) => channels.edit(communityId, placeId, m.id, body),
+      onDelete: (m) => setDeleting(m as ChannelMessage),
+    }),
+    [communityId, placeId, openThread],
+  );
+
+  const parent = threadId ? messages?.find((m) => m.id === threadId) : undefined;
+  const label = `Message ${place}${hasAssistant ? " or @Pelloch" : ""}`;
+  const shown = messages ?? EMPTY;
+  return (
+    <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
+      <div className="flex min-h-0 min-w-0 flex-1 flex-col">
+        {error && (
+          <p role="alert" className="type-body-xs px-3 py-1">
+            {error}
+          </p>
+        )}
+        {!messages && loading ? (
+          <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Opening {place}</p>
+        ) : shown.length === 0 && !loading ? (
+          <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Say hello in {place}.</p>
+        ) : (
+          <MessageList
+            messages={shown}
+            viewerId={viewerId}
+            actions={actions}
+            hasOlder={hasOlder}
+            onOlder={() => void channels.loadOlder(communityId, placeId)}
+            label={`Messages in ${place}`}
+          />
+        )}
+        <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">
+          {typingLine(typing)}
+        </p>
+        <DmComposer
+          conversationId={key}
+          userId={viewerId}
+          maxFiles={0}
+          allowFiles={false}
+          sayTyping={(started) =>
+            realtimeSocket.sendChannelTyping(
+              communityId,
+              placeId === "chat" ? (channels.store.getState().lists[communityId]?.chatChannelId ?? "chat") : placeId,
+              started,
+            )
+          }
+          onSend={(body) => void channels.send(communityId, placeId, body)}
+          draftKey={`channel.${communityId}.${placeId}`}
+          label={label}
+        />
+      </div>
+      {parent && (
+        <ThreadPanel
+          communityId={communityId}
+          placeId={placeId}
+          parent={parent}
+          viewerId={viewerId}
+          actions={actions}
+          onClose={() => openThread(null)}
+        />
+      )}
+      <ConfirmDialog
+        open={!!deleting}
+        onClose={() => setDeleting(null)}
+        id="channel-delete"
+        title="Delete message?"
+        body={deleting ? (deleteRepliesText(deleting.reply_count ?? 0) ?? undefined) : undefined}
+        confirmLabel="Delete"
+        busyLabel="Deleting…"
+        failureMessage="Couldn't delete. Please try again."
+        onConfirm={async () => {
+          if (!deleting) return;
+          try {
+            await channels.remove(communityId, placeId, deleting.id);
+          } catch {
+            return false;
+          }
+        }}
+      />
+    </div>
+  );
+}
+
+const EMPTY_NAMES: string[] = [];
