@@ -23,19 +23,24 @@ const EMOJI_NAME = /^[a-z0-9_+-]{2,30}$/;
 /** How many ids one admin bulk-add call takes, as the service limits it. */
 export const BULK_ADD_LIMIT = 500;
 
-export function installCommunities(fake, { accounts = [], push = () => {}, admins = [] } = {}) {
+export function installCommunities(
+  fake,
+  { accounts = [], push = () => {}, admins = [] } = {},
+) {
   const users = new Map(accounts.map((a) => [a.user.id, a.user]));
   const tokens = new Map(accounts.map((a) => [a.token, a.user.id]));
   const communities = new Map();
   const invites = new Map(); // token → { id, community_id, invite_kind, invited_user_id, role }
   const codes = new Map(); // upper-cased code → community id
+  const codeInviters = new Map(); // upper-cased code → the name of whoever made it
   const orders = new Map(); // user id → keys
   const notifications = new Map(); // user id → [notification], newest first
   const linkPreviews = new Map(); // url → preview
   let clock = Date.UTC(2026, 0, 5, 9, 0, 0);
   let nextId = 1;
 
-  const now = () => new Date((clock = Math.max(clock + 1000, Date.now()))).toISOString();
+  const now = () =>
+    new Date((clock = Math.max(clock + 1000, Date.now()))).toISOString();
   const id = (prefix) => `${prefix}${nextId++}`;
 
   const service = {
@@ -80,6 +85,13 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
         joinRequests: new Map(),
         emojis: [],
         media: {},
+        // What the invite page shows: the poster's template, picture, logo and words, the card.
+        poster: fields.poster ?? null,
+        poster_image: fields.poster_image ?? null,
+        poster_logo: fields.poster_logo ?? null,
+        poster_words: fields.poster_words ?? null,
+        card: fields.card ?? null,
+        member_faces: fields.member_faces ?? [],
       };
       c.members.set(ownerId, member(ownerId, "owner", "active"));
       communities.set(c.id, c);
@@ -90,7 +102,11 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       const c = communities.get(communityId);
       const m = member(userId, role, "active");
       c.members.set(userId, m);
-      announce(c, { type: "community.member.joined", community_id: c.id, member: memberView(m) });
+      announce(c, {
+        type: "community.member.joined",
+        community_id: c.id,
+        member: memberView(m),
+      });
       return m;
     },
     /** A main-chat message from `userId`, pushed to every active member. */
@@ -120,8 +136,9 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       return message;
     },
     /** An invite code (made on the admin pages) for a group. */
-    code(code, communityId) {
+    code(code, communityId, { invitedBy = null } = {}) {
       codes.set(code.toUpperCase(), communityId);
+      if (invitedBy) codeInviters.set(code.toUpperCase(), invitedBy);
     },
     /** A notification for a user, pushed to their sockets. */
     notify(userId, fields) {
@@ -180,7 +197,8 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     };
   }
 
-  const active = (c) => [...c.members.values()].filter((m) => m.status === "active");
+  const active = (c) =>
+    [...c.members.values()].filter((m) => m.status === "active");
 
   function send(userId, frame) {
     service.pushed.push({ userId, frame });
@@ -194,8 +212,11 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
   }
 
   function chatUnread(c, m) {
-    return c.messages.filter((x) => x.sender_id !== m.user_id && (!m.last_read_at || x.created_at > m.last_read_at))
-      .length;
+    return c.messages.filter(
+      (x) =>
+        x.sender_id !== m.user_id &&
+        (!m.last_read_at || x.created_at > m.last_read_at),
+    ).length;
   }
 
   function view(c, userId) {
@@ -203,7 +224,9 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     const invited = m?.status === "invited";
     const unread = m && !invited ? chatUnread(c, m) : 0;
     const pending = invited
-      ? [...invites.values()].find((i) => i.community_id === c.id && i.invited_user_id === userId)
+      ? [...invites.values()].find(
+          (i) => i.community_id === c.id && i.invited_user_id === userId,
+        )
       : null;
     return {
       id: c.id,
@@ -235,12 +258,17 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
 
   function userOf(req) {
     const header = req.headers.authorization ?? "";
-    return header.startsWith("Bearer ") ? tokens.get(header.slice(7)) : undefined;
+    return header.startsWith("Bearer ")
+      ? tokens.get(header.slice(7))
+      : undefined;
   }
 
   const managerOf = (c, userId) => {
     const role = c.members.get(userId);
-    return role?.status === "active" && (role.role === "owner" || role.role === "admin");
+    return (
+      role?.status === "active" &&
+      (role.role === "owner" || role.role === "admin")
+    );
   };
 
   const C = "/api/communities";
@@ -253,7 +281,12 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
    * checks that the group exists and that the caller is an active member (or, with `invited`,
    * at least invited), else 404, as the service hides groups from outsiders.
    */
-  function route(method, tail, handler, { community = true, invited = false, prefix = C } = {}) {
+  function route(
+    method,
+    tail,
+    handler,
+    { community = true, invited = false, prefix = C } = {},
+  ) {
     const pattern = new RegExp(`^${prefix}${tail}$`);
     fake.on(method, pattern, (req) => {
       const userId = userOf(req);
@@ -262,13 +295,16 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       if (!community) return handler(req, userId, groups);
       const c = communities.get(groups[0]);
       const m = c?.members.get(userId);
-      const allowed = m && (m.status === "active" || (invited && m.status === "invited"));
-      if (!c || (!allowed && !admins.includes(userId))) return json(404, { detail: "Community not found" });
+      const allowed =
+        m && (m.status === "active" || (invited && m.status === "invited"));
+      if (!c || (!allowed && !admins.includes(userId)))
+        return json(404, { detail: "Community not found" });
       return handler(req, userId, groups, c);
     });
   }
 
-  const forbid = (text = "Only the group's admins can do that") => json(403, { detail: text });
+  const forbid = (text = "Only the group's admins can do that") =>
+    json(403, { detail: text });
 
   // --- the viewer's communities -------------------------------------------------------------
 
@@ -276,7 +312,9 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     "GET",
     "",
     (req, userId) => {
-      const mine = [...communities.values()].filter((c) => c.members.has(userId) && !c.personal_of);
+      const mine = [...communities.values()].filter(
+        (c) => c.members.has(userId) && !c.personal_of,
+      );
       return json(
         200,
         mine.map((c) => view(c, userId)),
@@ -290,8 +328,10 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     "",
     (req, userId) => {
       const { name, description = "", plan_brief = "" } = req.json ?? {};
-      if (typeof name !== "string" || !name.trim()) return json(422, { detail: "A group needs a name" });
-      if (name.length > 80) return json(422, { detail: "The name is longer than 80 characters" });
+      if (typeof name !== "string" || !name.trim())
+        return json(422, { detail: "A group needs a name" });
+      if (name.length > 80)
+        return json(422, { detail: "The name is longer than 80 characters" });
       if (typeof description !== "string" || description.length > 500)
         return json(422, {
           detail: "The description is longer than 500 characters",
@@ -321,7 +361,12 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     { community: false },
   );
 
-  route("GET", "/order", (req, userId) => json(200, { keys: orders.get(userId) ?? [] }), { community: false });
+  route(
+    "GET",
+    "/order",
+    (req, userId) => json(200, { keys: orders.get(userId) ?? [] }),
+    { community: false },
+  );
   route(
     "PUT",
     "/order",
@@ -343,7 +388,8 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     (req, userId) => {
       const limit = Math.min(Number(req.query.limit ?? 30) || 30, 100);
       let list = (notifications.get(userId) ?? []).filter(
-        (n) => !req.query.community_id || n.community_id === req.query.community_id,
+        (n) =>
+          !req.query.community_id || n.community_id === req.query.community_id,
       );
       const unread = list.filter((n) => !n.read_at).length;
       if (req.query.cursor) {
@@ -365,7 +411,8 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     "/notifications/unread-count",
     (req, userId) => {
       const list = (notifications.get(userId) ?? []).filter(
-        (n) => !req.query.community_id || n.community_id === req.query.community_id,
+        (n) =>
+          !req.query.community_id || n.community_id === req.query.community_id,
       );
       return json(200, { unread_count: list.filter((n) => !n.read_at).length });
     },
@@ -378,11 +425,18 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       const { notification_ids = null, community_id = null } = req.json ?? {};
       const list = notifications.get(userId) ?? [];
       const at = now();
-      const named = Array.isArray(notification_ids) ? new Set(notification_ids) : null;
+      const named = Array.isArray(notification_ids)
+        ? new Set(notification_ids)
+        : null;
       const marked = [];
       for (const n of list) {
         if (n.read_at) continue;
-        if (named ? !named.has(n.id) : community_id !== null && n.community_id !== community_id) continue;
+        if (
+          named
+            ? !named.has(n.id)
+            : community_id !== null && n.community_id !== community_id
+        )
+          continue;
         n.read_at = at;
         marked.push(n.id);
       }
@@ -403,7 +457,8 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     const invite = invites.get(token);
     return { invite, c: invite && communities.get(invite.community_id) };
   };
-  const badInvite = () => json(404, { detail: "This invite link is invalid or has expired." });
+  const badInvite = () =>
+    json(404, { detail: "This invite link is invalid or has expired." });
 
   route(
     "GET",
@@ -463,7 +518,8 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
   route("POST", `/${cid}/invites`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const role = req.json?.role ?? "member";
-    if (role !== "member" && role !== "admin") return json(422, { detail: "Unknown role" });
+    if (role !== "member" && role !== "admin")
+      return json(422, { detail: "Unknown role" });
     const invite = {
       id: id("inv"),
       token: randomUUID(),
@@ -481,22 +537,34 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       id: invite.id,
       invite_kind: invite.invite_kind,
       token: invite.invite_kind === "link" ? invite.token : null,
-      invited_user: invite.invited_user_id ? userView(invite.invited_user_id) : null,
+      invited_user: invite.invited_user_id
+        ? userView(invite.invited_user_id)
+        : null,
       role: invite.role,
     };
   }
 
   route("GET", `/${cid}/invites/pending`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
-    return json(200, [...invites.values()].filter((i) => i.community_id === c.id).map(pendingView));
+    return json(
+      200,
+      [...invites.values()]
+        .filter((i) => i.community_id === c.id)
+        .map(pendingView),
+    );
   });
 
   route("DELETE", `/${cid}/invites/${seg}`, (req, userId, [, inviteId], c) => {
     if (!managerOf(c, userId)) return forbid();
-    const invite = [...invites.values()].find((i) => i.community_id === c.id && i.id === inviteId);
+    const invite = [...invites.values()].find(
+      (i) => i.community_id === c.id && i.id === inviteId,
+    );
     if (!invite) return json(404, { detail: "Invite not found" });
     invites.delete(invite.token);
-    if (invite.invited_user_id && c.members.get(invite.invited_user_id)?.status === "invited") {
+    if (
+      invite.invited_user_id &&
+      c.members.get(invite.invited_user_id)?.status === "invited"
+    ) {
       c.members.delete(invite.invited_user_id);
       send(invite.invited_user_id, {
         type: "community.member.removed",
@@ -523,6 +591,33 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     { community: false, prefix: "/api/invites" },
   );
 
+  // The preview of a code answers anyone, signed in or not: the invite page reads it first.
+  const codePreview = new RegExp("^/api/invites/([^/]+)/community$");
+  fake.on("GET", codePreview, (req) => {
+    const code = decodeURIComponent(
+      codePreview.exec(req.path)[1],
+    ).toUpperCase();
+    const c = communities.get(codes.get(code));
+    if (!c) return json(200, { community: null });
+    return json(200, {
+      community: {
+        id: c.id,
+        name: c.name,
+        description: c.description,
+        member_count: active(c).length,
+        member_faces: c.member_faces,
+        invited_by: codeInviters.get(code) ?? null,
+        icon_url: c.icon_url,
+        banner_url: c.banner_url,
+        poster: c.poster,
+        poster_image: c.poster_image,
+        poster_logo: c.poster_logo,
+        poster_words: c.poster_words,
+        card: c.card,
+      },
+    });
+  });
+
   route(
     "GET",
     "",
@@ -530,7 +625,12 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       const { code, invite, community } = req.query;
       if ([code, invite, community].filter((x) => x !== undefined).length !== 1)
         return json(422, { detail: "Give one of code, invite or community" });
-      const join = (c) => (code !== undefined ? "code" : invite !== undefined ? "invite" : c.join_policy);
+      const join = (c) =>
+        code !== undefined
+          ? "code"
+          : invite !== undefined
+            ? "invite"
+            : c.join_policy;
       const c =
         code !== undefined
           ? communities.get(codes.get(code.toUpperCase()))
@@ -539,7 +639,9 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
             : communities.get(community.toLowerCase());
       if (!c || c.personal_of) return json(404, { detail: "Group not found" });
       const m = c.members.get(userId);
-      const asked = [...c.joinRequests.values()].some((r) => r.user_id === userId && r.status === "pending");
+      const asked = [...c.joinRequests.values()].some(
+        (r) => r.user_id === userId && r.status === "pending",
+      );
       return json(200, {
         id: c.id,
         name: c.name,
@@ -563,30 +665,49 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
 
   // --- one community -------------------------------------------------------------------------
 
-  route("GET", `/${cid}`, (req, userId, groups, c) => json(200, view(c, userId)), { invited: true });
+  route(
+    "GET",
+    `/${cid}`,
+    (req, userId, groups, c) => json(200, view(c, userId)),
+    { invited: true },
+  );
 
   route("PATCH", `/${cid}`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const body = req.json ?? {};
-    for (const key of ["name", "description", "plan_brief", "welcome_line", "one_chat", "showcase_channel_id"]) {
+    for (const key of [
+      "name",
+      "description",
+      "plan_brief",
+      "welcome_line",
+      "one_chat",
+      "showcase_channel_id",
+    ]) {
       if (key in body) c[key] = body[key];
     }
-    if (typeof c.name !== "string" || !c.name.trim()) return json(422, { detail: "A group needs a name" });
+    if (typeof c.name !== "string" || !c.name.trim())
+      return json(422, { detail: "A group needs a name" });
     return json(200, view(c, userId));
   });
 
   route("DELETE", `/${cid}`, (req, userId, groups, c) => {
-    if (c.members.get(userId)?.role !== "owner") return forbid("Only the owner can delete the group");
+    if (c.members.get(userId)?.role !== "owner")
+      return forbid("Only the owner can delete the group");
     const to = [...c.members.keys()];
     communities.delete(c.id);
-    for (const other of to) send(other, { type: "community.deleted", community_id: c.id });
+    for (const other of to)
+      send(other, { type: "community.deleted", community_id: c.id });
     return json(204);
   });
 
   /** Keeps an uploaded file as one of the group's media; its address (a new one per version). */
   function storeMedia(c, key, file) {
     const version = (c.media[key]?.version ?? 0) + 1;
-    c.media[key] = { data: file.data, type: file.type ?? "application/octet-stream", version };
+    c.media[key] = {
+      data: file.data,
+      type: file.type ?? "application/octet-stream",
+      version,
+    };
     return `${fake.origin}${C}/${encodeURIComponent(c.id)}/media/${encodeURIComponent(key)}?v=${version}`;
   }
 
@@ -595,7 +716,11 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     const [id, , key] = req.path.split("/").slice(3).map(decodeURIComponent);
     const media = communities.get(id)?.media[key];
     return media
-      ? { status: 200, body: media.data, headers: { "Content-Type": media.type } }
+      ? {
+          status: 200,
+          body: media.data,
+          headers: { "Content-Type": media.type },
+        }
       : json(404, { detail: "No such file" });
   });
 
@@ -603,7 +728,8 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     route("PUT", `/${cid}/${kind}`, (req, userId, groups, c) => {
       if (!managerOf(c, userId)) return forbid();
       const file = formFiles(req.form, "file")[0];
-      if (!file || file.data.length === 0) return json(422, { detail: "No file" });
+      if (!file || file.data.length === 0)
+        return json(422, { detail: "No file" });
       c[`${kind}_url`] = storeMedia(c, kind, file);
       return json(200, view(c, userId));
     });
@@ -613,13 +739,19 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     const file = formFiles(req.form, "file")[0];
     if (!file) return json(422, { detail: "No file" });
     const url = storeMedia(c, `upload-${nextId++}`, file);
-    return json(200, { name: file.filename, url, content_type: file.type ?? null, size_bytes: file.data.length });
+    return json(200, {
+      name: file.filename,
+      url,
+      content_type: file.type ?? null,
+      size_bytes: file.data.length,
+    });
   });
 
   route("PATCH", `/${cid}/join-policy`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const policy = req.json?.join_policy;
-    if (policy !== "approval" && policy !== "open") return json(422, { detail: "Unknown join policy" });
+    if (policy !== "approval" && policy !== "open")
+      return json(422, { detail: "Unknown join policy" });
     c.join_policy = policy;
     return json(204);
   });
@@ -631,7 +763,9 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
   });
 
   route("GET", `/${cid}/walkthrough/showcase`, (req, userId, groups, c) =>
-    c.showcase_channel_id ? json(200, { channel_id: c.showcase_channel_id }) : json(404, { detail: "No showcase" }),
+    c.showcase_channel_id
+      ? json(200, { channel_id: c.showcase_channel_id })
+      : json(404, { detail: "No showcase" }),
   );
 
   route("POST", `/${cid}/read`, (req, userId, groups, c) => {
@@ -643,19 +777,28 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
 
   // --- members and roles ---------------------------------------------------------------------
 
-  route("GET", `/${cid}/members`, (req, userId, groups, c) => json(200, [...c.members.values()].map(memberView)));
+  route("GET", `/${cid}/members`, (req, userId, groups, c) =>
+    json(200, [...c.members.values()].map(memberView)),
+  );
 
   route("POST", `/${cid}/members`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const { handle, user_id, role = "member" } = req.json ?? {};
-    const name = typeof handle === "string" ? handle.replace(/^@/, "").toLowerCase() : null;
-    const target = user_id ? users.get(user_id) : [...users.values()].find((u) => u.username?.toLowerCase() === name);
+    const name =
+      typeof handle === "string"
+        ? handle.replace(/^@/, "").toLowerCase()
+        : null;
+    const target = user_id
+      ? users.get(user_id)
+      : [...users.values()].find((u) => u.username?.toLowerCase() === name);
     if (!target) return json(404, { detail: "No one goes by that handle" });
-    if (role !== "member" && role !== "admin") return json(422, { detail: "Unknown role" });
+    if (role !== "member" && role !== "admin")
+      return json(422, { detail: "Unknown role" });
     const known = c.members.get(target.id);
     if (known)
       return json(409, {
-        detail: known.status === "active" ? "Already a member" : "Already invited",
+        detail:
+          known.status === "active" ? "Already a member" : "Already invited",
       });
     const m = member(target.id, role, "invited");
     c.members.set(target.id, m);
@@ -680,11 +823,16 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     if (!target) return json(404, { detail: "Not a member" });
     const self = targetId === userId;
     if (target.role === "owner")
-      return forbid(self ? "Transfer the group before you leave it" : "The owner cannot be removed");
+      return forbid(
+        self
+          ? "Transfer the group before you leave it"
+          : "The owner cannot be removed",
+      );
     if (!self && !managerOf(c, userId)) return forbid();
     c.members.delete(targetId);
     for (const [token, invite] of invites)
-      if (invite.community_id === c.id && invite.invited_user_id === targetId) invites.delete(token);
+      if (invite.community_id === c.id && invite.invited_user_id === targetId)
+        invites.delete(token);
     announce(
       c,
       {
@@ -697,37 +845,50 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     return json(204);
   });
 
-  route("PATCH", `/${cid}/members/${seg}/role`, (req, userId, [, targetId], c) => {
-    if (c.members.get(userId)?.role !== "owner") return forbid("Only the owner changes roles");
-    const target = c.members.get(targetId);
-    const role = req.json?.role;
-    if (!target) return json(404, { detail: "Not a member" });
-    if (role !== "member" && role !== "admin") return json(422, { detail: "Unknown role" });
-    if (target.role === "owner") return forbid("Transfer the group to change the owner");
-    target.role = role;
-    announce(c, {
-      type: "community.member.updated",
-      community_id: c.id,
-      member: memberView(target),
-    });
-    return json(204);
-  });
+  route(
+    "PATCH",
+    `/${cid}/members/${seg}/role`,
+    (req, userId, [, targetId], c) => {
+      if (c.members.get(userId)?.role !== "owner")
+        return forbid("Only the owner changes roles");
+      const target = c.members.get(targetId);
+      const role = req.json?.role;
+      if (!target) return json(404, { detail: "Not a member" });
+      if (role !== "member" && role !== "admin")
+        return json(422, { detail: "Unknown role" });
+      if (target.role === "owner")
+        return forbid("Transfer the group to change the owner");
+      target.role = role;
+      announce(c, {
+        type: "community.member.updated",
+        community_id: c.id,
+        member: memberView(target),
+      });
+      return json(204);
+    },
+  );
 
-  route("PATCH", `/${cid}/members/${seg}/leaderboard`, (req, userId, [, targetId], c) => {
-    const viewer = c.members.get(userId);
-    const target = c.members.get(targetId);
-    if (!target) return json(404, { detail: "Not a member" });
-    const allowed =
-      viewer.role === "owner" || targetId === userId || (viewer.role === "admin" && target.role === "member");
-    if (!allowed) return forbid();
-    target.leaderboard_hidden = req.json?.hidden === true;
-    announce(c, {
-      type: "community.member.updated",
-      community_id: c.id,
-      member: memberView(target),
-    });
-    return json(204);
-  });
+  route(
+    "PATCH",
+    `/${cid}/members/${seg}/leaderboard`,
+    (req, userId, [, targetId], c) => {
+      const viewer = c.members.get(userId);
+      const target = c.members.get(targetId);
+      if (!target) return json(404, { detail: "Not a member" });
+      const allowed =
+        viewer.role === "owner" ||
+        targetId === userId ||
+        (viewer.role === "admin" && target.role === "member");
+      if (!allowed) return forbid();
+      target.leaderboard_hidden = req.json?.hidden === true;
+      announce(c, {
+        type: "community.member.updated",
+        community_id: c.id,
+        member: memberView(target),
+      });
+      return json(204);
+    },
+  );
 
   route("GET", `/${cid}/leaderboard`, (req, userId, groups, c) => {
     const shown = active(c).filter((m) => !m.leaderboard_hidden);
@@ -748,9 +909,11 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
   });
 
   route("POST", `/${cid}/transfer-ownership`, (req, userId, groups, c) => {
-    if (c.members.get(userId)?.role !== "owner") return forbid("Only the owner can transfer the group");
+    if (c.members.get(userId)?.role !== "owner")
+      return forbid("Only the owner can transfer the group");
     const target = c.members.get(req.json?.new_owner_user_id);
-    if (!target || target.status !== "active") return json(404, { detail: "Not a member" });
+    if (!target || target.status !== "active")
+      return json(404, { detail: "Not a member" });
     const owner = c.members.get(userId);
     owner.role = "admin";
     target.role = "owner";
@@ -771,13 +934,17 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     `/${cid}/join-requests`,
     (req, userId, [communityId]) => {
       const c = communities.get(communityId);
-      if (!c || c.personal_of) return json(404, { detail: "Community not found" });
-      if (c.members.get(userId)?.status === "active") return json(200, { status: "member" });
+      if (!c || c.personal_of)
+        return json(404, { detail: "Community not found" });
+      if (c.members.get(userId)?.status === "active")
+        return json(200, { status: "member" });
       if (c.join_policy === "open") {
         service.join(c.id, userId);
         return json(200, { status: "member" });
       }
-      const known = [...c.joinRequests.values()].find((r) => r.user_id === userId && r.status === "pending");
+      const known = [...c.joinRequests.values()].find(
+        (r) => r.user_id === userId && r.status === "pending",
+      );
       if (known) return json(200, { status: "pending", request_id: known.id });
       const request = {
         id: id("jr"),
@@ -801,30 +968,42 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     { community: false },
   );
 
-  route("GET", `/${cid}/join-requests/${seg}`, (req, userId, [, requestId], c) => {
-    const request = c.joinRequests.get(requestId);
-    return request ? json(200, { status: request.status }) : json(404, { detail: "Request not found" });
-  });
+  route(
+    "GET",
+    `/${cid}/join-requests/${seg}`,
+    (req, userId, [, requestId], c) => {
+      const request = c.joinRequests.get(requestId);
+      return request
+        ? json(200, { status: request.status })
+        : json(404, { detail: "Request not found" });
+    },
+  );
 
   for (const verdict of ["accept", "decline"]) {
-    route("POST", `/${cid}/join-requests/${seg}/${verdict}`, (req, userId, [, requestId], c) => {
-      if (!managerOf(c, userId)) return forbid();
-      const request = c.joinRequests.get(requestId);
-      if (!request) return json(404, { detail: "Request not found" });
-      if (request.status !== "pending") return json(409, { detail: `Already ${request.status}` });
-      request.status = verdict === "accept" ? "accepted" : "declined";
-      if (verdict === "accept") {
-        service.join(c.id, request.user_id);
-      }
-      return json(204);
-    });
+    route(
+      "POST",
+      `/${cid}/join-requests/${seg}/${verdict}`,
+      (req, userId, [, requestId], c) => {
+        if (!managerOf(c, userId)) return forbid();
+        const request = c.joinRequests.get(requestId);
+        if (!request) return json(404, { detail: "Request not found" });
+        if (request.status !== "pending")
+          return json(409, { detail: `Already ${request.status}` });
+        request.status = verdict === "accept" ? "accepted" : "declined";
+        if (verdict === "accept") {
+          service.join(c.id, request.user_id);
+        }
+        return json(204);
+      },
+    );
   }
 
   // --- the main chat (only as far as reads and counts need it) -------------------------------
 
   route("POST", `/${cid}/chat/messages`, (req, userId, groups, c) => {
     const body = req.json?.body;
-    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
+    if (typeof body !== "string" || !body.trim())
+      return json(422, { detail: "A message needs a body" });
     return json(200, service.say(c.id, userId, body));
   });
 
@@ -855,21 +1034,27 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     });
   });
 
-  route("GET", `/${cid}/chat/recent-reactions`, () => json(200, { emojis: [] }));
+  route("GET", `/${cid}/chat/recent-reactions`, () =>
+    json(200, { emojis: [] }),
+  );
 
   // --- custom emoji ---------------------------------------------------------------------------
 
   const emojiList = (c) => c.emojis.map((e) => ({ name: e.name, url: e.url }));
 
-  route("GET", `/${cid}/emojis`, (req, userId, groups, c) => json(200, emojiList(c)));
+  route("GET", `/${cid}/emojis`, (req, userId, groups, c) =>
+    json(200, emojiList(c)),
+  );
 
   route("POST", `/${cid}/emojis`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const name = formField(req.form, "name") ?? "";
     const file = formFiles(req.form, "file")[0];
-    if (!EMOJI_NAME.test(name)) return json(422, { detail: "2-30 letters, numbers, _, - or +" });
+    if (!EMOJI_NAME.test(name))
+      return json(422, { detail: "2-30 letters, numbers, _, - or +" });
     if (!file) return json(422, { detail: "No file" });
-    if (c.emojis.some((e) => e.name === name)) return json(409, { detail: "That name is taken" });
+    if (c.emojis.some((e) => e.name === name))
+      return json(409, { detail: "That name is taken" });
     c.emojis.push({ name, url: storeMedia(c, `emoji-${name}`, file) });
     announce(c, { type: "community.emojis.updated", community_id: c.id });
     return json(200, emojiList(c));
@@ -879,7 +1064,8 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     if (!managerOf(c, userId)) return forbid();
     const before = c.emojis.length;
     c.emojis = c.emojis.filter((e) => e.name !== name);
-    if (c.emojis.length === before) return json(404, { detail: "No such emoji" });
+    if (c.emojis.length === before)
+      return json(404, { detail: "No such emoji" });
     delete c.media[`emoji-${name}`];
     announce(c, { type: "community.emojis.updated", community_id: c.id });
     return json(200, emojiList(c));
@@ -892,9 +1078,11 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       method,
       tail,
       (req, userId, groups) => {
-        if (!admins.includes(userId)) return json(403, { detail: "Admins only" });
+        if (!admins.includes(userId))
+          return json(403, { detail: "Admins only" });
         const c = groups.length > 0 ? communities.get(groups[0]) : undefined;
-        if (groups.length > 0 && !c) return json(404, { detail: "Community not found" });
+        if (groups.length > 0 && !c)
+          return json(404, { detail: "Community not found" });
         return handler(req, userId, groups, c);
       },
       { community: false, prefix: "/api/admin/communities" },
@@ -912,8 +1100,10 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
   admin("GET", `/${cid}`, (req, userId, groups, c) => json(200, view(c, null)));
   admin("POST", `/${cid}/members`, (req, userId, groups, c) => {
     const ids = req.json?.user_ids;
-    if (!Array.isArray(ids)) return json(422, { detail: "user_ids must be a list" });
-    if (ids.length > BULK_ADD_LIMIT) return json(422, { detail: `At most ${BULK_ADD_LIMIT} ids at a time` });
+    if (!Array.isArray(ids))
+      return json(422, { detail: "user_ids must be a list" });
+    if (ids.length > BULK_ADD_LIMIT)
+      return json(422, { detail: `At most ${BULK_ADD_LIMIT} ids at a time` });
     const added = [];
     const already = [];
     const failed = [];

@@ -30,7 +30,7 @@ export const screens = {
   FindMyPeople: placeholder("FindMyPeople"),
   Community: placeholder("Community"),
   ShelfItemOpen: placeholder("ShelfItemOpen"),
-  JoinInvite: placeholder("JoinInvite"),
+  JoinInvite: lazyScreen("JoinInvite", () => import("../screens/JoinInvite/JoinInviteScreen")),
   DiscordImportReturn: placeholder("DiscordImportReturn"),
   DiscordClaim: placeholder("DiscordClaim"),
   ConnectDevice: lazyScreen("ConnectDevice", () => import("../screens/ConnectDevice/ConnectDeviceScreen")),

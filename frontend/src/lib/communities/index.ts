@@ -14,3 +14,4 @@ export * from "./order-store";
 export * from "./lookups";
 export * from "./group-links";
 export * from "./group-cards";
+export * from "./invites";
