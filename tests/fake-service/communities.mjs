@@ -258,9 +258,12 @@ export function installCommunities(
 
   function userOf(req) {
     const header = req.headers.authorization ?? "";
-    return header.startsWith("Bearer ")
-      ? tokens.get(header.slice(7))
-      : undefined;
+    if (header.startsWith("Bearer ")) return tokens.get(header.slice(7));
+    // A browser signed in by the service's cookie sends no header.
+    const cookie = /(?:^|;\s*)orrivale_session=([^;]+)/.exec(
+      req.headers.cookie ?? "",
+    )?.[1];
+    return cookie ? tokens.get(cookie) : undefined;
   }
 
   const managerOf = (c, userId) => {

@@ -9,9 +9,7 @@ export const screens = {
   Home: lazyScreen("Home", () => import("./Home")),
   LegacyPathRedirect: lazyScreen("LegacyPathRedirect", () => import("./LegacyPathRedirect")),
   Landing: lazyScreen("Landing", () => import("../screens/landing/Landing")),
-  // The poster door is not in this build: invite addresses get the landing, whose invite card
-  // greets them with their community.
-  PosterLanding: lazyScreen("PosterLanding", () => import("../screens/landing/Landing")),
+  PosterLanding: lazyScreen("PosterLanding", () => import("../screens/PosterLanding/PosterLanding")),
   Pursuits: placeholder("Pursuits"),
   PursuitWorkspace: placeholder("PursuitWorkspace"),
   PathV4Create: lazyScreen("PathV4Create", () => import("../screens/PathV4Create/PathV4Create")),

@@ -139,3 +139,21 @@ export function joinCodeOnce(code: string, join: typeof joinByCode = joinByCode)
   }
   return pending;
 }
+
+const previews = new Map<string, Promise<CodePreview | null>>();
+
+/**
+ * The code's preview, asked once per page: the gate starts it while the page boots and the
+ * invite page takes the same answer. A failed one is asked again next time.
+ */
+export function codePreviewOnce(code: string): Promise<CodePreview | null> {
+  let pending = previews.get(code);
+  if (!pending) {
+    pending = loadCodePreview(code).catch((error: unknown) => {
+      previews.delete(code);
+      throw error;
+    });
+    previews.set(code, pending);
+  }
+  return pending;
+}

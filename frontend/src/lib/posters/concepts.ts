@@ -233,7 +233,7 @@ const CLUBS = [
   "Photo Walk",
   "Open Mic",
   "Quiz League",
-  "Stitch & Bitch",
+  "Knit Night",
   "Salsa Social",
   "Garden Day",
   "Type Club",
@@ -365,8 +365,8 @@ function concept(shape: Shape, n: number): PosterConcept {
       second,
       text,
       upper: (h & 1) === 0,
-      track: ((h >> 3) % 5) / 100,
-      weight: 400 + ((h >> 5) % 6) * 100,
+      track: ((h >>> 3) % 5) / 100,
+      weight: 400 + ((h >>> 5) % 6) * 100,
       width: 100,
       italic: (h & 64) !== 0 && shape.family === "nouveau",
     },
@@ -374,7 +374,7 @@ function concept(shape: Shape, n: number): PosterConcept {
     fields: [
       {
         source: FIELDS[h % FIELDS.length]!,
-        plate: SCREENS[(h >> 8) % SCREENS.length]!,
+        plate: SCREENS[(h >>> 8) % SCREENS.length]!,
         ink: (h & 2) === 0 ? "a" : "b",
         contrast: 1.2,
         gamma: 1,

@@ -139,6 +139,7 @@ describe("the sample set and templates", () => {
     for (const c of SAMPLE_POSTERS) {
       expect(LAYOUTS).toContain(c.layout);
       for (const face of [c.type.display, c.type.second, c.type.text]) expect(FONTS).toHaveProperty(face);
+      for (const plate of c.fields) expect(plate.plate).toHaveProperty("kind");
     }
     for (const t of INVITE_POSTER_TEMPLATES) expect(sampleById(t)).toBeDefined();
     expect(Object.keys(FONTS)).toHaveLength(60);
