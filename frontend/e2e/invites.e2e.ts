@@ -226,3 +226,42 @@ describe("the invite page, signed out", () => {
     await until(() => poster.getAttribute("data-ready")).toBe("1");
   });
 });
+
+describe("a group's invite settings", () => {
+  it("invites by handle, makes a copied link that shows 'Copied' for 2 s, lists both and revokes", async () => {
+    const { owls } = serve();
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: fake.origin });
+    const page = await context.newPage();
+    await page.clock.install();
+    await page.goto(`${fake.origin}/__e2e/invites.html?group=owls&token=${tokenOf("ana")}`);
+    const section = page.locator('[data-component="GroupInviteSettings"]');
+    await section.getByLabel("Invite by handle").fill("@bo");
+    await section.getByRole("button", { name: "Invite", exact: true }).click();
+    const rows = section.locator('[data-part="pending-invite"]');
+    await until(() => rows.count()).toBe(1);
+    expect(await section.getByLabel("Invite by handle").inputValue()).toBe("");
+    expect(await rows.first().textContent()).toContain("Bo");
+    expect(owls.members.get(bo.id)?.status).toBe("invited");
+
+    await section.getByLabel("Invite by handle").fill("nobody");
+    await section.getByRole("button", { name: "Invite", exact: true }).click();
+    await until(() => section.getByRole("alert").count()).toBe(1);
+
+    await pauseClock(page);
+    await section.getByRole("button", { name: "Create invite link" }).click();
+    await until(() => section.getByRole("button", { name: "Copied" }).count()).toBe(1);
+    const link = await page.evaluate(() => navigator.clipboard.readText());
+    expect(link).toMatch(new RegExp(`^${fake.origin}/\\?community_invite=[^&]+$`));
+    await until(() => rows.count()).toBe(2);
+    expect(await section.textContent()).toContain(link);
+    await page.clock.runFor(1_900);
+    expect(await section.getByRole("button", { name: "Copied" }).count()).toBe(1);
+    await page.clock.runFor(200);
+    await until(() => section.getByRole("button", { name: "Create invite link" }).count()).toBe(1);
+
+    await rows.first().getByRole("button", { name: "Revoke" }).click();
+    await until(() => rows.count()).toBe(1);
+    expect(owls.members.get(bo.id)).toBeUndefined();
+    expect(await rows.first().textContent()).toContain(link);
+  });
+});
