@@ -3,6 +3,7 @@ import {
   automaticPosterTemplate,
   cardFaces,
   cardTexts,
+  contrast,
   communityPoster,
   cutSub,
   FAMILIES,
@@ -221,6 +222,15 @@ describe("the invite card", () => {
     const t = cardTexts(g, communityPoster(g, "X"));
     expect(t).toMatchObject({ name: "Owls", button: "Come in", initials: "O" });
     expect([...t.hidden]).toEqual(["faces", "count"]);
+  });
+
+  it("words on the card and its button always read: 4.5:1 or better on every template", () => {
+    for (const template of INVITE_POSTER_TEMPLATES) {
+      const t = cardTexts(group(), communityPoster(group({ poster: template }), "X"));
+      expect(contrast(t.text, t.background)).toBeGreaterThanOrEqual(4.5);
+      expect(contrast(t.accentText, t.accent)).toBeGreaterThanOrEqual(4.5);
+    }
+    expect(contrast("#000000", "#ffffff")).toBeCloseTo(21);
   });
 
   it("fills the faces to three with portraits picked by the id", () => {

@@ -91,7 +91,7 @@ export function PosterJoinCard({
             type="button"
             onClick={onJoin}
             className="type-button-md w-full rounded-full px-4 py-2.5 focus-visible:outline-2"
-            style={{ background: texts.accent, color: texts.background }}
+            style={{ background: texts.accent, color: texts.accentText }}
           >
             {texts.button}
           </button>

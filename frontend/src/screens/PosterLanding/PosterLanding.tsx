@@ -129,14 +129,17 @@ function InviteLanding({ code, group }: { code: string; group: CodePreview }) {
           <button
             ref={poster}
             type="button"
-            aria-label={`Open the invite to ${texts.name}`}
             className="block w-full cursor-pointer text-left focus-visible:outline-4 focus-visible:outline-offset-2"
             onClick={() => {
               setActed(true);
               openInvite();
             }}
           >
-            <Poster concept={concept} onReady={() => setPosterUp(true)} />
+            {/* The button is named by its purpose; the bill's printed words are decoration. */}
+            <span className="sr-only">Open the invite to {texts.name}</span>
+            <span aria-hidden className="block">
+              <Poster concept={concept} onReady={() => setPosterUp(true)} />
+            </span>
           </button>
         )}
       />
