@@ -29,7 +29,7 @@ export const screens = {
   Community: placeholder("Community"),
   ShelfItemOpen: placeholder("ShelfItemOpen"),
   JoinInvite: lazyScreen("JoinInvite", () => import("../screens/JoinInvite/JoinInviteScreen")),
-  DiscordImportReturn: placeholder("DiscordImportReturn"),
+  DiscordImportReturn: lazyScreen("DiscordImportReturn", () => import("../screens/DiscordImport/DiscordImportRoute")),
   DiscordClaim: placeholder("DiscordClaim"),
   ConnectDevice: lazyScreen("ConnectDevice", () => import("../screens/ConnectDevice/ConnectDeviceScreen")),
   Reader: lazyScreen("Reader", () => import("../screens/Reader/Reader")),

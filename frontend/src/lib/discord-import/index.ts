@@ -1,0 +1,3 @@
+export * from "./client";
+export * from "./plan";
+export * from "./wizard-store";
