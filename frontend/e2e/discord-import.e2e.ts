@@ -7,7 +7,7 @@ import { describe, expect, it } from "vitest";
 import { installDiscordImport } from "../../tests/fake-service/discord-import.mjs";
 import { context, fake, pauseClock, useBrowserSuite, webFonts } from "./harness";
 
-useBrowserSuite({ mayBlock: webFonts });
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || url.startsWith("https://discord.com/") });
 
 const TOKEN = ["sess", "disc", "0123456789abcdef"].join("_");
 const ada = { id: "u1", name: "Ada", username: "ada", has_app_access: true };
@@ -62,6 +62,10 @@ describe("the Discord import", () => {
   it("an unreadable channel is never chosen; two quick choices go in order and a late first reply is dropped", async () => {
     const { page, model } = await open("/discord-import/imp1");
     const wizard = page.getByRole("dialog", { name: "Import from Discord" });
+    let answered = 0;
+    page.on("response", (r) => {
+      if (r.request().method() === "PATCH") answered += 1;
+    });
     await wizard.getByRole("button", { name: "Next" }).click();
     const unreadable = wizard.getByRole("checkbox", { name: "#mods" });
     expect(await unreadable.isDisabled()).toBe(true);
@@ -74,11 +78,16 @@ describe("the Discord import", () => {
     await wizard.getByRole("checkbox", { name: "#general" }).uncheck();
     await until(() => model.patches.length).toBe(3);
     expect(model.patches.slice(1)).toEqual([{ selected: ["c1", "c3"] }, { selected: ["c3"] }]);
-    // The slow first reply (c1 and c3) came before the second; the shown plan is the second's.
-    await new Promise((r) => setTimeout(r, 300));
+    // Every reply is in, the slow one (c1 and c3) too: the shown plan is the newest choice's.
+    await until(() => answered).toBe(3);
     expect(await wizard.getByRole("checkbox", { name: "#general" }).isChecked()).toBe(false);
     expect(await wizard.getByRole("checkbox", { name: "#art" }).isChecked()).toBe(true);
-    expect(model.imports.get("imp1")!.plan.channels.filter((c) => c.selected).map((c) => c.id)).toEqual(["c3"]);
+    expect(
+      model.imports
+        .get("imp1")!
+        .plan.channels.filter((c) => c.selected)
+        .map((c) => c.id),
+    ).toEqual(["c3"]);
     expect(await wizard.getByRole("button", { name: "Bring 1 channel over" }).count()).toBe(1);
   });
 
@@ -105,5 +114,21 @@ describe("the Discord import", () => {
     await page.clock.runFor(30_000);
     await new Promise((r) => setTimeout(r, 200));
     expect(reads()).toBe(before + 2);
+  });
+});
+
+describe("claiming one's Discord messages", () => {
+  it("an unknown group says to join first; a known one hands off to Discord's sign-in", async () => {
+    const { page, model } = await open("/discord-import/claim/owls");
+    await page.getByRole("heading", { name: "This didn't open" }).waitFor();
+    expect(await page.getByText("Join the group first, then open this link again.").count()).toBe(1);
+    (model as unknown as { claimable: Set<string> }).claimable.add("owls");
+    // The browser is sent to Discord: that request leaves the machine and is stopped there.
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await page.goto(`${fake.origin}/discord-import/claim/owls`);
+    expect((await leaving).url()).toBe("https://discord.com/oauth2/authorize?client_id=orrivale&state=owls");
+    expect(JSON.parse(fake.requests("POST", "/api/discord-import/communities/owls/claim").at(-1)!.body)).toEqual({
+      frontend_origin: fake.origin,
+    });
   });
 });

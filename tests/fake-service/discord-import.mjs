@@ -23,6 +23,8 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
   const model = {
     imports,
     patches: [],
+    /** Groups whose members may claim their Discord messages. */
+    claimable: new Set(),
     add(fields = {}) {
       const id = fields.id ?? `imp${nextId++}`;
       const item = {
@@ -143,6 +145,17 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
         return json(200, i);
       }),
     );
+  // Claims: a group the model knows (`claimable`) answers Discord's sign-in, any other is unknown.
+  route("POST", new RegExp(`^${B}/communities/[^/]+/claim$`), (req) => {
+    const id = decodeURIComponent(
+      /\/communities\/([^/]+)\/claim$/.exec(req.path)[1],
+    );
+    return model.claimable.has(id)
+      ? json(200, {
+          url: `https://discord.com/oauth2/authorize?client_id=orrivale&state=${id}`,
+        })
+      : json(404, { detail: "Group not found" });
+  });
   route("POST", `${B}/connect`, () =>
     json(200, {
       url: "https://discord.com/oauth2/authorize?client_id=orrivale",

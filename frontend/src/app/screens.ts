@@ -30,7 +30,7 @@ export const screens = {
   ShelfItemOpen: placeholder("ShelfItemOpen"),
   JoinInvite: lazyScreen("JoinInvite", () => import("../screens/JoinInvite/JoinInviteScreen")),
   DiscordImportReturn: lazyScreen("DiscordImportReturn", () => import("../screens/DiscordImport/DiscordImportRoute")),
-  DiscordClaim: placeholder("DiscordClaim"),
+  DiscordClaim: lazyScreen("DiscordClaim", () => import("../screens/DiscordImport/DiscordClaimRoute")),
   ConnectDevice: lazyScreen("ConnectDevice", () => import("../screens/ConnectDevice/ConnectDeviceScreen")),
   Reader: lazyScreen("Reader", () => import("../screens/Reader/Reader")),
   Settings: lazyScreen("Settings", () => import("../screens/Settings/SettingsScreen")),

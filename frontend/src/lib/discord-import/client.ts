@@ -152,3 +152,13 @@ export const scanImport = async (id: string) => readImport(await call("POST", `$
 export const patchImport = async (id: string, change: PlanChange) => readImport(await call("PATCH", one(id), change));
 export const importAction = async (id: string, action: "start" | "cancel" | "leave" | "hide") =>
   readImport(await call("POST", `${one(id)}/${action}`));
+
+const group = (id: string) => apiPath`/communities/${id}`;
+/** Starts a claim of one's Discord messages in a group: the address of Discord's sign-in. */
+export const startClaim = async (communityId: string) =>
+  str(
+    (
+      (await call("POST", `${group(communityId)}/claim`, { frontend_origin: window.location.origin })) as
+        { url?: unknown } | undefined
+    )?.url,
+  );
