@@ -626,3 +626,38 @@ describe("the invite screens", () => {
     expect(await p.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
   });
 });
+
+describe("the Discord import wizard", () => {
+  it.each([
+    [360, "dark"],
+    [1280, "light"],
+  ] as const)("choosing channels at %i px, %s, by keyboard", async (width, scheme) => {
+    const { installDiscordImport } = await import("../../tests/fake-service/discord-import.mjs" as string);
+    fake.signIn({ token: TOKEN, user: USER });
+    fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+    fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+    const model = installDiscordImport(fake, { tokens: [TOKEN] });
+    model.add({
+      id: "imp1",
+      guild_name: "Owl Club",
+      channels: [
+        { id: "c1", name: "general", category: "Text", readable: true },
+        { id: "c2", name: "mods", category: "Text", readable: false },
+      ],
+    });
+    await context.addInitScript((t) => localStorage.setItem(`orrivale_session_token:${location.origin}`, t), TOKEN);
+    const p = await context.newPage();
+    await p.emulateMedia({ colorScheme: scheme });
+    await p.setViewportSize({ width, height: 760 });
+    await p.goto(`${fake.origin}/discord-import/imp1`);
+    const wizard = p.getByRole("dialog", { name: "Import from Discord" });
+    await wizard.getByRole("button", { name: "Next" }).focus();
+    await p.keyboard.press("Enter");
+    const general = wizard.getByRole("checkbox", { name: "#general" });
+    await general.focus();
+    await p.keyboard.press("Space");
+    await expect.poll(() => general.isChecked()).toBe(true);
+    expect(await seriousAxeFindings(p)).toEqual([]);
+    expect(await p.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+  });
+});
