@@ -1,6 +1,6 @@
 /** A group's own poster, drawn from one of the invite templates, and the card it opens into. */
 import { invitePosterTemplate, inviteCrest, sampleById, type PosterConcept } from "./concepts";
-import { hexColour } from "./halftone";
+import { pickContrast } from "../covers/contrast";
 import { fnv1a32 } from "./hash";
 import { cutSub, initialsOf, titleLines } from "./words";
 
@@ -94,27 +94,9 @@ export function cardFaces(groupId: string, faces: readonly string[] = []): strin
   return shown;
 }
 
-/** WCAG contrast of two "#rrggbb" colours. */
-export function contrast(a: string, b: string): number {
-  const lum = (hex: string) => {
-    const [r, g, bl] = hexColour(hex).map((c) => {
-      const v = c / 255;
-      return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
-    });
-    return 0.2126 * r! + 0.7152 * g! + 0.0722 * bl!;
-  };
-  const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
-  return (x! + 0.05) / (y! + 0.05);
-}
-
-/** Of the poster's colours (then black and white), the first that reads on `background`. */
-export function readableOn(background: string, candidates: readonly string[]): string {
-  const all = [...candidates, "#000000", "#ffffff"];
-  return (
-    all.find((c) => contrast(c, background) >= 4.5) ??
-    all.reduce((p, c) => (contrast(c, background) > contrast(p, background) ? c : p))
-  );
-}
+/** Of the poster's colours (then black and white), the first that reads on `background` at 4.5:1. */
+export const readableOn = (background: string, candidates: readonly string[]) =>
+  pickContrast([...candidates, "#000000", "#ffffff"], background, 4.5);
 
 export interface CardTexts {
   background: string;

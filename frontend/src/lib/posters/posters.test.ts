@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
+import { contrast } from "../covers/contrast";
 import {
   automaticPosterTemplate,
   cardFaces,
   cardTexts,
-  contrast,
   communityPoster,
   cutSub,
   FAMILIES,
@@ -230,7 +230,6 @@ describe("the invite card", () => {
       expect(contrast(t.text, t.background)).toBeGreaterThanOrEqual(4.5);
       expect(contrast(t.accentText, t.accent)).toBeGreaterThanOrEqual(4.5);
     }
-    expect(contrast("#000000", "#ffffff")).toBeCloseTo(21);
   });
 
   it("fills the faces to three with portraits picked by the id", () => {
