@@ -88,8 +88,8 @@ describe("an invite code, signed in", () => {
 describe("the held code", () => {
   it.each([
     ["a day old less a moment, sends the person to its group", DAY - 60_000, false, "/social/owls"],
-    ["a day and a moment old, is dropped without a redirect", DAY + 1, false, "/chat"],
-    ["waits while an onboarding session is stored", DAY - 60_000, true, "/chat"],
+    ["a day and a moment old, is dropped without a redirect", DAY + 1, false, "/settings"],
+    ["waits while an onboarding session is stored", DAY - 60_000, true, "/settings"],
   ])("%s", async (_, age, onboarding, lands) => {
     const { owls } = serve();
     const page = await signedInPage();
@@ -101,13 +101,13 @@ describe("the held code", () => {
       },
       [age, onboarding] as const,
     );
-    await page.goto(`${fake.origin}/chat`);
+    await page.goto(`${fake.origin}/settings`);
     await page.locator('[data-component="App"][data-status="authenticated"]').waitFor();
     await until(() => path(page)).toBe(lands);
     if (!onboarding) await until(() => held(page)).toBeNull();
     else expect(await held(page)).not.toBeNull();
-    expect(joins()).toHaveLength(lands === "/chat" ? 0 : 1);
-    expect(owls.members.get(bo.id)?.status).toBe(lands === "/chat" ? undefined : "active");
+    expect(joins()).toHaveLength(lands === "/settings" ? 0 : 1);
+    expect(owls.members.get(bo.id)?.status).toBe(lands === "/settings" ? undefined : "active");
   });
 });
 
@@ -130,10 +130,10 @@ describe("a personal invite", () => {
         tokenOf("bo"),
       );
       const bp = await other.newPage();
-      await bp.goto(`${fake.origin}/chat?community_invite=${invite.token}&tab=keep`);
+      await bp.goto(`${fake.origin}/settings?community_invite=${invite.token}&tab=keep`);
       const dialog = bp.getByRole("dialog", { name: "Join group" });
       await until(() => dialog.getByRole("heading", { name: "Night Owls" }).count()).toBe(1);
-      expect(await path(bp)).toBe("/chat?tab=keep");
+      expect(await path(bp)).toBe("/settings?tab=keep");
       expect(await dialog.textContent()).toContain("1 member · Started by Ana");
       await dialog.getByRole("button", { name: "Accept" }).click();
       await until(() => path(bp)).toBe("/social/owls");
