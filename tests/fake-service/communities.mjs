@@ -23,10 +23,7 @@ const EMOJI_NAME = /^[a-z0-9_+-]{2,30}$/;
 /** How many ids one admin bulk-add call takes, as the service limits it. */
 export const BULK_ADD_LIMIT = 500;
 
-export function installCommunities(
-  fake,
-  { accounts = [], push = () => {}, admins = [] } = {},
-) {
+export function installCommunities(fake, { accounts = [], push = () => {}, admins = [] } = {}) {
   const users = new Map(accounts.map((a) => [a.user.id, a.user]));
   const tokens = new Map(accounts.map((a) => [a.token, a.user.id]));
   const communities = new Map();
@@ -39,8 +36,7 @@ export function installCommunities(
   let clock = Date.UTC(2026, 0, 5, 9, 0, 0);
   let nextId = 1;
 
-  const now = () =>
-    new Date((clock = Math.max(clock + 1000, Date.now()))).toISOString();
+  const now = () => new Date((clock = Math.max(clock + 1000, Date.now()))).toISOString();
   const id = (prefix) => `${prefix}${nextId++}`;
 
   const service = {
@@ -102,11 +98,7 @@ export function installCommunities(
       const c = communities.get(communityId);
       const m = member(userId, role, "active");
       c.members.set(userId, m);
-      announce(c, {
-        type: "community.member.joined",
-        community_id: c.id,
-        member: memberView(m),
-      });
+      announce(c, { type: "community.member.joined", community_id: c.id, member: memberView(m) });
       return m;
     },
     /** A main-chat message from `userId`, pushed to every active member. */
@@ -197,8 +189,7 @@ export function installCommunities(
     };
   }
 
-  const active = (c) =>
-    [...c.members.values()].filter((m) => m.status === "active");
+  const active = (c) => [...c.members.values()].filter((m) => m.status === "active");
 
   function send(userId, frame) {
     service.pushed.push({ userId, frame });
@@ -212,11 +203,8 @@ export function installCommunities(
   }
 
   function chatUnread(c, m) {
-    return c.messages.filter(
-      (x) =>
-        x.sender_id !== m.user_id &&
-        (!m.last_read_at || x.created_at > m.last_read_at),
-    ).length;
+    return c.messages.filter((x) => x.sender_id !== m.user_id && (!m.last_read_at || x.created_at > m.last_read_at))
+      .length;
   }
 
   function view(c, userId) {
@@ -224,9 +212,7 @@ export function installCommunities(
     const invited = m?.status === "invited";
     const unread = m && !invited ? chatUnread(c, m) : 0;
     const pending = invited
-      ? [...invites.values()].find(
-          (i) => i.community_id === c.id && i.invited_user_id === userId,
-        )
+      ? [...invites.values()].find((i) => i.community_id === c.id && i.invited_user_id === userId)
       : null;
     return {
       id: c.id,
@@ -260,18 +246,13 @@ export function installCommunities(
     const header = req.headers.authorization ?? "";
     if (header.startsWith("Bearer ")) return tokens.get(header.slice(7));
     // A browser signed in by the service's cookie sends no header.
-    const cookie = /(?:^|;\s*)orrivale_session=([^;]+)/.exec(
-      req.headers.cookie ?? "",
-    )?.[1];
+    const cookie = /(?:^|;\s*)orrivale_session=([^;]+)/.exec(req.headers.cookie ?? "")?.[1];
     return cookie ? tokens.get(cookie) : undefined;
   }
 
   const managerOf = (c, userId) => {
     const role = c.members.get(userId);
-    return (
-      role?.status === "active" &&
-      (role.role === "owner" || role.role === "admin")
-    );
+    return role?.status === "active" && (role.role === "owner" || role.role === "admin");
   };
 
   const C = "/api/communities";
@@ -284,12 +265,7 @@ export function installCommunities(
    * checks that the group exists and that the caller is an active member (or, with `invited`,
    * at least invited), else 404, as the service hides groups from outsiders.
    */
-  function route(
-    method,
-    tail,
-    handler,
-    { community = true, invited = false, prefix = C } = {},
-  ) {
+  function route(method, tail, handler, { community = true, invited = false, prefix = C } = {}) {
     const pattern = new RegExp(`^${prefix}${tail}$`);
     fake.on(method, pattern, (req) => {
       const userId = userOf(req);
@@ -298,16 +274,13 @@ export function installCommunities(
       if (!community) return handler(req, userId, groups);
       const c = communities.get(groups[0]);
       const m = c?.members.get(userId);
-      const allowed =
-        m && (m.status === "active" || (invited && m.status === "invited"));
-      if (!c || (!allowed && !admins.includes(userId)))
-        return json(404, { detail: "Community not found" });
+      const allowed = m && (m.status === "active" || (invited && m.status === "invited"));
+      if (!c || (!allowed && !admins.includes(userId))) return json(404, { detail: "Community not found" });
       return handler(req, userId, groups, c);
     });
   }
 
-  const forbid = (text = "Only the group's admins can do that") =>
-    json(403, { detail: text });
+  const forbid = (text = "Only the group's admins can do that") => json(403, { detail: text });
 
   // --- the viewer's communities -------------------------------------------------------------
 
@@ -315,9 +288,7 @@ export function installCommunities(
     "GET",
     "",
     (req, userId) => {
-      const mine = [...communities.values()].filter(
-        (c) => c.members.has(userId) && !c.personal_of,
-      );
+      const mine = [...communities.values()].filter((c) => c.members.has(userId) && !c.personal_of);
       return json(
         200,
         mine.map((c) => view(c, userId)),
@@ -331,10 +302,8 @@ export function installCommunities(
     "",
     (req, userId) => {
       const { name, description = "", plan_brief = "" } = req.json ?? {};
-      if (typeof name !== "string" || !name.trim())
-        return json(422, { detail: "A group needs a name" });
-      if (name.length > 80)
-        return json(422, { detail: "The name is longer than 80 characters" });
+      if (typeof name !== "string" || !name.trim()) return json(422, { detail: "A group needs a name" });
+      if (name.length > 80) return json(422, { detail: "The name is longer than 80 characters" });
       if (typeof description !== "string" || description.length > 500)
         return json(422, {
           detail: "The description is longer than 500 characters",
@@ -364,12 +333,7 @@ export function installCommunities(
     { community: false },
   );
 
-  route(
-    "GET",
-    "/order",
-    (req, userId) => json(200, { keys: orders.get(userId) ?? [] }),
-    { community: false },
-  );
+  route("GET", "/order", (req, userId) => json(200, { keys: orders.get(userId) ?? [] }), { community: false });
   route(
     "PUT",
     "/order",
@@ -391,8 +355,7 @@ export function installCommunities(
     (req, userId) => {
       const limit = Math.min(Number(req.query.limit ?? 30) || 30, 100);
       let list = (notifications.get(userId) ?? []).filter(
-        (n) =>
-          !req.query.community_id || n.community_id === req.query.community_id,
+        (n) => !req.query.community_id || n.community_id === req.query.community_id,
       );
       const unread = list.filter((n) => !n.read_at).length;
       if (req.query.cursor) {
@@ -414,8 +377,7 @@ export function installCommunities(
     "/notifications/unread-count",
     (req, userId) => {
       const list = (notifications.get(userId) ?? []).filter(
-        (n) =>
-          !req.query.community_id || n.community_id === req.query.community_id,
+        (n) => !req.query.community_id || n.community_id === req.query.community_id,
       );
       return json(200, { unread_count: list.filter((n) => !n.read_at).length });
     },
@@ -428,18 +390,11 @@ export function installCommunities(
       const { notification_ids = null, community_id = null } = req.json ?? {};
       const list = notifications.get(userId) ?? [];
       const at = now();
-      const named = Array.isArray(notification_ids)
-        ? new Set(notification_ids)
-        : null;
+      const named = Array.isArray(notification_ids) ? new Set(notification_ids) : null;
       const marked = [];
       for (const n of list) {
         if (n.read_at) continue;
-        if (
-          named
-            ? !named.has(n.id)
-            : community_id !== null && n.community_id !== community_id
-        )
-          continue;
+        if (named ? !named.has(n.id) : community_id !== null && n.community_id !== community_id) continue;
         n.read_at = at;
         marked.push(n.id);
       }
@@ -460,8 +415,7 @@ export function installCommunities(
     const invite = invites.get(token);
     return { invite, c: invite && communities.get(invite.community_id) };
   };
-  const badInvite = () =>
-    json(404, { detail: "This invite link is invalid or has expired." });
+  const badInvite = () => json(404, { detail: "This invite link is invalid or has expired." });
 
   route(
     "GET",
@@ -521,8 +475,7 @@ export function installCommunities(
   route("POST", `/${cid}/invites`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const role = req.json?.role ?? "member";
-    if (role !== "member" && role !== "admin")
-      return json(422, { detail: "Unknown role" });
+    if (role !== "member" && role !== "admin") return json(422, { detail: "Unknown role" });
     const invite = {
       id: id("inv"),
       token: randomUUID(),
@@ -540,34 +493,22 @@ export function installCommunities(
       id: invite.id,
       invite_kind: invite.invite_kind,
       token: invite.invite_kind === "link" ? invite.token : null,
-      invited_user: invite.invited_user_id
-        ? userView(invite.invited_user_id)
-        : null,
+      invited_user: invite.invited_user_id ? userView(invite.invited_user_id) : null,
       role: invite.role,
     };
   }
 
   route("GET", `/${cid}/invites/pending`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
-    return json(
-      200,
-      [...invites.values()]
-        .filter((i) => i.community_id === c.id)
-        .map(pendingView),
-    );
+    return json(200, [...invites.values()].filter((i) => i.community_id === c.id).map(pendingView));
   });
 
   route("DELETE", `/${cid}/invites/${seg}`, (req, userId, [, inviteId], c) => {
     if (!managerOf(c, userId)) return forbid();
-    const invite = [...invites.values()].find(
-      (i) => i.community_id === c.id && i.id === inviteId,
-    );
+    const invite = [...invites.values()].find((i) => i.community_id === c.id && i.id === inviteId);
     if (!invite) return json(404, { detail: "Invite not found" });
     invites.delete(invite.token);
-    if (
-      invite.invited_user_id &&
-      c.members.get(invite.invited_user_id)?.status === "invited"
-    ) {
+    if (invite.invited_user_id && c.members.get(invite.invited_user_id)?.status === "invited") {
       c.members.delete(invite.invited_user_id);
       send(invite.invited_user_id, {
         type: "community.member.removed",
@@ -595,11 +536,9 @@ export function installCommunities(
   );
 
   // The preview of a code answers anyone, signed in or not: the invite page reads it first.
-  const codePreview = new RegExp("^/api/invites/([^/]+)/community$");
+  const codePreview = /^\/api\/invites\/([^/]+)\/community$/;
   fake.on("GET", codePreview, (req) => {
-    const code = decodeURIComponent(
-      codePreview.exec(req.path)[1],
-    ).toUpperCase();
+    const code = decodeURIComponent(codePreview.exec(req.path)[1]).toUpperCase();
     const c = communities.get(codes.get(code));
     if (!c) return json(200, { community: null });
     return json(200, {
@@ -628,12 +567,7 @@ export function installCommunities(
       const { code, invite, community } = req.query;
       if ([code, invite, community].filter((x) => x !== undefined).length !== 1)
         return json(422, { detail: "Give one of code, invite or community" });
-      const join = (c) =>
-        code !== undefined
-          ? "code"
-          : invite !== undefined
-            ? "invite"
-            : c.join_policy;
+      const join = (c) => (code !== undefined ? "code" : invite !== undefined ? "invite" : c.join_policy);
       const c =
         code !== undefined
           ? communities.get(codes.get(code.toUpperCase()))
@@ -642,9 +576,7 @@ export function installCommunities(
             : communities.get(community.toLowerCase());
       if (!c || c.personal_of) return json(404, { detail: "Group not found" });
       const m = c.members.get(userId);
-      const asked = [...c.joinRequests.values()].some(
-        (r) => r.user_id === userId && r.status === "pending",
-      );
+      const asked = [...c.joinRequests.values()].some((r) => r.user_id === userId && r.status === "pending");
       return json(200, {
         id: c.id,
         name: c.name,
@@ -668,49 +600,30 @@ export function installCommunities(
 
   // --- one community -------------------------------------------------------------------------
 
-  route(
-    "GET",
-    `/${cid}`,
-    (req, userId, groups, c) => json(200, view(c, userId)),
-    { invited: true },
-  );
+  route("GET", `/${cid}`, (req, userId, groups, c) => json(200, view(c, userId)), { invited: true });
 
   route("PATCH", `/${cid}`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const body = req.json ?? {};
-    for (const key of [
-      "name",
-      "description",
-      "plan_brief",
-      "welcome_line",
-      "one_chat",
-      "showcase_channel_id",
-    ]) {
+    for (const key of ["name", "description", "plan_brief", "welcome_line", "one_chat", "showcase_channel_id"]) {
       if (key in body) c[key] = body[key];
     }
-    if (typeof c.name !== "string" || !c.name.trim())
-      return json(422, { detail: "A group needs a name" });
+    if (typeof c.name !== "string" || !c.name.trim()) return json(422, { detail: "A group needs a name" });
     return json(200, view(c, userId));
   });
 
   route("DELETE", `/${cid}`, (req, userId, groups, c) => {
-    if (c.members.get(userId)?.role !== "owner")
-      return forbid("Only the owner can delete the group");
+    if (c.members.get(userId)?.role !== "owner") return forbid("Only the owner can delete the group");
     const to = [...c.members.keys()];
     communities.delete(c.id);
-    for (const other of to)
-      send(other, { type: "community.deleted", community_id: c.id });
+    for (const other of to) send(other, { type: "community.deleted", community_id: c.id });
     return json(204);
   });
 
   /** Keeps an uploaded file as one of the group's media; its address (a new one per version). */
   function storeMedia(c, key, file) {
     const version = (c.media[key]?.version ?? 0) + 1;
-    c.media[key] = {
-      data: file.data,
-      type: file.type ?? "application/octet-stream",
-      version,
-    };
+    c.media[key] = { data: file.data, type: file.type ?? "application/octet-stream", version };
     return `${fake.origin}${C}/${encodeURIComponent(c.id)}/media/${encodeURIComponent(key)}?v=${version}`;
   }
 
@@ -719,11 +632,7 @@ export function installCommunities(
     const [id, , key] = req.path.split("/").slice(3).map(decodeURIComponent);
     const media = communities.get(id)?.media[key];
     return media
-      ? {
-          status: 200,
-          body: media.data,
-          headers: { "Content-Type": media.type },
-        }
+      ? { status: 200, body: media.data, headers: { "Content-Type": media.type } }
       : json(404, { detail: "No such file" });
   });
 
@@ -731,8 +640,7 @@ export function installCommunities(
     route("PUT", `/${cid}/${kind}`, (req, userId, groups, c) => {
       if (!managerOf(c, userId)) return forbid();
       const file = formFiles(req.form, "file")[0];
-      if (!file || file.data.length === 0)
-        return json(422, { detail: "No file" });
+      if (!file || file.data.length === 0) return json(422, { detail: "No file" });
       c[`${kind}_url`] = storeMedia(c, kind, file);
       return json(200, view(c, userId));
     });
@@ -742,19 +650,13 @@ export function installCommunities(
     const file = formFiles(req.form, "file")[0];
     if (!file) return json(422, { detail: "No file" });
     const url = storeMedia(c, `upload-${nextId++}`, file);
-    return json(200, {
-      name: file.filename,
-      url,
-      content_type: file.type ?? null,
-      size_bytes: file.data.length,
-    });
+    return json(200, { name: file.filename, url, content_type: file.type ?? null, size_bytes: file.data.length });
   });
 
   route("PATCH", `/${cid}/join-policy`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const policy = req.json?.join_policy;
-    if (policy !== "approval" && policy !== "open")
-      return json(422, { detail: "Unknown join policy" });
+    if (policy !== "approval" && policy !== "open") return json(422, { detail: "Unknown join policy" });
     c.join_policy = policy;
     return json(204);
   });
@@ -766,9 +668,7 @@ export function installCommunities(
   });
 
   route("GET", `/${cid}/walkthrough/showcase`, (req, userId, groups, c) =>
-    c.showcase_channel_id
-      ? json(200, { channel_id: c.showcase_channel_id })
-      : json(404, { detail: "No showcase" }),
+    c.showcase_channel_id ? json(200, { channel_id: c.showcase_channel_id }) : json(404, { detail: "No showcase" }),
   );
 
   route("POST", `/${cid}/read`, (req, userId, groups, c) => {
@@ -780,28 +680,19 @@ export function installCommunities(
 
   // --- members and roles ---------------------------------------------------------------------
 
-  route("GET", `/${cid}/members`, (req, userId, groups, c) =>
-    json(200, [...c.members.values()].map(memberView)),
-  );
+  route("GET", `/${cid}/members`, (req, userId, groups, c) => json(200, [...c.members.values()].map(memberView)));
 
   route("POST", `/${cid}/members`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const { handle, user_id, role = "member" } = req.json ?? {};
-    const name =
-      typeof handle === "string"
-        ? handle.replace(/^@/, "").toLowerCase()
-        : null;
-    const target = user_id
-      ? users.get(user_id)
-      : [...users.values()].find((u) => u.username?.toLowerCase() === name);
+    const name = typeof handle === "string" ? handle.replace(/^@/, "").toLowerCase() : null;
+    const target = user_id ? users.get(user_id) : [...users.values()].find((u) => u.username?.toLowerCase() === name);
     if (!target) return json(404, { detail: "No one goes by that handle" });
-    if (role !== "member" && role !== "admin")
-      return json(422, { detail: "Unknown role" });
+    if (role !== "member" && role !== "admin") return json(422, { detail: "Unknown role" });
     const known = c.members.get(target.id);
     if (known)
       return json(409, {
-        detail:
-          known.status === "active" ? "Already a member" : "Already invited",
+        detail: known.status === "active" ? "Already a member" : "Already invited",
       });
     const m = member(target.id, role, "invited");
     c.members.set(target.id, m);
@@ -826,16 +717,11 @@ export function installCommunities(
     if (!target) return json(404, { detail: "Not a member" });
     const self = targetId === userId;
     if (target.role === "owner")
-      return forbid(
-        self
-          ? "Transfer the group before you leave it"
-          : "The owner cannot be removed",
-      );
+      return forbid(self ? "Transfer the group before you leave it" : "The owner cannot be removed");
     if (!self && !managerOf(c, userId)) return forbid();
     c.members.delete(targetId);
     for (const [token, invite] of invites)
-      if (invite.community_id === c.id && invite.invited_user_id === targetId)
-        invites.delete(token);
+      if (invite.community_id === c.id && invite.invited_user_id === targetId) invites.delete(token);
     announce(
       c,
       {
@@ -848,50 +734,37 @@ export function installCommunities(
     return json(204);
   });
 
-  route(
-    "PATCH",
-    `/${cid}/members/${seg}/role`,
-    (req, userId, [, targetId], c) => {
-      if (c.members.get(userId)?.role !== "owner")
-        return forbid("Only the owner changes roles");
-      const target = c.members.get(targetId);
-      const role = req.json?.role;
-      if (!target) return json(404, { detail: "Not a member" });
-      if (role !== "member" && role !== "admin")
-        return json(422, { detail: "Unknown role" });
-      if (target.role === "owner")
-        return forbid("Transfer the group to change the owner");
-      target.role = role;
-      announce(c, {
-        type: "community.member.updated",
-        community_id: c.id,
-        member: memberView(target),
-      });
-      return json(204);
-    },
-  );
+  route("PATCH", `/${cid}/members/${seg}/role`, (req, userId, [, targetId], c) => {
+    if (c.members.get(userId)?.role !== "owner") return forbid("Only the owner changes roles");
+    const target = c.members.get(targetId);
+    const role = req.json?.role;
+    if (!target) return json(404, { detail: "Not a member" });
+    if (role !== "member" && role !== "admin") return json(422, { detail: "Unknown role" });
+    if (target.role === "owner") return forbid("Transfer the group to change the owner");
+    target.role = role;
+    announce(c, {
+      type: "community.member.updated",
+      community_id: c.id,
+      member: memberView(target),
+    });
+    return json(204);
+  });
 
-  route(
-    "PATCH",
-    `/${cid}/members/${seg}/leaderboard`,
-    (req, userId, [, targetId], c) => {
-      const viewer = c.members.get(userId);
-      const target = c.members.get(targetId);
-      if (!target) return json(404, { detail: "Not a member" });
-      const allowed =
-        viewer.role === "owner" ||
-        targetId === userId ||
-        (viewer.role === "admin" && target.role === "member");
-      if (!allowed) return forbid();
-      target.leaderboard_hidden = req.json?.hidden === true;
-      announce(c, {
-        type: "community.member.updated",
-        community_id: c.id,
-        member: memberView(target),
-      });
-      return json(204);
-    },
-  );
+  route("PATCH", `/${cid}/members/${seg}/leaderboard`, (req, userId, [, targetId], c) => {
+    const viewer = c.members.get(userId);
+    const target = c.members.get(targetId);
+    if (!target) return json(404, { detail: "Not a member" });
+    const allowed =
+      viewer.role === "owner" || targetId === userId || (viewer.role === "admin" && target.role === "member");
+    if (!allowed) return forbid();
+    target.leaderboard_hidden = req.json?.hidden === true;
+    announce(c, {
+      type: "community.member.updated",
+      community_id: c.id,
+      member: memberView(target),
+    });
+    return json(204);
+  });
 
   route("GET", `/${cid}/leaderboard`, (req, userId, groups, c) => {
     const shown = active(c).filter((m) => !m.leaderboard_hidden);
@@ -912,11 +785,9 @@ export function installCommunities(
   });
 
   route("POST", `/${cid}/transfer-ownership`, (req, userId, groups, c) => {
-    if (c.members.get(userId)?.role !== "owner")
-      return forbid("Only the owner can transfer the group");
+    if (c.members.get(userId)?.role !== "owner") return forbid("Only the owner can transfer the group");
     const target = c.members.get(req.json?.new_owner_user_id);
-    if (!target || target.status !== "active")
-      return json(404, { detail: "Not a member" });
+    if (!target || target.status !== "active") return json(404, { detail: "Not a member" });
     const owner = c.members.get(userId);
     owner.role = "admin";
     target.role = "owner";
@@ -937,17 +808,13 @@ export function installCommunities(
     `/${cid}/join-requests`,
     (req, userId, [communityId]) => {
       const c = communities.get(communityId);
-      if (!c || c.personal_of)
-        return json(404, { detail: "Community not found" });
-      if (c.members.get(userId)?.status === "active")
-        return json(200, { status: "member" });
+      if (!c || c.personal_of) return json(404, { detail: "Community not found" });
+      if (c.members.get(userId)?.status === "active") return json(200, { status: "member" });
       if (c.join_policy === "open") {
         service.join(c.id, userId);
         return json(200, { status: "member" });
       }
-      const known = [...c.joinRequests.values()].find(
-        (r) => r.user_id === userId && r.status === "pending",
-      );
+      const known = [...c.joinRequests.values()].find((r) => r.user_id === userId && r.status === "pending");
       if (known) return json(200, { status: "pending", request_id: known.id });
       const request = {
         id: id("jr"),
@@ -971,42 +838,30 @@ export function installCommunities(
     { community: false },
   );
 
-  route(
-    "GET",
-    `/${cid}/join-requests/${seg}`,
-    (req, userId, [, requestId], c) => {
-      const request = c.joinRequests.get(requestId);
-      return request
-        ? json(200, { status: request.status })
-        : json(404, { detail: "Request not found" });
-    },
-  );
+  route("GET", `/${cid}/join-requests/${seg}`, (req, userId, [, requestId], c) => {
+    const request = c.joinRequests.get(requestId);
+    return request ? json(200, { status: request.status }) : json(404, { detail: "Request not found" });
+  });
 
   for (const verdict of ["accept", "decline"]) {
-    route(
-      "POST",
-      `/${cid}/join-requests/${seg}/${verdict}`,
-      (req, userId, [, requestId], c) => {
-        if (!managerOf(c, userId)) return forbid();
-        const request = c.joinRequests.get(requestId);
-        if (!request) return json(404, { detail: "Request not found" });
-        if (request.status !== "pending")
-          return json(409, { detail: `Already ${request.status}` });
-        request.status = verdict === "accept" ? "accepted" : "declined";
-        if (verdict === "accept") {
-          service.join(c.id, request.user_id);
-        }
-        return json(204);
-      },
-    );
+    route("POST", `/${cid}/join-requests/${seg}/${verdict}`, (req, userId, [, requestId], c) => {
+      if (!managerOf(c, userId)) return forbid();
+      const request = c.joinRequests.get(requestId);
+      if (!request) return json(404, { detail: "Request not found" });
+      if (request.status !== "pending") return json(409, { detail: `Already ${request.status}` });
+      request.status = verdict === "accept" ? "accepted" : "declined";
+      if (verdict === "accept") {
+        service.join(c.id, request.user_id);
+      }
+      return json(204);
+    });
   }
 
   // --- the main chat (only as far as reads and counts need it) -------------------------------
 
   route("POST", `/${cid}/chat/messages`, (req, userId, groups, c) => {
     const body = req.json?.body;
-    if (typeof body !== "string" || !body.trim())
-      return json(422, { detail: "A message needs a body" });
+    if (typeof body !== "string" || !body.trim()) return json(422, { detail: "A message needs a body" });
     return json(200, service.say(c.id, userId, body));
   });
 
@@ -1037,27 +892,21 @@ export function installCommunities(
     });
   });
 
-  route("GET", `/${cid}/chat/recent-reactions`, () =>
-    json(200, { emojis: [] }),
-  );
+  route("GET", `/${cid}/chat/recent-reactions`, () => json(200, { emojis: [] }));
 
   // --- custom emoji ---------------------------------------------------------------------------
 
   const emojiList = (c) => c.emojis.map((e) => ({ name: e.name, url: e.url }));
 
-  route("GET", `/${cid}/emojis`, (req, userId, groups, c) =>
-    json(200, emojiList(c)),
-  );
+  route("GET", `/${cid}/emojis`, (req, userId, groups, c) => json(200, emojiList(c)));
 
   route("POST", `/${cid}/emojis`, (req, userId, groups, c) => {
     if (!managerOf(c, userId)) return forbid();
     const name = formField(req.form, "name") ?? "";
     const file = formFiles(req.form, "file")[0];
-    if (!EMOJI_NAME.test(name))
-      return json(422, { detail: "2-30 letters, numbers, _, - or +" });
+    if (!EMOJI_NAME.test(name)) return json(422, { detail: "2-30 letters, numbers, _, - or +" });
     if (!file) return json(422, { detail: "No file" });
-    if (c.emojis.some((e) => e.name === name))
-      return json(409, { detail: "That name is taken" });
+    if (c.emojis.some((e) => e.name === name)) return json(409, { detail: "That name is taken" });
     c.emojis.push({ name, url: storeMedia(c, `emoji-${name}`, file) });
     announce(c, { type: "community.emojis.updated", community_id: c.id });
     return json(200, emojiList(c));
@@ -1067,8 +916,7 @@ export function installCommunities(
     if (!managerOf(c, userId)) return forbid();
     const before = c.emojis.length;
     c.emojis = c.emojis.filter((e) => e.name !== name);
-    if (c.emojis.length === before)
-      return json(404, { detail: "No such emoji" });
+    if (c.emojis.length === before) return json(404, { detail: "No such emoji" });
     delete c.media[`emoji-${name}`];
     announce(c, { type: "community.emojis.updated", community_id: c.id });
     return json(200, emojiList(c));
@@ -1081,11 +929,9 @@ export function installCommunities(
       method,
       tail,
       (req, userId, groups) => {
-        if (!admins.includes(userId))
-          return json(403, { detail: "Admins only" });
+        if (!admins.includes(userId)) return json(403, { detail: "Admins only" });
         const c = groups.length > 0 ? communities.get(groups[0]) : undefined;
-        if (groups.length > 0 && !c)
-          return json(404, { detail: "Community not found" });
+        if (groups.length > 0 && !c) return json(404, { detail: "Community not found" });
         return handler(req, userId, groups, c);
       },
       { community: false, prefix: "/api/admin/communities" },
@@ -1103,10 +949,8 @@ export function installCommunities(
   admin("GET", `/${cid}`, (req, userId, groups, c) => json(200, view(c, null)));
   admin("POST", `/${cid}/members`, (req, userId, groups, c) => {
     const ids = req.json?.user_ids;
-    if (!Array.isArray(ids))
-      return json(422, { detail: "user_ids must be a list" });
-    if (ids.length > BULK_ADD_LIMIT)
-      return json(422, { detail: `At most ${BULK_ADD_LIMIT} ids at a time` });
+    if (!Array.isArray(ids)) return json(422, { detail: "user_ids must be a list" });
+    if (ids.length > BULK_ADD_LIMIT) return json(422, { detail: `At most ${BULK_ADD_LIMIT} ids at a time` });
     const added = [];
     const already = [];
     const failed = [];

@@ -81,29 +81,19 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
     },
   };
 
-  const signedIn = (req) =>
-    tokens.includes((req.headers.authorization ?? "").replace(/^Bearer /, ""));
+  const signedIn = (req) => tokens.includes((req.headers.authorization ?? "").replace(/^Bearer /, ""));
   const B = "/api/discord-import";
   const route = (method, pattern, handler) =>
-    fake.on(method, pattern, (req) =>
-      signedIn(req) ? handler(req) : json(401, { detail: "Not authenticated" }),
-    );
-  const idOf = (req) =>
-    decodeURIComponent(/\/imports\/([^/]+)/.exec(req.path)[1]);
+    fake.on(method, pattern, (req) => (signedIn(req) ? handler(req) : json(401, { detail: "Not authenticated" })));
+  const idOf = (req) => decodeURIComponent(/\/imports\/([^/]+)/.exec(req.path)[1]);
   const found = (req, then) => {
     const item = imports.get(idOf(req));
-    return item
-      ? then(item)
-      : json(404, { detail: "That import could not be found." });
+    return item ? then(item) : json(404, { detail: "That import could not be found." });
   };
 
   route("GET", `${B}/availability`, () => json(200, { available: true }));
-  route("GET", `${B}/imports`, () =>
-    json(200, { imports: [...imports.values()].filter((i) => !i.hidden) }),
-  );
-  route("GET", new RegExp(`^${B}/imports/[^/]+$`), (req) =>
-    found(req, (i) => json(200, i)),
-  );
+  route("GET", `${B}/imports`, () => json(200, { imports: [...imports.values()].filter((i) => !i.hidden) }));
+  route("GET", new RegExp(`^${B}/imports/[^/]+$`), (req) => found(req, (i) => json(200, i)));
   route("POST", new RegExp(`^${B}/imports/[^/]+/scan$`), (req) =>
     found(req, (i) => {
       if (scans.has(i.id)) i.plan.channels = clone(scans.get(i.id));
@@ -115,15 +105,8 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
       const change = JSON.parse(req.body || "{}");
       model.patches.push(change);
       if (Array.isArray(change.selected))
-        for (const c of i.plan.channels)
-          c.selected = c.readable && change.selected.includes(c.id);
-      for (const key of [
-        "group_name",
-        "chat_from",
-        "reactions",
-        "leave_when_done",
-        "filter_words",
-      ])
+        for (const c of i.plan.channels) c.selected = c.readable && change.selected.includes(c.id);
+      for (const key of ["group_name", "chat_from", "reactions", "leave_when_done", "filter_words"])
         if (key in change) i.plan[key] = change[key];
       const delayMs = patchDelay;
       patchDelay = 0;
@@ -147,9 +130,7 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
     );
   // Claims: a group the model knows (`claimable`) answers Discord's sign-in, any other is unknown.
   route("POST", new RegExp(`^${B}/communities/[^/]+/claim$`), (req) => {
-    const id = decodeURIComponent(
-      /\/communities\/([^/]+)\/claim$/.exec(req.path)[1],
-    );
+    const id = decodeURIComponent(/\/communities\/([^/]+)\/claim$/.exec(req.path)[1]);
     return model.claimable.has(id)
       ? json(200, {
           url: `https://discord.com/oauth2/authorize?client_id=orrivale&state=${id}`,
