@@ -162,3 +162,30 @@ export const startClaim = async (communityId: string) =>
         { url?: unknown } | undefined
     )?.url,
   );
+
+/** What a group holds of Discord: whether it came from a server, and whether the bot is still in it. */
+export interface GroupDiscordState {
+  from_discord: boolean;
+  can_bring: boolean;
+  bot_in_server: boolean;
+  import_id: string | null;
+  guild_name: string;
+  finished_at: string | null;
+}
+
+export async function getGroupDiscord(communityId: string): Promise<GroupDiscordState> {
+  const v = await call("GET", group(communityId));
+  const r = isRecord(v) ? v : {};
+  return {
+    from_discord: r.from_discord === true,
+    can_bring: r.can_bring === true,
+    bot_in_server: r.bot_in_server === true,
+    import_id: str(r.import_id) || null,
+    guild_name: str(r.guild_name, "Discord"),
+    finished_at: str(r.finished_at) || null,
+  };
+}
+
+/** The member's Discord picture becomes their picture here. */
+export const takeDiscordAvatar = async (communityId: string) =>
+  str(((await call("POST", `${group(communityId)}/avatar`)) as { avatar_url?: unknown } | undefined)?.avatar_url);

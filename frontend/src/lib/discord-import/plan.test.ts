@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { declineClaim, shouldAskToClaim } from "./claim";
 import { readImport, type DiscordImport } from "./client";
 import {
   categoryGroups,
@@ -119,5 +120,26 @@ describe("the plan queue", () => {
     await queue.push({ group_name: "one" });
     await queue.push({ group_name: "two" });
     expect(outcomes).toEqual(["nope", "two"]);
+  });
+});
+
+describe("asking to claim", () => {
+  const state = (from_discord: boolean) => ({
+    from_discord,
+    can_bring: false,
+    bot_in_server: false,
+    import_id: null,
+    guild_name: "Owl Club",
+    finished_at: null,
+  });
+  it("asks in a group from Discord until the member says they weren't there, per member and group", () => {
+    localStorage.clear();
+    expect(shouldAskToClaim(state(false), "u1", "g1")).toBe(false);
+    expect(shouldAskToClaim(null, "u1", "g1")).toBe(false);
+    expect(shouldAskToClaim(state(true), "u1", "g1")).toBe(true);
+    declineClaim("u1", "g1");
+    expect(shouldAskToClaim(state(true), "u1", "g1")).toBe(false);
+    expect(shouldAskToClaim(state(true), "u2", "g1")).toBe(true);
+    expect(shouldAskToClaim(state(true), "u1", "g2")).toBe(true);
   });
 });
