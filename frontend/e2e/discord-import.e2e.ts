@@ -132,3 +132,26 @@ describe("claiming one's Discord messages", () => {
     });
   });
 });
+
+describe("the claim prompt in a group from Discord", () => {
+  it("asks, hands 'Connect Discord' to the sign-in, and after 'I wasn't there' asks no more", async () => {
+    const { page, model } = await open("/privacy.html");
+    const m = model as unknown as { groups: Map<string, unknown>; claimable: Set<string> };
+    m.groups.set("owls", { from_discord: true, guild_name: "Owl Club" });
+    m.claimable.add("owls");
+    const at = `${fake.origin}/__e2e/invites.html?group=owls&user=u1&token=${TOKEN}`;
+    await page.goto(at);
+    const prompt = page.locator('[data-component="DiscordClaimPrompt"]');
+    await prompt.getByRole("heading", { name: "Were you on Owl Club?" }).waitFor();
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await prompt.getByRole("button", { name: "Connect Discord" }).click();
+    expect((await leaving).url()).toContain("state=owls");
+    await page.goto(at);
+    await prompt.getByRole("button", { name: "I wasn't there" }).click();
+    await until(() => prompt.count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem("discord-claim-ask:u1:owls"))).toBe("no");
+    await page.reload();
+    await until(() => fake.requests("GET", "/api/discord-import/communities/owls").length).toBe(3);
+    expect(await prompt.count()).toBe(0);
+  });
+});

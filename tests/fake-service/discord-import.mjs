@@ -25,6 +25,8 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
     patches: [],
     /** Groups whose members may claim their Discord messages. */
     claimable: new Set(),
+    /** Group id → its Discord state (`from_discord`, `guild_name`, `bot_in_server`, …). */
+    groups: new Map(),
     add(fields = {}) {
       const id = fields.id ?? `imp${nextId++}`;
       const item = {
@@ -128,6 +130,11 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
         return json(200, i);
       }),
     );
+  // A group's Discord state, as `model.groups` holds it (a group absent there never came from Discord).
+  route("GET", new RegExp(`^${B}/communities/[^/]+$`), (req) => {
+    const id = decodeURIComponent(/\/communities\/([^/]+)$/.exec(req.path)[1]);
+    return json(200, { from_discord: false, can_bring: true, bot_in_server: false, ...(model.groups.get(id) ?? {}) });
+  });
   // Claims: a group the model knows (`claimable`) answers Discord's sign-in, any other is unknown.
   route("POST", new RegExp(`^${B}/communities/[^/]+/claim$`), (req) => {
     const id = decodeURIComponent(/\/communities\/([^/]+)\/claim$/.exec(req.path)[1]);
