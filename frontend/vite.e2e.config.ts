@@ -27,6 +27,7 @@ export default defineConfig({
         guide: resolve(root, "e2e/fixture/guide.html"),
         realtime: resolve(root, "e2e/fixture/realtime.html"),
         communities: resolve(root, "e2e/fixture/communities.html"),
+        invites: resolve(root, "e2e/fixture/invites.html"),
       },
     },
   },

@@ -727,3 +727,138 @@ describe("modal overlays keep Tab inside", () => {
     expect(await title.inputValue()).toBe("The list jumps");
   });
 });
+
+describe("the invite screens", () => {
+  const tokenOf = (who: string) => ["sess", who, "0123456789abcdef"].join("_");
+  const ana = { id: "u1", name: "Ana", display_name: "Ana", username: "ana", has_app_access: true };
+  const bo = { id: "u2", name: "Bo", display_name: "Bo", username: "bo", has_app_access: true };
+
+  async function groups(signedIn: boolean) {
+    const { installCommunities } = await import("../../tests/fake-service/communities.mjs" as string);
+    const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
+    const model = installCommunities(fake, { accounts });
+    const owls = model.create(ana.id, { name: "Night Owls", description: "We read late", id: "owls" });
+    model.code("TANGO", owls.id, { invitedBy: "Ana" });
+    if (signedIn) {
+      fake.signIn({ token: tokenOf("bo"), user: bo });
+      await context.addInitScript(
+        (t) => localStorage.setItem(`orrivale_session_token:${location.origin}`, t),
+        tokenOf("bo"),
+      );
+    }
+    fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+    fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+    fake.on("GET", "/api/auth/gate-status", { json: { enabled: true } });
+    return model;
+  }
+
+  it.each([
+    [360, "light"],
+    [1280, "dark"],
+  ] as const)(
+    "the invite page at %i px, %s: by keyboard alone the poster opens its card and the sign-up",
+    async (width, scheme) => {
+      await groups(false);
+      const p = await context.newPage();
+      await p.emulateMedia({ colorScheme: scheme });
+      await p.setViewportSize({ width, height: 760 });
+      await p.goto(`${fake.origin}/join/TANGO`);
+      const own = p.getByRole("button", { name: "Open the invite to Night Owls" });
+      await own.waitFor();
+      // Tab reaches the group's bill; Enter opens the card.
+      for (let i = 0; i < 4 && !(await own.evaluate((e) => e === document.activeElement)); i++)
+        await p.keyboard.press("Tab");
+      expect(await own.evaluate((e) => e === document.activeElement)).toBe(true);
+      await p.keyboard.press("Enter");
+      const card = p.locator('[data-component="PosterJoinCard"]');
+      await card.waitFor();
+      const join = card.getByRole("button", { name: "Join Night Owls" });
+      for (let i = 0; i < 6 && !(await join.evaluate((e) => e === document.activeElement)); i++)
+        await p.keyboard.press("Tab");
+      await p.keyboard.press("Enter");
+      await p.locator('[data-component="OnboardingAuthCard"]').waitFor();
+      // The card has grown into place.
+      await p.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+      expect(await seriousAxeFindings(p)).toEqual([]);
+      expect(await p.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+    },
+  );
+
+  it.each([
+    [360, "dark"],
+    [1280, "light"],
+  ] as const)("the join dialog and the failed code at %i px, %s", async (width, scheme) => {
+    await groups(true);
+    const p = await context.newPage();
+    await p.emulateMedia({ colorScheme: scheme });
+    await p.setViewportSize({ width, height: 760 });
+    const made = await p.request.post(`${fake.origin}/api/communities/owls/invites`, {
+      headers: { authorization: `Bearer ${tokenOf("ana")}` },
+      data: { role: "member" },
+    });
+    const { token } = (await made.json()) as { token: string };
+    await p.goto(`${fake.origin}/chat?community_invite=${token}`);
+    const dialog = p.getByRole("dialog", { name: "Join group" });
+    await dialog.getByRole("button", { name: "Accept" }).waitFor();
+    expect(await seriousAxeFindings(p)).toEqual([]);
+    await p.keyboard.press("Escape");
+    await expect.poll(() => dialog.count()).toBe(0);
+    await p.goto(`${fake.origin}/join/NOPE`);
+    await p.getByRole("heading", { name: "This invite didn't open" }).waitFor();
+    expect(await seriousAxeFindings(p)).toEqual([]);
+  });
+
+  it.each([
+    [360, "dark"],
+    [1280, "light"],
+  ] as const)("the group's invite settings at %i px, %s", async (width, scheme) => {
+    await groups(true);
+    const p = await context.newPage();
+    await p.emulateMedia({ colorScheme: scheme });
+    await p.setViewportSize({ width, height: 760 });
+    await p.goto(`${fake.origin}/__e2e/invites.html?group=owls&token=${tokenOf("ana")}`);
+    const section = p.locator('[data-component="GroupInviteSettings"]');
+    // By keyboard: type a handle and press Return.
+    await section.getByLabel("Invite by handle").focus();
+    await p.keyboard.type("bo");
+    await p.keyboard.press("Enter");
+    await section.locator('[data-part="pending-invite"]').waitFor();
+    expect(await seriousAxeFindings(p)).toEqual([]);
+    expect(await p.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+  });
+});
+
+describe("the Discord import wizard", () => {
+  it.each([
+    [360, "dark"],
+    [1280, "light"],
+  ] as const)("choosing channels at %i px, %s, by keyboard", async (width, scheme) => {
+    const { installDiscordImport } = await import("../../tests/fake-service/discord-import.mjs" as string);
+    fake.signIn({ token: TOKEN, user: USER });
+    fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+    fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+    const model = installDiscordImport(fake, { tokens: [TOKEN] });
+    model.add({
+      id: "imp1",
+      guild_name: "Owl Club",
+      channels: [
+        { id: "c1", name: "general", category: "Text", readable: true },
+        { id: "c2", name: "mods", category: "Text", readable: false },
+      ],
+    });
+    await context.addInitScript((t) => localStorage.setItem(`orrivale_session_token:${location.origin}`, t), TOKEN);
+    const p = await context.newPage();
+    await p.emulateMedia({ colorScheme: scheme });
+    await p.setViewportSize({ width, height: 760 });
+    await p.goto(`${fake.origin}/discord-import/imp1`);
+    const wizard = p.getByRole("dialog", { name: "Import from Discord" });
+    await wizard.getByRole("button", { name: "Next" }).focus();
+    await p.keyboard.press("Enter");
+    const general = wizard.getByRole("checkbox", { name: "#general" });
+    await general.focus();
+    await p.keyboard.press("Space");
+    await expect.poll(() => general.isChecked()).toBe(true);
+    expect(await seriousAxeFindings(p)).toEqual([]);
+    expect(await p.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+  });
+});

@@ -176,16 +176,16 @@ describe("e-mail", () => {
 });
 
 describe("invite addresses", () => {
-  it("/join/CODE greets with the community's name and keeps the code for after sign-in", async () => {
+  it("/join/CODE of no group shows the ordinary landing with the code, and drops another held code", async () => {
     const page = await landingPage();
-    fake.on("GET", "/api/invites/CODE7/community", { json: { name: "Night Owls" } });
-    await page.goto(`${fake.origin}/join/CODE7`);
-    await until(() => page.getByRole("heading", { name: "Join Night Owls" }).count()).toBe(1);
-    expect(await page.getByText("You're invited to Night Owls on Orrivale.").count()).toBe(1);
-    const pending = await page.evaluate(() =>
-      JSON.parse(localStorage.getItem("orrivale.invite.pendingJoin") ?? "null"),
+    fake.on("GET", "/api/invites/CODE7/community", { json: { community: null } });
+    await page.addInitScript(() =>
+      localStorage.setItem("orrivale.invite.pendingJoin", JSON.stringify({ code: "OTHER", at: Date.now() })),
     );
-    expect(pending.code).toBe("CODE7");
+    await page.goto(`${fake.origin}/join/CODE7`);
+    await until(() => page.getByRole("heading", { name: "Enter your invite" }).count()).toBe(1);
+    expect(await page.locator("#invite-code").inputValue()).toBe("CODE7");
+    expect(await page.evaluate(() => localStorage.getItem("orrivale.invite.pendingJoin"))).toBeNull();
     expect(await card(page)).toBe("invite");
   });
 });

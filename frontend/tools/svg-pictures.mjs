@@ -9,7 +9,7 @@ import { chromium } from "playwright-core";
 const executablePath = process.env.ORR_CHROMIUM || execFileSync("which", ["chromium"], { encoding: "utf8" }).trim();
 
 /** Writes each `{ id, width, height, svg, mask }` as `<out>/<id>.webp` at the given quality. */
-export async function writeSvgPictures(out, pictures, quality = 0.82) {
+export async function writeSvgPictures(out, pictures, quality = 0.82, format = "webp") {
   const browser = await chromium.launch({ executablePath, headless: true, args: ["--disable-gpu"] });
   try {
     const page = await browser.newPage();
@@ -17,7 +17,7 @@ export async function writeSvgPictures(out, pictures, quality = 0.82) {
     mkdirSync(out, { recursive: true });
     for (const { id, width: w, height: h, svg, mask = false } of pictures) {
       const data = await page.evaluate(
-        async ({ svg, w, h, mask, quality }) => {
+        async ({ svg, w, h, mask, quality, format }) => {
           const picture = new Image();
           picture.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
           await picture.decode();
@@ -37,11 +37,11 @@ export async function writeSvgPictures(out, pictures, quality = 0.82) {
             }
             g.putImageData(pixels, 0, 0);
           }
-          return canvas.toDataURL("image/webp", quality);
+          return canvas.toDataURL(`image/${format}`, quality);
         },
-        { svg, w, h, mask, quality },
+        { svg, w, h, mask, quality, format },
       );
-      writeFileSync(join(out, `${id}.webp`), Buffer.from(data.split(",")[1], "base64"));
+      writeFileSync(join(out, `${id}.${format}`), Buffer.from(data.split(",")[1], "base64"));
     }
   } finally {
     await browser.close();

@@ -30,6 +30,7 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
   const communities = new Map();
   const invites = new Map(); // token → { id, community_id, invite_kind, invited_user_id, role }
   const codes = new Map(); // upper-cased code → community id
+  const codeInviters = new Map(); // upper-cased code → the name of whoever made it
   const orders = new Map(); // user id → keys
   const notifications = new Map(); // user id → [notification], newest first
   const linkPreviews = new Map(); // url → preview
@@ -81,6 +82,13 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
         joinRequests: new Map(),
         emojis: [],
         media: {},
+        // What the invite page shows: the poster's template, picture, logo and words, the card.
+        poster: fields.poster ?? null,
+        poster_image: fields.poster_image ?? null,
+        poster_logo: fields.poster_logo ?? null,
+        poster_words: fields.poster_words ?? null,
+        card: fields.card ?? null,
+        member_faces: fields.member_faces ?? [],
       };
       c.members.set(ownerId, member(ownerId, "owner", "active"));
       communities.set(c.id, c);
@@ -121,8 +129,9 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       return message;
     },
     /** An invite code (made on the admin pages) for a group. */
-    code(code, communityId) {
+    code(code, communityId, { invitedBy = null } = {}) {
       codes.set(code.toUpperCase(), communityId);
+      if (invitedBy) codeInviters.set(code.toUpperCase(), invitedBy);
     },
     /** A notification for a user, pushed to their sockets. */
     notify(userId, fields) {
@@ -236,7 +245,10 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
 
   function userOf(req) {
     const header = req.headers.authorization ?? "";
-    return header.startsWith("Bearer ") ? tokens.get(header.slice(7)) : undefined;
+    if (header.startsWith("Bearer ")) return tokens.get(header.slice(7));
+    // A browser signed in by the service's cookie sends no header.
+    const cookie = /(?:^|;\s*)orrivale_session=([^;]+)/.exec(req.headers.cookie ?? "")?.[1];
+    return cookie ? tokens.get(cookie) : undefined;
   }
 
   const managerOf = (c, userId) => {
@@ -523,6 +535,31 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
     },
     { community: false, prefix: "/api/invites" },
   );
+
+  // The preview of a code answers anyone, signed in or not: the invite page reads it first.
+  const codePreview = /^\/api\/invites\/([^/]+)\/community$/;
+  fake.on("GET", codePreview, (req) => {
+    const code = decodeURIComponent(codePreview.exec(req.path)[1]).toUpperCase();
+    const c = communities.get(codes.get(code));
+    if (!c) return json(200, { community: null });
+    return json(200, {
+      community: {
+        id: c.id,
+        name: c.name,
+        description: c.description,
+        member_count: active(c).length,
+        member_faces: c.member_faces,
+        invited_by: codeInviters.get(code) ?? null,
+        icon_url: c.icon_url,
+        banner_url: c.banner_url,
+        poster: c.poster,
+        poster_image: c.poster_image,
+        poster_logo: c.poster_logo,
+        poster_words: c.poster_words,
+        card: c.card,
+      },
+    });
+  });
 
   route(
     "GET",

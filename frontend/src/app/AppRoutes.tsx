@@ -4,6 +4,8 @@ import { encodePathSegment } from "../lib/core/api-path";
 import { useOpenedDesktopNotification } from "../lib/events";
 import { storageGet } from "../lib/core/safe-storage";
 import { PellochLoading } from "../ui/figure";
+import { PersonalInviteDialog } from "../screens/JoinInvite/JoinGroupDialog";
+import { DiscordImportDialog } from "../screens/DiscordImport/DiscordImportWizard";
 import { useSession } from "../lib/session";
 import { GlobalLayout } from "./layout/GlobalLayout";
 import { joinRedirectAllowed, takeFreshPendingJoin } from "../lib/session/pending-join";
@@ -140,6 +142,8 @@ export function AppRoutes() {
     <>
       <ScrollReset />
       <PendingJoinRedirect />
+      <PersonalInviteDialog />
+      <DiscordImportDialog />
       <OpenedBannerNavigation />
       <GlobalLayout>
         <Suspense fallback={<ScreenLoading />}>

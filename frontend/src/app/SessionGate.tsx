@@ -6,6 +6,7 @@ import { inviteCodeOf } from "../lib/session/invite";
 import { AccountActivation } from "./AccountActivation";
 import { useIntroPending } from "../lib/session/intro-pending";
 import { screens } from "./screens";
+import { codePreviewOnce } from "../lib/communities";
 
 const isOAuthReturn = (loc: { search: string; hash: string }) => {
   const params = new URLSearchParams(loc.search);
@@ -31,7 +32,10 @@ export function SessionGate({ children, doorFirst }: { children: ReactNode; door
   const [invite] = useState(() => inviteCodeOf(window.location));
 
   useEffect(() => {
-    if (invite) screens.PosterLanding.preload().catch(() => undefined);
+    if (!invite) return;
+    screens.PosterLanding.preload().catch(() => undefined);
+    // The code's group is asked for while the page boots, for a visitor who is not signed in.
+    if (!storageGet(USER_ID_KEY)) codePreviewOnce(invite).catch(() => undefined);
   }, [invite]);
 
   if (session.status === "loading" && !doorFirst) return null;

@@ -10,9 +10,7 @@ export const screens = {
   Home: lazyScreen("Home", () => import("./Home")),
   LegacyPathRedirect: lazyScreen("LegacyPathRedirect", () => import("./LegacyPathRedirect")),
   Landing: lazyScreen("Landing", () => import("../screens/landing/Landing")),
-  // The poster door is not in this build: invite addresses get the landing, whose invite card
-  // greets them with their community.
-  PosterLanding: lazyScreen("PosterLanding", () => import("../screens/landing/Landing")),
+  PosterLanding: lazyScreen("PosterLanding", () => import("../screens/PosterLanding/PosterLanding")),
   Pursuits: placeholder("Pursuits"),
   PursuitWorkspace: placeholder("PursuitWorkspace"),
   PathV4Create: lazyScreen("PathV4Create", () => import("../screens/PathV4Create/PathV4Create")),
@@ -31,9 +29,9 @@ export const screens = {
   FindMyPeople: placeholder("FindMyPeople"),
   Community: lazyScreen("Community", () => import("../screens/Community/CommunityScreen")),
   ShelfItemOpen: placeholder("ShelfItemOpen"),
-  JoinInvite: placeholder("JoinInvite"),
-  DiscordImportReturn: placeholder("DiscordImportReturn"),
-  DiscordClaim: placeholder("DiscordClaim"),
+  JoinInvite: lazyScreen("JoinInvite", () => import("../screens/JoinInvite/JoinInviteScreen")),
+  DiscordImportReturn: lazyScreen("DiscordImportReturn", () => import("../screens/DiscordImport/DiscordImportRoute")),
+  DiscordClaim: lazyScreen("DiscordClaim", () => import("../screens/DiscordImport/DiscordClaimRoute")),
   ConnectDevice: lazyScreen("ConnectDevice", () => import("../screens/ConnectDevice/ConnectDeviceScreen")),
   Reader: lazyScreen("Reader", () => import("../screens/Reader/Reader")),
   Settings: lazyScreen("Settings", () => import("../screens/Settings/SettingsScreen")),

@@ -14,5 +14,6 @@ export * from "./order-store";
 export * from "./lookups";
 export * from "./group-links";
 export * from "./group-cards";
+export * from "./invites";
 export * from "./link-previews";
 export * from "./emoji-text";

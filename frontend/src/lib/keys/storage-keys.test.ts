@@ -9,7 +9,7 @@ describe("key index", () => {
     ["orrivale.starredCaptures", true],
     ["orrivale-ui", false],
     ["orrivale.agent.keybinds.v1", false],
-    ["orrivale.invite.pendingJoin", false],
+    ["orrivale.invite.pendingJoin", true],
   ])("%s personal: %s", (key, personal) => {
     expect(isPersonalKey(key)).toBe(personal);
   });

@@ -62,7 +62,7 @@ export const MEMBER_PROFILE_CACHE_PREFIX = "orrivale.member-profile.v1:";
 export const INTRO_SEEN_KEY = "orrivale.onboarding.introSeen";
 export const BIRTHDAY_POPPER_KEY = "birthday-popper-fired";
 export const BIRTHDAY_RIBBON_KEY = "birthday-ribbon-seen";
-export const ONBOARDING_SESSION_KEY = "orrivale.onboarding.session";
+export const ONBOARDING_SESSION_KEY = "orrivale.onboarding.sessionId";
 
 const local = (key: string, owner: string, more: Partial<StorageKey> = {}): StorageKey => ({
   key,
@@ -93,7 +93,8 @@ export const STORAGE_KEYS: readonly StorageKey[] = [
   local("orrivale.oneChat.on", "community"),
   local("orrivale.oneChat.composerHeight", "community"),
   family("orrivale.oneChat.state.", "community", { personal: true }),
-  local(PENDING_JOIN_KEY, "invites"),
+  // Held for whoever signs in next on this page: it goes with the person at sign-out.
+  local(PENDING_JOIN_KEY, "invites", { personal: true }),
   local(EDITION_COVERS_KEY, "book covers"),
   family(MEMBER_PROFILE_CACHE_PREFIX, "community profile", { personal: true }),
   family("discord-claim-ask:", "discord import"),
@@ -111,7 +112,7 @@ export const STORAGE_KEYS: readonly StorageKey[] = [
   local("orrivale.onboarding.stage", "onboarding", { personal: true }),
   local(INTRO_PENDING_KEY, "onboarding", { personal: true }),
   local("orrivale.onboarding.introResume", "onboarding", { personal: true }),
-  local("orrivale.onboarding.sessionId", "onboarding", { personal: true }),
+  local(ONBOARDING_SESSION_KEY, "onboarding", { personal: true }),
   local(AUTO_ENABLE_AFTER_RESTART_KEY, "desktop agent pages"),
   local(AGENT_ENABLED_PREF_KEY, "desktop agent pages"),
   local(AGENT_KEYBINDS_KEY, "desktop agent pages"),

@@ -147,7 +147,7 @@ export function AccountCard({
         <p className="type-body-sm text-(--color-text-secondary)">
           {communityName ? `Then you're in ${communityName}.` : "Tell Pelloch your goal and it builds a path for you."}
         </p>
-        {redeemed && <p className="type-meta-md text-(--color-text-tertiary)">Redeemed invite code {redeemed}</p>}
+        {redeemed && <p className="type-meta-md text-(--color-text-secondary)">Redeemed invite code {redeemed}</p>}
         <Button variant="secondary" size="lg" onClick={oauth(startGoogleSignIn)}>
           Continue with Google
         </Button>

@@ -1,34 +1,30 @@
 import { useEffect, useState, type FormEvent } from "react";
-import { apiJson, apiPath } from "../../lib/core/api";
-import { storageGetJson, storageRemove, storageSet } from "../../lib/core/safe-storage";
+import { codePreviewOnce } from "../../lib/communities";
+import { dropHeldCodeUnless, holdInviteCode } from "../../lib/session/pending-join";
 import type { EmailSignup } from "../../lib/session";
 import { Button } from "../../ui/Button";
 import { TextInput } from "../../ui/fields/TextInput";
 import { Spinner } from "../../ui/Spinner";
 import { BrandMark } from "../../ui/Surfaces";
-import { PENDING_JOIN_KEY } from "../../lib/keys/storage-keys";
 
 export interface InviteCommunity {
   name: string;
   icon_url?: string | null;
 }
 
-/** The community an invite address leads to; a found one is kept as the pending join. */
+/** The community an invite address leads to; a found one is held for after sign-in. */
 export function useInviteCommunity(code: string | null): InviteCommunity | null {
   const [community, setCommunity] = useState<InviteCommunity | null>(null);
   useEffect(() => {
     if (!code) return;
     let alive = true;
-    apiJson<InviteCommunity>(apiPath`/api/invites/${code}/community`)
+    codePreviewOnce(code)
       .then((found) => {
-        if (!alive || !found?.name) return;
-        storageSet(PENDING_JOIN_KEY, JSON.stringify({ code, at: Date.now() }));
-        setCommunity(found);
+        if (!found) return dropHeldCodeUnless(code);
+        holdInviteCode(code);
+        if (alive) setCommunity({ name: found.name, icon_url: found.iconUrl });
       })
-      .catch(() => {
-        const pending = storageGetJson<{ code?: string }>(PENDING_JOIN_KEY);
-        if (pending && pending.code !== code) storageRemove(PENDING_JOIN_KEY);
-      });
+      .catch(() => undefined);
     return () => {
       alive = false;
     };

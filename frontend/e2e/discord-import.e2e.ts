@@ -1,0 +1,157 @@
+// The Discord import wizard in Chromium against the fake service's scripted import: the return
+// from Discord, the one scan of a fresh import, channel choices sent in order, and the run
+// polled until it stalls.
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installDiscordImport } from "../../tests/fake-service/discord-import.mjs";
+import { context, fake, pauseClock, useBrowserSuite, webFonts } from "./harness";
+
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || url.startsWith("https://discord.com/") });
+
+const TOKEN = ["sess", "disc", "0123456789abcdef"].join("_");
+const ada = { id: "u1", name: "Ada", username: "ada", has_app_access: true };
+
+interface Model {
+  add(fields: Record<string, unknown>): { id: string };
+  scanGives(id: string, channels: unknown[]): void;
+  delayNextPatch(ms: number): void;
+  progress(id: string, at: number): void;
+  stall(id: string): void;
+  patches: Array<Record<string, unknown>>;
+  imports: Map<string, { plan: { channels: Array<{ id: string; selected: boolean }> } }>;
+}
+
+const CHANNELS = [
+  { id: "c1", name: "general", category: "Text", readable: true },
+  { id: "c2", name: "mods", category: "Text", readable: false },
+  { id: "c3", name: "art", category: "Fun", readable: true },
+];
+
+async function open(path: string): Promise<{ page: Page; model: Model }> {
+  fake.signIn({ token: TOKEN, user: ada });
+  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+  const model = installDiscordImport(fake, { tokens: [TOKEN] }) as Model;
+  model.add({ id: "imp1", guild_name: "Owl Club" });
+  model.scanGives("imp1", CHANNELS);
+  await context.addInitScript((t) => localStorage.setItem(`orrivale_session_token:${location.origin}`, t), TOKEN);
+  const page = await context.newPage();
+  await page.clock.install();
+  await page.goto(`${fake.origin}${path}`);
+  return { page, model };
+}
+
+const until = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 8_000 });
+const steps = (page: Page) => page.locator('[data-component="DiscordImportSteps"]');
+
+describe("the Discord import", () => {
+  it("the return opens the import with its error as text, leaves the address, and scans a fresh import once", async () => {
+    const { page } = await open("/discord-import/imp1?error=%3Cb%3ENo%20access%3C%2Fb%3E&group=g-1");
+    const wizard = page.getByRole("dialog", { name: "Import from Discord" });
+    await wizard.getByRole("heading", { name: "Tell your members" }).waitFor();
+    expect(await page.evaluate(() => location.pathname + location.search)).toBe("/social/g-1?tab=settings");
+    expect(await wizard.getByRole("alert").first().textContent()).toBe("<b>No access</b>");
+    expect(await wizard.locator("pre").textContent()).toContain("We're moving Owl Club to Orrivale");
+    expect(fake.requests("POST", "/api/discord-import/imports/imp1/scan")).toHaveLength(1);
+    // A group that is not a plain id never builds an address.
+    await page.goto(`${fake.origin}/discord-import/imp1?group=..%2Fadmin`);
+    await until(() => page.evaluate(() => location.pathname)).toBe("/social");
+  });
+
+  it("an unreadable channel is never chosen; two quick choices go in order and a late first reply is dropped", async () => {
+    const { page, model } = await open("/discord-import/imp1");
+    const wizard = page.getByRole("dialog", { name: "Import from Discord" });
+    let answered = 0;
+    page.on("response", (r) => {
+      if (r.request().method() === "PATCH") answered += 1;
+    });
+    await wizard.getByRole("button", { name: "Next" }).click();
+    const unreadable = wizard.getByRole("checkbox", { name: "#mods" });
+    expect(await unreadable.isDisabled()).toBe(true);
+    await wizard.getByRole("checkbox", { name: "Every channel in Text" }).check();
+    await until(() => model.patches.length).toBe(1);
+    expect(model.patches[0]).toEqual({ selected: ["c1"] });
+
+    model.delayNextPatch(700);
+    await wizard.getByRole("checkbox", { name: "#art" }).check();
+    await wizard.getByRole("checkbox", { name: "#general" }).uncheck();
+    await until(() => model.patches.length).toBe(3);
+    expect(model.patches.slice(1)).toEqual([{ selected: ["c1", "c3"] }, { selected: ["c3"] }]);
+    // Every reply is in, the slow one (c1 and c3) too: the shown plan is the newest choice's.
+    await until(() => answered).toBe(3);
+    expect(await wizard.getByRole("checkbox", { name: "#general" }).isChecked()).toBe(false);
+    expect(await wizard.getByRole("checkbox", { name: "#art" }).isChecked()).toBe(true);
+    expect(
+      model.imports
+        .get("imp1")!
+        .plan.channels.filter((c) => c.selected)
+        .map((c) => c.id),
+    ).toEqual(["c3"]);
+    expect(await wizard.getByRole("button", { name: "Bring 1 channel over" }).count()).toBe(1);
+  });
+
+  it("a running import is read every 3 s; once it stalls the reading stops and it offers to pick up", async () => {
+    const { page, model } = await open("/discord-import/imp1");
+    const wizard = page.getByRole("dialog", { name: "Import from Discord" });
+    await wizard.getByRole("button", { name: "Next" }).click();
+    await wizard.getByRole("checkbox", { name: "#art" }).check();
+    await until(() => model.patches.length).toBe(1);
+    await pauseClock(page);
+    await wizard.getByRole("button", { name: "Bring 1 channel over" }).click();
+    await wizard.getByRole("heading", { name: "Bringing your server over" }).waitFor();
+    const reads = () => fake.requests("GET", "/api/discord-import/imports/imp1").length;
+    const before = reads();
+    model.progress("imp1", 0.4);
+    await page.clock.runFor(3_000);
+    await until(reads).toBe(before + 1);
+    model.stall("imp1");
+    await page.clock.runFor(3_000);
+    await until(reads).toBe(before + 2);
+    await until(() => steps(page).getAttribute("data-stalled")).toBe("1");
+    expect(await wizard.getByRole("heading", { name: "Stopped partway" }).count()).toBe(1);
+    expect(await wizard.getByRole("button", { name: "Pick up where it stopped" }).count()).toBe(1);
+    await page.clock.runFor(30_000);
+    await new Promise((r) => setTimeout(r, 200));
+    expect(reads()).toBe(before + 2);
+  });
+});
+
+describe("claiming one's Discord messages", () => {
+  it("an unknown group says to join first; a known one hands off to Discord's sign-in", async () => {
+    const { page, model } = await open("/discord-import/claim/owls");
+    await page.getByRole("heading", { name: "This didn't open" }).waitFor();
+    expect(await page.getByText("Join the group first, then open this link again.").count()).toBe(1);
+    (model as unknown as { claimable: Set<string> }).claimable.add("owls");
+    // The browser is sent to Discord: that request leaves the machine and is stopped there.
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await page.goto(`${fake.origin}/discord-import/claim/owls`);
+    expect((await leaving).url()).toBe("https://discord.com/oauth2/authorize?client_id=orrivale&state=owls");
+    expect(JSON.parse(fake.requests("POST", "/api/discord-import/communities/owls/claim").at(-1)!.body)).toEqual({
+      frontend_origin: fake.origin,
+    });
+  });
+});
+
+describe("the claim prompt in a group from Discord", () => {
+  it("asks, hands 'Connect Discord' to the sign-in, and after 'I wasn't there' asks no more", async () => {
+    const { page, model } = await open("/privacy.html");
+    const m = model as unknown as { groups: Map<string, unknown>; claimable: Set<string> };
+    m.groups.set("owls", { from_discord: true, guild_name: "Owl Club" });
+    m.claimable.add("owls");
+    const at = `${fake.origin}/__e2e/invites.html?group=owls&user=u1&token=${TOKEN}`;
+    await page.goto(at);
+    const prompt = page.locator('[data-component="DiscordClaimPrompt"]');
+    await prompt.getByRole("heading", { name: "Were you on Owl Club?" }).waitFor();
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await prompt.getByRole("button", { name: "Connect Discord" }).click();
+    expect((await leaving).url()).toContain("state=owls");
+    await page.goto(at);
+    await prompt.getByRole("button", { name: "I wasn't there" }).click();
+    await until(() => prompt.count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem("discord-claim-ask:u1:owls"))).toBe("no");
+    await page.reload();
+    await until(() => fake.requests("GET", "/api/discord-import/communities/owls").length).toBe(3);
+    expect(await prompt.count()).toBe(0);
+  });
+});
