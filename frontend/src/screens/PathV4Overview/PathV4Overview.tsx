@@ -3,6 +3,7 @@ import { Link, Navigate, useLocation, useParams } from "react-router-dom";
 import { surfaceKeys, useNotificationSurface } from "../../lib/events";
 import { useUiStore } from "../../lib/stores/ui-store";
 import { buildJourneyItems, showsJourneySpine } from "../../lib/paths/journey";
+import { lessonWasLocked } from "../../lib/paths/lesson-redirects";
 import { usePathDetail } from "../../lib/paths/overview-hooks";
 import {
   computeLessonGates,
@@ -180,7 +181,7 @@ export function PathV4Overview() {
       </div>
     );
   }
-  if (detail.path.pursuit_id && detail.checkpoints.length === 1 && !redirectedPaths.has(pathId)) {
+  if (detail.path.pursuit_id && detail.checkpoints.length === 1 && !redirectedPaths.has(pathId) && !lessonWasLocked(pathId)) {
     redirectedPaths.add(pathId);
     return <Navigate replace to={sessionHref(pathId, detail.checkpoints[0]!.id)} />;
   }

@@ -1,0 +1,201 @@
+// The lesson screen in the built pages against the fake service's lesson model: a lesson walked
+// from its first beat to completion, a locked lesson, and the safety rules of the figure frames.
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import type { ChatService } from "./chat-harness";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installLessons } from "../../tests/fake-service/lessons.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installMarginNotes } from "../../tests/fake-service/margin-notes.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installConversations } from "../../tests/fake-service/conversations.mjs";
+
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
+
+type Json = Record<string, unknown>;
+interface Paths {
+  seed(fields: Json): string;
+  outline(id: string, milestones: Json[]): unknown[];
+  addLessons(id: string, lessons: Json[]): Array<{ id: string }>;
+  get(id: string): { path: Json; checkpoints: Array<{ id: string; status: string }> };
+  push(id: string, event: Json): void;
+}
+interface Lessons {
+  addBeats(pathId: string, cid: string, beats: Json[], options?: { quiet?: boolean }): Array<{ id: string }>;
+  finish(pathId: string, cid: string): void;
+  revise(pathId: string, cid: string, fields: Json): Json;
+  get(cid: string): { answers: Json[]; resume: string | null };
+}
+
+const TOKEN = ["sess", "lessons", "5be2a0"].join("_");
+const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test", has_app_access: true };
+
+let page: Page;
+let paths: Paths;
+let lessons: Lessons;
+let chats: ChatService;
+
+beforeEach(async () => {
+  chats = installConversations(fake) as ChatService;
+  paths = installLearningPaths(fake) as Paths;
+  lessons = installLessons(fake, paths) as Lessons;
+  installMarginNotes(fake);
+  fake.signIn({ token: TOKEN, user: USER });
+  fake.on("GET", "/api/communities/personal", { json: { id: "own", name: "Ada's space" } });
+  fake.on("GET", "/api/communities", { json: [] });
+  fake.on("GET", "/api/dms/conversations", { json: [] });
+  fake.on("GET", "/api/pursuits", { json: [] });
+  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
+  await context.addInitScript((token) => {
+    localStorage.setItem("orrivale_user_id", "u1");
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, TOKEN);
+  page = await context.newPage();
+  page.setDefaultTimeout(8000);
+});
+
+/** The JSON bodies the page sent with this method and path, in order. */
+const sent = (method: string, path: string): Json[] => fake.requests(method, path).map((r) => JSON.parse(r.body || "{}") as Json);
+
+const words = (n: number) => Array.from({ length: n }, (_, i) => `word${i}`).join(" ");
+
+/** A path whose preface is read and whose first lesson is written: returns both ids. */
+function pathWithLesson(): { id: string; cid: string; locked: string } {
+  const id = paths.seed({ goal_text: "how espresso extraction works", status: "active" });
+  paths.outline(id, [{ title: "Grind" }]);
+  const [, lesson, later] = paths.addLessons(id, [
+    { title: "Preface", kind: "opening", status: "complete" },
+    { title: "Burr sizes", batch_index: 1, order_index: 0 },
+    { title: "Nine bars", batch_index: 1, order_index: 1 },
+  ]);
+  chats.addConversation({ id: `path-chat-${id}`, title: "Path chat", kind: "learning_path" });
+  return { id, cid: lesson!.id, locked: later!.id };
+}
+
+function writeLesson(id: string, cid: string) {
+  lessons.addBeats(
+    id,
+    cid,
+    [
+      { id: "t1", type: "teach", est_seconds: 30, payload: { markdown: "# Grind size\nFiner grounds <b>extract</b> faster." } },
+      { id: "c1", type: "check", payload: { question_md: "Why do finer grounds extract faster?" }, accept: ["surface"], feedback: "More surface for the water." },
+      {
+        id: "t2",
+        type: "teach",
+        est_seconds: 90,
+        payload: {
+          markdown: `# Pressure\n${words(130)}`,
+          code: { language: "python", source: 'print("nine bars")', editable: true },
+        },
+      },
+      {
+        id: "beat-1",
+        type: "interactive",
+        payload: {
+          intro_md: "Put the steps in order.",
+          widget: {
+            kind: "ordering",
+            config: { items: ["a", "b", "c", "d", "e"].map((x) => ({ id: x, label_md: `Step ${x}` })) },
+          },
+        },
+        reveal: { answer_order: ["a", "b", "c", "d", "e"], per_position: { a: false, b: false, c: false, d: true, e: false } },
+      },
+    ],
+    { quiet: true },
+  );
+  lessons.finish(id, cid);
+}
+
+const sessionUrl = (id: string, cid: string) => `${fake.origin}/learn/v4/${encodeURIComponent(id)}/session/${encodeURIComponent(cid)}`;
+
+describe("a lesson", () => {
+  it("is walked from its first beat to completion: a check answered, code run, a widget used", async () => {
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(sessionUrl(id, cid));
+
+    // Scene 1: the short prose and the check that joined it. Raw HTML in prose stays text.
+    await page.getByRole("heading", { name: "Burr sizes" }).waitFor();
+    const trail = page.getByRole("navigation", { name: "Scenes" });
+    await trail.getByText("Grind size").waitFor();
+    expect(await trail.getByRole("button").count()).toBe(3);
+    expect(await page.locator('[data-beat-id="t1"] b').count()).toBe(0);
+    await page.getByText("Finer grounds <b>extract</b> faster.").waitFor();
+    await expect.poll(() => fake.requests("POST", `/api/lp4/checkpoints/${cid}/viewed`).length).toBe(1);
+    expect(sent("POST", `/api/lp4/checkpoints/${cid}/viewed`)).toEqual([{ beat_id: "c1" }]);
+
+    const answer = page.getByRole("textbox", { name: "Your answer" });
+    await answer.fill("nothing");
+    await page.getByRole("button", { name: "Submit" }).click();
+    await page.getByText("Almost there").waitFor();
+    await page.getByRole("button", { name: "Try again" }).click();
+    await answer.fill("more surface area");
+    await page.getByRole("button", { name: "Submit" }).click();
+    await page.getByText("Excellent").waitFor();
+    expect(lessons.get(cid).answers.map((a) => a.answer)).toEqual(["nothing", "more surface area"]);
+
+    // Scene 2: the long prose with its code block, run in the sandbox.
+    await page.getByRole("button", { name: "Continue" }).click();
+    await trail.getByText("Pressure").waitFor();
+    await page.locator('[data-component="CodeEditor"]').waitFor();
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await page.locator('[data-component="CodeRunResult"]').getByText("nine bars").waitFor();
+    expect(sent("POST", "/api/lp4/beats/t2/run")).toEqual([{ code: 'print("nine bars")' }]);
+
+    // Scene 3: the ordering starts in the beat's own shuffled order.
+    await page.getByRole("button", { name: "Continue" }).click();
+    const rows = page.locator('[data-component="OrderingWidget"] li');
+    await rows.first().waitFor();
+    expect(await rows.evaluateAll((els) => els.map((e) => e.getAttribute("data-item-id")))).toEqual(["c", "e", "d", "a", "b"]);
+    // One row moved up by its button: c e a d b.
+    await page.getByRole("button", { name: "Move up: Step a" }).click();
+    await page.getByRole("button", { name: "Commit the order" }).click();
+    await page.getByText("Not quite - rows below show the correct order").waitFor();
+    expect(await rows.evaluateAll((els) => els.map((e) => `${e.getAttribute("data-item-id")}:${e.getAttribute("data-verdict")}`))).toEqual([
+      "a:wrong",
+      "b:wrong",
+      "c:wrong",
+      "d:right",
+      "e:wrong",
+    ]);
+    expect(sent("POST", "/api/lp4/beats/beat-1/predict")).toEqual([{ prediction: { order: ["c", "e", "a", "d", "b"] } }]);
+
+    // Leaving scenes reported the reading time of their prose beats.
+    const dwell = sent("POST", `/api/lp4/paths/${id}/advance`).map((r) => r.beat_id);
+    expect(dwell).toEqual(expect.arrayContaining(["t1", "t2"]));
+
+    await page.getByRole("button", { name: "Finish this lesson" }).click();
+    await page.getByRole("heading", { name: "Lesson complete" }).waitFor();
+    await page.getByText("What you can now do").waitFor();
+    expect(paths.get(id).checkpoints.find((c) => c.id === cid)!.status).toBe("complete");
+    await page.getByRole("button", { name: "Back to your path" }).or(page.getByRole("link", { name: "Back to your path" })).first().waitFor();
+  });
+
+  it("sends a locked lesson back to the overview once, without bouncing", async () => {
+    const { id, locked } = pathWithLesson();
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(sessionUrl(id, locked));
+    await page.waitForURL(`${fake.origin}/learn/v4/${id}`);
+    await page.locator('[data-screen="PathV4Overview"]').waitFor();
+    expect(fake.requests("POST", `/api/lp4/checkpoints/${locked}/open`)).toHaveLength(1);
+    // The session entry was replaced: going back leaves the app's history rather than re-opening it.
+    expect(await page.evaluate(() => history.length)).toBe(2);
+  });
+
+  it("does not bounce a pursuit's one locked lesson between the two screens", async () => {
+    const id = paths.seed({ goal_text: "pour-over basics", status: "active", path: { pursuit_id: "pu1" } });
+    const [only] = paths.addLessons(id, [{ title: "The bloom", batch_index: 1 }]);
+    fake.on("POST", `/api/lp4/checkpoints/${only!.id}/open`, { status: 423, json: { detail: "Locked" } });
+    chats.addConversation({ id: `path-chat-${id}`, title: "Path chat", kind: "learning_path" });
+    await page.goto(sessionUrl(id, only!.id));
+    await page.waitForURL(`${fake.origin}/learn/v4/${id}`);
+    // The overview shows the path's lesson instead of forwarding to it again.
+    await page.locator('[data-screen="PathV4Overview"]').getByText("The bloom").waitFor();
+    expect(fake.requests("POST", `/api/lp4/checkpoints/${only!.id}/open`)).toHaveLength(1);
+    expect(new URL(page.url()).pathname).toBe(`/learn/v4/${id}`);
+  });
+});
