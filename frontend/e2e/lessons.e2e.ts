@@ -50,6 +50,8 @@ beforeEach(async () => {
   fake.on("GET", "/api/pursuits", { json: [] });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   await context.addInitScript((token) => {
+    // Figure frames run sandboxed without storage; the sign-in is the top page's.
+    if (window !== window.top) return;
     localStorage.setItem("orrivale_user_id", "u1");
     localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
   }, TOKEN);
@@ -197,5 +199,106 @@ describe("a lesson", () => {
     await page.locator('[data-screen="PathV4Overview"]').getByText("The bloom").waitFor();
     expect(fake.requests("POST", `/api/lp4/checkpoints/${only!.id}/open`)).toHaveLength(1);
     expect(new URL(page.url()).pathname).toBe(`/learn/v4/${id}`);
+  });
+});
+
+describe("what a lesson runs", () => {
+  const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+  function figureLesson(html: string, extra: Json[] = []) {
+    const { id, cid } = pathWithLesson();
+    lessons.addBeats(
+      id,
+      cid,
+      [{ id: "fig", type: "interactive", payload: { widget: { kind: "custom", config: { html } } } }, ...extra],
+      { quiet: true },
+    );
+    lessons.finish(id, cid);
+    return { id, cid };
+  }
+
+  it("sizes a figure by its own frame's reports and ignores one posted by another window", async () => {
+    const { id, cid } = figureLesson('<div style="height:300px">tall</div>');
+    await page.goto(sessionUrl(id, cid));
+    const frame = page.locator('[data-component="CustomInteractive"] iframe');
+    await expect.poll(() => frame.getAttribute("data-figure-height")).toBe("300");
+    expect(await frame.getAttribute("sandbox")).toBe("allow-scripts");
+    // A forged report from the page itself, then one from a frame of the page's own: both handled, both ignored.
+    await page.evaluate(async () => {
+      const seen = (from: MessageEventSource | null) =>
+        new Promise<void>((resolve) => {
+          const on = (e: MessageEvent) => {
+            if (e.source !== from) return;
+            window.removeEventListener("message", on);
+            resolve();
+          };
+          window.addEventListener("message", on);
+        });
+      const top = seen(window);
+      window.postMessage({ type: "lp4:interactive:resize", height: 800 }, "*");
+      await top;
+      const other = document.createElement("iframe");
+      other.srcdoc = "<script>parent.postMessage({type:'lp4:interactive:resize',height:850},'*')</script>";
+      const fromOther = new Promise<void>((resolve) => {
+        window.addEventListener("message", function on(e) {
+          if (e.source === other.contentWindow) {
+            window.removeEventListener("message", on);
+            resolve();
+          }
+        });
+      });
+      document.body.append(other);
+      await fromOther;
+    });
+    expect(await frame.getAttribute("data-figure-height")).toBe("300");
+    // The figure's document names the app's origin in its rule and runs with no network.
+    const doc = (await frame.getAttribute("srcdoc")) ?? "";
+    expect(doc).toContain(`script-src 'unsafe-inline' ${fake.origin}`);
+    expect(doc).toContain("connect-src 'none'");
+  });
+
+  it("hides a figure whose script fails before load, leaving only its notice", async () => {
+    const { id, cid } = figureLesson("<script>throw new Error('no canvas')</script><p>never</p>");
+    await page.goto(sessionUrl(id, cid));
+    await page.getByText("This figure couldn't be drawn.").waitFor();
+    expect(await page.locator('[data-component="CustomInteractive"] iframe').count()).toBe(0);
+  });
+
+  it("strips a refresh from a figure's own document", async () => {
+    const document = '<html><head><meta http-equiv="refresh" content="0;url=https://example.test/"></head><body><p id="own">own</p></body></html>';
+    const { id, cid } = pathWithLesson();
+    lessons.addBeats(id, cid, [{ id: "doc", type: "interactive", payload: { widget: { kind: "custom", config: { document } } } }], { quiet: true });
+    await page.goto(sessionUrl(id, cid));
+    const frame = page.locator('[data-component="CustomInteractive"] iframe');
+    await page.frameLocator('[data-component="CustomInteractive"] iframe').locator("#own").waitFor();
+    const doc = (await frame.getAttribute("srcdoc")) ?? "";
+    expect(doc).not.toContain("refresh");
+    expect(doc.indexOf("Content-Security-Policy")).toBeLessThan(doc.indexOf('id="own"'));
+  });
+
+  it("shows pictures a run made and never a document", async () => {
+    const { id, cid } = pathWithLesson();
+    lessons.addBeats(id, cid, [
+      {
+        id: "code",
+        type: "teach",
+        payload: { markdown: "Run it.", code: { language: "python", source: "plot()", editable: true } },
+        run: () => ({
+          tests: [{ name: "draws", passed: true, message: "ok" }],
+          stdout: "",
+          artifacts: [
+            { name: "page.html", mime: "text/html", data_b64: "PHNjcmlwdD5wYXJlbnQuZG9uZT0xPC9zY3JpcHQ+" },
+            { name: "doc", data_b64: "data:text/html,<script>parent.done=1</script>" },
+            { name: "dot.png", mime: "image/png", data_b64: PNG },
+          ],
+        }),
+      },
+    ], { quiet: true });
+    await page.goto(sessionUrl(id, cid));
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    const result = page.locator('[data-component="CodeRunResult"]');
+    await result.getByText("draws - ok").waitFor();
+    expect(await result.locator("img").evaluateAll((els) => els.map((e) => e.getAttribute("alt")))).toEqual(["dot.png"]);
+    expect(await result.locator("iframe, object, embed").count()).toBe(0);
   });
 });

@@ -80,14 +80,16 @@ const cssValue = (value: string) => value.replace(/[<>{};]/g, "");
 
 // Runs first in the frame: one error report, then the height whenever it changes.
 const FRAME_SCRIPT = `(function(){
-var sent=false;
-window.addEventListener("error",function(){if(sent)return;sent=true;
-parent.postMessage({type:"${FIGURE_ERROR}",beforeLoad:document.readyState!=="complete"},"*");});
-function size(){var h=Math.max(document.documentElement.scrollHeight,document.body?document.body.scrollHeight:0);
+var sent=false,loaded=false,queued=false;
+window.addEventListener("error",function(e){if(sent)return;
+if(!e.error&&/ResizeObserver/.test(e.message||""))return;sent=true;
+parent.postMessage({type:"${FIGURE_ERROR}",beforeLoad:!loaded},"*");});
+function size(){queued=false;var h=Math.max(document.documentElement.scrollHeight,document.body?document.body.scrollHeight:0);
 document.documentElement.style.overflow=(h<=${FIGURE_MAX_HEIGHT}&&h<=window.innerHeight)?"hidden":"auto";
 parent.postMessage({type:"${FIGURE_RESIZE}",height:h},"*");}
-window.addEventListener("load",function(){size();if(window.ResizeObserver){new ResizeObserver(size).observe(document.documentElement);}});
-window.addEventListener("resize",size);
+function later(){if(!queued){queued=true;requestAnimationFrame(size);}}
+window.addEventListener("load",function(){loaded=true;size();if(window.ResizeObserver){new ResizeObserver(later).observe(document.documentElement);}});
+window.addEventListener("resize",later);
 })();`;
 
 /** The material that goes at the start of the frame's head. */

@@ -136,7 +136,7 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
   const working = last && resumeKnown && !complete && !state.preparing && awaited;
 
   const body = (
-    <main
+    <div
       data-component="PathV4Session"
       data-screen="PathV4Session"
       data-mode={!resumeKnown ? "opening" : arriving ? "arriving" : complete ? "complete" : "reading"}
@@ -221,7 +221,7 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
           <p className="type-body-sm">{state.closeError.message}</p>
         </div>
       )}
-    </main>
+    </div>
   );
 
   if (!detail) return body;
