@@ -23,6 +23,9 @@ interface Paths {
   get(id: string): { path: Json; checkpoints: Array<{ id: string; status: string }> };
   push(id: string, event: Json): void;
 }
+interface Notes {
+  list(ns: string, pathId: string, cid: string): Json[];
+}
 interface Lessons {
   addBeats(pathId: string, cid: string, beats: Json[], options?: { quiet?: boolean }): Array<{ id: string }>;
   finish(pathId: string, cid: string): void;
@@ -37,12 +40,13 @@ let page: Page;
 let paths: Paths;
 let lessons: Lessons;
 let chats: ChatService;
+let notes: Notes;
 
 beforeEach(async () => {
   chats = installConversations(fake) as ChatService;
   paths = installLearningPaths(fake) as Paths;
   lessons = installLessons(fake, paths) as Lessons;
-  installMarginNotes(fake);
+  notes = installMarginNotes(fake) as Notes;
   fake.signIn({ token: TOKEN, user: USER });
   fake.on("GET", "/api/communities/personal", { json: { id: "own", name: "Ada's space" } });
   fake.on("GET", "/api/communities", { json: [] });
@@ -300,5 +304,58 @@ describe("what a lesson runs", () => {
     await result.getByText("draws - ok").waitFor();
     expect(await result.locator("img").evaluateAll((els) => els.map((e) => e.getAttribute("alt")))).toEqual(["dot.png"]);
     expect(await result.locator("iframe, object, embed").count()).toBe(0);
+  });
+});
+
+describe("margin notes", () => {
+  /** Selects the words in the beat's prose as a reader's drag would. */
+  async function select(beatId: string, words: string) {
+    await page.evaluate(
+      ([id, text]) => {
+        const root = document.querySelector(`[data-beat-id="${id}"] .lp4-prose`)!;
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.textContent!.indexOf(text!);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + text!.length);
+          const sel = document.getSelection()!;
+          sel.removeAllRanges();
+          sel.addRange(range);
+          return;
+        }
+        throw new Error(`no ${text}`);
+      },
+      [beatId, words],
+    );
+  }
+
+  it("highlights a passage, and a note typed three times within 400 ms goes out as one update", async () => {
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.setViewportSize({ width: 1024, height: 900 });
+    await page.goto(sessionUrl(id, cid));
+    await page.locator('[data-beat-id="t1"] .lp4-prose').getByText("Finer grounds").first().waitFor();
+    await select("t1", "grounds");
+    await page.getByRole("button", { name: "Highlight as Question" }).click();
+    await expect.poll(() => notes.list("v4", id, cid).length).toBe(1);
+    expect(notes.list("v4", id, cid)[0]).toMatchObject({ color: "question", quote: "grounds", section_index: 0 });
+    const mark = page.locator('mark.lp-mn-hl.mn-question[data-note-id="100"]');
+    expect(await mark.textContent()).toBe("grounds");
+
+    await mark.click();
+    await page.getByRole("toolbar", { name: "Highlight" }).getByRole("button", { name: "Note" }).click();
+    const editor = page.getByRole("dialog", { name: "Your note" });
+    await editor.getByRole("textbox", { name: "Note" }).pressSequentially("abc");
+    await expect.poll(() => fake.requests("PATCH", "/api/margin-notes/note/100").length).toBe(1);
+    await editor.getByRole("button", { name: "Save note" }).click();
+    await editor.waitFor({ state: "detached" });
+    expect(sent("PATCH", "/api/margin-notes/note/100")).toEqual([{ note: "abc" }, { note: "abc" }]);
+
+    // The stored note is drawn again on a later visit, at its words.
+    await page.reload();
+    await page.locator('mark.lp-mn-hl[data-note-id="100"]').waitFor();
+    expect(await page.locator("mark.lp-mn-hl").count()).toBe(1);
   });
 });

@@ -1,3 +1,4 @@
+import "./lesson.css";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Link, Navigate, useParams } from "react-router-dom";
 import { surfaceKeys, useNotificationSurface } from "../../lib/events";
@@ -15,6 +16,8 @@ import { LessonPreparationNotice } from "../PathV4Overview/components/LessonPrep
 import { PathWorkspace } from "../PathWorkspace/PathWorkspace";
 import { LessonCompletionCard, LessonSceneTrail, LessonSessionHeader, PrefaceArrival } from "./components/LessonChrome";
 import { LessonSceneView } from "./components/LessonSceneView";
+import { MarginNotesLayer, useMarginNoteStore } from "./components/MarginNotes";
+import { usePathChatStore } from "../../lib/paths/chat-store";
 
 // The overview is where a lesson leads back to: its module loads while the lesson is read.
 let overviewPreloaded = false;
@@ -35,6 +38,8 @@ export function PathV4Session() {
 
 function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: string }) {
   const session = useLessonSession(pathId, checkpointId);
+  const notes = useMarginNoteStore(pathId, checkpointId);
+  const chatOpen = usePathChatStore((s) => s.open);
   const { state, detail } = session;
   const path: LearningPathRecord | null = detail?.path ?? state.openedPath;
   const checkpoint: Checkpoint | null = detail?.checkpoints.find((c) => c.id === checkpointId) ?? state.openedCheckpoint;
@@ -187,8 +192,19 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
           <div ref={trail}>
             <LessonSceneTrail scenes={scenes} current={current} furthest={furthest} onChoose={(i) => moveTo(i, true)} />
           </div>
-          <div ref={sceneBox}>
+          <div ref={sceneBox} className="relative">
             <LessonSceneView scene={scene} session={session} />
+            <MarginNotesLayer
+              store={notes}
+              sceneRef={sceneBox}
+              sceneKey={scene.id}
+              chatOpen={chatOpen}
+              onAsk={(quote, note, beatId) => {
+                const chat = usePathChatStore.getState();
+                chat.attachPassage({ text: note ? `${quote}\n\n${note}` : quote, beatId });
+                chat.openChat();
+              }}
+            />
           </div>
         </>
       )}

@@ -1,6 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import type { LessonSession } from "../../../lib/paths/lesson-session";
-import type { Scene } from "../../../lib/paths/lesson";
+import { ANNOTATABLE_TYPES, type Scene } from "../../../lib/paths/lesson";
 import type { Beat } from "../../../lib/paths/records";
 import { reportCrash } from "../../../lib/telemetry/crash-report";
 import type { CodeCalls } from "../widgets/CodeBlockView";
@@ -73,8 +73,14 @@ export function LessonSceneView({ scene, session }: { scene: Scene; session: Les
   };
   return (
     <div className="flex flex-col gap-6" data-scene-id={scene.id} data-scene-kind={scene.kind}>
-      {scene.beats.map(({ beat }) => (
-        <div key={beat.id} data-beat-id={beat.id} data-beat-type={beat.type}>
+      {scene.beats.map(({ beat, index }) => (
+        <div
+          key={beat.id}
+          data-beat-id={beat.id}
+          data-beat-type={beat.type}
+          data-annotatable={ANNOTATABLE_TYPES.has(beat.type) || undefined}
+          data-section-index={index}
+        >
           <BeatBoundary>
             <BeatBody beat={beat} session={session} code={code} />
           </BeatBoundary>
