@@ -22,6 +22,7 @@ interface Paths {
   addLessons(id: string, lessons: Json[]): Array<{ id: string }>;
   get(id: string): { path: Json; checkpoints: Array<{ id: string; status: string }> };
   push(id: string, event: Json): void;
+  openStreams(id: string): number;
 }
 interface Notes {
   list(ns: string, pathId: string, cid: string): Json[];
@@ -357,5 +358,43 @@ describe("margin notes", () => {
     await page.reload();
     await page.locator('mark.lp-mn-hl[data-note-id="100"]').waitFor();
     expect(await page.locator("mark.lp-mn-hl").count()).toBe(1);
+  });
+});
+
+describe("lesson revisions", () => {
+  it("announces an edit over the stream, reviews it as a word diff and applies it", async () => {
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(sessionUrl(id, cid));
+    await page.getByRole("heading", { name: "Burr sizes" }).waitFor();
+    const t1 = { id: "t1", checkpoint_id: cid, type: "teach", order_index: 1, est_seconds: 30, payload: { markdown: "# Grind size\nFiner grounds <b>extract</b> faster." } };
+    const q = { id: "c1", checkpoint_id: cid, type: "check", order_index: 2, payload: { question_md: "Why do finer grounds extract faster?" } };
+    await expect.poll(() => paths.openStreams(id)).toBe(1);
+    lessons.revise(id, cid, { status: "preparing", request: "Say it plainer" });
+    await page.getByText("Preparing your edits…").waitFor();
+    lessons.revise(id, cid, {
+      status: "ready",
+      request: "Say it plainer",
+      changes: [
+        { before: t1, after: { ...t1, payload: { markdown: "# Grind size\nSmaller grounds extract much faster." } } },
+        { before: q, after: { ...q, payload: { question_md: "What does a finer grind change?" } } },
+      ],
+    });
+    await page.getByRole("button", { name: "Review edits" }).click();
+    const dialog = page.getByRole("dialog", { name: "Review lesson edits" });
+    await dialog.getByText("2 sections edited").waitFor();
+    const text = dialog.locator('[data-section-diff="text"]');
+    expect(await text.locator('[data-side="before"] del').allTextContents()).toEqual(["Finer", "<b>", "</b>"]);
+    expect(await text.locator('[data-side="after"] ins').allTextContents()).toEqual(["Smaller", "much "]);
+    const beats = dialog.locator('[data-section-diff="beats"]');
+    await beats.getByText("+ Proposed").waitFor();
+    await beats.getByText("What does a finer grind change?").waitFor();
+
+    await dialog.getByRole("button", { name: "Apply edits" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.locator('[data-beat-id="t1"]').getByText("Smaller grounds extract much faster.").waitFor();
+    expect(sent("POST", `/api/lp4/checkpoints/${cid}/lesson-revisions/rev1/decision`)).toEqual([{ decision: "apply" }]);
+    expect(await page.locator('[data-component="LessonRevisionBanner"]').count()).toBe(0);
   });
 });

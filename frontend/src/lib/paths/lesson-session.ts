@@ -22,6 +22,7 @@ import {
 import { lessonBeatsStore } from "./lesson-store";
 import { CLOSE_FAILED, EMPTY_LESSON, OPEN_FAILED, REFRESH_FAILED, lessonReducer, storedEntry, type LessonState } from "./lesson-state";
 import type { Beat, PathDetail } from "./records";
+import { lessonRevisionStore, type LessonRevision } from "./revisions";
 import { pathDetailStore } from "./stores";
 
 type Json = Record<string, unknown>;
@@ -140,6 +141,10 @@ export function useLessonSession(pathId: string, checkpointId: string): LessonSe
           if ("cover_spot_urls" in e) patch.cover_spot_urls = e.cover_spot_urls;
         }
         pathDetailStore.getState().patchPath(pathId, patch);
+      }
+      if (e.type === "lp4:lesson_revision") {
+        const revision = e.revision as LessonRevision | undefined;
+        if (revision && revision.checkpoint_id === checkpointId) lessonRevisionStore.getState().put(checkpointId, revision);
       }
       dispatch({ type: "event", event: e, checkpointId });
       if (e.type === "lp4:preparation") void refreshBeats();

@@ -15,6 +15,7 @@ import { Spinner } from "../../ui/Spinner";
 import { LessonPreparationNotice } from "../PathV4Overview/components/LessonPreparationNotice";
 import { PathWorkspace } from "../PathWorkspace/PathWorkspace";
 import { LessonCompletionCard, LessonSceneTrail, LessonSessionHeader, PrefaceArrival } from "./components/LessonChrome";
+import { LessonRevisionReview } from "./components/LessonRevisionReview";
 import { LessonSceneView } from "./components/LessonSceneView";
 import { MarginNotesLayer, useMarginNoteStore } from "./components/MarginNotes";
 import { usePathChatStore } from "../../lib/paths/chat-store";
@@ -157,6 +158,7 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
         reading={resumeKnown && !arriving}
         title={title}
       />
+      {resumeKnown && <LessonRevisionReview checkpointId={checkpointId} onApplied={() => void session.refreshBeats()} />}
       {state.preparing && (
         <div className="flex flex-col gap-2">
           <LessonPreparationNotice
