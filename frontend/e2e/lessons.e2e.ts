@@ -398,3 +398,26 @@ describe("lesson revisions", () => {
     expect(await page.locator('[data-component="LessonRevisionBanner"]').count()).toBe(0);
   });
 });
+
+describe("a lesson by keyboard alone on a phone", () => {
+  it("answers the check and moves on without a pointer, within 360 px", async () => {
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.setViewportSize({ width: 360, height: 740 });
+    await page.goto(sessionUrl(id, cid));
+    const answer = page.getByRole("textbox", { name: "Your answer" });
+    await answer.waitFor();
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
+    for (let i = 0; i < 40 && !(await answer.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press("Tab");
+    await page.keyboard.type("surface area");
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Submit");
+    await page.keyboard.press("Enter");
+    await page.getByText("Excellent").waitFor();
+    const cont = page.getByRole("button", { name: "Continue" });
+    for (let i = 0; i < 20 && !(await cont.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.getByRole("navigation", { name: "Scenes" }).getByText("Pressure").waitFor();
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
+  });
+});

@@ -37,7 +37,7 @@ export function LessonSessionHeader({
         <Link to={back} className="type-body-sm text-(--color-text-link)" aria-label={pursuit ? "Back to your pursuit" : "Back to your path"}>
           ← Back
         </Link>
-        {reading && <Chip label={opening ? "Preface" : "Lesson"} tone="secondary" />}
+        {reading && <Chip label={opening ? "Preface" : "Lesson"} />}
       </div>
       <nav aria-label="Breadcrumbs" className="type-body-sm text-(--color-text-secondary)">
         <ol className="flex flex-wrap items-center gap-1">
