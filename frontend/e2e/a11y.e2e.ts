@@ -95,7 +95,13 @@ function serve() {
               x_label: "time",
               y_label: "yield",
               params: [{ name: "a", label: "Pressure", min: 0, max: 5, step: 0.5, default: 1 }],
-              prediction: { prompt_md: "What happens?", options: [{ id: "o1", label: "It rises" }, { id: "o2", label: "It falls" }] },
+              prediction: {
+                prompt_md: "What happens?",
+                options: [
+                  { id: "o1", label: "It rises" },
+                  { id: "o2", label: "It falls" },
+                ],
+              },
             },
           },
         },
@@ -103,10 +109,22 @@ function serve() {
       {
         type: "interactive",
         payload: {
-          widget: { kind: "ordering", config: { prompt_md: "Order the steps.", items: [{ id: "a", label_md: "Grind" }, { id: "b", label_md: "Tamp" }] } },
+          widget: {
+            kind: "ordering",
+            config: {
+              prompt_md: "Order the steps.",
+              items: [
+                { id: "a", label_md: "Grind" },
+                { id: "b", label_md: "Tamp" },
+              ],
+            },
+          },
         },
       },
-      { type: "teach", payload: { markdown: "Run it.", code: { language: "python", source: "print('hi')", editable: true } } },
+      {
+        type: "teach",
+        payload: { markdown: "Run it.", code: { language: "python", source: "print('hi')", editable: true } },
+      },
     ],
     { quiet: true },
   );
@@ -222,7 +240,11 @@ const SIGNED_IN: Array<{
     },
   },
   { name: "a path's planning room", path: "/learn/v4/lp-new", ready: '[data-component="PathPlanningRoom"]' },
-  { name: "a lesson, its first scene", path: "/learn/v4/lp-a11y/session/lp-a11y-c1", ready: '[data-beat-type="check"]' },
+  {
+    name: "a lesson, its first scene",
+    path: "/learn/v4/lp-a11y/session/lp-a11y-c1",
+    ready: '[data-beat-type="check"]',
+  },
   {
     name: "a lesson's widgets",
     path: "/learn/v4/lp-a11y/session/lp-a11y-c1",
@@ -232,9 +254,12 @@ const SIGNED_IN: Array<{
       await p.locator('[data-component="ParamExplorer"] svg').waitFor();
       await p.getByRole("button", { name: "Continue" }).click();
       await p.locator('[data-component="OrderingWidget"] li').first().waitFor();
-      await p.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity));
+      await p.waitForFunction(() =>
+        document
+          .getAnimations()
+          .every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity),
+      );
     },
-  },
   },
   { name: "a direct-message thread", path: "/chat/dm/d1", ready: '[data-component="DmMessage"]' },
   {

@@ -65,7 +65,8 @@ beforeEach(async () => {
 });
 
 /** The JSON bodies the page sent with this method and path, in order. */
-const sent = (method: string, path: string): Json[] => fake.requests(method, path).map((r) => JSON.parse(r.body || "{}") as Json);
+const sent = (method: string, path: string): Json[] =>
+  fake.requests(method, path).map((r) => JSON.parse(r.body || "{}") as Json);
 
 const words = (n: number) => Array.from({ length: n }, (_, i) => `word${i}`).join(" ");
 
@@ -87,8 +88,19 @@ function writeLesson(id: string, cid: string) {
     id,
     cid,
     [
-      { id: "t1", type: "teach", est_seconds: 30, payload: { markdown: "# Grind size\nFiner grounds <b>extract</b> faster." } },
-      { id: "c1", type: "check", payload: { question_md: "Why do finer grounds extract faster?" }, accept: ["surface"], feedback: "More surface for the water." },
+      {
+        id: "t1",
+        type: "teach",
+        est_seconds: 30,
+        payload: { markdown: "# Grind size\nFiner grounds <b>extract</b> faster." },
+      },
+      {
+        id: "c1",
+        type: "check",
+        payload: { question_md: "Why do finer grounds extract faster?" },
+        accept: ["surface"],
+        feedback: "More surface for the water.",
+      },
       {
         id: "t2",
         type: "teach",
@@ -108,7 +120,10 @@ function writeLesson(id: string, cid: string) {
             config: { items: ["a", "b", "c", "d", "e"].map((x) => ({ id: x, label_md: `Step ${x}` })) },
           },
         },
-        reveal: { answer_order: ["a", "b", "c", "d", "e"], per_position: { a: false, b: false, c: false, d: true, e: false } },
+        reveal: {
+          answer_order: ["a", "b", "c", "d", "e"],
+          per_position: { a: false, b: false, c: false, d: true, e: false },
+        },
       },
     ],
     { quiet: true },
@@ -116,7 +131,8 @@ function writeLesson(id: string, cid: string) {
   lessons.finish(id, cid);
 }
 
-const sessionUrl = (id: string, cid: string) => `${fake.origin}/learn/v4/${encodeURIComponent(id)}/session/${encodeURIComponent(cid)}`;
+const sessionUrl = (id: string, cid: string) =>
+  `${fake.origin}/learn/v4/${encodeURIComponent(id)}/session/${encodeURIComponent(cid)}`;
 
 describe("a lesson", () => {
   it("is walked from its first beat to completion: a check answered, code run, a widget used", async () => {
@@ -157,19 +173,25 @@ describe("a lesson", () => {
     await page.getByRole("button", { name: "Continue" }).click();
     const rows = page.locator('[data-component="OrderingWidget"] li');
     await rows.first().waitFor();
-    expect(await rows.evaluateAll((els) => els.map((e) => e.getAttribute("data-item-id")))).toEqual(["c", "e", "d", "a", "b"]);
+    expect(await rows.evaluateAll((els) => els.map((e) => e.getAttribute("data-item-id")))).toEqual([
+      "c",
+      "e",
+      "d",
+      "a",
+      "b",
+    ]);
     // One row moved up by its button: c e a d b.
     await page.getByRole("button", { name: "Move up: Step a" }).click();
     await page.getByRole("button", { name: "Commit the order" }).click();
     await page.getByText("Not quite - rows below show the correct order").waitFor();
-    expect(await rows.evaluateAll((els) => els.map((e) => `${e.getAttribute("data-item-id")}:${e.getAttribute("data-verdict")}`))).toEqual([
-      "a:wrong",
-      "b:wrong",
-      "c:wrong",
-      "d:right",
-      "e:wrong",
+    expect(
+      await rows.evaluateAll((els) =>
+        els.map((e) => `${e.getAttribute("data-item-id")}:${e.getAttribute("data-verdict")}`),
+      ),
+    ).toEqual(["a:wrong", "b:wrong", "c:wrong", "d:right", "e:wrong"]);
+    expect(sent("POST", "/api/lp4/beats/beat-1/predict")).toEqual([
+      { prediction: { order: ["c", "e", "a", "d", "b"] } },
     ]);
-    expect(sent("POST", "/api/lp4/beats/beat-1/predict")).toEqual([{ prediction: { order: ["c", "e", "a", "d", "b"] } }]);
 
     // Leaving scenes reported the reading time of their prose beats.
     const dwell = sent("POST", `/api/lp4/paths/${id}/advance`).map((r) => r.beat_id);
@@ -179,7 +201,11 @@ describe("a lesson", () => {
     await page.getByRole("heading", { name: "Lesson complete" }).waitFor();
     await page.getByText("What you can now do").waitFor();
     expect(paths.get(id).checkpoints.find((c) => c.id === cid)!.status).toBe("complete");
-    await page.getByRole("button", { name: "Back to your path" }).or(page.getByRole("link", { name: "Back to your path" })).first().waitFor();
+    await page
+      .getByRole("button", { name: "Back to your path" })
+      .or(page.getByRole("link", { name: "Back to your path" }))
+      .first()
+      .waitFor();
   });
 
   it("sends a locked lesson back to the overview once, without bouncing", async () => {
@@ -270,9 +296,15 @@ describe("what a lesson runs", () => {
   });
 
   it("strips a refresh from a figure's own document", async () => {
-    const document = '<html><head><meta http-equiv="refresh" content="0;url=https://example.test/"></head><body><p id="own">own</p></body></html>';
+    const document =
+      '<html><head><meta http-equiv="refresh" content="0;url=https://example.test/"></head><body><p id="own">own</p></body></html>';
     const { id, cid } = pathWithLesson();
-    lessons.addBeats(id, cid, [{ id: "doc", type: "interactive", payload: { widget: { kind: "custom", config: { document } } } }], { quiet: true });
+    lessons.addBeats(
+      id,
+      cid,
+      [{ id: "doc", type: "interactive", payload: { widget: { kind: "custom", config: { document } } } }],
+      { quiet: true },
+    );
     await page.goto(sessionUrl(id, cid));
     const frame = page.locator('[data-component="CustomInteractive"] iframe');
     await page.frameLocator('[data-component="CustomInteractive"] iframe').locator("#own").waitFor();
@@ -283,27 +315,34 @@ describe("what a lesson runs", () => {
 
   it("shows pictures a run made and never a document", async () => {
     const { id, cid } = pathWithLesson();
-    lessons.addBeats(id, cid, [
-      {
-        id: "code",
-        type: "teach",
-        payload: { markdown: "Run it.", code: { language: "python", source: "plot()", editable: true } },
-        run: () => ({
-          tests: [{ name: "draws", passed: true, message: "ok" }],
-          stdout: "",
-          artifacts: [
-            { name: "page.html", mime: "text/html", data_b64: "PHNjcmlwdD5wYXJlbnQuZG9uZT0xPC9zY3JpcHQ+" },
-            { name: "doc", data_b64: "data:text/html,<script>parent.done=1</script>" },
-            { name: "dot.png", mime: "image/png", data_b64: PNG },
-          ],
-        }),
-      },
-    ], { quiet: true });
+    lessons.addBeats(
+      id,
+      cid,
+      [
+        {
+          id: "code",
+          type: "teach",
+          payload: { markdown: "Run it.", code: { language: "python", source: "plot()", editable: true } },
+          run: () => ({
+            tests: [{ name: "draws", passed: true, message: "ok" }],
+            stdout: "",
+            artifacts: [
+              { name: "page.html", mime: "text/html", data_b64: "PHNjcmlwdD5wYXJlbnQuZG9uZT0xPC9zY3JpcHQ+" },
+              { name: "doc", data_b64: "data:text/html,<script>parent.done=1</script>" },
+              { name: "dot.png", mime: "image/png", data_b64: PNG },
+            ],
+          }),
+        },
+      ],
+      { quiet: true },
+    );
     await page.goto(sessionUrl(id, cid));
     await page.getByRole("button", { name: "Run", exact: true }).click();
     const result = page.locator('[data-component="CodeRunResult"]');
     await result.getByText("draws - ok").waitFor();
-    expect(await result.locator("img").evaluateAll((els) => els.map((e) => e.getAttribute("alt")))).toEqual(["dot.png"]);
+    expect(await result.locator("img").evaluateAll((els) => els.map((e) => e.getAttribute("alt")))).toEqual([
+      "dot.png",
+    ]);
     expect(await result.locator("iframe, object, embed").count()).toBe(0);
   });
 });
@@ -368,8 +407,21 @@ describe("lesson revisions", () => {
     await page.setViewportSize({ width: 1280, height: 900 });
     await page.goto(sessionUrl(id, cid));
     await page.getByRole("heading", { name: "Burr sizes" }).waitFor();
-    const t1 = { id: "t1", checkpoint_id: cid, type: "teach", order_index: 1, est_seconds: 30, payload: { markdown: "# Grind size\nFiner grounds <b>extract</b> faster." } };
-    const q = { id: "c1", checkpoint_id: cid, type: "check", order_index: 2, payload: { question_md: "Why do finer grounds extract faster?" } };
+    const t1 = {
+      id: "t1",
+      checkpoint_id: cid,
+      type: "teach",
+      order_index: 1,
+      est_seconds: 30,
+      payload: { markdown: "# Grind size\nFiner grounds <b>extract</b> faster." },
+    };
+    const q = {
+      id: "c1",
+      checkpoint_id: cid,
+      type: "check",
+      order_index: 2,
+      payload: { question_md: "Why do finer grounds extract faster?" },
+    };
     await expect.poll(() => paths.openStreams(id)).toBe(1);
     lessons.revise(id, cid, { status: "preparing", request: "Say it plainer" });
     await page.getByText("Preparing your edits…").waitFor();
@@ -408,14 +460,16 @@ describe("a lesson by keyboard alone on a phone", () => {
     const answer = page.getByRole("textbox", { name: "Your answer" });
     await answer.waitFor();
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
-    for (let i = 0; i < 40 && !(await answer.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press("Tab");
+    for (let i = 0; i < 40 && !(await answer.evaluate((el) => el === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
     await page.keyboard.type("surface area");
     await page.keyboard.press("Tab");
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Submit");
     await page.keyboard.press("Enter");
     await page.getByText("Excellent").waitFor();
     const cont = page.getByRole("button", { name: "Continue" });
-    for (let i = 0; i < 20 && !(await cont.evaluate((el) => el === document.activeElement)); i++) await page.keyboard.press("Tab");
+    for (let i = 0; i < 20 && !(await cont.evaluate((el) => el === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
     await page.getByRole("navigation", { name: "Scenes" }).getByText("Pressure").waitFor();
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);

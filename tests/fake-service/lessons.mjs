@@ -22,7 +22,8 @@ import { formFiles } from "./multipart.mjs";
 const clone = (value) => JSON.parse(JSON.stringify(value));
 const segment = "([^/]+)";
 const route = (tail) => new RegExp(`^/api/lp4${tail}$`);
-const idFrom = (pattern, path, n = 1) => decodeURIComponent(pattern.exec(path)[n]);
+const idFrom = (pattern, path, n = 1) =>
+  decodeURIComponent(pattern.exec(path)[n]);
 const notFound = { status: 404, json: { detail: "Not Found" } };
 const stillWriting = new Set(["hook", "teach", "example", "research"]);
 
@@ -35,21 +36,37 @@ function sameSet(a, b) {
 
 function predictionCorrect(prediction, reveal) {
   if (!reveal) return false;
-  if ("correct_option_id" in reveal) return prediction.option_id === reveal.correct_option_id;
-  if ("answer_order" in reveal) return JSON.stringify(prediction.order) === JSON.stringify(reveal.answer_order);
+  if ("correct_option_id" in reveal)
+    return prediction.option_id === reveal.correct_option_id;
+  if ("answer_order" in reveal)
+    return (
+      JSON.stringify(prediction.order) === JSON.stringify(reveal.answer_order)
+    );
   if ("answer_key" in reveal) {
-    return Object.entries(reveal.answer_key).every(([item, pile]) => prediction.placements?.[item] === pile);
+    return Object.entries(reveal.answer_key).every(
+      ([item, pile]) => prediction.placements?.[item] === pile,
+    );
   }
   if ("edges" in reveal) return sameSet(prediction.edges, reveal.edges);
   if ("correct_value" in reveal) {
-    return Math.abs(Number(prediction.value) - reveal.correct_value) <= Math.abs(reveal.correct_value) * 0.1;
+    return (
+      Math.abs(Number(prediction.value) - reveal.correct_value) <=
+      Math.abs(reveal.correct_value) * 0.1
+    );
   }
   return reveal.correct === true;
 }
 
 function defaultRun(code) {
-  const printed = [...code.matchAll(/print\((["'])(.*?)\1\)/g)].map((m) => m[2]);
-  return { tests: [], stdout: printed.length ? `${printed.join("\n")}\n` : "", stderr: "", artifacts: [] };
+  const printed = [...code.matchAll(/print\((["'])(.*?)\1\)/g)].map(
+    (m) => m[2],
+  );
+  return {
+    tests: [],
+    stdout: printed.length ? `${printed.join("\n")}\n` : "",
+    stderr: "",
+    artifacts: [],
+  };
 }
 
 function defaultTrace(code) {
@@ -60,9 +77,19 @@ function defaultTrace(code) {
     const assign = /^\s*([A-Za-z_]\w*)\s*=\s*(.+)$/.exec(text);
     const previous = steps.at(-1)?.variables ?? [];
     const variables = assign
-      ? [...previous.filter((v) => v.name !== assign[1]), { name: assign[1], value: assign[2].trim(), type: "int" }]
+      ? [
+          ...previous.filter((v) => v.name !== assign[1]),
+          { name: assign[1], value: assign[2].trim(), type: "int" },
+        ]
       : previous;
-    steps.push({ line: i + 1, event: "line", function: "<module>", variables, stdout: "", error: null });
+    steps.push({
+      line: i + 1,
+      event: "line",
+      function: "<module>",
+      variables,
+      stdout: "",
+      error: null,
+    });
   });
   if (steps.length) steps.push({ ...steps.at(-1), event: "return" });
   return { steps, truncated: false };
@@ -78,7 +105,14 @@ export function installLessons(fake, paths) {
   function lesson(checkpointId) {
     let held = lessons.get(checkpointId);
     if (!held) {
-      held = { beats: [], rules: new Map(), resume: null, done: false, answers: [], voice: [] };
+      held = {
+        beats: [],
+        rules: new Map(),
+        resume: null,
+        done: false,
+        answers: [],
+        voice: [],
+      };
       lessons.set(checkpointId, held);
     }
     return held;
@@ -101,12 +135,15 @@ export function installLessons(fake, paths) {
     const last = beats.at(-1);
     return {
       beats,
-      waiting: beats.length ? !held.done && stillWriting.has(last.type) : !held.done,
+      waiting: beats.length
+        ? !held.done && stillWriting.has(last.type)
+        : !held.done,
       stream_done: held.done,
       resume_beat_id: held.resume ?? beats[0]?.id ?? null,
       preparing: found.checkpoint.reading_ready === false,
       preparation_failed: found.entry.path.preparation_status === "failed",
-      preparation_notification_eligible: found.entry.path.preparation_notification_eligible,
+      preparation_notification_eligible:
+        found.entry.path.preparation_notification_eligible,
       path: clone(found.entry.path),
       checkpoint: clone(found.checkpoint),
     };
@@ -117,7 +154,8 @@ export function installLessons(fake, paths) {
     const checkpointId = idFrom(open, req.path);
     const found = paths.find(checkpointId);
     if (!found) return notFound;
-    if (!paths.opens(checkpointId)) return { status: 423, json: { detail: "Locked" } };
+    if (!paths.opens(checkpointId))
+      return { status: 423, json: { detail: "Locked" } };
     return { json: openAnswer(found, lesson(checkpointId)) };
   });
 
@@ -127,7 +165,8 @@ export function installLessons(fake, paths) {
     const found = paths.find(checkpointId);
     if (!found) return notFound;
     const held = lesson(checkpointId);
-    if (held.refuseClose) return { status: 409, json: { detail: held.refuseClose } };
+    if (held.refuseClose)
+      return { status: 409, json: { detail: held.refuseClose } };
     found.checkpoint.status = "complete";
     let recap = held.beats.find((b) => b.type === "recap");
     if (!recap) {
@@ -160,10 +199,17 @@ export function installLessons(fake, paths) {
     if (!found) return notFound;
     const rule = found.held.rules.get(found.beat.id) ?? {};
     const answer = String(req.json?.answer ?? "").toLowerCase();
-    const isCorrect = (rule.accept ?? []).some((word) => answer.includes(String(word).toLowerCase()));
-    found.held.answers.push({ beat_id: found.beat.id, answer: req.json?.answer });
+    const isCorrect = (rule.accept ?? []).some((word) =>
+      answer.includes(String(word).toLowerCase()),
+    );
+    found.held.answers.push({
+      beat_id: found.beat.id,
+      answer: req.json?.answer,
+    });
     delete found.beat.payload.skipped;
-    const feedback = isCorrect ? (rule.feedback ?? "That's it.") : (rule.hint ?? "Not quite - look again.");
+    const feedback = isCorrect
+      ? (rule.feedback ?? "That's it.")
+      : (rule.hint ?? "Not quite - look again.");
     return { json: { graded: { is_correct: isCorrect, feedback } } };
   });
 
@@ -182,7 +228,12 @@ export function installLessons(fake, paths) {
     const rule = found.held.rules.get(found.beat.id) ?? {};
     const prediction = req.json?.prediction ?? {};
     found.held.answers.push({ beat_id: found.beat.id, prediction });
-    return { json: { correct: predictionCorrect(prediction, rule.reveal), reveal: clone(rule.reveal ?? {}) } };
+    return {
+      json: {
+        correct: predictionCorrect(prediction, rule.reveal),
+        reveal: clone(rule.reveal ?? {}),
+      },
+    };
   });
 
   const run = beatCall("run");
@@ -207,7 +258,12 @@ export function installLessons(fake, paths) {
     if (!found) return notFound;
     const [audio] = formFiles(req.form, "audio");
     if (!audio) return { status: 422, json: { detail: "audio is required" } };
-    found.held.voice.push({ beat_id: found.beat.id, filename: audio.filename, type: audio.type, bytes: audio.data.length });
+    found.held.voice.push({
+      beat_id: found.beat.id,
+      filename: audio.filename,
+      type: audio.type,
+      bytes: audio.data.length,
+    });
     const pathId = pathOf(found.checkpointId);
     setTimeout(() => {
       paths.push(pathId, {
@@ -215,7 +271,11 @@ export function installLessons(fake, paths) {
         checkpoint_id: found.checkpointId,
         beat_id: found.beat.id,
         transcript: `(${audio.data.length} bytes of ${audio.type || "audio"})`,
-        graded: { accuracy: "partial", feedback: "You named the main idea.", missing_points: ["Why it matters"] },
+        graded: {
+          accuracy: "partial",
+          feedback: "You named the main idea.",
+          missing_points: ["Why it matters"],
+        },
       });
     }, 0);
     return { json: { status: "grading" } };
@@ -225,8 +285,14 @@ export function installLessons(fake, paths) {
 
   // Revisions of a lesson.
   const revision = route(`/checkpoints/${segment}/lesson-revision`);
-  fake.on("GET", revision, (req) => ({ json: { revision: clone(revisions.get(idFrom(revision, req.path)) ?? null) } }));
-  const decision = route(`/checkpoints/${segment}/lesson-revisions/${segment}/decision`);
+  fake.on("GET", revision, (req) => ({
+    json: {
+      revision: clone(revisions.get(idFrom(revision, req.path)) ?? null),
+    },
+  }));
+  const decision = route(
+    `/checkpoints/${segment}/lesson-revisions/${segment}/decision`,
+  );
   fake.on("POST", decision, (req) => {
     const checkpointId = idFrom(decision, req.path);
     const held = revisions.get(checkpointId);
@@ -236,7 +302,9 @@ export function installLessons(fake, paths) {
     if (apply) {
       const beats = lesson(checkpointId).beats;
       for (const change of held.changes) {
-        const at = change.before ? beats.findIndex((b) => b.id === change.before.id) : -1;
+        const at = change.before
+          ? beats.findIndex((b) => b.id === change.before.id)
+          : -1;
         if (change.after && at >= 0) beats[at] = clone(change.after);
         else if (change.after) beats.push(clone(change.after));
         else if (at >= 0) beats.splice(at, 1);
@@ -244,7 +312,9 @@ export function installLessons(fake, paths) {
       beats.sort((a, b) => a.order_index - b.order_index);
     }
     held.status = apply ? "applied" : "dismissed";
-    held.updated_at = new Date(Date.UTC(2026, 11, 2, 9, 0, clock++)).toISOString();
+    held.updated_at = new Date(
+      Date.UTC(2026, 11, 2, 9, 0, clock++),
+    ).toISOString();
     return { json: { revision: clone(held) } };
   });
 
@@ -257,13 +327,25 @@ export function installLessons(fake, paths) {
           id: b.id ?? `b${++beatsMade}`,
           checkpoint_id: checkpointId,
           type: b.type,
-          order_index: b.order_index ?? (held.beats.at(-1)?.order_index ?? 0) + 1,
+          order_index:
+            b.order_index ?? (held.beats.at(-1)?.order_index ?? 0) + 1,
           est_seconds: b.est_seconds ?? 30,
           payload: clone(b.payload ?? {}),
         };
         held.beats.push(beat);
-        held.rules.set(beat.id, { accept: b.accept, feedback: b.feedback, hint: b.hint, reveal: b.reveal, run: b.run });
-        if (!quiet) paths.push(pathId, { type: "lp4:beat_ready", checkpoint_id: checkpointId, beat: clone(beat) });
+        held.rules.set(beat.id, {
+          accept: b.accept,
+          feedback: b.feedback,
+          hint: b.hint,
+          reveal: b.reveal,
+          run: b.run,
+        });
+        if (!quiet)
+          paths.push(pathId, {
+            type: "lp4:beat_ready",
+            checkpoint_id: checkpointId,
+            beat: clone(beat),
+          });
         return beat;
       });
       return added;
@@ -271,7 +353,10 @@ export function installLessons(fake, paths) {
     /** The service has written the whole lesson. */
     finish(pathId, checkpointId) {
       lesson(checkpointId).done = true;
-      paths.push(pathId, { type: "lp4:lesson_ready", checkpoint_id: checkpointId });
+      paths.push(pathId, {
+        type: "lp4:lesson_ready",
+        checkpoint_id: checkpointId,
+      });
     },
     /** Closing the lesson answers 409 with this message (null: closes again). */
     refuseClose(checkpointId, message) {
@@ -284,14 +369,20 @@ export function installLessons(fake, paths) {
         id: fields.id ?? held?.id ?? `rev${++revisionsMade}`,
         checkpoint_id: checkpointId,
         status: fields.status ?? "preparing",
-        updated_at: new Date(Date.UTC(2026, 11, 2, 9, 0, clock++)).toISOString(),
+        updated_at: new Date(
+          Date.UTC(2026, 11, 2, 9, 0, clock++),
+        ).toISOString(),
         note: fields.note ?? null,
         request: fields.request ?? "",
         changes: clone(fields.changes ?? []),
         refuse: fields.refuse ?? null,
       };
       revisions.set(checkpointId, next);
-      paths.push(pathId, { type: "lp4:lesson_revision", checkpoint_id: checkpointId, revision: clone(next) });
+      paths.push(pathId, {
+        type: "lp4:lesson_revision",
+        checkpoint_id: checkpointId,
+        revision: clone(next),
+      });
       return next;
     },
     /** The lesson as the service holds it: beats, answers, voice uploads, resume beat. */

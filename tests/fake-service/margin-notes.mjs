@@ -11,7 +11,14 @@ const clone = (value) => JSON.parse(JSON.stringify(value));
 const COLORS = new Set(["important", "question", "revisit", "connection"]);
 const listRoute = /^\/api\/margin-notes\/([^/]+)\/([^/]+)\/([^/]+)$/;
 const noteRoute = /^\/api\/margin-notes\/note\/([^/]+)$/;
-const EDITABLE = ["color", "note", "asked", "anchor_start", "anchor_end", "quote"];
+const EDITABLE = [
+  "color",
+  "note",
+  "asked",
+  "anchor_start",
+  "anchor_end",
+  "quote",
+];
 
 export function installMarginNotes(fake, options = {}) {
   const notes = [];
@@ -49,13 +56,29 @@ export function installMarginNotes(fake, options = {}) {
 
   fake.on("GET", listRoute, (req) => {
     const [, ns, pid, cid] = listRoute.exec(req.path).map(decodeURIComponent);
-    return failed("GET") ?? { json: notes.filter((n) => n.namespace === ns && n.session_id === pid && n.checkpoint_ref === cid) };
+    return (
+      failed("GET") ?? {
+        json: notes.filter(
+          (n) =>
+            n.namespace === ns &&
+            n.session_id === pid &&
+            n.checkpoint_ref === cid,
+        ),
+      }
+    );
   });
   fake.on("POST", listRoute, (req) => {
     const [, ns, pid, cid] = listRoute.exec(req.path).map(decodeURIComponent);
     const body = req.json ?? {};
-    if (!COLORS.has(body.color) || !Number.isInteger(body.anchor_start) || !Number.isInteger(body.anchor_end)) {
-      return { status: 422, json: { detail: "A note needs a colour and its offsets" } };
+    if (
+      !COLORS.has(body.color) ||
+      !Number.isInteger(body.anchor_start) ||
+      !Number.isInteger(body.anchor_end)
+    ) {
+      return {
+        status: 422,
+        json: { detail: "A note needs a colour and its offsets" },
+      };
     }
     return failed("POST") ?? { json: clone(make(ns, pid, cid, body)) };
   });
@@ -65,7 +88,8 @@ export function installMarginNotes(fake, options = {}) {
     if (!note) return { status: 404, json: { detail: "No such note" } };
     const fail = failed("PATCH");
     if (fail) return fail;
-    for (const key of EDITABLE) if (key in (req.json ?? {})) note[key] = req.json[key];
+    for (const key of EDITABLE)
+      if (key in (req.json ?? {})) note[key] = req.json[key];
     note.updated_at = at();
     return { json: clone(note) };
   });
@@ -82,7 +106,14 @@ export function installMarginNotes(fake, options = {}) {
       return make(namespace, pathId, checkpointId, fields);
     },
     list(namespace, pathId, checkpointId) {
-      return clone(notes.filter((n) => n.namespace === namespace && n.session_id === pathId && n.checkpoint_ref === String(checkpointId)));
+      return clone(
+        notes.filter(
+          (n) =>
+            n.namespace === namespace &&
+            n.session_id === pathId &&
+            n.checkpoint_ref === String(checkpointId),
+        ),
+      );
     },
     /** The next call with this method answers 500. */
     failNext(method) {

@@ -7,7 +7,10 @@
 
 export class ExpressionError extends Error {}
 
-type Token = { kind: "num"; value: number; at: number } | { kind: "id"; name: string; at: number } | { kind: "op"; op: string; at: number };
+type Token =
+  | { kind: "num"; value: number; at: number }
+  | { kind: "id"; name: string; at: number }
+  | { kind: "op"; op: string; at: number };
 
 const OPS = "+-*/^(),";
 
@@ -126,7 +129,8 @@ export function parseExpression(source: string, names?: readonly string[]): Node
         return call(t.name, args);
       }
       const name = t.name;
-      if (names && !names.includes(name) && !(name in CONSTANTS)) throw new ExpressionError(`Unknown variable '${name}'`);
+      if (names && !names.includes(name) && !(name in CONSTANTS))
+        throw new ExpressionError(`Unknown variable '${name}'`);
       return (s) => {
         if (Object.prototype.hasOwnProperty.call(s, name)) return s[name]!;
         if (name in CONSTANTS) return CONSTANTS[name]!;

@@ -4,10 +4,7 @@
  */
 
 export type LessonLink =
-  | { kind: "video"; id: string; start: number }
-  | { kind: "audio" }
-  | { kind: "artifact" }
-  | { kind: "link" };
+  { kind: "video"; id: string; start: number } | { kind: "audio" } | { kind: "artifact" } | { kind: "link" };
 
 const VIDEO_ID = /^[\w-]{6,20}$/;
 

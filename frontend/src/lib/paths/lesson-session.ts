@@ -20,7 +20,15 @@ import {
   traceCode,
 } from "./client";
 import { lessonBeatsStore } from "./lesson-store";
-import { CLOSE_FAILED, EMPTY_LESSON, OPEN_FAILED, REFRESH_FAILED, lessonReducer, storedEntry, type LessonState } from "./lesson-state";
+import {
+  CLOSE_FAILED,
+  EMPTY_LESSON,
+  OPEN_FAILED,
+  REFRESH_FAILED,
+  lessonReducer,
+  storedEntry,
+  type LessonState,
+} from "./lesson-state";
 import type { Beat, PathDetail } from "./records";
 import { lessonRevisionStore, type LessonRevision } from "./revisions";
 import { pathDetailStore } from "./stores";
@@ -144,7 +152,8 @@ export function useLessonSession(pathId: string, checkpointId: string): LessonSe
       }
       if (e.type === "lp4:lesson_revision") {
         const revision = e.revision as LessonRevision | undefined;
-        if (revision && revision.checkpoint_id === checkpointId) lessonRevisionStore.getState().put(checkpointId, revision);
+        if (revision && revision.checkpoint_id === checkpointId)
+          lessonRevisionStore.getState().put(checkpointId, revision);
       }
       dispatch({ type: "event", event: e, checkpointId });
       if (e.type === "lp4:preparation") void refreshBeats();

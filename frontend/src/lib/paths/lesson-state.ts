@@ -204,7 +204,11 @@ function onEvent(state: LessonState, event: Json, checkpointId: string): LessonS
       if (typeof event.beat_id !== "string") return state;
       return { ...state, voice: { ...state.voice, [event.beat_id]: event } };
     case "lp4:progress": {
-      const step = { stage: String(event.stage ?? ""), state: String(event.state ?? ""), detail: event.detail as string };
+      const step = {
+        stage: String(event.stage ?? ""),
+        state: String(event.state ?? ""),
+        detail: event.detail as string,
+      };
       return { ...state, progress: [...state.progress.filter((p) => p.stage !== step.stage), step] };
     }
     case "lp4:research":
@@ -214,7 +218,10 @@ function onEvent(state: LessonState, event: Json, checkpointId: string): LessonS
       }
       return {
         ...state,
-        research: { ...state.research, sources: Array.isArray(event.sources) ? (event.sources as ResearchSource[]) : [] },
+        research: {
+          ...state.research,
+          sources: Array.isArray(event.sources) ? (event.sources as ResearchSource[]) : [],
+        },
       };
     case "lp4:calibration":
       return { ...state, calibration: event.done ? null : typeof event.question === "string" ? event.question : null };

@@ -6,26 +6,58 @@ import type { Beat } from "./records";
 let order = 0;
 function beat(type: string, payload: Record<string, unknown> = {}, fields: Partial<Beat> = {}): Beat {
   order += 1;
-  return { id: fields.id ?? `b${order}`, checkpoint_id: "c1", type, order_index: fields.order_index ?? order, payload, ...fields };
+  return {
+    id: fields.id ?? `b${order}`,
+    checkpoint_id: "c1",
+    type,
+    order_index: fields.order_index ?? order,
+    payload,
+    ...fields,
+  };
 }
 const words = (n: number) => Array.from({ length: n }, () => "word").join(" ");
 const still = () => beat("interactive", { widget: { kind: "custom", config: { still: true, html: "<p>x</p>" } } });
-const shape = (beats: Beat[]) => buildScenes(beats, "Lesson").map((s) => `${s.kind}:${s.beats.map((b) => b.beat.type).join("+")}`);
+const shape = (beats: Beat[]) =>
+  buildScenes(beats, "Lesson").map((s) => `${s.kind}:${s.beats.map((b) => b.beat.type).join("+")}`);
 
 describe("scenes", () => {
   it.each([
-    ["a check after 100 words of prose joins it", [beat("teach", { markdown: words(100) }), beat("check")], ["read:teach+check"]],
-    ["a check after 130 words starts a challenge", [beat("teach", { markdown: words(130) }), beat("check")], ["read:teach", "challenge:check"]],
+    [
+      "a check after 100 words of prose joins it",
+      [beat("teach", { markdown: words(100) }), beat("check")],
+      ["read:teach+check"],
+    ],
+    [
+      "a check after 130 words starts a challenge",
+      [beat("teach", { markdown: words(130) }), beat("check")],
+      ["read:teach", "challenge:check"],
+    ],
     [
       "the words of every prose beat in the scene count together",
       [beat("hook", { markdown: words(70) }), still(), beat("teach", { markdown: words(60) }), beat("check")],
       ["spark:hook+interactive+teach", "challenge:check"],
     ],
-    ["a still figure joins the prose before it, and the prose after joins it", [beat("teach"), still(), beat("example")], ["read:teach+interactive+example"]],
-    ["a second still figure opens its own scene", [beat("teach"), still(), still()], ["read:teach+interactive", "lab:interactive"]],
-    ["a widget after a check does not join", [beat("teach"), beat("check"), beat("interactive", { widget: { kind: "ordering" } })], ["read:teach+check", "lab:interactive"]],
+    [
+      "a still figure joins the prose before it, and the prose after joins it",
+      [beat("teach"), still(), beat("example")],
+      ["read:teach+interactive+example"],
+    ],
+    [
+      "a second still figure opens its own scene",
+      [beat("teach"), still(), still()],
+      ["read:teach+interactive", "lab:interactive"],
+    ],
+    [
+      "a widget after a check does not join",
+      [beat("teach"), beat("check"), beat("interactive", { widget: { kind: "ordering" } })],
+      ["read:teach+check", "lab:interactive"],
+    ],
     ["prose after prose starts a new scene", [beat("hook"), beat("teach")], ["spark:hook", "read:teach"]],
-    ["each kind by its first non-still beat", [beat("voice_checkin"), beat("recap"), beat("sandbox_task")], ["teach-back:voice_checkin", "landing:recap", "challenge:sandbox_task"]],
+    [
+      "each kind by its first non-still beat",
+      [beat("voice_checkin"), beat("recap"), beat("sandbox_task")],
+      ["teach-back:voice_checkin", "landing:recap", "challenge:sandbox_task"],
+    ],
   ])("%s", (_name, beats, expected) => {
     expect(shape(beats)).toEqual(expected);
   });
@@ -44,14 +76,21 @@ describe("scenes", () => {
 describe("dwell shares", () => {
   it("splits a scene's time by the reading beats' estimates, leaving work beats out", () => {
     const [scene] = buildScenes(
-      [beat("hook", { markdown: "a" }, { est_seconds: 30 }), beat("interactive", { widget: { kind: "custom", config: { still: true } } }, { est_seconds: 500 }), beat("teach", {}, { est_seconds: 90 })],
+      [
+        beat("hook", { markdown: "a" }, { est_seconds: 30 }),
+        beat("interactive", { widget: { kind: "custom", config: { still: true } } }, { est_seconds: 500 }),
+        beat("teach", {}, { est_seconds: 90 }),
+      ],
       "L",
     );
     expect(dwellShares(scene!, 60).map((s) => s.seconds)).toEqual([15, 45]);
   });
 
   it("shares equally when no beat has an estimate, and reports nothing for no time", () => {
-    const [scene] = buildScenes([beat("teach", {}, { est_seconds: 0 }), still(), beat("example", {}, { est_seconds: 0 })], "L");
+    const [scene] = buildScenes(
+      [beat("teach", {}, { est_seconds: 0 }), still(), beat("example", {}, { est_seconds: 0 })],
+      "L",
+    );
     expect(dwellShares(scene!, 10).map((s) => s.seconds)).toEqual([5, 5]);
     expect(dwellShares(scene!, 0)).toEqual([]);
   });
@@ -76,7 +115,12 @@ describe("beats and waiting", () => {
     [["hook"], false, true],
     [["recap"], true, false],
   ])("after %j with the service saying %s, waiting is %s", (types, serviceSays, expected) => {
-    expect(waitingFor(types.map((t) => beat(t)), serviceSays)).toBe(expected);
+    expect(
+      waitingFor(
+        types.map((t) => beat(t)),
+        serviceSays,
+      ),
+    ).toBe(expected);
   });
 });
 
@@ -88,8 +132,16 @@ describe("the lesson state", () => {
     const stored = { beats: [beat("teach", {}, { id: "old" })], resumeBeatId: "old", waiting: false, streamDone: true };
     let state = lessonReducer(EMPTY_LESSON, { type: "restore", stored });
     const arrived = beat("teach", {}, { id: "arrived", order_index: 99 });
-    state = lessonReducer(state, { type: "event", checkpointId: "c1", event: { type: "lp4:beat_ready", beat: arrived } });
-    state = lessonReducer(state, { type: "opened", answer: { beats: [beat("check", {}, { id: "s1", order_index: 1 })], resume_beat_id: "s1", stream_done: false }, restored: stored });
+    state = lessonReducer(state, {
+      type: "event",
+      checkpointId: "c1",
+      event: { type: "lp4:beat_ready", beat: arrived },
+    });
+    state = lessonReducer(state, {
+      type: "opened",
+      answer: { beats: [beat("check", {}, { id: "s1", order_index: 1 })], resume_beat_id: "s1", stream_done: false },
+      restored: stored,
+    });
     expect(state.beats.map((b) => b.id)).toEqual(["s1", "arrived"]);
     expect(state.resumeBeatId).toBe("old");
     expect(state.waiting).toBe(true);
@@ -103,9 +155,17 @@ describe("the lesson state", () => {
 
   it("ignores beat events of another lesson and clears waiting on its own lesson's error", () => {
     let state = open(EMPTY_LESSON, { beats: [beat("teach", {}, { id: "t" })] });
-    state = lessonReducer(state, { type: "event", checkpointId: "c1", event: { type: "lp4:beat_ready", beat: { ...beat("check"), checkpoint_id: "c2" } } });
+    state = lessonReducer(state, {
+      type: "event",
+      checkpointId: "c1",
+      event: { type: "lp4:beat_ready", beat: { ...beat("check"), checkpoint_id: "c2" } },
+    });
     expect(state.beats.map((b) => b.id)).toEqual(["t"]);
-    state = lessonReducer(state, { type: "event", checkpointId: "c1", event: { type: "lp4:error", checkpoint_id: "c2" } });
+    state = lessonReducer(state, {
+      type: "event",
+      checkpointId: "c1",
+      event: { type: "lp4:error", checkpoint_id: "c2" },
+    });
     expect(state.error).toBeNull();
     state = lessonReducer(state, { type: "event", checkpointId: "c1", event: { type: "lp4:error" } });
     expect([state.error, state.waiting]).toEqual([LESSON_FAILED, false]);
@@ -115,7 +175,10 @@ describe("the lesson state", () => {
     let state = open(EMPTY_LESSON, { beats: [beat("check", { skipped: true }, { id: "q", order_index: 1 })] });
     state = lessonReducer(state, { type: "graded", beatId: "q", graded: { is_correct: true } });
     expect(state.beats[0]!.payload?.skipped).toBeUndefined();
-    state = lessonReducer(state, { type: "closed", result: { recap: beat("recap", { lines: ["x"] }, { id: "r", order_index: 9 }) } });
+    state = lessonReducer(state, {
+      type: "closed",
+      result: { recap: beat("recap", { lines: ["x"] }, { id: "r", order_index: 9 }) },
+    });
     expect(state.beats.map((b) => b.id)).toEqual(["q", "r"]);
   });
 });

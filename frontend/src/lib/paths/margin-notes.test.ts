@@ -104,7 +104,8 @@ describe("the note store", () => {
 describe("card offsets", () => {
   it("keeps the newest 200 of 201, numeric ids included", () => {
     let table: unknown = {};
-    for (let i = 1; i <= 201; i++) table = JSON.parse(JSON.stringify(withOffset(table, String(i), { dy: i, side: "left" })));
+    for (let i = 1; i <= 201; i++)
+      table = JSON.parse(JSON.stringify(withOffset(table, String(i), { dy: i, side: "left" })));
     const kept = readOffsets(table).map(([id]) => id);
     expect(kept).toHaveLength(200);
     expect(kept[0]).toBe("2");
@@ -112,7 +113,12 @@ describe("card offsets", () => {
   });
 
   it("moves a rewritten entry to newest and ignores invalid ones", () => {
-    let table: unknown = { a: { dy: 1, side: "left" }, bad: { dy: "x", side: "left" }, worse: { dy: 3, side: "up" }, nan: null };
+    let table: unknown = {
+      a: { dy: 1, side: "left" },
+      bad: { dy: "x", side: "left" },
+      worse: { dy: 3, side: "up" },
+      nan: null,
+    };
     table = withOffset(table, "b", { dy: 2, side: "right" });
     table = withOffset(table, "a", { dy: 5, side: "right" });
     expect(readOffsets(table).map(([id, o]) => [id, o.dy])).toEqual([

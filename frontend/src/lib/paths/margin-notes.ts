@@ -31,7 +31,9 @@ export interface MarginNote {
   updated_at?: string;
 }
 
-export type NoteChange = Partial<Pick<MarginNote, "color" | "note" | "asked" | "anchor_start" | "anchor_end" | "quote">>;
+export type NoteChange = Partial<
+  Pick<MarginNote, "color" | "note" | "asked" | "anchor_start" | "anchor_end" | "quote">
+>;
 export type NewNote = Pick<MarginNote, "section_index" | "color" | "anchor_start" | "anchor_end" | "quote"> & {
   note?: string;
   asked?: boolean;
@@ -50,7 +52,10 @@ async function failure(response: Response, fallback: string): Promise<Error> {
   return new Error(fallback);
 }
 
-const normalise = (raw: Record<string, unknown>): MarginNote => ({ ...(raw as unknown as MarginNote), id: String(raw.id) });
+const normalise = (raw: Record<string, unknown>): MarginNote => ({
+  ...(raw as unknown as MarginNote),
+  id: String(raw.id),
+});
 
 export interface MarginNotesApi {
   load(): Promise<MarginNote[]>;
@@ -66,7 +71,11 @@ export function marginNotesApi(pathId: string, checkpointId: string, namespace =
       const response = await apiFetch(list, { redirectOn401: false });
       if (!response.ok) throw await failure(response, "Failed to load margin notes");
       const body = (await response.json()) as unknown;
-      const rows = Array.isArray(body) ? body : Array.isArray((body as { notes?: unknown })?.notes) ? (body as { notes: unknown[] }).notes : [];
+      const rows = Array.isArray(body)
+        ? body
+        : Array.isArray((body as { notes?: unknown })?.notes)
+          ? (body as { notes: unknown[] }).notes
+          : [];
       return rows.filter((r): r is Record<string, unknown> => !!r && typeof r === "object").map(normalise);
     },
     async create(note) {
@@ -283,7 +292,10 @@ export function layoutCards(cards: readonly CardInput[], dragging: string | null
 }
 
 /** Where a stored note shows now: at its offsets while they still hold its words, else at the first match. */
-export function reanchor(text: string, note: Pick<MarginNote, "anchor_start" | "anchor_end" | "quote">): [number, number] | null {
+export function reanchor(
+  text: string,
+  note: Pick<MarginNote, "anchor_start" | "anchor_end" | "quote">,
+): [number, number] | null {
   if (!note.quote) return null;
   if (text.slice(note.anchor_start, note.anchor_end) === note.quote) return [note.anchor_start, note.anchor_end];
   const at = text.indexOf(note.quote);

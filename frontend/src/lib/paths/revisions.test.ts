@@ -2,7 +2,13 @@ import { describe, expect, it } from "vitest";
 import type { Beat } from "./records";
 import { isWordingChange, lessonRevisionStore, pairChanges, revisionBanner, wordDiff } from "./revisions";
 
-const beat = (id: string, type: string, payload: Record<string, unknown> = {}): Beat => ({ id, checkpoint_id: "c", type, order_index: 0, payload });
+const beat = (id: string, type: string, payload: Record<string, unknown> = {}): Beat => ({
+  id,
+  checkpoint_id: "c",
+  type,
+  order_index: 0,
+  payload,
+});
 
 describe("revision changes", () => {
   it("pairs a run of removals with the following run of additions, position by position", () => {
@@ -24,11 +30,23 @@ describe("revision changes", () => {
   });
 
   it("shows a teach beat's new wording as a text diff and a changed check as beats", () => {
-    const wording = pairChanges([{ before: beat("t", "teach", { markdown: "Grind fine." }), after: beat("t", "teach", { markdown: "Grind finer." }) }]);
+    const wording = pairChanges([
+      {
+        before: beat("t", "teach", { markdown: "Grind fine." }),
+        after: beat("t", "teach", { markdown: "Grind finer." }),
+      },
+    ]);
     expect(isWordingChange(wording[0]!)).toBe(true);
-    const check = pairChanges([{ before: beat("q", "check", { question_md: "Why?" }), after: beat("q", "check", { question_md: "How?" }) }]);
+    const check = pairChanges([
+      { before: beat("q", "check", { question_md: "Why?" }), after: beat("q", "check", { question_md: "How?" }) },
+    ]);
     expect(isWordingChange(check[0]!)).toBe(false);
-    const moreThanWords = pairChanges([{ before: beat("t", "teach", { markdown: "a" }), after: beat("t", "teach", { markdown: "a", code: { source: "x" } }) }]);
+    const moreThanWords = pairChanges([
+      {
+        before: beat("t", "teach", { markdown: "a" }),
+        after: beat("t", "teach", { markdown: "a", code: { source: "x" } }),
+      },
+    ]);
     expect(isWordingChange(moreThanWords[0]!)).toBe(false);
   });
 

@@ -52,9 +52,11 @@ export function revisionBanner(revision: LessonRevision | null | undefined): Rev
   }
 }
 
-const sameBeat = (a: Beat, b: Beat) => a.type === b.type && JSON.stringify(a.payload ?? {}) === JSON.stringify(b.payload ?? {});
+const sameBeat = (a: Beat, b: Beat) =>
+  a.type === b.type && JSON.stringify(a.payload ?? {}) === JSON.stringify(b.payload ?? {});
 
-export type RevisionPair = { kind: "same"; before: Beat; after: Beat } | { kind: "changed"; before: Beat | null; after: Beat | null };
+export type RevisionPair =
+  { kind: "same"; before: Beat; after: Beat } | { kind: "changed"; before: Beat | null; after: Beat | null };
 
 /**
  * The changes as sections: unchanged pairs stay together, and each run of removed beats followed

@@ -62,7 +62,9 @@ describe("the plot", () => {
 describe("the ordering shuffle", () => {
   it("is fixed by the beat id", () => {
     expect(seededShuffle(["a", "b", "c", "d", "e"], "beat-1")).toEqual(["c", "e", "d", "a", "b"]);
-    expect(seededShuffle(["a", "b", "c", "d", "e"], "beat-1")).toEqual(seededShuffle(["a", "b", "c", "d", "e"], "beat-1"));
+    expect(seededShuffle(["a", "b", "c", "d", "e"], "beat-1")).toEqual(
+      seededShuffle(["a", "b", "c", "d", "e"], "beat-1"),
+    );
     expect(seededShuffle(["a", "b", "c", "d", "e"], "beat-2")).not.toEqual(["c", "e", "d", "a", "b"]);
   });
 });
@@ -105,7 +107,15 @@ describe("code runs", () => {
   it("marks what a step changed within the same function", () => {
     const steps = [
       { line: 1, event: "line", function: "<module>", variables: [{ name: "a", value: "1" }] },
-      { line: 2, event: "line", function: "<module>", variables: [{ name: "a", value: "2" }, { name: "b", value: "1" }] },
+      {
+        line: 2,
+        event: "line",
+        function: "<module>",
+        variables: [
+          { name: "a", value: "2" },
+          { name: "b", value: "1" },
+        ],
+      },
       { line: 5, event: "line", function: "f", variables: [{ name: "a", value: "9" }] },
     ];
     expect(stepVariables(steps, 1).map((v) => [v.name, v.changed, v.previous, v.isNew])).toEqual([

@@ -106,7 +106,16 @@ export function plotCurve(f: (scope: Scope) => number, params: Scope, a: number,
   return { path, yMin: lo, yMax: hi, zeroY: lo < 0 && hi > 0 ? py(0) : null };
 }
 
-export const DIAGRAM = { width: 560, height: 320, cx: 280, cy: 320 / 2, rx: 206, ry: 129, boxW: 116, boxH: 30 } as const;
+export const DIAGRAM = {
+  width: 560,
+  height: 320,
+  cx: 280,
+  cy: 320 / 2,
+  rx: 206,
+  ry: 129,
+  boxW: 116,
+  boxH: 30,
+} as const;
 
 export function nodePosition(i: number, n: number): { x: number; y: number } {
   const angle = -Math.PI / 2 + (2 * Math.PI * i) / Math.max(1, n);

@@ -5,12 +5,7 @@ import { useUiStore } from "../../lib/stores/ui-store";
 import { buildJourneyItems, showsJourneySpine } from "../../lib/paths/journey";
 import { lessonWasLocked } from "../../lib/paths/lesson-redirects";
 import { usePathDetail } from "../../lib/paths/overview-hooks";
-import {
-  computeLessonGates,
-  isArrivingAndEmpty,
-  lessonOrder,
-  sessionHref,
-} from "../../lib/paths/progress";
+import { computeLessonGates, isArrivingAndEmpty, lessonOrder, sessionHref } from "../../lib/paths/progress";
 import type { PathDetail } from "../../lib/paths/records";
 import { derivePathTitle } from "../../lib/paths/title";
 import { cn } from "../../lib/shared/cn";
@@ -181,7 +176,12 @@ export function PathV4Overview() {
       </div>
     );
   }
-  if (detail.path.pursuit_id && detail.checkpoints.length === 1 && !redirectedPaths.has(pathId) && !lessonWasLocked(pathId)) {
+  if (
+    detail.path.pursuit_id &&
+    detail.checkpoints.length === 1 &&
+    !redirectedPaths.has(pathId) &&
+    !lessonWasLocked(pathId)
+  ) {
     redirectedPaths.add(pathId);
     return <Navigate replace to={sessionHref(pathId, detail.checkpoints[0]!.id)} />;
   }

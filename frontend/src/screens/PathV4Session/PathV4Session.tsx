@@ -3,7 +3,14 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Link, Navigate, useParams } from "react-router-dom";
 import { surfaceKeys, useNotificationSurface } from "../../lib/events";
 import { markBeatViewed, reportDwell } from "../../lib/paths/client";
-import { buildScenes, dwellShares, fallbackLabel, isCheckpointComplete, isLessonKind, sceneIndexOf } from "../../lib/paths/lesson";
+import {
+  buildScenes,
+  dwellShares,
+  fallbackLabel,
+  isCheckpointComplete,
+  isLessonKind,
+  sceneIndexOf,
+} from "../../lib/paths/lesson";
 import { markLessonLocked } from "../../lib/paths/lesson-redirects";
 import { useLessonSession } from "../../lib/paths/lesson-session";
 import { lessonBeatsStore } from "../../lib/paths/lesson-store";
@@ -43,12 +50,15 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
   const chatOpen = usePathChatStore((s) => s.open);
   const { state, detail } = session;
   const path: LearningPathRecord | null = detail?.path ?? state.openedPath;
-  const checkpoint: Checkpoint | null = detail?.checkpoints.find((c) => c.id === checkpointId) ?? state.openedCheckpoint;
+  const checkpoint: Checkpoint | null =
+    detail?.checkpoints.find((c) => c.id === checkpointId) ?? state.openedCheckpoint;
   const opening = !isLessonKind(checkpoint?.kind ?? "lesson");
   const complete = state.closeResult !== null || isCheckpointComplete(checkpoint?.status);
   const resumeKnown = state.resumeBeatId !== null;
   const arriving = resumeKnown && opening && !complete && path?.status !== "error" && state.beats.length === 0;
-  const fallback = fallbackLabel(checkpoint ? { title: checkpoint.title, kind: checkpoint.kind } : { kind: opening ? "opening" : "lesson" });
+  const fallback = fallbackLabel(
+    checkpoint ? { title: checkpoint.title, kind: checkpoint.kind } : { kind: opening ? "opening" : "lesson" },
+  );
   const scenes = useMemo(() => buildScenes(state.beats, fallback), [state.beats, fallback]);
 
   const [current, setCurrent] = useState(0);
@@ -158,7 +168,9 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
         reading={resumeKnown && !arriving}
         title={title}
       />
-      {resumeKnown && <LessonRevisionReview checkpointId={checkpointId} onApplied={() => void session.refreshBeats()} />}
+      {resumeKnown && (
+        <LessonRevisionReview checkpointId={checkpointId} onApplied={() => void session.refreshBeats()} />
+      )}
       {state.preparing && (
         <div className="flex flex-col gap-2">
           <LessonPreparationNotice
@@ -169,7 +181,10 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
             }}
             onRetried={() => void session.refreshBeats()}
           />
-          <Link to={`/learn/v4/${encodeURIComponent(pathId)}`} className="type-body-sm self-start text-(--color-text-link)">
+          <Link
+            to={`/learn/v4/${encodeURIComponent(pathId)}`}
+            className="type-body-sm self-start text-(--color-text-link)"
+          >
             Back to your path
           </Link>
         </div>
@@ -178,7 +193,12 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
         <div role="alert" className="flex flex-col gap-2 rounded-lg border border-(--color-divider-subtle) p-4">
           <p className="type-label-md">Let's pick this back up</p>
           <p className="type-body-sm">{state.error}</p>
-          <Button size="sm" className="self-start" disabled={session.refreshing} onClick={() => void session.refreshBeats()}>
+          <Button
+            size="sm"
+            className="self-start"
+            disabled={session.refreshing}
+            onClick={() => void session.refreshBeats()}
+          >
             {session.refreshing ? "Reopening…" : "Try again"}
           </Button>
         </div>

@@ -70,7 +70,10 @@ export function CheckpointCheckUnderstandingForm({
   };
 
   return (
-    <section className="flex flex-col gap-3 rounded-lg border border-(--color-divider-subtle) p-4" data-check-state={view}>
+    <section
+      className="flex flex-col gap-3 rounded-lg border border-(--color-divider-subtle) p-4"
+      data-check-state={view}
+    >
       <div data-annotate>
         <Markdown variant="article">{question}</Markdown>
       </div>

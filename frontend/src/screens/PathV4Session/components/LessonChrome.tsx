@@ -34,7 +34,11 @@ export function LessonSessionHeader({
   return (
     <header className="flex flex-col gap-2" data-component="LessonSessionHeader">
       <div className="flex flex-wrap items-center gap-2">
-        <Link to={back} className="type-body-sm text-(--color-text-link)" aria-label={pursuit ? "Back to your pursuit" : "Back to your path"}>
+        <Link
+          to={back}
+          className="type-body-sm text-(--color-text-link)"
+          aria-label={pursuit ? "Back to your pursuit" : "Back to your path"}
+        >
           ← Back
         </Link>
         {reading && <Chip label={opening ? "Preface" : "Lesson"} />}
@@ -86,7 +90,12 @@ export function LessonSceneTrail({
   onChoose: (index: number) => void;
 }) {
   return (
-    <nav aria-label="Scenes" className="flex flex-col gap-2" data-component="LessonSceneTrail" style={{ minHeight: 48 }}>
+    <nav
+      aria-label="Scenes"
+      className="flex flex-col gap-2"
+      data-component="LessonSceneTrail"
+      style={{ minHeight: 48 }}
+    >
       <p className="type-label-md" aria-live="polite">
         {scenes[current]?.label}
       </p>
@@ -119,13 +128,25 @@ export function LessonSceneTrail({
   );
 }
 
-export function LessonCompletionCard({ pathId, path, opening }: { pathId: string; path: LearningPathRecord; opening: boolean }) {
+export function LessonCompletionCard({
+  pathId,
+  path,
+  opening,
+}: {
+  pathId: string;
+  path: LearningPathRecord;
+  opening: boolean;
+}) {
   const lay = opening && path.status === "active";
   const action = path.pursuit_id
     ? { to: pursuitHref(path.pursuit_id), label: "Back to your pursuit" }
     : { to: pathId ? pathHref(pathId) : "/learn", label: lay ? "See your path" : "Back to your path" };
   return (
-    <section role="status" className="flex flex-col gap-2 rounded-lg bg-(--color-scrim-5) p-5" data-component="LessonCompletionCard">
+    <section
+      role="status"
+      className="flex flex-col gap-2 rounded-lg bg-(--color-scrim-5) p-5"
+      data-component="LessonCompletionCard"
+    >
       <h2 className="type-heading-md">{lay ? "That's the lay of the land" : "Lesson complete"}</h2>
       <p className="type-body-md">
         {lay
@@ -155,15 +176,23 @@ function arrivalStatus(path: LearningPathRecord | null, state: LessonState): str
   return "Pelloch is taking the measure of your goal…";
 }
 
-export function PrefaceArrival({ title, state, path = null }: { title: string; state: LessonState; path?: LearningPathRecord | null }) {
+export function PrefaceArrival({
+  title,
+  state,
+  path = null,
+}: {
+  title: string;
+  state: LessonState;
+  path?: LearningPathRecord | null;
+}) {
   const { queries, sources } = state.research;
   const material = state.progress.find((p) => p.stage === "sources" && p.state === "done")?.detail;
   return (
     <section className="flex flex-col gap-3" data-component="PrefaceArrival">
       <h2 className="type-heading-md">{title}</h2>
       <p className="type-body-md">
-        Pelloch is out working on this for you - finding the strongest material on the web, then bending it around what you already
-        know.
+        Pelloch is out working on this for you - finding the strongest material on the web, then bending it around what
+        you already know.
       </p>
       <p role="status" className="type-body-sm flex items-center gap-2">
         <Spinner size="sm" />

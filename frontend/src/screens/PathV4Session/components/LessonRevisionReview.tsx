@@ -19,14 +19,18 @@ import { ProseBeat } from "./ProseBeat";
 
 export const REVISION_RELOAD_MS = 15_000;
 const SAVE_FAILED = "Couldn't save your choice. Please try again.";
-const NO_CODE = { run: () => Promise.reject(new Error("read-only")), walk: () => Promise.reject(new Error("read-only")) };
+const NO_CODE = {
+  run: () => Promise.reject(new Error("read-only")),
+  walk: () => Promise.reject(new Error("read-only")),
+};
 
 function useRevision(checkpointId: string): [LessonRevision | null, () => void] {
   const revision = lessonRevisionStore((s) => s.byCheckpoint[checkpointId] ?? null);
   const reload = useMemo(
     () => () => {
       loadLessonRevision(checkpointId).then(
-        (answer) => lessonRevisionStore.getState().put(checkpointId, (answer.revision as unknown as LessonRevision) ?? null),
+        (answer) =>
+          lessonRevisionStore.getState().put(checkpointId, (answer.revision as unknown as LessonRevision) ?? null),
         () => undefined,
       );
     },
@@ -71,10 +75,22 @@ function blocksOf(pieces: WordPiece[], side: "removed" | "added"): Array<{ piece
   return blocks.filter((b) => b.pieces.length > 0);
 }
 
-function DiffSide({ pieces, side, changesOnly }: { pieces: WordPiece[]; side: "removed" | "added"; changesOnly: boolean }) {
+function DiffSide({
+  pieces,
+  side,
+  changesOnly,
+}: {
+  pieces: WordPiece[];
+  side: "removed" | "added";
+  changesOnly: boolean;
+}) {
   const blocks = blocksOf(pieces, side).filter((b) => !changesOnly || b.changed);
   if (changesOnly && blocks.length === 0) {
-    return <p className="type-body-sm text-(--color-text-secondary)">{side === "removed" ? "No text removed." : "No text added."}</p>;
+    return (
+      <p className="type-body-sm text-(--color-text-secondary)">
+        {side === "removed" ? "No text removed." : "No text added."}
+      </p>
+    );
   }
   return (
     <div className="flex flex-col gap-2">
@@ -104,7 +120,9 @@ function BeatSide({ beat, missing }: { beat: Beat | null; missing: string }) {
   const markdown = beat.payload?.markdown;
   if (typeof markdown === "string") return <ProseBeat beat={beat} code={NO_CODE} />;
   return (
-    <pre className="type-body-sm whitespace-pre-wrap">{String(beat.payload?.question_md ?? beat.payload?.intro_md ?? beat.type)}</pre>
+    <pre className="type-body-sm whitespace-pre-wrap">
+      {String(beat.payload?.question_md ?? beat.payload?.intro_md ?? beat.type)}
+    </pre>
   );
 }
 
@@ -169,7 +187,15 @@ export function LessonRevisionReview({ checkpointId, onApplied }: { checkpointId
       (answer) => {
         setBusy(null);
         setOpen(false);
-        lessonRevisionStore.getState().put(checkpointId, (answer.revision as unknown as LessonRevision) ?? { ...revision, status: decision === "apply" ? "applied" : "dismissed" });
+        lessonRevisionStore
+          .getState()
+          .put(
+            checkpointId,
+            (answer.revision as unknown as LessonRevision) ?? {
+              ...revision,
+              status: decision === "apply" ? "applied" : "dismissed",
+            },
+          );
         if (decision === "apply") onApplied();
       },
       (e: unknown) => {
@@ -189,12 +215,18 @@ export function LessonRevisionReview({ checkpointId, onApplied }: { checkpointId
           : "I couldn't find a change to make. Try a more specific request.";
   return (
     <>
-      <div role="status" data-component="LessonRevisionBanner" className="sticky top-2 z-30 flex flex-col gap-2 rounded-lg border border-(--color-divider-subtle) bg-(--color-background-primary) p-3 shadow-sm">
+      <div
+        role="status"
+        data-component="LessonRevisionBanner"
+        className="sticky top-2 z-30 flex flex-col gap-2 rounded-lg border border-(--color-divider-subtle) bg-(--color-background-primary) p-3 shadow-sm"
+      >
         <p className="type-label-md flex items-center gap-2">
           {banner === "preparing" && <Spinner size="sm" />}
           {title}
         </p>
-        {banner === "preparing" && <p className="type-body-sm">Keep reading. You can review the changes before applying them.</p>}
+        {banner === "preparing" && (
+          <p className="type-body-sm">Keep reading. You can review the changes before applying them.</p>
+        )}
         {revision.note && <p className="type-body-sm">{revision.note}</p>}
         <div className="flex flex-wrap gap-2">
           {banner === "ready" && (
@@ -213,7 +245,10 @@ export function LessonRevisionReview({ checkpointId, onApplied }: { checkpointId
         )}
       </div>
       {open && (
-        <div className="fixed inset-0 z-50 grid place-items-center bg-black/40 p-4" onClick={(e) => e.target === e.currentTarget && setOpen(false)}>
+        <div
+          className="fixed inset-0 z-50 grid place-items-center bg-black/40 p-4"
+          onClick={(e) => e.target === e.currentTarget && setOpen(false)}
+        >
           <div
             role="dialog"
             aria-modal="true"
@@ -225,7 +260,9 @@ export function LessonRevisionReview({ checkpointId, onApplied }: { checkpointId
               <h2 id="lp4-revision-title" className="type-heading-md">
                 Review lesson edits
               </h2>
-              <span className="type-body-sm">{pairs.length === 1 ? "1 section edited" : `${pairs.length} sections edited`}</span>
+              <span className="type-body-sm">
+                {pairs.length === 1 ? "1 section edited" : `${pairs.length} sections edited`}
+              </span>
               <span className="type-body-sm flex gap-2" aria-label="Legend">
                 <del className="bg-(--color-red-100)">Removed</del>
                 <ins className="bg-(--color-green-100) no-underline">Added</ins>

@@ -5,7 +5,13 @@ import type { Beat } from "../../../lib/paths/records";
 import { reportCrash } from "../../../lib/telemetry/crash-report";
 import type { CodeCalls } from "../widgets/CodeBlockView";
 import { InteractiveBeat, SandboxTask } from "../widgets/InteractiveBeat";
-import { CheckpointCheckUnderstandingForm, CheckpointSummaryBox, ComingSoon, ResearchBeat, VoiceCheckin } from "./LessonBeats";
+import {
+  CheckpointCheckUnderstandingForm,
+  CheckpointSummaryBox,
+  ComingSoon,
+  ResearchBeat,
+  VoiceCheckin,
+} from "./LessonBeats";
 import { ProseBeat } from "./ProseBeat";
 
 class BeatBoundary extends Component<{ children?: ReactNode }, { crashed: boolean }> {

@@ -231,7 +231,11 @@ export function MarginNotesLayer({
               type="button"
               aria-label={activeNote ? `Change highlight to ${label}` : `Highlight as ${label}`}
               title={label}
-              className={cn("size-7 rounded-full border-2 border-transparent", `mn-swatch-${color}`, activeNote?.color === color && "border-(--color-text-primary)")}
+              className={cn(
+                "size-7 rounded-full border-2 border-transparent",
+                `mn-swatch-${color}`,
+                activeNote?.color === color && "border-(--color-text-primary)",
+              )}
               onClick={() => {
                 if (activeNote) store.update(activeNote.id, { color });
                 else void start(color);
@@ -342,7 +346,10 @@ export function MarginNotesLayer({
         />
       )}
       {error && (
-        <p role="alert" className="type-body-sm fixed bottom-4 left-1/2 z-40 -translate-x-1/2 rounded-md bg-(--color-background-inverse) px-3 py-2 text-(--color-text-inverse)">
+        <p
+          role="alert"
+          className="type-body-sm fixed bottom-4 left-1/2 z-40 -translate-x-1/2 rounded-md bg-(--color-background-inverse) px-3 py-2 text-(--color-text-inverse)"
+        >
           {error}
         </p>
       )}
@@ -350,7 +357,12 @@ export function MarginNotesLayer({
   );
 }
 
-const LABEL: Record<NoteColor, string> = { important: "Important", question: "Question", revisit: "Revisit", connection: "Connection" };
+const LABEL: Record<NoteColor, string> = {
+  important: "Important",
+  question: "Question",
+  revisit: "Revisit",
+  connection: "Connection",
+};
 
 function MarginCards({
   notes,
@@ -376,6 +388,8 @@ function MarginCards({
   const [tops, setTops] = useState<Record<string, number>>({});
   const heights = useRef<Record<string, number>>({});
   const shown = notes.filter((n) => n.note || n.asked || n.id === editing);
+  // Measured after every render (marks move when the text reflows); set only when a top changed.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const root = sceneRef.current;
     if (!root) return;
@@ -388,7 +402,9 @@ function MarginCards({
     if (JSON.stringify(next) !== JSON.stringify(tops)) setTops(next);
   });
   const places = layoutCards(
-    shown.filter((n) => n.id in tops).map((n) => ({ id: n.id, anchorTop: tops[n.id]!, height: heights.current[n.id], offset: offsetOf(n.id) })),
+    shown
+      .filter((n) => n.id in tops)
+      .map((n) => ({ id: n.id, anchorTop: tops[n.id]!, height: heights.current[n.id], offset: offsetOf(n.id) })),
   );
   return (
     <>
@@ -428,7 +444,13 @@ function MarginCards({
             <p className="type-body-sm line-clamp-2 italic">{n.quote}</p>
             {n.id === editing ? (
               <>
-                <textarea aria-label="Note" value={draft} onChange={(e) => onDraft(e.target.value)} rows={3} className="w-full rounded-md border p-1" />
+                <textarea
+                  aria-label="Note"
+                  value={draft}
+                  onChange={(e) => onDraft(e.target.value)}
+                  rows={3}
+                  className="w-full rounded-md border p-1"
+                />
                 <div className="flex gap-1">
                   <Button size="xs" variant="ghost" onClick={() => onDelete(n)}>
                     Delete this note

@@ -34,7 +34,12 @@ function ExpandableImage({ src, alt }: { src?: string; alt?: string }) {
   const svg = src.startsWith("data:image/svg");
   return (
     <>
-      <button type="button" className="block" aria-label={`Expand image${alt ? `: ${alt}` : ""}`} onClick={() => setOpen(true)}>
+      <button
+        type="button"
+        className="block"
+        aria-label={`Expand image${alt ? `: ${alt}` : ""}`}
+        onClick={() => setOpen(true)}
+      >
         <img src={src} alt={alt ?? ""} className={svg ? "lp4-night-svg max-w-full" : "max-w-full"} />
       </button>
       {open && <ImageOverlay src={src} alt={alt ?? ""} onClose={() => setOpen(false)} />}

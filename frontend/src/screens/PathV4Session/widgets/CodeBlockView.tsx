@@ -48,7 +48,10 @@ function Output({ title, text }: { title: string; text: string }) {
 
 function RunView({ result }: { result: RunResult }) {
   const tests = Array.isArray(result.tests) ? result.tests : [];
-  const artifacts = (Array.isArray(result.artifacts) ? result.artifacts : []).map((a) => ({ a, shown: artifactSource(a) }));
+  const artifacts = (Array.isArray(result.artifacts) ? result.artifacts : []).map((a) => ({
+    a,
+    shown: artifactSource(a),
+  }));
   return (
     <div className="flex flex-col gap-2" data-component="CodeRunResult" aria-live="polite">
       {tests.length > 0 && (
@@ -94,7 +97,10 @@ export function CodeWalkthrough({
   const last = at === steps.length - 1;
   const variables = stepVariables(steps, at);
   return (
-    <div className="flex flex-col gap-2 rounded-md border border-(--color-divider-subtle) p-3" data-component="CodeWalkthrough">
+    <div
+      className="flex flex-col gap-2 rounded-md border border-(--color-divider-subtle) p-3"
+      data-component="CodeWalkthrough"
+    >
       <div className="flex flex-wrap items-center gap-2">
         <p className="type-label-md">{stepTitle(step)}</p>
         <span className="type-body-sm text-(--color-text-secondary)">{functionLabel(step)}</span>

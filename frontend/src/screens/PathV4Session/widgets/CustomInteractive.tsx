@@ -17,7 +17,13 @@ const BORDER_PX = 2;
  * A figure written by the service, run in a frame that may run scripts and nothing else. Only
  * messages from this frame's own window are read: its height, and whether a script failed.
  */
-export function CustomInteractive({ config, title = "Interactive figure" }: { config: FigureSource & { still?: boolean }; title?: string }) {
+export function CustomInteractive({
+  config,
+  title = "Interactive figure",
+}: {
+  config: FigureSource & { still?: boolean };
+  title?: string;
+}) {
   const still = config.still === true;
   const frame = useRef<HTMLIFrameElement>(null);
   const [height, setHeight] = useState(FIGURE_MIN_HEIGHT);
@@ -54,7 +60,12 @@ export function CustomInteractive({ config, title = "Interactive figure" }: { co
     );
   }
   return (
-    <div data-component="CustomInteractive" data-still={still || undefined} className={cn(!still && "rounded-lg bg-white p-2 shadow-sm")} data-no-annotate>
+    <div
+      data-component="CustomInteractive"
+      data-still={still || undefined}
+      className={cn(!still && "rounded-lg bg-white p-2 shadow-sm")}
+      data-no-annotate
+    >
       <iframe
         ref={frame}
         title={title}
@@ -64,7 +75,9 @@ export function CustomInteractive({ config, title = "Interactive figure" }: { co
         style={{ height: height + BORDER_PX }}
         data-figure-height={height}
       />
-      {failed === "after" && <p className="type-body-sm text-(--color-text-secondary)">Part of this figure didn't work.</p>}
+      {failed === "after" && (
+        <p className="type-body-sm text-(--color-text-secondary)">Part of this figure didn't work.</p>
+      )}
     </div>
   );
 }

@@ -5,7 +5,15 @@ import { Chip } from "../../../ui/Chip";
 import { Markdown } from "../../../ui/markdown/Markdown";
 import { CodeBlockView, type CodeCalls } from "./CodeBlockView";
 import { CustomInteractive } from "./CustomInteractive";
-import { DiagramWidget, DragClassify, EstimateCommit, OrderingWidget, ParamExplorer, PredictReveal, type Submit } from "./Widgets";
+import {
+  DiagramWidget,
+  DragClassify,
+  EstimateCommit,
+  OrderingWidget,
+  ParamExplorer,
+  PredictReveal,
+  type Submit,
+} from "./Widgets";
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 
@@ -63,7 +71,10 @@ export function SandboxTask({ beat, calls }: { beat: Beat; calls: CodeCalls }) {
   const p = beat.payload ?? {};
   const [passed, setPassed] = useState(false);
   return (
-    <section className="flex flex-col gap-3 rounded-lg border border-(--color-divider-subtle) p-4" data-component="SandboxTask">
+    <section
+      className="flex flex-col gap-3 rounded-lg border border-(--color-divider-subtle) p-4"
+      data-component="SandboxTask"
+    >
       <h3 className="type-label-md">Try it yourself</h3>
       <Markdown variant="article">{str(p.instructions_md)}</Markdown>
       {str(p.predict_prompt_md) && <Markdown variant="article">{str(p.predict_prompt_md)}</Markdown>}

@@ -119,7 +119,12 @@ export function PredictReveal({ config, submit }: { config: Json; submit: Submit
         })}
       </div>
       {!result && (
-        <Button size="sm" className="self-start" disabled={!chosen || busy} onClick={() => commit({ option_id: chosen })}>
+        <Button
+          size="sm"
+          className="self-start"
+          disabled={!chosen || busy}
+          onClick={() => commit({ option_id: chosen })}
+        >
           {busy ? "Committing…" : "Commit prediction"}
         </Button>
       )}
@@ -161,7 +166,8 @@ export function ParamExplorer({ beat, config, submit }: { beat: Beat; config: Js
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [config.expr]);
   const plot = parsed.f ? plotCurve(parsed.f, values, a, b) : null;
-  const prediction = config.prediction as { prompt_md?: string; options?: Array<{ id: string; label: string }> } | undefined;
+  const prediction = config.prediction as
+    { prompt_md?: string; options?: Array<{ id: string; label: string }> } | undefined;
   const [chosen, setChosen] = useState<string | null>(null);
   const { busy, result, error, commit } = useCommit(submit);
   const innerBottom = PLOT.height - PLOT.bottom;
@@ -187,7 +193,12 @@ export function ParamExplorer({ beat, config, submit }: { beat: Beat; config: Js
             ))}
           </div>
           {!result ? (
-            <Button size="sm" className="self-start" disabled={!chosen || busy} onClick={() => commit({ option_id: chosen })}>
+            <Button
+              size="sm"
+              className="self-start"
+              disabled={!chosen || busy}
+              onClick={() => commit({ option_id: chosen })}
+            >
               {busy ? "Committing…" : "Commit"}
             </Button>
           ) : (
@@ -204,11 +215,31 @@ export function ParamExplorer({ beat, config, submit }: { beat: Beat; config: Js
         </p>
       ) : (
         plot && (
-          <svg viewBox={`0 0 ${PLOT.width} ${PLOT.height}`} role="img" aria-label={`Plot of ${str(config.expr)}`} className="w-full">
-            <line x1={PLOT.left} y1={innerBottom} x2={PLOT.width - PLOT.right} y2={innerBottom} stroke="currentColor" opacity={0.4} />
+          <svg
+            viewBox={`0 0 ${PLOT.width} ${PLOT.height}`}
+            role="img"
+            aria-label={`Plot of ${str(config.expr)}`}
+            className="w-full"
+          >
+            <line
+              x1={PLOT.left}
+              y1={innerBottom}
+              x2={PLOT.width - PLOT.right}
+              y2={innerBottom}
+              stroke="currentColor"
+              opacity={0.4}
+            />
             <line x1={PLOT.left} y1={PLOT.top} x2={PLOT.left} y2={innerBottom} stroke="currentColor" opacity={0.4} />
             {plot.zeroY !== null && (
-              <line x1={PLOT.left} x2={PLOT.width - PLOT.right} y1={plot.zeroY} y2={plot.zeroY} stroke="currentColor" strokeDasharray="4 4" opacity={0.4} />
+              <line
+                x1={PLOT.left}
+                x2={PLOT.width - PLOT.right}
+                y1={plot.zeroY}
+                y2={plot.zeroY}
+                stroke="currentColor"
+                strokeDasharray="4 4"
+                opacity={0.4}
+              />
             )}
             <text x={PLOT.left - 6} y={PLOT.top + 10} textAnchor="end" fontSize={11} fill="currentColor">
               {formatAxis(plot.yMax)}
@@ -222,13 +253,28 @@ export function ParamExplorer({ beat, config, submit }: { beat: Beat; config: Js
             <text x={PLOT.width - PLOT.right} y={innerBottom + 14} textAnchor="end" fontSize={11} fill="currentColor">
               {formatAxis(b)}
             </text>
-            <text x={(PLOT.left + PLOT.width) / 2} y={PLOT.height - 4} textAnchor="middle" fontSize={11} fill="currentColor">
+            <text
+              x={(PLOT.left + PLOT.width) / 2}
+              y={PLOT.height - 4}
+              textAnchor="middle"
+              fontSize={11}
+              fill="currentColor"
+            >
               {str(config.x_label).toUpperCase()}
             </text>
-            <text x={12} y={PLOT.height / 2} fontSize={11} fill="currentColor" transform={`rotate(-90 12 ${PLOT.height / 2})`} textAnchor="middle">
+            <text
+              x={12}
+              y={PLOT.height / 2}
+              fontSize={11}
+              fill="currentColor"
+              transform={`rotate(-90 12 ${PLOT.height / 2})`}
+              textAnchor="middle"
+            >
               {str(config.y_label).toUpperCase()}
             </text>
-            {plot.path && <path d={plot.path} fill="none" stroke="var(--color-blue-600)" strokeWidth={2} data-plot-line />}
+            {plot.path && (
+              <path d={plot.path} fill="none" stroke="var(--color-blue-600)" strokeWidth={2} data-plot-line />
+            )}
           </svg>
         )
       )}
@@ -304,7 +350,10 @@ export function DragClassify({ config, submit }: { config: Json; submit: Submit 
       {picked && <p className="type-body-sm">Now click the pile it belongs in.</p>}
       <div className="grid gap-2 sm:grid-cols-2">
         {categories.map((c) => (
-          <div key={c.id} className="flex flex-col gap-2 rounded-md border border-dashed border-(--color-divider-subtle) p-2">
+          <div
+            key={c.id}
+            className="flex flex-col gap-2 rounded-md border border-dashed border-(--color-divider-subtle) p-2"
+          >
             <button
               type="button"
               className="type-label-md text-left"
@@ -322,7 +371,12 @@ export function DragClassify({ config, submit }: { config: Json; submit: Submit 
         ))}
       </div>
       {!result ? (
-        <Button size="sm" className="self-start" disabled={!allPlaced || busy} onClick={() => commit({ placements: placed })}>
+        <Button
+          size="sm"
+          className="self-start"
+          disabled={!allPlaced || busy}
+          onClick={() => commit({ placements: placed })}
+        >
           {busy ? "Checking…" : "Check my sorting"}
         </Button>
       ) : (
@@ -359,7 +413,9 @@ export function DiagramWidget({ beat, config, submit }: { beat: Beat; config: Js
           ...e,
           tone: !result || revealed.length === 0 ? "accent" : revealedKeys.has(edgeKey(e)) ? "right" : "wrong",
         })),
-        ...revealed.filter((e) => !drawn.some((d) => edgeKey(d) === edgeKey(e))).map((e) => ({ ...e, tone: "right", dashed: true })),
+        ...revealed
+          .filter((e) => !drawn.some((d) => edgeKey(d) === edgeKey(e)))
+          .map((e) => ({ ...e, tone: "right", dashed: true })),
       ]
     : list<Edge>(config.edges).map((e) => ({ ...e, tone: "accent" }));
   const colour: Record<string, string> = {
@@ -377,7 +433,9 @@ export function DiagramWidget({ beat, config, submit }: { beat: Beat; config: Js
     if (source === null) return setSource(id);
     if (source === id) return setSource(null);
     const edge = { from: source, to: id };
-    setDrawn((d) => (d.some((e) => edgeKey(e) === edgeKey(edge)) ? d.filter((e) => edgeKey(e) !== edgeKey(edge)) : [...d, edge]));
+    setDrawn((d) =>
+      d.some((e) => edgeKey(e) === edgeKey(edge)) ? d.filter((e) => edgeKey(e) !== edgeKey(edge)) : [...d, edge],
+    );
     setSource(null);
   };
   const openNode = nodes.find((n) => n.id === open);
@@ -385,12 +443,23 @@ export function DiagramWidget({ beat, config, submit }: { beat: Beat; config: Js
     <div className="flex flex-col gap-3" data-component="DiagramWidget">
       <Prompt md={config.prompt_md} />
       {build && !result && (
-        <p className="type-body-sm">{source ? "Now click the target node." : "Click two nodes to connect them - click the pair again to remove."}</p>
+        <p className="type-body-sm">
+          {source ? "Now click the target node." : "Click two nodes to connect them - click the pair again to remove."}
+        </p>
       )}
       <svg viewBox={`0 0 ${DIAGRAM.width} ${DIAGRAM.height}`} className="w-full" role="group" aria-label="Diagram">
         <defs>
           {Object.entries(colour).map(([tone, c]) => (
-            <marker key={tone} id={`lp4-arrow-${beat.id}-${tone}`} viewBox="0 0 10 10" refX="9" refY="5" markerWidth="6" markerHeight="6" orient="auto">
+            <marker
+              key={tone}
+              id={`lp4-arrow-${beat.id}-${tone}`}
+              viewBox="0 0 10 10"
+              refX="9"
+              refY="5"
+              markerWidth="6"
+              markerHeight="6"
+              orient="auto"
+            >
               <path d="M0,0 L10,5 L0,10 z" fill={c} />
             </marker>
           ))}
@@ -437,7 +506,7 @@ export function DiagramWidget({ beat, config, submit }: { beat: Beat; config: Js
                 width={DIAGRAM.boxW}
                 height={DIAGRAM.boxH}
                 rx={6}
-                fill="var(--color-surface-primary, white)"
+                fill="var(--color-background-primary)"
                 stroke={source === n.id ? "var(--color-blue-600)" : "currentColor"}
               />
               <text x={p.x} y={p.y + 4} textAnchor="middle" fontSize={12} fill="currentColor">
@@ -455,12 +524,19 @@ export function DiagramWidget({ beat, config, submit }: { beat: Beat; config: Js
       )}
       {build &&
         (!result ? (
-          <Button size="sm" className="self-start" disabled={drawn.length === 0 || busy} onClick={() => commit({ edges: drawn.map(({ from, to }) => ({ from, to })) })}>
+          <Button
+            size="sm"
+            className="self-start"
+            disabled={drawn.length === 0 || busy}
+            onClick={() => commit({ edges: drawn.map(({ from, to }) => ({ from, to })) })}
+          >
             {busy ? "Checking…" : "Submit diagram"}
           </Button>
         ) : (
           <Reveal result={result}>
-            <p className="type-label-md">{result.correct ? "Correct structure" : "Not quite - the dashed green edges were missing"}</p>
+            <p className="type-label-md">
+              {result.correct ? "Correct structure" : "Not quite - the dashed green edges were missing"}
+            </p>
           </Reveal>
         ))}
       <ErrorLine error={error} />
@@ -557,7 +633,13 @@ export function OrderingWidget({ beat, config, submit }: { beat: Beat; config: J
             </span>
             {!result && (
               <>
-                <Button size="xs" variant="ghost" aria-label={`Move up: ${byId.get(id)?.label_md ?? id}`} disabled={i === 0} onClick={() => move(i, i - 1)}>
+                <Button
+                  size="xs"
+                  variant="ghost"
+                  aria-label={`Move up: ${byId.get(id)?.label_md ?? id}`}
+                  disabled={i === 0}
+                  onClick={() => move(i, i - 1)}
+                >
                   ↑
                 </Button>
                 <Button
@@ -580,7 +662,9 @@ export function OrderingWidget({ beat, config, submit }: { beat: Beat; config: J
         </Button>
       ) : (
         <Reveal result={result}>
-          <p className="type-label-md">{result.correct ? "Right order" : "Not quite - rows below show the correct order"}</p>
+          <p className="type-label-md">
+            {result.correct ? "Right order" : "Not quite - rows below show the correct order"}
+          </p>
         </Reveal>
       )}
       <ErrorLine error={error} />
