@@ -288,6 +288,29 @@ describe("what a lesson runs", () => {
     expect(doc).toContain("connect-src 'none'");
   });
 
+  it("gives a figure the libraries it asks for from the app's own /vendor/ files", async () => {
+    const { id, cid } = pathWithLesson();
+    const html =
+      '<p id="libs"></p><script>document.getElementById("libs").textContent = [typeof d3.select, typeof THREE.Scene, typeof katex.render, typeof renderMathInElement, typeof p5].join(",")</script>';
+    lessons.addBeats(
+      id,
+      cid,
+      [
+        {
+          id: "libs",
+          type: "interactive",
+          payload: { widget: { kind: "custom", config: { html, libs: ["d3", "three", "katex", "p5", "jquery"] } } },
+        },
+      ],
+      { quiet: true },
+    );
+    await page.goto(sessionUrl(id, cid));
+    const shown = page.frameLocator('[data-component="CustomInteractive"] iframe').locator("#libs");
+    await expect.poll(() => shown.textContent()).toBe("function,function,function,function,function");
+    const doc = (await page.locator('[data-component="CustomInteractive"] iframe').getAttribute("srcdoc")) ?? "";
+    expect(doc).not.toContain("jquery");
+  });
+
   it("hides a figure whose script fails before load, leaving only its notice", async () => {
     const { id, cid } = figureLesson("<script>throw new Error('no canvas')</script><p>never</p>");
     await page.goto(sessionUrl(id, cid));

@@ -16,7 +16,6 @@ export const FIGURE_LIBRARIES: Readonly<Record<string, readonly string[]>> = {
   katex: ["/vendor/katex.min.js", "/vendor/katex-auto-render.min.js"],
   three: ["/vendor/three.min.js"],
   d3: ["/vendor/d3.min.js"],
-  figure: ["/vendor/figure.js"],
 };
 
 /** The design colours a figure is given, as CSS variables of the same names. */
