@@ -245,9 +245,13 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
             </Button>
           )}
           <span className="flex-1" />
-          {!last && <Button onClick={() => moveTo(current + 1, false)}>Continue</Button>}
+          {!last && (
+            <Button data-action="continue" onClick={() => moveTo(current + 1, false)}>
+              Continue
+            </Button>
+          )}
           {canFinish && !complete && (
-            <Button disabled={state.closing} onClick={() => void session.closeCheckpoint()}>
+            <Button data-action="finish" disabled={state.closing} onClick={() => void session.closeCheckpoint()}>
               {state.closing ? "Wrapping up…" : "Finish this lesson"}
             </Button>
           )}

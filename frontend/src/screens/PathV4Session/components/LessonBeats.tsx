@@ -91,7 +91,7 @@ export function CheckpointCheckUnderstandingForm({
             }}
           />
           <div className="flex flex-wrap gap-2">
-            <Button size="sm" disabled={!answer.trim() || busy !== null} onClick={submit}>
+            <Button size="sm" data-action="submit" disabled={!answer.trim() || busy !== null} onClick={submit}>
               {busy === "submit" ? "Checking…" : "Submit"}
             </Button>
             {!graded && beat.payload?.skipped !== true && (

@@ -187,15 +187,13 @@ export function LessonRevisionReview({ checkpointId, onApplied }: { checkpointId
       (answer) => {
         setBusy(null);
         setOpen(false);
-        lessonRevisionStore
-          .getState()
-          .put(
-            checkpointId,
-            (answer.revision as unknown as LessonRevision) ?? {
-              ...revision,
-              status: decision === "apply" ? "applied" : "dismissed",
-            },
-          );
+        lessonRevisionStore.getState().put(
+          checkpointId,
+          (answer.revision as unknown as LessonRevision) ?? {
+            ...revision,
+            status: decision === "apply" ? "applied" : "dismissed",
+          },
+        );
         if (decision === "apply") onApplied();
       },
       (e: unknown) => {

@@ -244,7 +244,7 @@ export function CodeBlockView({
       )}
       {editable && (
         <div className="flex flex-wrap gap-2">
-          <Button size="sm" onClick={run} disabled={busy !== null}>
+          <Button size="sm" data-action="run" onClick={run} disabled={busy !== null}>
             {busy === "run" ? "Running…" : "Run"}
           </Button>
           {python && (
