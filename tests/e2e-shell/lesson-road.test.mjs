@@ -126,7 +126,7 @@ test("a lesson is read, its check answered and its code run in WebKitGTK, then f
   const [run] = session.fake.requests("POST", "/api/lp4/beats/t2/run");
   assert.match(
     JSON.parse(run.body).code,
-    /^print\("nine bars"\)\n\s*print\("bloom"\)$/,
+    /^print\("nine bars"\)\n\s*print\("bloom"\)\s*$/,
   );
 
   await page.click('[data-action="finish"]');

@@ -99,7 +99,9 @@ function withFlags(state: LessonState, answer: Json, beats: Beat[]): LessonState
     preparationFailed: flag(answer.preparation_failed),
     preparationNotificationEligible: flag(answer.preparation_notification_eligible),
     streamDone: flag(answer.stream_done),
-    waiting: waitingFor(beats, flag(answer.waiting)),
+    // A lesson the service has finished writing awaits nothing, whatever its last beat: by the
+    // last-beat rule alone a lesson ending in prose would never offer its finish.
+    waiting: !flag(answer.stream_done) && waitingFor(beats, flag(answer.waiting)),
   };
 }
 

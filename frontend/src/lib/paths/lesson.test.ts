@@ -147,6 +147,12 @@ describe("the lesson state", () => {
     expect(state.waiting).toBe(true);
   });
 
+  it("awaits nothing once the service has written the whole lesson, even after prose", () => {
+    const prose = [beat("check", {}, { order_index: 1 }), beat("example", {}, { order_index: 2 })];
+    expect(open(EMPTY_LESSON, { beats: prose, stream_done: false }).waiting).toBe(true);
+    expect(open(EMPTY_LESSON, { beats: prose, stream_done: true }).waiting).toBe(false);
+  });
+
   it("knows the resume beat once answered even when the service names none", () => {
     const state = open(lessonReducer(EMPTY_LESSON, { type: "restore", stored: null }), { beats: [], waiting: true });
     expect(state.resumeBeatId).not.toBeNull();
