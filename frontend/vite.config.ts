@@ -47,27 +47,8 @@ function pdfDecoders(): Plugin {
 // The libraries an interactive figure may ask for, served by the app under /vendor/ (figure frames
 // run without network, so nothing comes from elsewhere). three has no browser-global build of its
 // own: one is bundled here from its module build.
-async function bundleThree(): Promise<string> {
-  const result = await build({
-    configFile: false,
-    logLevel: "warn",
-    build: {
-      write: false,
-      minify: true,
-      emptyOutDir: false,
-      lib: {
-        entry: resolve(root, "node_modules/three/build/three.module.js"),
-        formats: ["iife"],
-        name: "THREE",
-        fileName: () => "three.min.js",
-      },
-    },
-  });
-  const outputs = (Array.isArray(result) ? result : [result]) as Rollup.RollupOutput[];
-  const chunk = outputs[0]!.output.find((o) => o.type === "chunk");
-  if (!chunk || chunk.type !== "chunk") throw new Error("the three bundle did not build");
-  return chunk.code;
-}
+const bundleThree = () =>
+  bundleIife(resolve(root, "node_modules/three/build/three.module.js"), "THREE", "three.min.js");
 
 function figureVendor(): Plugin {
   const from = (path: string) => readFileSync(resolve(root, "node_modules", path));
@@ -95,7 +76,8 @@ function figureVendor(): Plugin {
 // address (/reader-frame.js), built from the same anchoring module as the reader page.
 const READER_FRAME_ENTRY = resolve(root, "src/lib/reading/frame-script.ts");
 
-async function bundleReaderFrame(): Promise<string> {
+/** One plain script (an IIFE under the global `name`) built from a module entry. */
+async function bundleIife(entry: string, name: string, fileName: string): Promise<string> {
   const result = await build({
     configFile: false,
     logLevel: "warn",
@@ -103,19 +85,16 @@ async function bundleReaderFrame(): Promise<string> {
       write: false,
       minify: true,
       emptyOutDir: false,
-      lib: {
-        entry: READER_FRAME_ENTRY,
-        formats: ["iife"],
-        name: "orrivaleReaderFrame",
-        fileName: () => "reader-frame.js",
-      },
+      lib: { entry, formats: ["iife"], name, fileName: () => fileName },
     },
   });
   const outputs = (Array.isArray(result) ? result : [result]) as Rollup.RollupOutput[];
   const chunk = outputs[0]!.output.find((o) => o.type === "chunk");
-  if (!chunk || chunk.type !== "chunk") throw new Error("the reader frame script did not build");
+  if (!chunk || chunk.type !== "chunk") throw new Error(`${fileName} did not build`);
   return chunk.code;
 }
+
+const bundleReaderFrame = () => bundleIife(READER_FRAME_ENTRY, "orrivaleReaderFrame", "reader-frame.js");
 
 function readerFrameScript(): Plugin {
   return {

@@ -63,6 +63,38 @@ function Reveal({ result, children }: { result: Result; children?: ReactNode }) 
   );
 }
 
+/** The commit button until the result comes, then the verdict and the reveal; a failure below. */
+function CommitRow({
+  state,
+  disabled,
+  label,
+  busyLabel,
+  onCommit,
+  verdict,
+}: {
+  state: ReturnType<typeof useCommit>;
+  disabled: boolean;
+  label: string;
+  busyLabel: string;
+  onCommit: () => void;
+  verdict: (result: Result) => ReactNode;
+}) {
+  return (
+    <>
+      {!state.result ? (
+        <Button size="sm" className="self-start" disabled={disabled || state.busy} onClick={onCommit}>
+          {state.busy ? busyLabel : label}
+        </Button>
+      ) : (
+        <Reveal result={state.result}>
+          <p className="type-label-md">{verdict(state.result)}</p>
+        </Reveal>
+      )}
+      <ErrorLine error={state.error} />
+    </>
+  );
+}
+
 function ErrorLine({ error }: { error: string | null }) {
   return error ? (
     <p role="alert" className="type-body-sm text-(--color-red-600)">
@@ -94,7 +126,8 @@ const optionClass = (marked: "success" | "danger" | null, chosen: boolean) =>
 export function PredictReveal({ config, submit }: { config: Json; submit: Submit }) {
   const options = list<{ id: string; label_md: string }>(config.options);
   const [chosen, setChosen] = useState<string | null>(null);
-  const { busy, result, error, commit } = useCommit(submit);
+  const state = useCommit(submit);
+  const { busy, result, error, commit } = state;
   const correctId = result ? str(result.reveal.correct_option_id) : null;
   return (
     <div className="flex flex-col gap-3" data-component="PredictReveal">
@@ -169,7 +202,8 @@ export function ParamExplorer({ beat, config, submit }: { beat: Beat; config: Js
   const prediction = config.prediction as
     { prompt_md?: string; options?: Array<{ id: string; label: string }> } | undefined;
   const [chosen, setChosen] = useState<string | null>(null);
-  const { busy, result, error, commit } = useCommit(submit);
+  const state = useCommit(submit);
+  const { result } = state;
   const innerBottom = PLOT.height - PLOT.bottom;
   return (
     <div className="flex flex-col gap-3" data-component="ParamExplorer">
@@ -192,21 +226,14 @@ export function ParamExplorer({ beat, config, submit }: { beat: Beat; config: Js
               </button>
             ))}
           </div>
-          {!result ? (
-            <Button
-              size="sm"
-              className="self-start"
-              disabled={!chosen || busy}
-              onClick={() => commit({ option_id: chosen })}
-            >
-              {busy ? "Committing…" : "Commit"}
-            </Button>
-          ) : (
-            <Reveal result={result}>
-              <p className="type-label-md">{result.correct ? "Correct" : "Not quite"}</p>
-            </Reveal>
-          )}
-          <ErrorLine error={error} />
+          <CommitRow
+            state={state}
+            disabled={!chosen}
+            label="Commit"
+            busyLabel="Committing…"
+            onCommit={() => state.commit({ option_id: chosen })}
+            verdict={(result) => (result.correct ? "Correct" : "Not quite")}
+          />
         </div>
       )}
       {parsed.error !== null ? (
@@ -309,7 +336,8 @@ export function DragClassify({ config, submit }: { config: Json; submit: Submit 
   const categories = list<{ id: string; label: string }>(config.categories);
   const [placed, setPlaced] = useState<Record<string, string>>({});
   const [picked, setPicked] = useState<string | null>(null);
-  const { busy, result, error, commit } = useCommit(submit);
+  const state = useCommit(submit);
+  const { result } = state;
   const key = (result?.reveal.answer_key ?? null) as Record<string, string> | null;
   const itemRight = (id: string) => (key ? key[id] === placed[id] : result?.correct === true);
   const allPlaced = items.every((i) => placed[i.id]);
@@ -370,21 +398,14 @@ export function DragClassify({ config, submit }: { config: Json; submit: Submit 
           </div>
         ))}
       </div>
-      {!result ? (
-        <Button
-          size="sm"
-          className="self-start"
-          disabled={!allPlaced || busy}
-          onClick={() => commit({ placements: placed })}
-        >
-          {busy ? "Checking…" : "Check my sorting"}
-        </Button>
-      ) : (
-        <Reveal result={result}>
-          <p className="type-label-md">{result.correct ? "All sorted" : "Some landed in the wrong pile"}</p>
-        </Reveal>
-      )}
-      <ErrorLine error={error} />
+      <CommitRow
+        state={state}
+        disabled={!allPlaced}
+        label="Check my sorting"
+        busyLabel="Checking…"
+        onCommit={() => state.commit({ placements: placed })}
+        verdict={(result) => (result.correct ? "All sorted" : "Some landed in the wrong pile")}
+      />
     </div>
   );
 }
@@ -403,7 +424,8 @@ export function DiagramWidget({ beat, config, submit }: { beat: Beat; config: Js
   const [drawn, setDrawn] = useState<Edge[]>([]);
   const [source, setSource] = useState<string | null>(null);
   const [open, setOpen] = useState<string | null>(null);
-  const { busy, result, error, commit } = useCommit(submit);
+  const state = useCommit(submit);
+  const { busy, result, error, commit } = state;
   const at = new Map(nodes.map((n, i) => [n.id, nodePosition(i, nodes.length)]));
   const revealed = result ? list<Edge>(result.reveal.edges) : [];
   const revealedKeys = new Set(revealed.map(edgeKey));
@@ -551,7 +573,8 @@ export function EstimateCommit({ config, submit }: { config: Json; submit: Submi
   const unit = str(config.unit);
   const [t, setT] = useState(100);
   const value = estimateValue(t, min, max, log);
-  const { busy, result, error, commit } = useCommit(submit);
+  const state = useCommit(submit);
+  const { result } = state;
   const withUnit = (v: number) => `${formatEstimate(v)}${unit ? ` ${unit}` : ""}`;
   return (
     <div className="flex flex-col gap-3" data-component="EstimateCommit">
@@ -576,22 +599,20 @@ export function EstimateCommit({ config, submit }: { config: Json; submit: Submi
           {log ? " (log)" : ""}
         </span>
       </label>
-      {!result ? (
-        <Button size="sm" className="self-start" disabled={busy} onClick={() => commit({ value })}>
-          {busy ? "Committing…" : "Lock it in"}
-        </Button>
-      ) : (
-        <Reveal result={result}>
-          <p className="type-label-md">
-            {typeof result.reveal.correct_value === "number"
-              ? `You said ${withUnit(value)} - it's ${withUnit(result.reveal.correct_value)}`
-              : result.correct
-                ? "Well calibrated"
-                : "Off the mark"}
-          </p>
-        </Reveal>
-      )}
-      <ErrorLine error={error} />
+      <CommitRow
+        state={state}
+        disabled={false}
+        label="Lock it in"
+        busyLabel="Committing…"
+        onCommit={() => state.commit({ value })}
+        verdict={(result) =>
+          typeof result.reveal.correct_value === "number"
+            ? `You said ${withUnit(value)} - it's ${withUnit(result.reveal.correct_value)}`
+            : result.correct
+              ? "Well calibrated"
+              : "Off the mark"
+        }
+      />
     </div>
   );
 }
@@ -599,7 +620,8 @@ export function EstimateCommit({ config, submit }: { config: Json; submit: Submi
 export function OrderingWidget({ beat, config, submit }: { beat: Beat; config: Json; submit: Submit }) {
   const items = list<{ id: string; label_md: string }>(config.items);
   const [order, setOrder] = useState(() => seededShuffle(items, beat.id).map((i) => i.id));
-  const { busy, result, error, commit } = useCommit(submit);
+  const state = useCommit(submit);
+  const { result } = state;
   const byId = new Map(items.map((i) => [i.id, i]));
   const answer = result ? list<string>(result.reveal.answer_order) : [];
   const shown = answer.length ? answer : order;
@@ -656,18 +678,14 @@ export function OrderingWidget({ beat, config, submit }: { beat: Beat; config: J
           </li>
         ))}
       </ol>
-      {!result ? (
-        <Button size="sm" className="self-start" disabled={busy} onClick={() => commit({ order })}>
-          {busy ? "Checking…" : "Commit the order"}
-        </Button>
-      ) : (
-        <Reveal result={result}>
-          <p className="type-label-md">
-            {result.correct ? "Right order" : "Not quite - rows below show the correct order"}
-          </p>
-        </Reveal>
-      )}
-      <ErrorLine error={error} />
+      <CommitRow
+        state={state}
+        disabled={false}
+        label="Commit the order"
+        busyLabel="Checking…"
+        onCommit={() => state.commit({ order })}
+        verdict={(result) => (result.correct ? "Right order" : "Not quite - rows below show the correct order")}
+      />
     </div>
   );
 }
