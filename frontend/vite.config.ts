@@ -44,11 +44,40 @@ function pdfDecoders(): Plugin {
   };
 }
 
+// The libraries an interactive figure may ask for, served by the app under /vendor/ (figure frames
+// run without network, so nothing comes from elsewhere). three has no browser-global build of its
+// own: one is bundled here from its module build.
+const bundleThree = () =>
+  bundleIife(resolve(root, "node_modules/three/build/three.module.js"), "THREE", "three.min.js");
+
+function figureVendor(): Plugin {
+  const from = (path: string) => readFileSync(resolve(root, "node_modules", path));
+  const katexFonts = resolve(root, "node_modules/katex/dist/fonts");
+  return {
+    name: "orrivale-figure-vendor",
+    apply: "build",
+    async generateBundle() {
+      const files: Record<string, Buffer | string> = {
+        "vendor/p5.min.js": from("p5/lib/p5.min.js"),
+        "vendor/d3.min.js": from("d3/dist/d3.min.js"),
+        "vendor/katex.min.js": from("katex/dist/katex.min.js"),
+        "vendor/katex-auto-render.min.js": from("katex/dist/contrib/auto-render.min.js"),
+        "vendor/katex.min.css": from("katex/dist/katex.min.css"),
+        "vendor/three.min.js": await bundleThree(),
+      };
+      for (const name of readdirSync(katexFonts))
+        if (name.endsWith(".woff2")) files[`vendor/fonts/${name}`] = readFileSync(resolve(katexFonts, name));
+      for (const [fileName, source] of Object.entries(files)) this.emitFile({ type: "asset", fileName, source });
+    },
+  };
+}
+
 // The reader's frame script runs inside someone else's page, so it is one plain script at a fixed
 // address (/reader-frame.js), built from the same anchoring module as the reader page.
 const READER_FRAME_ENTRY = resolve(root, "src/lib/reading/frame-script.ts");
 
-async function bundleReaderFrame(): Promise<string> {
+/** One plain script (an IIFE under the global `name`) built from a module entry. */
+async function bundleIife(entry: string, name: string, fileName: string): Promise<string> {
   const result = await build({
     configFile: false,
     logLevel: "warn",
@@ -56,19 +85,16 @@ async function bundleReaderFrame(): Promise<string> {
       write: false,
       minify: true,
       emptyOutDir: false,
-      lib: {
-        entry: READER_FRAME_ENTRY,
-        formats: ["iife"],
-        name: "orrivaleReaderFrame",
-        fileName: () => "reader-frame.js",
-      },
+      lib: { entry, formats: ["iife"], name, fileName: () => fileName },
     },
   });
   const outputs = (Array.isArray(result) ? result : [result]) as Rollup.RollupOutput[];
   const chunk = outputs[0]!.output.find((o) => o.type === "chunk");
-  if (!chunk || chunk.type !== "chunk") throw new Error("the reader frame script did not build");
+  if (!chunk || chunk.type !== "chunk") throw new Error(`${fileName} did not build`);
   return chunk.code;
 }
+
+const bundleReaderFrame = () => bundleIife(READER_FRAME_ENTRY, "orrivaleReaderFrame", "reader-frame.js");
 
 function readerFrameScript(): Plugin {
   return {
@@ -94,6 +120,7 @@ export default defineConfig({
     inlineBootScripts(),
     pdfDecoders(),
     readerFrameScript(),
+    figureVendor(),
     bundleBudget({ entry: "main", limitBytes: 300 * 1024 }),
   ],
   build: {

@@ -11,6 +11,10 @@ import { installSkillTree } from "../../tests/fake-service/skill-tree.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
+import { installLessons } from "../../tests/fake-service/lessons.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installMarginNotes } from "../../tests/fake-service/margin-notes.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
 import { installIntegrations } from "../../tests/fake-service/integrations.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installReading } from "../../tests/fake-service/reading.mjs";
@@ -146,6 +150,60 @@ function serve() {
   });
   paths.outline("lp-ed", [{ title: "Gravity" }, { title: "Coastlines" }]);
   paths.addLessons("lp-ed", [{ title: "Two bulges", kind: "opening" }]);
+  installMarginNotes(fake);
+  const lessons = installLessons(fake, paths);
+  lessons.addBeats(
+    "lp-a11y",
+    "lp-a11y-c1",
+    [
+      { type: "teach", payload: { markdown: "# Grind size\nFiner grounds extract faster." } },
+      { type: "check", payload: { question_md: "Why do finer grounds extract faster?" } },
+      {
+        type: "interactive",
+        payload: {
+          intro_md: "Slide the pressure.",
+          widget: {
+            kind: "param_explorer",
+            config: {
+              expr: "a * x ^ 2",
+              x_range: [-2, 2],
+              x_label: "time",
+              y_label: "yield",
+              params: [{ name: "a", label: "Pressure", min: 0, max: 5, step: 0.5, default: 1 }],
+              prediction: {
+                prompt_md: "What happens?",
+                options: [
+                  { id: "o1", label: "It rises" },
+                  { id: "o2", label: "It falls" },
+                ],
+              },
+            },
+          },
+        },
+      },
+      {
+        type: "interactive",
+        payload: {
+          widget: {
+            kind: "ordering",
+            config: {
+              prompt_md: "Order the steps.",
+              items: [
+                { id: "a", label_md: "Grind" },
+                { id: "b", label_md: "Tamp" },
+              ],
+            },
+          },
+        },
+      },
+      {
+        type: "teach",
+        payload: { markdown: "Run it.", code: { language: "python", source: "print('hi')", editable: true } },
+      },
+    ],
+    { quiet: true },
+  );
+  lessons.finish("lp-a11y", "lp-a11y-c1");
   fake.on("GET", /^\/api\/conversations\/path-chat-[^/]+\/messages/, { json: [] });
   const integrations = installIntegrations(fake);
   integrations.pairing("ABCD", { name: "build-box", platform: "linux" });
@@ -294,6 +352,27 @@ const SIGNED_IN: Array<{
       await p.getByRole("button", { name: /Make a share link|Generate share link/ }).click();
       await p.getByRole("textbox", { name: "Share link" }).waitFor();
       await stepsSettled(p);
+    },
+  },
+  {
+    name: "a lesson, its first scene",
+    path: "/learn/v4/lp-a11y/session/lp-a11y-c1",
+    ready: '[data-beat-type="check"]',
+  },
+  {
+    name: "a lesson's widgets",
+    path: "/learn/v4/lp-a11y/session/lp-a11y-c1",
+    ready: '[data-beat-type="check"]',
+    open: async (p) => {
+      await p.getByRole("button", { name: "Continue" }).click();
+      await p.locator('[data-component="ParamExplorer"] svg').waitFor();
+      await p.getByRole("button", { name: "Continue" }).click();
+      await p.locator('[data-component="OrderingWidget"] li').first().waitFor();
+      await p.waitForFunction(() =>
+        document
+          .getAnimations()
+          .every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity),
+      );
     },
   },
   { name: "a direct-message thread", path: "/chat/dm/d1", ready: '[data-component="DmMessage"]' },

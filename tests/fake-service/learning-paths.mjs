@@ -379,6 +379,17 @@ export function installLearningPaths(fake, options = {}) {
     publishedTo(id) {
       return publications.get(id) ?? [];
     },
+    /** The path entry and lesson record of a checkpoint id, or null. */
+    find(checkpointId) {
+      return findCheckpoint(checkpointId);
+    },
+    /** Whether the checkpoint may be opened now (it is finished or the first unfinished one). */
+    opens(checkpointId) {
+      const found = findCheckpoint(checkpointId);
+      if (!found) return false;
+      const first = lessonOrder(found.entry.checkpoints).find((c) => !isFinished(c));
+      return isFinished(found.checkpoint) || first === found.checkpoint;
+    },
     /** Streams open now for the path. */
     openStreams(id) {
       return (streams.get(id) ?? []).length;

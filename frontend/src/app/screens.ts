@@ -17,7 +17,7 @@ export const screens = {
   PlanReview: placeholder("PlanReview"),
   OrrivaleArrival: placeholder("OrrivaleArrival"),
   PathV4Overview: lazyScreen("PathV4Overview", () => import("../screens/PathV4Overview/PathV4Overview")),
-  PathV4Session: placeholder("PathV4Session"),
+  PathV4Session: lazyScreen("PathV4Session", () => import("../screens/PathV4Session/PathV4Session")),
   SharedPath: placeholder("SharedPath"),
   Captures: lazyScreen("Captures", () => import("../screens/Captures/CapturesScreen")),
   PersonalMail: lazyScreen("PersonalMail", () => import("../screens/PersonalMail/PersonalMailRedirect")),

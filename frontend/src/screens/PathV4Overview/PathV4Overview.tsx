@@ -4,6 +4,7 @@ import { surfaceKeys, useNotificationSurface } from "../../lib/events";
 import { preloadScreen } from "../../lib/layout/screen-preload";
 import { useUiStore } from "../../lib/stores/ui-store";
 import { buildJourneyItems, showsJourneySpine } from "../../lib/paths/journey";
+import { lessonWasLocked } from "../../lib/paths/lesson-redirects";
 import { usePathDetail } from "../../lib/paths/overview-hooks";
 import { computeLessonGates, isArrivingAndEmpty, lessonOrder, sessionHref } from "../../lib/paths/progress";
 import type { PathDetail } from "../../lib/paths/records";
@@ -197,7 +198,12 @@ export function PathV4Overview() {
       </div>
     );
   }
-  if (detail.path.pursuit_id && detail.checkpoints.length === 1 && !redirectedPaths.has(pathId)) {
+  if (
+    detail.path.pursuit_id &&
+    detail.checkpoints.length === 1 &&
+    !redirectedPaths.has(pathId) &&
+    !lessonWasLocked(pathId)
+  ) {
     redirectedPaths.add(pathId);
     return <Navigate replace to={sessionHref(pathId, detail.checkpoints[0]!.id)} />;
   }

@@ -4,6 +4,7 @@
  * text. A modal dialog: Tab stays inside, Escape and "Close file" close it, and the document
  * title names the file while it is open.
  */
+import { buildFigureDocument, lightFigureTheme } from "../../lib/shared/figure-frame";
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { isDesktopShell } from "../../lib/core/bridge";
@@ -109,7 +110,7 @@ function FileBody({ file, owner, onClose }: { file: WorkspaceFile; owner: string
           data-component="WorkspaceHtmlFrame"
           title={workspaceFileName(file.path)}
           sandbox="allow-scripts"
-          srcDoc={file.content}
+          srcDoc={buildFigureDocument({ document: file.content }, lightFigureTheme(), window.location.origin)}
           tabIndex={0}
           className="h-full min-h-[70vh] w-full border-0 bg-white"
         />

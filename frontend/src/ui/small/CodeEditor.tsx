@@ -94,6 +94,7 @@ export default function CodeEditor({
   highlight,
   label = "Code editor, editable",
   theme,
+  readOnly = false,
 }: {
   value: string;
   onChange?: (value: string) => void;
@@ -104,6 +105,8 @@ export default function CodeEditor({
   label?: string;
   /** A code theme id; the stored one by default. */
   theme?: string;
+  /** Shown, selectable and copyable, but not editable (a walkthrough in progress). */
+  readOnly?: boolean;
 }) {
   const storedTheme = useUiStore((s) => s.codeTheme);
   const palette = codeTheme(theme ?? storedTheme);
@@ -125,6 +128,8 @@ export default function CodeEditor({
         language(lang),
         colours.current.of(paletteExtensions(palette)),
         keymap.of([]),
+        EditorState.readOnly.of(readOnly),
+        EditorView.editable.of(!readOnly),
         EditorView.contentAttributes.of({ "aria-label": label }),
         EditorView.decorations.compute(["doc"], (s) => highlightLine(s.doc, highlight)),
         EditorView.updateListener.of((u) => {
@@ -148,7 +153,7 @@ export default function CodeEditor({
     return () => view.current?.destroy();
     // The editor is built once per language; later values are pushed in below.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [lang, compact, highlight]);
+  }, [lang, compact, highlight, readOnly]);
   // A change of code theme recolours the editor in place: the text, the cursor and the history stay.
   useEffect(() => {
     view.current?.dispatch({ effects: colours.current.reconfigure(paletteExtensions(palette)) });

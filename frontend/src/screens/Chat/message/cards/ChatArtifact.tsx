@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { buildFigureDocument, currentFigureTheme } from "../../../../lib/shared/figure-frame";
 import { apiJson, apiPath } from "../../../../lib/core/api";
 import { serviceUrl } from "../../../../lib/core/links";
 import { Button } from "../../../../ui/Button";
@@ -37,13 +38,32 @@ export function ChatFilm({ video, failed, title }: { video: FilmVideo; failed: b
 }
 
 /** An interactive figure: the service's document in a frame that may run scripts but has no origin of its own. */
-function FigureFrame({ document, title, tall = false }: { document: string; title: string; tall?: boolean }) {
+function FigureFrame({
+  document,
+  libs,
+  title,
+  tall = false,
+}: {
+  document: string;
+  libs?: unknown;
+  title: string;
+  tall?: boolean;
+}) {
+  const doc = useMemo(
+    () =>
+      buildFigureDocument(
+        { document, libs: Array.isArray(libs) ? libs.filter((l): l is string => typeof l === "string") : [] },
+        currentFigureTheme(),
+        window.location.origin,
+      ),
+    [document, libs],
+  );
   return (
     <iframe
       data-component="ArtifactFrame"
       title={title}
       sandbox="allow-scripts"
-      srcDoc={document}
+      srcDoc={doc}
       className={`w-full rounded-lg border-0 ${tall ? "h-[80vh]" : "h-96"}`}
     />
   );
@@ -113,7 +133,7 @@ export function ChatArtifact({ artifactId, label }: { artifactId: string; label:
         <AudioPlayer src={media} cues={Array.isArray(artifact.meta?.cues) ? artifact.meta.cues : []} />
       ) : artifact.document ? (
         <>
-          <FigureFrame document={artifact.document} title={title} />
+          <FigureFrame document={artifact.document} libs={artifact.meta?.libs} title={title} />
           <div>
             <Button
               size="sm"
@@ -131,7 +151,7 @@ export function ChatArtifact({ artifactId, label }: { artifactId: string; label:
             title={title}
             fullScreenOnPhone
           >
-            <FigureFrame document={artifact.document} title={title} tall />
+            <FigureFrame document={artifact.document} libs={artifact.meta?.libs} title={title} tall />
           </Modal>
         </>
       ) : null}
