@@ -4,6 +4,7 @@
  */
 import { PellochOnTheGoCard } from "./PellochOnTheGoCard";
 import { ReportIssueCard } from "./ReportIssueCard";
+import { SavedSignInsCard } from "../SavedSignIns/SavedSignInsCard";
 
 function SettingsScreen() {
   return (
@@ -17,6 +18,7 @@ function SettingsScreen() {
         <h2 className="type-kicker text-(--color-text-tertiary)">Account</h2>
         <p className="type-body-sm text-(--color-text-secondary)">The other settings are not part of this build yet.</p>
         <PellochOnTheGoCard />
+        <SavedSignInsCard />
       </div>
       <div data-settings-group="last" className="flex flex-col gap-3">
         <ReportIssueCard />
