@@ -12,6 +12,7 @@
 //   model.finishRevoking();
 //   model.pairing("ABCD", { name: "build-box", platform: "linux" });
 //   model.chromePairings                         // what POST /api/chrome/pairings was given
+//   model.chrome.enabled = true; model.chrome.devices.push({ id: "d1", name: "Work", online: true });
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
 
@@ -73,6 +74,8 @@ export function installIntegrations(fake, options = {}) {
     mcpPolls: [],
     /** The extension pairings made, each with the grant answered. */
     chromePairings: [],
+    /** Pelloch in Chrome; `fail("DELETE", "/api/chrome/devices", 500)` fails the next disconnect. */
+    chrome: { enabled: false, devices: [], grants: [], actions: [] },
     addFolder(fields) {
       const folder = {
         directory: fields.directory,
@@ -399,6 +402,25 @@ export function installIntegrations(fake, options = {}) {
     model.chromePairings.push({ nonce, name, extension_id, grant });
     return json(200, { grant });
   });
+
+  // Pelloch in Chrome: the feature flag, the account's browsers, the sites it may always use and
+  // its recent actions; a DELETE drops the item from later reads.
+  on("GET", "/api/chrome/enabled", () => json(200, { enabled: model.chrome.enabled }));
+  on("GET", "/api/chrome/devices", () => json(200, { devices: clone(model.chrome.devices) }));
+  on("GET", "/api/chrome/grants", () => json(200, { grants: clone(model.chrome.grants) }));
+  on("GET", "/api/chrome/actions", (req) =>
+    json(200, { actions: clone(model.chrome.actions.slice(0, Number(req.query.limit) || 10)) }),
+  );
+  for (const kind of ["devices", "grants"]) {
+    fake.on("DELETE", new RegExp(`^/api/chrome/${kind}/[^/]+$`), (req) =>
+      failing("DELETE", `/api/chrome/${kind}`, () => {
+        const id = decodeURIComponent(req.path.split("/").pop());
+        const before = model.chrome[kind].length;
+        model.chrome[kind] = model.chrome[kind].filter((item) => item.id !== id);
+        return before === model.chrome[kind].length ? notFound() : { status: 204 };
+      })(req),
+    );
+  }
 
   return model;
 }
