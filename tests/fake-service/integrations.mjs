@@ -76,6 +76,9 @@ export function installIntegrations(fake, options = {}) {
     chromePairings: [],
     /** Pelloch in Chrome; `fail("DELETE", "/api/chrome/devices", 500)` fails the next disconnect. */
     chrome: { enabled: false, devices: [], grants: [], actions: [] },
+    /** accountId -> { parentId ("" at the top): items } for the file picker. */
+    files: new Map(),
+    filePageSize: 50,
     addFolder(fields) {
       const folder = {
         directory: fields.directory,
@@ -302,6 +305,35 @@ export function installIntegrations(fake, options = {}) {
     account.status = "revoking";
     return { status: 204 };
   });
+
+  // The files of a connected account: `model.files.set(accountId, { "": [...], folderId: [...] })`,
+  // items { remote_id, title, kind }; pages of `model.filePageSize`, the cursor an offset.
+  fake.on("GET", /^\/api\/integrations\/context\/accounts\/[^/]+\/browse$/, (req) =>
+    failing("GET", "/api/integrations/context/browse", () => {
+      const tree = model.files.get(decodeURIComponent(req.path.split("/")[5])) ?? {};
+      const q = (req.query.query ?? "").toLowerCase();
+      const all = q ? Object.values(tree).flat().filter((i) => i.title.toLowerCase().includes(q)) : (tree[req.query.parent ?? ""] ?? []);
+      const from = Number(req.query.cursor ?? 0) || 0;
+      const next = from + model.filePageSize;
+      return json(200, { items: clone(all.slice(from, next)), cursor: next < all.length ? String(next) : null });
+    })(req),
+  );
+  on("POST", "/api/integrations/context/sources", (req) => {
+    const { account_id, remote_id } = req.json ?? {};
+    const item = Object.values(model.files.get(account_id) ?? {}).flat().find((i) => i.remote_id === remote_id);
+    if (!item) return notFound();
+    const source = { id: `src-${model.context.sources.length + 1}`, account_id, remote_id, title: item.title, status: "queued", error: null, synced_at: null };
+    model.context.sources.push(source);
+    return json(200, clone(source));
+  });
+  fake.on("DELETE", /^\/api\/integrations\/context\/sources\/[^/]+$/, (req) =>
+    failing("DELETE", "/api/integrations/context/sources", () => {
+      const id = decodeURIComponent(req.path.split("/").pop());
+      const before = model.context.sources.length;
+      model.context.sources = model.context.sources.filter((src) => src.id !== id);
+      return before === model.context.sources.length ? notFound() : { status: 204 };
+    })(req),
+  );
 
   // Sync-device pairing.
   fake.on("GET", /^\/api\/sync-devices\/pairings\/[^/]+$/, (req) => {

@@ -1,0 +1,118 @@
+// The connection panels of the Integrations screen that keep copies or talk to one service:
+// choosing the files and pages of a connected Drive or Notion account to keep searchable, and the
+// kept copies, against the fake's integrations model.
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { context, fake, useBrowserSuite, webFonts } from "./harness";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installIntegrations } from "../../tests/fake-service/integrations.mjs";
+
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
+
+const TOKEN = ["sess", "panels", "93ad1e5c70"].join("_");
+const USER = { id: "u1", name: "Ada", email: "ada@example.test", has_app_access: true };
+
+interface Model {
+  catalog: Array<Record<string, unknown>>;
+  context: { available: boolean; accounts: Array<Record<string, unknown>>; sources: Array<Record<string, unknown>> };
+  files: Map<string, Record<string, Array<Record<string, unknown>>>>;
+  filePageSize: number;
+  fail(method: string, path: string, status: number, detail?: string): void;
+}
+
+function serve(): Model {
+  fake.signIn({ token: TOKEN, user: USER });
+  const model = installIntegrations(fake) as Model;
+  model.catalog = [
+    { id: "googledrive", kind: "composio", name: "Google Drive", description: "Files.", status: "connected", logo: null },
+  ];
+  model.context.accounts.push({ id: "acc-1", toolkit: "googledrive", label: "ada@example.test", status: "active" });
+  return model;
+}
+
+async function open(path: string): Promise<Page> {
+  await context.addInitScript((token) => {
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, TOKEN);
+  const page = await context.newPage();
+  page.setDefaultTimeout(8_000);
+  await page.goto(`${fake.origin}${path}`);
+  return page;
+}
+
+const browses = () =>
+  fake
+    .apiRequests()
+    .filter((r) => r.path === "/api/integrations/context/accounts/acc-1/browse")
+    .map((r) => r.query);
+
+describe("choosing files to keep searchable", () => {
+  it("steps into folders, searches after a pause, loads more and keeps an item", async () => {
+    const model = serve();
+    model.filePageSize = 2;
+    model.files.set("acc-1", {
+      "": [
+        { remote_id: "f-plans", title: "Plans", kind: "folder" },
+        { remote_id: "d-notes", title: "Reading notes", kind: "document" },
+        { remote_id: "d-budget", title: "Budget 2027", kind: "document" },
+      ],
+      "f-plans": [{ remote_id: "d-trip", title: "Trip plan", kind: "document" }],
+    });
+    const page = await open("/integrations?app=googledrive");
+    const card = page.locator('[data-component="ConnectedContextCard"]');
+    await card.getByRole("button", { name: "Choose files and pages" }).click();
+    const picker = card.locator('[data-component="ContextSourcePicker"]');
+    await picker.getByText("Reading notes").waitFor();
+    expect(await picker.getByText("Budget 2027").count()).toBe(0);
+    await picker.getByRole("button", { name: "Load more" }).click();
+    await picker.getByText("Budget 2027").waitFor();
+    expect(await picker.locator("[data-item]").count()).toBe(3);
+
+    await picker.getByRole("button", { name: "Plans", exact: true }).click();
+    await picker.getByText("Trip plan").waitFor();
+    expect(browses().at(-1)).toEqual({ parent: "f-plans" });
+    await picker.getByRole("button", { name: "Back to all files" }).click();
+    await picker.getByText("Reading notes").waitFor();
+
+    const before = browses().length;
+    await picker.getByRole("searchbox", { name: "Find a file or page" }).pressSequentially("budg");
+    await picker.locator('[data-item="d-budget"]').waitFor();
+    await expect.poll(() => picker.locator("[data-item]").count()).toBe(1);
+    // One request for the settled text, not one per key.
+    expect(browses().slice(before)).toEqual([{ query: "budg" }]);
+
+    await picker.getByRole("button", { name: "Keep Budget 2027 searchable" }).click();
+    await picker.getByRole("button", { name: "Budget 2027: selected" }).waitFor();
+    expect(model.context.sources.map((s) => s.remote_id)).toEqual(["d-budget"]);
+    await card.getByText("Budget 2027 - preparing").waitFor();
+  });
+
+  it("shows each kept copy's state and removes a copy", async () => {
+    const model = serve();
+    model.context.sources.push(
+      { id: "s1", account_id: "acc-1", remote_id: "a", title: "Ready doc", status: "synced", error: null, synced_at: "2026-12-01T10:00:00Z" },
+      { id: "s2", account_id: "acc-1", remote_id: "b", title: "Broken doc", status: "error", error: "gone", synced_at: null },
+    );
+    const page = await open("/integrations?app=googledrive");
+    const card = page.locator('[data-component="ConnectedContextCard"]');
+    await card.getByText("Ready doc - searchable").waitFor();
+    await card.getByText("Broken doc - update unavailable").waitFor();
+    await card.getByRole("button", { name: "Remove copy of Broken doc" }).click();
+    await card.locator('[data-source="s2"]').waitFor({ state: "detached" });
+    expect(model.context.sources.map((s) => s.id)).toEqual(["s1"]);
+  });
+
+  it("offers another try when the files cannot be loaded, and says when there are none", async () => {
+    const model = serve();
+    model.fail("GET", "/api/integrations/context/browse", 500);
+    const page = await open("/integrations?app=googledrive");
+    const card = page.locator('[data-component="ConnectedContextCard"]');
+    await card.getByRole("button", { name: "Choose files and pages" }).click();
+    const picker = card.locator('[data-component="ContextSourcePicker"]');
+    await picker.getByText("These files couldn't be loaded. Check the connection and try again.").waitFor();
+    await picker.getByRole("button", { name: "Try again" }).click();
+    await picker.getByText("No files found.").waitFor();
+    await card.getByRole("button", { name: "Close file selection" }).click();
+    await picker.waitFor({ state: "detached" });
+  });
+});
