@@ -116,3 +116,58 @@ describe("choosing files to keep searchable", () => {
     await picker.waitFor({ state: "detached" });
   });
 });
+
+describe("the calendar panel", () => {
+  interface CalendarModel extends Model {
+    calendar: { available: boolean; status: string; email: string | null };
+    providerOrigin: string;
+  }
+  function serveCalendar(calendar: CalendarModel["calendar"]): CalendarModel {
+    const model = serve() as CalendarModel;
+    model.catalog = [
+      { id: "googlecalendar", kind: "calendar", name: "Google Calendar", description: "Meetings.", status: "not_connected", logo: null },
+    ];
+    model.calendar = calendar;
+    model.providerOrigin = fake.origin;
+    return model;
+  }
+
+  it("shows the connected address and disconnects", async () => {
+    const model = serveCalendar({ available: true, status: "connected", email: "ada@example.test" });
+    const page = await open("/integrations?app=googlecalendar");
+    const card = page.locator('[data-component="CalendarConnectionCard"]');
+    await card.getByText("ada@example.test").waitFor();
+    expect(await card.getByRole("button", { name: "Connect Google Calendar" }).count()).toBe(0);
+    await card.getByRole("button", { name: "Disconnect" }).click();
+    await card.getByRole("button", { name: "Connect Google Calendar" }).waitFor();
+    expect(model.calendar.status).toBe("disconnected");
+  });
+
+  it("goes to the provider with this page's origin, and asks again when the connection needs it", async () => {
+    serveCalendar({ available: true, status: "needs_reauth", email: "ada@example.test" });
+    fake.on("GET", "/oauth/calendar", { body: "<title>provider</title>", headers: { "Content-Type": "text/html" } });
+    const page = await open("/integrations?app=googlecalendar");
+    const card = page.locator('[data-component="CalendarConnectionCard"]');
+    await card.getByRole("button", { name: "Connect again" }).click();
+    await page.waitForURL(/\/oauth\/calendar/);
+    expect(new URL(page.url()).searchParams.get("frontend_origin")).toBe(fake.origin);
+  });
+
+  it.each([
+    ["cancelled", "Calendar connection was cancelled."],
+    ["failed", "Google Calendar couldn't be connected. Please try again."],
+    ["missing_permission", "Allow calendar access in Google to finish connecting."],
+    ["already_linked", "That Google account is connected to another Orrivale account."],
+  ])("opens on the return marker %s with its text", async (marker, text) => {
+    serveCalendar({ available: true, status: "disconnected", email: null });
+    const page = await open(`/integrations?calendar_connection=${marker}`);
+    await page.locator('[data-component="CalendarConnectionCard"]').getByText(text).waitFor();
+  });
+
+  it("says so when the connection cannot be read", async () => {
+    const model = serveCalendar({ available: true, status: "connected", email: null });
+    model.fail("GET", "/api/pelloch/calendar/connection", 500);
+    const page = await open("/integrations?app=googlecalendar");
+    await page.getByText("Your calendar connection couldn't be loaded.").waitFor();
+  });
+});

@@ -78,6 +78,7 @@ export function installIntegrations(fake, options = {}) {
     chrome: { enabled: false, devices: [], grants: [], actions: [] },
     /** accountId -> { parentId ("" at the top): items } for the file picker. */
     files: new Map(),
+    calendar: { available: true, status: "disconnected", email: null },
     filePageSize: 50,
     addFolder(fields) {
       const folder = {
@@ -333,6 +334,18 @@ export function installIntegrations(fake, options = {}) {
       model.context.sources = model.context.sources.filter((src) => src.id !== id);
       return before === model.context.sources.length ? notFound() : { status: 204 };
     })(req),
+  );
+
+  // Google Calendar: `model.calendar` is what a read answers; a DELETE disconnects it.
+  on("GET", "/api/pelloch/calendar/connection", () => json(200, clone(model.calendar)));
+  on("DELETE", "/api/pelloch/calendar/connection", () => {
+    model.calendar = { ...model.calendar, status: "disconnected", email: null };
+    return { status: 204 };
+  });
+  on("POST", "/api/pelloch/calendar/connect", (req) =>
+    json(200, {
+      authorize_url: `${model.providerOrigin}/oauth/calendar?frontend_origin=${encodeURIComponent(req.query.frontend_origin ?? "")}`,
+    }),
   );
 
   // Sync-device pairing.

@@ -25,6 +25,7 @@ import { TextInput } from "../../ui/fields/TextInput";
 import { Notice } from "../../ui/Surfaces";
 import { Skeleton } from "../../ui/Skeleton";
 import { AccountsCard } from "./components/AccountsCard";
+import { CalendarConnectionCard } from "./components/CalendarConnectionCard";
 import { ChromeExtensionCard } from "./components/ChromeExtensionCard";
 import { CodingAgentsCard } from "./components/CodingAgentsCard";
 import { ConnectedContextCard } from "./components/ConnectedContextCard";
@@ -77,9 +78,10 @@ function UnbuiltPanel({ name }: { name: string }) {
   );
 }
 
-function catalogPanel(entry: CatalogEntry, xReturn: string | null): ReactNode {
+function catalogPanel(entry: CatalogEntry, xReturn: string | null, calendarReturn: string | null): ReactNode {
   if (entry.kind === "composio") return <ConnectedContextCard toolkit={entry.id} name={entry.name} />;
-  if (entry.kind === "calendar" || entry.kind === "browser") return <UnbuiltPanel name={entry.name} />;
+  if (entry.kind === "calendar") return <CalendarConnectionCard returnMarker={calendarReturn} />;
+  if (entry.kind === "browser") return <UnbuiltPanel name={entry.name} />;
   return <AccountsCard returnStatus={xReturn} />;
 }
 
@@ -137,6 +139,7 @@ function IntegrationsScreen() {
   const [xReturn, setXReturn] = useState<string | null>(null);
   const markerRead = useRef(false);
   const [mcpReturn] = useState(() => params.get("mcp_sign_in"));
+  const [calendarReturn] = useState(() => params.get("calendar_connection"));
 
   // The X sign-in's return marker is read once and leaves the address at once; its row stays open.
   useEffect(() => {
@@ -197,7 +200,7 @@ function IntegrationsScreen() {
       description: entry.description,
       status: STATUS_TEXT[entry.status],
       connected: entry.status === "connected" || entry.status === "saved_browser",
-      panel: () => catalogPanel(entry, xReturn),
+      panel: () => catalogPanel(entry, xReturn, calendarReturn),
     })));
     list.push({
       id: "obsidian",
@@ -249,7 +252,7 @@ function IntegrationsScreen() {
     return list;
     // `learn` and `sources` change every render; the rows only need rebuilding when what they show does.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [catalog.entries, state, desktop, xReturn, mcpReturn, chrome.enabled, chrome.state, phone]);
+  }, [catalog.entries, state, desktop, xReturn, mcpReturn, calendarReturn, chrome.enabled, chrome.state, phone]);
 
   const shown: Row[] = search.query
     ? search.results.map(
