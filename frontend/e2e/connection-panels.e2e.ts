@@ -171,3 +171,71 @@ describe("the calendar panel", () => {
     await page.getByText("Your calendar connection couldn't be loaded.").waitFor();
   });
 });
+
+describe("what Pelloch can do in an app", () => {
+  interface AccessModel extends Model {
+    appAccess: Map<string, { access: string; tools: Array<Record<string, unknown>>; notes: { connected: boolean; enabled: boolean } }>;
+  }
+  function serveAccess(): AccessModel {
+    const model = serve() as AccessModel;
+    model.appAccess.set("googledrive", {
+      access: "read",
+      tools: [
+        { tool: "find", name: "Find files", tier: "read", reason: "Looks files up" },
+        { tool: "list", name: "List folders", tier: "read", reason: null },
+        { tool: "rename", name: "Rename a file", tier: "change", reason: null },
+        { tool: "delete", name: "Delete a file", tier: "ask_twice", reason: "Deleted for good" },
+      ],
+      notes: { connected: true, enabled: false },
+    });
+    return model;
+  }
+
+  it("groups the tools by tier, dims what needs change access, and saves a change", async () => {
+    const model = serveAccess();
+    const page = await open("/integrations?app=googledrive");
+    const panel = page.locator('[data-component="AppAccessPanel"]');
+    await panel.getByText("What Pelloch can do in Google Drive").waitFor();
+    expect(await panel.locator("[data-tier]").evaluateAll((els) => els.map((e) => e.getAttribute("data-tier")))).toEqual([
+      "read",
+      "change",
+      "ask_twice",
+    ]);
+    await panel.locator('[data-tier="change"]').getByText("Off while Pelloch can only read.").waitFor();
+    expect(await panel.locator('[data-tier="change"]').getAttribute("data-dimmed")).toBe("true");
+    expect(await panel.locator('[data-tier="read"]').getAttribute("data-dimmed")).toBeNull();
+    await panel.locator('[data-tier="read"]').getByRole("button", { name: "Show" }).click();
+    await panel.getByText("Find files").waitFor();
+    expect(await panel.getByText("Find files").getAttribute("title")).toBe("Looks files up");
+
+    await panel.getByRole("button", { name: "Read and change" }).click();
+    await panel.locator('[data-tier="ask_twice"]').getByText("These can't be undone, so you approve them twice.").waitFor();
+    await expect.poll(() => model.appAccess.get("googledrive")?.access).toBe("write");
+    expect(await panel.locator('[data-tier="change"]').getAttribute("data-dimmed")).toBeNull();
+
+    await panel.getByRole("switch", { name: "Keep notes from Google Drive" }).click();
+    await expect.poll(() => model.appAccess.get("googledrive")?.notes.enabled).toBe(true);
+  });
+
+  it("rolls a refused change back", async () => {
+    const model = serveAccess();
+    model.fail("PUT", "/api/integrations/context/apps/access", 500);
+    model.fail("PUT", "/api/integrations/context/apps/notes", 500);
+    const page = await open("/integrations?app=googledrive");
+    const panel = page.locator('[data-component="AppAccessPanel"]');
+    await panel.getByRole("button", { name: "Read and change" }).click();
+    await panel.getByText("That change didn't save. Please try again.").waitFor();
+    expect(await panel.getByRole("button", { name: "Read only" }).getAttribute("aria-pressed")).toBe("true");
+    const notes = panel.getByRole("switch", { name: "Keep notes from Google Drive" });
+    await notes.click();
+    await expect.poll(() => notes.getAttribute("aria-checked")).toBe("false");
+    expect(model.appAccess.get("googledrive")).toMatchObject({ access: "read", notes: { enabled: false } });
+  });
+
+  it("says so when it cannot load", async () => {
+    const model = serveAccess();
+    model.fail("GET", "/api/integrations/context/apps", 500);
+    const page = await open("/integrations?app=googledrive");
+    await page.getByText("Couldn't load what Pelloch can do here.").waitFor();
+  });
+});

@@ -78,6 +78,7 @@ export function installIntegrations(fake, options = {}) {
     chrome: { enabled: false, devices: [], grants: [], actions: [] },
     /** accountId -> { parentId ("" at the top): items } for the file picker. */
     files: new Map(),
+    appAccess: new Map(),
     calendar: { available: true, status: "disconnected", email: null },
     filePageSize: 50,
     addFolder(fields) {
@@ -346,6 +347,28 @@ export function installIntegrations(fake, options = {}) {
     json(200, {
       authorize_url: `${model.providerOrigin}/oauth/calendar?frontend_origin=${encodeURIComponent(req.query.frontend_origin ?? "")}`,
     }),
+  );
+
+  // What the assistant may do in an app: `model.appAccess.set(toolkit, { access, tools, notes })`;
+  // an app not set reads as read only with no tools. A PUT changes a later read.
+  const appRoute = (tail) => new RegExp(`^/api/integrations/context/apps/([^/]+)${tail}$`);
+  const appOf = (req, tail) => {
+    const toolkit = decodeURIComponent(appRoute(tail).exec(req.path)[1]);
+    if (!model.appAccess.has(toolkit)) model.appAccess.set(toolkit, { access: "read", tools: [], notes: { connected: false, enabled: false } });
+    return model.appAccess.get(toolkit);
+  };
+  fake.on("GET", appRoute(""), (req) => failing("GET", "/api/integrations/context/apps", () => json(200, clone(appOf(req, ""))))(req));
+  fake.on("PUT", appRoute("/access"), (req) =>
+    failing("PUT", "/api/integrations/context/apps/access", () => {
+      appOf(req, "/access").access = req.json?.access;
+      return { status: 204 };
+    })(req),
+  );
+  fake.on("PUT", appRoute("/notes"), (req) =>
+    failing("PUT", "/api/integrations/context/apps/notes", () => {
+      appOf(req, "/notes").notes.enabled = req.json?.enabled === true;
+      return { status: 204 };
+    })(req),
   );
 
   // Sync-device pairing.

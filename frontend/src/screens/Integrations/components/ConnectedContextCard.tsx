@@ -7,6 +7,7 @@ import { failureText } from "../../../lib/integrations/texts";
 import { Button } from "../../../ui/Button";
 import { Notice } from "../../../ui/Surfaces";
 import { Skeleton } from "../../../ui/Skeleton";
+import { AppAccessPanel } from "./AppAccessPanel";
 import { ContextSourcePicker } from "./ContextSourcePicker";
 import { useOutsideSignInWatch } from "./useOutsideSignInWatch";
 
@@ -157,6 +158,7 @@ export function ConnectedContextCard({ toolkit, name }: { toolkit: string; name:
           </ul>
         )
       )}
+      {hasActive && <AppAccessPanel toolkit={toolkit} name={name} />}
       <div className="flex flex-wrap gap-2">
         <Button
           size="sm"
