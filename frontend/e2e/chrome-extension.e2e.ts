@@ -161,7 +161,9 @@ describe("connecting this Chrome", () => {
       document.body.append(frame);
       window.addEventListener("message", (event) => {
         if ((event.data as { type?: string })?.type === "orrivale:connect-chrome")
-          frame.contentWindow!.eval(`parent.postMessage({ type: "orrivale:connect-chrome:done", ok: true, opened: true }, "*")`);
+          (frame.contentWindow as unknown as { eval(code: string): void }).eval(
+            `parent.postMessage({ type: "orrivale:connect-chrome:done", ok: true, opened: true }, "*")`,
+          );
       });
     });
     await pauseClock(page);
@@ -260,7 +262,10 @@ describe("the Browsers card", () => {
     const model = serve();
     model.fail("GET", "/api/chrome/grants", 500);
     const page = await openPage(["data-pelloch-chrome"], "/integrations?app=chrome");
-    await page.locator('[data-component="BrowsersCard"]').getByText("Couldn't load this. Try again in a moment.").waitFor();
+    await page
+      .locator('[data-component="BrowsersCard"]')
+      .getByText("Couldn't load this. Try again in a moment.")
+      .waitFor();
     await page.reload();
     const browsers = page.locator('[data-component="BrowsersCard"]');
     await browsers.getByText("Add Pelloch to Chrome, then connect it from its panel.").waitFor();

@@ -24,7 +24,14 @@ function serve(): Model {
   fake.signIn({ token: TOKEN, user: USER });
   const model = installIntegrations(fake) as Model;
   model.catalog = [
-    { id: "googledrive", kind: "composio", name: "Google Drive", description: "Files.", status: "connected", logo: null },
+    {
+      id: "googledrive",
+      kind: "composio",
+      name: "Google Drive",
+      description: "Files.",
+      status: "connected",
+      logo: null,
+    },
   ];
   model.context.accounts.push({ id: "acc-1", toolkit: "googledrive", label: "ada@example.test", status: "active" });
   return model;
@@ -81,8 +88,8 @@ describe("choosing files to keep searchable", () => {
     // One request for the settled text, not one per key.
     expect(browses().slice(before)).toEqual([{ query: "budg" }]);
 
-    await picker.getByRole("button", { name: "Keep Budget 2027 searchable" }).click();
-    await picker.getByRole("button", { name: "Budget 2027: selected" }).waitFor();
+    await picker.getByRole("button", { name: "Keep searchable: Budget 2027" }).click();
+    await picker.getByRole("button", { name: "Selected: Budget 2027" }).waitFor();
     expect(model.context.sources.map((s) => s.remote_id)).toEqual(["d-budget"]);
     await card.getByText("Budget 2027 - preparing").waitFor();
   });
@@ -90,8 +97,24 @@ describe("choosing files to keep searchable", () => {
   it("shows each kept copy's state and removes a copy", async () => {
     const model = serve();
     model.context.sources.push(
-      { id: "s1", account_id: "acc-1", remote_id: "a", title: "Ready doc", status: "synced", error: null, synced_at: "2026-12-01T10:00:00Z" },
-      { id: "s2", account_id: "acc-1", remote_id: "b", title: "Broken doc", status: "error", error: "gone", synced_at: null },
+      {
+        id: "s1",
+        account_id: "acc-1",
+        remote_id: "a",
+        title: "Ready doc",
+        status: "synced",
+        error: null,
+        synced_at: "2026-12-01T10:00:00Z",
+      },
+      {
+        id: "s2",
+        account_id: "acc-1",
+        remote_id: "b",
+        title: "Broken doc",
+        status: "error",
+        error: "gone",
+        synced_at: null,
+      },
     );
     const page = await open("/integrations?app=googledrive");
     const card = page.locator('[data-component="ConnectedContextCard"]');
@@ -125,7 +148,14 @@ describe("the calendar panel", () => {
   function serveCalendar(calendar: CalendarModel["calendar"]): CalendarModel {
     const model = serve() as CalendarModel;
     model.catalog = [
-      { id: "googlecalendar", kind: "calendar", name: "Google Calendar", description: "Meetings.", status: "not_connected", logo: null },
+      {
+        id: "googlecalendar",
+        kind: "calendar",
+        name: "Google Calendar",
+        description: "Meetings.",
+        status: "not_connected",
+        logo: null,
+      },
     ];
     model.calendar = calendar;
     model.providerOrigin = fake.origin;
@@ -174,7 +204,10 @@ describe("the calendar panel", () => {
 
 describe("what Pelloch can do in an app", () => {
   interface AccessModel extends Model {
-    appAccess: Map<string, { access: string; tools: Array<Record<string, unknown>>; notes: { connected: boolean; enabled: boolean } }>;
+    appAccess: Map<
+      string,
+      { access: string; tools: Array<Record<string, unknown>>; notes: { connected: boolean; enabled: boolean } }
+    >;
   }
   function serveAccess(): AccessModel {
     const model = serve() as AccessModel;
@@ -196,11 +229,9 @@ describe("what Pelloch can do in an app", () => {
     const page = await open("/integrations?app=googledrive");
     const panel = page.locator('[data-component="AppAccessPanel"]');
     await panel.getByText("What Pelloch can do in Google Drive").waitFor();
-    expect(await panel.locator("[data-tier]").evaluateAll((els) => els.map((e) => e.getAttribute("data-tier")))).toEqual([
-      "read",
-      "change",
-      "ask_twice",
-    ]);
+    expect(
+      await panel.locator("[data-tier]").evaluateAll((els) => els.map((e) => e.getAttribute("data-tier"))),
+    ).toEqual(["read", "change", "ask_twice"]);
     await panel.locator('[data-tier="change"]').getByText("Off while Pelloch can only read.").waitFor();
     expect(await panel.locator('[data-tier="change"]').getAttribute("data-dimmed")).toBe("true");
     expect(await panel.locator('[data-tier="read"]').getAttribute("data-dimmed")).toBeNull();
@@ -209,7 +240,10 @@ describe("what Pelloch can do in an app", () => {
     expect(await panel.getByText("Find files").getAttribute("title")).toBe("Looks files up");
 
     await panel.getByRole("button", { name: "Read and change" }).click();
-    await panel.locator('[data-tier="ask_twice"]').getByText("These can't be undone, so you approve them twice.").waitFor();
+    await panel
+      .locator('[data-tier="ask_twice"]')
+      .getByText("These can't be undone, so you approve them twice.")
+      .waitFor();
     await expect.poll(() => model.appAccess.get("googledrive")?.access).toBe("write");
     expect(await panel.locator('[data-tier="change"]').getAttribute("data-dimmed")).toBeNull();
 

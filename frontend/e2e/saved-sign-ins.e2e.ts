@@ -30,7 +30,9 @@ interface Model {
   fail(method: string, status: number, detail?: string): void;
 }
 
-async function open(setup: (model: Model) => void = () => {}): Promise<{ page: Page; model: Model; console: string[] }> {
+async function open(
+  setup: (model: Model) => void = () => {},
+): Promise<{ page: Page; model: Model; console: string[] }> {
   fake.signIn({ token: TOKEN, user: USER });
   const model = installSignIns(fake) as Model;
   setup(model);
@@ -56,7 +58,9 @@ describe("the saved sign-ins card", () => {
       );
     });
     await page.locator('[data-component="SavedSignInsCard"]').waitFor();
-    const hosts = await page.locator("[data-sign-in-host]").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-sign-in-host")));
+    const hosts = await page
+      .locator("[data-sign-in-host]")
+      .evaluateAll((rows) => rows.map((r) => r.getAttribute("data-sign-in-host")));
     expect(hosts).toEqual(["x.com", "linkedin.com", "a.example"]);
     await row(page, "x.com").getByText("I'll ask you to sign in to X each time it's needed.").waitFor();
     await row(page, "x.com").getByRole("button", { name: "Add login" }).waitFor();
@@ -103,7 +107,9 @@ describe("the saved sign-ins card", () => {
       authenticator_key: "JBSWY3DP",
     });
     expect(model.secrets.get("b.example")?.password).toBe(PASSWORD);
-    const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+    const stored = await page.evaluate(
+      () => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }),
+    );
     expect(stored).not.toContain(PASSWORD);
     expect(await page.content()).not.toContain(PASSWORD);
     expect(console.join("\n")).not.toContain(PASSWORD);
@@ -148,7 +154,9 @@ describe("the saved sign-ins card", () => {
     model.fail("DELETE", 500);
     await row(page, "a.example").getByRole("button", { name: "Remove" }).click();
     const confirm = page.getByRole("dialog", { name: "Remove your A Example login?" });
-    await confirm.getByText("It's deleted for good. Next time a task needs A Example, I'll ask you to sign in yourself.").waitFor();
+    await confirm
+      .getByText("It's deleted for good. Next time a task needs A Example, I'll ask you to sign in yourself.")
+      .waitFor();
     await confirm.getByRole("button", { name: "Remove" }).click();
     await confirm.getByText("This login couldn't be removed. Try again.").waitFor();
     expect(model.entries).toHaveLength(1);

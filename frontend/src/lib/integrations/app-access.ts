@@ -34,7 +34,12 @@ export function readAppAccess(answer: unknown): AppAccess {
       const t = objectOf(item, "tool");
       const tier = text(t, "tier", "tool");
       if (!(TIERS as readonly string[]).includes(tier)) throw new Error(`tool: unknown tier ${JSON.stringify(tier)}`);
-      return { tool: text(t, "tool", "tool"), name: optionalText(t, "name", "tool") ?? text(t, "tool", "tool"), tier: tier as ToolTier, reason: optionalText(t, "reason", "tool") };
+      return {
+        tool: text(t, "tool", "tool"),
+        name: optionalText(t, "name", "tool") ?? text(t, "tool", "tool"),
+        tier: tier as ToolTier,
+        reason: optionalText(t, "reason", "tool"),
+      };
     }),
     notes: { connected: notes.connected === true, enabled: notes.enabled === true },
   };
@@ -63,7 +68,12 @@ export interface ToolGroup {
   dimmed: boolean;
 }
 
-const TITLES: Record<ToolTier, string> = { read: "Reads", change: "Changes", ask: "Asks you first", ask_twice: "Asks twice" };
+const TITLES: Record<ToolTier, string> = {
+  read: "Reads",
+  change: "Changes",
+  ask: "Asks you first",
+  ask_twice: "Asks twice",
+};
 const READ_ONLY = "Off while Pelloch can only read.";
 const NOTES: Record<ToolTier, string> = {
   read: "Pelloch uses these whenever they help.",

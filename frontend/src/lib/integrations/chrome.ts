@@ -64,7 +64,10 @@ export function readExtensionSignals(doc: Document = document): ExtensionSignals
 /** Calls `onChange` whenever either of the extension's attributes changes; returns the stop. */
 export function watchExtensionState(onChange: (state: ExtensionState) => void, doc: Document = document): () => void {
   const observer = new MutationObserver(() => onChange(extensionStateOf(readExtensionSignals(doc))));
-  observer.observe(doc.documentElement, { attributes: true, attributeFilter: [CONNECTED_ATTRIBUTE, INSTALLED_ATTRIBUTE] });
+  observer.observe(doc.documentElement, {
+    attributes: true,
+    attributeFilter: [CONNECTED_ATTRIBUTE, INSTALLED_ATTRIBUTE],
+  });
   return () => observer.disconnect();
 }
 
@@ -155,7 +158,8 @@ function readDevice(value: unknown): ChromeDevice {
 function readGrant(value: unknown): ChromeGrant {
   const r = objectOf(value, "site");
   const access = text(r, "access", "site");
-  if (access !== "read" && access !== "act" && access !== "blocked") throw new Error(`site: unknown access ${JSON.stringify(access)}`);
+  if (access !== "read" && access !== "act" && access !== "blocked")
+    throw new Error(`site: unknown access ${JSON.stringify(access)}`);
   return { id: text(r, "id", "site"), origin: text(r, "origin", "site"), access };
 }
 
@@ -204,7 +208,11 @@ export function hostOf(origin: string | null): string {
 export const ACCESS_TEXT: Record<GrantAccess, string> = { read: "can read", act: "can act", blocked: "blocked" };
 
 /** "Online", "Last seen just now", "Last seen " + the relative time, or "Offline". */
-export function deviceSeenText(device: ChromeDevice, relative: (iso: string) => string, now: number = Date.now()): string {
+export function deviceSeenText(
+  device: ChromeDevice,
+  relative: (iso: string) => string,
+  now: number = Date.now(),
+): string {
   if (device.online) return "Online";
   if (!device.last_seen_at) return "Offline";
   const seen = Date.parse(device.last_seen_at);

@@ -47,7 +47,10 @@ export async function browseAccount(accountId: string, q: BrowseQuery, signal?: 
 }
 
 export async function keepSource(accountId: string, remoteId: string): Promise<void> {
-  await apiJson("/api/integrations/context/sources", { method: "POST", json: { account_id: accountId, remote_id: remoteId } });
+  await apiJson("/api/integrations/context/sources", {
+    method: "POST",
+    json: { account_id: accountId, remote_id: remoteId },
+  });
 }
 
 export async function removeSource(id: string): Promise<void> {

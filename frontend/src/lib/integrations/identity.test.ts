@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { normalisedLinks, sourceKind, sourceLabel, waitForIdentity, type IdentitySeed, type LookupClock } from "./identity";
+import {
+  normalisedLinks,
+  sourceKind,
+  sourceLabel,
+  waitForIdentity,
+  type IdentitySeed,
+  type LookupClock,
+} from "./identity";
 
 const seed = (extra: Partial<IdentitySeed>): IdentitySeed => ({
   found: false,
@@ -37,7 +44,12 @@ describe("waiting for the lookup", () => {
   it("gives up after 45 s still pending", async () => {
     const clock = manualClock();
     let reads = 0;
-    const outcome = await waitForIdentity("s1", new AbortController().signal, async () => (reads++, seed({ pending: true })), clock);
+    const outcome = await waitForIdentity(
+      "s1",
+      new AbortController().signal,
+      async () => (reads++, seed({ pending: true })),
+      clock,
+    );
     expect(outcome).toEqual({ kind: "links", reason: "still_pending" });
     expect(clock.now()).toBeLessThanOrEqual(45_000);
     expect(reads).toBe(Math.floor(45_000 / 700) + 1);
@@ -45,7 +57,10 @@ describe("waiting for the lookup", () => {
 
   it("ends as not found when nothing was found or the read failed", async () => {
     const signal = new AbortController().signal;
-    expect(await waitForIdentity("s1", signal, async () => seed({}), manualClock())).toEqual({ kind: "links", reason: "not_found" });
+    expect(await waitForIdentity("s1", signal, async () => seed({}), manualClock())).toEqual({
+      kind: "links",
+      reason: "not_found",
+    });
     expect(await waitForIdentity("s1", signal, () => Promise.reject(new Error("500")), manualClock())).toEqual({
       kind: "links",
       reason: "not_found",
@@ -55,12 +70,9 @@ describe("waiting for the lookup", () => {
 
 describe("links", () => {
   it("drops blanks, keeps four and gives bare addresses https", () => {
-    expect(normalisedLinks([" github.com/me ", "", "http://a.example", "b.example", "c.example", "d.example"])).toEqual([
-      "https://github.com/me",
-      "http://a.example",
-      "https://b.example",
-      "https://c.example",
-    ]);
+    expect(normalisedLinks([" github.com/me ", "", "http://a.example", "b.example", "c.example", "d.example"])).toEqual(
+      ["https://github.com/me", "http://a.example", "https://b.example", "https://c.example"],
+    );
   });
 
   it.each([

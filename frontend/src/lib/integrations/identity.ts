@@ -73,8 +73,7 @@ export const GIVE_UP_MS = 45_000;
 
 /** How a lookup ended: a match to confirm, or the links form and why it is shown. */
 export type LookupOutcome =
-  | { kind: "match"; seed: IdentitySeed }
-  | { kind: "links"; reason: "not_found" | "still_pending" };
+  { kind: "match"; seed: IdentitySeed } | { kind: "links"; reason: "not_found" | "still_pending" };
 
 export interface LookupClock {
   now(): number;

@@ -62,9 +62,21 @@ describe("a row's status line", () => {
     [{ status: "needs_attention" }, "self", "LinkedIn didn't accept this password. Update it."],
     [{}, "self", "Codes by text"],
     [{ code_method: "authenticator" }, "coach", "Makes its own codes"],
-    [{ last_used_at: new Date(2026, 5, 10, 1).toISOString(), last_result: "signed_in" }, "self", "Codes by text · Signed in today"],
-    [{ last_used_at: new Date(2026, 5, 9, 23).toISOString(), last_result: "signed_in" }, "coach", "Stops at a texted code · Signed in yesterday"],
-    [{ last_used_at: new Date(2026, 5, 6, 12).toISOString(), last_result: "signed_in" }, "self", "Codes by text · Signed in 4 days ago"],
+    [
+      { last_used_at: new Date(2026, 5, 10, 1).toISOString(), last_result: "signed_in" },
+      "self",
+      "Codes by text · Signed in today",
+    ],
+    [
+      { last_used_at: new Date(2026, 5, 9, 23).toISOString(), last_result: "signed_in" },
+      "coach",
+      "Stops at a texted code · Signed in yesterday",
+    ],
+    [
+      { last_used_at: new Date(2026, 5, 6, 12).toISOString(), last_result: "signed_in" },
+      "self",
+      "Codes by text · Signed in 4 days ago",
+    ],
     [{ last_used_at: new Date(2026, 5, 10, 1).toISOString(), last_result: "failed" }, "self", "Codes by text"],
   ] as const)("%j as %s reads %j", (extra, owner, expected) => {
     expect(statusLine(row(extra as Partial<SavedSignIn> | null), owner, now)).toBe(expected);
@@ -87,7 +99,12 @@ describe("titles and confirmations", () => {
 describe("records and drafts", () => {
   it("reads the answer and refuses a wrong shape", () => {
     expect(readSignIns({ available: false, entries: [] })).toEqual({ available: false, entries: [] });
-    expect(readSignIns({ entries: [{ host: "b" }, { host: "a", code_method: "odd" }] }).entries.map((e) => [e.host, e.code_method])).toEqual([
+    expect(
+      readSignIns({ entries: [{ host: "b" }, { host: "a", code_method: "odd" }] }).entries.map((e) => [
+        e.host,
+        e.code_method,
+      ]),
+    ).toEqual([
       ["a", "text"],
       ["b", "text"],
     ]);

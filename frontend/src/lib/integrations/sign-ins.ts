@@ -50,7 +50,11 @@ export interface SuggestedSite {
 /** The suggested sites, keyed by the bare host name of their public web site (a deployment setting). */
 export const SUGGESTED_SITES: readonly SuggestedSite[] = [
   { id: "x", label: "X", host: runtimeConfigValue("VITE_SIGN_IN_X_HOST")?.trim() || "x.com" },
-  { id: "linkedin", label: "LinkedIn", host: runtimeConfigValue("VITE_SIGN_IN_LINKEDIN_HOST")?.trim() || "linkedin.com" },
+  {
+    id: "linkedin",
+    label: "LinkedIn",
+    host: runtimeConfigValue("VITE_SIGN_IN_LINKEDIN_HOST")?.trim() || "linkedin.com",
+  },
 ];
 
 export function siteIdOf(host: string): SiteId {
@@ -82,8 +86,12 @@ export function readSignIn(value: unknown): SavedSignIn {
 export function readSignIns(answer: unknown): SignIns {
   const r = objectOf(answer, "saved sign-ins");
   const available = r.available;
-  if (available !== undefined && typeof available !== "boolean") throw new Error("saved sign-ins: available is not true or false");
-  return { available: available !== false, entries: sortByHost(listIn(r, "entries", "saved sign-ins").map(readSignIn)) };
+  if (available !== undefined && typeof available !== "boolean")
+    throw new Error("saved sign-ins: available is not true or false");
+  return {
+    available: available !== false,
+    entries: sortByHost(listIn(r, "entries", "saved sign-ins").map(readSignIn)),
+  };
 }
 
 // Calls.
@@ -208,7 +216,8 @@ export function loginPhrase(label: string, owner: SignInOwner): string {
 }
 
 export function removeConfirmTexts(label: string, owner: SignInOwner): { title: string; body: string } {
-  const after = owner === "coach" ? "Coach can't sign in until someone adds it again" : "I'll ask you to sign in yourself";
+  const after =
+    owner === "coach" ? "Coach can't sign in until someone adds it again" : "I'll ask you to sign in yourself";
   return {
     title: `Remove ${loginPhrase(label, owner)}?`,
     body: `It's deleted for good. Next time a task needs ${label}, ${after}.`,

@@ -70,7 +70,7 @@ describe("identity confirmation", () => {
     expect(requests).toEqual([]);
   });
 
-  it("keeps asking every 700 ms while pending, then asks \"Is this you?\" and confirms", async () => {
+  it('keeps asking every 700 ms while pending, then asks "Is this you?" and confirms', async () => {
     seeds = [{ pending: true }, { pending: true }, MATCH];
     const done = await show("s1");
     expect(step()).toBe("looking");
@@ -91,7 +91,7 @@ describe("identity confirmation", () => {
     expect(done).toHaveBeenCalledOnce();
   });
 
-  it("says \"Did we find you?\" with little confidence, and a rejection switches to links", async () => {
+  it('says "Did we find you?" with little confidence, and a rejection switches to links', async () => {
     seeds = [{ ...MATCH, confidence: 0.4, summary: null }];
     const done = await show("s1");
     expect(host.querySelector("h1")?.textContent).toBe("Did we find you?");
@@ -101,7 +101,9 @@ describe("identity confirmation", () => {
     await click("This isn't me");
     expect(posts()).toEqual([["confirm", { is_them: false }]]);
     expect(host.querySelector("h1")?.textContent).toBe("Where can we find you?");
-    expect(host.textContent).toContain("Sorry about that. Add a link or two and we will get it right. Pelloch reads them once");
+    expect(host.textContent).toContain(
+      "Sorry about that. Add a link or two and we will get it right. Pelloch reads them once",
+    );
     expect(done).not.toHaveBeenCalled();
   });
 

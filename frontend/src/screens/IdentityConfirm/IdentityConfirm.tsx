@@ -33,7 +33,12 @@ export interface IdentityConfirmProps {
 
 type Step = { kind: "looking" } | LookupOutcome | { kind: "links"; reason: "rejected" };
 
-const SOURCE_ICON: Record<SourceKind, string> = { linkedin: "linkedin-logo", x: "x-logo", github: "github-logo", web: "globe" };
+const SOURCE_ICON: Record<SourceKind, string> = {
+  linkedin: "linkedin-logo",
+  x: "x-logo",
+  github: "github-logo",
+  web: "globe",
+};
 
 const LINKS_LEAD: Record<"rejected" | "still_pending" | "not_found", string> = {
   rejected: "Sorry about that. Add a link or two and we will get it right.",
@@ -61,7 +66,11 @@ export function IdentityConfirm({ session, onDone }: IdentityConfirmProps) {
 
   if (!session) return null;
   return (
-    <section data-component="IdentityConfirm" data-step={step.kind} className="mx-auto flex max-w-lg flex-col gap-4 p-6">
+    <section
+      data-component="IdentityConfirm"
+      data-step={step.kind}
+      className="mx-auto flex max-w-lg flex-col gap-4 p-6"
+    >
       {step.kind === "looking" && <Looking />}
       {step.kind === "match" && (
         <Match
@@ -87,8 +96,8 @@ function Looking() {
       <p className="type-kicker text-(--color-text-tertiary)">Before you start</p>
       <h1 className="type-heading-md">One moment</h1>
       <p className="type-body-md text-(--color-text-secondary)">
-        Seeing what is publicly out there about you, so your first path starts where you actually are. You will see exactly what
-        we found, and nothing is kept if it isn't you.
+        Seeing what is publicly out there about you, so your first path starts where you actually are. You will see
+        exactly what we found, and nothing is kept if it isn't you.
       </p>
       <p className="type-body-sm text-(--color-text-tertiary)">Looking you up</p>
     </div>
@@ -172,8 +181,8 @@ function Links({ session, reason, onDone }: { session: string; reason: keyof typ
       <p className="type-kicker text-(--color-text-tertiary)">Point us at yourself</p>
       <h1 className="type-heading-md">Where can we find you?</h1>
       <p className="type-body-md text-(--color-text-secondary)">
-        {LINKS_LEAD[reason]} Pelloch reads them once to see where you are starting from. All optional, and you can skip this
-        entirely.
+        {LINKS_LEAD[reason]} Pelloch reads them once to see where you are starting from. All optional, and you can skip
+        this entirely.
       </p>
       <div className="flex flex-col gap-2">
         {links.map((link, i) => (

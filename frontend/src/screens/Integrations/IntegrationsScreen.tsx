@@ -194,14 +194,16 @@ function IntegrationsScreen() {
         panel: () => <ChromeExtensionCard state={chrome.state} />,
       });
     }
-    list.push(...catalog.entries.map((entry) => ({
-      id: entry.id,
-      name: entry.name,
-      description: entry.description,
-      status: STATUS_TEXT[entry.status],
-      connected: entry.status === "connected" || entry.status === "saved_browser",
-      panel: () => catalogPanel(entry, xReturn, calendarReturn),
-    })));
+    list.push(
+      ...catalog.entries.map((entry) => ({
+        id: entry.id,
+        name: entry.name,
+        description: entry.description,
+        status: STATUS_TEXT[entry.status],
+        connected: entry.status === "connected" || entry.status === "saved_browser",
+        panel: () => catalogPanel(entry, xReturn, calendarReturn),
+      })),
+    );
     list.push({
       id: "obsidian",
       name: "Obsidian",

@@ -28,11 +28,23 @@ export interface SavedSignInFormProps {
 const METHOD_CHOICES: Record<SignInOwner, Array<{ value: CodeMethod; label: string; detail: string }>> = {
   self: [
     { value: "text", label: "Ask me", detail: "When a code arrives by text or email, I'll ask you for it." },
-    { value: "authenticator", label: "Authenticator app", detail: "I make the codes myself from the site's setup key." },
+    {
+      value: "authenticator",
+      label: "Authenticator app",
+      detail: "I make the codes myself from the site's setup key.",
+    },
   ],
   coach: [
-    { value: "text", label: "Tell the group", detail: "When a code arrives by text, the coach stops and tells the group." },
-    { value: "authenticator", label: "Authenticator app", detail: "The coach makes the codes from the site's setup key." },
+    {
+      value: "text",
+      label: "Tell the group",
+      detail: "When a code arrives by text, the coach stops and tells the group.",
+    },
+    {
+      value: "authenticator",
+      label: "Authenticator app",
+      detail: "The coach makes the codes from the site's setup key.",
+    },
   ],
 };
 
@@ -152,8 +164,8 @@ export function SavedSignInForm({ row, owner, onSaved }: SavedSignInFormProps) {
             aria-describedby={`${ids}-key-caption`}
           />
           <p id={`${ids}-key-caption`} className={caption}>
-            {siteName ?? "The site"} shows this key when you add an authenticator app. Look for "Can't scan the QR code?" or
-            "Enter a setup key".
+            {siteName ?? "The site"} shows this key when you add an authenticator app. Look for "Can't scan the QR
+            code?" or "Enter a setup key".
           </p>
         </div>
       )}

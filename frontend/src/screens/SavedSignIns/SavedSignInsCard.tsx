@@ -13,7 +13,9 @@ export function SavedSignInsCard() {
     let live = true;
     loadSignIns()
       .then((answer) => live && setState(answer))
-      .catch((error: unknown) => console.warn("[SavedSignIns] load failed:", error instanceof Error ? error.message : error));
+      .catch((error: unknown) =>
+        console.warn("[SavedSignIns] load failed:", error instanceof Error ? error.message : error),
+      );
     return () => {
       live = false;
     };

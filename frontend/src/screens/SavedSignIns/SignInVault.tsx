@@ -31,7 +31,14 @@ function useInertRoot(active: boolean) {
 export function SignInVault({ open, row, owner = "self", onClose, onSaved }: SignInVaultProps) {
   useInertRoot(open);
   return (
-    <Modal open={open} onClose={onClose} id="sign-in-vault" title={vaultTitle(row, owner)} icon="lock" fullScreenOnPhone>
+    <Modal
+      open={open}
+      onClose={onClose}
+      id="sign-in-vault"
+      title={vaultTitle(row, owner)}
+      icon="lock"
+      fullScreenOnPhone
+    >
       <div data-component="SignInVault">
         <SavedSignInForm
           key={row?.host ?? "new"}

@@ -53,7 +53,11 @@ export function AppAccessPanel({ toolkit, name }: { toolkit: string; name: strin
   if (loadFailed) return <Notice tone="error">{ACCESS_LOAD_FAILED}</Notice>;
   if (!access) return null;
   return (
-    <section data-component="AppAccessPanel" aria-label={`What Pelloch can do in ${name}`} className="flex flex-col gap-3">
+    <section
+      data-component="AppAccessPanel"
+      aria-label={`What Pelloch can do in ${name}`}
+      className="flex flex-col gap-3"
+    >
       <h3 className="type-label-md">What Pelloch can do in {name}</h3>
       <SegmentedControl<AccessLevel>
         label={`Access to ${name}`}
@@ -88,12 +92,22 @@ function ToolGroupView({ group }: { group: ToolGroup }) {
   const [shown, setShown] = useState(false);
   const listId = `tools-${group.tier}`;
   return (
-    <div data-tier={group.tier} data-dimmed={group.dimmed || undefined} className={cn("flex flex-col gap-1", group.dimmed && "opacity-60")}>
+    <div
+      data-tier={group.tier}
+      data-dimmed={group.dimmed || undefined}
+      className={cn("flex flex-col gap-1", group.dimmed && "opacity-60")}
+    >
       <div className="flex items-center gap-2">
         <span className="type-label-md flex-1">
           {group.title} <span className="text-(--color-text-secondary)">{group.tools.length}</span>
         </span>
-        <Button size="xs" variant="ghost" aria-expanded={shown} aria-controls={listId} onClick={() => setShown((s) => !s)}>
+        <Button
+          size="xs"
+          variant="ghost"
+          aria-expanded={shown}
+          aria-controls={listId}
+          onClick={() => setShown((s) => !s)}
+        >
           {shown ? "Hide" : "Show"}
         </Button>
       </div>
@@ -101,7 +115,11 @@ function ToolGroupView({ group }: { group: ToolGroup }) {
       {shown && (
         <ul id={listId} className="flex flex-wrap gap-1">
           {group.tools.map((tool) => (
-            <li key={tool.tool} title={tool.reason ?? undefined} className="type-body-xs rounded bg-(--color-surface-sunken) px-1.5 py-0.5">
+            <li
+              key={tool.tool}
+              title={tool.reason ?? undefined}
+              className="type-body-xs rounded bg-(--color-surface-sunken) px-1.5 py-0.5"
+            >
               {tool.name}
             </li>
           ))}

@@ -39,7 +39,12 @@ export function BrowsersCard() {
     };
   }, []);
 
-  const act = async (key: string, call: () => Promise<void>, apply: (s: BrowsersState) => BrowsersState, failure: string) => {
+  const act = async (
+    key: string,
+    call: () => Promise<void>,
+    apply: (s: BrowsersState) => BrowsersState,
+    failure: string,
+  ) => {
     setBusy(key);
     setError(null);
     try {
@@ -65,7 +70,9 @@ export function BrowsersCard() {
       {state && (
         <>
           {state.devices.length === 0 ? (
-            <p className="type-body-sm text-(--color-text-secondary)">Add Pelloch to Chrome, then connect it from its panel.</p>
+            <p className="type-body-sm text-(--color-text-secondary)">
+              Add Pelloch to Chrome, then connect it from its panel.
+            </p>
           ) : (
             <ul className="flex flex-col gap-2">
               {state.devices.map((device) => (

@@ -62,13 +62,12 @@ export function CalendarConnectionCard({ returnMarker }: { returnMarker: string 
   return (
     <div data-component="CalendarConnectionCard" className="flex flex-col gap-3">
       <p className="type-body-sm">
-        Pelloch can read your primary calendar and prepare meetings. You review every change before invitations are sent.
+        Pelloch can read your primary calendar and prepare meetings. You review every change before invitations are
+        sent.
       </p>
       {returned && <Notice tone="warning">{returned}</Notice>}
       {error && <Notice tone="error">{error}</Notice>}
-      {connection?.email && connection.status !== "disconnected" && (
-        <p className="type-label-md">{connection.email}</p>
-      )}
+      {connection?.email && connection.status !== "disconnected" && <p className="type-label-md">{connection.email}</p>}
       {connection && (
         <div className="flex flex-wrap gap-2">
           {!connected && (
@@ -77,7 +76,8 @@ export function CalendarConnectionCard({ returnMarker }: { returnMarker: string 
               disabled={busy}
               onClick={() =>
                 void act(async () => {
-                  if (handOffSignIn(await startCalendarConnect(frontendOrigin())) === "opened-outside") setWaiting(true);
+                  if (handOffSignIn(await startCalendarConnect(frontendOrigin())) === "opened-outside")
+                    setWaiting(true);
                 })
               }
             >

@@ -35,7 +35,9 @@ export function ChromeExtensionCard({ state }: { state: ExtensionState }) {
           <Button className="self-start" disabled={connecting === "busy"} onClick={() => void connect()}>
             {connecting === "busy" ? "Connecting…" : "Connect"}
           </Button>
-          {connecting === "finish-in-toolbar" && <p className={line}>Click the Orrivale icon in Chrome&apos;s toolbar to finish.</p>}
+          {connecting === "finish-in-toolbar" && (
+            <p className={line}>Click the Orrivale icon in Chrome&apos;s toolbar to finish.</p>
+          )}
           {connecting === "failed" && (
             <p role="alert" className="type-body-sm text-(--color-state-error-default)">
               I couldn&apos;t connect this Chrome. Try again in a moment.
@@ -53,7 +55,9 @@ export function ChromeExtensionCard({ state }: { state: ExtensionState }) {
       )}
       {state === "missing" && (
         <>
-          <p className={line}>Add me to Chrome and I can open pages, point things out and get things done for you there.</p>
+          <p className={line}>
+            Add me to Chrome and I can open pages, point things out and get things done for you there.
+          </p>
           <Button
             className="self-start"
             onClick={() => {

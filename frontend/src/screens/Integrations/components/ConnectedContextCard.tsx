@@ -200,7 +200,13 @@ function KeptSources({
       {sources.map((source) => (
         <li key={source.id} data-source={source.id} className="flex items-center gap-2">
           <span className="type-body-sm min-w-0 flex-1 truncate">{sourceLine(source)}</span>
-          <Button size="xs" variant="ghost" disabled={busy} aria-label={`Remove copy of ${source.title}`} onClick={() => onRemove(source.id)}>
+          <Button
+            size="xs"
+            variant="ghost"
+            disabled={busy}
+            aria-label={`Remove copy of ${source.title}`}
+            onClick={() => onRemove(source.id)}
+          >
             Remove copy
           </Button>
         </li>

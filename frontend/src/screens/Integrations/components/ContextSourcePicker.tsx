@@ -73,7 +73,10 @@ export function ContextSourcePicker({ accountId, kept, busy, onKeep }: ContextSo
   }, [accountId, folder, query, attempt]);
 
   return (
-    <div data-component="ContextSourcePicker" className="flex flex-col gap-2 rounded-lg border border-(--color-border-subtle) p-3">
+    <div
+      data-component="ContextSourcePicker"
+      className="flex flex-col gap-2 rounded-lg border border-(--color-border-subtle) p-3"
+    >
       <TextInput
         type="search"
         leading="magnifying-glass"
@@ -119,7 +122,7 @@ export function ContextSourcePicker({ accountId, kept, busy, onKeep }: ContextSo
                   size="xs"
                   variant={selected ? "ghost" : "secondary"}
                   disabled={selected || busy}
-                  aria-label={selected ? `${item.title}: selected` : `Keep ${item.title} searchable`}
+                  aria-label={selected ? `Selected: ${item.title}` : `Keep searchable: ${item.title}`}
                   onClick={() => onKeep(item.remote_id)}
                 >
                   {selected ? "Selected" : "Keep searchable"}
