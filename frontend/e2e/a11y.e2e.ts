@@ -125,6 +125,22 @@ function serve() {
     status: "connected",
     logo: null,
   });
+  integrations.catalog.push({
+    id: "linkedin",
+    kind: "browser",
+    name: "LinkedIn",
+    description: "Posts.",
+    status: "not_connected",
+    logo: null,
+  });
+  integrations.browser.connections.push({
+    id: "pb-1",
+    site: "linkedin",
+    label: "LinkedIn",
+    state: "ready",
+    version: 1,
+    has_saved_browser: true,
+  });
   integrations.calendar = { available: true, status: "connected", email: "ada@example.test" };
   integrations.context.accounts.push({
     id: "acc-1",
@@ -282,6 +298,11 @@ const SIGNED_IN: Array<{
       await p.getByRole("button", { name: "Choose files and pages" }).click();
       await p.locator('[data-component="ContextSourcePicker"] [data-item]').first().waitFor();
     },
+  },
+  {
+    name: "the integrations, the private browser open",
+    path: "/integrations?app=linkedin",
+    ready: '[data-component="PrivateBrowserCard"] [data-sign-in-host]',
   },
   {
     name: "the integrations, the calendar open",

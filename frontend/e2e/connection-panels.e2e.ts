@@ -47,6 +47,11 @@ async function open(path: string): Promise<Page> {
   return page;
 }
 
+/** The fake on another loopback origin: the same server reached by name instead of address. */
+const secondOrigin = () => fake.origin.replace("127.0.0.1", "localhost");
+/** Where the fake's provider pages live on that origin (the fake scripts only its /api/ paths). */
+const providerBase = () => `${secondOrigin()}/api/fake-provider`;
+
 const browses = () =>
   fake
     .apiRequests()
@@ -158,7 +163,7 @@ describe("the calendar panel", () => {
       },
     ];
     model.calendar = calendar;
-    model.providerOrigin = fake.origin;
+    model.providerOrigin = providerBase();
     return model;
   }
 
@@ -175,11 +180,17 @@ describe("the calendar panel", () => {
 
   it("goes to the provider with this page's origin, and asks again when the connection needs it", async () => {
     serveCalendar({ available: true, status: "needs_reauth", email: "ada@example.test" });
-    fake.on("GET", "/oauth/calendar", { body: "<title>provider</title>", headers: { "Content-Type": "text/html" } });
+    // The provider's page is on another origin than the app's.
+    fake.on("GET", "/api/fake-provider/oauth/calendar", {
+      body: "<title>provider</title><p>Choose an account</p>",
+      headers: { "Content-Type": "text/html" },
+    });
     const page = await open("/integrations?app=googlecalendar");
     const card = page.locator('[data-component="CalendarConnectionCard"]');
     await card.getByRole("button", { name: "Connect again" }).click();
     await page.waitForURL(/\/oauth\/calendar/);
+    expect(new URL(page.url()).origin).toBe(secondOrigin());
+    await page.getByText("Choose an account").waitFor();
     expect(new URL(page.url()).searchParams.get("frontend_origin")).toBe(fake.origin);
   });
 
@@ -271,5 +282,108 @@ describe("what Pelloch can do in an app", () => {
     model.fail("GET", "/api/integrations/context/apps", 500);
     const page = await open("/integrations?app=googledrive");
     await page.getByText("Couldn't load what Pelloch can do here.").waitFor();
+  });
+});
+
+describe("the private browser", () => {
+  interface BrowserModel extends Model {
+    browser: { available: boolean; connections: Array<Record<string, unknown>> };
+    browserOpens: Array<Record<string, unknown>>;
+    liveOrigin: string;
+  }
+  function serveBrowser(): BrowserModel {
+    const model = serve() as BrowserModel;
+    model.catalog = [
+      { id: "linkedin", kind: "browser", name: "LinkedIn", description: "Posts.", status: "not_connected", logo: null },
+    ];
+    model.liveOrigin = providerBase();
+    fake.on("GET", /^\/api\/fake-provider\/live\//, {
+      body: "<title>live</title><p>remote page</p>",
+      headers: { "Content-Type": "text/html" },
+    });
+    return model;
+  }
+
+  it("opens a live view of another origin, saves and closes it, then forgets its logins", async () => {
+    const model = serveBrowser();
+    const page = await open("/integrations?app=linkedin");
+    const card = page.locator('[data-component="PrivateBrowserCard"]');
+    await card.getByRole("heading", { name: "Browser access" }).waitFor();
+    expect(
+      await card.locator("[data-site]").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-site"))),
+    ).toEqual(["linkedin"]);
+    await card.getByRole("button", { name: "Open browser" }).click();
+    const frame = card.locator("iframe");
+    await frame.waitFor();
+    expect(await frame.getAttribute("sandbox")).toBe("allow-scripts allow-same-origin allow-forms allow-popups");
+    expect(await frame.getAttribute("referrerpolicy")).toBe("no-referrer");
+    expect(new URL((await frame.getAttribute("src"))!).origin).toBe(secondOrigin());
+    await page.frameLocator('[data-component="PrivateBrowserLiveView"] iframe').getByText("remote page").waitFor();
+    await card.getByRole("link", { name: "open in a new tab" }).waitFor();
+    // A pointer device sends no viewport.
+    expect(model.browserOpens).toEqual([{ site: "linkedin" }]);
+
+    await card.getByRole("button", { name: "Return to browser" }).waitFor();
+    await card.getByRole("button", { name: "Save and close" }).click();
+    await card.getByRole("button", { name: "Forget saved logins" }).click();
+    const confirm = page.getByRole("dialog", { name: "Forget saved logins?" });
+    await confirm
+      .getByText("Sign-in data saved in this linkedin browser will be removed. You can sign in again later.")
+      .waitFor();
+    model.fail("DELETE", "/api/private-browser", 500);
+    await confirm.getByRole("button", { name: "Forget saved logins" }).click();
+    await confirm.getByText("Saved logins could not be removed. Try again.").waitFor();
+    await confirm.getByRole("button", { name: "Forget saved logins" }).click();
+    await confirm.waitFor({ state: "detached" });
+    await card.getByRole("button", { name: "Forget saved logins" }).waitFor({ state: "detached" });
+  });
+
+  it("refuses a live view on the page's own origin", async () => {
+    const model = serveBrowser();
+    model.liveOrigin = `${fake.origin}/api/fake-provider`;
+    const page = await open("/integrations?app=linkedin");
+    const card = page.locator('[data-component="PrivateBrowserCard"]');
+    await card.getByRole("button", { name: "Open browser" }).click();
+    await card.getByRole("button", { name: "Return to browser" }).waitFor();
+    expect(await card.locator("iframe").count()).toBe(0);
+  });
+
+  it("waits while researching, and offers the site's saved sign-in", async () => {
+    const model = serveBrowser();
+    model.browser.connections.push({
+      id: "pb-1",
+      site: "linkedin",
+      label: "LinkedIn",
+      state: "researching",
+      version: 1,
+      has_saved_browser: false,
+    });
+    fake.on("GET", "/api/sign-ins", { json: { available: true, entries: [] } });
+    const page = await open("/integrations?app=linkedin");
+    const card = page.locator('[data-component="PrivateBrowserCard"]');
+    expect(await card.getByRole("button", { name: "Research in progress" }).isDisabled()).toBe(true);
+    await card.getByText("Let Pelloch sign in for you").waitFor();
+    expect(
+      await card
+        .locator("[data-sign-in-host]")
+        .evaluateAll((rows) => rows.map((r) => r.getAttribute("data-sign-in-host"))),
+    ).toEqual(["linkedin.com"]);
+    expect(await card.getByRole("button", { name: "Add a website" }).count()).toBe(0);
+  });
+
+  it("sends the touch device's viewport", async () => {
+    const model = serveBrowser();
+    const touchContext = await context
+      .browser()!
+      .newContext({ hasTouch: true, isMobile: true, viewport: { width: 300, height: 700 }, deviceScaleFactor: 2 });
+    await touchContext.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, TOKEN);
+    const page = await touchContext.newPage();
+    await page.goto(`${fake.origin}/integrations?app=linkedin`);
+    await page.locator('[data-component="PrivateBrowserCard"]').getByRole("button", { name: "Open browser" }).click();
+    await expect.poll(() => model.browserOpens.length).toBe(1);
+    expect(model.browserOpens[0]).toEqual({ site: "linkedin", viewport: { width: 320, height: 700, scale: 2 } });
+    await touchContext.close();
   });
 });

@@ -79,6 +79,10 @@ export function installIntegrations(fake, options = {}) {
     /** accountId -> { parentId ("" at the top): items } for the file picker. */
     files: new Map(),
     appAccess: new Map(),
+    browser: { available: true, connections: [] },
+    browserOpens: [],
+    /** Where the private browser's live views live (a second origin in tests). */
+    liveOrigin: options.liveOrigin ?? "https://live.example.test",
     calendar: { available: true, status: "disconnected", email: null },
     filePageSize: 50,
     addFolder(fields) {
@@ -367,6 +371,38 @@ export function installIntegrations(fake, options = {}) {
   fake.on("PUT", appRoute("/notes"), (req) =>
     failing("PUT", "/api/integrations/context/apps/notes", () => {
       appOf(req, "/notes").notes.enabled = req.json?.enabled === true;
+      return { status: 204 };
+    })(req),
+  );
+
+  // The private browser: `model.browser.connections` as read; opening makes the site's connection
+  // "active" and answers a session whose live view is on `model.liveOrigin`; closing makes it
+  // "ready" with a saved browser; a DELETE forgets the saved browser.
+  on("GET", "/api/private-browser", () => json(200, clone(model.browser)));
+  on("POST", "/api/private-browser/open", (req) => {
+    const site = req.json?.site ?? "web";
+    model.browserOpens.push(clone(req.json ?? {}));
+    let connection = model.browser.connections.find((c) => c.site === site);
+    if (!connection) {
+      connection = { id: `pb-${site}`, site, label: site, state: "ready", version: 0, has_saved_browser: false };
+      model.browser.connections.push(connection);
+    }
+    connection.state = "active";
+    connection.version += 1;
+    return json(200, { id: connection.id, version: connection.version, label: connection.label, live_url: `${model.liveOrigin}/live/${connection.id}` });
+  });
+  fake.on("POST", /^\/api\/private-browser\/[^/]+\/close$/, (req) => {
+    const connection = model.browser.connections.find((c) => c.id === decodeURIComponent(req.path.split("/")[3]));
+    if (!connection) return notFound();
+    connection.state = "ready";
+    connection.has_saved_browser = true;
+    return { status: 204 };
+  });
+  fake.on("DELETE", /^\/api\/private-browser\/[^/]+$/, (req) =>
+    failing("DELETE", "/api/private-browser", () => {
+      const connection = model.browser.connections.find((c) => c.id === decodeURIComponent(req.path.split("/").pop()));
+      if (!connection) return notFound();
+      connection.has_saved_browser = false;
       return { status: 204 };
     })(req),
   );

@@ -31,6 +31,7 @@ import { CodingAgentsCard } from "./components/CodingAgentsCard";
 import { ConnectedContextCard } from "./components/ConnectedContextCard";
 import { IntegrationRow } from "./components/IntegrationRow";
 import { McpServersCard } from "./components/McpServersCard";
+import { PrivateBrowserCard } from "./components/PrivateBrowserCard";
 import { SkillsCard } from "./components/SkillsCard";
 import { ObsidianVaultsCard } from "./components/ObsidianVaultsCard";
 import { useChromeExtension } from "./useChromeExtension";
@@ -69,19 +70,23 @@ interface Row {
   panel: () => ReactNode;
 }
 
-/** A panel whose body is not in this build: it says so instead of offering controls that do nothing. */
-function UnbuiltPanel({ name }: { name: string }) {
-  return (
-    <p data-component="UnbuiltPanel" className="type-body-sm text-(--color-text-secondary)">
-      Setting up {name} from here is not part of this build yet.
-    </p>
-  );
-}
-
 function catalogPanel(entry: CatalogEntry, xReturn: string | null, calendarReturn: string | null): ReactNode {
   if (entry.kind === "composio") return <ConnectedContextCard toolkit={entry.id} name={entry.name} />;
   if (entry.kind === "calendar") return <CalendarConnectionCard returnMarker={calendarReturn} />;
-  if (entry.kind === "browser") return <UnbuiltPanel name={entry.name} />;
+  if (entry.kind === "browser") {
+    const site = entry.id === "x" || entry.id === "linkedin" ? entry.id : "web";
+    return (
+      <div className="flex flex-col gap-5">
+        <PrivateBrowserCard site={site} />
+        {site === "x" && (
+          <section aria-label="Bookmarks" className="flex flex-col gap-2">
+            <h3 className="type-label-md">Bookmarks</h3>
+            <AccountsCard returnStatus={xReturn} />
+          </section>
+        )}
+      </div>
+    );
+  }
   return <AccountsCard returnStatus={xReturn} />;
 }
 
