@@ -14,13 +14,13 @@ import { frontendOrigin, handOffSignIn } from "../../../lib/integrations/sign-in
 import { useSessionSnapshot } from "../../../lib/session";
 import { Button } from "../../../ui/Button";
 import { Notice } from "../../../ui/Surfaces";
+import { useOneAction } from "./useOneAction";
 import { useOutsideSignInWatch } from "./useOutsideSignInWatch";
 
 export function CalendarConnectionCard({ returnMarker }: { returnMarker: string | null }) {
   const userId = useSessionSnapshot((s) => s.userId);
   const [connection, setConnection] = useState<CalendarConnection | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, act } = useOneAction();
   const [waiting, setWaiting] = useState(false);
   const owner = useRef(userId);
   owner.current = userId;
@@ -35,7 +35,7 @@ export function CalendarConnectionCard({ returnMarker }: { returnMarker: string 
     } catch {
       if (owner.current === askedFor) setError("Your calendar connection couldn't be loaded.");
     }
-  }, []);
+  }, [setError]);
 
   useEffect(() => {
     setConnection(null);
@@ -43,18 +43,7 @@ export function CalendarConnectionCard({ returnMarker }: { returnMarker: string 
   }, [userId, reload]);
   useOutsideSignInWatch(waiting, reload);
 
-  const act = async (run: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await run();
-    } catch {
-      setError("Your connection couldn't be changed.");
-    } finally {
-      setBusy(false);
-    }
-  };
+  const change = (run: () => Promise<void>) => act(run, "Your connection couldn't be changed.", { fixed: true });
 
   const returned = calendarReturnText(returnMarker);
   if (!connection?.available && !error) return returned ? <Notice tone="warning">{returned}</Notice> : null;
@@ -75,7 +64,7 @@ export function CalendarConnectionCard({ returnMarker }: { returnMarker: string 
               size="sm"
               disabled={busy}
               onClick={() =>
-                void act(async () => {
+                void change(async () => {
                   if (handOffSignIn(await startCalendarConnect(frontendOrigin())) === "opened-outside")
                     setWaiting(true);
                 })
@@ -90,7 +79,7 @@ export function CalendarConnectionCard({ returnMarker }: { returnMarker: string 
               variant="secondary"
               disabled={busy}
               onClick={() =>
-                void act(async () => {
+                void change(async () => {
                   await disconnectCalendar();
                   await reload();
                 })

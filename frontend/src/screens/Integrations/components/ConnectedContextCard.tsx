@@ -3,12 +3,12 @@ import { disconnectAppAccount, loadConnectedContext, startAppConnect } from "../
 import { keepSource, removeSource, sourceLine } from "../../../lib/integrations/context-sources";
 import { contextStillChanging, type ConnectedContext } from "../../../lib/integrations/records";
 import { frontendOrigin, handOffSignIn } from "../../../lib/integrations/sign-in";
-import { failureText } from "../../../lib/integrations/texts";
 import { Button } from "../../../ui/Button";
 import { Notice } from "../../../ui/Surfaces";
 import { Skeleton } from "../../../ui/Skeleton";
 import { AppAccessPanel } from "./AppAccessPanel";
 import { ContextSourcePicker } from "./ContextSourcePicker";
+import { useOneAction } from "./useOneAction";
 import { useOutsideSignInWatch } from "./useOutsideSignInWatch";
 
 export const CONTEXT_POLL_MS = 5_000;
@@ -23,8 +23,7 @@ const KEEPS_COPIES = new Set(["googledrive", "notion"]);
 export function ConnectedContextCard({ toolkit, name }: { toolkit: string; name: string }) {
   const [context, setContext] = useState<ConnectedContext | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [actionError, setActionError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error: actionError, act: runOne } = useOneAction();
   const [waiting, setWaiting] = useState(false);
   const [picking, setPicking] = useState<string | null>(null);
   const latest = useRef(0);
@@ -61,19 +60,11 @@ export function ConnectedContextCard({ toolkit, name }: { toolkit: string; name:
   }, [changing, reload]);
   useOutsideSignInWatch(waiting, reload);
 
-  const act = async (run: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    setActionError(null);
-    try {
+  const act = (run: () => Promise<void>) =>
+    runOne(async () => {
       await run();
       await reload();
-    } catch (error) {
-      setActionError(failureText(error, "Please try again."));
-    } finally {
-      setBusy(false);
-    }
-  };
+    }, "Please try again.");
 
   const copies = KEEPS_COPIES.has(toolkit);
   const accounts = (context?.accounts ?? []).filter((a) => a.toolkit === toolkit && a.status !== "revoked");

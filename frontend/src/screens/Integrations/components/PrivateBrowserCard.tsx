@@ -21,12 +21,12 @@ import {
   type SignIns,
   type SiteId,
 } from "../../../lib/integrations/sign-ins";
-import { failureText } from "../../../lib/integrations/texts";
 import { useMediaQuery } from "../../../lib/shared/media-query";
 import { Button } from "../../../ui/Button";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
 import { Notice } from "../../../ui/Surfaces";
 import { SavedSignInList } from "../../SavedSignIns/SavedSignInList";
+import { useOneAction } from "./useOneAction";
 
 const SITES: Array<{ id: SiteId; label: string }> = [
   ...SUGGESTED_SITES.map((s) => ({ id: s.id, label: s.label })),
@@ -37,8 +37,7 @@ export function PrivateBrowserCard({ site = null }: { site?: SiteId | null }) {
   const touch = useMediaQuery("(hover: none)");
   const [connections, setConnections] = useState<BrowserConnection[] | null>(null);
   const [available, setAvailable] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, act: runOne } = useOneAction();
   const [session, setSession] = useState<BrowserSession | null>(null);
   const [forgetting, setForgetting] = useState<BrowserConnection | null>(null);
   const [signIns, setSignIns] = useState<SignIns | null>(null);
@@ -51,26 +50,21 @@ export function PrivateBrowserCard({ site = null }: { site?: SiteId | null }) {
     } catch {
       setError(BROWSER_TEXTS.loadFailed);
     }
-  }, []);
+  }, [setError]);
 
   useEffect(() => {
     void reload();
     loadSignIns().then(setSignIns, () => undefined);
   }, [reload]);
 
-  const act = async (run: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await run();
-    } catch (err) {
-      setError(failureText(err, BROWSER_TEXTS.failed));
-    } finally {
-      setBusy(false);
-      await reload();
-    }
-  };
+  const act = (run: () => Promise<void>) =>
+    runOne(async () => {
+      try {
+        await run();
+      } finally {
+        await reload();
+      }
+    }, BROWSER_TEXTS.failed);
 
   if (!available && !error) return null;
   const rows = SITES.filter((s) => site === null || s.id === site);
