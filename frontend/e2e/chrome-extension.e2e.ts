@@ -166,6 +166,8 @@ describe("connecting this Chrome", () => {
           );
       });
     });
+    // The start-up curtain fades on the page's clock: it goes before the clock stops.
+    await page.waitForSelector('[data-component="FirstScreenCurtain"]', { state: "detached" });
     await pauseClock(page);
     await card(page).getByRole("button", { name: "Connect" }).click();
     await card(page).getByRole("button", { name: "Connecting…" }).waitFor();

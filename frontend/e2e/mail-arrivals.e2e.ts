@@ -54,6 +54,7 @@ describe("mail arrivals", () => {
       m.arrive({ id: "m1", message: "First" });
     });
     await toasts(page).getByText("First").waitFor();
+    await expect.poll(() => events.opened).toBeGreaterThan(0);
     mail.arrive({ id: "m2", message: "Second" });
     events.push({ type: "personal_mail:arrivals" });
     await toasts(page).getByText("Second").waitFor();
@@ -85,6 +86,7 @@ describe("mail arrivals", () => {
     await toasts(page).filter({ hasText: "Linked" }).getByRole("button", { name: "Open" }).click();
     await popup;
     await toasts(page).filter({ hasText: "Linked" }).waitFor({ state: "detached" });
+    await page.waitForSelector('[data-component="FirstScreenCurtain"]', { state: "detached" });
     await pauseClock(page);
     await page.clock.runFor(14_000);
     expect(await toasts(page).filter({ hasText: "Ordinary" }).count()).toBe(1);

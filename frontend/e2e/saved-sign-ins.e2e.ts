@@ -166,4 +166,32 @@ describe("the saved sign-ins card", () => {
     expect(model.entries).toEqual([]);
     expect(await page.locator("[data-sign-in-host]").count()).toBe(2);
   });
+
+  it("can be used with the keyboard alone", async () => {
+    const { page, model } = await open();
+    const add = page.getByRole("button", { name: "Add a website" });
+    await add.waitFor();
+    await add.focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: "Add a website" });
+    await dialog.getByLabel("Website").waitFor();
+    // Focus moves into the dialog and Tab walks its fields in order.
+    await expect.poll(() => dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    await dialog.getByLabel("Website").focus();
+    await page.keyboard.type("c.example");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("ada");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type(PASSWORD);
+    await page.keyboard.press("Enter");
+    await dialog.waitFor({ state: "detached" });
+    await row(page, "c.example").waitFor();
+    expect(model.secrets.get("c.example")?.password).toBe(PASSWORD);
+    // Escape closes the dialog without saving.
+    await page.getByRole("button", { name: "Add a website" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name: "Add a website" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Add a website" }).waitFor({ state: "detached" });
+  });
 });

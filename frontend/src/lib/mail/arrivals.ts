@@ -65,15 +65,24 @@ export interface ArrivalDeps {
 
 export class MailArrivalChecker {
   private running = false;
+  /** A check was asked for while one ran: it runs once more when that one ends. */
+  private again = false;
   private readonly shown = new Set<string>();
   private readonly toasts = new Set<string>();
   private stopped = false;
 
   constructor(private readonly deps: ArrivalDeps) {}
 
-  /** One check; skipped while another runs or while the document is hidden. Errors are ignored. */
+  /**
+   * One check; skipped while the document is hidden. Asked while another runs, it waits for that
+   * one and then runs once, so an arrival announced meanwhile is not missed. Errors are ignored.
+   */
   async check(): Promise<void> {
-    if (this.running || this.stopped || this.deps.hidden()) return;
+    if (this.stopped || this.deps.hidden()) return;
+    if (this.running) {
+      this.again = true;
+      return;
+    }
     this.running = true;
     try {
       const arrivals = await this.deps.load();
@@ -91,6 +100,10 @@ export class MailArrivalChecker {
       // The next check asks again.
     } finally {
       this.running = false;
+    }
+    if (this.again) {
+      this.again = false;
+      await this.check();
     }
   }
 
