@@ -1,6 +1,6 @@
 /**
- * The Settings screen. Of its cards only the desktop agent's and the issue report are in this
- * build; the screen says so instead of drawing the others.
+ * The Settings screen. Of its cards only the desktop agent's, the saved sign-ins and the issue
+ * report are in this build; the screen says so instead of drawing the others.
  */
 import { PellochOnTheGoCard } from "./PellochOnTheGoCard";
 import { ReportIssueCard } from "./ReportIssueCard";
