@@ -17,6 +17,8 @@ import { installMarginNotes } from "../../tests/fake-service/margin-notes.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installIntegrations } from "../../tests/fake-service/integrations.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
+import { installSignIns } from "../../tests/fake-service/sign-ins.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
 import { installReading } from "../../tests/fake-service/reading.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
@@ -234,6 +236,76 @@ function serve() {
       enabled: false,
     },
   );
+  integrations.chrome.enabled = true;
+  integrations.chrome.devices.push({
+    id: "d1",
+    name: "Work laptop",
+    online: false,
+    last_seen_at: "2026-12-01T10:00:00Z",
+  });
+  integrations.chrome.grants.push({ id: "g1", origin: "https://docs.example.org", access: "read" });
+  integrations.chrome.actions.push({
+    id: "a1",
+    summary: "Opened the report",
+    origin: "https://docs.example.org",
+    decision: "refused",
+  });
+  integrations.catalog.push({
+    id: "googlecalendar",
+    kind: "calendar",
+    name: "Google Calendar",
+    description: "Meetings.",
+    status: "connected",
+    logo: null,
+  });
+  integrations.catalog.push({
+    id: "linkedin",
+    kind: "browser",
+    name: "LinkedIn",
+    description: "Posts.",
+    status: "not_connected",
+    logo: null,
+  });
+  integrations.browser.connections.push({
+    id: "pb-1",
+    site: "linkedin",
+    label: "LinkedIn",
+    state: "ready",
+    version: 1,
+    has_saved_browser: true,
+  });
+  integrations.calendar = { available: true, status: "connected", email: "ada@example.test" };
+  integrations.context.accounts.push({
+    id: "acc-1",
+    toolkit: "googledrive",
+    label: "ada@example.test",
+    status: "active",
+  });
+  integrations.context.sources.push({
+    id: "s1",
+    account_id: "acc-1",
+    remote_id: "d1",
+    title: "Reading notes",
+    status: "synced",
+    error: null,
+    synced_at: "2026-12-01T10:00:00Z",
+  });
+  integrations.files.set("acc-1", {
+    "": [
+      { remote_id: "f1", title: "Plans", kind: "folder" },
+      { remote_id: "d1", title: "Reading notes", kind: "document" },
+    ],
+  });
+  integrations.appAccess.set("googledrive", {
+    access: "read",
+    tools: [
+      { tool: "find", name: "Find files", tier: "read", reason: null },
+      { tool: "rename", name: "Rename a file", tier: "change", reason: null },
+    ],
+    notes: { connected: true, enabled: false },
+  });
+  const signIns = installSignIns(fake);
+  signIns.entries.push({ host: "x.com", label: "X", login: "ada", status: "needs_attention", code_method: "text" });
   integrations.addFolder({ directory: "/Users/ada/Vault", label: "Vault", device_name: "ada-mac", file_count: 3 });
   integrations.addProject({
     directory: "/w/app",
@@ -400,6 +472,44 @@ const SIGNED_IN: Array<{
     name: "the integrations, the skills open",
     path: "/integrations?app=skills",
     ready: '[data-component="SkillsCard"] [data-skill]',
+  },
+  {
+    name: "the integrations, Pelloch in Chrome connected",
+    path: "/integrations?app=chrome",
+    ready: '[data-component="ChromeExtensionCard"], [data-component="PhoneHeader"]',
+    open: async (p) => {
+      if (await p.locator('[data-component="PhoneHeader"]').count()) return;
+      await p.evaluate(() => document.documentElement.setAttribute("data-pelloch-chrome", ""));
+      await p.locator('[data-component="BrowsersCard"] [data-browser]').waitFor();
+    },
+  },
+  {
+    name: "the integrations, a Drive account choosing files",
+    path: "/integrations?app=googledrive",
+    ready: '[data-component="AppAccessPanel"] [data-tier]',
+    open: async (p) => {
+      await p.getByRole("button", { name: "Choose files and pages" }).click();
+      await p.locator('[data-component="ContextSourcePicker"] [data-item]').first().waitFor();
+    },
+  },
+  {
+    name: "the integrations, the private browser open",
+    path: "/integrations?app=linkedin",
+    ready: '[data-component="PrivateBrowserCard"] [data-sign-in-host]',
+  },
+  {
+    name: "the integrations, the calendar open",
+    path: "/integrations?app=googlecalendar",
+    ready: '[data-component="CalendarConnectionCard"] button',
+  },
+  {
+    name: "the saved sign-ins with the vault open",
+    path: "/settings",
+    ready: '[data-component="SavedSignInsCard"] [data-sign-in-host]',
+    open: async (p) => {
+      await p.locator('[data-sign-in-host="linkedin.com"]').getByRole("button", { name: "Add login" }).click();
+      await p.locator('[data-component="SavedSignInForm"]').waitFor();
+    },
   },
   {
     name: "a sync device to approve",
@@ -592,17 +702,21 @@ describe("axe-core over the group page in the dark", () => {
   });
 });
 
-describe("axe-core over the integrations in the dark at 360 px", () => {
-  it.each(SIGNED_IN.filter((s) => s.path.startsWith("/integrations")))("$name", async ({ path, ready }) => {
-    await signedIn();
-    await page.emulateMedia({ colorScheme: "dark" });
-    await openAt(path, 360, 740);
-    await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
-    await page.locator(ready).first().waitFor();
-    expect(await seriousFindings()).toEqual([]);
-    // Nothing sticks out sideways at the narrowest width.
-    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
-  });
+describe("axe-core over the integrations and saved sign-ins in the dark at 360 px", () => {
+  it.each(SIGNED_IN.filter((s) => s.path.startsWith("/integrations") || s.name.startsWith("the saved sign-ins")))(
+    "$name",
+    async ({ path, ready, open }) => {
+      await signedIn();
+      await page.emulateMedia({ colorScheme: "dark" });
+      await openAt(path, 360, 740);
+      await page.waitForFunction(() => document.documentElement.classList.contains("dark-mode"));
+      await page.locator(ready).first().waitFor();
+      await open?.(page);
+      expect(await seriousFindings()).toEqual([]);
+      // Nothing sticks out sideways at the narrowest width.
+      expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
+    },
+  );
 });
 
 /** Presses Tab `times` times and reports whether focus was ever outside `inside`. */

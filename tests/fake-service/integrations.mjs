@@ -12,6 +12,7 @@
 //   model.finishRevoking();
 //   model.pairing("ABCD", { name: "build-box", platform: "linux" });
 //   model.chromePairings                         // what POST /api/chrome/pairings was given
+//   model.chrome.enabled = true; model.chrome.devices.push({ id: "d1", name: "Work", online: true });
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
 
@@ -73,6 +74,17 @@ export function installIntegrations(fake, options = {}) {
     mcpPolls: [],
     /** The extension pairings made, each with the grant answered. */
     chromePairings: [],
+    /** Pelloch in Chrome; `fail("DELETE", "/api/chrome/devices", 500)` fails the next disconnect. */
+    chrome: { enabled: false, devices: [], grants: [], actions: [] },
+    /** accountId -> { parentId ("" at the top): items } for the file picker. */
+    files: new Map(),
+    appAccess: new Map(),
+    browser: { available: true, connections: [] },
+    browserOpens: [],
+    /** Where the private browser's live views live (a second origin in tests). */
+    liveOrigin: options.liveOrigin ?? "https://live.example.test",
+    calendar: { available: true, status: "disconnected", email: null },
+    filePageSize: 50,
     addFolder(fields) {
       const folder = {
         directory: fields.directory,
@@ -300,6 +312,101 @@ export function installIntegrations(fake, options = {}) {
     return { status: 204 };
   });
 
+  // The files of a connected account: `model.files.set(accountId, { "": [...], folderId: [...] })`,
+  // items { remote_id, title, kind }; pages of `model.filePageSize`, the cursor an offset.
+  fake.on("GET", /^\/api\/integrations\/context\/accounts\/[^/]+\/browse$/, (req) =>
+    failing("GET", "/api/integrations/context/browse", () => {
+      const tree = model.files.get(decodeURIComponent(req.path.split("/")[5])) ?? {};
+      const q = (req.query.query ?? "").toLowerCase();
+      const all = q ? Object.values(tree).flat().filter((i) => i.title.toLowerCase().includes(q)) : (tree[req.query.parent ?? ""] ?? []);
+      const from = Number(req.query.cursor ?? 0) || 0;
+      const next = from + model.filePageSize;
+      return json(200, { items: clone(all.slice(from, next)), cursor: next < all.length ? String(next) : null });
+    })(req),
+  );
+  on("POST", "/api/integrations/context/sources", (req) => {
+    const { account_id, remote_id } = req.json ?? {};
+    const item = Object.values(model.files.get(account_id) ?? {}).flat().find((i) => i.remote_id === remote_id);
+    if (!item) return notFound();
+    const source = { id: `src-${model.context.sources.length + 1}`, account_id, remote_id, title: item.title, status: "queued", error: null, synced_at: null };
+    model.context.sources.push(source);
+    return json(200, clone(source));
+  });
+  fake.on("DELETE", /^\/api\/integrations\/context\/sources\/[^/]+$/, (req) =>
+    failing("DELETE", "/api/integrations/context/sources", () => {
+      const id = decodeURIComponent(req.path.split("/").pop());
+      const before = model.context.sources.length;
+      model.context.sources = model.context.sources.filter((src) => src.id !== id);
+      return before === model.context.sources.length ? notFound() : { status: 204 };
+    })(req),
+  );
+
+  // Google Calendar: `model.calendar` is what a read answers; a DELETE disconnects it.
+  on("GET", "/api/pelloch/calendar/connection", () => json(200, clone(model.calendar)));
+  on("DELETE", "/api/pelloch/calendar/connection", () => {
+    model.calendar = { ...model.calendar, status: "disconnected", email: null };
+    return { status: 204 };
+  });
+  on("POST", "/api/pelloch/calendar/connect", (req) =>
+    json(200, {
+      authorize_url: `${model.providerOrigin}/oauth/calendar?frontend_origin=${encodeURIComponent(req.query.frontend_origin ?? "")}`,
+    }),
+  );
+
+  // What the assistant may do in an app: `model.appAccess.set(toolkit, { access, tools, notes })`;
+  // an app not set reads as read only with no tools. A PUT changes a later read.
+  const appRoute = (tail) => new RegExp(`^/api/integrations/context/apps/([^/]+)${tail}$`);
+  const appOf = (req, tail) => {
+    const toolkit = decodeURIComponent(appRoute(tail).exec(req.path)[1]);
+    if (!model.appAccess.has(toolkit)) model.appAccess.set(toolkit, { access: "read", tools: [], notes: { connected: false, enabled: false } });
+    return model.appAccess.get(toolkit);
+  };
+  fake.on("GET", appRoute(""), (req) => failing("GET", "/api/integrations/context/apps", () => json(200, clone(appOf(req, ""))))(req));
+  fake.on("PUT", appRoute("/access"), (req) =>
+    failing("PUT", "/api/integrations/context/apps/access", () => {
+      appOf(req, "/access").access = req.json?.access;
+      return { status: 204 };
+    })(req),
+  );
+  fake.on("PUT", appRoute("/notes"), (req) =>
+    failing("PUT", "/api/integrations/context/apps/notes", () => {
+      appOf(req, "/notes").notes.enabled = req.json?.enabled === true;
+      return { status: 204 };
+    })(req),
+  );
+
+  // The private browser: `model.browser.connections` as read; opening makes the site's connection
+  // "active" and answers a session whose live view is on `model.liveOrigin`; closing makes it
+  // "ready" with a saved browser; a DELETE forgets the saved browser.
+  on("GET", "/api/private-browser", () => json(200, clone(model.browser)));
+  on("POST", "/api/private-browser/open", (req) => {
+    const site = req.json?.site ?? "web";
+    model.browserOpens.push(clone(req.json ?? {}));
+    let connection = model.browser.connections.find((c) => c.site === site);
+    if (!connection) {
+      connection = { id: `pb-${site}`, site, label: site, state: "ready", version: 0, has_saved_browser: false };
+      model.browser.connections.push(connection);
+    }
+    connection.state = "active";
+    connection.version += 1;
+    return json(200, { id: connection.id, version: connection.version, label: connection.label, live_url: `${model.liveOrigin}/live/${connection.id}` });
+  });
+  fake.on("POST", /^\/api\/private-browser\/[^/]+\/close$/, (req) => {
+    const connection = model.browser.connections.find((c) => c.id === decodeURIComponent(req.path.split("/")[3]));
+    if (!connection) return notFound();
+    connection.state = "ready";
+    connection.has_saved_browser = true;
+    return { status: 204 };
+  });
+  fake.on("DELETE", /^\/api\/private-browser\/[^/]+$/, (req) =>
+    failing("DELETE", "/api/private-browser", () => {
+      const connection = model.browser.connections.find((c) => c.id === decodeURIComponent(req.path.split("/").pop()));
+      if (!connection) return notFound();
+      connection.has_saved_browser = false;
+      return { status: 204 };
+    })(req),
+  );
+
   // Sync-device pairing.
   fake.on("GET", /^\/api\/sync-devices\/pairings\/[^/]+$/, (req) => {
     const pairing = pairings.get(decodeURIComponent(req.path.split("/").pop()));
@@ -399,6 +506,25 @@ export function installIntegrations(fake, options = {}) {
     model.chromePairings.push({ nonce, name, extension_id, grant });
     return json(200, { grant });
   });
+
+  // Pelloch in Chrome: the feature flag, the account's browsers, the sites it may always use and
+  // its recent actions; a DELETE drops the item from later reads.
+  on("GET", "/api/chrome/enabled", () => json(200, { enabled: model.chrome.enabled }));
+  on("GET", "/api/chrome/devices", () => json(200, { devices: clone(model.chrome.devices) }));
+  on("GET", "/api/chrome/grants", () => json(200, { grants: clone(model.chrome.grants) }));
+  on("GET", "/api/chrome/actions", (req) =>
+    json(200, { actions: clone(model.chrome.actions.slice(0, Number(req.query.limit) || 10)) }),
+  );
+  for (const kind of ["devices", "grants"]) {
+    fake.on("DELETE", new RegExp(`^/api/chrome/${kind}/[^/]+$`), (req) =>
+      failing("DELETE", `/api/chrome/${kind}`, () => {
+        const id = decodeURIComponent(req.path.split("/").pop());
+        const before = model.chrome[kind].length;
+        model.chrome[kind] = model.chrome[kind].filter((item) => item.id !== id);
+        return before === model.chrome[kind].length ? notFound() : { status: 204 };
+      })(req),
+    );
+  }
 
   return model;
 }

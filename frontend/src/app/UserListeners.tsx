@@ -7,6 +7,7 @@ import { useSession } from "../lib/session";
 import { createStore } from "../lib/stores/factory";
 import { dmConversationsStore } from "../lib/stores/navigation-lists";
 import { communitiesStore, groupsUnread, refreshNotificationCount } from "../lib/communities";
+import { MailArrivals } from "./MailArrivals";
 
 interface WaitingCards {
   total: number;
@@ -64,6 +65,7 @@ export function UserListeners({ children }: { children?: ReactNode }) {
   return (
     <UserLiveLinks userId={userId} callbacks={{ onSessionRefresh: () => void refresh() }}>
       {userId && <UnreadBadge />}
+      {userId && <MailArrivals key={userId} />}
       {children}
     </UserLiveLinks>
   );

@@ -15,6 +15,9 @@ export interface RuntimeConfig {
   VITE_META_PIXEL_ID?: string;
   VITE_SUPABASE_URL?: string;
   VITE_STORAGE_PUBLIC_URL?: string;
+  /** Host names of the two suggested saved sign-in sites. */
+  VITE_SIGN_IN_X_HOST?: string;
+  VITE_SIGN_IN_LINKEDIN_HOST?: string;
 }
 
 declare global {

@@ -6,6 +6,8 @@
  * an error.
  */
 
+import { count, flag, listIn, listOf, objectOf, oneOf, optionalText, text, texts, type Json } from "./fields";
+
 export type SyncScope = "from_now" | "last_30_days" | "all_history";
 export type ProcessingStatus = "processing" | "error" | "ready";
 export type Disposition = "own" | "curious" | "delegate";
@@ -106,64 +108,6 @@ export interface LinkedAccount {
 export interface DevicePairing {
   name: string;
   platform: string | null;
-}
-
-type Json = Record<string, unknown>;
-
-function objectOf(value: unknown, what: string): Json {
-  if (!value || typeof value !== "object" || Array.isArray(value)) throw new Error(`${what} is not an object`);
-  return value as Json;
-}
-
-function listOf(value: unknown, what: string): unknown[] {
-  if (!Array.isArray(value)) throw new Error(`${what} is not a list`);
-  return value;
-}
-
-/** A list given bare or under `name`. */
-function listIn(answer: unknown, name: string, what: string): unknown[] {
-  if (Array.isArray(answer)) return answer;
-  return listOf(objectOf(answer, what)[name], `${what}: ${name}`);
-}
-
-function text(record: Json, key: string, what: string): string {
-  const value = record[key];
-  if (typeof value !== "string") throw new Error(`${what}: ${key} is not a text`);
-  return value;
-}
-
-function optionalText(record: Json, key: string, what: string): string | null {
-  const value = record[key];
-  if (value === undefined || value === null) return null;
-  if (typeof value !== "string") throw new Error(`${what}: ${key} is not a text`);
-  return value;
-}
-
-function count(record: Json, key: string, what: string): number {
-  const value = record[key];
-  if (value === undefined || value === null) return 0;
-  if (typeof value !== "number" || !Number.isFinite(value)) throw new Error(`${what}: ${key} is not a number`);
-  return value;
-}
-
-function flag(record: Json, key: string, what: string): boolean {
-  const value = record[key];
-  if (value === undefined || value === null) return false;
-  if (typeof value !== "boolean") throw new Error(`${what}: ${key} is not true or false`);
-  return value;
-}
-
-function texts(record: Json, key: string, what: string): string[] {
-  const value = record[key];
-  if (value === undefined || value === null) return [];
-  return listOf(value, `${what}: ${key}`).map((item) => {
-    if (typeof item !== "string") throw new Error(`${what}: ${key} holds something other than text`);
-    return item;
-  });
-}
-
-function oneOf<T extends string>(value: string | null, allowed: readonly T[], fallback: T | null): T | null {
-  return value !== null && (allowed as readonly string[]).includes(value) ? (value as T) : fallback;
 }
 
 export function readFolder(value: unknown): Folder {

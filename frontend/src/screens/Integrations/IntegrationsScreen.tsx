@@ -5,9 +5,13 @@
  * and connect.
  */
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { useNavigate, useSearchParams } from "react-router-dom";
+import { Link, useNavigate, useSearchParams } from "react-router-dom";
 import { isMacDesktop } from "../../lib/core/bridge";
 import { CODING_AGENTS } from "../../lib/integrations/agents";
+import { EXTENSION_ROW_STATUS } from "../../lib/integrations/chrome";
+import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
+import { useMediaQuery } from "../../lib/shared/media-query";
+import { useUiStore } from "../../lib/stores/ui-store";
 import { catalogStore, closeCatalog, openCatalog, refreshCatalog } from "../../lib/integrations/catalog-store";
 import { searchApps } from "../../lib/integrations/client";
 import { projectsOfAgent } from "../../lib/integrations/projects";
@@ -16,19 +20,36 @@ import { codingAgentRowStatus, obsidianRowStatus } from "../../lib/integrations/
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSessionSnapshot } from "../../lib/session";
 import { Button } from "../../ui/Button";
+import { Icon } from "../../ui/icons/Icon";
 import { TextInput } from "../../ui/fields/TextInput";
 import { Notice } from "../../ui/Surfaces";
 import { Skeleton } from "../../ui/Skeleton";
 import { AccountsCard } from "./components/AccountsCard";
+import { CalendarConnectionCard } from "./components/CalendarConnectionCard";
+import { ChromeExtensionCard } from "./components/ChromeExtensionCard";
 import { CodingAgentsCard } from "./components/CodingAgentsCard";
 import { ConnectedContextCard } from "./components/ConnectedContextCard";
 import { IntegrationRow } from "./components/IntegrationRow";
 import { McpServersCard } from "./components/McpServersCard";
+import { PrivateBrowserCard } from "./components/PrivateBrowserCard";
 import { SkillsCard } from "./components/SkillsCard";
 import { ObsidianVaultsCard } from "./components/ObsidianVaultsCard";
+import { useChromeExtension } from "./useChromeExtension";
 import { useLocalSources } from "./useLocalSources";
 
 export const SEARCH_DEBOUNCE_MS = 250;
+
+const PHONE_QUERY = `(max-width: ${MOBILE_BELOW_PX - 0.02}px)`;
+const HEADLINE = "Bring the apps you use into your work with Pelloch.";
+
+/** In the phone layout the tab bar hides while the screen is shown. */
+function useHiddenTabBar(hidden: boolean) {
+  useEffect(() => {
+    if (!hidden) return;
+    useUiStore.getState().setTabBarHidden(true);
+    return () => useUiStore.getState().setTabBarHidden(false);
+  }, [hidden]);
+}
 
 const STATUS_TEXT: Record<CatalogStatus, string> = {
   connected: "Connected",
@@ -49,18 +70,23 @@ interface Row {
   panel: () => ReactNode;
 }
 
-/** A panel whose body is not in this build: it says so instead of offering controls that do nothing. */
-function UnbuiltPanel({ name }: { name: string }) {
-  return (
-    <p data-component="UnbuiltPanel" className="type-body-sm text-(--color-text-secondary)">
-      Setting up {name} from here is not part of this build yet.
-    </p>
-  );
-}
-
-function catalogPanel(entry: CatalogEntry, xReturn: string | null): ReactNode {
+function catalogPanel(entry: CatalogEntry, xReturn: string | null, calendarReturn: string | null): ReactNode {
   if (entry.kind === "composio") return <ConnectedContextCard toolkit={entry.id} name={entry.name} />;
-  if (entry.kind === "calendar" || entry.kind === "browser") return <UnbuiltPanel name={entry.name} />;
+  if (entry.kind === "calendar") return <CalendarConnectionCard returnMarker={calendarReturn} />;
+  if (entry.kind === "browser") {
+    const site = entry.id === "x" || entry.id === "linkedin" ? entry.id : "web";
+    return (
+      <div className="flex flex-col gap-5">
+        <PrivateBrowserCard site={site} />
+        {site === "x" && (
+          <section aria-label="Bookmarks" className="flex flex-col gap-2">
+            <h3 className="type-label-md">Bookmarks</h3>
+            <AccountsCard returnStatus={xReturn} />
+          </section>
+        )}
+      </div>
+    );
+  }
   return <AccountsCard returnStatus={xReturn} />;
 }
 
@@ -104,6 +130,9 @@ function useAppSearch(typed: string) {
 function IntegrationsScreen() {
   useScreenChrome({ contentSize: "DEFAULT" });
   const desktop = isMacDesktop();
+  const phone = useMediaQuery(PHONE_QUERY);
+  useHiddenTabBar(phone);
+  const chrome = useChromeExtension();
   const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
   const userId = useSessionSnapshot((s) => s.userId);
@@ -115,6 +144,7 @@ function IntegrationsScreen() {
   const [xReturn, setXReturn] = useState<string | null>(null);
   const markerRead = useRef(false);
   const [mcpReturn] = useState(() => params.get("mcp_sign_in"));
+  const [calendarReturn] = useState(() => params.get("calendar_connection"));
 
   // The X sign-in's return marker is read once and leaves the address at once; its row stays open.
   useEffect(() => {
@@ -158,14 +188,27 @@ function IntegrationsScreen() {
   const learn = (prompt: string) => navigate("/chat?new=1", { state: { prompt } });
 
   const rows = useMemo<Row[]>(() => {
-    const list: Row[] = catalog.entries.map((entry) => ({
-      id: entry.id,
-      name: entry.name,
-      description: entry.description,
-      status: STATUS_TEXT[entry.status],
-      connected: entry.status === "connected" || entry.status === "saved_browser",
-      panel: () => catalogPanel(entry, xReturn),
-    }));
+    const list: Row[] = [];
+    if (chrome.enabled && !phone) {
+      list.push({
+        id: "chrome",
+        name: "Pelloch in Chrome",
+        description: "Let Pelloch open, show and do things in your browser.",
+        status: EXTENSION_ROW_STATUS[chrome.state],
+        connected: chrome.state === "connected",
+        panel: () => <ChromeExtensionCard state={chrome.state} />,
+      });
+    }
+    list.push(
+      ...catalog.entries.map((entry) => ({
+        id: entry.id,
+        name: entry.name,
+        description: entry.description,
+        status: STATUS_TEXT[entry.status],
+        connected: entry.status === "connected" || entry.status === "saved_browser",
+        panel: () => catalogPanel(entry, xReturn, calendarReturn),
+      })),
+    );
     list.push({
       id: "obsidian",
       name: "Obsidian",
@@ -216,7 +259,7 @@ function IntegrationsScreen() {
     return list;
     // `learn` and `sources` change every render; the rows only need rebuilding when what they show does.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [catalog.entries, state, desktop, xReturn, mcpReturn]);
+  }, [catalog.entries, state, desktop, xReturn, mcpReturn, calendarReturn, chrome.enabled, chrome.state, phone]);
 
   const shown: Row[] = search.query
     ? search.results.map(
@@ -245,12 +288,26 @@ function IntegrationsScreen() {
       data-screen="Integrations"
       className="mx-auto flex w-full max-w-2xl flex-col gap-5 p-4 sm:p-6"
     >
-      <header className="flex flex-col gap-1">
-        <h1 className="type-heading-md">Integrations</h1>
-        <p className="type-body-sm text-(--color-text-secondary)">
-          Bring the apps you use into your work with Pelloch.
-        </p>
-      </header>
+      {phone ? (
+        <header data-component="PhoneHeader" className="-mx-2 flex items-center gap-2">
+          <Link
+            to="/profile"
+            aria-label="Back"
+            className="inline-flex rounded-full p-2 hover:bg-(--color-scrim-5) focus-visible:outline-2 focus-visible:outline-(--color-border-focus)"
+          >
+            <Icon name="caret-left" size={20} />
+          </Link>
+          <div className="min-w-0">
+            <h1 className="type-heading-xs">Integrations</h1>
+            <p className="type-body-xs text-(--color-text-secondary)">{HEADLINE}</p>
+          </div>
+        </header>
+      ) : (
+        <header className="flex flex-col gap-1">
+          <h1 className="type-heading-md">Integrations</h1>
+          <p className="type-body-sm text-(--color-text-secondary)">{HEADLINE}</p>
+        </header>
+      )}
       <TextInput
         type="search"
         leading="magnifying-glass"

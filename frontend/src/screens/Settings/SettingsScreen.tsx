@@ -15,10 +15,19 @@ import { CodeThemeCard, TextureCard, ThemeCard } from "./AppearanceCards";
 import { PellochOnTheGoCard } from "./PellochOnTheGoCard";
 import { ReportIssueCard } from "./ReportIssueCard";
 import { UsernameCard } from "./UsernameCard";
+import { BrowsersCard } from "../Integrations/components/BrowsersCard";
+import { SavedSignInsCard } from "../SavedSignIns/SavedSignInsCard";
+import SurfaceCard from "../../ui/small/SurfaceCard";
 
 const BUILT: Record<string, () => ReactNode> = {
   username: () => <UsernameCard />,
   "pelloch-on-the-go": () => <PellochOnTheGoCard />,
+  "saved-sign-ins": () => <SavedSignInsCard />,
+  browsers: () => (
+    <SurfaceCard title="Browsers" collapsible defaultCollapsed minHeight={0}>
+      <BrowsersCard />
+    </SurfaceCard>
+  ),
   "delete-account": () => <DeleteAccountCard />,
   theme: () => <ThemeCard />,
   texture: () => <TextureCard />,

@@ -1,11 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { disconnectAppAccount, loadConnectedContext, startAppConnect } from "../../../lib/integrations/client";
+import { keepSource, removeSource, sourceLine } from "../../../lib/integrations/context-sources";
 import { contextStillChanging, type ConnectedContext } from "../../../lib/integrations/records";
 import { frontendOrigin, handOffSignIn } from "../../../lib/integrations/sign-in";
-import { failureText } from "../../../lib/integrations/texts";
 import { Button } from "../../../ui/Button";
 import { Notice } from "../../../ui/Surfaces";
 import { Skeleton } from "../../../ui/Skeleton";
+import { AppAccessPanel } from "./AppAccessPanel";
+import { ContextSourcePicker } from "./ContextSourcePicker";
+import { useOneAction } from "./useOneAction";
 import { useOutsideSignInWatch } from "./useOutsideSignInWatch";
 
 export const CONTEXT_POLL_MS = 5_000;
@@ -20,9 +23,9 @@ const KEEPS_COPIES = new Set(["googledrive", "notion"]);
 export function ConnectedContextCard({ toolkit, name }: { toolkit: string; name: string }) {
   const [context, setContext] = useState<ConnectedContext | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [actionError, setActionError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error: actionError, act: runOne } = useOneAction();
   const [waiting, setWaiting] = useState(false);
+  const [picking, setPicking] = useState<string | null>(null);
   const latest = useRef(0);
 
   const reload = useCallback(async () => {
@@ -57,23 +60,16 @@ export function ConnectedContextCard({ toolkit, name }: { toolkit: string; name:
   }, [changing, reload]);
   useOutsideSignInWatch(waiting, reload);
 
-  const act = async (run: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    setActionError(null);
-    try {
+  const act = (run: () => Promise<void>) =>
+    runOne(async () => {
       await run();
       await reload();
-    } catch (error) {
-      setActionError(failureText(error, "Please try again."));
-    } finally {
-      setBusy(false);
-    }
-  };
+    }, "Please try again.");
 
   const copies = KEEPS_COPIES.has(toolkit);
   const accounts = (context?.accounts ?? []).filter((a) => a.toolkit === toolkit && a.status !== "revoked");
   const hasActive = accounts.some((a) => a.status === "active");
+  const sourcesOf = (accountId: string) => (context?.sources ?? []).filter((source) => source.account_id === accountId);
 
   return (
     <div data-component="ConnectedContextCard" className="flex flex-col gap-3">
@@ -111,6 +107,16 @@ export function ConnectedContextCard({ toolkit, name }: { toolkit: string; name:
                     <p className="type-body-xs text-(--color-state-error-strong)">{account.cleanup_error}</p>
                   )}
                 </div>
+                {copies && account.status === "active" && (
+                  <Button
+                    variant="secondary"
+                    size="sm"
+                    aria-expanded={picking === account.id}
+                    onClick={() => setPicking((open) => (open === account.id ? null : account.id))}
+                  >
+                    {picking === account.id ? "Close file selection" : "Choose files and pages"}
+                  </Button>
+                )}
                 {account.status === "active" && (
                   <Button
                     variant="secondary"
@@ -121,11 +127,29 @@ export function ConnectedContextCard({ toolkit, name }: { toolkit: string; name:
                     {copies ? "Disconnect and remove copies" : "Disconnect"}
                   </Button>
                 )}
+                {copies && (
+                  <KeptSources
+                    sources={sourcesOf(account.id)}
+                    busy={busy}
+                    onRemove={(id) => void act(() => removeSource(id))}
+                  />
+                )}
+                {copies && picking === account.id && account.status === "active" && (
+                  <div className="basis-full">
+                    <ContextSourcePicker
+                      accountId={account.id}
+                      kept={new Set(sourcesOf(account.id).map((source) => source.remote_id))}
+                      busy={busy}
+                      onKeep={(remoteId) => void act(() => keepSource(account.id, remoteId))}
+                    />
+                  </div>
+                )}
               </li>
             ))}
           </ul>
         )
       )}
+      {hasActive && <AppAccessPanel toolkit={toolkit} name={name} />}
       <div className="flex flex-wrap gap-2">
         <Button
           size="sm"
@@ -149,5 +173,35 @@ export function ConnectedContextCard({ toolkit, name }: { toolkit: string; name:
           : "Disconnecting stops future access. Your chats and saved work remain."}
       </p>
     </div>
+  );
+}
+
+function KeptSources({
+  sources,
+  busy,
+  onRemove,
+}: {
+  sources: ConnectedContext["sources"];
+  busy: boolean;
+  onRemove: (id: string) => void;
+}) {
+  if (sources.length === 0) return null;
+  return (
+    <ul className="flex basis-full flex-col gap-1" aria-label="Kept searchable">
+      {sources.map((source) => (
+        <li key={source.id} data-source={source.id} className="flex items-center gap-2">
+          <span className="type-body-sm min-w-0 flex-1 truncate">{sourceLine(source)}</span>
+          <Button
+            size="xs"
+            variant="ghost"
+            disabled={busy}
+            aria-label={`Remove copy of ${source.title}`}
+            onClick={() => onRemove(source.id)}
+          >
+            Remove copy
+          </Button>
+        </li>
+      ))}
+    </ul>
   );
 }

@@ -5,6 +5,7 @@ import * as client from "../../../lib/integrations/client";
 import type { McpServer } from "../../../lib/integrations/records";
 import { handOffSignIn } from "../../../lib/integrations/sign-in";
 import { Button } from "../../../ui/Button";
+import { AppAccessPanel } from "./AppAccessPanel";
 import { Switch } from "../../../ui/fields/Switch";
 
 const STATUS_TEXT: Record<string, string> = { ready: "Ready", needs_sign_in: "Needs sign-in" };
@@ -151,6 +152,7 @@ export function McpServerRow({ server, busy, onAction, onSignedIn, onError }: Mc
           onChange={(on) => void onAction(() => client.setMcpEnabled(server.id, on), "That change didn't save.")}
         />
       )}
+      {server.status === "ready" && server.slug && <AppAccessPanel toolkit={`mcp_${server.slug}`} name={server.name} />}
     </li>
   );
 }

@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useState, type FormEvent } from "react";
 import * as client from "../../../lib/integrations/client";
 import type { McpServer } from "../../../lib/integrations/records";
-import { failureText } from "../../../lib/integrations/texts";
 import { Button } from "../../../ui/Button";
 import { Checkbox } from "../../../ui/fields/Checkbox";
 import { TextInput } from "../../../ui/fields/TextInput";
 import { Notice } from "../../../ui/Surfaces";
 import { Skeleton } from "../../../ui/Skeleton";
+import { useOneAction } from "./useOneAction";
 import { McpServerRow } from "./McpServerRow";
 
 const RETURN_TEXTS: Record<string, { tone: "success" | "warning"; text: string }> = {
@@ -18,9 +18,8 @@ const RETURN_TEXTS: Record<string, { tone: "success" | "warning"; text: string }
 /** Remote MCP servers the user connects by address. */
 export function McpServersCard({ returnStatus }: { returnStatus: string | null }) {
   const [servers, setServers] = useState<McpServer[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, act: runOne } = useOneAction();
   const [notice, setNotice] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const [url, setUrl] = useState("");
   const [useToken, setUseToken] = useState(false);
   const [headerName, setHeaderName] = useState("Authorization");
@@ -33,22 +32,14 @@ export function McpServersCard({ returnStatus }: { returnStatus: string | null }
       setError("Your servers couldn't load. Please try again.");
       setServers((s) => s ?? []);
     }
-  }, []);
+  }, [setError]);
   useEffect(() => void reload(), [reload]);
 
-  const act = async (run: () => Promise<void>, failure: string) => {
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
+  const act = (run: () => Promise<void>, failure: string) =>
+    runOne(async () => {
       await run();
       await reload();
-    } catch (e) {
-      setError(failureText(e, failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    }, failure);
 
   const add = (event: FormEvent) => {
     event.preventDefault();
