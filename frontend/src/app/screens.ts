@@ -49,7 +49,7 @@ export const screens = {
   AdminTraceSync: placeholder("AdminTraceSync"),
   AdminLlmRoutes: placeholder("AdminLlmRoutes"),
   AdminCostExplorer: placeholder("AdminCostExplorer"),
-  AdminSettings: placeholder("AdminSettings"),
+  AdminSettings: lazyScreen("AdminSettings", () => import("../screens/AdminSettings/AdminSettings")),
 } satisfies Record<string, LazyScreen>;
 
 export type ScreenName = keyof typeof screens;

@@ -7,6 +7,7 @@ import { isDesktopShell } from "../core/bridge";
 import { getStoredSessionToken, setStoredSessionToken } from "../core/token-store";
 import { handTokenToShell } from "../session/native-token";
 import { readToken, readUsers, type UserRow } from "./records";
+import { readSettings, type SettingValue } from "./settings";
 
 export async function listUsers(signal?: AbortSignal): Promise<UserRow[]> {
   return readUsers(await apiJson("/api/admin/users", { signal }));
@@ -46,3 +47,15 @@ export async function stopImpersonation(): Promise<void> {
   await switchSessionToken(readToken(answer));
   window.location.assign("/");
 }
+
+export async function listSettings(signal?: AbortSignal) {
+  return readSettings(await apiJson("/api/admin/settings", { signal }));
+}
+
+/** Saves a setting; `version` is the stored one (0 when none), so a concurrent save fails. */
+export const saveSetting = (key: string, value: SettingValue, version: number) =>
+  send(apiPath`/api/admin/settings/${key}`, "PUT", { value, version });
+
+/** Puts a setting back to its default, under the same version rule as a save. */
+export const resetSetting = (key: string, version: number) =>
+  send(apiPath`/api/admin/settings/${key}`, "DELETE", { version });
