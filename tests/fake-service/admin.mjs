@@ -7,8 +7,12 @@
 //   ... admin.users() ... admin.tokens ... (impersonation tokens handed out, oldest first)
 //   admin.bumpSetting("beta.enabled", true);   // another admin saved meanwhile
 //
+// With `invites`, the invite ledger of admin-invites.mjs is served as well (`model.invites`).
+//
 // Every route is guarded by the admin's token (403 for a signed-in non-admin). Routes are added
 // with `fake.on`, so a test can still answer any of them its own way.
+
+import { installInvites } from "./admin-invites.mjs";
 
 const isoAt = (n) => new Date(Date.UTC(2026, 11, 1, 9, 0, n)).toISOString();
 const clone = (value) => JSON.parse(JSON.stringify(value));
@@ -40,7 +44,7 @@ const DEFAULT_SETTINGS = [
 
 export function installAdmin(
   fake,
-  { token, admin, users = [], settings = DEFAULT_SETTINGS } = {},
+  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites } = {},
 ) {
   const adminUser = { is_admin: true, ...admin };
   const rows = new Map();
@@ -224,7 +228,15 @@ export function installAdmin(
   on("PUT", settingKey, (req) => save(req, req.json?.value, false));
   on("DELETE", settingKey, (req) => save(req, undefined, true));
 
+  const inviteModel = invites
+    ? installInvites(on, {
+        ...invites,
+        admin: { user_id: adminUser.id, name: adminUser.display_name ?? adminUser.name },
+      })
+    : null;
+
   return {
+    invites: inviteModel,
     users: () => [...rows.values()].map(clone),
     tokens,
     adminToken: token,

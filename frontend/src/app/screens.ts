@@ -43,7 +43,7 @@ export const screens = {
   ProfileDashboardRoute: placeholder("ProfileDashboardRoute"),
   UserAdminRoute: lazyScreen("UserAdminRoute", () => import("../screens/UserAdmin/UserAdminScreen")),
   GroupAdminRoute: placeholder("GroupAdminRoute"),
-  InviteAdminRoute: placeholder("InviteAdminRoute"),
+  InviteAdminRoute: lazyScreen("InviteAdminRoute", () => import("../screens/InviteAdmin/InviteAdminScreen")),
   LinkQrAdminRoute: placeholder("LinkQrAdminRoute"),
   AdminTraces: placeholder("AdminTraces"),
   AdminTraceSync: placeholder("AdminTraceSync"),

@@ -26,7 +26,6 @@ export interface UserRow {
   birthday_mode_enabled_at: string | null;
 }
 
-
 const text = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
 const count = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
