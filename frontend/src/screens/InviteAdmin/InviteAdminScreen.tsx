@@ -155,7 +155,7 @@ function InviteAdminScreen() {
                 setTab(next);
                 document.getElementById(`invite-tab-${next}`)?.focus();
               }}
-              className={`type-label-md rounded px-3 py-1.5 ${tab === name ? "bg-(--color-surface-selected) text-(--color-text-primary)" : "text-(--color-text-secondary)"}`}
+              className={`type-label-md rounded px-3 py-1.5 ${tab === name ? "bg-(--color-card-bg-hover) text-(--color-text-primary)" : "text-(--color-text-secondary)"}`}
             >
               {name}
               {name === "Labels" && duplicates > 0 && (

@@ -85,7 +85,7 @@ export function InviteLabelInput({ value, onChange, usage, label = "Label", requ
               id={`${id}-opt-${i}`}
               role="option"
               aria-selected={i === active}
-              className={`type-body-sm flex cursor-pointer justify-between gap-2 px-3 py-1 ${i === active ? "bg-(--color-surface-selected)" : ""}`}
+              className={`type-body-sm flex cursor-pointer justify-between gap-2 px-3 py-1 ${i === active ? "bg-(--color-card-bg-hover)" : ""}`}
               onMouseDown={(e) => {
                 e.preventDefault();
                 take(s.label);
