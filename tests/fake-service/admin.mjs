@@ -7,12 +7,14 @@
 //   ... admin.users() ... admin.tokens ... (impersonation tokens handed out, oldest first)
 //   admin.bumpSetting("beta.enabled", true);   // another admin saved meanwhile
 //
-// With `invites`, the invite ledger of admin-invites.mjs is served as well (`model.invites`).
+// With `invites`, the invite ledger of admin-invites.mjs is served as well (`model.invites`);
+// with `traces`, the trace explorer and trace-sync health of admin-traces.mjs (`model.traces`).
 //
 // Every route is guarded by the admin's token (403 for a signed-in non-admin). Routes are added
 // with `fake.on`, so a test can still answer any of them its own way.
 
 import { installInvites } from "./admin-invites.mjs";
+import { installTraces } from "./admin-traces.mjs";
 
 const isoAt = (n) => new Date(Date.UTC(2026, 11, 1, 9, 0, n)).toISOString();
 const clone = (value) => JSON.parse(JSON.stringify(value));
@@ -44,7 +46,7 @@ const DEFAULT_SETTINGS = [
 
 export function installAdmin(
   fake,
-  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites } = {},
+  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces } = {},
 ) {
   const adminUser = { is_admin: true, ...admin };
   const rows = new Map();
@@ -235,8 +237,11 @@ export function installAdmin(
       })
     : null;
 
+  const traceModel = traces ? installTraces(on, fake, traces) : null;
+
   return {
     invites: inviteModel,
+    traces: traceModel,
     users: () => [...rows.values()].map(clone),
     tokens,
     adminToken: token,
