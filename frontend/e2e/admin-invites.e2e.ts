@@ -184,6 +184,27 @@ describe("one-time and reusable codes", () => {
   });
 });
 
+describe("by keyboard alone", () => {
+  it("arrows move between the composer's tabs, and a label suggestion is taken with the arrows and Enter", async () => {
+    await page.getByRole("tab", { name: "Email" }).focus();
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("One-time");
+    expect(await page.getByRole("tab", { name: "One-time" }).getAttribute("aria-selected")).toBe("true");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("ArrowLeft");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toMatch(/^Labels/);
+    await page.keyboard.press("ArrowRight");
+    const label = panel("InviteEmailPanel").getByRole("combobox", { name: "Label" });
+    await label.focus();
+    await page.keyboard.type("spring");
+    await page.getByRole("listbox", { name: "Labels in use" }).waitFor();
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    expect(await label.inputValue()).toBe("spring fair");
+    expect(await page.getByRole("listbox", { name: "Labels in use" }).count()).toBe(0);
+  });
+});
+
 describe("the ledger", () => {
   it("finds a code by its shown form, and a label filter hides the site-password rows", async () => {
     expect(await listedRows()).toEqual(["grant", "i3", "i2", "i1"]);
