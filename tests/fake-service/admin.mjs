@@ -8,12 +8,14 @@
 //   admin.bumpSetting("beta.enabled", true);   // another admin saved meanwhile
 //
 // With `invites`, the invite ledger of admin-invites.mjs is served as well (`model.invites`);
-// with `traces`, the trace explorer and trace-sync health of admin-traces.mjs (`model.traces`).
+// with `traces`, the trace explorer and trace-sync health of admin-traces.mjs (`model.traces`);
+// with `llm`, model routing of admin-llm.mjs (`model.llm`).
 //
 // Every route is guarded by the admin's token (403 for a signed-in non-admin). Routes are added
 // with `fake.on`, so a test can still answer any of them its own way.
 
 import { installInvites } from "./admin-invites.mjs";
+import { installLlmRoutes } from "./admin-llm.mjs";
 import { installTraces } from "./admin-traces.mjs";
 
 const isoAt = (n) => new Date(Date.UTC(2026, 11, 1, 9, 0, n)).toISOString();
@@ -46,7 +48,7 @@ const DEFAULT_SETTINGS = [
 
 export function installAdmin(
   fake,
-  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces } = {},
+  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces, llm } = {},
 ) {
   const adminUser = { is_admin: true, ...admin };
   const rows = new Map();
@@ -239,7 +241,10 @@ export function installAdmin(
 
   const traceModel = traces ? installTraces(on, fake, traces) : null;
 
+  const llmModel = llm ? installLlmRoutes(on, llm) : null;
+
   return {
+    llm: llmModel,
     invites: inviteModel,
     traces: traceModel,
     users: () => [...rows.values()].map(clone),

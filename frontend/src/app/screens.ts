@@ -47,7 +47,7 @@ export const screens = {
   LinkQrAdminRoute: placeholder("LinkQrAdminRoute"),
   AdminTraces: lazyScreen("AdminTraces", () => import("../screens/AdminTraces/AdminTraces")),
   AdminTraceSync: lazyScreen("AdminTraceSync", () => import("../screens/AdminTraceSync/AdminTraceSync")),
-  AdminLlmRoutes: placeholder("AdminLlmRoutes"),
+  AdminLlmRoutes: lazyScreen("AdminLlmRoutes", () => import("../screens/AdminLlmRoutes/AdminLlmRoutes")),
   AdminCostExplorer: placeholder("AdminCostExplorer"),
   AdminSettings: lazyScreen("AdminSettings", () => import("../screens/AdminSettings/AdminSettings")),
 } satisfies Record<string, LazyScreen>;
