@@ -9,12 +9,14 @@
 //
 // With `invites`, the invite ledger of admin-invites.mjs is served as well (`model.invites`);
 // with `traces`, the trace explorer and trace-sync health of admin-traces.mjs (`model.traces`);
-// with `llm`, model routing of admin-llm.mjs (`model.llm`).
+// with `llm`, model routing of admin-llm.mjs (`model.llm`); with `costs`, the cost explorer of
+// admin-costs.mjs (`model.costs`).
 //
 // Every route is guarded by the admin's token (403 for a signed-in non-admin). Routes are added
 // with `fake.on`, so a test can still answer any of them its own way.
 
 import { installInvites } from "./admin-invites.mjs";
+import { installCosts } from "./admin-costs.mjs";
 import { installLlmRoutes } from "./admin-llm.mjs";
 import { installTraces } from "./admin-traces.mjs";
 
@@ -48,7 +50,7 @@ const DEFAULT_SETTINGS = [
 
 export function installAdmin(
   fake,
-  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces, llm } = {},
+  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces, llm, costs } = {},
 ) {
   const adminUser = { is_admin: true, ...admin };
   const rows = new Map();
@@ -243,7 +245,10 @@ export function installAdmin(
 
   const llmModel = llm ? installLlmRoutes(on, llm) : null;
 
+  const costModel = costs ? installCosts(on, costs) : null;
+
   return {
+    costs: costModel,
     llm: llmModel,
     invites: inviteModel,
     traces: traceModel,

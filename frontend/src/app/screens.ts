@@ -48,7 +48,7 @@ export const screens = {
   AdminTraces: lazyScreen("AdminTraces", () => import("../screens/AdminTraces/AdminTraces")),
   AdminTraceSync: lazyScreen("AdminTraceSync", () => import("../screens/AdminTraceSync/AdminTraceSync")),
   AdminLlmRoutes: lazyScreen("AdminLlmRoutes", () => import("../screens/AdminLlmRoutes/AdminLlmRoutes")),
-  AdminCostExplorer: placeholder("AdminCostExplorer"),
+  AdminCostExplorer: lazyScreen("AdminCostExplorer", () => import("../screens/AdminCostExplorer/AdminCostExplorer")),
   AdminSettings: lazyScreen("AdminSettings", () => import("../screens/AdminSettings/AdminSettings")),
 } satisfies Record<string, LazyScreen>;
 
