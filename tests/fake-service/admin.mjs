@@ -10,7 +10,7 @@
 // With `invites`, the invite ledger of admin-invites.mjs is served as well (`model.invites`);
 // with `traces`, the trace explorer and trace-sync health of admin-traces.mjs (`model.traces`);
 // with `llm`, model routing of admin-llm.mjs (`model.llm`); with `costs`, the cost explorer of
-// admin-costs.mjs (`model.costs`).
+// admin-costs.mjs (`model.costs`); with `qr`, the QR-code links of admin-qr.mjs (`model.qr`).
 //
 // Every route is guarded by the admin's token (403 for a signed-in non-admin). Routes are added
 // with `fake.on`, so a test can still answer any of them its own way.
@@ -18,6 +18,7 @@
 import { installInvites } from "./admin-invites.mjs";
 import { installCosts } from "./admin-costs.mjs";
 import { installLlmRoutes } from "./admin-llm.mjs";
+import { installLinkQr } from "./admin-qr.mjs";
 import { installTraces } from "./admin-traces.mjs";
 
 const isoAt = (n) => new Date(Date.UTC(2026, 11, 1, 9, 0, n)).toISOString();
@@ -50,7 +51,7 @@ const DEFAULT_SETTINGS = [
 
 export function installAdmin(
   fake,
-  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces, llm, costs } = {},
+  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces, llm, costs, qr } = {},
 ) {
   const adminUser = { is_admin: true, ...admin };
   const rows = new Map();
@@ -247,7 +248,10 @@ export function installAdmin(
 
   const costModel = costs ? installCosts(on, costs) : null;
 
+  const qrModel = qr ? installLinkQr(on, fake, { ...qr, admin: adminUser.id }) : null;
+
   return {
+    qr: qrModel,
     costs: costModel,
     llm: llmModel,
     invites: inviteModel,

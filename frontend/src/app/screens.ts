@@ -44,7 +44,7 @@ export const screens = {
   UserAdminRoute: lazyScreen("UserAdminRoute", () => import("../screens/UserAdmin/UserAdminScreen")),
   GroupAdminRoute: placeholder("GroupAdminRoute"),
   InviteAdminRoute: lazyScreen("InviteAdminRoute", () => import("../screens/InviteAdmin/InviteAdminScreen")),
-  LinkQrAdminRoute: placeholder("LinkQrAdminRoute"),
+  LinkQrAdminRoute: lazyScreen("LinkQrAdminRoute", () => import("../screens/LinkQrAdmin/LinkQrAdmin")),
   AdminTraces: lazyScreen("AdminTraces", () => import("../screens/AdminTraces/AdminTraces")),
   AdminTraceSync: lazyScreen("AdminTraceSync", () => import("../screens/AdminTraceSync/AdminTraceSync")),
   AdminLlmRoutes: lazyScreen("AdminLlmRoutes", () => import("../screens/AdminLlmRoutes/AdminLlmRoutes")),
