@@ -531,6 +531,16 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
   const recent = new Date(Date.now() - 600_000).toISOString();
   const ADMIN_DATA = {
     users: [{ user_id: "u2", display_name: "Bo" }],
+    profiles: {
+      u2: {
+        profile: {
+          fields: [{ name: "Fractions", mastery: 0.6 }],
+          learning_style: "Short sessions",
+          analysis_metadata: { events_analyzed: 9 },
+        },
+        events_since_analysis: 1,
+      },
+    },
     settings: [
       {
         key: "beta.enabled",
@@ -627,6 +637,7 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
     { name: "traces, a request's timeline", path: "/admin/traces?trace=T1", ready: '[data-part="timeline"]' },
     { name: "traces, the conversations", path: "/admin/traces", ready: "[data-conversation-id]" },
     { name: "trace sync", path: "/admin/trace-sync", ready: '[data-part="tiles"]' },
+    { name: "the learning dashboard", path: "/admin/dashboard?user=u2", ready: '[data-section="fields"]' },
   ];
 
   describe.each([

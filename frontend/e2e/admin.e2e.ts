@@ -330,6 +330,49 @@ describe("admin settings", () => {
   });
 });
 
+describe("the learning dashboard", () => {
+  const PROFILES = {
+    u2: {
+      profile: {
+        fields: [{ name: "Fractions", mastery: 0.62, level: "developing" }],
+        interests: [
+          { topic: "Astronomy", motivation: "Wants to read the night sky with a small telescope on weekends away" },
+        ],
+        general_notes: "Learns best from worked examples.",
+        analysis_metadata: { events_analyzed: 48, confidence: 0.7 },
+      },
+      last_analysis_at: "2026-12-01T09:00:00Z",
+      events_since_analysis: 3,
+    },
+    u3: { profile: {}, last_analysis_at: null, events_since_analysis: 12 },
+  };
+
+  it("shows a user's figures and sections in order, and a profile with nothing yet says when analysis starts", async () => {
+    installAdmin(fake, { token: TOKEN, admin: ADMIN, users: PEOPLE, profiles: PROFILES });
+    await open("/admin/users");
+    await rowOf("u2").getByRole("link", { name: "Profile" }).click();
+    const dash = page.locator('[data-component="ProfileDashboard"]');
+    await dash.getByText("Viewing user u2").waitFor();
+    expect(await dash.locator('[data-part="figures"]').innerText()).toMatch(
+      /Events analyzed\s*48\s*Events pending\s*3\s*Confidence\s*70%/,
+    );
+    expect(
+      await dash.locator("[data-section]").evaluateAll((list) => list.map((e) => (e as HTMLElement).dataset.section)),
+    ).toEqual(["fields", "interests", "general_notes"]);
+    expect(await dash.locator('[data-section="fields"]').innerText()).toContain("Fractions · 62% · developing");
+    expect(await dash.locator('[data-section="interests"]').innerText()).toContain(
+      "Astronomy · Wants to read the night sky with a small telescope on weeke…",
+    );
+    await dash.getByRole("button", { name: "Close" }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/admin/users");
+    await page.goto(`${fake.origin}/admin/dashboard?user=u3`);
+    await dash
+      .locator('[data-part="empty"]')
+      .getByText("12 events captured. Analysis triggers at 25 events.")
+      .waitFor();
+  });
+});
+
 describe("the admin screens at every width and in both schemes", () => {
   it.each([
     ["/admin", '[data-component="AdminHome"] li', 360, "light"],

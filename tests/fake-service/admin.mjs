@@ -51,7 +51,7 @@ const DEFAULT_SETTINGS = [
 
 export function installAdmin(
   fake,
-  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces, llm, costs, qr } = {},
+  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces, llm, costs, qr, profiles = {} } = {},
 ) {
   const adminUser = { is_admin: true, ...admin };
   const rows = new Map();
@@ -166,6 +166,15 @@ export function installAdmin(
       row.birthday_mode_enabled_at = null;
       return { json: { ok: true } };
     }),
+  );
+
+  // Learning profiles by user id, as `profiles` gives them: {profile, last_analysis_at, events_since_analysis}.
+  on(
+    "GET",
+    userRoute("/learning-profile"),
+    withRow(userRoute("/learning-profile"), (row) => ({
+      json: clone(profiles[row.user_id] ?? { profile: null, last_analysis_at: null, events_since_analysis: 0 }),
+    })),
   );
 
   const startRoute = /^\/api\/admin\/impersonation\/([^/]+)\/start$/;

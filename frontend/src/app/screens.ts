@@ -40,7 +40,7 @@ export const screens = {
   Integrations: lazyScreen("Integrations", () => import("../screens/Integrations/IntegrationsScreen")),
   SkillTreeRoute: lazyScreen("SkillTreeRoute", () => import("../screens/SkillTree/SkillTreeScreen")),
   AdminHome: lazyScreen("AdminHome", () => import("../screens/AdminHome/AdminHome")),
-  ProfileDashboardRoute: placeholder("ProfileDashboardRoute"),
+  ProfileDashboardRoute: lazyScreen("ProfileDashboardRoute", () => import("../screens/ProfileDashboard/ProfileDashboard")),
   UserAdminRoute: lazyScreen("UserAdminRoute", () => import("../screens/UserAdmin/UserAdminScreen")),
   GroupAdminRoute: placeholder("GroupAdminRoute"),
   InviteAdminRoute: lazyScreen("InviteAdminRoute", () => import("../screens/InviteAdmin/InviteAdminScreen")),
