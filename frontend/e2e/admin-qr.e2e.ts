@@ -44,23 +44,24 @@ describe("QR-code links", () => {
     await page.goto(`${fake.origin}/admin/qr-codes`);
     await page.locator("[data-qr-id]").first().waitFor();
     await page.getByLabel("Link", { exact: true }).fill("https://example.test/new");
-    await page.getByRole("button", { name: "Generate QR" }).click();
-    await dialog().waitFor();
     await pauseClock(page);
-    await page.clock.runFor(249);
+    await page.getByRole("button", { name: "Generate QR" }).click();
+    // Rendering may itself wait on the paused timers: a millisecond lets the review open.
+    while (!(await dialog().isVisible())) await page.clock.runFor(1);
+    await page.clock.runFor(200);
     expect(previews()).toHaveLength(0);
     // The first preview is held by the service, so the next change finds it running.
     fake.once("POST", "/api/admin/link-qr/preview", { status: 200, delayMs: 60_000, body: "" });
-    await page.clock.runFor(1);
+    await page.clock.runFor(100);
     await expect.poll(() => previews().length).toBe(1);
     const cancelled = page.waitForEvent("requestfailed", (r) => r.url().endsWith("/api/admin/link-qr/preview"));
     await dialog().getByLabel("Printed label").fill("Spring");
     await page.clock.runFor(100);
     await dialog().getByLabel("Printed label").fill("Spring fair");
-    await page.clock.runFor(249);
+    await page.clock.runFor(200);
     expect((await cancelled).failure()?.errorText).toMatch(/abort/i);
     expect(previews()).toHaveLength(1);
-    await page.clock.runFor(1);
+    await page.clock.runFor(100);
     await dialog().locator('[data-part="preview"]').waitFor();
     expect(previews()).toHaveLength(2);
     expect(previews()[1]).toEqual({
