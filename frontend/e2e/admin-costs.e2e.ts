@@ -3,6 +3,7 @@
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
+import { ADMIN, serveAdminPages } from "./admin-setup";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 import { seriousAxeFindings } from "./axe";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -11,7 +12,6 @@ import { installAdmin } from "../../tests/fake-service/admin.mjs";
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
 const TOKEN = ["sess", "admin", "c05t5e11a2"].join("_");
-const ADMIN = { id: "a1", name: "Ada", display_name: "Ada Admin", username: "ada", has_app_access: true };
 /** Noon of this week's Monday, local time, and `n` hours later: inside the week the screen opens on. */
 const inThisWeek = (n: number) => {
   const d = new Date();
@@ -32,14 +32,7 @@ let costs: {
 };
 
 beforeEach(async () => {
-  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
-  fake.on("GET", /^\/api\/conversations\//, { json: [] });
-  fake.on("GET", /^\/api\/(communities|dms\/conversations|pursuits)/, { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
-  await context.addInitScript((token) => {
-    const key = `orrivale_session_token:${location.origin}`;
-    if (!localStorage.getItem(key)) localStorage.setItem(key, token);
-  }, TOKEN);
+  await serveAdminPages(TOKEN);
   costs = installAdmin(fake, { token: TOKEN, admin: ADMIN, costs: { calls: CALLS } }).costs;
   page = await context.newPage();
   await page.setViewportSize({ width: 1280, height: 900 });

@@ -3,6 +3,7 @@
 // add of admitted accounts to a group.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
+import { ADMIN, serveAdminPages } from "./admin-setup";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAdmin } from "../../tests/fake-service/admin.mjs";
@@ -10,7 +11,6 @@ import { installAdmin } from "../../tests/fake-service/admin.mjs";
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
 const TOKEN = ["sess", "admin", "5c1e0a77d2"].join("_");
-const ADMIN = { id: "a1", name: "Ada", display_name: "Ada Admin", username: "ada", has_app_access: true };
 const person = (id: string, name: string) => ({ user_id: id, name, username: id, email: `${id}@example.test` });
 const INVITES = [
   {
@@ -45,14 +45,7 @@ let page: Page;
 let invites: InviteModel;
 
 beforeEach(async () => {
-  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
-  fake.on("GET", /^\/api\/conversations\//, { json: [] });
-  fake.on("GET", /^\/api\/(communities|dms\/conversations|pursuits)/, { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
-  await context.addInitScript((token) => {
-    const key = `orrivale_session_token:${location.origin}`;
-    if (!localStorage.getItem(key)) localStorage.setItem(key, token);
-  }, TOKEN);
+  await serveAdminPages(TOKEN);
   const model = installAdmin(fake, {
     token: TOKEN,
     admin: ADMIN,

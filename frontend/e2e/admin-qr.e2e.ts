@@ -3,6 +3,7 @@
 // archive's removal takes a second press.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
+import { ADMIN, serveAdminPages } from "./admin-setup";
 import { context, fake, pauseClock, useBrowserSuite, webFonts } from "./harness";
 import { seriousAxeFindings } from "./axe";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -11,7 +12,6 @@ import { installAdmin } from "../../tests/fake-service/admin.mjs";
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
 const TOKEN = ["sess", "admin", "9e7a1b0c44"].join("_");
-const ADMIN = { id: "a1", name: "Ada", display_name: "Ada Admin", username: "ada", has_app_access: true };
 const CODES = [
   { url: "https://example.test/old", label: "Old poster" },
   { url: "https://example.test/fair", label: "Fair", track_visits: true },
@@ -21,14 +21,7 @@ let page: Page;
 let qr: { codes(): Array<{ id: string; url: string; track_visits: boolean }> };
 
 beforeEach(async () => {
-  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
-  fake.on("GET", /^\/api\/conversations\//, { json: [] });
-  fake.on("GET", /^\/api\/(communities|dms\/conversations|pursuits)/, { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
-  await context.addInitScript((token) => {
-    const key = `orrivale_session_token:${location.origin}`;
-    if (!localStorage.getItem(key)) localStorage.setItem(key, token);
-  }, TOKEN);
+  await serveAdminPages(TOKEN);
   qr = installAdmin(fake, { token: TOKEN, admin: ADMIN, qr: { codes: CODES } }).qr;
   page = await context.newPage();
   await page.setViewportSize({ width: 1280, height: 900 });

@@ -6,7 +6,6 @@
  */
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Link } from "react-router-dom";
-import { ApiError } from "../../lib/core/api";
 import { listSettings, resetSetting, saveSetting } from "../../lib/admin/client";
 import {
   environmentWarning,
@@ -22,10 +21,8 @@ import {
   type SettingValue,
   type SettingsArea,
 } from "../../lib/admin/settings";
+import { serviceMessage } from "../../lib/admin/records";
 import { Button } from "../../ui/Button";
-
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof ApiError && error.message ? error.message : fallback;
 
 const formatDate = (iso: string) => {
   const t = Date.parse(iso);
@@ -185,7 +182,7 @@ function AdminSettings() {
       setGeneration((g) => g + 1);
       setLoadError(null);
     } catch (error) {
-      if (ticket === latest.current) setLoadError(messageOf(error, "Settings couldn't be loaded."));
+      if (ticket === latest.current) setLoadError(serviceMessage(error, "Settings couldn't be loaded."));
     }
   }, []);
 
@@ -200,7 +197,7 @@ function AdminSettings() {
     try {
       await run();
     } catch (error) {
-      setActionError(messageOf(error, fallback));
+      setActionError(serviceMessage(error, fallback));
     }
     await reload();
     setBusy(false);

@@ -4,7 +4,6 @@
  */
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useSearchParams } from "react-router-dom";
-import { ApiError } from "../../lib/core/api";
 import {
   addNewSpans,
   buildTimeline,
@@ -29,6 +28,7 @@ import {
   type TraceFilters,
   type TraceTotals,
 } from "../../lib/admin/traces";
+import { serviceMessage } from "../../lib/admin/records";
 import { Button } from "../../ui/Button";
 import { PayloadText } from "./PayloadText";
 
@@ -47,9 +47,6 @@ const EMPTY: TraceFilters = {
 };
 const inputClass =
   "type-body-sm h-9 rounded border border-(--color-input-border) bg-(--color-input-bg) px-2 text-(--color-input-text)";
-
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof ApiError && error.message ? error.message : fallback;
 
 function Select({
   label,
@@ -101,7 +98,7 @@ function AdminTraces() {
         ? listTraceSpans(filters, abort.signal).then((spans) => setGroups(requestGroups(spans)))
         : listTraceConversations(filters, abort.signal).then(setConversations);
     load.catch((error: unknown) => {
-      if (!abort.signal.aborted) setListError(messageOf(error, "Failed to load."));
+      if (!abort.signal.aborted) setListError(serviceMessage(error, "Failed to load."));
     });
     return () => abort.abort();
   }, [filters, grouping, refreshes]);
@@ -313,7 +310,9 @@ function TraceDetailView({ selection }: { selection: NonNullable<Selection> }) {
         : loadEntity(selection.type, selection.id, abort.signal);
     load.then(setDetail).catch((e: unknown) => {
       if (abort.signal.aborted) return;
-      setError(messageOf(e, selection.kind === "request" ? "Trace failed to load" : "Failed to load entity traces."));
+      setError(
+        serviceMessage(e, selection.kind === "request" ? "Trace failed to load" : "Failed to load entity traces."),
+      );
     });
     return () => {
       abort.abort();

@@ -1,12 +1,10 @@
 /** Form pieces the invite panels share. */
 import { useId } from "react";
-import { ApiError } from "../../lib/core/api";
 
 export const inputClass =
   "type-body-md rounded border border-(--color-input-border) bg-(--color-input-bg) px-3 text-(--color-input-text)";
 
-export const messageOf = (error: unknown, fallback: string) =>
-  error instanceof ApiError && error.message ? error.message : fallback;
+export { serviceMessage as messageOf } from "../../lib/admin/records";
 
 export function TextField({
   label,

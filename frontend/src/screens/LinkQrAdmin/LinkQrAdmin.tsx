@@ -4,7 +4,6 @@
  * removal.
  */
 import { useEffect, useRef, useState } from "react";
-import { ApiError } from "../../lib/core/api";
 import {
   clampSize,
   createQrCode,
@@ -20,15 +19,13 @@ import {
   type QrDraft,
   type TextStyle,
 } from "../../lib/admin/link-qr";
+import { serviceMessage } from "../../lib/admin/records";
 import { Button } from "../../ui/Button";
 
 const PREVIEW_DELAY_MS = 250;
 const CONFIRM_MS = 3_000;
 const inputClass =
   "type-body-md h-10 rounded border border-(--color-input-border) bg-(--color-input-bg) px-3 text-(--color-input-text)";
-
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof ApiError && error.message ? error.message : fallback;
 
 function Field({
   label,
@@ -114,7 +111,9 @@ function Review({ start, onClose, onAdded }: { start: QrDraft; onClose: () => vo
           });
           setPreviewError(null);
         })
-        .catch((e: unknown) => !abort.signal.aborted && setPreviewError(messageOf(e, "The preview couldn't be made")));
+        .catch(
+          (e: unknown) => !abort.signal.aborted && setPreviewError(serviceMessage(e, "The preview couldn't be made")),
+        );
     }, PREVIEW_DELAY_MS);
     return () => {
       clearTimeout(timer);
@@ -130,7 +129,7 @@ function Review({ start, onClose, onAdded }: { start: QrDraft; onClose: () => vo
       await createQrCode(draft);
       onAdded();
     } catch (e) {
-      setError(messageOf(e, "The code couldn't be added"));
+      setError(serviceMessage(e, "The code couldn't be added"));
     } finally {
       setBusy(false);
     }
@@ -230,7 +229,7 @@ function RemoveButton({ code, onRemoved }: { code: QrCode; onRemoved: () => void
           setArmed(false);
           deleteQrCode(code.id)
             .then(onRemoved)
-            .catch((e: unknown) => setError(messageOf(e, "The code couldn't be removed")));
+            .catch((e: unknown) => setError(serviceMessage(e, "The code couldn't be removed")));
         }}
       >
         {armed ? "Confirm" : code.track_visits ? "Archive" : "Remove"}
@@ -259,7 +258,7 @@ function LinkQrAdmin() {
         setCodes(c);
         setLoadError(null);
       })
-      .catch((e: unknown) => setLoadError(messageOf(e, "The codes couldn't be loaded")));
+      .catch((e: unknown) => setLoadError(serviceMessage(e, "The codes couldn't be loaded")));
   useEffect(() => {
     void reload();
   }, []);

@@ -5,7 +5,8 @@
  */
 import { useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { ApiError, apiJson, apiPath } from "../../lib/core/api";
+import { serviceMessage } from "../../lib/admin/records";
+import { apiJson, apiPath } from "../../lib/core/api";
 import { isRecord } from "../../lib/shared/json-record";
 import { Button } from "../../ui/Button";
 
@@ -64,8 +65,7 @@ function ProfileDashboard() {
     apiJson(path, { signal: abort.signal })
       .then((a) => setAnswer(isRecord(a) ? a : {}))
       .catch((e: unknown) => {
-        if (!abort.signal.aborted)
-          setError(e instanceof ApiError && e.message ? e.message : "The learning profile couldn't be loaded.");
+        if (!abort.signal.aborted) setError(serviceMessage(e, "The learning profile couldn't be loaded."));
       });
     return () => abort.abort();
   }, [userId]);
