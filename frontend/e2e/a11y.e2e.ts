@@ -1053,5 +1053,134 @@ describe("the Discord import wizard", () => {
     await expect.poll(() => general.isChecked()).toBe(true);
     expect(await seriousAxeFindings(p)).toEqual([]);
     expect(await p.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+describe("the admin console's screens at 360 px and on a desktop, light and dark", () => {
+  const recent = new Date(Date.now() - 600_000).toISOString();
+  const ADMIN_DATA = {
+    users: [{ user_id: "u2", display_name: "Bo" }],
+    profiles: {
+      u2: {
+        profile: {
+          fields: [{ name: "Fractions", mastery: 0.6 }],
+          learning_style: "Short sessions",
+          analysis_metadata: { events_analyzed: 9 },
+        },
+        events_since_analysis: 1,
+      },
+    },
+    settings: [
+      {
+        key: "beta.enabled",
+        title: "Beta features",
+        area: "features",
+        kind: "switch",
+        default: false,
+        blocked_by: [{ key: "m", title: "Mail" }],
+      },
+      {
+        key: "chat.tone",
+        title: "Tone",
+        area: "features",
+        kind: "choice",
+        choices: ["calm", "bright"],
+        default: "calm",
+      },
+      {
+        key: "chat.max_turns",
+        title: "Turns",
+        area: "limits",
+        kind: "integer",
+        minimum: 1,
+        maximum: 200,
+        default: 40,
+        ignored_env: "60",
+      },
+      { key: "mail.domains", title: "Mail domains", area: "limits", kind: "list", default: [] },
+    ],
+    invites: {
+      invites: [
+        {
+          id: "i1",
+          code: "QVRABCDEFGHIJKL",
+          label: "Brevanto 2",
+          created_at: recent,
+          redeemed_by: { user_id: "u5", name: "Eve" },
+          status: "redeemed",
+        },
+        {
+          id: "i2",
+          code: "QVRZZZZYYYYXXXX",
+          label: "brevanto-2",
+          created_at: recent,
+          community: { id: "g1", name: "Makers" },
+        },
+      ],
+      grants: [{ user: { user_id: "u9", name: "Ivo" }, granted_at: recent }],
+      groups: [{ id: "g1", name: "Makers" }],
+      emailDefaults: { subject: "Join us", body: "Your code: {{code}}" },
+    },
+    traces: {
+      spans: [
+        {
+          id: "sp1",
+          trace_id: "T1",
+          created_at: recent,
+          response: {
+            content: [
+              { type: "tool_use", id: "t1", name: "search", input: { q: "owls" } },
+              { type: "tool_result", tool_use_id: "t1", content: "3 hits" },
+            ],
+          },
+        },
+      ],
+      conversations: [{ id: "c1", title: "Owls", kind: "general", messages: [] }],
+    },
+  };
+  const SCREENS: Array<{ name: string; path: string; ready: string; open?: (p: Page) => Promise<void> }> = [
+    { name: "settings", path: "/admin/settings", ready: "[data-setting-key]" },
+    { name: "invites, the e-mail panel", path: "/admin/invites", ready: "tr[data-invite-id]" },
+    {
+      name: "invites, the label suggestions and the bulk-add bar",
+      path: "/admin/invites",
+      ready: "tr[data-invite-id]",
+      open: async (p) => {
+        await p.getByRole("checkbox", { name: "Select all listed accounts" }).check();
+        await p
+          .locator('[data-component="InviteCommunityBar"] option', { hasText: "Choose a group…" })
+          .waitFor({ state: "attached" });
+        await p.locator('[data-component="InviteEmailPanel"]').getByRole("combobox", { name: "Label" }).fill("brev");
+        await p.getByRole("listbox", { name: "Labels in use" }).waitFor();
+      },
+    },
+    ...["One-time", "Reusable", "Labels"].map((tab) => ({
+      name: `invites, the ${tab} panel`,
+      path: "/admin/invites",
+      ready: "tr[data-invite-id]",
+      open: async (p: Page) => {
+        await p.getByRole("tab", { name: new RegExp(`^${tab}`) }).click();
+        await p.getByRole("tabpanel").waitFor();
+      },
+    })),
+    { name: "traces, a request's timeline", path: "/admin/traces?trace=T1", ready: '[data-part="timeline"]' },
+    { name: "traces, the conversations", path: "/admin/traces", ready: "[data-conversation-id]" },
+    { name: "trace sync", path: "/admin/trace-sync", ready: '[data-part="tiles"]' },
+    { name: "the learning dashboard", path: "/admin/dashboard?user=u2", ready: '[data-section="fields"]' },
+  ];
+
+  describe.each([
+    [360, "dark"],
+    [360, "light"],
+    [1280, "light"],
+    [1280, "dark"],
+  ] as const)("at %i px, %s", (width, scheme) => {
+    it.each(SCREENS)("$name", async ({ path, ready, open }) => {
+      await signedIn();
+      installAdmin(fake, { token: TOKEN, admin: USER, ...ADMIN_DATA });
+      await page.emulateMedia({ colorScheme: scheme });
+      await openAt(path, width);
+      await page.locator(ready).first().waitFor();
+      await open?.(page);
+      expect(await seriousFindings()).toEqual([]);
+      expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
+    });
   });
 });

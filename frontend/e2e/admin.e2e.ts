@@ -241,6 +241,138 @@ describe("impersonation", () => {
   });
 });
 
+describe("admin settings", () => {
+  const SETTINGS = [
+    { key: "beta.enabled", title: "Beta features", area: "features", kind: "switch", default: false },
+    {
+      key: "chat.max_turns",
+      title: "Turns per conversation",
+      area: "limits",
+      description: "How many turns a conversation keeps.",
+      kind: "integer",
+      minimum: 1,
+      maximum: 200,
+      unit: "turns",
+      default: 40,
+      ignored_env: "60",
+    },
+    { key: "mail.domains", title: "Mail domains", area: "limits", kind: "list", unit: "domains", default: [] },
+  ];
+  let settingsModel: { bumpSetting(key: string, value: unknown): void };
+  const rowOfSetting = (key: string) => page.locator(`[data-setting-key="${key}"]`);
+  const field = (key: string) => rowOfSetting(key).getByRole("textbox");
+  const saves = () => fake.requests("PUT", /^\/api\/admin\/settings\//).map((r) => [r.path, JSON.parse(r.body)]);
+
+  beforeEach(async () => {
+    settingsModel = installAdmin(fake, { token: TOKEN, admin: ADMIN, settings: SETTINGS });
+    await open("/admin/settings");
+    await rowOfSetting("chat.max_turns").waitFor();
+  });
+
+  it("counts, details and the environment warning come from the settings read", async () => {
+    expect(await page.locator('[data-part="counts"]').innerText()).toMatch(
+      /Settings\s*3[\s\S]*Changed from default\s*0[\s\S]*Waiting on a requirement\s*0[\s\S]*Still set in the environment\s*1/,
+    );
+    expect(await rowOfSetting("chat.max_turns").locator('[data-part="details"]').innerText()).toBe(
+      "Default: 40 turns · Range: 1 to 200 turns",
+    );
+    expect(await rowOfSetting("chat.max_turns").locator('[data-part="environment"]').innerText()).toBe(
+      "The environment still sets CHAT.MAX_TURNS=“60”. It no longer applies: this screen governs it now, so remove it from the environment.",
+    );
+    await page.getByRole("searchbox", { name: "Search settings" }).fill("turns keeps");
+    await expect.poll(() => page.locator("[data-setting-key]").count()).toBe(1);
+    await page.getByRole("searchbox", { name: "Search settings" }).fill("nowhere");
+    await page.getByText("Nothing mentions “nowhere”.").waitFor();
+  });
+
+  it("Enter saves a valid number with version 0, then the next save names the stored version", async () => {
+    await field("chat.max_turns").fill("201");
+    expect(await rowOfSetting("chat.max_turns").getByRole("button", { name: "Save" }).isDisabled()).toBe(true);
+    await field("chat.max_turns").press("Enter");
+    await field("chat.max_turns").fill("12.5");
+    expect(await rowOfSetting("chat.max_turns").getByRole("button", { name: "Save" }).isDisabled()).toBe(true);
+    await field("chat.max_turns").fill("12");
+    await field("chat.max_turns").press("Enter");
+    await rowOfSetting("chat.max_turns").getByText("Changed").waitFor();
+    await field("mail.domains").fill("a.org, b.org\n\n c.org ");
+    await rowOfSetting("mail.domains").getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => saves().length).toBe(2);
+    expect(saves()).toEqual([
+      ["/api/admin/settings/chat.max_turns", { value: 12, version: 0 }],
+      ["/api/admin/settings/mail.domains", { value: ["a.org", "b.org", "c.org"], version: 0 }],
+    ]);
+    await rowOfSetting("mail.domains")
+      .getByText(/Set by an admin on/)
+      .waitFor();
+    await rowOfSetting("chat.max_turns").getByRole("button", { name: "Reset to default" }).click();
+    await expect
+      .poll(() => fake.requests("DELETE", /^\/api\/admin\/settings\//).map((r) => JSON.parse(r.body)))
+      .toEqual([{ version: 1 }]);
+    await expect.poll(() => field("chat.max_turns").inputValue()).toBe("40");
+  });
+
+  it("a save on a stale version shows the service's error beside the values read again", async () => {
+    await field("chat.max_turns").fill("12");
+    await field("chat.max_turns").press("Enter");
+    await rowOfSetting("chat.max_turns").getByText("Changed").waitFor();
+    settingsModel.bumpSetting("chat.max_turns", 77);
+    await field("chat.max_turns").fill("13");
+    await field("chat.max_turns").press("Enter");
+    await page.getByText("Someone else changed this setting. Reload and try again.").waitFor();
+    await expect.poll(() => field("chat.max_turns").inputValue()).toBe("77");
+    expect(saves().map(([, body]) => body)).toEqual([
+      { value: 12, version: 0 },
+      { value: 13, version: 1 },
+    ]);
+    await page.getByRole("switch").press("Space");
+    await expect.poll(() => saves().at(-1)?.[1]).toEqual({ value: true, version: 0 });
+    await expect.poll(() => page.getByRole("switch").isChecked()).toBe(true);
+  });
+});
+
+describe("the learning dashboard", () => {
+  const PROFILES = {
+    u2: {
+      profile: {
+        fields: [{ name: "Fractions", mastery: 0.62, level: "developing" }],
+        interests: [
+          { topic: "Astronomy", motivation: "Wants to read the night sky with a small telescope on weekends away" },
+        ],
+        general_notes: "Learns best from worked examples.",
+        analysis_metadata: { events_analyzed: 48, confidence: 0.7 },
+      },
+      last_analysis_at: "2026-12-01T09:00:00Z",
+      events_since_analysis: 3,
+    },
+    u3: { profile: {}, last_analysis_at: null, events_since_analysis: 12 },
+  };
+
+  it("shows a user's figures and sections in order, and a profile with nothing yet says when analysis starts", async () => {
+    installAdmin(fake, { token: TOKEN, admin: ADMIN, users: PEOPLE, profiles: PROFILES });
+    await open("/admin/users");
+    await rowOf("u2").getByRole("link", { name: "Profile" }).click();
+    const dash = page.locator('[data-component="ProfileDashboard"]');
+    await dash.getByText("Viewing user u2").waitFor();
+    expect(await dash.locator('[data-part="figures"]').innerText()).toMatch(
+      /Events analyzed\s*48\s*Events pending\s*3\s*Confidence\s*70%/,
+    );
+    expect(
+      await dash.locator("[data-section]").evaluateAll((list) => list.map((e) => (e as HTMLElement).dataset.section)),
+    ).toEqual(["fields", "interests", "general_notes"]);
+    expect(await dash.locator('[data-section="fields"]').innerText()).toContain("Fractions · 62% · developing");
+    expect(await dash.locator('[data-section="interests"]').innerText()).toContain(
+      "Astronomy · Wants to read the night sky with a small telescope on weeke…",
+    );
+    await dash.getByRole("button", { name: "Close" }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/admin/users");
+    await page.goto(`${fake.origin}/admin/dashboard?user=u3`);
+    await dash
+      .locator('[data-part="empty"]')
+      .getByText("12 events captured. Analysis triggers at 25 events.")
+      .waitFor();
+  });
+});
+
 describe("the admin screens at every width and in both schemes", () => {
   it.each([
     ["/admin", '[data-component="AdminHome"] li', 360, "light"],

@@ -7,8 +7,19 @@
 //   ... admin.users() ... admin.tokens ... (impersonation tokens handed out, oldest first)
 //   admin.bumpSetting("beta.enabled", true);   // another admin saved meanwhile
 //
+// With `invites`, the invite ledger of admin-invites.mjs is served as well (`model.invites`);
+// with `traces`, the trace explorer and trace-sync health of admin-traces.mjs (`model.traces`);
+// with `llm`, model routing of admin-llm.mjs (`model.llm`); with `costs`, the cost explorer of
+// admin-costs.mjs (`model.costs`); with `qr`, the QR-code links of admin-qr.mjs (`model.qr`).
+//
 // Every route is guarded by the admin's token (403 for a signed-in non-admin). Routes are added
 // with `fake.on`, so a test can still answer any of them its own way.
+
+import { installInvites } from "./admin-invites.mjs";
+import { installCosts } from "./admin-costs.mjs";
+import { installLlmRoutes } from "./admin-llm.mjs";
+import { installLinkQr } from "./admin-qr.mjs";
+import { installTraces } from "./admin-traces.mjs";
 
 const isoAt = (n) => new Date(Date.UTC(2026, 11, 1, 9, 0, n)).toISOString();
 const clone = (value) => JSON.parse(JSON.stringify(value));
@@ -40,7 +51,7 @@ const DEFAULT_SETTINGS = [
 
 export function installAdmin(
   fake,
-  { token, admin, users = [], settings = DEFAULT_SETTINGS } = {},
+  { token, admin, users = [], settings = DEFAULT_SETTINGS, invites, traces, llm, costs, qr, profiles = {} } = {},
 ) {
   const adminUser = { is_admin: true, ...admin };
   const rows = new Map();
@@ -157,6 +168,15 @@ export function installAdmin(
     }),
   );
 
+  // Learning profiles by user id, as `profiles` gives them: {profile, last_analysis_at, events_since_analysis}.
+  on(
+    "GET",
+    userRoute("/learning-profile"),
+    withRow(userRoute("/learning-profile"), (row) => ({
+      json: clone(profiles[row.user_id] ?? { profile: null, last_analysis_at: null, events_since_analysis: 0 }),
+    })),
+  );
+
   const startRoute = /^\/api\/admin\/impersonation\/([^/]+)\/start$/;
   on("POST", startRoute, (req) => {
     const row = rows.get(idFrom(startRoute, req.path));
@@ -224,7 +244,27 @@ export function installAdmin(
   on("PUT", settingKey, (req) => save(req, req.json?.value, false));
   on("DELETE", settingKey, (req) => save(req, undefined, true));
 
+  const inviteModel = invites
+    ? installInvites(on, {
+        ...invites,
+        admin: { user_id: adminUser.id, name: adminUser.display_name ?? adminUser.name },
+      })
+    : null;
+
+  const traceModel = traces ? installTraces(on, fake, traces) : null;
+
+  const llmModel = llm ? installLlmRoutes(on, llm) : null;
+
+  const costModel = costs ? installCosts(on, costs) : null;
+
+  const qrModel = qr ? installLinkQr(on, fake, { ...qr, admin: adminUser.id }) : null;
+
   return {
+    qr: qrModel,
+    costs: costModel,
+    llm: llmModel,
+    invites: inviteModel,
+    traces: traceModel,
     users: () => [...rows.values()].map(clone),
     tokens,
     adminToken: token,

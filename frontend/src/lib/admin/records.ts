@@ -4,6 +4,7 @@
  * never as an empty table), rows without an id are dropped, and text fields that are not text
  * read as absent.
  */
+import { ApiError } from "../core/api";
 import { isRecord } from "../shared/json-record";
 
 export interface UserRow {
@@ -25,7 +26,6 @@ export interface UserRow {
   birthday: string | null;
   birthday_mode_enabled_at: string | null;
 }
-
 
 const text = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
 const count = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
@@ -74,3 +74,7 @@ export function readToken(answer: unknown): string {
   if (typeof token !== "string" || token === "") throw new Error("The service answered no session token");
   return token;
 }
+
+/** The service's own words for a failed call, else the screen's fixed text. */
+export const serviceMessage = (error: unknown, fallback: string): string =>
+  error instanceof ApiError && error.message ? error.message : fallback;

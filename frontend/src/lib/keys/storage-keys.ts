@@ -38,6 +38,7 @@ export const APPS_DB = "orrivale-apps";
 
 // Keys of one module each, named here so that every key of the interface is spelled once.
 export const DEAD_PICTURES_KEY = "orrivale.dead-pictures";
+export const INVITE_TEMPLATE_KEY = "orrivale.admin.invite-email-template";
 export const INTRO_PENDING_KEY = "orrivale.onboarding.introPending";
 export const PENDING_JOIN_KEY = "orrivale.invite.pendingJoin";
 export const AGENT_KEYBINDS_KEY = "orrivale.agent.keybinds.v1";
@@ -131,7 +132,7 @@ export const STORAGE_KEYS: readonly StorageKey[] = [
   local(PILL_KEY, "island page"),
   local("orrivale.localCaptureGroups", "captures", { personal: true }),
   local("orrivale.starredCaptures", "captures", { personal: true }),
-  local("orrivale.admin.invite-email-template", "admin"),
+  local(INVITE_TEMPLATE_KEY, "admin"),
   local("orrivale.appearance.v1", "web shell"),
   local("orrivale.simulator.state", "web shell"),
   family("sb-", "earlier storage client (removed at sign-out)"),

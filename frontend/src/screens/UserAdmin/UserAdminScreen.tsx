@@ -4,7 +4,6 @@
  */
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Link } from "react-router-dom";
-import { ApiError } from "../../lib/core/api";
 import {
   archiveUser,
   deleteUser,
@@ -24,10 +23,8 @@ import {
   userStatus,
 } from "../../lib/admin/users";
 import { useSession } from "../../lib/session";
+import { serviceMessage } from "../../lib/admin/records";
 import { Button } from "../../ui/Button";
-
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof ApiError && error.message ? error.message : fallback;
 
 function UserAdminScreen() {
   const { user } = useSession();
@@ -50,7 +47,7 @@ function UserAdminScreen() {
       setRows(next);
       setLoadError(null);
     } catch (error) {
-      if (ticket === latest.current) setLoadError(messageOf(error, "Accounts couldn't be loaded."));
+      if (ticket === latest.current) setLoadError(serviceMessage(error, "Accounts couldn't be loaded."));
     }
   }, []);
 
@@ -65,7 +62,7 @@ function UserAdminScreen() {
     try {
       await run();
     } catch (error) {
-      setActionError(messageOf(error, fallback));
+      setActionError(serviceMessage(error, fallback));
     } finally {
       setBusy(null);
     }

@@ -1,0 +1,133 @@
+/**
+ * The cost explorer's rules above the screen: a period's calendar range and its paging (weeks
+ * start on Monday), the report query and records, the series' colour slots (kept for the whole
+ * visit, so a series that drops out of one reload comes back in its colour), axis ticks, and the
+ * CSV export.
+ */
+import { apiJson } from "../core/api";
+import { isRecord } from "../shared/json-record";
+import type { CostBucket, CostPeriod } from "./cost-buckets";
+import { toCsv } from "./csv";
+import { listUnder } from "./records";
+
+const pad = (n: number) => String(n).padStart(2, "0");
+export const dayText = (d: Date): string => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+const fromDay = (day: string): Date => {
+  const [y, m, d] = day.split("-").map(Number);
+  return new Date(y!, m! - 1, d!);
+};
+
+/** The calendar days of the fixed period holding `anchor` ("yyyy-mm-dd"), both ends inclusive. */
+export function periodRange(period: Exclude<CostPeriod, "custom">, anchor: string): { start: string; end: string } {
+  const a = fromDay(anchor);
+  if (period === "day") return { start: anchor, end: anchor };
+  if (period === "week") {
+    const monday = new Date(a.getFullYear(), a.getMonth(), a.getDate() - ((a.getDay() + 6) % 7));
+    return {
+      start: dayText(monday),
+      end: dayText(new Date(monday.getFullYear(), monday.getMonth(), monday.getDate() + 6)),
+    };
+  }
+  if (period === "month")
+    return {
+      start: dayText(new Date(a.getFullYear(), a.getMonth(), 1)),
+      end: dayText(new Date(a.getFullYear(), a.getMonth() + 1, 0)),
+    };
+  return { start: `${a.getFullYear()}-01-01`, end: `${a.getFullYear()}-12-31` };
+}
+
+/** The anchor one period before (-1) or after (+1). */
+export function shiftAnchor(period: Exclude<CostPeriod, "custom">, anchor: string, step: -1 | 1): string {
+  const a = fromDay(anchor);
+  if (period === "day") return dayText(new Date(a.getFullYear(), a.getMonth(), a.getDate() + step));
+  if (period === "week") return dayText(new Date(a.getFullYear(), a.getMonth(), a.getDate() + 7 * step));
+  if (period === "month") return dayText(new Date(a.getFullYear(), a.getMonth() + step, 1));
+  return dayText(new Date(a.getFullYear() + step, 0, 1));
+}
+
+export interface CostRow {
+  bucket: string;
+  key: string;
+  label: string;
+  cost_usd: number;
+  calls: number;
+  input_tokens: number;
+  output_tokens: number;
+}
+
+export const rowLabel = (key: string, label: string): string =>
+  key === "__other__" ? "Other" : key === "" ? "Unlabelled" : label || key;
+
+export async function loadCostReport(
+  params: { start: string; end: string; granularity: CostBucket; period: CostPeriod; group_by: string },
+  signal?: AbortSignal,
+): Promise<CostRow[]> {
+  const q = new URLSearchParams({ start: params.start, end: params.end, granularity: params.granularity });
+  if (params.period !== "custom") q.set("period", params.period);
+  if (params.group_by) q.set("group_by", params.group_by);
+  q.set("tz", Intl.DateTimeFormat().resolvedOptions().timeZone);
+  const answer = await apiJson(`/api/admin/cost-explorer?${q}`, { signal });
+  const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  return listUnder(answer, "rows").flatMap((r) =>
+    isRecord(r) && typeof r.bucket === "string"
+      ? [
+          {
+            bucket: r.bucket,
+            key: typeof r.key === "string" ? r.key : "",
+            label: typeof r.label === "string" ? r.label : "",
+            cost_usd: n(r.cost_usd),
+            calls: n(r.calls),
+            input_tokens: n(r.input_tokens),
+            output_tokens: n(r.output_tokens),
+          },
+        ]
+      : [],
+  );
+}
+
+export const SERIES_SLOTS = 8;
+
+/**
+ * Colour slots 1 to 8 handed out to series keys in the order they first appear, for as long as
+ * the object lives; once all are taken, later keys share the "other" slot.
+ */
+export class SeriesSlots {
+  private readonly slots = new Map<string, number>();
+  slot(key: string): number | "other" {
+    if (key === "__other__") return "other";
+    const held = this.slots.get(key);
+    if (held !== undefined) return held;
+    if (this.slots.size >= SERIES_SLOTS) return "other";
+    const next = this.slots.size + 1;
+    this.slots.set(key, next);
+    return next;
+  }
+}
+
+/** About four intervals, each step 1, 2, 2.5, 5 or 10 times a power of ten. */
+export function niceTicks(max: number, intervals = 4): number[] {
+  if (!(max > 0)) return [0];
+  const raw = max / intervals;
+  const power = 10 ** Math.floor(Math.log10(raw));
+  const step = [1, 2, 2.5, 5, 10].map((m) => m * power).find((s) => s >= raw) ?? 10 * power;
+  const ticks: number[] = [];
+  for (let v = 0; v < max + step - 1e-9; v += step) ticks.push(Number(v.toFixed(10)));
+  return ticks;
+}
+
+export const csvName = (start: string, end: string) => `llm-costs ${start} to ${end}.csv`;
+
+export function costCsv(rows: readonly CostRow[]): string {
+  return toCsv([
+    ["bucket", "key", "label", "cost_usd", "calls", "input_tokens", "output_tokens"],
+    ...rows.map((r) => [
+      r.bucket,
+      r.key,
+      rowLabel(r.key, r.label),
+      r.cost_usd,
+      r.calls,
+      r.input_tokens,
+      r.output_tokens,
+    ]),
+  ]);
+}

@@ -1,0 +1,149 @@
+/**
+ * The learning dashboard: what the learning profile holds about a user (`?user=`), or about the
+ * admin themself without one. Figures first, then the profile's sections in a fixed order; a
+ * profile with nothing in it says when analysis will start.
+ */
+import { useEffect, useState } from "react";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import { serviceMessage } from "../../lib/admin/records";
+import { apiJson, apiPath } from "../../lib/core/api";
+import { isRecord } from "../../lib/shared/json-record";
+import { Button } from "../../ui/Button";
+
+type Json = Record<string, unknown>;
+
+const SECTIONS: ReadonlyArray<{ field: string; kicker: string; title: string }> = [
+  { field: "fields", kicker: "Learning fields", title: "Where mastery is building" },
+  {
+    field: "knowledge_gap_hypotheses",
+    kicker: "Knowledge gaps",
+    title: "Hypotheses about what is missing, and what closing them unlocks",
+  },
+  { field: "knowledge_gaps", kicker: "Knowledge gaps", title: "Topics with observed gaps" },
+  { field: "interests", kicker: "Interests", title: "What keeps pulling attention" },
+  { field: "forward_looking", kicker: "Forward looking", title: "Where the profile suggests going next" },
+  { field: "general_notes", kicker: "Analyst notes", title: "The summary, and patterns noticed along the way" },
+  { field: "learning_style", kicker: "Learning style", title: "How sessions land best" },
+];
+
+const clip = (text: string, n: number) => (text.length > n ? `${text.slice(0, n - 1)}…` : text);
+
+/** One entry of a section as a line of text: its name or topic, then its strength or level. */
+function entryText(v: unknown): string {
+  if (typeof v === "string") return v;
+  if (!isRecord(v)) return String(v);
+  const name = [v.name, v.topic, v.title, v.field, v.hypothesis].find((x) => typeof x === "string") as
+    string | undefined;
+  const extra: string[] = [];
+  if (typeof v.mastery === "number") extra.push(`${Math.round(v.mastery * 100)}%`);
+  if (typeof v.level === "string") extra.push(v.level);
+  if (typeof v.priority === "string") extra.push(`priority ${v.priority}`);
+  if (typeof v.motivation === "string") extra.push(clip(v.motivation, 60));
+  return [name ?? JSON.stringify(v), ...extra].join(" · ");
+}
+
+function entries(value: unknown): string[] {
+  if (value == null || value === "") return [];
+  if (Array.isArray(value)) return value.map(entryText);
+  if (isRecord(value))
+    return Object.entries(value).map(([k, v]) => (typeof v === "string" ? `${k}: ${v}` : `${k}: ${entryText(v)}`));
+  return [String(value)];
+}
+
+function ProfileDashboard() {
+  const [params] = useSearchParams();
+  const navigate = useNavigate();
+  const userId = params.get("user");
+  const [answer, setAnswer] = useState<Json | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    const abort = new AbortController();
+    setAnswer(null);
+    setError(null);
+    const path = userId ? apiPath`/api/admin/users/${userId}/learning-profile` : "/api/profile";
+    apiJson(path, { signal: abort.signal })
+      .then((a) => setAnswer(isRecord(a) ? a : {}))
+      .catch((e: unknown) => {
+        if (!abort.signal.aborted) setError(serviceMessage(e, "The learning profile couldn't be loaded."));
+      });
+    return () => abort.abort();
+  }, [userId]);
+
+  const profile = answer && isRecord(answer.profile) ? answer.profile : null;
+  const meta = profile && isRecord(profile.analysis_metadata) ? profile.analysis_metadata : {};
+  const pending = typeof answer?.events_since_analysis === "number" ? answer.events_since_analysis : 0;
+  const last =
+    typeof answer?.last_analysis_at === "string" ? new Date(answer.last_analysis_at).toLocaleString() : "never";
+  const sections = profile
+    ? SECTIONS.filter((s) => !(s.field === "knowledge_gaps" && entries(profile.knowledge_gap_hypotheses).length))
+        .map((s) => ({ ...s, items: entries(profile[s.field]) }))
+        .filter((s) => s.items.length)
+    : [];
+
+  return (
+    <section
+      data-component="ProfileDashboard"
+      data-screen="ProfileDashboardRoute"
+      className="mx-auto flex w-full max-w-4xl flex-col gap-4 p-4 sm:p-6"
+    >
+      <div className="flex items-start justify-between gap-2">
+        <div>
+          <h1 className="type-heading-md">Learner profile</h1>
+          <p className="type-body-sm text-(--color-text-secondary)">
+            {userId ? `Viewing user ${userId}` : "What Orrivale has learned about your learning"}
+          </p>
+        </div>
+        <Button size="sm" variant="ghost" onClick={() => navigate(-1)}>
+          Close
+        </Button>
+      </div>
+      {error && (
+        <p role="alert" className="type-body-sm text-(--color-state-error-strong)">
+          {error}
+        </p>
+      )}
+      {!answer && !error && <p className="type-body-sm">Loading…</p>}
+      {answer && (
+        <dl data-part="figures" className="type-body-sm grid grid-cols-2 gap-2 sm:grid-cols-4">
+          {(
+            [
+              ["Last analysis", last],
+              ["Events analyzed", String(typeof meta.events_analyzed === "number" ? meta.events_analyzed : 0)],
+              ["Events pending", String(pending)],
+              ["Confidence", typeof meta.confidence === "number" ? `${Math.round(meta.confidence * 100)}%` : "–"],
+            ] as const
+          ).map(([k, v]) => (
+            <div key={k} className="rounded border border-(--color-border-subtle) p-2">
+              <dt className="type-label-sm">{k}</dt>
+              <dd className="font-medium">{v}</dd>
+            </div>
+          ))}
+        </dl>
+      )}
+      {answer && sections.length === 0 && (
+        <div data-part="empty" className="type-body-sm">
+          <p className="font-medium">No profile data yet</p>
+          <p>
+            {pending > 0
+              ? `${pending} events captured. Analysis triggers at 25 events.`
+              : "The learning profile is generated automatically from chats, lesson plans, and captures."}
+          </p>
+        </div>
+      )}
+      {sections.map((s) => (
+        <section key={s.field} data-section={s.field} aria-label={s.kicker} className="flex flex-col gap-1">
+          <p className="type-label-sm text-(--color-text-secondary)">{s.kicker}</p>
+          <h2 className="type-heading-sm">{s.title}</h2>
+          <ul className="type-body-sm list-disc pl-5">
+            {s.items.map((item, i) => (
+              <li key={i}>{item}</li>
+            ))}
+          </ul>
+        </section>
+      ))}
+    </section>
+  );
+}
+
+export default ProfileDashboard;

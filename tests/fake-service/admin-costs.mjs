@@ -1,0 +1,86 @@
+// The cost explorer of the fake service (/api/admin/cost-explorer): model calls held with their
+// time, dimensions and cost, summed per bucket (hour, day, week from Monday, month; UTC) and per
+// key of the grouping dimension. `addCall` and `removeCalls` change what the next report reads.
+//
+//   const costs = installCosts(on, { calls: [{ at, task, model, provider, cost_usd, input_tokens, output_tokens }] });
+//
+// `on` is the admin model's guarded route function.
+
+const DAY = 86_400_000;
+
+function bucketOf(at, granularity) {
+  const d = new Date(at);
+  if (granularity === "hour") d.setUTCMinutes(0, 0, 0);
+  else {
+    d.setUTCHours(0, 0, 0, 0);
+    if (granularity === "week")
+      d.setTime(d.getTime() - ((d.getUTCDay() + 6) % 7) * DAY);
+    if (granularity === "month") d.setUTCDate(1);
+  }
+  return d.toISOString();
+}
+
+export function installCosts(on, { calls = [] } = {}) {
+  let held = calls.map((c) => ({ input_tokens: 0, output_tokens: 0, ...c }));
+  on("GET", "/api/admin/cost-explorer", (req) => {
+    const { start, end, granularity = "day", group_by: groupBy } = req.query;
+    if (
+      !/^\d{4}-\d{2}-\d{2}$/.test(start ?? "") ||
+      !/^\d{4}-\d{2}-\d{2}$/.test(end ?? "")
+    )
+      return { status: 422, json: { detail: "start and end are days" } };
+    if (
+      granularity === "hour" &&
+      Date.parse(end) - Date.parse(start) > 13 * DAY
+    )
+      return {
+        status: 422,
+        json: { detail: "Hourly buckets cover at most 14 days" },
+      };
+    const from = Date.parse(`${start}T00:00:00Z`);
+    const to = Date.parse(`${end}T00:00:00Z`) + DAY;
+    const sums = new Map();
+    for (const c of held) {
+      const t = Date.parse(c.at);
+      if (t < from || t >= to) continue;
+      const bucket = bucketOf(c.at, granularity);
+      const key = groupBy ? String(c[groupBy] ?? "") : "total";
+      const id = `${bucket}\u0000${key}`;
+      const row = sums.get(id) ?? {
+        bucket,
+        key,
+        label: key,
+        cost_usd: 0,
+        calls: 0,
+        input_tokens: 0,
+        output_tokens: 0,
+      };
+      row.cost_usd += c.cost_usd;
+      row.calls += 1;
+      row.input_tokens += c.input_tokens;
+      row.output_tokens += c.output_tokens;
+      sums.set(id, row);
+    }
+    return {
+      json: {
+        rows: [...sums.values()].sort(
+          (a, b) =>
+            a.bucket.localeCompare(b.bucket) || a.key.localeCompare(b.key),
+        ),
+        granularity,
+        projection: null,
+        as_of: new Date().toISOString(),
+      },
+    };
+  });
+  return {
+    addCall(c) {
+      held.push({ input_tokens: 0, output_tokens: 0, ...c });
+    },
+    removeCalls(predicate) {
+      const gone = held.filter(predicate);
+      held = held.filter((c) => !predicate(c));
+      return gone;
+    },
+  };
+}
