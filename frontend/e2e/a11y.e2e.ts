@@ -1053,6 +1053,9 @@ describe("the Discord import wizard", () => {
     await expect.poll(() => general.isChecked()).toBe(true);
     expect(await seriousAxeFindings(p)).toEqual([]);
     expect(await p.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+  });
+});
+
 describe("the admin console's screens at 360 px and on a desktop, light and dark", () => {
   const recent = new Date(Date.now() - 600_000).toISOString();
   const ADMIN_DATA = {
