@@ -521,7 +521,7 @@ const SIGNED_IN: Array<{
     path: "/connect/chrome?nonce=12",
     ready: '[data-component="ConnectChrome"] h1',
   },
-  { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="SettingsScreen"]' },
+  { name: "settings", path: "/settings", ready: '[data-screen="Settings"], [data-component="Settings"]' },
   { name: "the admin console", path: "/admin", ready: '[data-component="AdminHome"] li', admin: true },
   {
     name: "the admin's account table",

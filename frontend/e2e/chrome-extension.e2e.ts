@@ -72,7 +72,7 @@ describe("the Chrome row", () => {
     expect(await chromeRow(page).count()).toBe(0);
     // Leaving and coming back reuses the answer.
     await go(page, "/settings");
-    await page.locator('[data-component="SettingsScreen"]').waitFor();
+    await page.locator('[data-component="Settings"]').waitFor();
     await go(page, "/integrations");
     await page.locator('[data-row="obsidian"]').waitFor();
     expect(asked("/api/chrome/enabled")).toBe(1);
@@ -86,7 +86,7 @@ describe("the Chrome row", () => {
     await expect.poll(() => asked("/api/chrome/enabled")).toBe(1);
     expect(await chromeRow(page).count()).toBe(0);
     await go(page, "/settings");
-    await page.locator('[data-component="SettingsScreen"]').waitFor();
+    await page.locator('[data-component="Settings"]').waitFor();
     await go(page, "/integrations");
     await chromeRow(page).waitFor();
     expect(asked("/api/chrome/enabled")).toBe(2);

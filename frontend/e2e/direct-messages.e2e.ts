@@ -277,7 +277,8 @@ describe("the list of conversations", () => {
     const rows = page.locator(`[data-component="${row}"]`);
     await expect.poll(() => rows.count()).toBe(50);
     expect(await page.locator('[data-component="DmInboxRow"], [data-component="DmRow"]').count()).toBe(50);
-    expect(await page.locator('[data-component="DmNoConversation"]').count()).toBe(width > 1024 ? 1 : 0);
+    // The column's rows can come before the content's own screen has loaded.
+    await expect.poll(() => page.locator('[data-component="DmNoConversation"]').count()).toBe(width > 1024 ? 1 : 0);
     await page.getByRole("button", { name: "Show more" }).click();
     await expect.poll(() => rows.count()).toBe(54);
     const pages = fake.requests("GET", "/api/dms/conversations").map((r) => r.query.offset);

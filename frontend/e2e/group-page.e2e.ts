@@ -293,6 +293,48 @@ describe("opening a group", () => {
       .toEqual(["Typed with keys"]);
   });
 
+  it("opens with the members kept from last time while the fresh list loads, and keeps them per user", async () => {
+    const world = serve();
+    const page = await pageFor(ana);
+    await openGroup(page, world, ana);
+    const count = page.getByRole("link", { name: /^See all \d+ members$/ });
+    await expect.poll(() => count.textContent()).toBe("See all 2 members");
+    const kept = () =>
+      page.evaluate(
+        (key) =>
+          new Promise<{ version: number; stores: string[]; roster: unknown }>((done, fail) => {
+            const open = indexedDB.open("orrivale-apps");
+            open.onerror = () => fail(open.error);
+            open.onsuccess = () => {
+              const db = open.result;
+              const get = db.transaction("rosters").objectStore("rosters").get(key);
+              get.onsuccess = () => {
+                done({ version: db.version, stores: [...db.objectStoreNames].sort(), roster: get.result });
+                db.close();
+              };
+            };
+          }),
+        `${ana.id}:${world.group}`,
+      );
+    await expect.poll(async () => ((await kept()).roster as unknown[] | undefined)?.length).toBe(3);
+    expect((await kept()).version).toBe(4);
+    expect((await kept()).stores).toEqual(["answers", "code", "meta", "rosters"]);
+
+    // Cy joins meanwhile; on the next visit the member list is slow to come.
+    world.groups.join(world.group, cy.id);
+    let release = () => {};
+    const held = new Promise<void>((done) => (release = done));
+    await page.route(`**/api/communities/${world.group}/members`, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.reload();
+    await page.locator('[data-component="ChannelRoom"]').first().waitFor();
+    await expect.poll(() => count.textContent()).toBe("See all 2 members");
+    release();
+    await expect.poll(() => count.textContent()).toBe("See all 3 members");
+  });
+
   it("an invited group loads no channels, members or leaderboard", async () => {
     const world = serve();
     const page = await pageFor(cy);

@@ -486,7 +486,8 @@ describe("the issue report", () => {
     expect(await reportDialog().count()).toBe(0);
     await page.keyboard.press("Alt+Shift+R");
     await reportDialog().waitFor();
-    expect(await page.getByRole("dialog").getAttribute("aria-labelledby")).toBe("report-issue-title");
+    // (The invite in the address opens its own dialog too.)
+    expect(await page.locator('[role="dialog"][aria-labelledby="report-issue-title"]').count()).toBe(1);
     expect(await reportDialog().textContent()).toContain("Alt+Shift+R");
     expect(await reportDialog().textContent()).toContain("so a sentence is plenty - or send it blank.");
 

@@ -74,7 +74,7 @@ describe("the saved sign-ins card", () => {
     const { page } = await open((model) => {
       model.available = false;
     });
-    await page.locator('[data-component="SettingsScreen"]').waitFor();
+    await page.locator('[data-component="Settings"]').waitFor();
     await waitFor(() => fake.apiRequests().some((r) => r.path === "/api/sign-ins"));
     await page.waitForLoadState("networkidle");
     expect(await page.locator('[data-component="SavedSignInsCard"]').count()).toBe(0);

@@ -6,6 +6,8 @@
  * read. "Couldn't load this group." is the
  * error only when no detail is known at all.
  */
+import { storageGet } from "../core/safe-storage";
+import { USER_ID_KEY } from "../keys/storage-keys";
 import { realtimeSocket } from "../realtime/page-realtime";
 import { readChannelListCache, writeChannelListCache } from "../stores/channel-list-cache";
 import { createStore, generationSignal, isStale, onResetAllStores } from "../stores/factory";
@@ -13,6 +15,7 @@ import { getCommunity, getLeaderboard, listMembers } from "./client";
 import { communitiesStore } from "./list-store";
 import { upsertMember, withoutMember } from "./members";
 import { readCommunity, readMember, type Community, type Leaderboard, type Member } from "./records";
+import { readRoster, writeRoster } from "./rosters";
 
 export const COMMUNITY_LOAD_FAILED = "Couldn't load this group.";
 
@@ -71,15 +74,26 @@ export function loadCommunity(id: string): Promise<void> {
   const listed = communitiesStore.useStore.getState().items.find((c) => c.id === id) ?? cachedDetail(id);
   update(id, (r) => ({ detail: r.detail ?? listed, loading: true, error: null }));
   heardDuringLoad.set(id, []);
+  const userId = storageGet(USER_ID_KEY);
+  let fresh = false;
+  // The members kept from last time show until the service's list arrives.
+  if (userId && !recordOf(id).membersLoaded)
+    void readRoster(userId, id).then((kept) => {
+      if (!kept || fresh || stale() || recordOf(id).membersLoaded) return;
+      const heard = heardDuringLoad.get(id) ?? [];
+      update(id, () => ({ members: heard.reduce<Member[]>((list, change) => change(list), kept) }));
+    });
   const load = (async () => {
     const [detail, members, leaderboard] = await Promise.allSettled([
       getCommunity(id, signal),
       listMembers(id, signal),
       getLeaderboard(id, signal),
     ]);
+    fresh = true;
     const heard = heardDuringLoad.get(id) ?? [];
     heardDuringLoad.delete(id);
     if (stale()) return;
+    if (members.status === "fulfilled" && userId) void writeRoster(userId, id, members.value);
     update(id, (r) => {
       const next: Partial<CommunityRecord> = { loading: false };
       if (detail.status === "fulfilled") next.detail = detail.value;

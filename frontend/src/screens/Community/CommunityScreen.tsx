@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, type ReactNode } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { channels } from "../../lib/channels";
 import { communitiesStore, loadCommunity, useCommunityRecords } from "../../lib/communities";
@@ -57,20 +57,26 @@ export function CommunityScreen() {
     void channels.loadList(communityId).catch(() => {});
   }, [communityId, invited, listLoaded, listed]);
 
-  if (!communityId) return <Notice title="This group link is missing an id." />;
+  // Every state is the group screen, so the frame and the tests know where they are.
+  const state = (name: string, body: ReactNode) => (
+    <div data-component="CommunityScreen" data-screen="Community" data-state={name}>
+      {body}
+    </div>
+  );
+  if (!communityId) return state("missing", <Notice title="This group link is missing an id." />);
   if (invited)
-    return (
-      <div data-component="CommunityScreen" data-state="invited">
-        <Notice title={`You're invited to ${listed.name}`} text="Accept the invite to open this group." />
-      </div>
+    return state(
+      "invited",
+      <Notice title={`You're invited to ${listed.name}`} text="Accept the invite to open this group." />,
     );
-  if (listLoaded && !listed && !detail) return <Notice title="Group not found" />;
+  if (listLoaded && !listed && !detail) return state("not-found", <Notice title="Group not found" />);
   if (!detail) {
-    if (record?.error) return <Notice title="Couldn't load this group" text={record.error} />;
-    return (
+    if (record?.error) return state("failed", <Notice title="Couldn't load this group" text={record.error} />);
+    return state(
+      "opening",
       <p role="status" className="type-body-sm p-6">
         Opening the group
-      </p>
+      </p>,
     );
   }
 
@@ -79,9 +85,11 @@ export function CommunityScreen() {
   const placeId = channelId && channel ? channelId : "chat";
   const place = channel ? `#${channel.name}` : "Chat";
   const settings = search.get("tab") === "settings";
-  const members = record?.membersLoaded
-    ? record.members.filter((m) => m.status === "active").length
-    : detail.member_count;
+  // The members kept from last time count until the fresh list arrives.
+  const members =
+    record && (record.membersLoaded || record.members.length > 0)
+      ? record.members.filter((m) => m.status === "active").length
+      : detail.member_count;
   const base = `/social/${encodePathSegment(communityId)}`;
   return (
     <div data-component="CommunityScreen" data-screen="Community" className="flex h-full min-h-0 flex-col">

@@ -3,13 +3,14 @@
  * two switches, and the colours of code examples with a live preview. Each writes the persisted
  * interface store, which the application already paints from.
  */
+import { lazy, Suspense } from "react";
 import { useUiStore, type Theme } from "../../lib/stores/ui-store";
 import { rememberThemeOrigin } from "../../lib/theme/apply-theme";
 import { cn } from "../../lib/shared/cn";
 import { SegmentedControl } from "../../ui/SegmentedControl";
 import { SelectField } from "../../ui/fields/SelectField";
 import { Switch } from "../../ui/fields/Switch";
-import { CODE_THEMES, CodeSnippet } from "../../ui/markdown";
+import { CODE_THEMES } from "../../ui/markdown/code-themes";
 import SurfaceCard from "../../ui/small/SurfaceCard";
 
 const THEME_OPTIONS: Array<{ value: Theme; label: string }> = [
@@ -92,6 +93,9 @@ export function TextureCard() {
   );
 }
 
+// The highlighter loads only once the card is opened.
+const CodeSnippet = lazy(() => import("../../ui/markdown/CodeSnippet").then((m) => ({ default: m.CodeSnippet })));
+
 const PREVIEW = `function greet(name) {
   // Say hello
   return \`Hello, \${name}!\`;
@@ -114,7 +118,9 @@ export function CodeThemeCard() {
           />
           <span className="type-body-xs text-(--color-text-secondary)">Applied to code examples throughout lessons.</span>
         </label>
-        <CodeSnippet code={PREVIEW} language="javascript" showLineNumbers={false} />
+        <Suspense fallback={<div className="h-24 rounded-lg bg-(--color-surface-sunken)" />}>
+          <CodeSnippet code={PREVIEW} language="javascript" showLineNumbers={false} />
+        </Suspense>
       </div>
     </SurfaceCard>
   );
