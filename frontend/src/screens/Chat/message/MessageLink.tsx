@@ -2,6 +2,7 @@ import { createContext, useContext, type ComponentProps, type ReactNode } from "
 import type { ExtraProps } from "react-markdown";
 import { Link, useLocation } from "react-router-dom";
 import { inAppPath } from "../../../lib/core/links";
+import { overPage } from "../../../lib/layout/query-overlays";
 import { MarkdownLink, parseReferenceLink, referenceLabel, referenceRoute } from "../../../ui/markdown";
 import { ChatArtifact } from "./cards/ChatArtifact";
 import { HandsOn } from "./cards/HandsOn";
@@ -40,17 +41,6 @@ function chatLink(href: string): URL | null {
 /** The label of a workspace file link: "Saved sources" for research notes, else its own text. */
 export function workspaceLabel(path: string, text: string): string {
   return RESEARCH_NOTES.test(path) ? "Saved sources" : text;
-}
-
-/** The current page's address with `set` applied to its query (null removes a key). */
-export function overPage(pathname: string, search: string, set: Record<string, string | null>): string {
-  const query = new URLSearchParams(search);
-  for (const [key, value] of Object.entries(set)) {
-    if (value === null) query.delete(key);
-    else query.set(key, value);
-  }
-  const text = query.toString();
-  return text ? `${pathname}?${text}` : pathname;
 }
 
 function Chip({ children, reference }: { children: ReactNode; reference?: string }) {
