@@ -5,6 +5,7 @@ import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
 import type { Attachment } from "../../lib/conversations";
 import { PellochConversation, type ConversationSeed } from "./components/PellochConversation";
+import { PlanDock, PlanToggle } from "./plan/PlanDock";
 import { DEFAULT_SUGGESTIONS, MAIL_SUGGESTIONS } from "./suggestions";
 import { isRecord } from "../../lib/shared/json-record";
 
@@ -43,6 +44,8 @@ export function ChatScreen() {
   const handed = (location.state ?? null) as HandedOver | null;
   const prompt = handed?.prompt;
   const [seed, setSeed] = useState<ConversationSeed | null>(null);
+  const [createdPaths, setCreatedPaths] = useState<string[]>([]);
+  const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
   const handledPrompt = useRef<string | null>(null);
   // The transcript scrolls inside its own pane, so the composer stays at the window's foot and
   // the view can pin itself to the newest message.
@@ -84,14 +87,26 @@ export function ChatScreen() {
   }, [id, dmId, location, navigate]);
 
   return (
-    <div data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0 flex-col">
-      <PellochConversation
-        userId={session.user?.id ?? null}
+    <div data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0">
+      <div className="flex h-full min-h-0 min-w-0 flex-1 flex-col">
+        <PellochConversation
+          userId={session.user?.id ?? null}
+          conversationId={id}
+          seed={seed}
+          onSeedConsumed={() => setSeed(null)}
+          suggestions={
+            new URLSearchParams(location.search).get("mail") === "1" ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS
+          }
+          onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
+          onCreatedPathsChange={setCreatedPaths}
+          headerActions={<PlanToggle conversationId={id} paths={createdPaths} />}
+          composerPrefill={prefill}
+        />
+      </div>
+      <PlanDock
         conversationId={id}
-        seed={seed}
-        onSeedConsumed={() => setSeed(null)}
-        suggestions={new URLSearchParams(location.search).get("mail") === "1" ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS}
-        onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
+        paths={createdPaths}
+        onRefine={(text) => setPrefill((p) => ({ text, tick: (p?.tick ?? 0) + 1 }))}
       />
     </div>
   );

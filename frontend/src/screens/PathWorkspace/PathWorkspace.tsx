@@ -10,7 +10,7 @@ import { AskPellochPill } from "./components/AskPellochPill";
 import { PathChat } from "./components/PathChat";
 import { PellochPathPill } from "./components/PellochPathPill";
 import { pathSurface } from "./surface";
-import { useDockResize } from "./useDockResize";
+import { useDockResize } from "../../ui/dock-resize";
 
 const DESKTOP_QUERY = `(min-width: ${TABLET_BELOW_PX}px) and (pointer: fine)`;
 

@@ -101,6 +101,10 @@ export interface PellochConversationProps {
   overlayHeader?: boolean;
   /** Shown as a pill in the header (a context label, for one). */
   headerPill?: ReactNode;
+  /** The host's own controls at the header's end (the plan toggle). */
+  headerActions?: ReactNode;
+  /** Each new value puts its text into the composer, without sending it. */
+  composerPrefill?: { text: string; tick: number } | null;
   /** The composer as a rounded pill at any width (else only on phones). */
   pillComposer?: boolean;
   /** Each new value asks the composer to take the focus. */
@@ -216,6 +220,8 @@ export function PellochConversation({
   hideHeader,
   overlayHeader,
   headerPill,
+  headerActions,
+  composerPrefill,
   pillComposer,
   focusTick,
   passage,
@@ -348,6 +354,9 @@ export function PellochConversation({
     setPrivacyError(null);
   }, [activeId]);
   const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
+  useEffect(() => {
+    if (composerPrefill) setPrefill((p) => ({ text: composerPrefill.text, tick: (p?.tick ?? 0) + 1 }));
+  }, [composerPrefill]);
 
   // Escape anywhere in the conversation stops a running reply.
   useEffect(() => {
@@ -620,6 +629,7 @@ export function PellochConversation({
             <PellochFace size={24} label="Pelloch" />
             <span className="flex-1 font-semibold">Pelloch</span>
             {pill}
+            {headerActions}
             <Link
               to="/chat?new=1"
               aria-label="New chat"
@@ -637,6 +647,7 @@ export function PellochConversation({
             className={`flex items-center justify-end gap-2 px-4 pt-2 ${overlayHeader ? "absolute inset-x-0 top-0 z-10 pb-2 backdrop-blur" : ""}`}
           >
             {pill}
+            {headerActions}
             {privacyToggle}
           </header>
         )}
