@@ -6,6 +6,8 @@ import { useSession } from "../../lib/session";
 import type { Attachment } from "../../lib/conversations";
 import { PellochConversation, type ConversationSeed } from "./components/PellochConversation";
 import { PlanDock, PlanToggle } from "./plan/PlanDock";
+import { EmailReview } from "../PersonalMail/EmailReview";
+import { MailConversationIntro } from "../PersonalMail/MailConversationIntro";
 import { DEFAULT_SUGGESTIONS, MAIL_SUGGESTIONS } from "./suggestions";
 import { isRecord } from "../../lib/shared/json-record";
 
@@ -50,6 +52,7 @@ export function ChatScreen() {
   // The transcript scrolls inside its own pane, so the composer stays at the window's foot and
   // the view can pin itself to the newest message.
   useScreenChrome({ contentSize: "FULL", fullBleedScroll: "PANE" });
+  const mailMode = new URLSearchParams(location.search).get("mail") === "1";
 
   // A prompt handed over by another page starts a conversation of its own (else the general
   // one) and is sent there once; the navigation state is cleared either way.
@@ -94,9 +97,8 @@ export function ChatScreen() {
           conversationId={id}
           seed={seed}
           onSeedConsumed={() => setSeed(null)}
-          suggestions={
-            new URLSearchParams(location.search).get("mail") === "1" ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS
-          }
+          suggestions={mailMode ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS}
+          emptyIntro={mailMode ? <MailConversationIntro /> : undefined}
           onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
           onCreatedPathsChange={setCreatedPaths}
           headerActions={<PlanToggle conversationId={id} paths={createdPaths} />}
@@ -108,6 +110,7 @@ export function ChatScreen() {
         paths={createdPaths}
         onRefine={(text) => setPrefill((p) => ({ text, tick: (p?.tick ?? 0) + 1 }))}
       />
+      <EmailReview />
     </div>
   );
 }

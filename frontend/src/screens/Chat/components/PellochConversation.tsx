@@ -71,6 +71,8 @@ export interface PellochConversationProps {
   emptyPrompt?: string;
   /** The heading of a conversation with no messages yet. */
   emptyTitle?: string;
+  /** The host's own intro for an empty conversation, in place of the heading and prompt. */
+  emptyIntro?: ReactNode;
   /** A message to send once the conversation's history is ready (a prompt handed from another page). */
   seed?: ConversationSeed | null;
   /** The view's reply is running (awaited or streaming). */
@@ -204,6 +206,7 @@ export function PellochConversation({
   suggestions = DEFAULT_SUGGESTIONS,
   emptyPrompt = "Ask Pelloch a question to get started.",
   emptyTitle = "New chat",
+  emptyIntro,
   seed,
   onSeedConsumed,
   surface,
@@ -690,8 +693,12 @@ export function PellochConversation({
                   </p>
                 ) : (
                   <div data-component="EmptyConversation" className="flex flex-col items-center gap-4 p-6">
-                    <h2 className="type-heading-sm">{emptyTitle}</h2>
-                    <p>{emptyPrompt}</p>
+                    {emptyIntro ?? (
+                      <>
+                        <h2 className="type-heading-sm">{emptyTitle}</h2>
+                        <p>{emptyPrompt}</p>
+                      </>
+                    )}
                     <div className="flex flex-wrap justify-center gap-2">
                       {suggestions.map((s, i) => {
                         const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
