@@ -8,9 +8,10 @@ import { installResearch } from "../../tests/fake-service/research.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
 import { openChat, useChatSession, type ChatService } from "./chat-harness";
-import { context, fake, pauseClock, useBrowserSuite, waitFor } from "./harness";
+import { context, fake, pauseClock, useBrowserSuite, waitFor, webFonts } from "./harness";
 
-useBrowserSuite();
+// The remote browser's page is served by the fake's page server, whose pages ask for web fonts.
+useBrowserSuite({ mayBlock: webFonts });
 
 const TOKEN = ["tok", "research", "4be1d07a93"].join("_");
 const session = useChatSession(TOKEN);
@@ -21,6 +22,8 @@ let research: {
   update(id: string, patch: Record<string, unknown>): void;
   get(id: string): Record<string, unknown>;
   resumes: unknown[];
+  controls: { call: string; body: Record<string, unknown> }[];
+  watch(id: string, view: Record<string, unknown>): void;
 };
 
 beforeEach(async () => {
@@ -232,5 +235,78 @@ describe("findings and notes", () => {
       .first()
       .waitFor();
     expect(await page.locator('[data-component="PursuitResearchNotes"]').count()).toBe(0);
+  });
+});
+
+describe("watching Pelloch's browser", () => {
+  /** The remote browser's page, on a second loopback origin (same server, another host name). */
+  const remote = (name: string) => `${fake.origin.replace("127.0.0.1", "localhost")}/__remote/${name}`;
+  const frame = () => page.locator('[data-component="LiveBrowserFrame"]');
+  const watches = () => fake.requests("GET", "/api/pelloch/browser-research/j1/watch").length;
+
+  beforeEach(() => {
+    fake.on("GET", /^\/__remote\//, { headers: { "Content-Type": "text/html" }, body: "<p>remote page</p>" });
+  });
+
+  it("keeps the frame while the viewer stays the same, and takes and hands back control with one request id", async () => {
+    research.put({ id: "j1", status: "running" });
+    research.watch("j1", { watch_state: "live", controller: "agent", live_url: remote("a"), viewer_id: "v1" });
+    await openChat(page, "/chat?watch=j1");
+    await frame().waitFor();
+    expect(await frame().getAttribute("src")).toBe(remote("a"));
+    await page.getByText("Pelloch is browsing. You can take control at any time.").waitFor();
+
+    // A new address for the same viewer does not reload the frame; a new viewer does.
+    research.watch("j1", { live_url: remote("b") });
+    const seen = watches();
+    await waitFor(() => watches() >= seen + 2, 10_000);
+    expect(await frame().getAttribute("src")).toBe(remote("a"));
+    research.watch("j1", { live_url: remote("c"), viewer_id: "v2" });
+    await expect.poll(() => frame().getAttribute("src"), { timeout: 10_000 }).toBe(remote("c"));
+
+    fake.once("POST", "/api/pelloch/browser-research/j1/browser/take-control", {
+      status: 503,
+      json: { detail: "Control is busy." },
+    });
+    await page.getByRole("button", { name: "Take control" }).click();
+    await page.getByText("Control is busy.").waitFor();
+    await page.getByRole("button", { name: "Take control" }).click();
+    await page.getByText("You have control.").waitFor({ timeout: 10_000 });
+    const takes = fake
+      .requests("POST", "/api/pelloch/browser-research/j1/browser/take-control")
+      .map((r: { body: string }) => JSON.parse(r.body) as { request_id: string });
+    expect(takes).toHaveLength(2);
+    expect(takes[0]!.request_id).toBeTruthy();
+    expect(takes[1]!.request_id).toBe(takes[0]!.request_id);
+
+    await page.getByRole("button", { name: "Let Pelloch continue" }).click();
+    await page.getByText("Waiting for Pelloch to continue.").waitFor();
+    expect(research.controls.at(-1)).toEqual({
+      call: "continue",
+      body: { version: 3, connection_id: "c1", connection_version: 1 },
+    });
+  });
+
+  it.each([
+    ["an address on the application's own origin", () => `${fake.origin}/__remote/a`],
+    ["a script address", () => "javascript:alert(1)"],
+  ])("refuses %s for the frame", async (_, url) => {
+    research.put({ id: "j1", status: "running" });
+    research.watch("j1", { watch_state: "live", controller: "agent", live_url: url(), viewer_id: "v1" });
+    await openChat(page, "/chat?watch=j1");
+    await waitFor(() => watches() >= 1);
+    await page
+      .locator('[data-component="PursuitResearchWatch"][data-controller="agent"]')
+      .waitFor({ state: "attached" });
+    expect(await frame().count()).toBe(0);
+  });
+
+  it("a finished job says where its findings are and stops reading the watch", async () => {
+    research.put({ id: "j1", status: "completed" });
+    await openChat(page, "/chat?watch=j1");
+    await page.getByText("Research finished. The findings are in your conversation.").waitFor();
+    await page.getByRole("button", { name: "Back to conversation" }).click();
+    await page.locator('[data-component="PursuitResearchWatch"]').waitFor({ state: "detached" });
+    expect(watches()).toBe(1);
   });
 });

@@ -7,6 +7,9 @@
 //   research.put({ id: "j1", status: "running", parts: { items: [...] } });
 //   research.update("j1", { status: "completed", findings: { items: [...] } });
 //   research.get("j1")   // the job as stored; research.resumes ... the resume bodies received
+//   research.watch("j1", { watch_state: "live", controller: "agent", live_url, viewer_id: "v1" });
+//   ... taking control grants it (controller "user" with a control handle); handing it back
+//   makes the controller "returned". research.controls ... the take-control and continue bodies.
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
 
@@ -14,6 +17,9 @@ const BASE = String.raw`^\/api\/(?:pelloch|pursuits\/[^/]+)\/browser-research`;
 const JOB = new RegExp(`${BASE}\\/([^/]+)$`);
 const RESUME = new RegExp(`${BASE}\\/([^/]+)\\/resume$`);
 const CANCEL = new RegExp(`${BASE}\\/([^/]+)\\/cancel$`);
+const WATCH = new RegExp(`${BASE}\\/([^/]+)\\/watch$`);
+const TAKE_CONTROL = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/take-control$`);
+const CONTINUE = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/continue$`);
 const REACTION = new RegExp(`${BASE}\\/([^/]+)\\/parts\\/([^/]+)\\/reactions$`);
 
 const clone = (value) => JSON.parse(JSON.stringify(value));
@@ -25,6 +31,8 @@ const missing = () => ({
 export function installResearch(fake) {
   const jobs = new Map();
   const resumes = [];
+  const watches = new Map();
+  const controls = [];
 
   const withDefaults = (job) => ({
     status: "running",
@@ -70,11 +78,48 @@ export function installResearch(fake) {
     },
     get: (id) => jobs.get(id),
     resumes,
+    controls,
+    watch(id, view) {
+      watches.set(id, { ...(watches.get(id) ?? {}), ...clone(view) });
+    },
   };
 
   fake.on("GET", JOB, (req) => {
     const job = jobs.get(decodeURIComponent(JOB.exec(req.path)[1]));
     return job ? { json: job } : missing();
+  });
+  fake.on("GET", WATCH, (req) => {
+    const id = decodeURIComponent(WATCH.exec(req.path)[1]);
+    const job = jobs.get(id);
+    if (!job) return missing();
+    return {
+      json: {
+        watch_state: "unavailable",
+        controller: "",
+        live_url: "",
+        viewer_id: "",
+        ...watches.get(id),
+        job,
+      },
+    };
+  });
+  fake.on("POST", TAKE_CONTROL, (req) => {
+    const id = decodeURIComponent(TAKE_CONTROL.exec(req.path)[1]);
+    if (!jobs.has(id)) return missing();
+    controls.push({ call: "take-control", body: req.json ?? {} });
+    model.watch(id, {
+      controller: "user",
+      control: { version: 3, connection_id: "c1", connection_version: 1 },
+    });
+    return { json: {} };
+  });
+  fake.on("POST", CONTINUE, (req) => {
+    const id = decodeURIComponent(CONTINUE.exec(req.path)[1]);
+    const job = jobs.get(id);
+    if (!job) return missing();
+    controls.push({ call: "continue", body: req.json ?? {} });
+    model.watch(id, { controller: "returned", control: null });
+    return { json: job };
   });
   fake.on("POST", RESUME, (req) => {
     const job = jobs.get(decodeURIComponent(RESUME.exec(req.path)[1]));

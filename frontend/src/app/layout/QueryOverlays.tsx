@@ -23,8 +23,23 @@ function WorkspaceFileOverlay({ overlay, onClose }: QueryOverlayProps) {
   );
 }
 
+const PursuitResearchWatch = lazy(() =>
+  import("../../screens/Research/PursuitResearchWatch").then((m) => ({ default: m.PursuitResearchWatch })),
+);
+
+function ResearchWatchOverlay({ overlay, onClose }: QueryOverlayProps) {
+  return (
+    <Suspense fallback={null}>
+      <PursuitResearchWatch jobId={overlay.id} onClose={onClose} />
+    </Suspense>
+  );
+}
+
 /** The screens that own each overlay register its view here. */
-const views = new Map<QueryOverlayKind, ComponentType<QueryOverlayProps>>([["workspace", WorkspaceFileOverlay]]);
+const views = new Map<QueryOverlayKind, ComponentType<QueryOverlayProps>>([
+  ["workspace", WorkspaceFileOverlay],
+  ["watch", ResearchWatchOverlay],
+]);
 
 export function registerQueryOverlay(kind: QueryOverlayKind, view: ComponentType<QueryOverlayProps>): void {
   views.set(kind, view);

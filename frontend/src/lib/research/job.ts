@@ -302,3 +302,66 @@ export const RESEARCH_CHANGE_EVENT = "pelloch:research-change";
 export function announceResearchChange(jobId?: string): void {
   window.dispatchEvent(new CustomEvent(RESEARCH_CHANGE_EVENT, { detail: jobId ?? null }));
 }
+
+/**
+ * The live browser's address for a frame that runs scripts with its own origin: a secure web
+ * address (loopback during development) on an origin other than this application's, so the
+ * frame can never run as the application itself.
+ */
+export function liveFrameUrl(raw: unknown, ownOrigins: readonly string[]): string | null {
+  const url = serviceUrl(raw);
+  if (!url) return null;
+  return ownOrigins.includes(new URL(url).origin) ? null : url;
+}
+
+export interface ControlHandle {
+  version: number;
+  connection_id: string;
+  connection_version: number;
+}
+
+export interface WatchView {
+  watch_state: string;
+  controller: string;
+  control: ControlHandle | null;
+  live_url: string;
+  viewer_id: string;
+  job: ResearchJob | null;
+}
+
+export function parseWatchView(raw: unknown): WatchView {
+  const record = isRecord(raw) ? raw : {};
+  const control = isRecord(record.control) ? record.control : null;
+  return {
+    watch_state: text(record.watch_state),
+    controller: text(record.controller),
+    control: control
+      ? {
+          version: count(control.version),
+          connection_id: text(control.connection_id),
+          connection_version: count(control.connection_version),
+        }
+      : null,
+    live_url: text(record.live_url),
+    viewer_id: text(record.viewer_id),
+    job: parseResearchJob(record.job),
+  };
+}
+
+/** The watch is still worth reading: live, showing a page, or its job still running. */
+export function watchGoesOn(view: WatchView): boolean {
+  const live =
+    view.watch_state !== "unavailable" &&
+    view.watch_state !== "finished" &&
+    (view.controller !== "" || (view.job !== null && isActive(view.job)));
+  return live || view.live_url !== "" || (view.job !== null && isActive(view.job));
+}
+
+/** The line over the live frame. */
+export function watchStatusLine(view: WatchView, pollFailed: boolean): string {
+  if (pollFailed) return "The live browser could not be checked.";
+  if (view.controller === "user") return "You have control.";
+  if (view.controller === "parked") return "Work is paused. You can take control of the browser.";
+  if (view.controller === "returned" || view.job?.status === "queued") return "Waiting for Pelloch to continue.";
+  return "Pelloch is browsing. You can take control at any time.";
+}
