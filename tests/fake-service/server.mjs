@@ -434,4 +434,5 @@ export async function startFakeService(options = {}) {
 export { installReading } from "./reading.mjs";
 export { installResearch } from "./research.mjs";
 export { installPersonalMail } from "./personal-mail.mjs";
+export { installCalendar } from "./calendar.mjs";
 export { installWorkspaceFiles } from "./workspace-files.mjs";

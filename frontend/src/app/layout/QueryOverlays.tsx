@@ -35,10 +35,23 @@ function ResearchWatchOverlay({ overlay, onClose }: QueryOverlayProps) {
   );
 }
 
+const CalendarDraftReview = lazy(() =>
+  import("../../screens/CalendarReview/CalendarDraftReview").then((m) => ({ default: m.CalendarDraftReview })),
+);
+
+function CalendarOverlay({ overlay, onClose }: QueryOverlayProps) {
+  return (
+    <Suspense fallback={null}>
+      <CalendarDraftReview draftId={overlay.id} onClose={onClose} />
+    </Suspense>
+  );
+}
+
 /** The screens that own each overlay register its view here. */
 const views = new Map<QueryOverlayKind, ComponentType<QueryOverlayProps>>([
   ["workspace", WorkspaceFileOverlay],
   ["watch", ResearchWatchOverlay],
+  ["calendar", CalendarOverlay],
 ]);
 
 export function registerQueryOverlay(kind: QueryOverlayKind, view: ComponentType<QueryOverlayProps>): void {
