@@ -6,6 +6,7 @@ import { overPage } from "../../../lib/layout/query-overlays";
 import { MarkdownLink, parseReferenceLink, referenceLabel, referenceRoute } from "../../../ui/markdown";
 import { ChatArtifact } from "./cards/ChatArtifact";
 import { HandsOn } from "./cards/HandsOn";
+import { VoiceSession } from "./cards/VoiceSession";
 
 /** What the links of one message need to know about where they show. */
 export interface MessageLinkContext {
@@ -78,11 +79,7 @@ export function MessageLink(props: AnchorProps) {
       if (reference.type === "artifact") return <ChatArtifact artifactId={reference.id} label={name} />;
       if (reference.type === "hands_on")
         return <HandsOn step={label || "this step"} app={reference.id} pursuitId={scope.pursuitId} />;
-      return (
-        <span data-component="VoiceSessionPlaceholder" title="Voice sessions are not part of this build yet.">
-          <Chip reference={reference.type}>{name}</Chip>
-        </span>
-      );
+      return <VoiceSession sessionId={reference.id} label={label || "Voice session"} />;
     }
     const route = referenceRoute(reference.type, reference.id);
     if (!route) return <Chip reference={reference.type}>{name}</Chip>;
