@@ -7,7 +7,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { installResearch } from "../../tests/fake-service/research.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
-import { openChat, useChatSession, type ChatService } from "./chat-harness";
+import { openChat, requestBodies, useChatSession, type ChatService } from "./chat-harness";
 import { context, fake, pauseClock, useBrowserSuite, waitFor, webFonts } from "./harness";
 
 // The remote browser's page is served by the fake's page server, whose pages ask for web fonts.
@@ -24,6 +24,7 @@ let research: {
   resumes: unknown[];
   controls: { call: string; body: Record<string, unknown> }[];
   watch(id: string, view: Record<string, unknown>): void;
+  expectCode(id: string, code: string): void;
 };
 
 beforeEach(async () => {
@@ -308,5 +309,41 @@ describe("watching Pelloch's browser", () => {
     await page.getByRole("button", { name: "Back to conversation" }).click();
     await page.locator('[data-component="PursuitResearchWatch"]').waitFor({ state: "detached" });
     expect(watches()).toBe(1);
+  });
+});
+
+describe("the browser hand-off", () => {
+  const dialog = () => page.locator('[data-component="PursuitBrowserHandoff"]');
+  const waiting = { status: "paused", pause_kind: "sign_in", site: "linkedin", saved_sign_in: "waiting_for_code" };
+
+  it("a wrong code says so and clears the field; a code taken elsewhere closes the dialog", async () => {
+    research.put({ id: "j1", ...waiting });
+    research.expectCode("j1", "424242");
+    await openChat(page, "/chat?browser=j1");
+    await page.getByRole("heading", { name: "LinkedIn sent you a code" }).waitFor();
+    await dialog().getByLabel("Code").fill("111111");
+    await dialog().getByRole("button", { name: "Done, continue" }).click();
+    await dialog().getByText("That code isn't right.").waitFor();
+    expect(await dialog().getByLabel("Code").inputValue()).toBe("");
+
+    research.update("j1", { saved_sign_in: "", status: "running" });
+    await dialog().waitFor({ state: "detached", timeout: 10_000 });
+    expect(await page.locator('[data-testid="where"]').textContent()).not.toContain("browser=");
+  });
+
+  it("the right code ends the wait and the dialog closes", async () => {
+    research.put({ id: "j1", ...waiting });
+    research.expectCode("j1", "424242");
+    await openChat(page, "/chat?browser=j1");
+    await dialog().getByLabel("Code").fill("424242");
+    await dialog().getByRole("button", { name: "Done, continue" }).click();
+    await dialog().waitFor({ state: "detached", timeout: 10_000 });
+    expect(requestBodies("POST", "/api/pelloch/browser-research/j1/browser/code")).toEqual([{ code: "424242" }]);
+  });
+
+  it("a live-browser hand-off opens the live watch", async () => {
+    research.put({ id: "j1", status: "paused", pause_kind: "live_browser", handoff: { kind: "live_browser" } });
+    await openChat(page, "/chat?browser=j1");
+    await page.locator('[data-component="PursuitResearchWatch"]').waitFor();
   });
 });

@@ -10,6 +10,7 @@
 //   research.watch("j1", { watch_state: "live", controller: "agent", live_url, viewer_id: "v1" });
 //   ... taking control grants it (controller "user" with a control handle); handing it back
 //   makes the controller "returned". research.controls ... the take-control and continue bodies.
+//   research.expectCode("j1", "123456")   // the right code ends the wait; another answers 422
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
 
@@ -20,6 +21,7 @@ const CANCEL = new RegExp(`${BASE}\\/([^/]+)\\/cancel$`);
 const WATCH = new RegExp(`${BASE}\\/([^/]+)\\/watch$`);
 const TAKE_CONTROL = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/take-control$`);
 const CONTINUE = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/continue$`);
+const CODE = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/code$`);
 const REACTION = new RegExp(`${BASE}\\/([^/]+)\\/parts\\/([^/]+)\\/reactions$`);
 
 const clone = (value) => JSON.parse(JSON.stringify(value));
@@ -33,6 +35,7 @@ export function installResearch(fake) {
   const resumes = [];
   const watches = new Map();
   const controls = [];
+  const codes = new Map();
 
   const withDefaults = (job) => ({
     status: "running",
@@ -79,6 +82,9 @@ export function installResearch(fake) {
     get: (id) => jobs.get(id),
     resumes,
     controls,
+    expectCode(id, code) {
+      codes.set(id, code);
+    },
     watch(id, view) {
       watches.set(id, { ...(watches.get(id) ?? {}), ...clone(view) });
     },
@@ -120,6 +126,20 @@ export function installResearch(fake) {
     controls.push({ call: "continue", body: req.json ?? {} });
     model.watch(id, { controller: "returned", control: null });
     return { json: job };
+  });
+  fake.on("POST", CODE, (req) => {
+    const id = decodeURIComponent(CODE.exec(req.path)[1]);
+    const job = jobs.get(id);
+    if (!job) return missing();
+    if (req.json?.code !== codes.get(id))
+      return { status: 422, json: { detail: "That code isn't right." } };
+    Object.assign(job, {
+      saved_sign_in: "",
+      status: "running",
+      pause_kind: null,
+      version: job.version + 1,
+    });
+    return { json: {} };
   });
   fake.on("POST", RESUME, (req) => {
     const job = jobs.get(decodeURIComponent(RESUME.exec(req.path)[1]));

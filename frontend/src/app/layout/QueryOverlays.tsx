@@ -47,11 +47,24 @@ function CalendarOverlay({ overlay, onClose }: QueryOverlayProps) {
   );
 }
 
+const PursuitBrowserHandoff = lazy(() =>
+  import("../../screens/Research/PursuitBrowserHandoff").then((m) => ({ default: m.PursuitBrowserHandoff })),
+);
+
+function BrowserHandoffOverlay({ overlay, onClose }: QueryOverlayProps) {
+  return (
+    <Suspense fallback={null}>
+      <PursuitBrowserHandoff jobId={overlay.id} onClose={onClose} />
+    </Suspense>
+  );
+}
+
 /** The screens that own each overlay register its view here. */
 const views = new Map<QueryOverlayKind, ComponentType<QueryOverlayProps>>([
   ["workspace", WorkspaceFileOverlay],
   ["watch", ResearchWatchOverlay],
   ["calendar", CalendarOverlay],
+  ["browser", BrowserHandoffOverlay],
 ]);
 
 export function registerQueryOverlay(kind: QueryOverlayKind, view: ComponentType<QueryOverlayProps>): void {
