@@ -572,6 +572,7 @@ describe("the chat's research, plan, mail and voice cards and the overlays, ligh
       findings: { items: [{ text: "The harbour club takes beginners.", url: "https://club.example/join" }] },
       outreach_drafts: [{ id: "d1", subject: "Joining" }],
     });
+    research.put({ id: "j3", status: "paused", pause_kind: "sign_in", site: "x", saved_sign_in: "waiting_for_code" });
     research.watch("j1", {
       watch_state: "live",
       controller: "agent",
@@ -628,6 +629,7 @@ describe("the chat's research, plan, mail and voice cards and the overlays, ligh
     },
     { name: "the email review", path: "/chat?new=1&mail=1&draft=d1", ready: '[data-component="EmailDraftEditor"]' },
     { name: "the mail intro", path: "/chat?new=1&mail=1", ready: '[data-part="mail-address"]' },
+    { name: "the browser hand-off's code entry", path: "/chat/gen-1?browser=j3", ready: '[data-part="handoff-code"]' },
   ];
 
   describe.each([
