@@ -24,6 +24,12 @@ import { installReading } from "../../tests/fake-service/reading.mjs";
 import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
 import { seriousAxeFindings } from "./axe";
 // @ts-expect-error plain JavaScript module of the fake service
+import { installResearch } from "../../tests/fake-service/research.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installPersonalMail } from "../../tests/fake-service/personal-mail.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCalendar } from "../../tests/fake-service/calendar.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
 import { installAdmin } from "../../tests/fake-service/admin.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
@@ -1185,5 +1191,134 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
       expect(await seriousFindings()).toEqual([]);
       expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
     });
+  });
+});
+
+describe("the chat's research, plan, mail and voice cards and the overlays, light and dark", () => {
+  const started = "2026-12-20T09:50:00Z";
+  /** The general conversation's reply carries a research job, a path and a voice session. */
+  function serveChatCards() {
+    fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, {
+      json: [
+        { id: "m0", role: "user", content: "Find me a sailing club", created_at: "2026-12-20T09:59:00Z" },
+        {
+          id: "m1",
+          role: "assistant",
+          content: "Here is what I found. [[ref:voice_session:v1|Practice call]]",
+          created_at: "2026-12-20T10:00:00Z",
+          tool_calls: [
+            { tool: "browser_research", status: "completed", data: { research_job_id: "j1" } },
+            { tool: "browser_research", status: "completed", data: { research_job_id: "j2" } },
+            { tool: "create_learning_path", status: "completed", data: { path_id: "lp-a11y" } },
+          ],
+        },
+      ],
+    });
+    const research = installResearch(fake);
+    research.put({
+      id: "j1",
+      status: "paused",
+      pause_kind: "children",
+      parts: {
+        items: [
+          { id: "p1", name: "Clubs", status: "stuck", host: "club.example", started_at: started, reason: "No answer" },
+          { id: "p2", name: "Prices", status: "done", pages: 3, found: "Two clubs", sources: [{ host: "a.example" }] },
+        ],
+      },
+    });
+    research.put({
+      id: "j2",
+      status: "completed",
+      workspace_path: "sources/browser-research-0f8fad5b-d9cb-469f-a165-70867728950e.md",
+      findings: { items: [{ text: "The harbour club takes beginners.", url: "https://club.example/join" }] },
+      outreach_drafts: [{ id: "d1", subject: "Joining" }],
+    });
+    research.put({ id: "j3", status: "paused", pause_kind: "sign_in", site: "x", saved_sign_in: "waiting_for_code" });
+    research.watch("j1", {
+      watch_state: "live",
+      controller: "agent",
+      live_url: `${fake.origin.replace("127.0.0.1", "localhost")}/__remote/page`,
+      viewer_id: "v1",
+    });
+    fake.on("GET", /^\/__remote\//, {
+      headers: { "Content-Type": "text/html" },
+      body: "<title>Club</title><p>Club page</p>",
+    });
+    fake.on("GET", "/api/pelloch/voice-sessions/v1", {
+      json: { ended: true, transcript: "Them: Hi\nVoice agent: Hello" },
+    });
+    const paths = installLearningPaths(fake);
+    paths.seed({ id: "lp-a11y", goal_text: "Learn to sail", status: "planning" });
+    paths.outline("lp-a11y", [{ title: "Knots" }, { title: "Tides" }]);
+    installPersonalMail(fake, { mailbox: { email: "ada@mail.example", display_name: "Ada" } }).putDraft({
+      id: "d1",
+      to: "club@club.example",
+      subject: "Joining",
+      text: "Hello, I would like to join.",
+    });
+    installCalendar(fake).put({
+      id: "c1",
+      content: {
+        title: "Sailing lesson",
+        start: "2026-12-22T09:00:00Z",
+        end: "2026-12-22T10:00:00Z",
+        timezone: "Europe/Paris",
+      },
+    });
+  }
+
+  const CASES: { name: string; path: string; ready: string; open?: (p: Page) => Promise<void> }[] = [
+    {
+      name: "the research and voice cards",
+      path: "/chat/gen-1",
+      ready: '[data-component="VoiceSession"][data-status="ended"]',
+    },
+    {
+      name: "the plan canvas",
+      path: "/chat/gen-1",
+      ready: '[data-component="ChatScreen"]',
+      open: async (p) => {
+        await p.getByRole("button", { name: "Your path" }).click();
+        await p.locator('[data-component="PlanCanvas"]').waitFor();
+      },
+    },
+    { name: "the live watch", path: "/chat/gen-1?watch=j1", ready: '[data-component="LiveBrowserFrame"]' },
+    {
+      name: "the meeting review",
+      path: "/chat/gen-1?calendar=c1",
+      ready: '[data-component="CalendarDraftReview"][data-status]',
+    },
+    { name: "the email review", path: "/chat?new=1&mail=1&draft=d1", ready: '[data-component="EmailDraftEditor"]' },
+    { name: "the mail intro", path: "/chat?new=1&mail=1", ready: '[data-part="mail-address"]' },
+    { name: "the browser hand-off's code entry", path: "/chat/gen-1?browser=j3", ready: '[data-part="handoff-code"]' },
+  ];
+
+  describe.each([
+    { width: 1200, scheme: "light" as const },
+    { width: 360, scheme: "light" as const },
+    { width: 1200, scheme: "dark" as const },
+    { width: 360, scheme: "dark" as const },
+  ])("at $width px, $scheme", ({ width, scheme }) => {
+    it.each(CASES)("$name", async ({ path, ready, open }) => {
+      await signedIn();
+      serveChatCards();
+      await page.emulateMedia({ colorScheme: scheme });
+      await openAt(path, width);
+      await page.locator(ready).first().waitFor();
+      await open?.(page);
+      expect(await seriousFindings()).toEqual([]);
+    });
+  });
+
+  it("the research card by keyboard alone: the parts open and a stuck part is skipped", async () => {
+    await signedIn();
+    serveChatCards();
+    await openAt("/chat/gen-1", 1200);
+    const skip = page.getByRole("button", { name: "Skip it, finish with the rest" });
+    await skip.waitFor();
+    for (let i = 0; i < 60 && !(await skip.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => fake.requests("POST", "/api/pelloch/browser-research/p1/cancel").length).toBe(1);
   });
 });

@@ -432,6 +432,9 @@ export async function startFakeService(options = {}) {
 
 // The area models, for tests that reach the fake through this module alone.
 export { installReading } from "./reading.mjs";
+export { installResearch } from "./research.mjs";
+export { installPersonalMail } from "./personal-mail.mjs";
+export { installCalendar } from "./calendar.mjs";
 export { installWorkspaceFiles } from "./workspace-files.mjs";
 export { installLessons } from "./lessons.mjs";
 export { installMarginNotes } from "./margin-notes.mjs";

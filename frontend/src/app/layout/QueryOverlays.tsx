@@ -23,8 +23,49 @@ function WorkspaceFileOverlay({ overlay, onClose }: QueryOverlayProps) {
   );
 }
 
+const PursuitResearchWatch = lazy(() =>
+  import("../../screens/Research/PursuitResearchWatch").then((m) => ({ default: m.PursuitResearchWatch })),
+);
+
+function ResearchWatchOverlay({ overlay, onClose }: QueryOverlayProps) {
+  return (
+    <Suspense fallback={null}>
+      <PursuitResearchWatch jobId={overlay.id} onClose={onClose} />
+    </Suspense>
+  );
+}
+
+const CalendarDraftReview = lazy(() =>
+  import("../../screens/CalendarReview/CalendarDraftReview").then((m) => ({ default: m.CalendarDraftReview })),
+);
+
+function CalendarOverlay({ overlay, onClose }: QueryOverlayProps) {
+  return (
+    <Suspense fallback={null}>
+      <CalendarDraftReview draftId={overlay.id} onClose={onClose} />
+    </Suspense>
+  );
+}
+
+const PursuitBrowserHandoff = lazy(() =>
+  import("../../screens/Research/PursuitBrowserHandoff").then((m) => ({ default: m.PursuitBrowserHandoff })),
+);
+
+function BrowserHandoffOverlay({ overlay, onClose }: QueryOverlayProps) {
+  return (
+    <Suspense fallback={null}>
+      <PursuitBrowserHandoff jobId={overlay.id} onClose={onClose} />
+    </Suspense>
+  );
+}
+
 /** The screens that own each overlay register its view here. */
-const views = new Map<QueryOverlayKind, ComponentType<QueryOverlayProps>>([["workspace", WorkspaceFileOverlay]]);
+const views = new Map<QueryOverlayKind, ComponentType<QueryOverlayProps>>([
+  ["workspace", WorkspaceFileOverlay],
+  ["watch", ResearchWatchOverlay],
+  ["calendar", CalendarOverlay],
+  ["browser", BrowserHandoffOverlay],
+]);
 
 export function registerQueryOverlay(kind: QueryOverlayKind, view: ComponentType<QueryOverlayProps>): void {
   views.set(kind, view);

@@ -3,7 +3,7 @@ export { useConversationEngine, useSeenWhenHalfVisible, type ConversationEngineV
 export * as conversationStore from "./store";
 export { useConversationStore, LIST_ERROR } from "./store";
 export { useSendQueue } from "./send-queue";
-export { usePlanDock, dockedPathFor } from "./plan-dock";
+export { usePlanDock, dockedPathFor, markPlanSeen, planSeen } from "./plan-dock";
 export { onLearningPathCreated } from "./effects";
 export { streamTurn, TurnStreamReader, DEFAULT_TURN_ENDPOINT, NO_STREAM, type TurnEvent } from "./turn-stream";
 export { runResilientTurn, RECOVERY_INTERVAL_MS, RECOVERY_CHECK_TIMEOUT_MS } from "./resilient-turn";

@@ -34,3 +34,9 @@ export function dockedPathFor(conversationId: string | null): string | null {
   const { pathId, conversationId: docked } = usePlanDock.getState();
   return pathId && docked === conversationId ? pathId : null;
 }
+
+/** The paths whose plan was seen past "arriving" during this page's life; only those dock. */
+const plansSeen = new Set<string>();
+
+export const markPlanSeen = (pathId: string): void => void plansSeen.add(pathId);
+export const planSeen = (pathId: string): boolean => plansSeen.has(pathId);

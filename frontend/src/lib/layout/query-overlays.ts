@@ -66,3 +66,14 @@ export function searchWithout(search: URLSearchParams, params: readonly string[]
   const text = next.toString();
   return text ? `?${text}` : "";
 }
+
+/** The current page's address with `set` applied to its query (null removes a key). */
+export function overPage(pathname: string, search: string, set: Record<string, string | null>): string {
+  const query = new URLSearchParams(search);
+  for (const [key, value] of Object.entries(set)) {
+    if (value === null) query.delete(key);
+    else query.set(key, value);
+  }
+  const text = query.toString();
+  return text ? `${pathname}?${text}` : pathname;
+}

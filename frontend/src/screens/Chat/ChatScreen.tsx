@@ -5,6 +5,9 @@ import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
 import type { Attachment } from "../../lib/conversations";
 import { PellochConversation, type ConversationSeed } from "./components/PellochConversation";
+import { PlanDock, PlanToggle } from "./plan/PlanDock";
+import { EmailReview } from "../PersonalMail/EmailReview";
+import { MailConversationIntro } from "../PersonalMail/MailConversationIntro";
 import { DEFAULT_SUGGESTIONS, MAIL_SUGGESTIONS } from "./suggestions";
 import { isRecord } from "../../lib/shared/json-record";
 
@@ -43,10 +46,13 @@ export function ChatScreen() {
   const handed = (location.state ?? null) as HandedOver | null;
   const prompt = handed?.prompt;
   const [seed, setSeed] = useState<ConversationSeed | null>(null);
+  const [createdPaths, setCreatedPaths] = useState<string[]>([]);
+  const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
   const handledPrompt = useRef<string | null>(null);
   // The transcript scrolls inside its own pane, so the composer stays at the window's foot and
   // the view can pin itself to the newest message.
   useScreenChrome({ contentSize: "FULL", fullBleedScroll: "PANE" });
+  const mailMode = new URLSearchParams(location.search).get("mail") === "1";
 
   // A prompt handed over by another page starts a conversation of its own (else the general
   // one) and is sent there once; the navigation state is cleared either way.
@@ -84,15 +90,27 @@ export function ChatScreen() {
   }, [id, dmId, location, navigate]);
 
   return (
-    <div data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0 flex-col">
-      <PellochConversation
-        userId={session.user?.id ?? null}
+    <div data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0">
+      <div className="flex h-full min-h-0 min-w-0 flex-1 flex-col">
+        <PellochConversation
+          userId={session.user?.id ?? null}
+          conversationId={id}
+          seed={seed}
+          onSeedConsumed={() => setSeed(null)}
+          suggestions={mailMode ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS}
+          emptyIntro={mailMode ? <MailConversationIntro /> : undefined}
+          onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
+          onCreatedPathsChange={setCreatedPaths}
+          headerActions={<PlanToggle conversationId={id} paths={createdPaths} />}
+          composerPrefill={prefill}
+        />
+      </div>
+      <PlanDock
         conversationId={id}
-        seed={seed}
-        onSeedConsumed={() => setSeed(null)}
-        suggestions={new URLSearchParams(location.search).get("mail") === "1" ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS}
-        onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
+        paths={createdPaths}
+        onRefine={(text) => setPrefill((p) => ({ text, tick: (p?.tick ?? 0) + 1 }))}
       />
+      <EmailReview />
     </div>
   );
 }

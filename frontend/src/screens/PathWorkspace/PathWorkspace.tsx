@@ -12,7 +12,7 @@ import { EditionBackdrop } from "./components/EditionBackdrop";
 import { PathChat } from "./components/PathChat";
 import { PellochPathPill } from "./components/PellochPathPill";
 import { pathSurface } from "./surface";
-import { useDockResize } from "./useDockResize";
+import { useDockResize } from "../../ui/dock-resize";
 
 const DESKTOP_QUERY = `(min-width: ${TABLET_BELOW_PX}px) and (pointer: fine)`;
 

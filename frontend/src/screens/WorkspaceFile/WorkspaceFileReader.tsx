@@ -10,6 +10,7 @@ import { createPortal } from "react-dom";
 import { isDesktopShell } from "../../lib/core/bridge";
 import { appOrigin } from "../../lib/core/config";
 import { useSessionSnapshot } from "../../lib/session/session-store";
+import { parseResearchNotes } from "../../lib/research";
 import { saveBlob } from "../../lib/shared/save-blob";
 import { fileSizeText } from "../../lib/stores/file-preview";
 import {
@@ -26,6 +27,7 @@ import {
 import { Button } from "../../ui/Button";
 import { Markdown, useCopy } from "../../ui/markdown";
 import { useOverlay } from "../../ui/overlays/overlay-stack";
+import { PursuitResearchNotes } from "../Research/PursuitResearchNotes";
 
 export interface WorkspaceFileReaderProps {
   path: string;
@@ -115,7 +117,9 @@ function FileBody({ file, owner, onClose }: { file: WorkspaceFile; owner: string
           className="h-full min-h-[70vh] w-full border-0 bg-white"
         />
       );
-    case "markdown":
+    case "markdown": {
+      const notes = parseResearchNotes(file.path, file.content);
+      if (notes) return <PursuitResearchNotes notes={notes} />;
       return (
         <div className="mx-auto max-w-3xl p-6">
           <Markdown variant="article" dataComponent="WorkspaceMarkdown">
@@ -123,6 +127,7 @@ function FileBody({ file, owner, onClose }: { file: WorkspaceFile; owner: string
           </Markdown>
         </div>
       );
+    }
     default:
       return (
         <pre tabIndex={0} aria-label="File text" className="type-body-sm m-0 overflow-auto p-6 whitespace-pre-wrap">

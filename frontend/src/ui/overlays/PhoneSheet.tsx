@@ -1,4 +1,4 @@
-import { useRef, useState, type ReactNode } from "react";
+import { useId, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { Icon } from "../icons/Icon";
 import type { MenuItem, MenuSection } from "./ContextMenu";
@@ -17,6 +17,7 @@ export function PhoneSheet({
   children?: ReactNode;
 }) {
   const sheet = useRef<HTMLDivElement>(null);
+  const titleId = useId();
   useOverlay(open, onClose, sheet);
   if (!open) return null;
   return createPortal(
@@ -29,12 +30,16 @@ export function PhoneSheet({
         ref={sheet}
         role="dialog"
         aria-modal="true"
-        aria-label={typeof title === "string" ? title : undefined}
+        aria-labelledby={title ? titleId : undefined}
         tabIndex={-1}
         className="max-h-[85vh] w-full overflow-y-auto rounded-t-2xl bg-(--color-surface-floating) p-3 pb-6 outline-none"
       >
         <div aria-hidden className="mx-auto mb-3 h-1 w-10 rounded-full bg-(--color-scrim-20)" />
-        {title && <h2 className="type-heading-xs mb-2 px-2">{title}</h2>}
+        {title && (
+          <h2 id={titleId} className="type-heading-xs mb-2 px-2">
+            {title}
+          </h2>
+        )}
         {children}
       </div>
     </div>,

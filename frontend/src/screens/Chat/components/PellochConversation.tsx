@@ -71,6 +71,8 @@ export interface PellochConversationProps {
   emptyPrompt?: string;
   /** The heading of a conversation with no messages yet. */
   emptyTitle?: string;
+  /** The host's own intro for an empty conversation, in place of the heading and prompt. */
+  emptyIntro?: ReactNode;
   /** A message to send once the conversation's history is ready (a prompt handed from another page). */
   seed?: ConversationSeed | null;
   /** The view's reply is running (awaited or streaming). */
@@ -101,6 +103,10 @@ export interface PellochConversationProps {
   overlayHeader?: boolean;
   /** Shown as a pill in the header (a context label, for one). */
   headerPill?: ReactNode;
+  /** The host's own controls at the header's end (the plan toggle). */
+  headerActions?: ReactNode;
+  /** Each new value puts its text into the composer, without sending it. */
+  composerPrefill?: { text: string; tick: number } | null;
   /** The composer as a rounded pill at any width (else only on phones). */
   pillComposer?: boolean;
   /** Each new value asks the composer to take the focus. */
@@ -200,6 +206,7 @@ export function PellochConversation({
   suggestions = DEFAULT_SUGGESTIONS,
   emptyPrompt = "Ask Pelloch a question to get started.",
   emptyTitle = "New chat",
+  emptyIntro,
   seed,
   onSeedConsumed,
   surface,
@@ -216,6 +223,8 @@ export function PellochConversation({
   hideHeader,
   overlayHeader,
   headerPill,
+  headerActions,
+  composerPrefill,
   pillComposer,
   focusTick,
   passage,
@@ -348,6 +357,9 @@ export function PellochConversation({
     setPrivacyError(null);
   }, [activeId]);
   const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
+  useEffect(() => {
+    if (composerPrefill) setPrefill((p) => ({ text: composerPrefill.text, tick: (p?.tick ?? 0) + 1 }));
+  }, [composerPrefill]);
 
   // Escape anywhere in the conversation stops a running reply.
   useEffect(() => {
@@ -620,6 +632,7 @@ export function PellochConversation({
             <PellochFace size={24} label="Pelloch" />
             <span className="flex-1 font-semibold">Pelloch</span>
             {pill}
+            {headerActions}
             <Link
               to="/chat?new=1"
               aria-label="New chat"
@@ -637,6 +650,7 @@ export function PellochConversation({
             className={`flex items-center justify-end gap-2 px-4 pt-2 ${overlayHeader ? "absolute inset-x-0 top-0 z-10 pb-2 backdrop-blur" : ""}`}
           >
             {pill}
+            {headerActions}
             {privacyToggle}
           </header>
         )}
@@ -679,8 +693,12 @@ export function PellochConversation({
                   </p>
                 ) : (
                   <div data-component="EmptyConversation" className="flex flex-col items-center gap-4 p-6">
-                    <h2 className="type-heading-sm">{emptyTitle}</h2>
-                    <p>{emptyPrompt}</p>
+                    {emptyIntro ?? (
+                      <>
+                        <h2 className="type-heading-sm">{emptyTitle}</h2>
+                        <p>{emptyPrompt}</p>
+                      </>
+                    )}
                     <div className="flex flex-wrap justify-center gap-2">
                       {suggestions.map((s, i) => {
                         const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;

@@ -2,9 +2,11 @@ import { createContext, useContext, type ComponentProps, type ReactNode } from "
 import type { ExtraProps } from "react-markdown";
 import { Link, useLocation } from "react-router-dom";
 import { inAppPath } from "../../../lib/core/links";
+import { overPage } from "../../../lib/layout/query-overlays";
 import { MarkdownLink, parseReferenceLink, referenceLabel, referenceRoute } from "../../../ui/markdown";
 import { ChatArtifact } from "./cards/ChatArtifact";
 import { HandsOn } from "./cards/HandsOn";
+import { VoiceSession } from "./cards/VoiceSession";
 
 /** What the links of one message need to know about where they show. */
 export interface MessageLinkContext {
@@ -42,17 +44,6 @@ export function workspaceLabel(path: string, text: string): string {
   return RESEARCH_NOTES.test(path) ? "Saved sources" : text;
 }
 
-/** The current page's address with `set` applied to its query (null removes a key). */
-export function overPage(pathname: string, search: string, set: Record<string, string | null>): string {
-  const query = new URLSearchParams(search);
-  for (const [key, value] of Object.entries(set)) {
-    if (value === null) query.delete(key);
-    else query.set(key, value);
-  }
-  const text = query.toString();
-  return text ? `${pathname}?${text}` : pathname;
-}
-
 function Chip({ children, reference }: { children: ReactNode; reference?: string }) {
   return (
     <span
@@ -88,11 +79,7 @@ export function MessageLink(props: AnchorProps) {
       if (reference.type === "artifact") return <ChatArtifact artifactId={reference.id} label={name} />;
       if (reference.type === "hands_on")
         return <HandsOn step={label || "this step"} app={reference.id} pursuitId={scope.pursuitId} />;
-      return (
-        <span data-component="VoiceSessionPlaceholder" title="Voice sessions are not part of this build yet.">
-          <Chip reference={reference.type}>{name}</Chip>
-        </span>
-      );
+      return <VoiceSession sessionId={reference.id} label={label || "Voice session"} />;
     }
     const route = referenceRoute(reference.type, reference.id);
     if (!route) return <Chip reference={reference.type}>{name}</Chip>;

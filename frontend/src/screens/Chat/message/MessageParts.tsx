@@ -1,8 +1,8 @@
 import type { ComponentType } from "react";
 import type { TranscriptMessage } from "../../../lib/conversations";
 import { SilentBoundary } from "../../../ui/SilentBoundary";
+import { PellochResearch } from "../../Research/PellochResearch";
 import { AppActionCard } from "./cards/AppActionCard";
-import { CardFrame, CardLine } from "./cards/CardFrame";
 import { GmailSendCard } from "./cards/GmailSendCard";
 import { GroupCard } from "./cards/GroupCard";
 import { JoinRequestCard } from "./cards/JoinRequestCard";
@@ -18,21 +18,12 @@ export interface PartHost {
 
 type PartView<K extends MessagePartKind> = ComponentType<{ part: Extract<MessagePart, { kind: K }>; host: PartHost }>;
 
-/** Research jobs have their own view, which this build does not include yet. */
-function ResearchJobCard({ part }: { part: Extract<MessagePart, { kind: "research-job" }> }) {
-  return (
-    <CardFrame component="PellochResearch" data-job-id={part.jobId}>
-      <CardLine>Research jobs are not part of this build yet.</CardLine>
-    </CardFrame>
-  );
-}
-
 /** One view per kind of part. */
 export const PART_VIEWS: { [K in MessagePartKind]: PartView<K> } = {
   people: ({ part }) => <PeopleCard person={part.person} />,
   group: ({ part }) => <GroupCard link={part.link} />,
   "join-request": ({ part }) => <JoinRequestCard request={part.request} />,
-  "research-job": ResearchJobCard,
+  "research-job": ({ part }) => <PellochResearch jobId={part.jobId} />,
   "path-proposal": ({ part, host }) => <PathProposalCard proposal={part.proposal} onBuild={host.onProposalBuild} />,
   "gmail-send": ({ part }) => <GmailSendCard sendId={part.sendId} to={part.to} subject={part.subject} />,
   products: ({ part }) => <StoreProducts products={part.products} />,

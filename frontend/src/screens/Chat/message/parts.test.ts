@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { ToolEntry, TranscriptMessage } from "../../../lib/conversations";
 import { filmState, nextFilmPoll } from "./film";
 import { clockText, cueAt } from "./cards/AudioPlayer";
-import { overPage, workspaceLabel } from "./MessageLink";
+import { overPage } from "../../../lib/layout/query-overlays";
+import { workspaceLabel } from "./MessageLink";
 import { appName, formatMoney, groupLinksIn, messageParts, proposalMessageId } from "./parts";
 
 const done = (tool: string, data: Record<string, unknown>): ToolEntry => ({ tool, status: "completed", data });

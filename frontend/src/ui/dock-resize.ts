@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
-import { DOCK_WIDTH_MAX, DOCK_WIDTH_MIN, clampDockWidth } from "../../lib/paths/chat-store";
+import { DOCK_WIDTH_MAX, DOCK_WIDTH_MIN, clampDockWidth } from "../lib/paths/chat-store";
 
 /** The page beside the docked chat keeps at least this much room. */
 export const MIN_CANVAS_PX = 560;
@@ -21,9 +21,12 @@ export function stretchedWidth(raw: number, max: number): number {
 
 /**
  * Dragging the docked column's edge: the width follows the pointer, painted once a frame, and
- * snaps back into its range on release, which stores it; the arrow keys move it by 24 px.
+ * snaps back into its range on release, which stores it; the arrow keys move it by 24 px. A
+ * column on the left grows as its right edge moves right; one on the right (`side` "right")
+ * grows as its left edge moves left.
  */
-export function useDockResize(width: number, setWidth: (width: number) => void) {
+export function useDockResize(width: number, setWidth: (width: number) => void, side: "left" | "right" = "left") {
+  const grow = side === "left" ? 1 : -1;
   const [dragging, setDragging] = useState<number | null>(null);
   const [snapping, setSnapping] = useState(false);
   const frame = useRef<number | null>(null);
@@ -44,7 +47,7 @@ export function useDockResize(width: number, setWidth: (width: number) => void) 
       const startWidth = Math.min(width, limit);
       let latest = startWidth;
       const move = (e: globalThis.PointerEvent) => {
-        latest = stretchedWidth(startWidth + e.clientX - startX, limit);
+        latest = stretchedWidth(startWidth + grow * (e.clientX - startX), limit);
         if (frame.current !== null) return;
         frame.current = requestAnimationFrame(() => {
           frame.current = null;
@@ -65,7 +68,7 @@ export function useDockResize(width: number, setWidth: (width: number) => void) 
       window.addEventListener("pointermove", move);
       window.addEventListener("pointerup", up);
     },
-    [width, setWidth],
+    [width, setWidth, grow],
   );
 
   const onKeyDown = useCallback(
@@ -73,9 +76,9 @@ export function useDockResize(width: number, setWidth: (width: number) => void) 
       if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
       event.preventDefault();
       const shown = Math.min(width, max);
-      setWidth(clampDockWidth(shown + (event.key === "ArrowRight" ? KEY_STEP : -KEY_STEP), max));
+      setWidth(clampDockWidth(shown + grow * (event.key === "ArrowRight" ? KEY_STEP : -KEY_STEP), max));
     },
-    [width, max, setWidth],
+    [width, max, setWidth, grow],
   );
 
   return {

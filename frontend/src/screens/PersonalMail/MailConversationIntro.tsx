@@ -1,0 +1,60 @@
+import { useEffect, useState } from "react";
+import { createMailbox, loadMailStatus, type MailStatus } from "../../lib/mail/personal-mail";
+import { Button } from "../../ui/Button";
+
+type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "open"; status: MailStatus };
+
+const messageOf = (failure: unknown, fallback: string) =>
+  failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
+
+/** The empty conversation in mail mode: what the mail view is for, and the user's address. */
+export function MailConversationIntro() {
+  const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
+  const [creating, setCreating] = useState(false);
+  const [createError, setCreateError] = useState<string | null>(null);
+  useEffect(() => {
+    const stop = new AbortController();
+    loadMailStatus(stop.signal).then(
+      (status) => setLoaded({ state: "open", status }),
+      (e: unknown) =>
+        !stop.signal.aborted && setLoaded({ state: "failed", message: messageOf(e, "Email couldn't load.") }),
+    );
+    return () => stop.abort();
+  }, []);
+
+  const create = async () => {
+    if (creating || loaded.state !== "open") return;
+    setCreating(true);
+    setCreateError(null);
+    try {
+      const mailbox = await createMailbox();
+      setLoaded({ state: "open", status: { ...loaded.status, mailbox } });
+    } catch (failure) {
+      setCreateError(messageOf(failure, "Your address couldn't be created."));
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  return (
+    <div data-component="MailConversationIntro" className="flex flex-col items-center gap-2 text-center">
+      <h2 className="type-heading-sm">Your email, with Pelloch</h2>
+      <p>Ask about a reply, catch up on what matters, or work on a draft together.</p>
+      {loaded.state === "loading" && <p role="status">Loading your email address</p>}
+      {loaded.state === "failed" && <p role="alert">{loaded.message}</p>}
+      {loaded.state === "open" &&
+        (!loaded.status.available ? (
+          <p>Email isn&apos;t available yet.</p>
+        ) : loaded.status.mailbox ? (
+          <p data-part="mail-address" className="font-medium">
+            {loaded.status.mailbox.email}
+          </p>
+        ) : (
+          <Button size="sm" disabled={creating} onClick={() => void create()}>
+            {creating ? "Creating your address…" : "Create my email address"}
+          </Button>
+        ))}
+      {createError && <p role="alert">{createError}</p>}
+    </div>
+  );
+}
