@@ -751,7 +751,9 @@ describe("the path's phone actions by keyboard alone", () => {
     for (let i = 0; i < 30 && !(await more.evaluate((e) => e === document.activeElement)); i++)
       await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
-    const sheet = '[role="dialog"][aria-label="This path"]';
+    // The phone sheet, named by its heading.
+    const sheet = '[data-component="PhoneSheet"] [role="dialog"]';
+    await expect.poll(() => page.getByRole("dialog", { name: "This path" }).count()).toBe(1);
     await page.locator(sheet).waitFor();
     expect(await tabbingLeaves(sheet, 8)).toEqual([]);
     const share = page.locator(sheet).getByRole("button", { name: /Share a link/ });
@@ -844,8 +846,8 @@ describe("the reader and the workspace file viewer, light and dark", () => {
     for (let i = 0; i < 30 && !(await button.evaluate((e) => e === document.activeElement)); i++)
       await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
-    const dialog = '[role="dialog"][aria-label="Contents & notes"]';
-    await page.locator(dialog).waitFor();
+    const dialog = '[data-component="PhoneSheet"] [role="dialog"]';
+    await expect.poll(() => page.getByRole("dialog", { name: "Contents & notes" }).count()).toBe(1);
     expect(await tabbingLeaves(dialog, 8)).toEqual([]);
     const entry = page.locator(`${dialog} [data-component="ReaderNotesIndex"] button`).first();
     for (let i = 0; i < 10 && !(await entry.evaluate((e) => e === document.activeElement)); i++)

@@ -588,15 +588,17 @@ describe("the overlays an address opens", () => {
   it("calendar outranks browser, and closing removes only its own parameter", async () => {
     serve(SOME);
     await open("/integrations?browser=job-1&calendar=draft-7&keep=1");
-    const overlay = page.locator('[data-component="QueryOverlay"]');
-    await expect.poll(() => overlay.getAttribute("data-kind")).toBe("calendar");
-    expect(await overlay.count()).toBe(1);
+    const calendar = page.locator('[data-component="CalendarDraftReview"]');
+    const browserView = page.locator('[data-component="PursuitBrowserHandoff"]');
+    await calendar.waitFor();
+    expect(await browserView.count()).toBe(0);
     await page.getByRole("button", { name: "Close dialog" }).click();
     await expect.poll(() => page.evaluate(() => location.search)).toBe("?browser=job-1&keep=1");
-    await expect.poll(() => overlay.getAttribute("data-kind")).toBe("browser");
+    await browserView.waitFor();
+    expect(await calendar.count()).toBe(0);
     await page.keyboard.press("Escape");
     await expect.poll(() => page.evaluate(() => location.search)).toBe("?keep=1");
-    await expect.poll(() => overlay.count()).toBe(0);
+    await expect.poll(() => browserView.count()).toBe(0);
   });
 
   it("a chat link's workspace file path opens the file's overlay; a path that climbs out opens nothing", async () => {

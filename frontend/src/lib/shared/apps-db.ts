@@ -6,10 +6,9 @@
  * full disk): callers treat the database as a cache and carry on without it.
  */
 import { APPS_DB } from "../keys/storage-keys";
+import { cachedDatabase, inStore } from "./idb";
 
 export const APPS_DB_VERSION = 4;
-
-let opening: Promise<IDBDatabase> | null = null;
 
 function upgrade(db: IDBDatabase, tx: IDBTransaction) {
   const store = (name: string) =>
@@ -26,42 +25,8 @@ function upgrade(db: IDBDatabase, tx: IDBTransaction) {
   store("rosters");
 }
 
-export function appsDatabase(): Promise<IDBDatabase> {
-  if (!opening) {
-    opening = new Promise<IDBDatabase>((resolve, reject) => {
-      if (typeof indexedDB === "undefined") return reject(new Error("no IndexedDB here"));
-      const request = indexedDB.open(APPS_DB, APPS_DB_VERSION);
-      request.onupgradeneeded = () => upgrade(request.result, request.transaction!);
-      request.onsuccess = () => {
-        const db = request.result;
-        db.onversionchange = () => {
-          db.close();
-          opening = null;
-        };
-        resolve(db);
-      };
-      request.onerror = () => reject(request.error);
-      request.onblocked = () => reject(new Error("apps database blocked"));
-    });
-    opening.catch(() => {
-      opening = null;
-    });
-  }
-  return opening;
-}
+export const appsDatabase = cachedDatabase(APPS_DB, APPS_DB_VERSION, upgrade);
 
 /** One request on one store of the database, resolved when its transaction completes. */
-export async function inAppsStore<T>(
-  name: string,
-  mode: IDBTransactionMode,
-  act: (store: IDBObjectStore) => IDBRequest<T>,
-): Promise<T> {
-  const db = await appsDatabase();
-  return new Promise<T>((resolve, reject) => {
-    const tx = db.transaction(name, mode);
-    const request = act(tx.objectStore(name));
-    tx.oncomplete = () => resolve(request.result);
-    tx.onerror = () => reject(tx.error);
-    tx.onabort = () => reject(tx.error);
-  });
-}
+export const inAppsStore = <T>(name: string, mode: IDBTransactionMode, act: (store: IDBObjectStore) => IDBRequest<T>) =>
+  inStore(appsDatabase, name, mode, act);

@@ -4,6 +4,7 @@
  * and writes that fail are dropped: a draft is a convenience, never a reason to block the user.
  */
 import { DRAFTS_DB } from "../../../lib/keys/storage-keys";
+import { cachedDatabase, inStore } from "../../../lib/shared/idb";
 
 const STORE = "files";
 
@@ -14,44 +15,12 @@ export interface StoredFile {
   file: Blob;
 }
 
-let opening: Promise<IDBDatabase> | null = null;
+const database = cachedDatabase(DRAFTS_DB, 1, (db) => {
+  if (!db.objectStoreNames.contains(STORE)) db.createObjectStore(STORE);
+});
 
-function database(): Promise<IDBDatabase> {
-  if (!opening) {
-    opening = new Promise<IDBDatabase>((resolve, reject) => {
-      const request = indexedDB.open(DRAFTS_DB, 1);
-      request.onupgradeneeded = () => {
-        if (!request.result.objectStoreNames.contains(STORE)) request.result.createObjectStore(STORE);
-      };
-      request.onsuccess = () => {
-        const db = request.result;
-        // Sign-out deletes the database; let it, and open afresh next time.
-        db.onversionchange = () => {
-          db.close();
-          opening = null;
-        };
-        resolve(db);
-      };
-      request.onerror = () => reject(request.error);
-      request.onblocked = () => reject(new Error("drafts database blocked"));
-    });
-    opening.catch(() => {
-      opening = null;
-    });
-  }
-  return opening;
-}
-
-async function run<T>(mode: IDBTransactionMode, act: (store: IDBObjectStore) => IDBRequest<T>): Promise<T> {
-  const db = await database();
-  return new Promise<T>((resolve, reject) => {
-    const tx = db.transaction(STORE, mode);
-    const request = act(tx.objectStore(STORE));
-    tx.oncomplete = () => resolve(request.result);
-    tx.onerror = () => reject(tx.error);
-    tx.onabort = () => reject(tx.error);
-  });
-}
+const run = <T>(mode: IDBTransactionMode, act: (store: IDBObjectStore) => IDBRequest<T>) =>
+  inStore(database, STORE, mode, act);
 
 export async function loadFileDraft(key: string): Promise<StoredFile[]> {
   try {
