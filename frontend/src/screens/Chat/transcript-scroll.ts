@@ -161,3 +161,22 @@ export function useTranscriptScroll(
 
   return { onScroll };
 }
+
+/**
+ * A message list that opens at its newest message and asks for older pages as its top comes near
+ * (within 80 px): the scroller and content refs to put on the list, and its scroll handler.
+ */
+export function useOlderPagesScroll(hasOlder: boolean, onOlder: () => void) {
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const content = useRef<HTMLDivElement | null>(null);
+  const older = useRef({ hasOlder, onOlder });
+  older.current = { hasOlder, onOlder };
+  const { onScroll } = useTranscriptScroll(
+    scroller,
+    content,
+    useCallback((_distance: number, top: number) => {
+      if (top < 80 && older.current.hasOlder) older.current.onOlder();
+    }, []),
+  );
+  return { scroller, content, onScroll };
+}

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useSearchParams } from "react-router-dom";
 import {
   blockDmUser,
@@ -25,7 +25,7 @@ import { dmConversationsStore } from "../../lib/stores/navigation-lists";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
 import { ReportDialog } from "../Chat/components/ReportDialog";
-import { useTranscriptScroll } from "../Chat/transcript-scroll";
+import { useOlderPagesScroll } from "../Chat/transcript-scroll";
 import { DmComposer } from "./DmComposer";
 import { DayDivider, DmMessageRow, type DmRowActions } from "./DmMessageRow";
 import { ThreadAside } from "./ThreadAside";
@@ -110,17 +110,7 @@ function Transcript({
   onOlder(): void;
   typingName: string | null;
 }) {
-  const scroller = useRef<HTMLDivElement | null>(null);
-  const content = useRef<HTMLDivElement | null>(null);
-  const older = useRef({ hasOlder, onOlder });
-  older.current = { hasOlder, onOlder };
-  const { onScroll } = useTranscriptScroll(
-    scroller,
-    content,
-    useCallback((_distance: number, top: number) => {
-      if (top < 80 && older.current.hasOlder) older.current.onOlder();
-    }, []),
-  );
+  const { scroller, content, onScroll } = useOlderPagesScroll(hasOlder, onOlder);
   const marks = useMemo(() => threadMarks(messages), [messages]);
   const receipt = viewerId ? receiptOf(messages, viewerId, conversation, peerReadAt) : null;
   return (

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSearchParams } from "react-router-dom";
 import {
   channels,
@@ -13,7 +13,7 @@ import {
 import { personName } from "../../../lib/dm";
 import { realtimeSocket } from "../../../lib/realtime";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
-import { useTranscriptScroll } from "../../Chat/transcript-scroll";
+import { useOlderPagesScroll } from "../../Chat/transcript-scroll";
 import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
@@ -36,17 +36,7 @@ function MessageList({
   onOlder(): void;
   label: string;
 }) {
-  const scroller = useRef<HTMLDivElement | null>(null);
-  const content = useRef<HTMLDivElement | null>(null);
-  const older = useRef({ hasOlder, onOlder });
-  older.current = { hasOlder, onOlder };
-  const { onScroll } = useTranscriptScroll(
-    scroller,
-    content,
-    useCallback((_distance: number, top: number) => {
-      if (top < 80 && older.current.hasOlder) older.current.onOlder();
-    }, []),
-  );
+  const { scroller, content, onScroll } = useOlderPagesScroll(hasOlder, onOlder);
   const starts = useMemo(() => groupStarts(messages), [messages]);
   const days = useMemo(() => dayStarts(messages), [messages]);
   const now = new Date();
