@@ -37,6 +37,8 @@ describe("QR-code links", () => {
     await page.goto(`${fake.origin}/admin/qr-codes`);
     await page.locator("[data-qr-id]").first().waitFor();
     await page.getByLabel("Link", { exact: true }).fill("https://example.test/new");
+    // With the clock stopped, a start-up curtain still up would stay and take the click.
+    await page.waitForSelector('[data-component="FirstScreenCurtain"]', { state: "detached" });
     await pauseClock(page);
     await page.getByRole("button", { name: "Generate QR" }).click();
     // Rendering may itself wait on the paused timers: a millisecond lets the review open.
