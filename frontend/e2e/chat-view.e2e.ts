@@ -588,7 +588,8 @@ describe("a host's options", () => {
     });
     await open("/host/general");
     await page.getByText("Answer 250 with").waitFor();
-    expect(await page.locator('[data-component="PellochMessage"]').count()).toBe(500);
+    // The newest rows draw first and the older ones join over the next frames.
+    await expect.poll(() => page.locator('[data-component="PellochMessage"]').count(), { timeout: 20_000 }).toBe(500);
     const drawn = () => page.evaluate(() => (window as unknown as { messagesDrawn: number }).messagesDrawn);
     const settled = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     // The first letter changes what shows around the field (offers and quick replies hide);

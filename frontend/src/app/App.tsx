@@ -14,6 +14,7 @@ import { decidePosterDoorFirst, SessionGate } from "./SessionGate";
 import { UserListeners } from "./UserListeners";
 import { AgentLaunchHook } from "./AgentLaunchHook";
 import { ReturnListener } from "./ReturnListener";
+import { whenIdle } from "../lib/shared/idle";
 
 // The first screen's chunk starts as soon as this chunk has loaded, before the router runs: with
 // no user known the gate will show the landing, so only its chunk starts; a returning user's
@@ -30,21 +31,17 @@ export const IDLE_TIMEOUT_MS = 5_000;
 function useIdlePreload() {
   useEffect(() => {
     let cancelled = false;
-    let idle: number | undefined;
-    let timer: ReturnType<typeof setTimeout> | undefined;
+    let cancel = () => {};
     void afterBootDone(BOOT_WAIT_MS).then(() => {
       if (cancelled) return;
       const run = () => {
         if (!cancelled) for (const name of IDLE_PRELOAD) screens[name].preload().catch(() => undefined);
       };
-      if (typeof window.requestIdleCallback === "function")
-        idle = window.requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS });
-      else timer = setTimeout(run, IDLE_TIMEOUT_MS);
+      cancel = whenIdle(run, { timeoutMs: IDLE_TIMEOUT_MS });
     });
     return () => {
       cancelled = true;
-      if (idle !== undefined) window.cancelIdleCallback(idle);
-      clearTimeout(timer);
+      cancel();
     };
   }, []);
 }

@@ -5,13 +5,9 @@ import { prefersReducedMotion } from "../lib/shared/motion";
 import { storageGet } from "../lib/core/safe-storage";
 import { USER_ID_KEY } from "../lib/keys/storage-keys";
 import { preloadScreenFamily } from "./screens";
+import { whenIdle } from "../lib/shared/idle";
 
 const IDLE_TIMEOUT_MS = 2_000;
-
-function whenIdle(run: () => void) {
-  if (typeof window.requestIdleCallback === "function") window.requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS });
-  else setTimeout(run, IDLE_TIMEOUT_MS);
-}
 
 export const QUIET_MS = 50;
 export const CURTAIN_MAX_MS = 2_500;
@@ -73,10 +69,13 @@ export function FirstScreenCurtain({ sessionKnown }: { sessionKnown: boolean }) 
         setPhase("gone");
         markBootDone();
         // The likely next screens load once the first one has had its frames.
-        whenIdle(() => {
-          preloadScreenFamily("community").catch(() => undefined);
-          preloadScreenFamily("chat").catch(() => undefined);
-        });
+        whenIdle(
+          () => {
+            preloadScreenFamily("community").catch(() => undefined);
+            preloadScreenFamily("chat").catch(() => undefined);
+          },
+          { timeoutMs: IDLE_TIMEOUT_MS },
+        );
       },
       prefersReducedMotion() ? 0 : FADE_MS,
     );

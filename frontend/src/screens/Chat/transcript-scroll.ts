@@ -5,7 +5,9 @@
  * change: an older page arriving, a message above re-laying itself out. Chromium does some of
  * this by scroll anchoring; WebKit does none, so the view does it itself, for both engines.
  */
-import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, type RefObject } from "react";
+import { afterFrame } from "../../lib/shared/idle";
+import { TEXT_SHOWN_EVENT } from "../../ui/markdown/parse-queue";
 
 /** Within this many pixels of the end the view counts as at the bottom. */
 export const BOTTOM_SLACK_PX = 24;
@@ -97,14 +99,29 @@ export function useTranscriptScroll(
   useLayoutEffect(settle);
 
   // Rows that grow or shrink after their render (Markdown, pictures, the pane's own height).
+  // A text that waited for its turn settles the view as soon as it is shown, once for all texts
+  // shown in one run of script, so no moment between two tasks finds the view off its place.
   useEffect(() => {
     const el = scroller.current;
     const inner = content.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(settle);
-    observer.observe(el);
-    if (inner) observer.observe(inner);
-    return () => observer.disconnect();
+    if (!el) return;
+    let queued = false;
+    const shown = () => {
+      if (queued) return;
+      queued = true;
+      queueMicrotask(() => {
+        queued = false;
+        settle();
+      });
+    };
+    el.addEventListener(TEXT_SHOWN_EVENT, shown);
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(settle);
+    observer?.observe(el);
+    if (inner) observer?.observe(inner);
+    return () => {
+      el.removeEventListener(TEXT_SHOWN_EVENT, shown);
+      observer?.disconnect();
+    };
   }, [scroller, content, settle]);
 
   useEffect(() => {
@@ -179,4 +196,80 @@ export function useOlderPagesScroll(hasOlder: boolean, onOlder: () => void) {
     }, []),
   );
   return { scroller, content, onScroll };
+}
+
+/** Rows a transcript mounts in the frame it opens. */
+export const FIRST_ROWS = 8;
+/** The work each later frame gives to older rows joining, as the rows so far took to draw. */
+export const ROWS_FRAME_MS = 8;
+const MIN_STEP = 2;
+const MAX_STEP = 60;
+/** However slow the rows, a long transcript is whole within about this many frames. */
+export const OPENING_FRAMES = 30;
+
+/**
+ * A transcript opening with many rows (a conversation chosen, its first page arrived) mounts its
+ * newest `FIRST_ROWS` at once and the older ones over the frames after, newest first, as many a
+ * frame as fit in `ROWS_FRAME_MS` at the pace the rows so far were drawn: the view opens pinned to
+ * the bottom, so what is on screen is drawn in the first frame and the rest above it soon after,
+ * instead of one long frame for all of them (and within `OPENING_FRAMES` frames, however slow
+ * the rows are: the measure takes in the transcript's own drawing). Rows that arrive once it is open (a sent message, a
+ * reply, an older page) mount as they come. Answers the index of the first row to mount; `ids`
+ * are the rows' ids in order, `key` names the transcript.
+ */
+export function useNewestRowsFirst(ids: readonly string[], key: string | null | undefined): number {
+  const state = useRef({
+    key,
+    opened: false,
+    firstId: null as string | null,
+    step: MIN_STEP,
+    minStep: MIN_STEP,
+    // The next render mounts `adding` more rows (`measure`); it began at `began`, and its commit
+    // tells what they cost.
+    measure: false,
+    began: null as number | null,
+    adding: 0,
+  });
+  const latest = useRef(ids);
+  latest.current = ids;
+  const [, grow] = useReducer((n: number) => n + 1, 0);
+  const held = state.current;
+  if (held.key !== key) Object.assign(held, { key, opened: false, firstId: null, measure: false, began: null });
+  if (!held.opened && ids.length > 0) {
+    held.opened = true;
+    held.firstId = ids.length > FIRST_ROWS ? ids[ids.length - FIRST_ROWS]! : null;
+    held.measure = true;
+    held.adding = Math.min(ids.length, FIRST_ROWS);
+    held.minStep = Math.max(MIN_STEP, Math.ceil((ids.length - FIRST_ROWS) / OPENING_FRAMES));
+  }
+  if (held.measure) {
+    held.measure = false;
+    held.began = performance.now();
+  }
+  let from = held.firstId === null ? 0 : ids.indexOf(held.firstId);
+  if (from < 0) {
+    held.firstId = null;
+    from = 0;
+  }
+  useLayoutEffect(() => {
+    if (held.began === null) return;
+    const perRow = (performance.now() - held.began) / Math.max(1, held.adding);
+    const fit = Math.floor(ROWS_FRAME_MS / Math.max(perRow, 0.01));
+    held.step = Math.max(held.minStep, Math.min(Math.max(MAX_STEP, held.minStep), fit));
+    held.began = null;
+  });
+  const pending = held.firstId;
+  useEffect(() => {
+    if (pending === null) return;
+    return afterFrame(() => {
+      const rows = latest.current;
+      const at = held.firstId === null ? -1 : rows.indexOf(held.firstId);
+      const next = at - held.step;
+      held.firstId = next > 0 ? rows[next]! : null;
+      held.adding = Math.min(held.step, Math.max(0, at));
+      held.measure = true;
+      grow();
+    });
+  }, [pending, held]);
+  return from;
 }

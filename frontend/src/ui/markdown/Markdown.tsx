@@ -6,7 +6,7 @@ import type { Components, UrlTransform } from "react-markdown";
 import { codeBlockMap, elementMap, type MarkdownVariant } from "./element-maps";
 import { useIsLiveText } from "./live-text";
 import { isPlainText, plainParagraphs } from "./plain-text";
-import { queueParse, renderNowAllowed, workNow, type TextWork } from "./parse-queue";
+import { queueParse, renderNowAllowed, TEXT_SHOWN_EVENT, workNow, type TextWork } from "./parse-queue";
 import { rendererFor, type MarkdownRenderer, type RemarkPlugins } from "./renderer";
 import { warmUpMarkdown } from "./warm-up";
 
@@ -71,8 +71,17 @@ export function Markdown({
   // While a changed text waits, the view keeps showing its earlier one.
   const earlier = pending ? shown.current?.body : undefined;
   const hidden = pending && earlier === undefined;
+  const waited = useRef(false);
   useLayoutEffect(() => {
-    if (!pending) shown.current = { map, renderer, text, body };
+    if (pending) {
+      waited.current = true;
+      return;
+    }
+    shown.current = { map, renderer, text, body };
+    if (waited.current) {
+      waited.current = false;
+      ref.current?.dispatchEvent(new Event(TEXT_SHOWN_EVENT, { bubbles: true }));
+    }
   });
   useEffect(() => {
     if (!pending) return;

@@ -8,7 +8,13 @@
  * result.
  */
 
+import { afterFrame } from "../../lib/shared/idle";
+
 export const INLINE_BUDGET_MS = 4;
+
+/** Dispatched (bubbling) from a view whose text waited for its turn, once it shows the text. */
+export const TEXT_SHOWN_EVENT = "orr-text-shown";
+
 /** At most this many views of a run render at once; each one costs layout in the same frame. */
 export const INLINE_VIEWS = 4;
 export const FRAME_BUDGET_MS = 6;
@@ -153,10 +159,7 @@ function runBatch() {
 function schedule() {
   if (scheduled) return;
   scheduled = true;
-  const later = () => setTimeout(runBatch, 0);
-  if (typeof requestAnimationFrame === "function" && document.visibilityState === "visible")
-    requestAnimationFrame(later);
-  else setTimeout(runBatch, 16);
+  afterFrame(runBatch);
 }
 
 /**

@@ -6,6 +6,7 @@
 import { createElement, type ComponentType } from "react";
 import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
+import { whenIdle } from "../../lib/shared/idle";
 import { codeBlockMap, elementMap } from "./element-maps";
 import { registerLanguages } from "./languages";
 import { LiveTextContext } from "./live-text";
@@ -25,11 +26,13 @@ let warm: Promise<void> | null = null;
 let sample: { root: Root; host: HTMLElement } | null = null;
 
 /**
- * Renders the samples once into the page, out of sight, so the view's own components, the
- * highlighter and the fonts of code and mathematics are ready too. Live text is not cached, and
- * this rendering is left out of the parse count.
+ * Renders a sample into the page, out of sight, so the view's own components, the highlighter
+ * and the fonts of code and mathematics are ready too. Live text is not cached, and this
+ * rendering is left out of the parse count. One sample a step: all of them at once took one
+ * frame of about 190 ms in WebKitGTK.
  */
-function mountSample(view: MarkdownView) {
+function mountSample(view: MarkdownView, text: string) {
+  unmountSample();
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");
   host.style.cssText = "position:absolute;left:-10000px;top:0;width:600px;visibility:hidden;pointer-events:none";
@@ -41,7 +44,7 @@ function mountSample(view: MarkdownView) {
       createElement(
         LiveTextContext.Provider,
         { value: true },
-        createElement(view, { highlightCodeBlocks: true, children: SAMPLES.join("\n\n") }),
+        createElement(view, { highlightCodeBlocks: true, children: text }),
       ),
     ),
   );
@@ -59,22 +62,20 @@ function unmountSample() {
 }
 
 /**
- * Starts the warm-up (once), rendering the samples with `view`; resolves when it is done. Without
- * idle callbacks it does nothing.
+ * Starts the warm-up (once), rendering the samples with `view`; resolves when it is done.
  */
 export function warmUpMarkdown(view: MarkdownView): Promise<void> {
   if (warm) return warm;
-  if (typeof requestIdleCallback !== "function") return (warm = Promise.resolve());
   const steps: Array<() => boolean> = [
     () => registerLanguages(4),
     ...SAMPLES.map((text) => () => {
       rendererFor(elementMap("chat", codeBlockMap("markdown.code"), undefined), undefined, undefined).warm(text);
       return true;
     }),
-    () => {
-      mountSample(view);
+    ...SAMPLES.map((text) => () => {
+      mountSample(view, text);
       return true;
-    },
+    }),
     () => {
       unmountSample();
       return true;
@@ -82,7 +83,7 @@ export function warmUpMarkdown(view: MarkdownView): Promise<void> {
   ];
   warm = new Promise((resolve) => {
     const next = () =>
-      requestIdleCallback(() => {
+      whenIdle(() => {
         if (steps[0]!()) steps.shift();
         if (steps.length > 0) next();
         else resolve();

@@ -51,7 +51,7 @@ import { forkProblem } from "../fork";
 import { useClosedCalibrations } from "../calibration";
 import { answerOffer } from "../offers";
 import { AgentLineCard, ErrorBox, PursuitEmailReply, ReceiptRow } from "./TranscriptRows";
-import { draftReplyRequest, EARLIER_FAILED, interleave, usePursuitEmailReplies } from "../pursuit-replies";
+import { draftReplyRequest, EARLIER_FAILED, interleave, usePursuitEmailReplies, type TranscriptItem } from "../pursuit-replies";
 import { ChatPrivacyToggle } from "./ChatPrivacyToggle";
 import { OfferCard } from "./OfferCard";
 import { SectionRail } from "./SectionRail";
@@ -59,7 +59,7 @@ import { SelectionActions, useMessageSelection } from "./SelectionActions";
 import { InlineEditor } from "./InlineEditor";
 import { MessageActions } from "./MessageActions";
 import { TEXT_DRAFT_PREFIX } from "../../../lib/keys/storage-keys";
-import { useTranscriptScroll } from "../transcript-scroll";
+import { useNewestRowsFirst, useTranscriptScroll } from "../transcript-scroll";
 
 export interface PellochConversationProps {
   userId: string | null;
@@ -148,6 +148,13 @@ const TranscriptRow = memo(
   (before, after) =>
     before.deps.length === after.deps.length && before.deps.every((value, i) => Object.is(value, after.deps[i])),
 );
+
+/** The items from the first message mounted so far (every one once the opening rows are in). */
+function mountedItems(items: TranscriptItem[], from: number): TranscriptItem[] {
+  if (from === 0) return items;
+  const first = items.findIndex((item) => item.kind === "message" && item.index >= from);
+  return first < 0 ? items : items.slice(first);
+}
 
 /** A user message: its leading "> " lines (up to three) as an italic quote, then its text. */
 function UserMessageBody({ text }: { text: string }) {
@@ -242,6 +249,10 @@ export function PellochConversation({
   useNotificationSurface(chat.activeConversationId ? surfaceKeys.pelloch(chat.activeConversationId) : null);
   const replyRunning = chat.isAwaitingResponse || chat.isStreaming;
   const shown = visibleMessages(chat.messages, replyRunning);
+  const mountFrom = useNewestRowsFirst(
+    shown.map((m) => m.id),
+    chat.activeConversationId,
+  );
 
   const reportWorking = useRef(onWorkingChange);
   reportWorking.current = onWorkingChange;
@@ -376,6 +387,9 @@ export function PellochConversation({
   const [far, setFar] = useState(false);
   const older = useRef({ has: chat.hasOlderMessages, loading: chat.isLoadingOlder, load: chat.loadOlderMessages });
   older.current = { has: chat.hasOlderMessages, loading: chat.isLoadingOlder, load: chat.loadOlderMessages };
+  // While the opening rows are still mounting, the top is near only because they are not all there.
+  const opening = useRef(false);
+  opening.current = mountFrom > 0;
   const { onScroll } = useTranscriptScroll(
     scroller,
     transcriptContent,
@@ -383,7 +397,7 @@ export function PellochConversation({
       setFar(distance > JUMP_DISTANCE_PX);
       // Near the top the older page is asked for; the reading position holds while it renders.
       const page = older.current;
-      if (top < 80 && page.has && !page.loading) void page.load();
+      if (top < 80 && page.has && !page.loading && !opening.current) void page.load();
     }, []),
   );
   const jump = useCallback(() => {
@@ -745,7 +759,7 @@ export function PellochConversation({
                       {mail.olderFailed && <p role="alert">{EARLIER_FAILED}</p>}
                     </div>
                   )}
-                  {interleave(shown, mail.replies).map((item) =>
+                  {mountedItems(interleave(shown, mail.replies), mountFrom).map((item) =>
                     item.kind === "message" ? (
                       <TranscriptRow
                         key={item.message.id}
