@@ -371,8 +371,8 @@ describe("the private browser", () => {
     expect(await card.getByRole("button", { name: "Add a website" }).count()).toBe(0);
   });
 
-  it("sends the touch device's viewport", async () => {
-    const model = serveBrowser();
+  it("sends the touch device's viewport, and types into the page from its own box", async () => {
+    const model = serveBrowser() as BrowserModel & { browserTyped: unknown[] };
     const touchContext = await context
       .browser()!
       .newContext({ hasTouch: true, isMobile: true, viewport: { width: 300, height: 700 }, deviceScaleFactor: 2 });
@@ -384,6 +384,25 @@ describe("the private browser", () => {
     await page.locator('[data-component="PrivateBrowserCard"]').getByRole("button", { name: "Open browser" }).click();
     await expect.poll(() => model.browserOpens.length).toBe(1);
     expect(model.browserOpens[0]).toEqual({ site: "linkedin", viewport: { width: 320, height: 700, scale: 2 } });
+
+    const keyboard = page.locator('[data-component="LiveBrowserKeyboard"]');
+    const box = keyboard.getByRole("textbox", { name: "Text for the page" });
+    await box.fill("ada@example.test");
+    await keyboard.getByRole("button", { name: "Type" }).click();
+    await expect.poll(() => box.inputValue()).toBe("");
+    await box.fill("secret words");
+    await keyboard.getByRole("button", { name: "Enter" }).click();
+    await expect.poll(() => box.inputValue()).toBe("");
+    expect(model.browserTyped).toEqual([
+      { id: "pb-linkedin", text: "ada@example.test", enter: false },
+      { id: "pb-linkedin", text: "secret words", enter: true },
+    ]);
+    // A session the service closed meanwhile takes nothing: the text stays, with the reason.
+    (model.browser.connections[0] as { state: string }).state = "ready";
+    await box.fill("late");
+    await keyboard.getByRole("button", { name: "Type" }).click();
+    await keyboard.getByRole("alert").getByText("That didn't reach the page.", { exact: false }).waitFor();
+    expect(await box.inputValue()).toBe("late");
     await touchContext.close();
   });
 });

@@ -85,6 +85,10 @@ describe("the saved sign-ins card", () => {
     await page.getByRole("button", { name: "Add a website" }).click();
     const dialog = page.getByRole("dialog", { name: "Add a website" });
     expect(await page.locator("#root").evaluate((root) => (root as HTMLElement).inert)).toBe(true);
+    // The whole window, at a desktop width too.
+    const viewport = page.viewportSize()!;
+    expect(viewport.width).toBeGreaterThan(1000);
+    expect(await dialog.boundingBox()).toEqual({ x: 0, y: 0, width: viewport.width, height: viewport.height });
     await dialog.getByLabel("Website").fill("  www.b.example  ");
     await dialog.getByLabel("Email, phone or username").fill(" ada ");
     const save = dialog.getByRole("button", { name: "Save login" });

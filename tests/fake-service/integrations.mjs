@@ -81,6 +81,8 @@ export function installIntegrations(fake, options = {}) {
     appAccess: new Map(),
     browser: { available: true, connections: [] },
     browserOpens: [],
+    /** What reached a private browser's page: { id, text, enter }. */
+    browserTyped: [],
     /** Where the private browser's live views live (a second origin in tests). */
     liveOrigin: options.liveOrigin ?? "https://live.example.test",
     calendar: { available: true, status: "disconnected", email: null },
@@ -391,6 +393,16 @@ export function installIntegrations(fake, options = {}) {
     connection.version += 1;
     return json(200, { id: connection.id, version: connection.version, label: connection.label, live_url: `${model.liveOrigin}/live/${connection.id}` });
   });
+  // Typing reaches the page of an active session of the current version; what was typed is kept.
+  fake.on("POST", /^\/api\/private-browser\/[^/]+\/type$/, (req) =>
+    failing("POST", "/api/private-browser/type", () => {
+      const connection = model.browser.connections.find((c) => c.id === decodeURIComponent(req.path.split("/")[3]));
+      if (!connection) return notFound();
+      const typed = connection.state === "active" && req.json?.version === connection.version;
+      if (typed) model.browserTyped.push({ id: connection.id, text: req.json?.text, enter: req.json?.enter === true });
+      return json(200, { typed });
+    })(req),
+  );
   fake.on("POST", /^\/api\/private-browser\/[^/]+\/close$/, (req) => {
     const connection = model.browser.connections.find((c) => c.id === decodeURIComponent(req.path.split("/")[3]));
     if (!connection) return notFound();

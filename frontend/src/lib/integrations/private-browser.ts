@@ -98,6 +98,15 @@ export async function openBrowser(site: SiteId, viewport: Viewport | null): Prom
   );
 }
 
+/** Types `text` into the session's page (then Return when `enter`); answers whether it was typed. */
+export async function typeInBrowser(session: BrowserSession, text: string, enter: boolean): Promise<boolean> {
+  const answer = await apiJson<unknown>(apiPath`/api/private-browser/${session.id}/type`, {
+    method: "POST",
+    json: { version: session.version, text, enter },
+  });
+  return typeof answer === "object" && answer !== null && (answer as { typed?: unknown }).typed === true;
+}
+
 export async function closeBrowser(id: string, version: number): Promise<void> {
   await apiJson(apiPath`/api/private-browser/${id}/close`, { method: "POST", json: { version } });
 }

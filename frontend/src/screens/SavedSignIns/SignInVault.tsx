@@ -37,7 +37,7 @@ export function SignInVault({ open, row, owner = "self", onClose, onSaved }: Sig
       id="sign-in-vault"
       title={vaultTitle(row, owner)}
       icon="lock"
-      fullScreenOnPhone
+      fullScreen
     >
       <div data-component="SignInVault">
         <SavedSignInForm

@@ -18,6 +18,8 @@ export interface ModalProps {
   placement?: "center" | "bottom";
   /** Full screen on phones. */
   fullScreenOnPhone?: boolean;
+  /** Full screen at every width, its content in a column of the usual width. */
+  fullScreen?: boolean;
   /** The assistant may act inside it while it is open. */
   reachable?: boolean;
   initialFocus?: RefObject<HTMLElement | null>;
@@ -69,6 +71,7 @@ export function Modal({
   footer,
   placement = "center",
   fullScreenOnPhone,
+  fullScreen,
   reachable,
   initialFocus,
   className,
@@ -85,7 +88,7 @@ export function Modal({
       data-component="Modal"
       className={cn(
         "fixed inset-0 z-50 flex justify-center bg-(--color-scrim-40)",
-        placement === "bottom" ? "items-end" : "items-center p-4",
+        placement === "bottom" ? "items-end" : fullScreen ? "items-stretch" : "items-center p-4",
       )}
       onMouseDown={(event) => {
         if (event.target === event.currentTarget) onClose();
@@ -102,6 +105,7 @@ export function Modal({
           "relative flex max-h-full w-full max-w-lg flex-col rounded-2xl bg-(--color-surface-floating) text-(--color-text-primary) shadow-xl outline-none",
           placement === "bottom" && "rounded-b-none",
           fullScreenOnPhone && "max-sm:h-full max-sm:max-w-none max-sm:rounded-none",
+          fullScreen && "h-full max-w-none rounded-none",
           className,
         )}
       >
@@ -123,7 +127,9 @@ export function Modal({
             <Icon name="x" size={18} />
           </button>
         </div>
-        <div className="overflow-y-auto px-5 pb-5">{children}</div>
+        <div className={cn("overflow-y-auto px-5 pb-5", fullScreen && "flex-1")}>
+          {fullScreen ? <div className="mx-auto w-full max-w-lg">{children}</div> : children}
+        </div>
         {footer && (
           <div className="flex justify-end gap-2 border-t border-(--color-divider-subtle) px-5 py-3">{footer}</div>
         )}

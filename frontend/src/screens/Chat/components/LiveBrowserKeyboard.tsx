@@ -8,7 +8,11 @@ export const LIVE_KEYBOARD_TEXTS = {
   sendFailed: "That didn't reach the page. Open the browser in a new tab and type there.",
 } as const;
 
-export type LiveKeyboardInput = { text: string } | { key: "Enter" };
+/** The text to type into the page's focused field, and whether Return follows it. */
+export interface LiveKeyboardInput {
+  text: string;
+  enter: boolean;
+}
 
 /** What a failed send shows: the service's own message for its answers below 500, else the generic text. */
 export function liveKeyboardError(error: unknown): string {
@@ -18,10 +22,12 @@ export function liveKeyboardError(error: unknown): string {
 
 /**
  * Typing into a remote browser page from a touch device, whose own keyboard cannot reach it:
- * the text typed here goes to the focused field of the page. Shown on touch devices only.
+ * the text typed here goes to the focused field of the page, "Type" without Return and "Enter"
+ * with it. `send` answers whether the page took the text; the box is cleared only then. Shown on
+ * devices without hover only.
  */
-export function LiveBrowserKeyboard({ send }: { send(input: LiveKeyboardInput): Promise<unknown> }) {
-  const touch = useMediaQuery("(pointer: coarse)");
+export function LiveBrowserKeyboard({ send }: { send(input: LiveKeyboardInput): Promise<boolean> }) {
+  const touch = useMediaQuery("(hover: none)");
   const [text, setText] = useState("");
   const [problem, setProblem] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -30,8 +36,8 @@ export function LiveBrowserKeyboard({ send }: { send(input: LiveKeyboardInput): 
     setBusy(true);
     setProblem(null);
     try {
-      await send(input);
-      if ("text" in input) setText("");
+      if (await send(input)) setText("");
+      else setProblem(LIVE_KEYBOARD_TEXTS.sendFailed);
     } catch (error) {
       setProblem(liveKeyboardError(error));
     } finally {
@@ -69,7 +75,7 @@ export function LiveBrowserKeyboard({ send }: { send(input: LiveKeyboardInput): 
         <button
           type="button"
           disabled={busy || text === ""}
-          onClick={() => void deliver({ text })}
+          onClick={() => void deliver({ text, enter: false })}
           className="rounded-full border px-3 py-1"
         >
           Type
@@ -77,7 +83,7 @@ export function LiveBrowserKeyboard({ send }: { send(input: LiveKeyboardInput): 
         <button
           type="button"
           disabled={busy}
-          onClick={() => void deliver({ key: "Enter" })}
+          onClick={() => void deliver({ text, enter: true })}
           className="rounded-full border px-3 py-1"
         >
           Enter

@@ -342,7 +342,7 @@ describe("the coach's widgets", () => {
 describe("the live browser keyboard", () => {
   const touch = (coarse: boolean) =>
     vi.stubGlobal("matchMedia", (query: string) => ({
-      matches: coarse && query === "(pointer: coarse)",
+      matches: coarse && query === "(hover: none)",
       addEventListener() {},
       removeEventListener() {},
     }));
@@ -355,9 +355,10 @@ describe("the live browser keyboard", () => {
     expect(liveKeyboardError(error)).toBe(shown);
   });
 
-  it("shows on touch devices only, types the text, sends Enter, and explains a refused paste", async () => {
+  it("shows on touch devices only, types the text, sends it with Return, and explains a refused paste", async () => {
     touch(false);
-    const send = vi.fn(async () => {});
+    // The page takes the first text and not the second.
+    const send = vi.fn().mockResolvedValueOnce(true).mockResolvedValueOnce(false);
     show(<LiveBrowserKeyboard send={send} />);
     expect(host.innerHTML).toBe("");
     act(() => root.unmount());
@@ -375,10 +376,17 @@ describe("the live browser keyboard", () => {
     });
     click("Type");
     await settle();
+    expect(field.value).toBe("");
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(field, "there");
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
     click("Enter");
     await settle();
-    expect(send.mock.calls).toEqual([[{ text: "hello" }], [{ key: "Enter" }]]);
-    expect(field.value).toBe("");
+    expect(send.mock.calls).toEqual([[{ text: "hello", enter: false }], [{ text: "there", enter: true }]]);
+    // Not typed: the text stays for another try.
+    expect(field.value).toBe("there");
+    expect(host.querySelector('[role="alert"]')!.textContent).toBe(LIVE_KEYBOARD_TEXTS.sendFailed);
     click("Paste");
     await settle();
     expect(host.querySelector('[role="alert"]')!.textContent).toBe(LIVE_KEYBOARD_TEXTS.pasteRefused);

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useState } from "react";
 import {
   BROWSER_TEXTS,
   closeBrowser,
+  typeInBrowser,
   forgetBrowser,
   loadConnections,
   openBrowser,
@@ -25,6 +26,7 @@ import { useMediaQuery } from "../../../lib/shared/media-query";
 import { Button } from "../../../ui/Button";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
 import { Notice } from "../../../ui/Surfaces";
+import { LiveBrowserKeyboard } from "../../Chat/components/LiveBrowserKeyboard";
 import { SavedSignInList } from "../../SavedSignIns/SavedSignInList";
 import { useOneAction } from "./useOneAction";
 
@@ -148,6 +150,7 @@ export function PrivateBrowserCard({ site = null }: { site?: SiteId | null }) {
               open in a new tab
             </a>
           </p>
+          <LiveBrowserKeyboard send={({ text, enter }) => typeInBrowser(session, text, enter)} />
         </div>
       )}
       {signIns?.available && (
