@@ -398,6 +398,8 @@ describe("margin notes", () => {
     const { id, cid } = pathWithLesson();
     writeLesson(id, cid);
     await page.setViewportSize({ width: 1024, height: 900 });
+    // The chat floats, with its pill at the bottom of the page.
+    await page.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
     await page.goto(sessionUrl(id, cid));
     await page.locator('[data-beat-id="t1"] .lp4-prose').getByText("Finer grounds").first().waitFor();
     await select("t1", "grounds");
@@ -407,13 +409,19 @@ describe("margin notes", () => {
     const mark = page.locator('mark.lp-mn-hl.mn-question[data-note-id="100"]');
     expect(await mark.textContent()).toBe("grounds");
 
+    // The ask pill makes room while the note is edited, and keeps what was typed in it.
+    const pill = page.locator('[data-component="AskPellochPill"]');
+    await pill.getByRole("textbox", { name: "Ask Pelloch" }).fill("half a question");
     await mark.click();
     await page.getByRole("toolbar", { name: "Highlight" }).getByRole("button", { name: "Note" }).click();
     const editor = page.getByRole("dialog", { name: "Your note" });
+    await pill.waitFor({ state: "hidden" });
     await editor.getByRole("textbox", { name: "Note" }).pressSequentially("abc");
     await expect.poll(() => fake.requests("PATCH", "/api/margin-notes/note/100").length).toBe(1);
     await editor.getByRole("button", { name: "Save note" }).click();
     await editor.waitFor({ state: "detached" });
+    await pill.waitFor({ state: "visible" });
+    expect(await pill.getByRole("textbox", { name: "Ask Pelloch" }).inputValue()).toBe("half a question");
     expect(sent("PATCH", "/api/margin-notes/note/100")).toEqual([{ note: "abc" }, { note: "abc" }]);
 
     // The stored note is drawn again on a later visit, at its words.

@@ -39,6 +39,9 @@ interface PathChatState {
   /** A time stamp asking the composer to take the focus. */
   composerFocusTick: number | null;
   dockWidth: number;
+  /** A margin-note editor (or, on touch screens, a margin-note toolbar) is open over the lesson. */
+  marginUi: boolean;
+  setMarginUi(open: boolean): void;
   /** A passage of the lesson the learner attached to their next question. */
   passage: { text: string; beatId?: string | null } | null;
   attachPassage(passage: { text: string; beatId?: string | null }): void;
@@ -61,6 +64,8 @@ export const usePathChatStore = create<PathChatState>((set, get) => ({
   composerFocusTick: null,
   dockWidth: readDockWidth(storageGet(PATH_CHAT_DOCK_WIDTH_KEY)),
   passage: null,
+  marginUi: false,
+  setMarginUi: (marginUi) => set({ marginUi }),
   attachPassage: (passage) => set({ passage, open: true, composerFocusTick: Date.now() }),
   closeChat: () => set({ open: false, passage: null }),
   setDock: (dock) => {
@@ -80,4 +85,6 @@ export const usePathChatStore = create<PathChatState>((set, get) => ({
   openChat: () => set({ open: true, composerFocusTick: Date.now() }),
 }));
 
-onResetAllStores(() => usePathChatStore.setState({ open: false, pathOpen: false, pathId: null, passage: null }));
+onResetAllStores(() =>
+  usePathChatStore.setState({ open: false, pathOpen: false, pathId: null, passage: null, marginUi: false }),
+);

@@ -47,7 +47,7 @@ export function PathWorkspace({
   children: ReactNode;
 }) {
   const pathId = detail.path.id;
-  const { dock, open, dockWidth, composerFocusTick, passage } = usePathChatStore();
+  const { dock, open, dockWidth, composerFocusTick, passage, marginUi } = usePathChatStore();
   const { bindPath, setDock, setDockWidth, openChat, closeChat } = usePathChatStore.getState();
   const desktop = useMediaQuery(DESKTOP_QUERY);
   const docked = desktop && dock === "left";
@@ -154,6 +154,7 @@ export function PathWorkspace({
       ) : (
         <div className="pointer-events-none fixed inset-x-0 bottom-4 z-20 flex justify-center px-4">
           <AskPellochPill
+            hidden={marginUi}
             onOpen={openChat}
             onAsk={(text) => {
               setPendingAsk(text);

@@ -13,6 +13,7 @@ import {
   type NoteColor,
 } from "../../../lib/paths/margin-notes";
 import { useMediaQuery } from "../../../lib/shared/media-query";
+import { usePathChatStore } from "../../../lib/paths/chat-store";
 import { cn } from "../../../lib/shared/cn";
 import { Button } from "../../../ui/Button";
 
@@ -87,6 +88,7 @@ export function MarginNotesLayer({
     () => store.notes(),
   );
   const wide = useMediaQuery(WIDE);
+  const touch = useMediaQuery("(hover: none)");
   const [picked, setPicked] = useState<Picked | null>(null);
   const [active, setActive] = useState<string | null>(null);
   const [editing, setEditing] = useState<string | null>(null);
@@ -212,10 +214,18 @@ export function MarginNotesLayer({
 
   const editingNote = notes.find((n) => n.id === editing) ?? null;
   const carded = wide && !chatOpen;
+  // The path's ask pill makes room while a note is edited, or a highlight's toolbar is up on a
+  // touch screen.
+  const trayShown = !!trayAt && !!(picked || activeNote);
+  const coversPill = editing !== null || (touch && trayShown);
+  useEffect(() => {
+    usePathChatStore.getState().setMarginUi(coversPill);
+    return () => usePathChatStore.getState().setMarginUi(false);
+  }, [coversPill]);
 
   return (
     <>
-      {trayAt && (picked || activeNote) && (
+      {trayShown && (
         <div
           ref={tray}
           role="toolbar"
