@@ -422,16 +422,16 @@ describe("the original web page", () => {
     "<article><h2>Harbours</h2><p>The harbour wall holds the tide back.</p>" +
     "<h2>Boats</h2><p>Boats wait for the water.</p></article>";
 
-  async function openOriginal(): Promise<Frame> {
+  async function openOriginal(width?: number, html = PAGE): Promise<Frame> {
     reading.addDoc({
       id: "w1",
       title: "Harbour",
       source_format: "web",
       markdown: "The harbour wall holds the tide back.",
-      frameHtml: PAGE,
+      frameHtml: html,
     });
     reading.addPeerNote("w1", { id: "p1", anchor: { exact: "harbour wall" }, author: "Grace" });
-    await open("/read/w1");
+    await open("/read/w1", width);
     await page.getByRole("button", { name: "Original" }).click();
     const element = page.locator('iframe[data-component="SourceOriginalFrame"]');
     await element.waitFor();
@@ -452,6 +452,24 @@ describe("the original web page", () => {
     await expect.poll(() => contents.locator("li").allTextContents()).toEqual(["Harbours", "Boats"]);
     // The framed page has an opaque origin: it cannot reach the reader's storage or document.
     expect(await frame.evaluate(() => origin)).toBe("null");
+  });
+
+  it("on a wide screen keeps the notes in the margin beside their words in the frame, as the frame scrolls", async () => {
+    const frame = await openOriginal(1920, `<div style="height:900px"></div>${PAGE}<div style="height:2000px"></div>`);
+    await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toHaveLength(1);
+    const entry = page.locator('[data-component="ReaderMarginNotes"] [data-entry="p1"]');
+    const frameBox = (await page.locator('iframe[data-component="SourceOriginalFrame"]').boundingBox())!;
+    const markTop = () => frame.locator("mark.orrivale-reader-mark").evaluate((m) => m.getBoundingClientRect().top);
+    const beside = async () => (await entry.boundingBox())!.y - (frameBox.y + (await markTop()));
+    await expect.poll(async () => Math.abs(await beside())).toBeLessThan(4);
+    const before = (await entry.boundingBox())!.y;
+    await frame.evaluate(() => window.scrollTo(0, 400));
+    await expect.poll(async () => Math.round(before - (await entry.boundingBox())!.y)).toBe(400);
+    expect(Math.abs(await beside())).toBeLessThan(4);
+    // The margin shows the note: no card opens over the frame.
+    await frame.locator("mark.orrivale-reader-mark").click();
+    await expect.poll(() => entry.getAttribute("data-active")).toBe("");
+    expect(await page.locator('[data-component="ReaderNoteCard"]').count()).toBe(0);
   });
 
   it("reveals a note chosen in the index inside the frame, and opens its card from the frame's answer", async () => {

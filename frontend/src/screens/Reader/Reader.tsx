@@ -314,6 +314,9 @@ export function ReaderView(props: ReaderProps) {
   const [open, setOpen] = useState<Open>(null);
   const [selection, setSelection] = useState<{ anchor: Anchor; spot: Spot } | null>(null);
   const [tops, setTops] = useState<Record<string, number>>({});
+  // How far the original page's frame is scrolled: its tops are in the frame's own document.
+  const [frameScroll, setFrameScroll] = useState(0);
+  const frameBox = useRef<HTMLDivElement>(null);
   const [opened, setOpened] = useState<Set<string>>(() => new Set());
   const textRef = useRef<HTMLDivElement>(null);
   const pdfRef = useRef<HTMLDivElement>(null);
@@ -339,7 +342,11 @@ export function ReaderView(props: ReaderProps) {
   const [sheetOpen, setSheetOpen] = useState(false);
   const groupName = communitiesStore.useStore((st) => st.items.find((g) => g.id === communityId)?.name ?? null);
   const mentionable = useGroupMentions(communityId);
-  const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf);
+  const withMargin = width >= MARGIN_MIN_PX && (view === "reading" || !!showPdf || showFrame);
+  const marginTops = useMemo(
+    () => (showFrame ? Object.fromEntries(Object.entries(tops).map(([id, top]) => [id, top - frameScroll])) : tops),
+    [showFrame, tops, frameScroll],
+  );
   const text = useTextHeadings(textRef, content?.title ?? "", !!content && view === "reading");
   const contents = showFrame
     ? {
@@ -698,42 +705,52 @@ export function ReaderView(props: ReaderProps) {
                   ) : (
                     <p role="status">Opening the original…</p>
                   ))}
+                {showFrame && (
+                  <div ref={frameBox}>
+                    <SourceOriginalFrame
+                      ref={frameRef}
+                      src={frame}
+                      title={content.title || "Original page"}
+                      highlights={highlights}
+                      activeId={activeId}
+                      onTops={(next, scrolled) => {
+                        setTops(next);
+                        setFrameScroll(scrolled);
+                      }}
+                      onScrolled={setFrameScroll}
+                      onSelection={(anchor, spot) =>
+                        anchor ? setSelection({ anchor, spot: spot! }) : setSelection(null)
+                      }
+                      onMarkClick={openHighlight}
+                      onDismiss={() => setOpen(null)}
+                      onHeadings={setFrameHeadings}
+                      onActiveHeading={setFrameActive}
+                    />
+                  </div>
+                )}
               </div>
               {withMargin && (
-                <ReaderMarginNotes
-                  entries={marginEntries}
-                  tops={tops}
-                  activeId={activeId}
-                  shareLabel={communityId ? `Share with ${groupName ?? "group"}` : "Publish"}
-                  textRoot={showPdf ? pdfRef : textRef}
-                  onActivate={(id) => (id ? openHighlight(id, { centerX: 0, top: 0 }) : setOpen(null))}
-                  onReply={sendReply}
-                  onShare={async (id) => {
-                    const note = notes.mine.find((n) => n.id === id);
-                    if (note) await share(note);
-                  }}
-                  onDelete={async (id) => {
-                    const note = notes.mine.find((n) => n.id === id);
-                    if (note) await remove(note);
-                  }}
-                />
+                <div className={showFrame ? "h-[80vh] shrink-0 overflow-hidden" : "shrink-0"}>
+                  <ReaderMarginNotes
+                    entries={marginEntries}
+                    tops={marginTops}
+                    activeId={activeId}
+                    shareLabel={communityId ? `Share with ${groupName ?? "group"}` : "Publish"}
+                    textRoot={showFrame ? frameBox : showPdf ? pdfRef : textRef}
+                    onActivate={(id) => (id ? openHighlight(id, { centerX: 0, top: 0 }) : setOpen(null))}
+                    onReply={sendReply}
+                    onShare={async (id) => {
+                      const note = notes.mine.find((n) => n.id === id);
+                      if (note) await share(note);
+                    }}
+                    onDelete={async (id) => {
+                      const note = notes.mine.find((n) => n.id === id);
+                      if (note) await remove(note);
+                    }}
+                  />
+                </div>
               )}
             </div>
-            {showFrame && (
-              <SourceOriginalFrame
-                ref={frameRef}
-                src={frame}
-                title={content.title || "Original page"}
-                highlights={highlights}
-                activeId={activeId}
-                onTops={setTops}
-                onSelection={(anchor, spot) => (anchor ? setSelection({ anchor, spot: spot! }) : setSelection(null))}
-                onMarkClick={openHighlight}
-                onDismiss={() => setOpen(null)}
-                onHeadings={setFrameHeadings}
-                onActiveHeading={setFrameActive}
-              />
-            )}
           </div>
           {!phone && (
             <aside className="flex flex-col gap-6 lg:sticky lg:top-4 lg:max-h-[calc(100vh-2rem)] lg:w-64 lg:self-start">

@@ -19,7 +19,10 @@ export interface SourceOriginalFrameProps {
   title: string;
   highlights: PaintHighlight[];
   activeId: string | null;
-  onTops: (tops: Record<string, number>) => void;
+  /** Each highlight's top in the frame's document, and how far that document is scrolled. */
+  onTops: (tops: Record<string, number>, scrollTop: number) => void;
+  /** The frame's document scrolled (reported a few times a second at most). */
+  onScrolled?: (scrollTop: number) => void;
   onSelection: (anchor: Anchor | null, spot?: Spot) => void;
   onMarkClick: (id: string, spot: Spot) => void;
   /** The frame was scrolled or pressed: an open card closes. */
@@ -37,6 +40,7 @@ export function SourceOriginalFrame({
   highlights,
   activeId,
   onTops,
+  onScrolled,
   onSelection,
   onMarkClick,
   onDismiss,
@@ -45,8 +49,8 @@ export function SourceOriginalFrame({
 }: SourceOriginalFrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   const link = useRef<FrameLink | null>(null);
-  const handlers = useRef({ onTops, onSelection, onMarkClick, onDismiss, onHeadings, onActiveHeading });
-  handlers.current = { onTops, onSelection, onMarkClick, onDismiss, onHeadings, onActiveHeading };
+  const handlers = useRef({ onTops, onScrolled, onSelection, onMarkClick, onDismiss, onHeadings, onActiveHeading });
+  handlers.current = { onTops, onScrolled, onSelection, onMarkClick, onDismiss, onHeadings, onActiveHeading };
   const painting = useRef({ highlights, activeId });
   painting.current = { highlights, activeId };
 
@@ -64,7 +68,7 @@ export function SourceOriginalFrame({
       const h = handlers.current;
       switch (message.type) {
         case "mark-tops":
-          h.onTops(message.tops ?? {});
+          h.onTops(message.tops ?? {}, Number(message.scrollTop) || 0);
           break;
         case "selection":
           h.onSelection(message.anchor, onPage(message.rect));
@@ -82,6 +86,9 @@ export function SourceOriginalFrame({
           h.onActiveHeading(Number(message.index) || 0);
           break;
         case "scroll":
+          h.onScrolled?.(Number(message.scrollTop) || 0);
+          h.onDismiss();
+          break;
         case "pointerdown":
           h.onDismiss();
           break;
