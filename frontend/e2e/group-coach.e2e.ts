@@ -1,0 +1,228 @@
+// The group chat of a group with its assistant, against the fake service's groups, channels and
+// coach models: two members in two browser contexts over their one realtime socket each. What one
+// types in the live composer the other sees as it is typed and sees cleared; "@pelloch" opens a
+// private lane the other never sees; "@coach" goes to the coach, which is then on that message
+// until it is cancelled.
+import type { BrowserContext, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { CHAT, installChannels } from "../../tests/fake-service/channels.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCoach } from "../../tests/fake-service/coach.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCommunities } from "../../tests/fake-service/communities.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installDms } from "../../tests/fake-service/dms.mjs";
+import { browser, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
+
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
+
+const tokenOf = (who: string) => ["sess", who, "9d41c2e7b5a3f0"].join("_");
+const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_app_access: true };
+const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_access: true };
+
+interface Coach {
+  failPelloch: number;
+  pellochPosts: Array<{ userId: string; json: { request_id: string; body: string; channel_id: string | null } }>;
+  state(g: string): { status: { working: string[]; queued: string[] } };
+  lane(g: string, user: string): Array<{ body: string; role: string }>;
+}
+interface World {
+  group: string;
+  coach: Coach;
+  channels: { messages(g: string, place: string): Array<{ id: string; body: string; sender_id: string }> };
+  dms: { openSockets(user: string): number; received: Array<{ userId: string; frame: Record<string, unknown> }> };
+}
+
+/** Ana's group "Tango" with its assistant renamed "Tutu", Bo a member. */
+function serve(): World {
+  const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
+  const byToken = new Map(accounts.map((a) => [a.token, a.user]));
+  const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
+    const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
+    return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
+  };
+  fake.on("GET", "/api/auth/me", guard((user) => ({ json: { user_id: user.id, user } })));
+  fake.on("GET", /^\/api\/auth\/user\/[^/]+$/, guard((user) => ({ json: user })));
+  fake.on("GET", "/api/user-profile", guard((user) => ({ json: { user_id: user.id } })));
+  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+  fake.on("GET", "/api/conversations/", { json: [] });
+  fake.on("GET", "/api/pursuits", { json: [] });
+  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
+  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
+  const dms = installDms(fake, { accounts });
+  const groups = installCommunities(fake, { accounts, push: dms.push });
+  const channels = installChannels(fake, { accounts, groups, dms });
+  const coach = installCoach(fake, { accounts, groups, channels, dms }) as Coach & {
+    enable(g: string, p: object): void;
+  };
+  const group = groups.create(ana.id, { name: "Tango" }).id;
+  groups.join(group, bo.id);
+  coach.enable(group, { name: "Tutu" });
+  return { group, coach, channels, dms };
+}
+
+const opened: BrowserContext[] = [];
+afterEach(async () => {
+  for (const c of opened.splice(0)) await c.close();
+});
+
+async function open(world: World, user: typeof ana, width = 1280): Promise<Page> {
+  const { context } = await newContext(browser);
+  opened.push(context);
+  await context.addInitScript((token) => {
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, tokenOf(user.username));
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height: 800 });
+  page.setDefaultTimeout(8_000);
+  await page.goto(`${fake.origin}/social/${world.group}`);
+  await page.locator('[data-component="LiveComposer"]').waitFor();
+  await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
+  return page;
+}
+
+const field = (page: Page) => page.getByRole("textbox", { name: "Message Tango" });
+const liveLines = (page: Page) => page.locator('[data-part="live-line"]');
+
+describe("the live group composer", () => {
+  it("shows a member's line to the other as it is typed, and clears it when it is taken back", async () => {
+    const world = serve();
+    const anaPage = await open(world, ana);
+    const boPage = await open(world, bo);
+
+    await field(anaPage).click();
+    await expect.poll(() => boPage.locator('[data-part="people"]').innerText()).toContain("Ana in the composer");
+    await field(anaPage).pressSequentially("are we on for eight?");
+    await expect.poll(() => liveLines(boPage).allInnerTexts()).toEqual(["Ana: are we on for eight?"]);
+    expect(await liveLines(anaPage).count()).toBe(0);
+
+    await field(anaPage).fill("");
+    await expect.poll(() => liveLines(boPage).count()).toBe(0);
+
+    // Enter says it to the composer: it lands in the trail on both sides, not in the chat.
+    await field(anaPage).fill("on my way");
+    await field(anaPage).press("Enter");
+    await expect.poll(() => boPage.locator('[data-part="trail"]').allInnerTexts()).toEqual(["Ana: on my way"]);
+    expect(world.channels.messages(world.group, CHAT)).toHaveLength(0);
+
+    // Ctrl+Enter posts to the chat; the other member gets the message.
+    await field(anaPage).fill("Posted for all");
+    await field(anaPage).press("Control+Enter");
+    await expect
+      .poll(() => boPage.locator('[data-component="ChannelTranscript"] [data-part="bubble"]').allInnerTexts())
+      .toEqual(["Posted for all"]);
+
+    // Leaving with nothing typed closes it: Bo no longer sees Ana in the composer.
+    await field(anaPage).blur();
+    await expect.poll(() => boPage.locator('[data-part="people"]').count()).toBe(0);
+  });
+
+  it("refuses the 161st character and a paste past the cap, keeping what was there", async () => {
+    const world = serve();
+    const page = await open(world, ana, 360);
+    await field(page).click();
+    const full = "x".repeat(160);
+    await field(page).fill(full);
+    await field(page).press("y");
+    expect(await field(page).inputValue()).toBe(full);
+    expect(await page.getByRole("alert").innerText()).toBe("A line here holds 160 characters.");
+
+    await field(page).fill("keep me ");
+    await page.evaluate(() => {
+      const el = document.querySelector<HTMLTextAreaElement>('[data-component="LiveComposer"] textarea')!;
+      el.setSelectionRange(el.value.length, el.value.length);
+      const data = new DataTransfer();
+      data.setData("text/plain", "z".repeat(200));
+      el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    expect(await field(page).inputValue()).toBe("keep me ");
+    expect(await page.getByRole("alert").innerText()).toContain("48 characters too long");
+    // The field grows with its lines at a phone's width.
+    await field(page).fill("word ".repeat(30).trim());
+    await expect.poll(async () => Number(await field(page).getAttribute("rows"))).toBeGreaterThan(1);
+  });
+});
+
+describe("the member's own assistant and the group's coach", () => {
+  it("'@pelloch' opens a private lane the other member never sees, live or in the chat", async () => {
+    const world = serve();
+    const anaPage = await open(world, ana);
+    const boPage = await open(world, bo);
+    await field(anaPage).click();
+    await field(anaPage).fill("@pelloch when is the next milonga?");
+    await expect.poll(() => anaPage.locator('[data-part="pelloch-hint"]').innerText()).toBe("Only you and your Pelloch");
+    await field(anaPage).press("Enter");
+
+    const lane = anaPage.getByRole("region", { name: "Your Pelloch" });
+    await expect
+      .poll(() => lane.locator('[data-component="GroupPellochMessage"]').allInnerTexts())
+      .toEqual([
+        expect.stringContaining("@pelloch when is the next milonga?"),
+        expect.stringMatching(/Your Pelloch[\s\S]*next milonga[\s\S]*Only you/),
+      ]);
+    expect(world.coach.pellochPosts[0]!.json).toMatchObject({ channel_id: "chat", body: "@pelloch when is the next milonga?" });
+
+    // Bo saw no line of it, no message, and has no lane.
+    const typed = world.dms.received.filter(
+      (r) => r.userId === ana.id && r.frame.type === "community.live.say" && r.frame.kind === "type",
+    );
+    expect(typed.every((r) => !String(r.frame.text ?? "").includes("milonga"))).toBe(true);
+    expect(await liveLines(boPage).count()).toBe(0);
+    expect(await boPage.getByRole("region", { name: "Your Pelloch" }).count()).toBe(0);
+    expect(world.channels.messages(world.group, CHAT)).toHaveLength(0);
+    expect(world.coach.lane(world.group, bo.id)).toHaveLength(0);
+  });
+
+  it("a failed private request is retried with the same request id and shows once", async () => {
+    const world = serve();
+    world.coach.failPelloch = 1;
+    const page = await open(world, ana);
+    await field(page).click();
+    await field(page).fill("@Pelloch book the hall");
+    await field(page).press("Enter");
+    await expect.poll(() => page.getByRole("alert").innerText()).toBe("The assistant is busy. Try again.");
+    expect(await field(page).inputValue()).toBe("@Pelloch book the hall");
+    await field(page).press("Enter");
+    await expect
+      .poll(() => page.locator('[data-component="GroupPellochMessage"][data-role="assistant"]').count())
+      .toBe(1);
+    const ids = world.coach.pellochPosts.map((p) => p.json.request_id);
+    expect(ids).toHaveLength(2);
+    expect(ids[0]).toBe(ids[1]);
+  });
+
+  it("'@' and the coach's name goes to the coach, which is on it until the member cancels", async () => {
+    const world = serve();
+    const anaPage = await open(world, ana);
+    const boPage = await open(world, bo);
+    await field(anaPage).click();
+    await field(anaPage).fill("@tu");
+    const option = anaPage.getByRole("option", { name: /Tutu/ });
+    await expect.poll(() => option.innerText()).toContain("Always here");
+    await field(anaPage).press("Enter");
+    expect(await field(anaPage).inputValue()).toBe("@Tutu ");
+    await field(anaPage).pressSequentially("make us a practice poll");
+    // Naming both assistants warns that it goes to the group.
+    await field(anaPage).press("End");
+    await field(anaPage).pressSequentially(" @pelloch");
+    await expect.poll(() => anaPage.locator('[data-part="route-warning"]').count()).toBe(1);
+    await field(anaPage).fill("@Tutu make us a practice poll");
+    await anaPage.getByRole("button", { name: "Send to Tutu" }).click();
+
+    await expect.poll(() => world.channels.messages(world.group, CHAT).length).toBe(1);
+    const messageId = world.channels.messages(world.group, CHAT)[0]!.id;
+    expect(world.coach.state(world.group).status.working).toEqual([messageId]);
+    for (const page of [anaPage, boPage]) {
+      await expect.poll(() => page.locator('[data-part="coach-on-it"]').innerText()).toContain("Tutu is on it");
+      await expect.poll(() => page.locator('[data-part="coach-status"]').innerText()).toBe("Tutu: Answering 1 message");
+    }
+
+    await anaPage.getByRole("button", { name: "Cancel what Tutu is doing for this message" }).click();
+    await expect.poll(() => anaPage.locator('[data-part="coach-on-it"]').count()).toBe(0);
+    await expect.poll(() => world.coach.state(world.group).status.working).toEqual([]);
+    await expect.poll(() => boPage.locator('[data-part="coach-on-it"]').count()).toBe(0);
+    await expect.poll(() => boPage.locator('[data-part="coach-status"]').innerText()).toBe("Tutu: Free to help");
+  });
+});
