@@ -167,6 +167,9 @@ describe("the topic guess", () => {
 
   it("keeps the composer's topic for short or weak drafts", () => {
     expect(guessTopic("venue?", topics, { current: "t-growth" }).topic).toBe("t-growth");
+    // Three words that lean elsewhere, but weakly.
+    expect(guessTopic("pizza meetup saturday", topics).topic).toBe("t-events");
+    expect(guessTopic("pizza meetup saturday", topics, { current: "t-growth" }).topic).toBe("t-growth");
     expect(guessTopic("venue pizza meetup saturday venue meetup", topics, { current: "t-growth" }).topic).toBe(
       "t-events",
     );
