@@ -151,7 +151,19 @@ describe("the member's own assistant and the group's coach", () => {
     const anaPage = await open(world, ana);
     const boPage = await open(world, bo);
     await field(anaPage).click();
+    await field(anaPage).fill("when is");
+    await expect.poll(() => liveLines(boPage).allInnerTexts()).toEqual(["Ana: when is"]);
+    // Once the draft names her own assistant, Bo's copy of her line is cleared, never shown.
+    const before = world.dms.received.length;
     await field(anaPage).fill("@pelloch when is the next milonga?");
+    await waitFor(
+      () =>
+        world.dms.received
+          .slice(before)
+          .some((r) => r.userId === ana.id && r.frame.kind === "type" && r.frame.replace === true && r.frame.text === ""),
+      5_000,
+    );
+    await expect.poll(() => liveLines(boPage).count()).toBe(0);
     await expect.poll(() => anaPage.locator('[data-part="pelloch-hint"]').innerText()).toBe("Only you and your Pelloch");
     await field(anaPage).press("Enter");
 
