@@ -5,63 +5,10 @@
 // until it is cancelled.
 import type { BrowserContext, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
-// @ts-expect-error plain JavaScript module of the fake service
-import { CHAT, installChannels } from "../../tests/fake-service/channels.mjs";
-// @ts-expect-error plain JavaScript module of the fake service
-import { installCoach } from "../../tests/fake-service/coach.mjs";
-// @ts-expect-error plain JavaScript module of the fake service
-import { installCommunities } from "../../tests/fake-service/communities.mjs";
-// @ts-expect-error plain JavaScript module of the fake service
-import { installDms } from "../../tests/fake-service/dms.mjs";
 import { browser, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
+import { ana, bo, CHAT, serveCoachGroup as serve, tokenOf, type World } from "./coach-world";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
-
-const tokenOf = (who: string) => ["sess", who, "9d41c2e7b5a3f0"].join("_");
-const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_app_access: true };
-const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_access: true };
-
-interface Coach {
-  failPelloch: number;
-  pellochPosts: Array<{ userId: string; json: { request_id: string; body: string; channel_id: string | null } }>;
-  state(g: string): { status: { working: string[]; queued: string[] } };
-  lane(g: string, user: string): Array<{ body: string; role: string }>;
-}
-interface World {
-  group: string;
-  coach: Coach;
-  channels: { messages(g: string, place: string): Array<{ id: string; body: string; sender_id: string }> };
-  dms: { openSockets(user: string): number; received: Array<{ userId: string; frame: Record<string, unknown> }> };
-}
-
-/** Ana's group "Tango" with its assistant renamed "Tutu", Bo a member. */
-function serve(): World {
-  const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
-  const byToken = new Map(accounts.map((a) => [a.token, a.user]));
-  const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
-    const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
-    return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
-  };
-  fake.on("GET", "/api/auth/me", guard((user) => ({ json: { user_id: user.id, user } })));
-  fake.on("GET", /^\/api\/auth\/user\/[^/]+$/, guard((user) => ({ json: user })));
-  fake.on("GET", "/api/user-profile", guard((user) => ({ json: { user_id: user.id } })));
-  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
-  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
-  fake.on("GET", "/api/conversations/", { json: [] });
-  fake.on("GET", "/api/pursuits", { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
-  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
-  const dms = installDms(fake, { accounts });
-  const groups = installCommunities(fake, { accounts, push: dms.push });
-  const channels = installChannels(fake, { accounts, groups, dms });
-  const coach = installCoach(fake, { accounts, groups, channels, dms }) as Coach & {
-    enable(g: string, p: object): void;
-  };
-  const group = groups.create(ana.id, { name: "Tango" }).id;
-  groups.join(group, bo.id);
-  coach.enable(group, { name: "Tutu" });
-  return { group, coach, channels, dms };
-}
 
 const opened: BrowserContext[] = [];
 afterEach(async () => {
