@@ -715,34 +715,39 @@ describe("the group chat with its assistant, light and dark, at 360 px and on a 
     [360, "dark"],
     [1200, "light"],
     [1200, "dark"],
-  ] as const)("at %i px, %s: the live composer, the coach on a message and a private lane, by keyboard", async (width, scheme) => {
-    const world = serveCoachGroup();
-    world.channels.post(world.group, CHAT, "u2", "@Tutu plan our practice night");
-    await context.addInitScript((token) => {
-      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-    }, tokenOf(ana.username));
-    page = await context.newPage();
-    await page.emulateMedia({ colorScheme: scheme });
-    await openAt(`/social/${world.group}`, width);
-    await page.locator('[data-part="coach-on-it"]').waitFor();
-    expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(scheme === "dark");
-    const field = page.getByRole("textbox", { name: "Message Tango" });
-    // Keyboard alone: focus reaches the field, a private request goes with Return, "@" lists names.
-    await field.focus();
-    await page.keyboard.type("@pelloch what did we read last week?");
-    await page.keyboard.press("Enter");
-    await page.locator('[data-component="GroupPellochMessage"][data-role="assistant"]').waitFor();
-    await page.keyboard.type("@b");
-    await page.getByRole("option", { name: /Bo/ }).waitFor();
-    expect(await seriousFindings()).toEqual([]);
-    await page.keyboard.press("Enter");
-    expect(await field.inputValue()).toBe("@Bo ");
-    // The coach's cancel is a button that works from the keyboard.
-    const cancel = page.getByRole("button", { name: "Cancel what Tutu is doing for this message" });
-    await cancel.focus();
-    await page.keyboard.press("Enter");
-    await page.locator('[data-part="coach-on-it"]').waitFor({ state: "detached" });
-  });
+  ] as const)(
+    "at %i px, %s: the live composer, the coach on a message and a private lane, by keyboard",
+    async (width, scheme) => {
+      const world = serveCoachGroup();
+      world.channels.post(world.group, CHAT, "u2", "@Tutu plan our practice night");
+      await context.addInitScript((token) => {
+        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+      }, tokenOf(ana.username));
+      page = await context.newPage();
+      await page.emulateMedia({ colorScheme: scheme });
+      await openAt(`/social/${world.group}`, width);
+      await page.locator('[data-part="coach-on-it"]').waitFor();
+      expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(
+        scheme === "dark",
+      );
+      const field = page.getByRole("textbox", { name: "Message Tango" });
+      // Keyboard alone: focus reaches the field, a private request goes with Return, "@" lists names.
+      await field.focus();
+      await page.keyboard.type("@pelloch what did we read last week?");
+      await page.keyboard.press("Enter");
+      await page.locator('[data-component="GroupPellochMessage"][data-role="assistant"]').waitFor();
+      await page.keyboard.type("@b");
+      await page.getByRole("option", { name: /Bo/ }).waitFor();
+      expect(await seriousFindings()).toEqual([]);
+      await page.keyboard.press("Enter");
+      expect(await field.inputValue()).toBe("@Bo ");
+      // The coach's cancel is a button that works from the keyboard.
+      const cancel = page.getByRole("button", { name: "Cancel what Tutu is doing for this message" });
+      await cancel.focus();
+      await page.keyboard.press("Enter");
+      await page.locator('[data-part="coach-on-it"]').waitFor({ state: "detached" });
+    },
+  );
 });
 
 describe("axe-core over the integrations and saved sign-ins in the dark at 360 px", () => {

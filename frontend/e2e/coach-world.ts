@@ -38,9 +38,21 @@ export function serveCoachGroup(): World {
     const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
     return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
   };
-  fake.on("GET", "/api/auth/me", guard((user) => ({ json: { user_id: user.id, user } })));
-  fake.on("GET", /^\/api\/auth\/user\/[^/]+$/, guard((user) => ({ json: user })));
-  fake.on("GET", "/api/user-profile", guard((user) => ({ json: { user_id: user.id } })));
+  fake.on(
+    "GET",
+    "/api/auth/me",
+    guard((user) => ({ json: { user_id: user.id, user } })),
+  );
+  fake.on(
+    "GET",
+    /^\/api\/auth\/user\/[^/]+$/,
+    guard((user) => ({ json: user })),
+  );
+  fake.on(
+    "GET",
+    "/api/user-profile",
+    guard((user) => ({ json: { user_id: user.id } })),
+  );
   fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
   fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
   fake.on("GET", "/api/conversations/", { json: [] });

@@ -107,11 +107,15 @@ describe("the member's own assistant and the group's coach", () => {
       () =>
         world.dms.received
           .slice(before)
-          .some((r) => r.userId === ana.id && r.frame.kind === "type" && r.frame.replace === true && r.frame.text === ""),
+          .some(
+            (r) => r.userId === ana.id && r.frame.kind === "type" && r.frame.replace === true && r.frame.text === "",
+          ),
       5_000,
     );
     await expect.poll(() => liveLines(boPage).count()).toBe(0);
-    await expect.poll(() => anaPage.locator('[data-part="pelloch-hint"]').innerText()).toBe("Only you and your Pelloch");
+    await expect
+      .poll(() => anaPage.locator('[data-part="pelloch-hint"]').innerText())
+      .toBe("Only you and your Pelloch");
     await field(anaPage).press("Enter");
 
     const lane = anaPage.getByRole("region", { name: "Your Pelloch" });
@@ -121,7 +125,10 @@ describe("the member's own assistant and the group's coach", () => {
         expect.stringContaining("@pelloch when is the next milonga?"),
         expect.stringMatching(/Your Pelloch[\s\S]*next milonga[\s\S]*Only you/),
       ]);
-    expect(world.coach.pellochPosts[0]!.json).toMatchObject({ channel_id: "chat", body: "@pelloch when is the next milonga?" });
+    expect(world.coach.pellochPosts[0]!.json).toMatchObject({
+      channel_id: "chat",
+      body: "@pelloch when is the next milonga?",
+    });
 
     // Bo saw no line of it, no message, and has no lane.
     const typed = world.dms.received.filter(

@@ -195,7 +195,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       message: messageView(message, userId),
       unread: userId !== senderId,
     }));
-    if (!known) for (const handler of service.postHandlers) handler(c, placeId, message);
+    if (!known)
+      for (const handler of service.postHandlers) handler(c, placeId, message);
     return message;
   }
 

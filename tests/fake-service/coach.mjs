@@ -20,15 +20,23 @@ const json = (status, value) => ({ status, json: value });
 
 export function installCoach(fake, { accounts = [], groups, channels, dms }) {
   const tokens = new Map(accounts.map((a) => [a.token, a.user.id]));
-  const names = new Map(accounts.map((a) => [a.user.id, a.user.display_name ?? a.user.name ?? a.user.id]));
+  const names = new Map(
+    accounts.map((a) => [
+      a.user.id,
+      a.user.display_name ?? a.user.name ?? a.user.id,
+    ]),
+  );
   const coaches = new Map(); // community id → the coach's state
   const ownLends = new Map(); // user id → lends
   let nextId = 1;
   let clock = Date.UTC(2026, 0, 5, 11, 0, 0);
-  const now = () => new Date((clock = Math.max(clock + 1000, Date.now()))).toISOString();
+  const now = () =>
+    new Date((clock = Math.max(clock + 1000, Date.now()))).toISOString();
 
   const active = (c) =>
-    [...c.members.values()].filter((m) => m.status === "active").map((m) => m.user_id);
+    [...c.members.values()]
+      .filter((m) => m.status === "active")
+      .map((m) => m.user_id);
   const tellAll = (c, frame) => {
     for (const userId of active(c)) dms.push(userId, frame);
     service.pushed.push(frame);
@@ -89,7 +97,12 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
         until: fields.until ?? null,
         jobs: fields.jobs ?? [],
       };
-      ownLends.set(userId, [...(ownLends.get(userId) ?? []).filter((l) => !(l.community_id === communityId && l.app === lend.app)), lend]);
+      ownLends.set(userId, [
+        ...(ownLends.get(userId) ?? []).filter(
+          (l) => !(l.community_id === communityId && l.app === lend.app),
+        ),
+        lend,
+      ]);
       return lend;
     },
     lendsOf: (userId) => ownLends.get(userId) ?? [],
@@ -110,7 +123,9 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
   }
 
   const coachMentioned = (c, text) => {
-    const name = of(c.id).profile.name.toLowerCase().replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    const name = of(c.id)
+      .profile.name.toLowerCase()
+      .replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
     return new RegExp(`(^|\\s)@(coach|${name})\\b`, "i").test(text);
   };
   const pellochMentioned = (text) => /(^|\s)@pelloch\b/i.test(text);
@@ -123,7 +138,8 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
     tellStatus(c);
   });
 
-  const route = (method, tail, handler) => memberRoute(fake, { tokens, groups }, method, tail, handler);
+  const route = (method, tail, handler) =>
+    memberRoute(fake, { tokens, groups }, method, tail, handler);
 
   // --- the coach ---------------------------------------------------------------------------------
   route("GET", "/coach/profile", (_req, _u, c) => json(200, of(c.id).profile));
@@ -131,7 +147,8 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
     const { name, line, avatar_url } = req.json ?? {};
     const p = of(c.id).profile;
     if (name !== undefined) {
-      if (typeof name !== "string" || !name.trim()) return json(422, { detail: "Give it a name." });
+      if (typeof name !== "string" || !name.trim())
+        return json(422, { detail: "Give it a name." });
       p.name = name.trim();
     }
     if (typeof line === "string") p.line = line;
@@ -149,7 +166,8 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
   route("POST", "/coach/rules/([^/]+)/undo", (_req, _u, c, [ruleId]) => {
     const rule = of(c.id).rules.find((r) => r.id === ruleId);
     if (!rule) return json(404, { detail: "No such rule" });
-    if (!rule.can_undo) return json(409, { detail: "This one can't be undone." });
+    if (!rule.can_undo)
+      return json(409, { detail: "This one can't be undone." });
     rule.undone = true;
     tellAll(c, { type: "community.coach_rules.updated", community_id: c.id });
     return json(200, of(c.id).rules);
@@ -164,39 +182,66 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
   });
   route("GET", "/coach/banners", (_req, _u, c) => json(200, of(c.id).banners));
   route("GET", "/coach/lend-calls", (_req, userId, c) =>
-    json(200, of(c.id).lendCalls.map((call) => ({ ...call, yours: call.lender_id === userId }))),
+    json(
+      200,
+      of(c.id).lendCalls.map((call) => ({
+        ...call,
+        yours: call.lender_id === userId,
+      })),
+    ),
   );
   route("POST", "/coach/lend-calls/([^/]+)", (req, userId, c, [callId]) => {
     const call = of(c.id).lendCalls.find((x) => x.id === callId);
     if (!call) return json(404, { detail: "No such call" });
-    if (call.lender_id !== userId) return json(403, { detail: "Only the lender decides." });
+    if (call.lender_id !== userId)
+      return json(403, { detail: "Only the lender decides." });
     const decision = req.json?.decision;
-    if (decision !== "approve" && decision !== "decline") return json(422, { detail: "Approve or decline." });
+    if (decision !== "approve" && decision !== "decline")
+      return json(422, { detail: "Approve or decline." });
     call.status = decision === "approve" ? "approved" : "declined";
-    tellAll(c, { type: "community.coach_lend_calls.updated", community_id: c.id });
+    tellAll(c, {
+      type: "community.coach_lend_calls.updated",
+      community_id: c.id,
+    });
     return json(200, { ...call, yours: true });
   });
-  route("GET", "/coach/lend-moments", (_req, _u, c) => json(200, of(c.id).moments));
+  route("GET", "/coach/lend-moments", (_req, _u, c) =>
+    json(200, of(c.id).moments),
+  );
   route("GET", "/coach/lends", (_req, userId, c) => {
     const byApp = new Map();
     for (const [lenderId, lends] of ownLends)
       for (const l of lends) {
         if (l.community_id !== c.id) continue;
-        const entry = byApp.get(l.app) ?? { app: l.app, appName: l.app_name, logo: l.logo, lenders: [], lender_ids: [] };
-        entry.lenders.push({ id: lenderId, name: names.get(lenderId) ?? lenderId });
+        const entry = byApp.get(l.app) ?? {
+          app: l.app,
+          appName: l.app_name,
+          logo: l.logo,
+          lenders: [],
+          lender_ids: [],
+        };
+        entry.lenders.push({
+          id: lenderId,
+          name: names.get(lenderId) ?? lenderId,
+        });
         entry.lender_ids.push(lenderId);
         byApp.set(l.app, entry);
       }
     return json(
       200,
-      [...byApp.values()].map((e) => ({ ...e, yours: e.lender_ids.includes(userId) })),
+      [...byApp.values()].map((e) => ({
+        ...e,
+        yours: e.lender_ids.includes(userId),
+      })),
     );
   });
 
   // --- the viewer's own lends ------------------------------------------------------------------
   const viewer = (req) => {
     const header = req.headers.authorization ?? "";
-    return header.startsWith("Bearer ") ? tokens.get(header.slice(7)) : undefined;
+    return header.startsWith("Bearer ")
+      ? tokens.get(header.slice(7))
+      : undefined;
   };
   fake.on("GET", "/api/me/lends", (req) => {
     const userId = viewer(req);
@@ -207,13 +252,19 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
   const findLend = (req) => {
     const userId = viewer(req);
     if (!userId) return { error: json(401, { detail: "Not authenticated" }) };
-    const [communityId, app] = lendPattern.exec(req.path).slice(1).map(decodeURIComponent);
+    const [communityId, app] = lendPattern
+      .exec(req.path)
+      .slice(1)
+      .map(decodeURIComponent);
     const lends = ownLends.get(userId) ?? [];
-    const lend = lends.find((l) => l.community_id === communityId && l.app === app);
+    const lend = lends.find(
+      (l) => l.community_id === communityId && l.app === app,
+    );
     if (!lend) return { error: json(404, { detail: "No such lend" }) };
     return { userId, lend, lends, communityId };
   };
-  const subset = (values, of) => Array.isArray(values) && values.every((v) => of.includes(v));
+  const subset = (values, of) =>
+    Array.isArray(values) && values.every((v) => of.includes(v));
   fake.on("PATCH", lendPattern, (req) => {
     const found = findLend(req);
     if (found.error) return found.error;
@@ -222,52 +273,82 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
     const next = { ...lend };
     // The service only narrows: anything that would widen a lend is refused whole.
     if ("tools" in edit) {
-      if (!subset(edit.tools, lend.tools) || edit.tools.length === 0) return json(422, { detail: "Only narrower tools." });
+      if (!subset(edit.tools, lend.tools) || edit.tools.length === 0)
+        return json(422, { detail: "Only narrower tools." });
       next.tools = edit.tools;
     }
     if ("places" in edit) {
       const ids = lend.places.map((p) => p.id);
-      if (!subset(edit.places, ids) || edit.places.length === 0) return json(422, { detail: "Only narrower places." });
+      if (!subset(edit.places, ids) || edit.places.length === 0)
+        return json(422, { detail: "Only narrower places." });
       next.places = lend.places.filter((p) => edit.places.includes(p.id));
     }
     if ("inputs" in edit) {
       for (const [name, values] of Object.entries(edit.inputs ?? {}))
-        if (!lend.inputs[name] || !subset(values, lend.inputs[name]) || values.length === 0)
+        if (
+          !lend.inputs[name] ||
+          !subset(values, lend.inputs[name]) ||
+          values.length === 0
+        )
           return json(422, { detail: "Only narrower inputs." });
       next.inputs = { ...lend.inputs, ...edit.inputs };
     }
     if ("for_whom" in edit) {
-      if (edit.for_whom !== "lender") return json(422, { detail: "Only narrower." });
+      if (edit.for_whom !== "lender")
+        return json(422, { detail: "Only narrower." });
       next.for_whom = "lender";
     }
     if ("until" in edit) {
       const t = Date.parse(edit.until);
-      if (Number.isNaN(t) || t < Date.now() || (lend.until && t > Date.parse(lend.until)))
+      if (
+        Number.isNaN(t) ||
+        t < Date.now() ||
+        (lend.until && t > Date.parse(lend.until))
+      )
         return json(422, { detail: "Only an earlier end." });
       next.until = edit.until;
     }
-    if ("drop_jobs" in edit) next.jobs = lend.jobs.filter((j) => !edit.drop_jobs.includes(j.id));
-    ownLends.set(userId, found.lends.map((l) => (l === lend ? next : l)));
+    if ("drop_jobs" in edit)
+      next.jobs = lend.jobs.filter((j) => !edit.drop_jobs.includes(j.id));
+    ownLends.set(
+      userId,
+      found.lends.map((l) => (l === lend ? next : l)),
+    );
     const c = groups.communities.get(communityId);
-    if (c) tellAll(c, { type: "community.coach_lends.updated", community_id: communityId });
+    if (c)
+      tellAll(c, {
+        type: "community.coach_lends.updated",
+        community_id: communityId,
+      });
     return json(200, ownLends.get(userId));
   });
   fake.on("DELETE", lendPattern, (req) => {
     const found = findLend(req);
     if (found.error) return found.error;
-    ownLends.set(found.userId, found.lends.filter((l) => l !== found.lend));
+    ownLends.set(
+      found.userId,
+      found.lends.filter((l) => l !== found.lend),
+    );
     const c = groups.communities.get(found.communityId);
-    if (c) tellAll(c, { type: "community.coach_lends.updated", community_id: found.communityId });
+    if (c)
+      tellAll(c, {
+        type: "community.coach_lends.updated",
+        community_id: found.communityId,
+      });
     return json(200, ownLends.get(found.userId));
   });
 
   // --- the member's own assistant in the group ---------------------------------------------------
-  const laneOf = (m) => m.parent_message_id ?? `channel:${m.channel_id ?? "chat"}`;
+  const laneOf = (m) =>
+    m.parent_message_id ?? `channel:${m.channel_id ?? "chat"}`;
   route("GET", "/pelloch/messages", async (req, userId, c) => {
-    if (service.laneDelayMs) await new Promise((r) => setTimeout(r, service.laneDelayMs));
+    if (service.laneDelayMs)
+      await new Promise((r) => setTimeout(r, service.laneDelayMs));
     const q = req.query;
     const key = q.parent_message_id ?? `channel:${q.channel_id ?? "chat"}`;
-    const mine = (of(c.id).lanes.get(userId) ?? []).filter((m) => laneOf(m) === key);
+    const mine = (of(c.id).lanes.get(userId) ?? []).filter(
+      (m) => laneOf(m) === key,
+    );
     const before = q.before === undefined ? Infinity : Number(q.before);
     const older = mine.filter((m) => m.sequence < before);
     const page = older.slice(-50);
@@ -281,8 +362,10 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
   route("POST", "/pelloch", (req, userId, c) => {
     const body = req.json ?? {};
     service.pellochPosts.push({ userId, json: body });
-    if (typeof body.body !== "string" || !body.body.trim()) return json(422, { detail: "Write a request." });
-    if (typeof body.request_id !== "string" || !body.request_id) return json(422, { detail: "A request id is needed." });
+    if (typeof body.body !== "string" || !body.body.trim())
+      return json(422, { detail: "Write a request." });
+    if (typeof body.request_id !== "string" || !body.request_id)
+      return json(422, { detail: "A request id is needed." });
     const s = of(c.id);
     const known = s.requests.get(body.request_id);
     if (known) return json(200, known);
@@ -302,7 +385,15 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
       public_message_id: null,
       tool_calls: [],
     };
-    const request = { ...base, id: `gp${nextId++}`, sequence, role: "user", body: body.body, status: "complete", created_at: now() };
+    const request = {
+      ...base,
+      id: `gp${nextId++}`,
+      sequence,
+      role: "user",
+      body: body.body,
+      status: "complete",
+      created_at: now(),
+    };
     const reply = {
       ...base,
       id: `gp${nextId++}`,
@@ -318,29 +409,60 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
     s.requests.set(body.request_id, answer);
     return json(200, answer);
   });
-  route("POST", "/pelloch/messages/([^/]+)/share", (req, userId, c, [messageId]) => {
-    const lane = of(c.id).lanes.get(userId) ?? [];
-    const message = lane.find((m) => m.id === messageId);
-    if (!message) return json(404, { detail: "No such message" });
-    const scope = req.json?.scope === "exchange" ? "exchange" : "message";
-    const shared =
-      scope === "exchange"
-        ? lane.filter((m) => m.exchange_id === message.exchange_id && m.sequence <= message.sequence)
-        : [message];
-    const text = shared.map((m) => (m.role === "user" ? `${names.get(userId) ?? userId}: ${m.body}` : m.body)).join("\n\n");
-    const place = message.parent_message_id ? null : (message.channel_id ?? "chat");
-    const publicMessage = channels.post(c.id, place ?? "chat", userId, text);
-    for (const m of shared) m.public_message_id = publicMessage.id;
-    return json(200, { messages: shared, public_messages: [publicMessage] });
-  });
+  route(
+    "POST",
+    "/pelloch/messages/([^/]+)/share",
+    (req, userId, c, [messageId]) => {
+      const lane = of(c.id).lanes.get(userId) ?? [];
+      const message = lane.find((m) => m.id === messageId);
+      if (!message) return json(404, { detail: "No such message" });
+      const scope = req.json?.scope === "exchange" ? "exchange" : "message";
+      const shared =
+        scope === "exchange"
+          ? lane.filter(
+              (m) =>
+                m.exchange_id === message.exchange_id &&
+                m.sequence <= message.sequence,
+            )
+          : [message];
+      const text = shared
+        .map((m) =>
+          m.role === "user"
+            ? `${names.get(userId) ?? userId}: ${m.body}`
+            : m.body,
+        )
+        .join("\n\n");
+      const place = message.parent_message_id
+        ? null
+        : (message.channel_id ?? "chat");
+      const publicMessage = channels.post(c.id, place ?? "chat", userId, text);
+      for (const m of shared) m.public_message_id = publicMessage.id;
+      return json(200, { messages: shared, public_messages: [publicMessage] });
+    },
+  );
 
   // --- the live composer ---------------------------------------------------------------------------
-  const LIVE_KINDS = new Set(["open", "leave", "type", "erase", "say", "react", "honk"]);
-  route("GET", "/live", (_req, _u, c) => json(200, { events: of(c.id).live.slice(-200) }));
+  const LIVE_KINDS = new Set([
+    "open",
+    "leave",
+    "type",
+    "erase",
+    "say",
+    "react",
+    "honk",
+  ]);
+  route("GET", "/live", (_req, _u, c) =>
+    json(200, { events: of(c.id).live.slice(-200) }),
+  );
   dms.frameHandlers.push((userId, frame) => {
     if (frame.type !== "community.live.say") return;
     const c = groups.communities.get(frame.community_id);
-    if (!c || c.members.get(userId)?.status !== "active" || !LIVE_KINDS.has(frame.kind)) return;
+    if (
+      !c ||
+      c.members.get(userId)?.status !== "active" ||
+      !LIVE_KINDS.has(frame.kind)
+    )
+      return;
     const { type: _t, community_id: _c, kind, ...payload } = frame;
     const event = { ...payload, id: randomUUID(), kind, at: Date.now() };
     if (kind === "honk") event.from = userId;

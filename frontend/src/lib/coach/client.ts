@@ -42,8 +42,7 @@ export async function saveProfile(communityId: string, fields: Partial<CoachProf
 export async function fetchSchedule(communityId: string): Promise<ScheduleEntry[]> {
   const list = await communityRequest<unknown>(`${base(communityId)}/schedule`);
   return (Array.isArray(list) ? list : []).filter(
-    (e): e is ScheduleEntry =>
-      !!e && typeof e === "object" && typeof (e as ScheduleEntry).starts_at === "string",
+    (e): e is ScheduleEntry => !!e && typeof e === "object" && typeof (e as ScheduleEntry).starts_at === "string",
   );
 }
 
@@ -114,9 +113,8 @@ export async function fetchLanePage(place: LanePlace, before: number | null): Pr
   if (place.parentId) search.set("parent_message_id", place.parentId);
   else search.set("channel_id", place.channelId);
   if (before !== null) search.set("before", String(before));
-  const answer = (await communityRequest<Record<string, unknown>>(
-    `${base(place.communityId)}/pelloch/messages?${search}`,
-  )) ?? {};
+  const answer =
+    (await communityRequest<Record<string, unknown>>(`${base(place.communityId)}/pelloch/messages?${search}`)) ?? {};
   return { messages: laneMessages(answer.messages), hasOlder: answer.has_older === true };
 }
 

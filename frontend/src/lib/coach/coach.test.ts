@@ -140,7 +140,13 @@ describe("the live state", () => {
 describe("the topic guess", () => {
   const topics: Topic[] = [
     { id: "t-growth", name: "Growth", summary: "new members and outreach", text: "flyers posters outreach campus" },
-    { id: "t-events", name: "Events", summary: "meetups and trips", text: "venue pizza meetup saturday venue", guess: /\bvenue\b/i },
+    {
+      id: "t-events",
+      name: "Events",
+      summary: "meetups and trips",
+      text: "venue pizza meetup saturday venue",
+      guess: /\bvenue\b/i,
+    },
     { id: "t-code", name: "Code night", tags: ["hack"], text: "laptops python projects" },
   ];
 

@@ -241,7 +241,9 @@ export function readLiveEvent(value: unknown): LiveEvent | null {
         ? { kind: "erase", who, at: e.at, chars: e.chars, ms: typeof e.ms === "number" ? e.ms : 0 }
         : null;
     case "say":
-      return who && str("text") !== null ? { kind: "say", who, at: e.at, text: str("text")!, to: str("to") ?? undefined } : null;
+      return who && str("text") !== null
+        ? { kind: "say", who, at: e.at, text: str("text")!, to: str("to") ?? undefined }
+        : null;
     case "react":
       return who && str("emoji") ? { kind: "react", who, at: e.at, emoji: str("emoji")! } : null;
     case "honk":
@@ -258,7 +260,10 @@ export function readLiveEvent(value: unknown): LiveEvent | null {
 export function typeEventFor(
   before: string,
   after: string,
-): { kind: "type"; text: string; ms: number; append?: boolean; replace?: boolean } | { kind: "erase"; chars: number; ms: number } | null {
+):
+  | { kind: "type"; text: string; ms: number; append?: boolean; replace?: boolean }
+  | { kind: "erase"; chars: number; ms: number }
+  | null {
   if (before === after) return null;
   if (!before) return { kind: "type", text: after, ms: Math.min(1_200, after.length * 40) };
   if (after.startsWith(before) && before.length > 0) {

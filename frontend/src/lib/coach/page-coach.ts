@@ -52,7 +52,8 @@ export const coachLists = createCoachLists({
       const list = readCached<unknown>(viewer(), COACH_CACHE_KIND, key);
       return Array.isArray(list) ? list : null;
     },
-    write: (key, list) => writeCached(viewer(), COACH_CACHE_KIND, key, list, COACH_CACHE_ENTRIES, COACH_CACHE_MAX_CHARS),
+    write: (key, list) =>
+      writeCached(viewer(), COACH_CACHE_KIND, key, list, COACH_CACHE_ENTRIES, COACH_CACHE_MAX_CHARS),
   },
   onChange: (key, state) => coachStore.setState((s) => ({ lists: { ...s.lists, [key]: state } })),
 });

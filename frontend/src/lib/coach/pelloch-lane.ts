@@ -171,7 +171,11 @@ export function createPellochLanes(deps: LaneDeps) {
     },
     async send(
       place: LanePlace,
-      { body, publicRequest = false, exchangeId = null }: { body: string; publicRequest?: boolean; exchangeId?: string | null },
+      {
+        body,
+        publicRequest = false,
+        exchangeId = null,
+      }: { body: string; publicRequest?: boolean; exchangeId?: string | null },
     ): Promise<boolean> {
       const key = laneKey(place);
       if (get(key).busy) return false;

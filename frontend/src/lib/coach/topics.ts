@@ -98,7 +98,12 @@ export function guessTopic(
   const runnerUp = order[1]?.[0] ?? 0;
 
   if (current && topics.some((t) => t.id === current) && (words.length < 3 || best < STICKY_SCORE))
-    return { topic: current, sure: false, score: scores[topics.findIndex((t) => t.id === current)] ?? 0, tagged: false };
+    return {
+      topic: current,
+      sure: false,
+      score: scores[topics.findIndex((t) => t.id === current)] ?? 0,
+      tagged: false,
+    };
   if (bestIndex < 0 || best < MIN_SCORE) return { topic: "general", sure: false, score: best, tagged: false };
   return {
     topic: topics[bestIndex]!.id,

@@ -15,7 +15,8 @@ export function readOwnLend(value: unknown): OwnLend {
   const what = "Lend";
   const record = objectOf(value, what);
   const inputs: Record<string, string[]> = {};
-  const rawInputs = record.inputs === undefined || record.inputs === null ? {} : objectOf(record.inputs, `${what}: inputs`);
+  const rawInputs =
+    record.inputs === undefined || record.inputs === null ? {} : objectOf(record.inputs, `${what}: inputs`);
   for (const name of Object.keys(rawInputs)) inputs[name] = texts(rawInputs, name, `${what}: inputs`);
   const places = record.places === undefined || record.places === null ? [] : listIn(record.places, "places", what);
   const jobs = record.jobs === undefined || record.jobs === null ? [] : listIn(record.jobs, "jobs", what);

@@ -45,10 +45,7 @@ export interface LendPatch {
 }
 
 export type LendEdit =
-  | { kind: "none" }
-  | { kind: "refused"; reason: string }
-  | { kind: "patch"; patch: LendPatch }
-  | { kind: "take-back" };
+  { kind: "none" } | { kind: "refused"; reason: string } | { kind: "patch"; patch: LendPatch } | { kind: "take-back" };
 
 export const KEEP_ONE_ACTION = "Keep at least one action.";
 export const KEEP_ONE_PLACE = "Keep at least one place.";

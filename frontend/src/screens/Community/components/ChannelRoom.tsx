@@ -197,8 +197,7 @@ export function ChannelRoom({
     if (hasAssistant) void loadCoach(communityId).catch(() => {});
   }, [communityId, hasAssistant]);
   const lane = useMemo(
-    () =>
-      viewerId && hasAssistant ? { communityId, userId: viewerId, parentId: null, channelId: placeId } : null,
+    () => (viewerId && hasAssistant ? { communityId, userId: viewerId, parentId: null, channelId: placeId } : null),
     [communityId, viewerId, hasAssistant, placeId],
   );
   const viewerName = people.find((p) => p.id === viewerId)?.name ?? "You";
@@ -266,7 +265,9 @@ export function ChannelRoom({
             onOlder={() => void channels.loadOlder(communityId, placeId)}
             label={`Messages in ${place}`}
             below={
-              hasAssistant ? (m) => <CoachOnIt communityId={communityId} messageId={m.id} coachName={coachName} /> : undefined
+              hasAssistant
+                ? (m) => <CoachOnIt communityId={communityId} messageId={m.id} coachName={coachName} />
+                : undefined
             }
           />
         )}

@@ -1,5 +1,12 @@
 import { useEffect, useState } from "react";
-import { coachStore, laneKey, pellochLanes, type LaneMessage, type LanePlace, type LaneState } from "../../../lib/coach";
+import {
+  coachStore,
+  laneKey,
+  pellochLanes,
+  type LaneMessage,
+  type LanePlace,
+  type LaneState,
+} from "../../../lib/coach";
 
 const SHARE_WARNING = "Share this message with everyone in the group. This can't be undone.";
 
@@ -9,7 +16,15 @@ function timeOf(iso?: string): string {
   return Number.isNaN(at.getTime()) ? "" : at.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" });
 }
 
-function LaneMessageRow({ message, place, viewerName }: { message: LaneMessage; place: LanePlace; viewerName: string }) {
+function LaneMessageRow({
+  message,
+  place,
+  viewerName,
+}: {
+  message: LaneMessage;
+  place: LanePlace;
+  viewerName: string;
+}) {
   const [confirming, setConfirming] = useState(false);
   const shared = !!message.public_message_id;
   const mine = message.role === "user";
@@ -59,7 +74,14 @@ function LaneMessageRow({ message, place, viewerName }: { message: LaneMessage; 
   );
 }
 
-const EMPTY: LaneState = { messages: [], hasOlder: false, loading: false, loadingOlder: false, busy: false, error: null };
+const EMPTY: LaneState = {
+  messages: [],
+  hasOlder: false,
+  loading: false,
+  loadingOlder: false,
+  busy: false,
+  error: null,
+};
 
 /** The member's private exchanges with their own assistant in this place ("Your Pelloch"). */
 export function GroupPelloch({ place, viewerName }: { place: LanePlace; viewerName: string }) {
@@ -79,7 +101,11 @@ export function GroupPelloch({ place, viewerName }: { place: LanePlace; viewerNa
     >
       <h2 className="type-label-sm">Your Pelloch · Only you and your Pelloch</h2>
       {lane.hasOlder && (
-        <button type="button" className="type-body-xs self-start underline" onClick={() => void pellochLanes.older(place)}>
+        <button
+          type="button"
+          className="type-body-xs self-start underline"
+          onClick={() => void pellochLanes.older(place)}
+        >
           Show older
         </button>
       )}

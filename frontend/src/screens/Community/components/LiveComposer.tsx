@@ -36,7 +36,10 @@ export function overCapText(over: number, pasted: boolean): string {
 export function withHandles(text: string, people: readonly LivePerson[]): string {
   let out = text;
   for (const p of [...people].filter((p) => p.handle).sort((a, b) => b.name.length - a.name.length))
-    out = out.replace(new RegExp(`@${p.name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}(?![\\p{L}\\p{N}_])`, "gu"), `@${p.handle}`);
+    out = out.replace(
+      new RegExp(`@${p.name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}(?![\\p{L}\\p{N}_])`, "gu"),
+      `@${p.handle}`,
+    );
   return out;
 }
 
