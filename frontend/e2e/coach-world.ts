@@ -19,6 +19,8 @@ export interface Coach {
   pellochPosts: Array<{ userId: string; json: { request_id: string; body: string; channel_id: string | null } }>;
   state(g: string): { status: { working: string[]; queued: string[] } };
   lane(g: string, user: string): Array<{ body: string; role: string }>;
+  lend(g: string, user: string, fields: Record<string, unknown>): unknown;
+  lendsOf(user: string): Array<{ app: string }>;
 }
 export interface World {
   group: string;

@@ -192,3 +192,25 @@ describe("the member's own assistant and the group's coach", () => {
     await expect.poll(() => boPage.locator('[data-part="coach-status"]').innerText()).toBe("Tutu: Free to help");
   });
 });
+
+describe("the coach panel", () => {
+  it("shows who lent what; a lender takes an app back and the other member's panel follows", async () => {
+    const world = serve();
+    world.coach.lend(world.group, ana.id, { app: "gcal", app_name: "Google Calendar", tools: ["list_events"] });
+    const anaPage = await open(world, ana, 360);
+    const boPage = await open(world, bo);
+    for (const page of [anaPage, boPage]) await page.getByRole("button", { name: "About Tutu" }).click();
+    const lent = (page: Page) => page.locator('[data-component="CoachPanel"] [data-part="lend"]');
+    await expect.poll(() => lent(anaPage).allInnerTexts()).toEqual([expect.stringContaining("Lent by you")]);
+    await expect.poll(() => lent(boPage).allInnerTexts()).toEqual(["Google Calendar · Lent by Ana"]);
+    expect(await boPage.getByRole("button", { name: /Take back/ }).count()).toBe(0);
+
+    await anaPage.getByRole("button", { name: "Take back your Google Calendar from Tutu" }).click();
+    await expect.poll(() => world.coach.lendsOf(ana.id)).toEqual([]);
+    await expect.poll(() => lent(anaPage).count()).toBe(0);
+    await expect.poll(() => lent(boPage).count()).toBe(0);
+    expect(await boPage.locator('[data-component="CoachPanel"]').innerText()).toContain(
+      "Anyone here can power Tutu up with one of their apps.",
+    );
+  });
+});

@@ -19,6 +19,7 @@ import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
 import { CoachOnIt } from "./CoachOnIt";
+import { CoachPanel } from "./CoachPanel";
 import { GroupPelloch } from "./GroupPelloch";
 import { LiveComposer, type LivePerson } from "./LiveComposer";
 
@@ -191,6 +192,7 @@ export function ChannelRoom({
   const [search, setSearch] = useSearchParams();
   const threadId = search.get("thread");
   const [deleting, setDeleting] = useState<ChannelMessage | null>(null);
+  const [coachOpen, setCoachOpen] = useState(false);
   const coachName = coachStore((s) => s.profiles[communityId]?.name) ?? "Coach";
   const coachLine = coachStore((s) => statusLine(shownStatus(s, communityId)));
   useEffect(() => {
@@ -243,10 +245,21 @@ export function ChannelRoom({
     <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
       <div className="flex min-h-0 min-w-0 flex-1 flex-col">
         {hasAssistant && (
-          <p data-part="coach-status" className="type-body-xs px-3 py-1 text-(--color-text-secondary)">
-            {coachName}: {coachLine}
-          </p>
+          <div className="flex items-center gap-2 px-3 py-1">
+            <p data-part="coach-status" className="type-body-xs min-w-0 flex-1 text-(--color-text-secondary)">
+              {coachName}: {coachLine}
+            </p>
+            <button
+              type="button"
+              className="type-body-xs underline"
+              aria-expanded={coachOpen}
+              onClick={() => setCoachOpen((v) => !v)}
+            >
+              About {coachName}
+            </button>
+          </div>
         )}
+        {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
         {error && (
           <p role="alert" className="type-body-xs px-3 py-1">
             {error}
