@@ -727,6 +727,8 @@ describe("the group chat with its assistant, light and dark, at 360 px and on a 
       await page.emulateMedia({ colorScheme: scheme });
       await openAt(`/social/${world.group}`, width);
       await page.locator('[data-part="coach-on-it"]').waitFor();
+      await page.getByRole("button", { name: "About Tutu" }).click();
+      await page.locator('[data-component="CoachPanel"]').waitFor();
       expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(
         scheme === "dark",
       );

@@ -103,18 +103,20 @@ export function CoachPanel({ communityId, viewerId }: { communityId: string; vie
           </div>
         </div>
       ) : (
-        <button
-          type="button"
-          className="type-body-xs self-start underline"
-          aria-label={`Rename ${coachName} or change its picture`}
-          onClick={() => {
-            setName(coachName);
-            setLine(profile?.line ?? "");
-            setEditing(true);
-          }}
-        >
-          Edit profile
-        </button>
+        <div className="type-body-xs flex flex-wrap items-center gap-2">
+          <span className="text-(--color-text-secondary)">Rename {coachName} or change its picture</span>
+          <button
+            type="button"
+            className="underline"
+            onClick={() => {
+              setName(coachName);
+              setLine(profile?.line ?? "");
+              setEditing(true);
+            }}
+          >
+            Edit profile
+          </button>
+        </div>
       )}
       {schedule && schedule.length > 0 && (
         <>
