@@ -214,3 +214,62 @@ describe("the coach panel", () => {
     );
   });
 });
+
+describe("the group tour in a group with its assistant", () => {
+  /** Ana's walkthrough of Tango pending, with a showcase of first things to build. */
+  function tourFor(world: World) {
+    fake.on("GET", "/api/user-profile", {
+      json: { user_id: ana.id, walkthrough: { community_id: world.group, group: "pending", space: "pending" } },
+    });
+    fake.on("GET", `/api/communities/${world.group}/walkthrough/showcase`, {
+      json: {
+        kind: "first",
+        lead: "Groups like this start with a plan.",
+        choices: [{ label: "A practice plan", ask: "@Tutu make us a practice plan" }],
+      },
+    });
+    fake.on("POST", "/api/user-profile/walkthrough", { status: 204 });
+  }
+  const tour = (page: Page) => page.locator('[data-component="PellochTour"]');
+  async function toFirst(page: Page) {
+    await tour(page).waitFor({ state: "attached" });
+    for (const step of ["hello", "group"]) {
+      await expect.poll(() => tour(page).getAttribute("data-step")).toBe(step);
+      await tour(page).getByRole("button", { name: "Next" }).click();
+    }
+    await expect.poll(() => tour(page).getAttribute("data-step")).toBe("first");
+  }
+
+  it("posts the pick to the group chat, where the other member reads it and the coach takes it", async () => {
+    const world = serve();
+    const boPage = await open(world, bo);
+    tourFor(world);
+    const anaPage = await open(world, ana);
+    await toFirst(anaPage);
+    await tour(anaPage).getByRole("button", { name: "A practice plan" }).click();
+    await expect.poll(() => tour(anaPage).getAttribute("data-step")).toBe("first-on-it");
+    await expect
+      .poll(() => boPage.locator('[data-component="ChannelTranscript"] [data-part="bubble"]').allInnerTexts())
+      .toEqual(["@Tutu make us a practice plan"]);
+    expect(world.channels.messages(world.group, CHAT)[0]).toMatchObject({ sender_id: ana.id });
+    await expect.poll(() => boPage.locator('[data-part="coach-on-it"]').count()).toBe(1);
+  });
+
+  it("'Something else…' puts the coach's name in the composer and moves on once a line to the coach is posted", async () => {
+    const world = serve();
+    tourFor(world);
+    const page = await open(world, ana);
+    await toFirst(page);
+    await tour(page).getByRole("button", { name: "Something else…" }).click();
+    await expect.poll(() => tour(page).getAttribute("data-step")).toBe("first-own");
+    await expect.poll(() => field(page).inputValue()).toBe("@Tutu ");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.tagName)).toBe("TEXTAREA");
+    // A line said only to the composer does not count.
+    await page.keyboard.type("hello");
+    await page.keyboard.press("Enter");
+    await field(page).fill("@Tutu make a reading list");
+    await field(page).press("Control+Enter");
+    await expect.poll(() => tour(page).getAttribute("data-step")).toBe("first-on-it");
+    expect(world.channels.messages(world.group, CHAT).map((m) => m.body)).toEqual(["@Tutu make a reading list"]);
+  });
+});

@@ -14,6 +14,9 @@ export {
   loadLive,
   sayLive,
   cancelCoachWork,
+  seedCoachComposer,
+  seedTaken,
+  noteCoachAsked,
   applyCoachFrame,
   type CoachState,
 } from "./page-coach";

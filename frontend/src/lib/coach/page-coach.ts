@@ -31,6 +31,10 @@ export interface CoachState {
   live: Record<string, LiveEvent[]>;
   lists: Record<string, ListState>;
   lanes: Record<string, LaneState>;
+  /** Text waiting to be put in a group's chat composer (the tour's "Something else…"). */
+  seeds: Record<string, string>;
+  /** How many lines addressed to the coach the viewer posted in each group this page's life. */
+  coachAsks: Record<string, number>;
 }
 
 export const coachStore = createStore<CoachState>(() => ({
@@ -40,6 +44,8 @@ export const coachStore = createStore<CoachState>(() => ({
   live: {},
   lists: {},
   lanes: {},
+  seeds: {},
+  coachAsks: {},
 }));
 
 const viewer = () => getSessionSnapshot().userId ?? realtimeSocket.connectedUser ?? null;
@@ -103,6 +109,24 @@ export async function cancelCoachWork(communityId: string, messageId: string): P
     cancelled: { ...s.cancelled, [communityId]: [...(s.cancelled[communityId] ?? []), messageId] },
   }));
   await api.cancelWork(communityId, messageId);
+}
+
+/** Puts text in the group chat's composer, which takes it when it shows. */
+export function seedCoachComposer(communityId: string, text: string): void {
+  coachStore.setState((s) => ({ seeds: { ...s.seeds, [communityId]: text } }));
+}
+
+/** The composer took its seed. */
+export function seedTaken(communityId: string): void {
+  coachStore.setState((s) => {
+    const { [communityId]: _taken, ...rest } = s.seeds;
+    return { seeds: rest };
+  });
+}
+
+/** The viewer posted a line addressed to the coach. */
+export function noteCoachAsked(communityId: string): void {
+  coachStore.setState((s) => ({ coachAsks: { ...s.coachAsks, [communityId]: (s.coachAsks[communityId] ?? 0) + 1 } }));
 }
 
 export function applyCoachFrame(frame: RealtimeFrame): void {

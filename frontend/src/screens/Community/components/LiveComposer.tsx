@@ -6,8 +6,10 @@ import {
   liveState,
   LIVE_TICK_MS,
   loadLive,
+  noteCoachAsked,
   routeLine,
   sayLive,
+  seedTaken,
   typeEventFor,
   type LiveEvent,
 } from "../../../lib/coach";
@@ -99,6 +101,7 @@ export function LiveComposer({
   const beforeTalk = useRef("");
   const dictator = useRef<Dictation | null>(null);
   const events = coachStore((s) => s.live[communityId]) ?? EMPTY_EVENTS;
+  const seed = coachStore((s) => s.seeds[communityId]);
 
   useEffect(() => {
     void loadLive(communityId).catch(() => {});
@@ -139,6 +142,14 @@ export function LiveComposer({
   }, [text]);
 
   useEffect(() => () => dictator.current?.cancel(), []);
+
+  // Text handed to the composer from outside (the tour) opens it with the text, caret at the end.
+  useEffect(() => {
+    if (seed === undefined) return;
+    seedTaken(communityId);
+    setText(seed.slice(0, MAX_LINE));
+    field.current?.focus();
+  }, [seed, communityId]);
 
   const openComposer = () => {
     if (open) return;
@@ -215,8 +226,10 @@ export function LiveComposer({
       if (!(await onPelloch(line))) setText(line);
       return;
     }
-    if (post) onPost(withHandles(line, people));
-    else sayLive(communityId, "say", { text: line });
+    if (post) {
+      onPost(withHandles(line, people));
+      if (route.to === "coach") noteCoachAsked(communityId);
+    } else sayLive(communityId, "say", { text: line });
     clearDraft();
   };
 
