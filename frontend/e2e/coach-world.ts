@@ -21,6 +21,7 @@ export interface Coach {
   lane(g: string, user: string): Array<{ body: string; role: string }>;
   lend(g: string, user: string, fields: Record<string, unknown>): unknown;
   lendsOf(user: string): Array<{ app: string }>;
+  coachSignIns(g: string): { entries: Array<{ host: string }>; secrets: Map<string, string> };
 }
 export interface World {
   group: string;

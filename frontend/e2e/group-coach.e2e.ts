@@ -215,6 +215,42 @@ describe("the coach panel", () => {
   });
 });
 
+describe("the coach's sign-ins", () => {
+  it("lets the owner add one with a password field, sent once and kept nowhere on the page; a member sees none", async () => {
+    const world = serve();
+    const secret = ["pw", "Tango", "7781"].join("-");
+    const boPage = await open(world, bo);
+    await boPage.getByRole("button", { name: "About Tutu" }).click();
+    await boPage.locator('[data-component="CoachPanel"]').waitFor();
+    const page = await open(world, ana);
+    await page.getByRole("button", { name: "About Tutu" }).click();
+    const card = page.locator('[data-component="CoachSignIns"]');
+    await card.getByRole("button", { name: "Add a website" }).click();
+    const dialog = page.getByRole("dialog", { name: "Add a website" });
+    await dialog.getByLabel("Website").fill("lu.ma");
+    await dialog.getByLabel("Email, phone or username").fill("tango@example.test");
+    const password = dialog.getByLabel("Password", { exact: true });
+    // Masked: as a password, or by text security so no password manager takes another site's.
+    expect(
+      await password.evaluate(
+        (el) =>
+          (el as HTMLInputElement).type === "password" ||
+          getComputedStyle(el).getPropertyValue("-webkit-text-security") === "disc",
+      ),
+    ).toBe(true);
+    await password.fill(secret);
+    await dialog.getByRole("button", { name: "Save login" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(() => card.innerText()).toContain("lu.ma");
+    expect(world.coach.coachSignIns(world.group).secrets.get("lu.ma")).toBe(secret);
+    expect(fake.requests("PUT", `/api/communities/${world.group}/coach/sign-ins`)).toHaveLength(1);
+    const kept = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+    expect(kept).not.toContain(secret);
+    expect(await page.content()).not.toContain(secret);
+    expect(await boPage.locator('[data-component="CoachSignIns"]').count()).toBe(0);
+  });
+});
+
 describe("the group tour in a group with its assistant", () => {
   /** Ana's walkthrough of Tango pending, with a showcase of first things to build. */
   function tourFor(world: World) {

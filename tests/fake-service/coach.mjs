@@ -236,6 +236,62 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
     );
   });
 
+  // --- the coach's sign-ins (owners and admins only; passwords kept apart, never answered) -------
+  const canManage = (c, userId) =>
+    ["owner", "admin"].includes(c.members.get(userId)?.role);
+  const signInsOf = (c) =>
+    (of(c.id).signIns ??= { entries: [], secrets: new Map() });
+  service.coachSignIns = (communityId) =>
+    signInsOf(groups.communities.get(communityId));
+  route("GET", "/coach/sign-ins", (_req, userId, c) =>
+    json(200, {
+      available: canManage(c, userId),
+      entries: canManage(c, userId) ? signInsOf(c).entries : [],
+    }),
+  );
+  route("PUT", "/coach/sign-ins", (req, userId, c) => {
+    if (!canManage(c, userId))
+      return json(403, { detail: "Only owners and admins change these." });
+    const body = req.json ?? {};
+    let host = null;
+    try {
+      host = new URL(
+        /^[a-z]+:\/\//i.test(body.website ?? "")
+          ? body.website
+          : `https://${body.website}`,
+      ).hostname;
+    } catch {
+      host = null;
+    }
+    if (!host || !body.login || !body.password)
+      return json(422, { detail: "Website, login and password are needed." });
+    const store = signInsOf(c);
+    const entry = {
+      host: host.replace(/^www\./, ""),
+      label: host.replace(/^www\./, ""),
+      login: body.login,
+      status: null,
+      code_method:
+        body.code_method === "authenticator" ? "authenticator" : "text",
+      last_used_at: null,
+      last_result: null,
+    };
+    store.entries = [
+      ...store.entries.filter((e) => e.host !== entry.host),
+      entry,
+    ];
+    store.secrets.set(entry.host, body.password);
+    return json(200, entry);
+  });
+  route("DELETE", "/coach/sign-ins/([^/]+)", (_req, userId, c, [host]) => {
+    if (!canManage(c, userId))
+      return json(403, { detail: "Only owners and admins change these." });
+    const store = signInsOf(c);
+    store.entries = store.entries.filter((e) => e.host !== host);
+    store.secrets.delete(host);
+    return json(204);
+  });
+
   // --- the viewer's own lends ------------------------------------------------------------------
   const viewer = (req) => {
     const header = req.headers.authorization ?? "";

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { coachLists, coachStore, loadCoach, shownStatus, statusLine, type ScheduleEntry } from "../../../lib/coach";
 import { fetchSchedule, saveProfile } from "../../../lib/coach/client";
 import { fetchOwnLends, takeBackLend } from "../../../lib/lends";
+import { CoachSignIns } from "./CoachSignIns";
 
 interface CanUse {
   app: string;
@@ -158,6 +159,7 @@ export function CoachPanel({ communityId, viewerId }: { communityId: string; vie
           </ul>
         </>
       )}
+      <CoachSignIns communityId={communityId} coachName={coachName} />
       <p className="type-body-xs">
         {lends.length > 0
           ? `Power ${coachName} up with one of your apps too.`
