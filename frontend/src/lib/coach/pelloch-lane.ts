@@ -72,6 +72,16 @@ export const LOAD_FAILED = "Couldn't load your Pelloch messages.";
 export const SEND_FAILED = "Couldn't send. Please try again.";
 export const SHARE_FAILED = "Couldn't share. Please try again.";
 
+/** A lane nothing was loaded or sent in yet. */
+export const EMPTY_LANE: LaneState = Object.freeze({
+  messages: [],
+  hasOlder: false,
+  loading: false,
+  loadingOlder: false,
+  busy: false,
+  error: null,
+}) as LaneState;
+
 export function laneKey({ communityId, userId, parentId, channelId }: LanePlace): string {
   return `${communityId}:${userId}:${parentId ?? `channel:${channelId}`}`;
 }
@@ -112,15 +122,7 @@ export function createPellochLanes(deps: LaneDeps) {
   const inFlight = new Map<string, Promise<void>>();
   const retries = new Map<string, { signature: string; requestId: string }>();
 
-  const empty = (): LaneState => ({
-    messages: [],
-    hasOlder: false,
-    loading: false,
-    loadingOlder: false,
-    busy: false,
-    error: null,
-  });
-  const get = (key: string) => states.get(key) ?? empty();
+  const get = (key: string) => states.get(key) ?? EMPTY_LANE;
   const set = (key: string, change: Partial<LaneState>) => {
     const next = { ...get(key), ...change };
     states.set(key, next);

@@ -1,12 +1,5 @@
 import { useEffect, useState } from "react";
-import {
-  coachStore,
-  laneKey,
-  pellochLanes,
-  type LaneMessage,
-  type LanePlace,
-  type LaneState,
-} from "../../../lib/coach";
+import { coachStore, EMPTY_LANE, laneKey, pellochLanes, type LaneMessage, type LanePlace } from "../../../lib/coach";
 
 const SHARE_WARNING = "Share this message with everyone in the group. This can't be undone.";
 
@@ -74,19 +67,10 @@ function LaneMessageRow({
   );
 }
 
-const EMPTY: LaneState = {
-  messages: [],
-  hasOlder: false,
-  loading: false,
-  loadingOlder: false,
-  busy: false,
-  error: null,
-};
-
 /** The member's private exchanges with their own assistant in this place ("Your Pelloch"). */
 export function GroupPelloch({ place, viewerName }: { place: LanePlace; viewerName: string }) {
   const key = laneKey(place);
-  const lane = coachStore((s) => s.lanes[key]) ?? EMPTY;
+  const lane = coachStore((s) => s.lanes[key]) ?? EMPTY_LANE;
   useEffect(() => {
     void pellochLanes.open(place);
     // The place's fields make its key.
