@@ -66,6 +66,18 @@ describe("the live group composer", () => {
     await expect.poll(() => boPage.locator('[data-part="people"]').count()).toBe(0);
   });
 
+  it("leaves the composer when the member leaves the group's page with it open", async () => {
+    const world = serve();
+    const anaPage = await open(world, ana);
+    const boPage = await open(world, bo);
+    await field(anaPage).click();
+    await field(anaPage).fill("half a thought");
+    await expect.poll(() => liveLines(boPage).count()).toBe(1);
+    await anaPage.getByRole("button", { name: "Back" }).click();
+    await expect.poll(() => boPage.locator('[data-part="people"]').count()).toBe(0);
+    await expect.poll(() => liveLines(boPage).count()).toBe(0);
+  });
+
   it("refuses the 161st character and a paste past the cap, keeping what was there", async () => {
     const world = serve();
     const page = await open(world, ana, 360);

@@ -143,6 +143,23 @@ export function LiveComposer({
 
   useEffect(() => () => dictator.current?.cancel(), []);
 
+  // Leaving the page or the group with the composer open leaves the composer too.
+  const openNow = useRef(false);
+  openNow.current = open;
+  useEffect(() => {
+    const leave = () => {
+      if (!openNow.current) return;
+      openNow.current = false;
+      if (sentLine.current) sayLive(communityId, "type", { text: "", replace: true });
+      sayLive(communityId, "leave");
+    };
+    window.addEventListener("pagehide", leave);
+    return () => {
+      window.removeEventListener("pagehide", leave);
+      leave();
+    };
+  }, [communityId]);
+
   // Text handed to the composer from outside (the tour) opens it with the text, caret at the end.
   useEffect(() => {
     if (seed === undefined) return;
