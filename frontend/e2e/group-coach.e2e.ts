@@ -176,6 +176,9 @@ describe("the member's own assistant and the group's coach", () => {
     const anaPage = await open(world, ana);
     const boPage = await open(world, bo);
     await field(anaPage).click();
+    // Return in an empty field aims at the coach.
+    await field(anaPage).press("Enter");
+    expect(await field(anaPage).inputValue()).toBe("@Tutu ");
     await field(anaPage).fill("@tu");
     const option = anaPage.getByRole("option", { name: /Tutu/ });
     await expect.poll(() => option.innerText()).toContain("Always here");

@@ -306,7 +306,7 @@ export function LiveComposer({
     if (e.key === "Enter" && !e.shiftKey) {
       e.preventDefault();
       if (text.trim()) void send(mod);
-      else if (!mod) insertMention(coachName);
+      else if (!mod) setText(`@${coachName} `);
       return;
     }
     if (!text && !mod && !e.altKey && /^[1-5]$/.test(e.key)) {
