@@ -324,3 +324,29 @@ describe("the group tour in a group with its assistant", () => {
     expect(world.channels.messages(world.group, CHAT).map((m) => m.body)).toEqual(["@Tutu make a reading list"]);
   });
 });
+
+describe("the chat home anchor", () => {
+  it("stands in an empty chat on a desktop while only the space part of the tour is pending, and the tour points at it", async () => {
+    const world = serve();
+    fake.on("GET", "/api/user-profile", {
+      json: { user_id: ana.id, walkthrough: { community_id: world.group, group: "done", space: "pending" } },
+    });
+    fake.on("POST", "/api/user-profile/walkthrough", { status: 204 });
+    const { context } = await newContext(browser);
+    opened.push(context);
+    await context.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, tokenOf(ana.username));
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(`${fake.origin}/chat/gen-1`);
+    const anchor = page.locator('[data-walkthrough-anchor="chat-home"]');
+    await anchor.waitFor({ state: "attached" });
+    const tour = page.locator('[data-component="PellochTour"]');
+    await expect.poll(() => tour.getAttribute("data-step")).toBe("home");
+    await expect.poll(() => tour.getAttribute("data-waiting")).toBe("0");
+    // Not on a phone, where the tour does not run: the suggestions stay.
+    await page.setViewportSize({ width: 360, height: 740 });
+    await expect.poll(() => anchor.count()).toBe(0);
+  });
+});
