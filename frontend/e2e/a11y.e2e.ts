@@ -23,6 +23,7 @@ import { installReading } from "../../tests/fake-service/reading.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
 import { seriousAxeFindings } from "./axe";
+import { ana, CHAT, serveCoachGroup, tokenOf } from "./coach-world";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installResearch } from "../../tests/fake-service/research.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -706,6 +707,49 @@ describe("axe-core over the group page in the dark", () => {
     expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(true);
     expect(await seriousFindings()).toEqual([]);
   });
+});
+
+describe("the group chat with its assistant, light and dark, at 360 px and on a desktop", () => {
+  it.each([
+    [360, "light"],
+    [360, "dark"],
+    [1200, "light"],
+    [1200, "dark"],
+  ] as const)(
+    "at %i px, %s: the live composer, the coach on a message and a private lane, by keyboard",
+    async (width, scheme) => {
+      const world = serveCoachGroup();
+      world.channels.post(world.group, CHAT, "u2", "@Tutu plan our practice night");
+      await context.addInitScript((token) => {
+        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+      }, tokenOf(ana.username));
+      page = await context.newPage();
+      await page.emulateMedia({ colorScheme: scheme });
+      await openAt(`/social/${world.group}`, width);
+      await page.locator('[data-part="coach-on-it"]').waitFor();
+      await page.getByRole("button", { name: "About Tutu" }).click();
+      await page.locator('[data-component="CoachPanel"]').waitFor();
+      expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(
+        scheme === "dark",
+      );
+      const field = page.getByRole("textbox", { name: "Message Tango" });
+      // Keyboard alone: focus reaches the field, a private request goes with Return, "@" lists names.
+      await field.focus();
+      await page.keyboard.type("@pelloch what did we read last week?");
+      await page.keyboard.press("Enter");
+      await page.locator('[data-component="GroupPellochMessage"][data-role="assistant"]').waitFor();
+      await page.keyboard.type("@b");
+      await page.getByRole("option", { name: /Bo/ }).waitFor();
+      expect(await seriousFindings()).toEqual([]);
+      await page.keyboard.press("Enter");
+      expect(await field.inputValue()).toBe("@Bo ");
+      // The coach's cancel is a button that works from the keyboard.
+      const cancel = page.getByRole("button", { name: "Cancel what Tutu is doing for this message" });
+      await cancel.focus();
+      await page.keyboard.press("Enter");
+      await page.locator('[data-part="coach-on-it"]').waitFor({ state: "detached" });
+    },
+  );
 });
 
 describe("axe-core over the integrations and saved sign-ins in the dark at 360 px", () => {

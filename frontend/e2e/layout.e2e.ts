@@ -1315,7 +1315,7 @@ describe("the group tour", () => {
     await page.locator('[data-affordance-id="rail-your-space"]').click();
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/chat/gen-1");
     await expect.poll(walks).toEqual(["group:done"]);
-    // No chat-home anchor here: the greeting falls back to the middle of the screen.
+    // The greeting stands over the chat-home anchor of the empty general chat.
     await expect.poll(words).toBe("Hi, I'm Pelloch, your own assistant. This is where I live.");
     await tour().getByRole("button", { name: "Next" }).click();
     await expect.poll(words).toBe("Type here anytime to talk to me.");

@@ -195,6 +195,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       message: messageView(message, userId),
       unread: userId !== senderId,
     }));
+    if (!known)
+      for (const handler of service.postHandlers) handler(c, placeId, message);
     return message;
   }
 
@@ -266,6 +268,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
   const service = {
     /** Every frame pushed by this model, each `{ userId, frame }`. */
     pushed: [],
+    /** Other models' listeners of each new top-level message, each `(community, placeId, message)`. */
+    postHandlers: [],
     /** What the socket does with message sends: "store", "drop" or "fail" (a send-failed frame). */
     socketSends: "store",
     /** Text the model adds to every edited body (the service's copy then differs from the page's). */

@@ -26,6 +26,7 @@ import { useWindowSize } from "../../lib/shared/window-size";
 import { randomClientId } from "../../lib/stores/ui-store";
 import { preloadScreenFamily } from "../screens";
 import { communitiesStore } from "../../lib/communities";
+import { coachStore, seedCoachComposer } from "../../lib/coach";
 
 const NONE: readonly string[] = [];
 
@@ -150,6 +151,19 @@ export function PellochTour({ userId, communityId }: { userId: string; community
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [nextWhenShowcase, showcase]);
 
+  // "first-own" moves on once the user posted a line to the coach in the group chat.
+  const coachAsks = coachStore((s) => (communityId ? (s.coachAsks[communityId] ?? 0) : 0));
+  const asksAtFirstOwn = useRef<number | null>(null);
+  useEffect(() => {
+    if (stepId !== "first-own") {
+      asksAtFirstOwn.current = null;
+      return;
+    }
+    if (asksAtFirstOwn.current === null) asksAtFirstOwn.current = coachAsks;
+    else if (coachAsks > asksAtFirstOwn.current) go("first-on-it");
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [stepId, coachAsks]);
+
   // Moving between the tour's pages carries some steps on.
   useEffect(() => {
     if (stepId === "to-space" && page === "chat") {
@@ -244,7 +258,14 @@ export function PellochTour({ userId, communityId }: { userId: string; community
             disabled: sending,
             handler: () => void choose(c.ask),
           })),
-          { id: "walkthrough.something-else", label: "Something else…", handler: () => go("first-own") },
+          {
+            id: "walkthrough.something-else",
+            label: "Something else…",
+            handler: () => {
+              if (communityId) seedCoachComposer(communityId, `@${facts.coachName ?? "Coach"} `);
+              go("first-own");
+            },
+          },
         ]
       : undefined;
   const primary =

@@ -96,14 +96,18 @@ export function readSignIns(answer: unknown): SignIns {
 
 // Calls.
 
-export async function loadSignIns(): Promise<SignIns> {
-  return readSignIns(await apiJson<unknown>("/api/sign-ins"));
+/** Where a list of sign-ins lives: the user's own, or a group's coach's. */
+export const OWN_SIGN_INS = "/api/sign-ins";
+export const coachSignInsBase = (communityId: string) => apiPath`/api/communities/${communityId}/coach/sign-ins`;
+
+export async function loadSignIns(base: string = OWN_SIGN_INS): Promise<SignIns> {
+  return readSignIns(await apiJson<unknown>(base));
 }
 
 /** Saves (or replaces) the login of one website; the answer is the stored entry, without the password. */
-export async function saveSignIn(draft: SignInDraft): Promise<SavedSignIn> {
+export async function saveSignIn(draft: SignInDraft, base: string = OWN_SIGN_INS): Promise<SavedSignIn> {
   const authenticator = draft.code_method === "authenticator";
-  const answer = await apiJson<unknown>("/api/sign-ins", {
+  const answer = await apiJson<unknown>(base, {
     method: "PUT",
     json: {
       website: draft.website.trim(),
@@ -116,8 +120,8 @@ export async function saveSignIn(draft: SignInDraft): Promise<SavedSignIn> {
   return readSignIn(answer);
 }
 
-export async function removeSignIn(host: string): Promise<void> {
-  const response = await apiFetch(apiPath`/api/sign-ins/${host}`, { method: "DELETE" });
+export async function removeSignIn(host: string, base: string = OWN_SIGN_INS): Promise<void> {
+  const response = await apiFetch(`${base}/${apiPath`${host}`}`, { method: "DELETE" });
   if (!response.ok) throw new ApiError(response.status, await errorMessageOf(response));
 }
 

@@ -10,6 +10,9 @@ import { EmailReview } from "../PersonalMail/EmailReview";
 import { MailConversationIntro } from "../PersonalMail/MailConversationIntro";
 import { DEFAULT_SUGGESTIONS, MAIL_SUGGESTIONS } from "./suggestions";
 import { isRecord } from "../../lib/shared/json-record";
+import { TABLET_BELOW_PX } from "../../lib/layout/geometry";
+import { useMediaQuery } from "../../lib/shared/media-query";
+import { effectiveWalkthrough, recordWalkthrough, useGroupTourStore } from "../../lib/stores/group-tour";
 
 interface HandedOver {
   prompt?: unknown;
@@ -89,6 +92,14 @@ export function ChatScreen() {
     };
   }, [id, dmId, location, navigate]);
 
+  // On a desktop, once the group part of the tour is behind and the space part pending, the
+  // tour's anchor stands where the suggestions would, and the first send there ends that part.
+  const tourLocal = useGroupTourStore((st) => st.local);
+  const desktop = useMediaQuery(`(min-width: ${TABLET_BELOW_PX}px)`);
+  const viewer = session.user?.id ?? null;
+  const walk = viewer ? effectiveWalkthrough(viewer, session.profile?.walkthrough, tourLocal) : null;
+  const homeAnchor = desktop && !mailMode && !!walk && walk.group !== "pending" && walk.space === "pending";
+
   return (
     <div data-component="ChatScreen" data-screen="Chat" className="flex h-full min-h-0">
       <div className="flex h-full min-h-0 min-w-0 flex-1 flex-col">
@@ -99,6 +110,12 @@ export function ChatScreen() {
           onSeedConsumed={() => setSeed(null)}
           suggestions={mailMode ? MAIL_SUGGESTIONS : DEFAULT_SUGGESTIONS}
           emptyIntro={mailMode ? <MailConversationIntro /> : undefined}
+          homeAnchor={
+            homeAnchor ? (
+              <div data-walkthrough-anchor="chat-home" aria-hidden className="h-24 w-full max-w-md" />
+            ) : undefined
+          }
+          onHomeAnchorUsed={() => viewer && recordWalkthrough(viewer, "space", "done")}
           onConversationStarted={(started) => void navigate(`/chat/${encodeURIComponent(started)}`, { replace: true })}
           onCreatedPathsChange={setCreatedPaths}
           headerActions={<PlanToggle conversationId={id} paths={createdPaths} />}

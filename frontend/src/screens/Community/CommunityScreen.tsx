@@ -91,6 +91,13 @@ export function CommunityScreen() {
       ? record.members.filter((m) => m.status === "active").length
       : detail.member_count;
   const base = `/social/${encodePathSegment(communityId)}`;
+  const people = (record?.members ?? [])
+    .filter((m) => m.status === "active")
+    .map((m) => ({
+      id: m.user_id,
+      name: m.user?.display_name || m.user?.username || "Someone",
+      handle: m.user?.username ?? null,
+    }));
   return (
     <div data-component="CommunityScreen" data-screen="Community" className="flex h-full min-h-0 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b border-(--color-divider-subtle) px-3 py-2">
@@ -134,6 +141,8 @@ export function CommunityScreen() {
                 place={place}
                 viewerId={viewerId}
                 hasAssistant={!!detail.coach_id}
+                groupName={detail.name ?? "this group"}
+                people={people}
               />
             )
           )}

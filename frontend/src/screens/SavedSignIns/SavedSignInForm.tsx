@@ -22,6 +22,8 @@ export interface SavedSignInFormProps {
   /** The row being added or changed; null for a new website. */
   row: SignInRow | null;
   owner: SignInOwner;
+  /** Where the list lives (the user's own when absent). */
+  base?: string;
   onSaved: (entry: SavedSignIn) => void;
 }
 
@@ -48,7 +50,7 @@ const METHOD_CHOICES: Record<SignInOwner, Array<{ value: CodeMethod; label: stri
   ],
 };
 
-export function SavedSignInForm({ row, owner, onSaved }: SavedSignInFormProps) {
+export function SavedSignInForm({ row, owner, base, onSaved }: SavedSignInFormProps) {
   const ids = useId();
   const siteName = row?.label ?? null;
   const changing = !!row?.entry;
@@ -69,7 +71,7 @@ export function SavedSignInForm({ row, owner, onSaved }: SavedSignInFormProps) {
     setSaving(true);
     setError(null);
     try {
-      const entry = await saveSignIn(draft);
+      const entry = await saveSignIn(draft, base);
       setDraft((d) => ({ ...d, password: "", authenticator_key: "" }));
       onSaved(entry);
     } catch (err) {

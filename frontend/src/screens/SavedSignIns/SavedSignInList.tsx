@@ -28,6 +28,8 @@ export interface SavedSignInListProps {
   entries: readonly SavedSignIn[];
   onChange: (entries: SavedSignIn[]) => void;
   owner?: SignInOwner;
+  /** Where the list lives (the user's own when absent). */
+  base?: string;
   /** Shows only this host's row (and no "Add a website"). */
   onlyHost?: string | null;
 }
@@ -37,7 +39,7 @@ const SITE_ICON: Record<SiteId, string> = { x: "x-logo", linkedin: "linkedin-log
 /** Which dialog is open: the vault for a row (null row: a new website), or the removal of a row. */
 type Opened = { kind: "vault"; row: SignInRow | null } | { kind: "remove"; row: SignInRow } | null;
 
-export function SavedSignInList({ entries, onChange, owner = "self", onlyHost = null }: SavedSignInListProps) {
+export function SavedSignInList({ entries, onChange, owner = "self", base, onlyHost = null }: SavedSignInListProps) {
   const [opened, setOpened] = useState<Opened>(null);
   const rows = signInRows(entries, onlyHost);
   const confirm = opened?.kind === "remove" ? removeConfirmTexts(opened.row.label, owner) : null;
@@ -92,6 +94,7 @@ export function SavedSignInList({ entries, onChange, owner = "self", onlyHost = 
         open={opened?.kind === "vault"}
         row={opened?.kind === "vault" ? opened.row : null}
         owner={owner}
+        base={base}
         onClose={() => setOpened(null)}
         onSaved={(entry) => onChange(withEntry(entries, entry))}
       />
@@ -106,7 +109,7 @@ export function SavedSignInList({ entries, onChange, owner = "self", onlyHost = 
         onConfirm={async () => {
           if (opened?.kind !== "remove") return;
           try {
-            await removeSignIn(opened.row.host);
+            await removeSignIn(opened.row.host, base);
           } catch (error) {
             throw new Error(failureText(error, REMOVE_FAILED), { cause: error });
           }

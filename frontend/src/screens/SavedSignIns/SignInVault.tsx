@@ -12,6 +12,8 @@ export interface SignInVaultProps {
   /** The row to add or change; null adds a website. */
   row: SignInRow | null;
   owner?: SignInOwner;
+  /** Where the list lives (the user's own when absent). */
+  base?: string;
   onClose: () => void;
   onSaved: (entry: SavedSignIn) => void;
 }
@@ -28,7 +30,7 @@ function useInertRoot(active: boolean) {
   }, [active]);
 }
 
-export function SignInVault({ open, row, owner = "self", onClose, onSaved }: SignInVaultProps) {
+export function SignInVault({ open, row, owner = "self", base, onClose, onSaved }: SignInVaultProps) {
   useInertRoot(open);
   return (
     <Modal
@@ -44,6 +46,7 @@ export function SignInVault({ open, row, owner = "self", onClose, onSaved }: Sig
           key={row?.host ?? "new"}
           row={row}
           owner={owner}
+          base={base}
           onSaved={(entry) => {
             onSaved(entry);
             onClose();

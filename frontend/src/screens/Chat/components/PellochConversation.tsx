@@ -73,6 +73,10 @@ export interface PellochConversationProps {
   emptyTitle?: string;
   /** The host's own intro for an empty conversation, in place of the heading and prompt. */
   emptyIntro?: ReactNode;
+  /** Shown in place of the suggestion chips of an empty conversation (the tour's anchor). */
+  homeAnchor?: ReactNode;
+  /** The first message sent while `homeAnchor` was shown. */
+  onHomeAnchorUsed?(): void;
   /** A message to send once the conversation's history is ready (a prompt handed from another page). */
   seed?: ConversationSeed | null;
   /** The view's reply is running (awaited or streaming). */
@@ -211,6 +215,8 @@ export function PellochConversation({
   pursuitId,
   allowFiles = true,
   suggestions = DEFAULT_SUGGESTIONS,
+  homeAnchor,
+  onHomeAnchorUsed,
   emptyPrompt = "Ask Pelloch a question to get started.",
   emptyTitle = "New chat",
   emptyIntro,
@@ -582,6 +588,17 @@ export function PellochConversation({
   ];
 
   const empty = shown.length === 0 && mail.replies.length === 0;
+  // The first send while the home anchor showed tells the host once.
+  const anchorShown = useRef(false);
+  const anchorUsed = useRef(onHomeAnchorUsed);
+  anchorUsed.current = onHomeAnchorUsed;
+  useEffect(() => {
+    if (empty && !chat.messagesLoading && homeAnchor) anchorShown.current = true;
+    else if (!empty && anchorShown.current) {
+      anchorShown.current = false;
+      anchorUsed.current?.();
+    }
+  }, [empty, chat.messagesLoading, homeAnchor]);
   // Offers and quick replies show only while nothing else competes for the next message.
   const free = !replyRunning && !overridden && !hasTyped && !quote && chat.queuedMessages.length === 0;
   const offer = offerOf(shown, tapped);
@@ -713,35 +730,39 @@ export function PellochConversation({
                         <p>{emptyPrompt}</p>
                       </>
                     )}
-                    <div className="flex flex-wrap justify-center gap-2">
-                      {suggestions.map((s, i) => {
-                        const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
-                        // The spoken name holds the words shown, as voice control expects.
-                        const shown = s.hint ?? s.label;
-                        const told = s.description ? `${s.label} ${s.description}` : s.label;
-                        const name = told.includes(shown) ? told : `${told} ${shown}`;
-                        return (
-                          <button
-                            key={s.id}
-                            type="button"
-                            aria-label={name}
-                            title={name}
-                            data-affordance-id={`pelloch.suggestion.${suggestionAffordanceId(s)}`}
-                            data-affordance-action="click"
-                            data-tone={s.tone}
-                            style={{
-                              ["--float-duration" as string]: `${duration}s`,
-                              ["--float-delay" as string]: `${delay}s`,
-                              ["--float-distance" as string]: `${distance}px`,
-                            }}
-                            onClick={() => setPrefill((p) => ({ text: s.prompt ?? s.label, tick: (p?.tick ?? 0) + 1 }))}
-                            className="rounded-full border px-3 py-1"
-                          >
-                            {s.hint ?? s.label}
-                          </button>
-                        );
-                      })}
-                    </div>
+                    {homeAnchor ?? (
+                      <div className="flex flex-wrap justify-center gap-2">
+                        {suggestions.map((s, i) => {
+                          const [duration, delay, distance] = CHIP_FLOATS[i % CHIP_FLOATS.length]!;
+                          // The spoken name holds the words shown, as voice control expects.
+                          const shown = s.hint ?? s.label;
+                          const told = s.description ? `${s.label} ${s.description}` : s.label;
+                          const name = told.includes(shown) ? told : `${told} ${shown}`;
+                          return (
+                            <button
+                              key={s.id}
+                              type="button"
+                              aria-label={name}
+                              title={name}
+                              data-affordance-id={`pelloch.suggestion.${suggestionAffordanceId(s)}`}
+                              data-affordance-action="click"
+                              data-tone={s.tone}
+                              style={{
+                                ["--float-duration" as string]: `${duration}s`,
+                                ["--float-delay" as string]: `${delay}s`,
+                                ["--float-distance" as string]: `${distance}px`,
+                              }}
+                              onClick={() =>
+                                setPrefill((p) => ({ text: s.prompt ?? s.label, tick: (p?.tick ?? 0) + 1 }))
+                              }
+                              className="rounded-full border px-3 py-1"
+                            >
+                              {s.hint ?? s.label}
+                            </button>
+                          );
+                        })}
+                      </div>
+                    )}
                   </div>
                 )
               ) : (

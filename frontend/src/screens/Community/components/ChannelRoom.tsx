@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import {
   channels,
@@ -10,6 +10,7 @@ import {
   typingLine,
   type ChannelMessage,
 } from "../../../lib/channels";
+import { addressesPelloch, coachStore, loadCoach, pellochLanes, shownStatus, statusLine } from "../../../lib/coach";
 import { personName } from "../../../lib/dm";
 import { realtimeSocket } from "../../../lib/realtime";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
@@ -17,6 +18,10 @@ import { useOlderPagesScroll } from "../../Chat/transcript-scroll";
 import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
+import { CoachOnIt } from "./CoachOnIt";
+import { CoachPanel } from "./CoachPanel";
+import { GroupPelloch } from "./GroupPelloch";
+import { LiveComposer, type LivePerson } from "./LiveComposer";
 
 const EMPTY: ChannelMessage[] = [];
 
@@ -28,6 +33,7 @@ function MessageList({
   hasOlder,
   onOlder,
   label,
+  below,
 }: {
   messages: ChannelMessage[];
   viewerId: string | null;
@@ -35,6 +41,8 @@ function MessageList({
   hasOlder: boolean;
   onOlder(): void;
   label: string;
+  /** What shows under a message (the coach's work on it). */
+  below?(message: ChannelMessage): ReactNode;
 }) {
   const { scroller, content, onScroll } = useOlderPagesScroll(hasOlder, onOlder);
   const starts = useMemo(() => groupStarts(messages), [messages]);
@@ -79,6 +87,7 @@ function MessageList({
                 canChange
               />
               {meta && meta !== "edited" && <p className="type-body-xs text-(--color-text-tertiary)">{meta}</p>}
+              {below?.(m)}
             </div>
           );
         })}
@@ -161,6 +170,8 @@ export function ChannelRoom({
   place,
   viewerId,
   hasAssistant,
+  groupName = "this group",
+  people = NO_PEOPLE,
 }: {
   communityId: string;
   placeId: string;
@@ -168,6 +179,9 @@ export function ChannelRoom({
   place: string;
   viewerId: string | null;
   hasAssistant: boolean;
+  groupName?: string;
+  /** The group's members, for mentions and the live composer's names. */
+  people?: readonly LivePerson[];
 }) {
   const key = `${communityId}:${placeId}`;
   const messages = channels.store((s) => s.messages[key]);
@@ -178,6 +192,18 @@ export function ChannelRoom({
   const [search, setSearch] = useSearchParams();
   const threadId = search.get("thread");
   const [deleting, setDeleting] = useState<ChannelMessage | null>(null);
+  const [coachOpen, setCoachOpen] = useState(false);
+  const coachName = coachStore((s) => s.profiles[communityId]?.name) ?? "Coach";
+  const coachLine = coachStore((s) => statusLine(shownStatus(s, communityId)));
+  useEffect(() => {
+    if (hasAssistant) void loadCoach(communityId).catch(() => {});
+  }, [communityId, hasAssistant]);
+  const lane = useMemo(
+    () => (viewerId && hasAssistant ? { communityId, userId: viewerId, parentId: null, channelId: placeId } : null),
+    [communityId, viewerId, hasAssistant, placeId],
+  );
+  const viewerName = people.find((p) => p.id === viewerId)?.name ?? "You";
+  const toPelloch = (body: string) => (lane ? pellochLanes.send(lane, { body }) : Promise.resolve(false));
 
   useEffect(() => {
     channels.setOpen(communityId, placeId);
@@ -218,6 +244,22 @@ export function ChannelRoom({
   return (
     <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
       <div className="flex min-h-0 min-w-0 flex-1 flex-col">
+        {hasAssistant && (
+          <div className="flex items-center gap-2 px-3 py-1">
+            <p data-part="coach-status" className="type-body-xs min-w-0 flex-1 text-(--color-text-secondary)">
+              {coachName}: {coachLine}
+            </p>
+            <button
+              type="button"
+              className="type-body-xs underline"
+              aria-expanded={coachOpen}
+              onClick={() => setCoachOpen((v) => !v)}
+            >
+              About {coachName}
+            </button>
+          </div>
+        )}
+        {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
         {error && (
           <p role="alert" className="type-body-xs px-3 py-1">
             {error}
@@ -235,27 +277,49 @@ export function ChannelRoom({
             hasOlder={hasOlder}
             onOlder={() => void channels.loadOlder(communityId, placeId)}
             label={`Messages in ${place}`}
+            below={
+              hasAssistant
+                ? (m) => <CoachOnIt communityId={communityId} messageId={m.id} coachName={coachName} />
+                : undefined
+            }
           />
         )}
         <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">
           {typingLine(typing)}
         </p>
-        <DmComposer
-          conversationId={key}
-          userId={viewerId}
-          maxFiles={0}
-          allowFiles={false}
-          sayTyping={(started) =>
-            realtimeSocket.sendChannelTyping(
-              communityId,
-              placeId === "chat" ? (channels.store.getState().lists[communityId]?.chatChannelId ?? "chat") : placeId,
-              started,
-            )
-          }
-          onSend={(body) => void channels.send(communityId, placeId, body)}
-          draftKey={`channel.${communityId}.${placeId}`}
-          label={label}
-        />
+        {lane && <GroupPelloch place={lane} viewerName={viewerName} />}
+        {hasAssistant && placeId === "chat" ? (
+          <LiveComposer
+            communityId={communityId}
+            groupName={groupName}
+            viewerId={viewerId}
+            people={people}
+            coachName={coachName}
+            onPost={(body) => void channels.send(communityId, placeId, body)}
+            onPelloch={toPelloch}
+          />
+        ) : (
+          <DmComposer
+            conversationId={key}
+            userId={viewerId}
+            maxFiles={0}
+            allowFiles={false}
+            sayTyping={(started) =>
+              realtimeSocket.sendChannelTyping(
+                communityId,
+                placeId === "chat" ? (channels.store.getState().lists[communityId]?.chatChannelId ?? "chat") : placeId,
+                started,
+              )
+            }
+            onSend={(body) =>
+              lane && addressesPelloch(body, coachName)
+                ? void toPelloch(body)
+                : void channels.send(communityId, placeId, body)
+            }
+            draftKey={`channel.${communityId}.${placeId}`}
+            label={label}
+          />
+        )}
       </div>
       {parent && (
         <ThreadPanel
@@ -290,3 +354,4 @@ export function ChannelRoom({
 }
 
 const EMPTY_NAMES: string[] = [];
+const NO_PEOPLE: LivePerson[] = [];

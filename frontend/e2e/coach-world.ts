@@ -1,0 +1,78 @@
+// A group with its assistant over the fake service's models, for the browser tests: Ana's group
+// "Tango" with its coach renamed "Tutu", Bo a member, each signed in by their own token.
+// @ts-expect-error plain JavaScript module of the fake service
+import { installChannels } from "../../tests/fake-service/channels.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCoach } from "../../tests/fake-service/coach.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCommunities } from "../../tests/fake-service/communities.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installDms } from "../../tests/fake-service/dms.mjs";
+import { fake } from "./harness";
+
+export const tokenOf = (who: string) => ["sess", who, "9d41c2e7b5a3f0"].join("_");
+export const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_app_access: true };
+export const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_access: true };
+
+export interface Coach {
+  failPelloch: number;
+  pellochPosts: Array<{ userId: string; json: { request_id: string; body: string; channel_id: string | null } }>;
+  state(g: string): { status: { working: string[]; queued: string[] } };
+  lane(g: string, user: string): Array<{ body: string; role: string }>;
+  lend(g: string, user: string, fields: Record<string, unknown>): unknown;
+  lendsOf(user: string): Array<{ app: string }>;
+  coachSignIns(g: string): { entries: Array<{ host: string }>; secrets: Map<string, string> };
+}
+export interface World {
+  group: string;
+  coach: Coach;
+  channels: {
+    messages(g: string, place: string): Array<{ id: string; body: string; sender_id: string }>;
+    post(g: string, place: string, user: string, body: string): { id: string };
+  };
+  dms: { openSockets(user: string): number; received: Array<{ userId: string; frame: Record<string, unknown> }> };
+}
+
+/** Ana's group "Tango" with its assistant renamed "Tutu", Bo a member. */
+export function serveCoachGroup(): World {
+  const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
+  const byToken = new Map(accounts.map((a) => [a.token, a.user]));
+  const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
+    const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
+    return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
+  };
+  fake.on(
+    "GET",
+    "/api/auth/me",
+    guard((user) => ({ json: { user_id: user.id, user } })),
+  );
+  fake.on(
+    "GET",
+    /^\/api\/auth\/user\/[^/]+$/,
+    guard((user) => ({ json: user })),
+  );
+  fake.on(
+    "GET",
+    "/api/user-profile",
+    guard((user) => ({ json: { user_id: user.id } })),
+  );
+  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+  fake.on("GET", "/api/conversations/", { json: [] });
+  fake.on("GET", "/api/pursuits", { json: [] });
+  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
+  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
+  const dms = installDms(fake, { accounts });
+  const groups = installCommunities(fake, { accounts, push: dms.push });
+  const channels = installChannels(fake, { accounts, groups, dms });
+  const coach = installCoach(fake, { accounts, groups, channels, dms }) as Coach & {
+    enable(g: string, p: object): void;
+  };
+  const group = groups.create(ana.id, { name: "Tango" }).id;
+  groups.join(group, bo.id);
+  coach.enable(group, { name: "Tutu" });
+  return { group, coach, channels, dms };
+}
+
+/** The place id of the group chat in the channels model. */
+export const CHAT = "chat";

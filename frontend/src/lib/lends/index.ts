@@ -1,0 +1,2 @@
+export * from "./narrowing";
+export { applyLendEdit, fetchOwnLends, readOwnLend, takeBackLend } from "./client";
