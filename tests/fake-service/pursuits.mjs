@@ -1,0 +1,237 @@
+// The pursuit endpoints for the fake service (/api/pursuits), kept as the service keeps them: a
+// pursuit with its route of waypoints, its history of events, the lessons raised in it, its files
+// and its kept photos (moments, uploaded as multipart), the user's order of the library and the
+// pursuit's event stream. Each change a test plays is appended to the history (so a later GET,
+// incremental or full, reads it) and pushed to the pursuit's open streams.
+//
+//   const pursuits = installPursuits(fake);
+//   const id = pursuits.seed({ title: "Build a canoe" });
+//   pursuits.route(id, [{ id: "w1", title: "Plans", state: "reached" }, { id: "w2", title: "Ribs" }]);
+//   pursuits.record(id, "lesson_created", { path_id: "lp1", goal_text: "What wood bends?" });
+//   pursuits.push(id, { type: "note" });            // an event on the stream, stored nowhere
+//   pursuits.openStreams(id);                        // how many pages listen now
+//
+// Routes are added with `fake.on`, so a test can still answer any of them its own way.
+import { formField, formFiles } from "./multipart.mjs";
+
+const isoAt = (n) => new Date(Date.UTC(2026, 10, 2, 9, 0, n)).toISOString();
+const clone = (value) => JSON.parse(JSON.stringify(value));
+const segment = "([^/]+)";
+const route = (tail) => new RegExp(`^/api/pursuits/${segment}${tail}$`);
+const idFrom = (pattern, path) => decodeURIComponent(pattern.exec(path)[1]);
+const notFound = { status: 404, json: { detail: "Not Found" } };
+
+export function installPursuits(fake) {
+  const pursuits = new Map();
+  const streams = new Map();
+  let order = [];
+  let clock = 0;
+  let serial = 0;
+  const tick = () => isoAt(clock++);
+
+  function seed(fields = {}) {
+    const id = fields.id ?? `pu${++serial}`;
+    const at = fields.created_at ?? tick();
+    const entry = {
+      pursuit: {
+        id,
+        title: "New pursuit",
+        goal: "",
+        status: "active",
+        route: null,
+        route_md: "",
+        cover_image_url: null,
+        cover_spot_urls: [],
+        original_pursuit_id: null,
+        notifications_muted: false,
+        share_token: null,
+        ...fields,
+        created_at: at,
+        updated_at: fields.updated_at ?? at,
+      },
+      history: [],
+      conversation_id: fields.conversation_id ?? `conv-${id}`,
+      coding_session_active: false,
+      lessons: [],
+      files: new Map(),
+      moments: [],
+    };
+    delete entry.pursuit.conversation_id;
+    pursuits.set(id, entry);
+    return id;
+  }
+
+  function push(id, event) {
+    const text = `data: ${JSON.stringify({ pursuit_id: id, ...event })}\n\n`;
+    for (const res of streams.get(id) ?? []) res.write(text);
+  }
+
+  /** Appends a history event and pushes it; returns the event. */
+  function record(id, type, payload = {}, at = tick()) {
+    const entry = pursuits.get(id);
+    const event = { id: `ev${++serial}`, type, created_at: at, payload: clone(payload) };
+    entry.history.push(event);
+    entry.pursuit.updated_at = at;
+    push(id, { type: "pursuit:event", event });
+    return event;
+  }
+
+  /** Charts (or re-charts) the route: the pursuit's route changes and "route_written" is recorded. */
+  function setRoute(id, waypoints, overview = "", at) {
+    const entry = pursuits.get(id);
+    const written = waypoints.map((w) => ({ state: "ahead", marks: [], ...w }));
+    entry.pursuit.route = { waypoints: written, overview };
+    return record(id, "route_written", { route: { waypoints: written, overview } }, at);
+  }
+
+  function saveFile(id, path, content, at) {
+    const entry = pursuits.get(id);
+    const event = record(id, "files_saved", { paths: [path] }, at);
+    entry.files.set(path, { content, updated_at: event.created_at });
+    return event;
+  }
+
+  const listEntry = (entry) => clone(entry.pursuit);
+  const byNewest = () =>
+    [...pursuits.values()].sort((a, b) => b.pursuit.updated_at.localeCompare(a.pursuit.updated_at));
+
+  fake.on("GET", "/api/pursuits", () => ({ json: { pursuits: byNewest().map(listEntry) } }));
+  fake.on("GET", "/api/pursuits/order", () => ({ json: { keys: [...order] } }));
+  fake.on("PUT", "/api/pursuits/order", (req) => {
+    const keys = req.json?.keys;
+    if (!Array.isArray(keys) || keys.some((k) => typeof k !== "string"))
+      return { status: 422, json: { detail: "keys must be a list of texts" } };
+    order = [...keys];
+    return { status: 204 };
+  });
+
+  const one = route("");
+  fake.on("GET", one, (req) => {
+    const entry = pursuits.get(idFrom(one, req.path));
+    if (!entry) return notFound;
+    const after = req.query.history_after;
+    const history = after ? entry.history.filter((e) => e.created_at > after) : entry.history;
+    return {
+      json: {
+        pursuit: clone(entry.pursuit),
+        history: clone(history),
+        conversation_id: entry.conversation_id,
+        coding_session_active: entry.coding_session_active,
+      },
+    };
+  });
+  fake.on("PATCH", one, (req) => {
+    const entry = pursuits.get(idFrom(one, req.path));
+    if (!entry) return notFound;
+    const title = String(req.json?.title ?? "").trim();
+    if (!title) return { status: 422, json: { detail: "title must not be empty" } };
+    entry.pursuit.title = title;
+    return { json: { title } };
+  });
+  fake.on("DELETE", one, (req) => {
+    const id = idFrom(one, req.path);
+    if (!pursuits.delete(id)) return notFound;
+    order = order.filter((k) => k !== `pursuit:${id}`);
+    return { status: 204 };
+  });
+
+  const mute = route("/mute");
+  fake.on("PUT", mute, (req) => {
+    const entry = pursuits.get(idFrom(mute, req.path));
+    if (!entry) return notFound;
+    entry.pursuit.notifications_muted = req.json?.muted === true;
+    return { status: 204 };
+  });
+
+  const files = route("/files");
+  fake.on("GET", files, (req) => {
+    const entry = pursuits.get(idFrom(files, req.path));
+    if (!entry) return notFound;
+    return { json: { files: [...entry.files].map(([path, f]) => ({ path, updated_at: f.updated_at })) } };
+  });
+  const file = route("/file");
+  fake.on("GET", file, (req) => {
+    const entry = pursuits.get(idFrom(file, req.path));
+    const path = req.query.path;
+    const found = entry?.files.get(path);
+    return found ? { json: { content: found.content } } : notFound;
+  });
+
+  const lessons = route("/lessons");
+  fake.on("GET", lessons, (req) => {
+    const entry = pursuits.get(idFrom(lessons, req.path));
+    return entry ? { json: { lessons: clone(entry.lessons) } } : notFound;
+  });
+  const known = new RegExp(`^/api/pursuits/${segment}/lessons/${segment}/known$`);
+  fake.on("POST", known, (req) => {
+    const [, id, pathId] = known.exec(req.path).map((s) => decodeURIComponent(s));
+    const lesson = pursuits.get(id)?.lessons.find((l) => l.path_id === pathId);
+    if (!lesson) return notFound;
+    lesson.state = req.json?.known === false ? "unread" : "known";
+    return { status: 204 };
+  });
+
+  const moments = route("/moments");
+  fake.on("GET", moments, (req) => {
+    const entry = pursuits.get(idFrom(moments, req.path));
+    return entry ? { json: { moments: clone(entry.moments) } } : notFound;
+  });
+  fake.on("POST", moments, (req) => {
+    const id = idFrom(moments, req.path);
+    const entry = pursuits.get(id);
+    if (!entry) return notFound;
+    const [picture] = formFiles(req.form, "file");
+    if (!picture) return { status: 422, json: { detail: "file is required" } };
+    const moment = {
+      id: `mo${++serial}`,
+      media_url: `data:${picture.type ?? "image/png"};base64,${picture.data.toString("base64")}`,
+      caption: formField(req.form, "caption") ?? "",
+      created_at: tick(),
+    };
+    entry.moments.push(moment);
+    push(id, { type: "pursuit:event", event: { id: `ev${++serial}`, type: "moment_kept", created_at: moment.created_at, payload: {} } });
+    return { json: { moment: clone(moment) } };
+  });
+
+  const events = route("/events");
+  fake.on("GET", events, (req) => {
+    const id = idFrom(events, req.path);
+    if (!pursuits.has(id)) return notFound;
+    return {
+      respond(_req, res) {
+        res.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-store", Connection: "keep-alive" });
+        res.write(`data: ${JSON.stringify({ type: "connected" })}\n\n`);
+        const open = streams.get(id) ?? [];
+        open.push(res);
+        streams.set(id, open);
+        res.on("close", () => {
+          const list = streams.get(id) ?? [];
+          const i = list.indexOf(res);
+          if (i >= 0) list.splice(i, 1);
+        });
+      },
+    };
+  });
+
+  return {
+    seed,
+    record,
+    route: setRoute,
+    saveFile,
+    push,
+    get: (id) => pursuits.get(id),
+    setLessons(id, list) {
+      pursuits.get(id).lessons = clone(list);
+    },
+    get order() {
+      return [...order];
+    },
+    set order(keys) {
+      order = [...keys];
+    },
+    openStreams: (id) => (streams.get(id) ?? []).length,
+    dropStreams(id) {
+      for (const res of streams.get(id) ?? []) res.destroy();
+    },
+  };
+}
