@@ -20,6 +20,7 @@ import { setWorkDialog as setDialog, setWorkMenu as setMenu, useWorkMenuStore } 
 import {
   ensureLibraryOrderLoaded,
   pursuitsStore,
+  dismissOrderNotice,
   saveLibraryOrder,
   useLibraryOrderStore,
 } from "../../lib/stores/navigation-lists";
@@ -127,6 +128,7 @@ export function WorkShelf() {
   const pursuits = pursuitsStore.useStore((s) => s.items);
   const paths = pathListStore.useStore((s) => s.items);
   const order = useLibraryOrderStore((s) => s.keys);
+  const notice = useLibraryOrderStore((s) => s.notice);
   const [dragging, setDragging] = useState<string | null>(null);
   const rows = workRows(pursuits, paths, order);
 
@@ -150,6 +152,18 @@ export function WorkShelf() {
 
   return (
     <>
+      {notice && (
+        <li data-part="order-notice" className="px-2 py-1">
+          <div role="alert" className="flex items-start gap-2 rounded-md bg-(--color-background-secondary) p-2">
+            <p className="type-body-xs min-w-0 flex-1">
+              <strong>{notice.title}</strong> {notice.body}
+            </p>
+            <button type="button" className="type-body-xs underline" onClick={dismissOrderNotice}>
+              Dismiss
+            </button>
+          </div>
+        </li>
+      )}
       {rows.map((row) => {
         const active = pathname === row.href || openWorkId(pathname) === row.id;
         return (
