@@ -25,6 +25,7 @@ import {
   useLibraryOrderStore,
 } from "../../lib/stores/navigation-lists";
 import { Button } from "../../ui/Button";
+import { useToast } from "../../ui/toast/Toast";
 import { Icon } from "../../ui/icons/Icon";
 import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
 import { ContextMenu } from "../../ui/overlays/ContextMenu";
@@ -129,12 +130,18 @@ export function WorkShelf() {
   const paths = pathListStore.useStore((s) => s.items);
   const order = useLibraryOrderStore((s) => s.keys);
   const notice = useLibraryOrderStore((s) => s.notice);
+  const { showToast } = useToast();
   const [dragging, setDragging] = useState<string | null>(null);
   const rows = workRows(pursuits, paths, order);
 
   useEffect(() => {
     void ensureLibraryOrderLoaded();
   }, []);
+  useEffect(() => {
+    if (!notice) return;
+    showToast({ type: "error", title: notice.title, message: notice.body });
+    dismissOrderNotice();
+  }, [notice, showToast]);
 
   const drop = (event: DragEvent, target: WorkRow) => {
     event.preventDefault();
@@ -152,18 +159,6 @@ export function WorkShelf() {
 
   return (
     <>
-      {notice && (
-        <li data-part="order-notice" className="px-2 py-1">
-          <div role="alert" className="flex items-start gap-2 rounded-md bg-(--color-background-secondary) p-2">
-            <p className="type-body-xs min-w-0 flex-1">
-              <strong>{notice.title}</strong> {notice.body}
-            </p>
-            <button type="button" className="type-body-xs underline" onClick={dismissOrderNotice}>
-              Dismiss
-            </button>
-          </div>
-        </li>
-      )}
       {rows.map((row) => {
         const active = pathname === row.href || openWorkId(pathname) === row.id;
         return (

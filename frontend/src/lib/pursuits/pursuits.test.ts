@@ -194,3 +194,37 @@ describe("hyphenation", () => {
     expect(hyphenated("Tie a knot")).toBe("Tie a knot");
   });
 });
+
+describe("the lineage", () => {
+  const at = (n: number) => `2026-11-02T09:00:0${n}.000Z`;
+  const ev = (n: number, type: string, payload: Record<string, unknown>) => ({ id: `e${n}`, type, created_at: at(n), payload });
+  const written = (n: number, waypoints: Waypoint[]) => ev(n, "route_written", { route: { waypoints } });
+
+  it("keeps a lesson raised before any waypoint was touched loose, and places later ones at the current mark", async () => {
+    const { buildLineage } = await import("./lineage");
+    const history = [
+      written(0, [wp("a"), wp("b")]),
+      ev(1, "lesson_created", { path_id: "l1", goal_text: "Why?" }),
+      written(2, [{ ...wp("a", "in_motion"), marks: [{ text: "Drew it" }] }, wp("b")]),
+      ev(3, "lesson_created", { path_id: "l2", goal_text: "How?" }),
+    ];
+    const lineage = buildLineage(history, null);
+    expect(lineage.looseLessons.map((l) => l.pathId)).toEqual(["l1"]);
+    expect(lineage.waypoints[0]!.marks[0]).toMatchObject({ at: at(2), lessons: [{ pathId: "l2" }] });
+    expect(lineage.waypoints[0]!.startedAt).toBe(at(2));
+    expect(lineage.latest?.id).toBe("a");
+  });
+
+  it("keeps a file at the waypoint of its first save with the time of its last, and loosens it when that waypoint goes", async () => {
+    const { buildLineage } = await import("./lineage");
+    const history = [
+      written(0, [wp("a", "in_motion"), wp("b")]),
+      ev(1, "files_saved", { paths: ["files/plan.md"] }),
+      written(2, [wp("a", "reached"), wp("b", "in_motion")]),
+      ev(3, "files_saved", { paths: ["files/plan.md"] }),
+    ];
+    const lineage = buildLineage(history, null);
+    expect(lineage.waypoints[0]!.files).toEqual([{ path: "files/plan.md", at: at(3) }]);
+    expect(buildLineage(history, { waypoints: [wp("b")] }).looseFiles).toEqual([{ path: "files/plan.md", at: at(3) }]);
+  });
+});
