@@ -17,7 +17,8 @@ import { formField, formFiles } from "./multipart.mjs";
 const isoAt = (n) => new Date(Date.UTC(2026, 10, 2, 9, 0, n)).toISOString();
 const clone = (value) => JSON.parse(JSON.stringify(value));
 const segment = "([^/]+)";
-const route = (tail) => new RegExp(`^/api/pursuits/${segment}${tail}$`);
+// "order" is the library's order, not a pursuit.
+const route = (tail) => new RegExp(`^/api/pursuits/(?!order$)${segment}${tail}$`);
 const idFrom = (pattern, path) => decodeURIComponent(pattern.exec(path)[1]);
 const notFound = { status: 404, json: { detail: "Not Found" } };
 

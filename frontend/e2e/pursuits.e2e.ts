@@ -1,0 +1,209 @@
+// Pursuits in the built pages against the fake service's pursuit model: one is started in the
+// conversation at /pursuits/new and listed first, its workspace draws the route as a map and reads
+// only what is new when the service pushes an event, and the shelf saves its order one request at
+// a time, putting the order back when a save fails.
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import type { ChatService } from "./chat-harness";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installPursuits } from "../../tests/fake-service/pursuits.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installConversations } from "../../tests/fake-service/conversations.mjs";
+
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
+
+type Waypoint = { id: string; title: string; state?: string; needs?: string[] };
+interface Model {
+  seed(fields: Record<string, unknown>): string;
+  route(id: string, waypoints: Waypoint[], overview?: string): { created_at: string };
+  record(id: string, type: string, payload: Record<string, unknown>): { id: string; created_at: string };
+  openStreams(id: string): number;
+  order: string[];
+}
+
+const TOKEN = ["sess", "pursuits", "4b17e0"].join("_");
+const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test", has_app_access: true };
+
+let page: Page;
+let model: Model;
+let chats: ChatService;
+
+beforeEach(async () => {
+  chats = installConversations(fake) as ChatService;
+  model = installPursuits(fake) as Model;
+  fake.signIn({ token: TOKEN, user: USER });
+  fake.on("GET", "/api/communities/personal", { json: { id: "own", name: "Ada's space" } });
+  fake.on("GET", "/api/communities", { json: [] });
+  fake.on("GET", "/api/dms/conversations", { json: [] });
+  fake.on("GET", "/api/communities/own/channels", { json: { channels: [], sections: [] } });
+  fake.on("GET", "/api/lp4/paths", {
+    json: { paths: [{ id: "l1", goal_text: "Knots", created_at: "2026-10-01T09:00:00Z", progress: { completed: 0, total: 4 }, next_checkpoint: { id: "c1", title: "Bowline", current: true } }] },
+  });
+  fake.on("GET", /^\/api\/pursuits\/[^/]+\/browser-research$/, { json: { available: true, jobs: [] } });
+  await context.addInitScript((token) => {
+    localStorage.setItem("orrivale_user_id", "u1");
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, TOKEN);
+  page = await context.newPage();
+  page.setDefaultTimeout(8000);
+});
+
+async function openAt(path: string, width = 1280, height = 860) {
+  await page.setViewportSize({ width, height });
+  await page.goto(`${fake.origin}${path}`);
+}
+
+const cardKeys = () =>
+  page.locator('[data-component="OrrivaleCard"]').evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.libraryKey));
+const shelfKeys = () =>
+  page
+    .locator('aside[aria-label="Your space"] [data-component="WorkRow"]')
+    .evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.workKey));
+
+describe("the list", () => {
+  it("a pursuit started at /pursuits/new opens its workspace and is listed first, on the page and the shelf", async () => {
+    const old = model.seed({ title: "Learn to sail", created_at: "2026-09-01T09:00:00Z" });
+    model.route(old, [{ id: "a", title: "Rig", state: "reached" }, { id: "b", title: "Tack" }, { id: "c", title: "Jibe" }]);
+    model.order = [`pursuit:${old}`, "path:l1"];
+    await openAt("/pursuits/new");
+    await page.getByText("What would you like to understand or make happen?").waitFor();
+    const composer = page.locator('[data-component="AssistantComposer"] textarea');
+    await composer.click();
+    await page.keyboard.type("I want to build a canoe");
+    await page.keyboard.press("Enter");
+    const turn = await chats.nextTurn();
+    expect(turn.body.surface).toMatchObject({ kind: "pursuit_new" });
+    const made = model.seed({ title: "Build a canoe" });
+    turn.send({ type: "tool_status", tool: "create_pursuit", status: "completed", data: { pursuit_id: made } });
+    turn.storeReply("Let's chart it.");
+    turn.done();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe(`/pursuits/${made}`);
+    // Without a route yet the workspace is the conversation alone.
+    await page.locator('[data-component="PursuitPlacePill"]').getByText("Build a canoe").waitFor();
+    expect(await page.locator('[data-component="RouteCanvas"]').count()).toBe(0);
+
+    await openAt("/pursuits");
+    await expect.poll(cardKeys).toEqual([`pursuit:${made}`, `pursuit:${old}`, "path:l1"]);
+    // Not in the saved order yet, so first on the shelf too; then the saved order.
+    await expect.poll(shelfKeys).toEqual([`pursuit:${made}`, `pursuit:${old}`, "path:l1"]);
+    const eyebrows = await page.locator('[data-component="OrrivaleCard"] [data-part="eyebrow"]').allTextContents();
+    expect(eyebrows).toEqual(["Next step", "Next step · 2 of 3", "Lesson 1 of 4"]);
+  });
+
+  it("deletes a pursuit after its own sentence, and shows more after twelve", async () => {
+    for (let i = 0; i < 13; i++) model.seed({ title: `Pursuit ${i}`, created_at: `2026-09-${String(i + 1).padStart(2, "0")}T09:00:00Z` });
+    await openAt("/pursuits");
+    await expect.poll(() => page.locator('[data-component="OrrivaleCard"]').count()).toBe(12);
+    await page.getByRole("button", { name: "Show more" }).click();
+    await expect.poll(() => page.locator('[data-component="OrrivaleCard"]').count()).toBe(14);
+    await page.locator('[data-library-key="pursuit:pu13"]').getByRole("button", { name: "Delete this pursuit" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog
+      .getByText("“Pursuit 12” leaves your shelf: the way you charted, what you kept, and the lessons it raised. You can’t open it again.")
+      .waitFor();
+    await dialog.getByRole("button", { name: "Delete pursuit" }).click();
+    await expect.poll(() => page.locator('[data-library-key="pursuit:pu13"]').count()).toBe(0);
+    expect(fake.requests("DELETE", "/api/pursuits/pu13")).toHaveLength(1);
+  });
+});
+
+describe("the workspace", () => {
+  const nodes = () =>
+    page
+      .locator('[data-component="RouteNode"]')
+      .evaluateAll((els) => els.map((e) => `${(e as HTMLElement).dataset.waypointId}@${(e as HTMLElement).dataset.level}`));
+  const incremental = (id: string) => fake.requests("GET", `/api/pursuits/${id}`).filter((r) => r.query.history_after);
+
+  it("draws needs-less waypoints as a chain, and a pushed event is read once, incrementally, appending only new events", async () => {
+    const id = model.seed({ title: "Build a canoe" });
+    const first = model.route(id, [{ id: "a", title: "Plans", state: "reached" }, { id: "b", title: "Ribs" }, { id: "c", title: "Skin" }]);
+    await openAt(`/pursuits/${id}`);
+    await expect.poll(nodes).toEqual(["a@0", "b@1", "c@2"]);
+    expect(await page.locator("[data-edge]").evaluateAll((els) => els.map((e) => e.getAttribute("data-edge")))).toEqual(["a->b", "b->c"]);
+    expect(await page.locator('[data-waypoint-id="b"]').textContent()).toContain("Ready to begin");
+    await expect.poll(() => model.openStreams(id)).toBe(1);
+    // The stream's opening is itself read once; wait for that read before pushing.
+    await expect.poll(() => incremental(id).length).toBe(1);
+
+    model.route(id, [{ id: "a", title: "Plans", state: "reached" }, { id: "b", title: "Ribs", state: "in_motion" }, { id: "c", title: "Skin" }, { id: "d", title: "Paddle" }]);
+    model.record(id, "lesson_created", { path_id: "lp-9", goal_text: "Which wood bends?" });
+    await page.locator('[data-waypoint-id="d"]').waitFor();
+    await page.getByText("1 question open").waitFor();
+    const reads = incremental(id);
+    expect(reads).toHaveLength(2);
+    expect(reads[1]!.query.history_after).toBe(first.created_at);
+    // Both events of the burst came in one read and each is counted once.
+    await page.locator('[data-waypoint-id="b"]').click();
+    const record = page.locator('[data-component="WaypointRecord"]');
+    await record.getByRole("link", { name: "Which wood bends?" }).waitFor();
+    expect(await page.locator('[data-component="LessonLine"]').count()).toBe(1);
+  });
+
+  it("shows the notice for a two-step cycle, drawing the steps in order", async () => {
+    const id = model.seed({ title: "Loop" });
+    model.route(id, [{ id: "x", title: "Egg", needs: ["y"] }, { id: "y", title: "Hen", needs: ["x"] }]);
+    await openAt(`/pursuits/${id}`);
+    await page.getByText("The connections need updating. You can still explore each step.").waitFor();
+    expect(await nodes()).toEqual(["x@0", "y@1"]);
+  });
+
+  it("opens a files/ path from the address and ignores one with a '..' segment", async () => {
+    const id = model.seed({ title: "Notes" });
+    model.route(id, [{ id: "a", title: "Start", state: "in_motion" }]);
+    fake.on("GET", `/api/pursuits/${id}/file`, (req: { query: Record<string, string> }) =>
+      req.query.path === "files/notes.md" ? { json: { content: "# Keel\n\nThe spine of the boat." } } : { status: 404, json: {} },
+    );
+    await openAt(`/pursuits/${id}?file=files/../notes.md`);
+    await page.locator('[data-component="RouteCanvas"]').waitFor();
+    expect(await page.locator('[data-component="FileCanvas"]').count()).toBe(0);
+    await openAt(`/pursuits/${id}?file=files/notes.md`);
+    await page.locator('[data-component="PursuitFileArticle"]').getByRole("heading", { name: "Keel" }).waitFor();
+    expect(fake.requests("GET", `/api/pursuits/${id}/file`).map((r) => r.query.path)).toEqual(["files/notes.md"]);
+  });
+});
+
+describe("the shelf's order", () => {
+  it("saves one order at a time, and a failed save puts the order back with a notice", async () => {
+    const p1 = model.seed({ title: "Sail", created_at: "2026-09-01T09:00:00Z" });
+    const p2 = model.seed({ title: "Canoe", created_at: "2026-09-02T09:00:00Z" });
+    model.order = [`pursuit:${p1}`, `pursuit:${p2}`, "path:l1"];
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    fake.on(
+      "PUT",
+      "/api/pursuits/order",
+      async () => {
+        await held;
+        return { status: 204 };
+      },
+      1,
+    );
+    await openAt("/social/own");
+    const column = page.locator('aside[aria-label="Your space"]');
+    const row = (key: string) => column.locator(`[data-work-key="${key}"]`);
+    await expect.poll(shelfKeys).toEqual([`pursuit:${p1}`, `pursuit:${p2}`, "path:l1"]);
+    await row("path:l1").dragTo(row(`pursuit:${p1}`));
+    await expect.poll(shelfKeys).toEqual(["path:l1", `pursuit:${p1}`, `pursuit:${p2}`]);
+    await row(`pursuit:${p2}`).dragTo(row("path:l1"));
+    await expect.poll(shelfKeys).toEqual([`pursuit:${p2}`, "path:l1", `pursuit:${p1}`]);
+    // The second save waits for the first.
+    await expect.poll(() => fake.requests("PUT", "/api/pursuits/order").length).toBe(1);
+    await new Promise((r) => setTimeout(r, 200));
+    expect(fake.requests("PUT", "/api/pursuits/order")).toHaveLength(1);
+    release();
+    await expect
+      .poll(() => fake.requests("PUT", "/api/pursuits/order").map((r) => JSON.parse(r.body).keys))
+      .toEqual([
+        ["path:l1", `pursuit:${p1}`, `pursuit:${p2}`],
+        [`pursuit:${p2}`, "path:l1", `pursuit:${p1}`],
+      ]);
+    expect(model.order).toEqual([`pursuit:${p2}`, "path:l1", `pursuit:${p1}`]);
+
+    fake.on("PUT", "/api/pursuits/order", { status: 500, json: { detail: "Storage is down" } }, 1);
+    await row(`pursuit:${p1}`).dragTo(row(`pursuit:${p2}`));
+    await page.getByText("Could not save that order").waitFor();
+    await page.getByText("Try moving it again.").waitFor();
+    await expect.poll(shelfKeys).toEqual([`pursuit:${p2}`, "path:l1", `pursuit:${p1}`]);
+  });
+});
