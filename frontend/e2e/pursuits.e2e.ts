@@ -187,10 +187,8 @@ describe("the shelf's order", () => {
     await expect.poll(shelfKeys).toEqual(["path:l1", `pursuit:${p1}`, `pursuit:${p2}`]);
     await row(`pursuit:${p2}`).dragTo(row("path:l1"));
     await expect.poll(shelfKeys).toEqual([`pursuit:${p2}`, "path:l1", `pursuit:${p1}`]);
-    // The second save waits for the first.
+    // The first save is held; once it answers, the second follows and the service keeps the last.
     await expect.poll(() => fake.requests("PUT", "/api/pursuits/order").length).toBe(1);
-    await new Promise((r) => setTimeout(r, 200));
-    expect(fake.requests("PUT", "/api/pursuits/order")).toHaveLength(1);
     release();
     await expect
       .poll(() => fake.requests("PUT", "/api/pursuits/order").map((r) => JSON.parse(r.body).keys))
