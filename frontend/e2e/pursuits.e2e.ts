@@ -16,8 +16,9 @@ useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.te
 type Waypoint = { id: string; title: string; state?: string; needs?: string[] };
 interface Model {
   seed(fields: Record<string, unknown>): string;
-  route(id: string, waypoints: Waypoint[], overview?: string): { created_at: string };
-  record(id: string, type: string, payload: Record<string, unknown>): { id: string; created_at: string };
+  route(id: string, waypoints: Waypoint[], overview?: string, at?: string): { created_at: string };
+  record(id: string, type: string, payload: Record<string, unknown>, at?: string): { id: string; created_at: string };
+  get(id: string): { moments: Array<Record<string, unknown>> };
   openStreams(id: string): number;
   order: string[];
 }
@@ -203,5 +204,66 @@ describe("the shelf's order", () => {
     await page.getByText("Could not save that order").waitFor();
     await page.getByText("Try moving it again.").waitFor();
     await expect.poll(shelfKeys).toEqual([`pursuit:${p2}`, "path:l1", `pursuit:${p1}`]);
+  });
+});
+
+describe("the pursuit as lived time", () => {
+  const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+  it("by day: three days give three dots, the newest open and the others summed up, a photo day drawn as its photo", async () => {
+    const id = model.seed({ title: "Canoe" });
+    const marked = [{ id: "a", title: "Plans", state: "in_motion", marks: [{ text: "Drew the hull" }] }] as Waypoint[];
+    model.route(id, marked, "", "2026-11-02T12:00:00.000Z");
+    model.record(id, "lesson_created", { path_id: "lp1", goal_text: "Which wood?" }, "2026-11-03T12:00:00.000Z");
+    model.record(id, "lesson_created", { path_id: "lp2", goal_text: "Which glue?" }, "2026-11-03T13:00:00.000Z");
+    model.get(id).moments.push({ id: "m1", media_url: PNG, caption: "First rib", created_at: "2026-11-04T12:00:00.000Z" });
+    await openAt(`/pursuits/${id}`);
+    await page.getByRole("button", { name: "By day" }).click();
+    const timeline = page.locator('[data-component="PursuitTimeline"]');
+    await timeline.waitFor();
+    expect(await timeline.locator('[data-component="TimelineDayAxis"] button').count()).toBe(3);
+    const photoDot = timeline.locator('[data-part="photo-dot"]');
+    expect(await photoDot.evaluate((el) => Math.round(el.getBoundingClientRect().width))).toBe(44);
+    const days = timeline.locator("ol > li");
+    expect(await days.evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.open))).toEqual(["true", "false", "false"]);
+    expect(await days.locator('[data-part="summary"]').allTextContents()).toEqual(["2 questions waiting", "1 done"]);
+  });
+
+  it("the album plays each clip for 2.4 s and stops 2.4 s after the last; keeping a photo sends it with its caption", async () => {
+    const id = model.seed({ title: "Canoe" });
+    model.route(id, [{ id: "a", title: "Plans", state: "in_motion" }]);
+    const moments = model.get(id).moments;
+    ["Bare frame", "Steamed ribs bending", ""].forEach((caption, i) =>
+      moments.push({ id: `m${i}`, media_url: PNG, caption, created_at: `2026-11-0${i + 2}T12:00:00.000Z` }),
+    );
+    await page.clock.install();
+    await openAt(`/pursuits/${id}`);
+    await page.getByRole("button", { name: "Open the album" }).click();
+    const album = page.locator('[data-component="MontageCanvas"]');
+    expect(await album.getByRole("list", { name: "Clips" }).getByRole("button").allTextContents()).toEqual([
+      "Bare frame",
+      "Steamed ribs",
+      "clip 3",
+    ]);
+    const position = () => album.locator('[data-part="position"]').textContent();
+    await album.getByRole("button", { name: "play the lineage" }).click();
+    await expect.poll(position).toBe("1 of 3");
+    await page.clock.runFor(2400);
+    await expect.poll(position).toBe("2 of 3");
+    await page.clock.runFor(2400);
+    await expect.poll(position).toBe("3 of 3");
+    expect(await album.getByRole("button", { name: "playing…" }).count()).toBe(1);
+    await page.clock.runFor(2400);
+    await album.getByRole("button", { name: "play the lineage" }).waitFor();
+    expect(await position()).toBe("3 of 3");
+
+    await album.locator('input[type="file"]').setInputFiles({ name: "rib.png", mimeType: "image/png", buffer: Buffer.from(PNG.split(",")[1]!, "base64") });
+    await album.getByLabel("A line about this one").fill("Clamped overnight");
+    await album.getByRole("button", { name: "Keep it" }).click();
+    await expect.poll(position).toBe("4 of 4");
+    const sent = fake.requests("POST", `/api/pursuits/${id}/moments`);
+    expect(sent).toHaveLength(1);
+    expect(sent[0]!.headers["content-type"]).toMatch(/^multipart\/form-data/);
+    expect(model.get(id).moments.at(-1)).toMatchObject({ caption: "Clamped overnight" });
   });
 });

@@ -228,3 +228,42 @@ describe("the lineage", () => {
     expect(buildLineage(history, { waypoints: [wp("b")] }).looseFiles).toEqual([{ path: "files/plan.md", at: at(3) }]);
   });
 });
+
+describe("the timeline", () => {
+  const day = (d: number, h = 10) => new Date(2026, 10, d, h).toISOString();
+  const lineageWith = async (history: Parameters<typeof import("./lineage").buildLineage>[0]) =>
+    (await import("./lineage")).buildLineage(history, null);
+
+  it("groups entries by day, newest first, sums up closed days, and gives each day one dot", async () => {
+    const { axisDots, daySummary, timelineDays, timelineEntries } = await import("./timeline");
+    const lineage = await lineageWith([
+      { id: "e1", type: "route_written", created_at: day(1), payload: { route: { waypoints: [{ ...wp("a", "in_motion"), marks: [{ text: "Cut" }] }] } } },
+      { id: "e2", type: "lesson_created", created_at: day(3), payload: { path_id: "l1", goal_text: "Why?" } },
+      { id: "e3", type: "lesson_created", created_at: day(3, 11), payload: { path_id: "l2", goal_text: "How?" } },
+      { id: "e4", type: "files_saved", created_at: day(5), payload: { paths: ["files/x.md"] } },
+    ]);
+    const moments = [{ id: "m1", media_url: "data:image/png;base64,AA", caption: "", created_at: day(5, 12) }];
+    const entries = timelineEntries(lineage, moments);
+    // The photo has no waypoint of its own and takes the one of the entry before it.
+    expect(entries.at(-1)).toMatchObject({ kind: "moment", waypointId: "a" });
+    const days = timelineDays(entries);
+    expect(days.map((d) => d.entries.length)).toEqual([2, 2, 1]);
+    expect(days.map((d) => daySummary(d, (id) => id !== "l2"))).toEqual(["1 kept", "1 question waiting", "1 done"]);
+    const dots = axisDots(days, 400);
+    expect(dots).toHaveLength(3);
+    expect(dots.find((d) => d.photo)!.size).toBe(44);
+    expect(dots.map((d) => d.x)).toEqual([...dots.map((d) => d.x)].sort((a, b) => a - b));
+    for (const d of dots) expect(d.x - d.hit / 2).toBeGreaterThanOrEqual(0);
+  });
+
+  it("labels days today, yesterday, by weekday within six days, else by date", async () => {
+    const { dayLabel } = await import("./timeline");
+    const now = new Date(2026, 10, 12, 15).getTime();
+    expect(["2026-11-12", "2026-11-11", "2026-11-07", "2026-11-05"].map((k) => dayLabel(k, now))).toEqual([
+      "today",
+      "yesterday",
+      "Saturday",
+      "November 5",
+    ]);
+  });
+});

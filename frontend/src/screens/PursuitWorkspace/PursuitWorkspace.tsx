@@ -8,13 +8,15 @@ import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import {
   deletePursuit,
   listPursuitFiles,
+  listMoments,
   listPursuitLessons,
   markLessonKnown,
   mutePursuit,
 } from "../../lib/pursuits/client";
 import { acceptedFileParam } from "../../lib/pursuits/file-param";
+import { openPursuitEvents } from "../../lib/pursuits/events";
 import { buildLineage, type RaisedLesson } from "../../lib/pursuits/lineage";
-import type { LessonProgress, PursuitDetail, PursuitFile } from "../../lib/pursuits/records";
+import type { LessonProgress, Moment, PursuitDetail, PursuitFile } from "../../lib/pursuits/records";
 import { useMediaQuery } from "../../lib/shared/media-query";
 import { useSession } from "../../lib/session";
 import { pursuitsStore } from "../../lib/stores/navigation-lists";
@@ -24,6 +26,8 @@ import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
 import { Spinner } from "../../ui/Spinner";
 import { useToast } from "../../ui/toast/Toast";
 import { FileCanvas } from "./FileCanvas";
+import { MontageCanvas } from "./MontageCanvas";
+import { PursuitTimeline } from "./PursuitTimeline";
 import { PursuitResearch } from "./PursuitResearch";
 import { RouteMap } from "./RouteMap";
 import { isClosed, LessonLine, WaypointRecord } from "./StepDetails";
@@ -138,6 +142,22 @@ function usePursuitExtras(pursuitId: string, historyLength: number) {
   return { progress, setProgress, files, reloadProgress };
 }
 
+/** The pursuit's kept photos, read on entry and on every pursuit event; a failed read keeps the list. */
+function useMoments(pursuitId: string) {
+  const [moments, setMoments] = useState<Moment[]>([]);
+  const reload = useCallback(() => {
+    listMoments(pursuitId).then(
+      (list) => setMoments([...list].sort((a, b) => Date.parse(a.created_at) - Date.parse(b.created_at))),
+      () => undefined,
+    );
+  }, [pursuitId]);
+  useEffect(() => {
+    reload();
+    return openPursuitEvents(pursuitId, (event) => event.type === "pursuit:event" && reload());
+  }, [pursuitId, reload]);
+  return { moments, reload };
+}
+
 function Workspace({ pursuitId }: { pursuitId: string }) {
   const { detail, missing, error } = usePursuitDetail(pursuitId);
   const navigate = useNavigate();
@@ -153,6 +173,9 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
   const [working, setWorking] = useState(false);
   const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
   const [muted, setMuted] = useState<boolean | null>(null);
+  const [mode, setMode] = useState<"route" | "montage">("route");
+  const [reading, setReading] = useState<"route" | "days">("route");
+  const { moments, reload: reloadMoments } = useMoments(pursuitId);
   useNotificationSurface(surfaceKeys.pursuit(pursuitId));
   useScreenChrome(phone ? {} : { contentSize: "FULL", headerHidden: true });
 
@@ -244,6 +267,8 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
 
   const canvas = file ? (
     <FileCanvas pursuitId={pursuitId} path={file} onBack={closeFile} />
+  ) : mode === "montage" ? (
+    <MontageCanvas pursuitId={pursuitId} moments={moments} onKept={reloadMoments} onBack={() => setMode("route")} />
   ) : (
     <section data-component="RouteCanvas" aria-labelledby="pursuit-title" className="flex flex-col gap-4 p-4">
       <header className="flex flex-wrap items-start gap-2">
@@ -260,12 +285,37 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
           Back to the conversation
         </Button>
       </header>
+      <button
+        type="button"
+        onClick={() => setMode("montage")}
+        data-affordance-id="pursuit-open-album"
+        data-affordance-action="click"
+        className="type-body-sm flex items-center gap-2 self-start rounded-xl border border-(--color-divider-subtle) p-2"
+      >
+        <span
+          aria-hidden
+          className="size-10 rounded-lg bg-(--color-background-secondary) bg-cover bg-center"
+          style={pursuit.cover_image_url ? { backgroundImage: `url("${pursuit.cover_image_url}")` } : undefined}
+        />
+        Open the album
+      </button>
       {route ? (
         <>
           {route.overview && <p className="type-body-md">{route.overview}</p>}
           <OpenQuestionLine open={openLessons} />
-          <RouteMap waypoints={waypoints} selected={selected} onSelect={setSelected} />
-          {selectedRecord && (
+          <div role="group" aria-label="Reading" className="flex gap-1">
+            {(["route", "days"] as const).map((value) => (
+              <Button key={value} size="sm" variant={reading === value ? "primary" : "ghost"} aria-pressed={reading === value} onClick={() => setReading(value)}>
+                {value === "route" ? "The way" : "By day"}
+              </Button>
+            ))}
+          </div>
+          {reading === "days" ? (
+            <PursuitTimeline lineage={lineage} moments={moments} progress={progress} waypoints={waypoints} />
+          ) : (
+            <RouteMap waypoints={waypoints} selected={selected} onSelect={setSelected} />
+          )}
+          {reading === "route" && selectedRecord && (
             <WaypointRecord
               record={selectedRecord}
               progress={progress}
