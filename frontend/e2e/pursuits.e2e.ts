@@ -10,6 +10,8 @@ import type { ChatService } from "./chat-harness";
 import { installPursuits } from "../../tests/fake-service/pursuits.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installConversations } from "../../tests/fake-service/conversations.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installPersonalMail } from "../../tests/fake-service/personal-mail.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -265,5 +267,25 @@ describe("the pursuit as lived time", () => {
     expect(sent).toHaveLength(1);
     expect(sent[0]!.headers["content-type"]).toMatch(/^multipart\/form-data/);
     expect(model.get(id).moments.at(-1)).toMatchObject({ caption: "Clamped overnight" });
+  });
+});
+
+describe("the e-mail draft sheet", () => {
+  it("opens the draft the address names; a failed send marks it uncertain; closing drops the parameter", async () => {
+    const mail = installPersonalMail(fake, { mailbox: { email: "ada@mail.orrivale.example", display_name: "Ada" } });
+    mail.putDraft({ id: "d1", to: "yard@boats.example", subject: "Cedar strips", text: "Do you sell cedar?", preview_html: "<p>Do you sell cedar?</p>" });
+    mail.failNextSend(502);
+    const id = model.seed({ title: "Canoe" });
+    model.route(id, [{ id: "a", title: "Plans", state: "in_motion" }]);
+    await openAt(`/pursuits/${id}?email=d1`);
+    const sheet = page.locator('[data-component="PursuitEmailDraft"]');
+    await sheet.getByText("Review your email").waitFor();
+    expect(await sheet.locator("iframe").getAttribute("sandbox")).toBe("");
+    await sheet.getByRole("button", { name: "Send email" }).click();
+    await sheet.getByText("Delivery hasn't been confirmed. Check the conversation, or retry this same email.").waitFor();
+    expect(fake.requests("POST", "/api/personal-mail/drafts/d1/send")).toHaveLength(1);
+    await page.getByRole("button", { name: "Back to the pursuit" }).click();
+    await sheet.waitFor({ state: "detached" });
+    expect(await page.evaluate(() => location.search)).toBe("");
   });
 });

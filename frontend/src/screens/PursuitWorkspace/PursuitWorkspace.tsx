@@ -27,6 +27,7 @@ import { Spinner } from "../../ui/Spinner";
 import { useToast } from "../../ui/toast/Toast";
 import { FileCanvas } from "./FileCanvas";
 import { MontageCanvas } from "./MontageCanvas";
+import { PursuitEmailDraft } from "./PursuitEmailDraft";
 import { PursuitTimeline } from "./PursuitTimeline";
 import { PursuitResearch } from "./PursuitResearch";
 import { RouteMap } from "./RouteMap";
@@ -188,11 +189,13 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
   useEffect(() => setMuted(null), [detail?.pursuit.notifications_muted]);
   const isMuted = muted ?? !!detail?.pursuit.notifications_muted;
 
-  const closeFile = () => {
+  const emailDraft = params.get("email");
+  const closeParam = (name: string) => {
     const next = new URLSearchParams(params);
-    next.delete("file");
+    next.delete(name);
     setParams(next, { replace: true });
   };
+  const closeFile = () => closeParam("file");
   const known = (pathId: string) => {
     setProgress((map) => new Map(map).set(pathId, { ...(map.get(pathId) ?? { path_id: pathId }), state: "known" }));
     markLessonKnown(pursuitId, pathId, true).finally(reloadProgress);
@@ -378,6 +381,7 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
           Show the route
         </Button>
       )}
+      {emailDraft && <PursuitEmailDraft draftId={emailDraft} onClose={() => closeParam("email")} />}
       <ConfirmDialog
         open={deleting}
         onClose={() => setDeleting(false)}
