@@ -1356,7 +1356,7 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
   ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
     it.each([
       { name: "the list", at: () => "/pursuits", ready: '[data-component="Pursuits"] [data-library-key]' },
-      { name: "the workspace with a step open", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="RouteNode"]', step: true },
+      { name: "the workspace with a step open", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', step: true },
       { name: "the workspace's file", at: (id: string) => `/pursuits/${id}?file=files/hull.md`, ready: '[data-component="PursuitFileArticle"]' },
       { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
     ])("$name", async ({ at, ready, step }) => {
@@ -1366,6 +1366,7 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
       await openAt(at(id), width, height);
       await page.locator(ready).first().waitFor();
       if (step) {
+        if (width < 450) await page.getByRole("button", { name: "See the whole way" }).click();
         await page.locator('[data-waypoint-id="b"]').click();
         await page.locator('[data-component="WaypointRecord"]').waitFor();
       }

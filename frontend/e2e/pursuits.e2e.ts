@@ -289,3 +289,31 @@ describe("the e-mail draft sheet", () => {
     expect(await page.evaluate(() => location.search)).toBe("");
   });
 });
+
+describe("on a phone", () => {
+  it("shows the next move with the understanding score, the lessons to learn, and the whole way in a sheet", async () => {
+    const id = model.seed({ title: "Canoe", goal: "Paddle the lake" });
+    model.route(id, [
+      { id: "a", title: "Plans", state: "reached" },
+      { id: "b", title: "Ribs", state: "in_motion", arrival: "Ribs hold their curve" } as Waypoint,
+    ]);
+    model.record(id, "lesson_created", { path_id: "lp1", goal_text: "Which wood?" });
+    for (const p of ["lp2", "lp3", "lp4"]) model.record(id, "lesson_created", { path_id: p, goal_text: `Question ${p}` });
+    (model as unknown as { setLessons(id: string, l: unknown[]): void }).setLessons(id, [
+      { path_id: "lp1", title: "Bending wood", state: "opened", progress: 0 },
+    ]);
+    await openAt(`/pursuits/${id}`, 360, 740);
+    const today = page.getByRole("tabpanel");
+    await today.getByText("YOUR NEXT MOVE").waitFor();
+    expect(await today.getByRole("heading", { name: "Ribs" }).count()).toBe(1);
+    await expect.poll(() => today.locator('[data-part="score"]').textContent()).toBe("<10% · 0 of 4 lessons understood");
+    await page.getByRole("tab", { name: "Learn" }).click();
+    await page.getByRole("tabpanel").getByText("4 lessons can still make the work clearer.").waitFor();
+    await page.getByRole("tab", { name: "Today" }).click();
+    await page.getByRole("button", { name: "See the whole way" }).click();
+    const sheet = page.locator('[data-component="PursuitCanvasSheet"]');
+    await sheet.locator('[data-waypoint-id="b"]').waitFor();
+    await sheet.getByRole("button", { name: "Back to the conversation" }).click();
+    await sheet.waitFor({ state: "detached" });
+  });
+});

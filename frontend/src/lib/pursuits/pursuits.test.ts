@@ -267,3 +267,17 @@ describe("the timeline", () => {
     ]);
   });
 });
+
+describe("the understanding score", () => {
+  it.each([
+    ["no lessons", [], null],
+    ["one closed, one untouched", [{ path_id: "a", state: "read" }, { path_id: "b", state: "unread" }], "50%"],
+    ["started, at least 0.15", [{ path_id: "a", state: "started", progress: 0.05 }], "15%"],
+    ["a little under a tenth", [{ path_id: "a", state: "opened" }, { path_id: "b", state: "unread" }, { path_id: "c", state: "unread" }, { path_id: "d", state: "unread" }], "<10%"],
+    ["nothing at all", [{ path_id: "a", state: "unread" }], "0%"],
+  ])("%s", async (_name, lessons, expected) => {
+    const { understandingText } = await import("./score");
+    const map = new Map(lessons.map((l) => [l.path_id, l]));
+    expect(understandingText(lessons.map((l) => l.path_id), map)).toBe(expected);
+  });
+});

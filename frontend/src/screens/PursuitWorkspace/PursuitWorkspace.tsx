@@ -29,6 +29,7 @@ import { FileCanvas } from "./FileCanvas";
 import { MontageCanvas } from "./MontageCanvas";
 import { PursuitEmailDraft } from "./PursuitEmailDraft";
 import { PursuitTimeline } from "./PursuitTimeline";
+import { PursuitWorkspaceMobile } from "./PursuitWorkspaceMobile";
 import { PursuitResearch } from "./PursuitResearch";
 import { RouteMap } from "./RouteMap";
 import { isClosed, LessonLine, WaypointRecord } from "./StepDetails";
@@ -170,7 +171,8 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
   const [selected, setSelected] = useState<string | null>(null);
   const [longOpen, setLongOpen] = useState(false);
   const [deleting, setDeleting] = useState(false);
-  const [canvasOpen, setCanvasOpen] = useState(true);
+  // On a phone the canvas is a sheet the page opens; elsewhere a column that starts open.
+  const [canvasOpen, setCanvasOpen] = useState(() => !window.matchMedia(PHONE_QUERY).matches);
   const [working, setWorking] = useState(false);
   const [prefill, setPrefill] = useState<{ text: string; tick: number } | null>(null);
   const [muted, setMuted] = useState<boolean | null>(null);
@@ -200,8 +202,11 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
     setProgress((map) => new Map(map).set(pathId, { ...(map.get(pathId) ?? { path_id: pathId }), state: "known" }));
     markLessonKnown(pursuitId, pathId, true).finally(reloadProgress);
   };
-  const talk = (title: string) =>
-    setPrefill((p) => ({ text: `Let's talk about "${title}" - `, tick: (p?.tick ?? 0) + 1 }));
+  const prefillComposer = (text: string) => setPrefill((p) => ({ text, tick: (p?.tick ?? 0) + 1 }));
+  const talk = (title: string) => {
+    prefillComposer(`Let's talk about "${title}" - `);
+    if (phone) setCanvasOpen(false);
+  };
   const toggleMute = async () => {
     const next = !isMuted;
     setMuted(next);
@@ -356,31 +361,8 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
     </section>
   );
 
-  return (
-    <main
-      data-component="PursuitWorkspace"
-      data-screen="PursuitWorkspace"
-      data-pursuit-id={pursuitId}
-      className={phone ? "flex h-full min-h-0 flex-col" : "grid h-dvh min-h-0"}
-      style={phone || !showCanvas ? undefined : { gridTemplateColumns: "minmax(320px, 420px) minmax(0, 1fr)" }}
-    >
-      {!showCanvas && <h1 className="sr-only">{pursuit.title || "Untitled"}</h1>}
-      {phone ? (
-        <>
-          {showCanvas && <div className="max-h-[60%] overflow-y-auto border-b border-(--color-divider-subtle)">{canvas}</div>}
-          <div className="min-h-0 flex-1">{conversation}</div>
-        </>
-      ) : (
-        <>
-          <div className="min-h-0 border-r border-(--color-divider-subtle)">{conversation}</div>
-          {showCanvas && <div className="min-h-0 overflow-y-auto">{canvas}</div>}
-        </>
-      )}
-      {!showCanvas && route && (
-        <Button size="sm" variant="secondary" className="fixed top-3 right-3" onClick={() => setCanvasOpen(true)}>
-          Show the route
-        </Button>
-      )}
+  const overlays = (
+    <>
       {emailDraft && <PursuitEmailDraft draftId={emailDraft} onClose={() => closeParam("email")} />}
       <ConfirmDialog
         open={deleting}
@@ -400,6 +382,45 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
           void navigate("/pursuits", { replace: true, state: { from: location.pathname } });
         }}
       />
+    </>
+  );
+
+  if (phone)
+    return (
+      <>
+        <PursuitWorkspaceMobile
+          detail={detail}
+          lessons={lineage.lessons}
+          progress={progress}
+          moments={moments}
+          onMomentKept={reloadMoments}
+          conversation={conversation}
+          canvas={canvas}
+          canvasOpen={canvasOpen || !!file}
+          onOpenCanvas={() => setCanvasOpen(true)}
+          onPrefill={prefillComposer}
+        />
+        {overlays}
+      </>
+    );
+
+  return (
+    <main
+      data-component="PursuitWorkspace"
+      data-screen="PursuitWorkspace"
+      data-pursuit-id={pursuitId}
+      className="grid h-dvh min-h-0"
+      style={showCanvas ? { gridTemplateColumns: "minmax(320px, 420px) minmax(0, 1fr)" } : undefined}
+    >
+      {!showCanvas && <h1 className="sr-only">{pursuit.title || "Untitled"}</h1>}
+      <div className="min-h-0 border-r border-(--color-divider-subtle)">{conversation}</div>
+      {showCanvas && <div className="min-h-0 overflow-y-auto">{canvas}</div>}
+      {!showCanvas && route && (
+        <Button size="sm" variant="secondary" className="fixed top-3 right-3" onClick={() => setCanvasOpen(true)}>
+          Show the route
+        </Button>
+      )}
+      {overlays}
     </main>
   );
 }
