@@ -1331,7 +1331,7 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
   /** A pursuit with a route under way, a lesson raised at its current step and a file made there. */
   function servePursuit(): string {
     const pursuits = installPursuits(fake);
-    const id = pursuits.seed({ title: "Build a canoe", goal: "Paddle across the lake" });
+    const id = pursuits.seed({ title: "Build a canoe", goal: "Paddle across the lake", share_token: "tok-a11y" });
     pursuits.route(
       id,
       [
@@ -1359,6 +1359,7 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
       { name: "the workspace with a step open", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', step: true },
       { name: "the workspace's file", at: (id: string) => `/pursuits/${id}?file=files/hull.md`, ready: '[data-component="PursuitFileArticle"]' },
       { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
+      { name: "the shared pursuit", at: () => "/shared/tok-a11y", ready: '[data-component="SharedPath"] button' },
     ])("$name", async ({ at, ready, step }) => {
       await signedIn();
       const id = servePursuit();

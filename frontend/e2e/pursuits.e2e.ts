@@ -4,7 +4,7 @@
 // a time, putting the order back when a save fails.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { browser, context, fake, newContext, useBrowserSuite, webFonts } from "./harness";
 import type { ChatService } from "./chat-harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installPursuits } from "../../tests/fake-service/pursuits.mjs";
@@ -315,5 +315,67 @@ describe("on a phone", () => {
     await sheet.locator('[data-waypoint-id="b"]').waitFor();
     await sheet.getByRole("button", { name: "Back to the conversation" }).click();
     await sheet.waitFor({ state: "detached" });
+  });
+});
+
+describe("a shared link", () => {
+  /** A second user, Bo, signed in on a browser of his own. */
+  async function asBo(): Promise<Page> {
+    const token = ["sess", "bo", "9a1f"].join("_");
+    fake.signIn({ token, user: { id: "u2", name: "Bo", username: "bo", email: "bo@example.test", has_app_access: true } });
+    const { context: own } = await newContext(browser);
+    await own.addInitScript((t) => {
+      localStorage.setItem("orrivale_user_id", "u2");
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, t);
+    }, token);
+    const bo = await own.newPage();
+    bo.setDefaultTimeout(8000);
+    await bo.setViewportSize({ width: 1280, height: 860 });
+    return bo;
+  }
+
+  it("claimed by a second user opens the shared pursuit as his own copy, and then reads as already his", async () => {
+    const id = model.seed({ title: "Build a canoe", share_token: "tok-canoe", author: { user_id: "u1", display_name: "Ada", username: "ada" } });
+    model.route(id, [{ id: "a", title: "Plans", state: "reached" }, { id: "b", title: "Ribs", state: "in_motion" }], "From plans to paddling.");
+    const bo = await asBo();
+    await bo.goto(`${fake.origin}/shared/tok-canoe`);
+    const shared = bo.locator('[data-component="SharedPath"]');
+    await shared.getByText("Shared by Ada").waitFor();
+    expect(await shared.getByRole("heading", { level: 1 }).textContent()).toBe("Build a canoe");
+    expect(await shared.locator("li").allTextContents()).toEqual(["Plans", "Ribs"]);
+    await shared.getByRole("button", { name: "Add to my pursuits" }).click();
+    await expect.poll(() => bo.evaluate(() => location.pathname)).not.toBe("/shared/tok-canoe");
+    const copy = (await bo.evaluate(() => location.pathname)).split("/").pop()!;
+    expect(copy).not.toBe(id);
+    await bo.locator('[data-component="RouteNode"]').first().waitFor();
+    expect(await bo.locator('[data-component="RouteNode"]').evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.state))).toEqual([
+      "ready",
+      "waiting",
+    ]);
+    await bo.goto(`${fake.origin}/shared/tok-canoe`);
+    await shared.getByText("1 learners cloned this", { exact: false }).waitFor();
+    expect(await shared.getByRole("button", { name: "Already in your pursuits" }).isDisabled()).toBe(true);
+    await bo.context().close();
+  });
+
+  it("a shared path reads its written lessons and leaves the unwritten ones closed", async () => {
+    fake.on("GET", "/api/sharing/preview/tok-path", {
+      json: { source_version: "2", session_id: "lp1", topic: "Knots", overview: "", author: null, checkpoint_count: 2, clone_count: 0, is_claimable: true, checkpoints: [] },
+    });
+    fake.on("GET", "/api/sharing/shared/tok-path/path", {
+      json: { checkpoints: [{ id: "c1", title: "Bowline", lure: "The king of knots" }, { id: "c2", title: "Hitch" }], available_checkpoint_ids: ["c1"] },
+    });
+    fake.on("GET", "/api/sharing/shared/tok-path/checkpoints/c1", {
+      json: { beats: [{ id: "b1", type: "check", payload: { question: "Which loop holds?" } }], lesson_md: "" },
+    });
+    await openAt("/shared/tok-path");
+    const shared = page.locator('[data-component="SharedPath"]');
+    await shared.getByText("Shared by an Orrivale learner").waitFor();
+    expect(await shared.locator('[data-checkpoint-id="c2"] button').count()).toBe(0);
+    expect(await shared.locator('[data-checkpoint-id="c2"]').textContent()).toContain("Not yet written");
+    await shared.locator('[data-checkpoint-id="c1"] button').click();
+    await shared.getByText("Which loop holds?").waitFor();
+    await shared.getByText("Answering happens in your own copy.").waitFor();
+    expect(fake.requests("GET", "/api/sharing/shared/tok-path/checkpoints/c2")).toHaveLength(0);
   });
 });

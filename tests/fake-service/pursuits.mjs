@@ -58,6 +58,10 @@ export function installPursuits(fake) {
       moments: [],
     };
     delete entry.pursuit.conversation_id;
+    if (fields.author) {
+      entry.author = fields.author;
+      delete entry.pursuit.author;
+    }
     pursuits.set(id, entry);
     return id;
   }
@@ -192,6 +196,40 @@ export function installPursuits(fake) {
     entry.moments.push(moment);
     push(id, { type: "pursuit:event", event: { id: `ev${++serial}`, type: "moment_kept", created_at: moment.created_at, payload: {} } });
     return { json: { moment: clone(moment) } };
+  });
+
+  // A pursuit shared by its token: the preview, and taking it up as a copy of one's own.
+  const byToken = (token) => [...pursuits.values()].find((e) => e.pursuit.share_token && e.pursuit.share_token === token);
+  const preview = /^\/api\/sharing\/preview\/([^/]+)$/;
+  fake.on("GET", preview, (req) => {
+    const entry = byToken(decodeURIComponent(preview.exec(req.path)[1]));
+    if (!entry) return { status: 404, json: { detail: "Shared path not found" } };
+    const waypoints = entry.pursuit.route?.waypoints ?? [];
+    const copies = [...pursuits.values()].filter((e) => e.pursuit.original_pursuit_id === entry.pursuit.id);
+    return {
+      json: {
+        source_version: "pursuit",
+        session_id: entry.pursuit.id,
+        topic: entry.pursuit.title,
+        overview: entry.pursuit.route?.overview ?? "",
+        author: entry.author ?? null,
+        checkpoint_count: waypoints.length,
+        clone_count: copies.length,
+        is_claimable: copies.length === 0,
+        checkpoints: waypoints.map((w) => ({ concept_name: w.title, learning_objective: w.arrival ?? "" })),
+      },
+    };
+  });
+  const claim = /^\/api\/sharing\/claim\/([^/]+)$/;
+  fake.on("POST", claim, (req) => {
+    const entry = byToken(decodeURIComponent(claim.exec(req.path)[1]));
+    if (!entry) return { status: 404, json: { detail: "Shared path not found" } };
+    const route = entry.pursuit.route
+      ? { ...clone(entry.pursuit.route), waypoints: entry.pursuit.route.waypoints.map((w) => ({ ...clone(w), state: "ahead", marks: [] })) }
+      : null;
+    const id = seed({ title: entry.pursuit.title, goal: entry.pursuit.goal, original_pursuit_id: entry.pursuit.id });
+    if (route) setRoute(id, route.waypoints, route.overview ?? "");
+    return { json: { session_id: id, source_version: "pursuit" } };
   });
 
   const events = route("/events");

@@ -18,7 +18,7 @@ export const screens = {
   OrrivaleArrival: placeholder("OrrivaleArrival"),
   PathV4Overview: lazyScreen("PathV4Overview", () => import("../screens/PathV4Overview/PathV4Overview")),
   PathV4Session: lazyScreen("PathV4Session", () => import("../screens/PathV4Session/PathV4Session")),
-  SharedPath: placeholder("SharedPath"),
+  SharedPath: lazyScreen("SharedPath", () => import("../screens/SharedPath/SharedPath")),
   Captures: lazyScreen("Captures", () => import("../screens/Captures/CapturesScreen")),
   PersonalMail: lazyScreen("PersonalMail", () => import("../screens/PersonalMail/PersonalMailRedirect")),
   Chat: lazyScreen("Chat", () => import("../screens/Chat/ChatScreen")),
