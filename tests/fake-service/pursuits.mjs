@@ -63,12 +63,13 @@ export function installPursuits(fake) {
       delete entry.pursuit.author;
     }
     pursuits.set(id, entry);
+    // The pursuit's event stream: open while the page listens, fed by what the test plays.
+    if (!streams.has(id)) streams.set(id, fake.eventStream(`/api/pursuits/${encodeURIComponent(id)}/events`));
     return id;
   }
 
   function push(id, event) {
-    const text = `data: ${JSON.stringify({ pursuit_id: id, ...event })}\n\n`;
-    for (const res of streams.get(id) ?? []) res.write(text);
+    streams.get(id)?.push({ pursuit_id: id, ...event });
   }
 
   /** Appends a history event and pushes it; returns the event. */
@@ -232,26 +233,6 @@ export function installPursuits(fake) {
     return { json: { session_id: id, source_version: "pursuit" } };
   });
 
-  const events = route("/events");
-  fake.on("GET", events, (req) => {
-    const id = idFrom(events, req.path);
-    if (!pursuits.has(id)) return notFound;
-    return {
-      respond(_req, res) {
-        res.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-store", Connection: "keep-alive" });
-        res.write(`data: ${JSON.stringify({ type: "connected" })}\n\n`);
-        const open = streams.get(id) ?? [];
-        open.push(res);
-        streams.set(id, open);
-        res.on("close", () => {
-          const list = streams.get(id) ?? [];
-          const i = list.indexOf(res);
-          if (i >= 0) list.splice(i, 1);
-        });
-      },
-    };
-  });
-
   return {
     seed,
     record,
@@ -268,9 +249,7 @@ export function installPursuits(fake) {
     set order(keys) {
       order = [...keys];
     },
-    openStreams: (id) => (streams.get(id) ?? []).length,
-    dropStreams(id) {
-      for (const res of streams.get(id) ?? []) res.destroy();
-    },
+    openStreams: (id) => streams.get(id)?.streams.length ?? 0,
+    dropStreams: (id) => streams.get(id)?.drop(),
   };
 }
