@@ -167,6 +167,20 @@ describe("the workspace", () => {
 });
 
 describe("the shelf's order", () => {
+  it("muting from the shelf flips at once; a refused change is put back with its notice", async () => {
+    const id = model.seed({ title: "Sail" });
+    fake.on("PUT", `/api/pursuits/${id}/mute`, { status: 500, json: { detail: "Storage is down" } }, 1);
+    await openAt("/social/own");
+    const column = page.locator('aside[aria-label="Your space"]');
+    await column.locator(`[data-work-key="pursuit:${id}"]`).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Mute this pursuit" }).click();
+    await page.getByText("Could not mute this pursuit").waitFor();
+    await page.getByText("Storage is down").waitFor();
+    await column.locator(`[data-work-key="pursuit:${id}"]`).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Mute this pursuit" }).click();
+    await expect.poll(() => (model as unknown as { get(id: string): { pursuit: { notifications_muted: boolean } } }).get(id).pursuit.notifications_muted).toBe(true);
+  });
+
   it("saves one order at a time, and a failed save puts the order back with a notice", async () => {
     const p1 = model.seed({ title: "Sail", created_at: "2026-09-01T09:00:00Z" });
     const p2 = model.seed({ title: "Canoe", created_at: "2026-09-02T09:00:00Z" });

@@ -230,21 +230,33 @@ export function WorkShelf() {
 
 /** The row menu and its dialogs, mounted once beside the columns. */
 export function WorkShelfLayers() {
+  const { showToast } = useToast();
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const generalId = useConversationStore((s) => s.generalId);
   const menu = useWorkMenuStore((s) => s.menu);
   const dialog = useWorkMenuStore((s) => s.dialog);
 
+  // Flips at once; a refused change is put back and said.
   const toggleMute = async (row: WorkRow) => {
-    try {
-      await muteWork(row, !row.muted);
-      (storeOf(row) as typeof pursuitsStore).patch(
+    const muted = !row.muted;
+    const store = storeOf(row) as typeof pursuitsStore;
+    const set = (value: boolean) =>
+      store.patch(
         (item) => item.id === row.id,
-        (item) => ({ ...item, notifications_muted: !row.muted }),
+        (item) => ({ ...item, notifications_muted: value }),
       );
+    set(muted);
+    try {
+      await muteWork(row, muted);
     } catch (error) {
       console.error("Failed to change notifications:", error);
+      set(!muted);
+      showToast({
+        type: "error",
+        title: `Could not ${muted ? "mute" : "unmute"} this ${row.kind === "pursuit" ? "pursuit" : "path"}`,
+        message: error instanceof Error ? error.message : undefined,
+      });
     }
   };
 
