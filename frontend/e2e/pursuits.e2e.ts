@@ -333,6 +333,21 @@ describe("on a phone", () => {
 });
 
 describe("a shared link", () => {
+  it("the pursuit's share sheet shows a kept link with no request, revokes it and makes a new one", async () => {
+    const id = model.seed({ title: "Build a canoe", share_token: "tok-kept" });
+    model.route(id, [{ id: "a", title: "Plans", state: "in_motion" }, { id: "b", title: "Ribs" }]);
+    await openAt(`/pursuits/${id}`);
+    await page.getByRole("button", { name: "Share a link to this pursuit" }).click();
+    const dialog = page.getByRole("dialog", { name: "Share pursuit" });
+    expect(await dialog.getByRole("textbox", { name: "Share link" }).inputValue()).toMatch(/\/shared\/tok-kept$/);
+    await dialog.getByText("2 waypoints").waitFor();
+    expect(fake.requests("POST", `/api/sharing/${id}/generate-link`)).toHaveLength(0);
+    await dialog.getByRole("button", { name: "Revoke link" }).click();
+    await dialog.getByRole("button", { name: "Generate share link" }).click();
+    await expect.poll(() => dialog.getByRole("textbox", { name: "Share link" }).inputValue()).toMatch(/\/shared\/share-/);
+    expect(fake.requests("DELETE", `/api/sharing/${id}/revoke-link`)).toHaveLength(1);
+  });
+
   /** A second user, Bo, signed in on a browser of his own. */
   async function asBo(): Promise<Page> {
     const token = ["sess", "bo", "9a1f"].join("_");

@@ -199,6 +199,23 @@ export function installPursuits(fake) {
     return { json: { moment: clone(moment) } };
   });
 
+  // Share links of pursuits. The routes take only this model's own ids ("pu…"), so the learning
+  // paths' sharing keeps answering for theirs when both models are installed.
+  const shareLink = /^\/api\/sharing\/(pu[^/]*)\/(generate-link|revoke-link)$/;
+  let shares = 0;
+  fake.on("*", shareLink, (req) => {
+    const [, raw, action] = shareLink.exec(req.path);
+    const entry = pursuits.get(decodeURIComponent(raw));
+    if (!entry) return notFound;
+    if (action === "revoke-link" && req.method === "DELETE") {
+      entry.pursuit.share_token = null;
+      return { status: 204 };
+    }
+    if (action !== "generate-link" || req.method !== "POST") return { status: 405, json: { detail: "Method Not Allowed" } };
+    entry.pursuit.share_token ??= `share-${entry.pursuit.id}-${++shares}`;
+    return { json: { share_url: `https://app.example.test/shared/${entry.pursuit.share_token}` } };
+  });
+
   // A pursuit shared by its token: the preview, and taking it up as a copy of one's own.
   const byToken = (token) => [...pursuits.values()].find((e) => e.pursuit.share_token && e.pursuit.share_token === token);
   const preview = /^\/api\/sharing\/preview\/([^/]+)$/;

@@ -35,6 +35,7 @@ import { RouteMap } from "./RouteMap";
 import { isClosed, LessonLine, WaypointRecord } from "./StepDetails";
 import { usePursuitDetail } from "./usePursuitDetail";
 import { Workbench } from "./Workbench";
+import { ShareLinkDialog } from "../PathV4Overview/components/ShareLinkDialog";
 
 const PellochConversation = lazy(() =>
   import("../Chat/components/PellochConversation").then((m) => ({ default: m.PellochConversation })),
@@ -161,7 +162,8 @@ function useMoments(pursuitId: string) {
 }
 
 function Workspace({ pursuitId }: { pursuitId: string }) {
-  const { detail, missing, error } = usePursuitDetail(pursuitId);
+  const { detail, missing, error, reload } = usePursuitDetail(pursuitId);
+  const [sharing, setSharing] = useState(false);
   const navigate = useNavigate();
   const location = useLocation();
   const [params, setParams] = useSearchParams();
@@ -283,6 +285,11 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
         <h1 id="pursuit-title" className="type-heading-md min-w-0 flex-1">
           {pursuit.title || "Untitled"}
         </h1>
+        {!pursuit.original_pursuit_id && route && pursuit.status !== "abandoned" && (
+          <Button size="sm" variant="ghost" icon="link" onClick={() => setSharing(true)}>
+            Share a link to this pursuit
+          </Button>
+        )}
         <Button size="sm" variant="ghost" onClick={() => void toggleMute()}>
           {isMuted ? "Unmute this pursuit" : "Mute this pursuit"}
         </Button>
@@ -363,6 +370,13 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
 
   const overlays = (
     <>
+      <ShareLinkDialog
+        phone={phone}
+        path={{ id: pursuitId, kind: "pursuit", title: pursuit.title || "Untitled", share_token: pursuit.share_token, count: waypoints.length }}
+        open={sharing}
+        onClose={() => setSharing(false)}
+        onChanged={reload}
+      />
       {emailDraft && <PursuitEmailDraft draftId={emailDraft} onClose={() => closeParam("email")} />}
       <ConfirmDialog
         open={deleting}
