@@ -15,7 +15,7 @@ import { installPersonalMail } from "../../tests/fake-service/personal-mail.mjs"
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
-type Waypoint = { id: string; title: string; state?: string; needs?: string[] };
+type Waypoint = { id: string; title: string; state?: string; needs?: string[]; arrival?: string; marks?: { text: string }[] };
 interface Model {
   seed(fields: Record<string, unknown>): string;
   route(id: string, waypoints: Waypoint[], overview?: string, at?: string): { created_at: string };
@@ -169,7 +169,7 @@ describe("the workspace", () => {
 describe("the shelf's order", () => {
   it("muting from the shelf flips at once; a refused change is put back with its notice", async () => {
     const id = model.seed({ title: "Sail" });
-    fake.on("PUT", `/api/pursuits/${id}/mute`, { status: 500, json: { detail: "Storage is down" } }, 1);
+    fake.once("PUT", `/api/pursuits/${id}/mute`, { status: 500, json: { detail: "Storage is down" } });
     await openAt("/social/own");
     const column = page.locator('aside[aria-label="Your space"]');
     await column.locator(`[data-work-key="pursuit:${id}"]`).click({ button: "right" });
@@ -187,15 +187,10 @@ describe("the shelf's order", () => {
     model.order = [`pursuit:${p1}`, `pursuit:${p2}`, "path:l1"];
     let release: () => void = () => undefined;
     const held = new Promise<void>((resolve) => (release = resolve));
-    fake.on(
-      "PUT",
-      "/api/pursuits/order",
-      async () => {
-        await held;
-        return { status: 204 };
-      },
-      1,
-    );
+    fake.once("PUT", "/api/pursuits/order", async () => {
+      await held;
+      return { status: 204 };
+    });
     await openAt("/social/own");
     const column = page.locator('aside[aria-label="Your space"]');
     const row = (key: string) => column.locator(`[data-work-key="${key}"]`);
@@ -215,7 +210,7 @@ describe("the shelf's order", () => {
       ]);
     expect(model.order).toEqual([`pursuit:${p2}`, "path:l1", `pursuit:${p1}`]);
 
-    fake.on("PUT", "/api/pursuits/order", { status: 500, json: { detail: "Storage is down" } }, 1);
+    fake.once("PUT", "/api/pursuits/order", { status: 500, json: { detail: "Storage is down" } });
     await row(`pursuit:${p1}`).dragTo(row(`pursuit:${p2}`));
     await page.getByText("Could not save that order").waitFor();
     await page.getByText("Try moving it again.").waitFor();
@@ -228,7 +223,7 @@ describe("the pursuit as lived time", () => {
 
   it("by day: three days give three dots, the newest open and the others summed up, a photo day drawn as its photo", async () => {
     const id = model.seed({ title: "Canoe" });
-    const marked = [{ id: "a", title: "Plans", state: "in_motion", marks: [{ text: "Drew the hull" }] }] as Waypoint[];
+    const marked = [{ id: "a", title: "Plans", state: "in_motion", marks: [{ text: "Drew the hull" }] }];
     model.route(id, marked, "", "2026-11-02T12:00:00.000Z");
     model.record(id, "lesson_created", { path_id: "lp1", goal_text: "Which wood?" }, "2026-11-03T12:00:00.000Z");
     model.record(id, "lesson_created", { path_id: "lp2", goal_text: "Which glue?" }, "2026-11-03T13:00:00.000Z");
@@ -309,7 +304,7 @@ describe("on a phone", () => {
     const id = model.seed({ title: "Canoe", goal: "Paddle the lake" });
     model.route(id, [
       { id: "a", title: "Plans", state: "reached" },
-      { id: "b", title: "Ribs", state: "in_motion", arrival: "Ribs hold their curve" } as Waypoint,
+      { id: "b", title: "Ribs", state: "in_motion", arrival: "Ribs hold their curve" },
     ]);
     model.record(id, "lesson_created", { path_id: "lp1", goal_text: "Which wood?" });
     for (const p of ["lp2", "lp3", "lp4"]) model.record(id, "lesson_created", { path_id: p, goal_text: `Question ${p}` });
