@@ -21,6 +21,8 @@ interface Model {
   route(id: string, waypoints: Waypoint[], overview?: string, at?: string): { created_at: string };
   record(id: string, type: string, payload: Record<string, unknown>, at?: string): { id: string; created_at: string };
   get(id: string): { moments: Array<Record<string, unknown>> };
+  publish(id: string, ids: string[]): void;
+  publications(id: string): string[];
   openStreams(id: string): number;
   order: string[];
 }
@@ -357,6 +359,32 @@ describe("a shared link", () => {
     await bo.setViewportSize({ width: 1280, height: 860 });
     return bo;
   }
+
+  it("sharing a pursuit to groups starts from the groups it is in, keeps Share off until the choice changes, and leaves out a group the user left", async () => {
+    fake.on("GET", "/api/communities", {
+      json: [
+        { id: "g1", name: "Boatwrights", membership_status: "active", member_count: 4 },
+        { id: "g2", name: "Paddlers", membership_status: "active", member_count: 1 },
+        { id: "g-left", name: "Old club", membership_status: "left", member_count: 9 },
+      ],
+    });
+    const id = model.seed({ title: "Build a canoe" });
+    model.route(id, [{ id: "a", title: "Plans", state: "in_motion" }]);
+    model.publish(id, ["g1", "g-left"]);
+    await openAt(`/pursuits/${id}`);
+    await page.getByRole("button", { name: "Share this pursuit to a group" }).click();
+    const dialog = page.getByRole("dialog", { name: "Share to a group" });
+    const boatwrights = dialog.getByRole("button", { name: /Boatwrights/ });
+    await expect.poll(() => boatwrights.getAttribute("aria-pressed")).toBe("true");
+    expect(await dialog.getByRole("button", { name: /Old club/ }).count()).toBe(0);
+    const share = dialog.getByRole("button", { name: "Share", exact: true });
+    expect(await share.isDisabled()).toBe(true);
+    await dialog.getByRole("button", { name: /Paddlers/ }).click();
+    expect(await share.isDisabled()).toBe(false);
+    await share.click();
+    await dialog.waitFor({ state: "detached" });
+    expect(model.publications(id)).toEqual(["g1", "g2"]);
+  });
 
   it("claimed by a second user opens the shared pursuit as his own copy, and then reads as already his", async () => {
     const id = model.seed({ title: "Build a canoe", share_token: "tok-canoe", author: { user_id: "u1", display_name: "Ada", username: "ada" } });

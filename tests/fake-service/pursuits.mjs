@@ -216,6 +216,23 @@ export function installPursuits(fake) {
     return { json: { share_url: `https://app.example.test/shared/${entry.pursuit.share_token}` } };
   });
 
+  // Pursuits put in front of groups (version "pursuit"), for this model's own ids as above.
+  const publications = new Map();
+  const publication = /^\/api\/communities\/path-publications\/(pu[^/]*)$/;
+  fake.on("GET", publication, (req) => {
+    const id = decodeURIComponent(publication.exec(req.path)[1]);
+    return pursuits.has(id) ? { json: { community_ids: publications.get(id) ?? [] } } : notFound;
+  });
+  fake.on("PUT", publication, (req) => {
+    const id = decodeURIComponent(publication.exec(req.path)[1]);
+    if (!pursuits.has(id)) return notFound;
+    const ids = req.json?.community_ids;
+    if (!Array.isArray(ids) || req.json?.path_version !== "pursuit")
+      return { status: 422, json: { detail: "community_ids must be a list and path_version \"pursuit\"" } };
+    publications.set(id, ids.map(String));
+    return { json: { community_ids: publications.get(id) } };
+  });
+
   // A pursuit shared by its token: the preview, and taking it up as a copy of one's own.
   const byToken = (token) => [...pursuits.values()].find((e) => e.pursuit.share_token && e.pursuit.share_token === token);
   const preview = /^\/api\/sharing\/preview\/([^/]+)$/;
@@ -257,6 +274,11 @@ export function installPursuits(fake) {
     saveFile,
     push,
     get: (id) => pursuits.get(id),
+    /** The groups a pursuit is in front of, as the service holds them. */
+    publications: (id) => publications.get(id) ?? [],
+    publish(id, ids) {
+      publications.set(id, [...ids]);
+    },
     setLessons(id, list) {
       pursuits.get(id).lessons = clone(list);
     },

@@ -35,6 +35,7 @@ import { RouteMap } from "./RouteMap";
 import { isClosed, LessonLine, WaypointRecord } from "./StepDetails";
 import { usePursuitDetail } from "./usePursuitDetail";
 import { Workbench } from "./Workbench";
+import { PublishDialog } from "../PathV4Overview/components/PublishDialog";
 import { ShareLinkDialog } from "../PathV4Overview/components/ShareLinkDialog";
 
 const PellochConversation = lazy(() =>
@@ -164,6 +165,7 @@ function useMoments(pursuitId: string) {
 function Workspace({ pursuitId }: { pursuitId: string }) {
   const { detail, missing, error, reload } = usePursuitDetail(pursuitId);
   const [sharing, setSharing] = useState(false);
+  const [publishing, setPublishing] = useState(false);
   const navigate = useNavigate();
   const location = useLocation();
   const [params, setParams] = useSearchParams();
@@ -286,9 +288,14 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
           {pursuit.title || "Untitled"}
         </h1>
         {!pursuit.original_pursuit_id && route && pursuit.status !== "abandoned" && (
-          <Button size="sm" variant="ghost" icon="link" onClick={() => setSharing(true)}>
-            Share a link to this pursuit
-          </Button>
+          <>
+            <Button size="sm" variant="ghost" icon="link" onClick={() => setSharing(true)}>
+              Share a link to this pursuit
+            </Button>
+            <Button size="sm" variant="ghost" onClick={() => setPublishing(true)}>
+              Share this pursuit to a group
+            </Button>
+          </>
         )}
         <Button size="sm" variant="ghost" onClick={() => void toggleMute()}>
           {isMuted ? "Unmute this pursuit" : "Mute this pursuit"}
@@ -376,6 +383,12 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
         open={sharing}
         onClose={() => setSharing(false)}
         onChanged={reload}
+      />
+      <PublishDialog
+        phone={phone}
+        path={{ id: pursuitId, kind: "pursuit", version: "pursuit" }}
+        open={publishing}
+        onClose={() => setPublishing(false)}
       />
       {emailDraft && <PursuitEmailDraft draftId={emailDraft} onClose={() => closeParam("email")} />}
       <ConfirmDialog

@@ -7,7 +7,7 @@ import { Button } from "../../../ui/Button";
 import { Icon } from "../../../ui/icons/Icon";
 import { ContextMenu } from "../../../ui/overlays/ContextMenu";
 import { PhoneSheet, PhoneSheetButton, PhoneSheetGroup } from "../../../ui/overlays/PhoneSheet";
-import { PublishDialog } from "./PublishDialog";
+import { PublishDialog, type PublishSubject } from "./PublishDialog";
 import { ShareLinkDialog, type ShareSubject } from "./ShareLinkDialog";
 
 /** A path is shared once there is something to read in it. */
@@ -29,6 +29,12 @@ const shareSubject = (path: LearningPathRecord): ShareSubject => ({
   kind: "path",
   title: derivePathTitle(path),
   share_token: path.share_token,
+});
+
+const publishSubject = (path: LearningPathRecord): PublishSubject => ({
+  id: path.id,
+  kind: "path",
+  version: path.path_version ?? 1,
 });
 
 const rename = (path: LearningPathRecord) => setWorkDialog({ kind: "rename", row: workRow(path) });
@@ -93,7 +99,7 @@ export function PathActions({ path, onChanged }: { path: LearningPathRecord; onC
         ]}
       />
       <ShareLinkDialog path={shareSubject(path)} open={sharing} onClose={() => setSharing(false)} onChanged={onChanged} />
-      <PublishDialog path={path} open={publishing} onClose={() => setPublishing(false)} />
+      <PublishDialog path={publishSubject(path)} open={publishing} onClose={() => setPublishing(false)} />
     </div>
   );
 }
@@ -187,7 +193,7 @@ export function PathActionsSheet({ path, onChanged }: { path: LearningPathRecord
         </div>
       </PhoneSheet>
       <ShareLinkDialog phone path={shareSubject(path)} open={sharing} onClose={() => setSharing(false)} onChanged={onChanged} />
-      <PublishDialog phone path={path} open={publishing} onClose={() => setPublishing(false)} />
+      <PublishDialog phone path={publishSubject(path)} open={publishing} onClose={() => setPublishing(false)} />
     </>
   );
 }
