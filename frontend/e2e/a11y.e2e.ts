@@ -32,6 +32,8 @@ import { installPersonalMail } from "../../tests/fake-service/personal-mail.mjs"
 import { installCalendar } from "../../tests/fake-service/calendar.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAdmin } from "../../tests/fake-service/admin.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installPursuits } from "../../tests/fake-service/pursuits.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -1366,5 +1368,74 @@ describe("the chat's research, plan, mail and voice cards and the overlays, ligh
       await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
     await expect.poll(() => fake.requests("POST", "/api/pelloch/browser-research/p1/cancel").length).toBe(1);
+  });
+});
+
+describe("the pursuit screens at 360 px and on a desktop, light and dark", () => {
+  /** A pursuit with a route under way, a lesson raised at its current step and a file made there. */
+  function servePursuit(): string {
+    const pursuits = installPursuits(fake);
+    const id = pursuits.seed({ title: "Build a canoe", goal: "Paddle across the lake", share_token: "tok-a11y" });
+    pursuits.route(
+      id,
+      [
+        { id: "a", title: "Draw the plans", state: "reached", marks: [{ text: "Sketched the hull", cite: "files/hull.md" }] },
+        { id: "b", title: "Steam the ribs", state: "in_motion", arrival: "Ribs hold their curve", track: "Bending wood" },
+        { id: "c", title: "Stretch the skin" },
+      ],
+      "From plans to paddling.",
+    );
+    pursuits.record(id, "lesson_created", { path_id: "lp-wood", goal_text: "Which wood bends best?" });
+    pursuits.saveFile(id, "files/hull.md", "# Hull\n\nLong and narrow.");
+    pursuits.setLessons(id, [{ path_id: "lp-wood", title: "Bending wood", state: "started", progress: 0.4 }]);
+    fake.on("GET", /^\/api\/pursuits\/[^/]+\/browser-research$/, { json: { available: true, jobs: [] } });
+    return id;
+  }
+
+  describe.each([
+    { width: 1200, height: 800, colorScheme: "light" as const },
+    { width: 1200, height: 800, colorScheme: "dark" as const },
+    { width: 360, height: 740, colorScheme: "light" as const },
+    { width: 360, height: 740, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
+    it.each([
+      { name: "the list", at: () => "/pursuits", ready: '[data-component="Pursuits"] [data-library-key]' },
+      { name: "the workspace with a step open", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', step: true },
+      { name: "the workspace's file", at: (id: string) => `/pursuits/${id}?file=files/hull.md`, ready: '[data-component="PursuitFileArticle"]' },
+      { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
+      { name: "the shared pursuit", at: () => "/shared/tok-a11y", ready: '[data-component="SharedPath"] button' },
+    ])("$name", async ({ at, ready, step }) => {
+      await signedIn();
+      const id = servePursuit();
+      await page.emulateMedia({ colorScheme });
+      await openAt(at(id), width, height);
+      await page.locator(ready).first().waitFor();
+      if (step) {
+        if (width < 450) await page.getByRole("button", { name: "See the whole way" }).click();
+        await page.locator('[data-waypoint-id="b"]').click();
+        await page.locator('[data-component="WaypointRecord"]').waitFor();
+      }
+      expect(await seriousFindings()).toEqual([]);
+    });
+  });
+
+  it("a step opens and closes by keyboard alone, and the lesson in it is marked known", async () => {
+    await signedIn();
+    const id = servePursuit();
+    await openAt(`/pursuits/${id}`, 1200, 800);
+    const step = page.locator('[data-waypoint-id="b"]');
+    await step.waitFor();
+    await step.focus();
+    await page.keyboard.press("Enter");
+    const record = page.locator('[data-component="WaypointRecord"]');
+    await record.waitFor();
+    expect(await step.getAttribute("aria-expanded")).toBe("true");
+    await record.getByRole("button", { name: "I already know this" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => fake.requests("POST", `/api/pursuits/${id}/lessons/lp-wood/known`).length).toBe(1);
+    await record.getByText("You said you already knew this").waitFor();
+    await record.getByRole("button", { name: "Close step details" }).focus();
+    await page.keyboard.press("Enter");
+    await record.waitFor({ state: "detached" });
   });
 });

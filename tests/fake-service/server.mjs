@@ -439,3 +439,4 @@ export { installWorkspaceFiles } from "./workspace-files.mjs";
 export { installLessons } from "./lessons.mjs";
 export { installMarginNotes } from "./margin-notes.mjs";
 export { installCoach } from "./coach.mjs";
+export { installPursuits } from "./pursuits.mjs";

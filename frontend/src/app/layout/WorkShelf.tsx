@@ -20,10 +20,12 @@ import { setWorkDialog as setDialog, setWorkMenu as setMenu, useWorkMenuStore } 
 import {
   ensureLibraryOrderLoaded,
   pursuitsStore,
+  dismissOrderNotice,
   saveLibraryOrder,
   useLibraryOrderStore,
 } from "../../lib/stores/navigation-lists";
 import { Button } from "../../ui/Button";
+import { useToast } from "../../ui/toast/Toast";
 import { Icon } from "../../ui/icons/Icon";
 import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
 import { ContextMenu } from "../../ui/overlays/ContextMenu";
@@ -127,12 +129,19 @@ export function WorkShelf() {
   const pursuits = pursuitsStore.useStore((s) => s.items);
   const paths = pathListStore.useStore((s) => s.items);
   const order = useLibraryOrderStore((s) => s.keys);
+  const notice = useLibraryOrderStore((s) => s.notice);
+  const { showToast } = useToast();
   const [dragging, setDragging] = useState<string | null>(null);
   const rows = workRows(pursuits, paths, order);
 
   useEffect(() => {
     void ensureLibraryOrderLoaded();
   }, []);
+  useEffect(() => {
+    if (!notice) return;
+    showToast({ type: "error", title: notice.title, message: notice.body });
+    dismissOrderNotice();
+  }, [notice, showToast]);
 
   const drop = (event: DragEvent, target: WorkRow) => {
     event.preventDefault();
@@ -221,21 +230,33 @@ export function WorkShelf() {
 
 /** The row menu and its dialogs, mounted once beside the columns. */
 export function WorkShelfLayers() {
+  const { showToast } = useToast();
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const generalId = useConversationStore((s) => s.generalId);
   const menu = useWorkMenuStore((s) => s.menu);
   const dialog = useWorkMenuStore((s) => s.dialog);
 
+  // Flips at once; a refused change is put back and said.
   const toggleMute = async (row: WorkRow) => {
-    try {
-      await muteWork(row, !row.muted);
-      (storeOf(row) as typeof pursuitsStore).patch(
+    const muted = !row.muted;
+    const store = storeOf(row) as typeof pursuitsStore;
+    const set = (value: boolean) =>
+      store.patch(
         (item) => item.id === row.id,
-        (item) => ({ ...item, notifications_muted: !row.muted }),
+        (item) => ({ ...item, notifications_muted: value }),
       );
+    set(muted);
+    try {
+      await muteWork(row, muted);
     } catch (error) {
       console.error("Failed to change notifications:", error);
+      set(!muted);
+      showToast({
+        type: "error",
+        title: `Could not ${muted ? "mute" : "unmute"} this ${row.kind === "pursuit" ? "pursuit" : "path"}`,
+        message: error instanceof Error ? error.message : undefined,
+      });
     }
   };
 

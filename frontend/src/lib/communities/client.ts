@@ -151,7 +151,7 @@ export const getShowcase = async (id: string) => (await get(`${base(id)}/walkthr
 // Path publications (the path-sharing screens read these)
 
 export const listPathPublications = async () => await get(`${C}/path-publications`);
-export const getPathPublication = async (pathId: string, pathVersion?: number) =>
+export const getPathPublication = async (pathId: string, pathVersion?: number | string) =>
   await get(`${C}/path-publications/${apiPath`${pathId}`}${query({ path_version: pathVersion })}`);
 export const savePathPublication = async (pathId: string, publication: unknown) =>
   await send("PUT", `${C}/path-publications/${apiPath`${pathId}`}`, publication);

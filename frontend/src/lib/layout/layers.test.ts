@@ -195,9 +195,9 @@ describe("the shelf's order", () => {
   ];
   const keys = (order: string[]) => workRows(pursuits, paths, order).map((r) => r.key);
 
-  it("follows the saved order, with entries it does not name after it in list order", () => {
+  it("follows the saved order, with entries it does not name before it", () => {
     expect(keys([])).toEqual(["pursuit:p1", "pursuit:p2", "path:l1", "path:l2"]);
-    expect(keys(["path:l2", "pursuit:p2", "path:gone"])).toEqual(["path:l2", "pursuit:p2", "pursuit:p1", "path:l1"]);
+    expect(keys(["path:l2", "pursuit:p2", "path:gone"])).toEqual(["pursuit:p1", "path:l1", "path:l2", "pursuit:p2"]);
   });
 
   it("titles and links each row by its kind", () => {

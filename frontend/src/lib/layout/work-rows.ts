@@ -4,6 +4,7 @@
  */
 import { apiFetch, apiJson, encodePathSegment } from "../core/api";
 import type { PathListEntry } from "../paths/records";
+import { orderEntries } from "../pursuits/order";
 import type { Pursuit } from "../stores/navigation-lists";
 
 export type WorkKind = "pursuit" | "path";
@@ -16,6 +17,7 @@ export interface WorkRow {
   title: string;
   muted: boolean;
   href: string;
+  createdAt?: string;
 }
 
 export const RENAME_MAX = 120;
@@ -33,8 +35,8 @@ export function pathHref(path: PathListEntry): string {
 }
 
 /**
- * Pursuits then paths, as the lists give them, rearranged by the saved order: the entries it
- * names come first in its order, the others after them in list order.
+ * Pursuits then paths, rearranged by the saved order: the entries it does not name yet (made
+ * since it was saved) come first, newest first, then the saved order.
  */
 export function workRows(
   pursuits: readonly Pursuit[],
@@ -49,6 +51,7 @@ export function workRows(
       title: p.title || "Untitled",
       muted: !!p.notifications_muted,
       href: `/pursuits/${encodePathSegment(p.id)}`,
+      createdAt: p.created_at ?? "",
     })),
     ...paths.map((p) => ({
       key: `path:${p.id}`,
@@ -57,19 +60,10 @@ export function workRows(
       title: pathTitle(p),
       muted: !!p.notifications_muted,
       href: pathHref(p),
+      createdAt: p.created_at ?? "",
     })),
   ];
-  const rank = new Map(order.map((key, index) => [key, index]));
-  const listed = rows.map((row, index) => ({ row, index }));
-  listed.sort((a, b) => {
-    const ra = rank.get(a.row.key);
-    const rb = rank.get(b.row.key);
-    if (ra !== undefined && rb !== undefined) return ra - rb;
-    if (ra !== undefined) return -1;
-    if (rb !== undefined) return 1;
-    return a.index - b.index;
-  });
-  return listed.map((l) => l.row);
+  return orderEntries(rows, order);
 }
 
 /** The keys after moving the entry `from` to where `to` stands. */

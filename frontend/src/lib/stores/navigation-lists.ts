@@ -11,6 +11,7 @@ import { encodePathSegment } from "../core/api-path";
 import { subscribeRealtime } from "../core/realtime-source";
 import { writeChannelListCache } from "./channel-list-cache";
 import { createStore, generationSignal, isStale, onResetAllStores } from "./factory";
+import { KEPT_LIST_MAX_CHARS, keptList } from "./local-cache";
 import { listFromAnswer } from "./list-answer";
 import type { DmConversation } from "../people/dm-list";
 
@@ -32,6 +33,8 @@ export interface Pursuit {
   id: string;
   title?: string;
   notifications_muted?: boolean;
+  created_at?: string;
+  updated_at?: string;
 }
 
 export interface Channel {
@@ -58,7 +61,7 @@ export const dmConversationsStore = createCollectionStore<DmConversation>(
 export const pursuitsStore = createCollectionStore<Pursuit>(
   async (signal) => listFromAnswer(await apiJson("/api/pursuits", { signal }), "pursuits", "items"),
   "Failed to load pursuits",
-  byId,
+  { ...byId, kept: keptList<Pursuit>("pursuits", KEPT_LIST_MAX_CHARS.pursuits) },
 );
 
 interface OwnSpaceState {
@@ -104,14 +107,20 @@ export function ensureOwnSpaceLoaded(): Promise<void> {
 interface LibraryOrderState {
   keys: string[];
   hasLoaded: boolean;
+  /** Shown after a save failed and its order was put back. */
+  notice: { title: string; body: string } | null;
 }
 
 /** The user's own order of pursuits and paths, as keys "pursuit:" or "path:" plus the id. */
-export const useLibraryOrderStore = createStore<LibraryOrderState>(() => ({ keys: [], hasLoaded: false }));
+export const useLibraryOrderStore = createStore<LibraryOrderState>(() => ({ keys: [], hasLoaded: false, notice: null }));
+
+export const ORDER_SAVE_FAILED = { title: "Could not save that order", body: "Try moving it again." };
 
 let orderRead: Promise<void> | null = null;
+let orderSaves: Promise<void> = Promise.resolve();
 onResetAllStores(() => {
   orderRead = null;
+  orderSaves = Promise.resolve();
 });
 
 export function ensureLibraryOrderLoaded(): Promise<void> {
@@ -136,16 +145,32 @@ export function ensureLibraryOrderLoaded(): Promise<void> {
   return orderRead;
 }
 
-/** Shows the new order at once and saves it; a failed save puts the old order back. */
-export async function saveLibraryOrder(keys: string[]): Promise<void> {
+/**
+ * Shows the new order at once and saves it. Saves go out one after another, so the service keeps
+ * the last order shown; a failed save puts the order before it back (unless the user moved
+ * something since) and says so.
+ */
+export function saveLibraryOrder(keys: string[]): Promise<void> {
   const before = useLibraryOrderStore.getState().keys;
-  useLibraryOrderStore.setState({ keys });
-  try {
-    await apiJson("/api/pursuits/order", { method: "PUT", json: { keys } });
-  } catch (error) {
-    console.error("Failed to save the order of your pursuits:", error);
-    if (useLibraryOrderStore.getState().keys === keys) useLibraryOrderStore.setState({ keys: before });
-  }
+  useLibraryOrderStore.setState({ keys, notice: null });
+  const stale = isStale();
+  const save = orderSaves.then(async () => {
+    if (stale()) return;
+    try {
+      await apiJson("/api/pursuits/order", { method: "PUT", json: { keys }, signal: generationSignal() });
+    } catch (error) {
+      if (stale()) return;
+      console.error("Failed to save the order of your pursuits:", error);
+      if (useLibraryOrderStore.getState().keys === keys) useLibraryOrderStore.setState({ keys: before });
+      useLibraryOrderStore.setState({ notice: ORDER_SAVE_FAILED });
+    }
+  });
+  orderSaves = save;
+  return save;
+}
+
+export function dismissOrderNotice(): void {
+  useLibraryOrderStore.setState({ notice: null });
 }
 
 export interface ChannelList {

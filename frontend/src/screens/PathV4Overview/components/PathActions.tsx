@@ -7,8 +7,8 @@ import { Button } from "../../../ui/Button";
 import { Icon } from "../../../ui/icons/Icon";
 import { ContextMenu } from "../../../ui/overlays/ContextMenu";
 import { PhoneSheet, PhoneSheetButton, PhoneSheetGroup } from "../../../ui/overlays/PhoneSheet";
-import { PublishDialog } from "./PublishDialog";
-import { ShareLinkDialog } from "./ShareLinkDialog";
+import { PublishDialog, type PublishSubject } from "./PublishDialog";
+import { ShareLinkDialog, type ShareSubject } from "./ShareLinkDialog";
 
 /** A path is shared once there is something to read in it. */
 export const canShare = (path: LearningPathRecord) => path.status === "active" || path.status === "completed";
@@ -23,6 +23,19 @@ function workRow(path: LearningPathRecord) {
     href: `/learn/v4/${encodePathSegment(path.id)}`,
   };
 }
+
+const shareSubject = (path: LearningPathRecord): ShareSubject => ({
+  id: path.id,
+  kind: "path",
+  title: derivePathTitle(path),
+  share_token: path.share_token,
+});
+
+const publishSubject = (path: LearningPathRecord): PublishSubject => ({
+  id: path.id,
+  kind: "path",
+  version: path.path_version ?? 1,
+});
 
 const rename = (path: LearningPathRecord) => setWorkDialog({ kind: "rename", row: workRow(path) });
 const remove = (path: LearningPathRecord) =>
@@ -85,8 +98,8 @@ export function PathActions({ path, onChanged }: { path: LearningPathRecord; onC
           },
         ]}
       />
-      <ShareLinkDialog path={path} open={sharing} onClose={() => setSharing(false)} onChanged={onChanged} />
-      <PublishDialog path={path} open={publishing} onClose={() => setPublishing(false)} />
+      <ShareLinkDialog path={shareSubject(path)} open={sharing} onClose={() => setSharing(false)} onChanged={onChanged} />
+      <PublishDialog path={publishSubject(path)} open={publishing} onClose={() => setPublishing(false)} />
     </div>
   );
 }
@@ -179,8 +192,8 @@ export function PathActionsSheet({ path, onChanged }: { path: LearningPathRecord
           <PhoneSheetButton onClick={() => setOpen(false)}>Cancel</PhoneSheetButton>
         </div>
       </PhoneSheet>
-      <ShareLinkDialog phone path={path} open={sharing} onClose={() => setSharing(false)} onChanged={onChanged} />
-      <PublishDialog phone path={path} open={publishing} onClose={() => setPublishing(false)} />
+      <ShareLinkDialog phone path={shareSubject(path)} open={sharing} onClose={() => setSharing(false)} onChanged={onChanged} />
+      <PublishDialog phone path={publishSubject(path)} open={publishing} onClose={() => setPublishing(false)} />
     </>
   );
 }

@@ -6,7 +6,6 @@ import {
   savePathPublication,
 } from "../../../lib/communities";
 import type { Community } from "../../../lib/communities";
-import type { LearningPathRecord } from "../../../lib/paths/records";
 import { Button } from "../../../ui/Button";
 import { Modal } from "../../../ui/overlays/Modal";
 import { PhoneSheet } from "../../../ui/overlays/PhoneSheet";
@@ -24,14 +23,21 @@ const sameSet = (a: readonly string[], b: readonly string[]) =>
 
 const memberText = (count: number | undefined) => (count === 1 ? "1 member" : `${count ?? 0} members`);
 
-/** "Share to a group": the groups the user is in, as toggles, and the path published to the chosen ones. */
+/** What is put in front of groups: a path at its version, or a pursuit (version "pursuit"). */
+export interface PublishSubject {
+  id: string;
+  kind: "path" | "pursuit";
+  version: number | string;
+}
+
+/** "Share to a group": the groups the user is in, as toggles, and the item published to the chosen ones. */
 export function PublishDialog({
   path,
   open,
   onClose,
   phone = false,
 }: {
-  path: LearningPathRecord;
+  path: PublishSubject;
   open: boolean;
   onClose: () => void;
   phone?: boolean;
@@ -40,7 +46,7 @@ export function PublishDialog({
   const [chosen, setChosen] = useState<string[]>([]);
   const [busy, setBusy] = useState<"share" | "remove" | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const version = path.path_version ?? 1;
+  const { version } = path;
 
   useEffect(() => {
     if (!open) return;
@@ -92,8 +98,8 @@ export function PublishDialog({
     body = (
       <p className="type-body-sm">
         {phone
-          ? "You are not in a group yet. Join one to put this path in front of its members."
-          : "You are not part of any group yet. Join one to share this learning path with its members."}
+          ? `You are not in a group yet. Join one to put this ${path.kind} in front of its members.`
+          : `You are not part of any group yet. Join one to share this ${path.kind === "path" ? "learning path" : "pursuit"} with its members.`}
       </p>
     );
   else {
@@ -153,7 +159,7 @@ export function PublishDialog({
       </PhoneSheet>
     );
   return (
-    <Modal open={open} onClose={onClose} id="path-publish" title="Share to a group">
+    <Modal open={open} onClose={onClose} id={`${path.kind}-publish`} title="Share to a group">
       {content}
     </Modal>
   );

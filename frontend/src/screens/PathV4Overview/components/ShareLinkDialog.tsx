@@ -1,7 +1,5 @@
 import { useEffect, useState } from "react";
 import { generateShareLink, revokeShareLink, shareLinkFor } from "../../../lib/paths/sharing";
-import type { LearningPathRecord } from "../../../lib/paths/records";
-import { derivePathTitle } from "../../../lib/paths/title";
 import { Button } from "../../../ui/Button";
 import { copyText, COPIED_MS } from "../../../ui/markdown/copy";
 import { Modal } from "../../../ui/overlays/Modal";
@@ -9,9 +7,24 @@ import { PhoneSheet } from "../../../ui/overlays/PhoneSheet";
 
 type Busy = "idle" | "making" | "revoking";
 
+/** What a share link is made for: a learning path or a pursuit. */
+export interface ShareSubject {
+  id: string;
+  kind: "path" | "pursuit";
+  title: string;
+  share_token?: string | null;
+  /** Its lessons or waypoints, when known. */
+  count?: number;
+}
+
+const nouns = (kind: ShareSubject["kind"]) =>
+  kind === "path"
+    ? { label: "Path", short: "path", long: "learning path", item: "checkpoint" }
+    : { label: "Pursuit", short: "pursuit", long: "pursuit", item: "waypoint" };
+
 /**
- * A private link to the path: made, copied, sent on through the system's share sheet (phones)
- * and revoked. A path that already has a token shows its link at once, without a request.
+ * A private link to a path or pursuit: made, copied, sent on through the system's share sheet
+ * (phones) and revoked. One that already has a token shows its link at once, without a request.
  */
 export function ShareLinkDialog({
   path,
@@ -20,13 +33,14 @@ export function ShareLinkDialog({
   onChanged,
   phone = false,
 }: {
-  path: LearningPathRecord;
+  path: ShareSubject;
   open: boolean;
   onClose: () => void;
   /** The owner page reads the path again (its token changed). */
   onChanged: () => void;
   phone?: boolean;
 }) {
+  const noun = nouns(path.kind);
   const [link, setLink] = useState<string | null>(() => shareLinkFor(path.share_token));
   const [busy, setBusy] = useState<Busy>("idle");
   const [error, setError] = useState<string | null>(null);
@@ -87,7 +101,7 @@ export function ShareLinkDialog({
   const canSend = phone && typeof navigator !== "undefined" && typeof navigator.share === "function";
   const send = () => {
     if (!link) return;
-    navigator.share({ title: derivePathTitle(path), url: link }).catch((e: unknown) => {
+    navigator.share({ title: path.title, url: link }).catch((e: unknown) => {
       // Closing the system sheet is not a failure.
       if (e instanceof DOMException && e.name === "AbortError") return;
       setError("Couldn't open the share sheet.");
@@ -98,8 +112,14 @@ export function ShareLinkDialog({
     <div data-component="ShareLinkDialog" className="flex flex-col gap-3">
       {!phone && (
         <div>
-          <p className="type-label-sm text-(--color-text-secondary) uppercase">Path</p>
-          <p className="type-label-lg">{derivePathTitle(path)}</p>
+          <p className="type-label-sm text-(--color-text-secondary) uppercase">{noun.label}</p>
+          <p className="type-label-lg">{path.title}</p>
+          {path.count !== undefined && (
+            <p className="type-body-sm text-(--color-text-secondary)">
+              {path.count} {noun.item}
+              {path.count === 1 ? "" : "s"}
+            </p>
+          )}
         </div>
       )}
       {link ? (
@@ -113,8 +133,8 @@ export function ShareLinkDialog({
           />
           <p className="type-body-sm text-(--color-text-secondary)">
             {phone
-              ? "Anyone with this link and an Orrivale account can read this path and take it up."
-              : "Anyone with this link and an Orrivale account can view and clone this learning path."}
+              ? `Anyone with this link and an Orrivale account can read this ${noun.short} and take it up.`
+              : `Anyone with this link and an Orrivale account can view and clone this ${noun.long}.`}
           </p>
           <div className="flex flex-wrap gap-2">
             <Button onClick={() => void copy()} data-affordance-id="path.share.copy" data-affordance-action="click">
@@ -134,8 +154,8 @@ export function ShareLinkDialog({
         <>
           <p className="type-body-sm">
             {phone
-              ? "A private link for the people you choose. Anyone who opens it with an Orrivale account can read the path and take it up as their own."
-              : "Generate a private link to share this learning path with specific people. Recipients must have an Orrivale account to view and clone it."}
+              ? `A private link for the people you choose. Anyone who opens it with an Orrivale account can read the ${noun.short} and take it up as their own.`
+              : `Generate a private link to share this ${noun.long} with specific people. Recipients must have an Orrivale account to view and clone it.`}
           </p>
           <Button className="self-start" onClick={make} disabled={busy !== "idle"}>
             {busy === "making"
@@ -158,13 +178,13 @@ export function ShareLinkDialog({
 
   if (phone) {
     return (
-      <PhoneSheet open={open} onClose={onClose} title="Share this path">
+      <PhoneSheet open={open} onClose={onClose} title={`Share this ${noun.short}`}>
         <div className="px-2">{body}</div>
       </PhoneSheet>
     );
   }
   return (
-    <Modal open={open} onClose={onClose} id="path-share" title="Share learning path">
+    <Modal open={open} onClose={onClose} id={`${path.kind}-share`} title={path.kind === "path" ? "Share learning path" : "Share pursuit"}>
       {body}
     </Modal>
   );
