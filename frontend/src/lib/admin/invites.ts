@@ -5,6 +5,7 @@
  */
 import { isRecord } from "../shared/json-record";
 import type { AddMembersResult } from "./batches";
+import { readCard, readPosterSettings, type InviteCard, type PosterSettings } from "./posters";
 import { listUnder } from "./records";
 
 export interface Person {
@@ -34,6 +35,9 @@ export interface Invite {
   starts_at: string | null;
   expires_at: string | null;
   status: string;
+  /** What the code's link opens on: the group's poster and its card (see `./posters`). */
+  poster_settings: PosterSettings;
+  card: InviteCard;
 }
 
 export interface PasswordGrant {
@@ -102,6 +106,8 @@ function readInvite(v: unknown): Invite | null {
     starts_at: opt(v.starts_at),
     expires_at: opt(v.expires_at),
     status: str(v.status),
+    poster_settings: readPosterSettings(v),
+    card: readCard(v.card),
   };
 }
 
@@ -139,6 +145,10 @@ export function shownCode(code: string): string {
 }
 
 export const joinLink = (webOrigin: string, code: string): string => `${webOrigin}/join/${shownCode(code)}`;
+
+/** The service draws each code's QR image; the stored code names it. */
+export const inviteQrUrl = (backendOrigin: string, code: string): string =>
+  `${backendOrigin}/api/auth/invite-qr/${encodeURIComponent(code)}.png`;
 
 /** The accounts an invite admitted: its redeemers when reusable, else whoever redeemed it. */
 export const admitted = (invite: Invite): Person[] =>
