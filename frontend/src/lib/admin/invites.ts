@@ -196,6 +196,27 @@ export function suggestLabels(usage: readonly LabelUse[], query: string, limit =
   return ranked.slice(0, limit).map((r) => r.use);
 }
 
+/**
+ * A label cut into runs that match a query word (case ignored) and runs that do not, for the
+ * suggestions to mark the matching letters. Overlapping matches merge into one run.
+ */
+export function matchedRuns(label: string, query: string): Array<{ text: string; hit: boolean }> {
+  const lower = label.toLowerCase();
+  // A letter whose lower case is longer (İ) would shift every index after it: mark nothing then.
+  if (lower.length !== label.length) return label ? [{ text: label, hit: false }] : [];
+  const hit = new Array<boolean>(label.length).fill(false);
+  for (const w of words(query))
+    for (let at = lower.indexOf(w); at !== -1; at = lower.indexOf(w, at + 1))
+      for (let k = at; k < at + w.length; k++) hit[k] = true;
+  const runs: Array<{ text: string; hit: boolean }> = [];
+  for (let k = 0; k < label.length; k++) {
+    const last = runs.at(-1);
+    if (last && last.hit === hit[k]) last.text += label[k];
+    else runs.push({ text: label[k]!, hit: hit[k]! });
+  }
+  return runs;
+}
+
 /** Groups of two or more labels with one normalised form, the largest total first. */
 export function likelyDuplicates(usage: readonly LabelUse[]): LabelUse[][] {
   const groups = new Map<string, LabelUse[]>();

@@ -33,7 +33,7 @@ import { appOrigin, backendBase } from "../../lib/core/config";
 import { INVITE_TEMPLATE_KEY } from "../../lib/keys/storage-keys";
 import { Button } from "../../ui/Button";
 import { copyText } from "../../ui/markdown/copy";
-import { GroupSelect, inputClass, messageOf, TextField, type GroupChoice } from "./fields";
+import { GroupSelect, inputClass, Matched, messageOf, TextField, type GroupChoice } from "./fields";
 import { InviteLabelInput } from "./InviteLabelInput";
 import { CardEditor, PosterPicker } from "./PosterPicker";
 
@@ -535,7 +535,8 @@ export function InviteLabelsPanel({ usage, onIssued }: PanelProps) {
                     setConfirming(false);
                   }}
                 />
-                {u.label} <span className="text-(--color-text-secondary)">{u.count}</span>
+                <Matched label={u.label} query={filter} />{" "}
+                <span className="text-(--color-text-secondary)">{u.count}</span>
               </label>
             </li>
           ))}
