@@ -336,7 +336,25 @@ describe("the learning dashboard", () => {
       profile: {
         fields: [{ name: "Fractions", mastery: 0.62, level: "developing" }],
         interests: [
-          { topic: "Astronomy", motivation: "Wants to read the night sky with a small telescope on weekends away" },
+          {
+            topic: "Astronomy",
+            strength: 0.8,
+            type: "hobby",
+            motivation: "Wants to read the night sky with a small telescope on weekends away",
+            evidence: ["Asked about Orion twice", { excerpt: "Bought a star atlas" }, "Reads about comets", "fourth"],
+          },
+        ],
+        knowledge_gap_hypotheses: [
+          {
+            hypothesis: "Unsure about equivalent fractions",
+            type: "conceptual",
+            priority: "high",
+            confidence: 0.55,
+            evidence: [`Mixed up 2/4 and 1/3 ${"again ".repeat(30)}`],
+            blocking_topics: ["Ratios"],
+            unlocks: "adding fractions",
+            starting_point: "fraction walls",
+          },
         ],
         general_notes: "Learns best from worked examples.",
         analysis_metadata: { events_analyzed: 48, confidence: 0.7 },
@@ -358,11 +376,22 @@ describe("the learning dashboard", () => {
     );
     expect(
       await dash.locator("[data-section]").evaluateAll((list) => list.map((e) => (e as HTMLElement).dataset.section)),
-    ).toEqual(["fields", "interests", "general_notes"]);
+    ).toEqual(["fields", "knowledge_gap_hypotheses", "interests", "general_notes"]);
     expect(await dash.locator('[data-section="fields"]').innerText()).toContain("Fractions · 62% · developing");
-    expect(await dash.locator('[data-section="interests"]').innerText()).toContain(
-      "Astronomy · Wants to read the night sky with a small telescope on weeke…",
+    const interest = dash.locator('[data-section="interests"]');
+    expect(await interest.innerText()).toContain(
+      "hobby · Wants to read the night sky with a small telescope on weeke…",
     );
+    expect(await interest.getByRole("img", { name: "Strength 4 of 5" }).count()).toBe(1);
+    expect(await interest.locator('[data-part="evidence"] li').allInnerTexts()).toEqual([
+      "“Asked about Orion twice”",
+      "“Bought a star atlas”",
+      "“Reads about comets”",
+    ]);
+    const gap = dash.locator('[data-section="knowledge_gap_hypotheses"]');
+    expect(await gap.innerText()).toContain("conceptual · priority high · 55% confident");
+    expect((await gap.locator('[data-part="evidence"] li').innerText()).length).toBe(112);
+    expect(await gap.innerText()).toMatch(/Blocks Ratios\s+Unlocks adding fractions\s+Start with fraction walls/);
     await dash.getByRole("button", { name: "Close" }).click();
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/admin/users");
     await page.goto(`${fake.origin}/admin/dashboard?user=u3`);
