@@ -402,6 +402,50 @@ describe("the learning dashboard", () => {
   });
 });
 
+describe("one's own learning dashboard", () => {
+  it("adds the skill tree, by domain and state, between interests and what comes next", async () => {
+    installAdmin(fake, { token: TOKEN, admin: ADMIN, users: PEOPLE });
+    fake.on("GET", "/api/profile", {
+      json: {
+        profile: { interests: ["Astronomy"], forward_looking: ["Try a star party"] },
+        last_analysis_at: null,
+        events_since_analysis: 0,
+      },
+    });
+    const skill = (id: string, domain: string, state: string) => ({ id, domain_id: domain, name: id, state });
+    fake.on("GET", "/api/skill-tree", {
+      json: {
+        domains: [
+          { id: "d1", slug: "maths", label: "Maths" },
+          { id: "d2", slug: "music", label: "Music" },
+          { id: "d3", slug: "empty", label: "Empty" },
+        ],
+        skills: [
+          skill("fractions", "d1", "mastered"),
+          skill("ratios", "d1", "learning"),
+          skill("algebra", "d1", "adjacent"),
+          skill("scales", "d2", "decaying"),
+        ],
+        gaps: [{ skill_id: "ratios", name: "Ratios", reason: "unsure" }],
+        suggestions: [{ id: "s1", domain_id: "d1", name: "Algebra", reason: "next" }],
+        intersectional: [],
+      },
+    });
+    await open("/admin/dashboard");
+    const dash = page.locator('[data-component="ProfileDashboard"]');
+    const tree = dash.locator('[data-section="skill_tree"]');
+    await tree.waitFor();
+    expect(
+      await dash.locator("[data-section]").evaluateAll((list) => list.map((e) => (e as HTMLElement).dataset.section)),
+    ).toEqual(["interests", "skill_tree", "forward_looking"]);
+    expect(await tree.locator("li").allInnerTexts()).toEqual([
+      "Maths: 1 mastered · 1 learning · 1 adjacent · 0 decaying",
+      "Music: 0 mastered · 0 learning · 0 adjacent · 1 decaying",
+    ]);
+    expect(await tree.innerText()).toMatch(/Blocking gaps: Ratios\s+Frontier: Algebra/);
+  });
+});
+
 describe("the admin screens at every width and in both schemes", () => {
   it.each([
     ["/admin", '[data-component="AdminHome"] li', 360, "light"],

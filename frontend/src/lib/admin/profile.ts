@@ -3,6 +3,7 @@
  * five dots, and a few evidence lines cut to a length.
  */
 import { isRecord } from "../shared/json-record";
+import type { Atlas } from "../skills/records";
 
 export const STRENGTH_DOTS = 5;
 
@@ -29,4 +30,22 @@ export function evidenceLines(value: unknown, max: number, cut: number): string[
     .filter(Boolean)
     .slice(0, max)
     .map((t) => clip(t, cut));
+}
+
+export const TREE_STATES = ["mastered", "learning", "adjacent", "decaying"] as const;
+
+/** Each domain of the atlas with its skills counted by state, the domains without skills left out. */
+export function domainStates(
+  atlas: Atlas,
+): Array<{ label: string; counts: Record<(typeof TREE_STATES)[number], number> }> {
+  return atlas.domains.flatMap((d) => {
+    const counts = { mastered: 0, learning: 0, adjacent: 0, decaying: 0 };
+    let any = false;
+    for (const s of atlas.skills)
+      if (s.domain_id === d.id && s.state in counts) {
+        counts[s.state as keyof typeof counts] += 1;
+        any = true;
+      }
+    return any ? [{ label: d.label, counts }] : [];
+  });
 }

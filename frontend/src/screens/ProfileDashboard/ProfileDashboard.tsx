@@ -5,7 +5,9 @@
  */
 import { useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { evidenceLines, STRENGTH_DOTS, strengthDots } from "../../lib/admin/profile";
+import { domainStates, evidenceLines, STRENGTH_DOTS, strengthDots, TREE_STATES } from "../../lib/admin/profile";
+import { loadSkillTree } from "../../lib/skills/client";
+import type { Atlas } from "../../lib/skills/records";
 import { serviceMessage } from "../../lib/admin/records";
 import { apiJson, apiPath } from "../../lib/core/api";
 import { isRecord } from "../../lib/shared/json-record";
@@ -107,6 +109,43 @@ function GapHypothesis({ v }: { v: Json }) {
   );
 }
 
+/** One's own atlas, as the profile drew it: each domain's skills by state, the gaps that block, the frontier. */
+function SkillTreeSection() {
+  const [atlas, setAtlas] = useState<Atlas | null>(null);
+  useEffect(() => {
+    const abort = new AbortController();
+    loadSkillTree(abort.signal).then(
+      (a) => !abort.signal.aborted && setAtlas(a),
+      () => undefined,
+    );
+    return () => abort.abort();
+  }, []);
+  const domains = atlas ? domainStates(atlas) : [];
+  if (!atlas || domains.length === 0) return null;
+  return (
+    <section data-section="skill_tree" aria-label="Skill tree" className="flex flex-col gap-1">
+      <p className="type-label-sm text-(--color-text-secondary)">Skill tree</p>
+      <h2 className="type-heading-sm">The synthesized atlas drawn from this profile</h2>
+      <ul className="type-body-sm list-disc pl-5">
+        {domains.map((d) => (
+          <li key={d.label}>
+            {d.label}: {TREE_STATES.map((state) => `${d.counts[state]} ${state}`).join(" · ")}
+          </li>
+        ))}
+      </ul>
+      {atlas.gaps.length > 0 && (
+        <p className="type-body-sm">Blocking gaps: {atlas.gaps.map((g) => g.name).join(", ")}</p>
+      )}
+      {atlas.suggestions.length > 0 && (
+        <p className="type-body-sm">Frontier: {atlas.suggestions.map((g) => g.name).join(", ")}</p>
+      )}
+    </section>
+  );
+}
+
+/** The skill tree comes after interests, before the forward-looking lists. */
+const afterTree = (field: string) => ["forward_looking", "general_notes", "learning_style"].includes(field);
+
 const RICH: Record<string, (props: { v: Json }) => React.ReactElement> = {
   interests: Interest,
   knowledge_gap_hypotheses: GapHypothesis,
@@ -143,6 +182,26 @@ function ProfileDashboard() {
         .filter((s) => s.items.length)
     : [];
 
+  const renderSection = (s: (typeof sections)[number]) => (
+    <section key={s.field} data-section={s.field} aria-label={s.kicker} className="flex flex-col gap-1">
+      <p className="type-label-sm text-(--color-text-secondary)">{s.kicker}</p>
+      <h2 className="type-heading-sm">{s.title}</h2>
+      {RICH[s.field] && Array.isArray(profile?.[s.field]) ? (
+        <ul className="type-body-sm flex flex-col gap-2">
+          {(profile![s.field] as unknown[]).map((v, i) => {
+            const Item = RICH[s.field]!;
+            return isRecord(v) ? <Item key={i} v={v} /> : <li key={i}>{entryText(v)}</li>;
+          })}
+        </ul>
+      ) : (
+        <ul className="type-body-sm list-disc pl-5">
+          {s.items.map((item, i) => (
+            <li key={i}>{item}</li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
   return (
     <section
       data-component="ProfileDashboard"
@@ -193,26 +252,9 @@ function ProfileDashboard() {
           </p>
         </div>
       )}
-      {sections.map((s) => (
-        <section key={s.field} data-section={s.field} aria-label={s.kicker} className="flex flex-col gap-1">
-          <p className="type-label-sm text-(--color-text-secondary)">{s.kicker}</p>
-          <h2 className="type-heading-sm">{s.title}</h2>
-          {RICH[s.field] && Array.isArray(profile?.[s.field]) ? (
-            <ul className="type-body-sm flex flex-col gap-2">
-              {(profile![s.field] as unknown[]).map((v, i) => {
-                const Item = RICH[s.field]!;
-                return isRecord(v) ? <Item key={i} v={v} /> : <li key={i}>{entryText(v)}</li>;
-              })}
-            </ul>
-          ) : (
-            <ul className="type-body-sm list-disc pl-5">
-              {s.items.map((item, i) => (
-                <li key={i}>{item}</li>
-              ))}
-            </ul>
-          )}
-        </section>
-      ))}
+      {sections.filter((s) => !afterTree(s.field)).map(renderSection)}
+      {!userId && <SkillTreeSection />}
+      {sections.filter((s) => afterTree(s.field)).map(renderSection)}
     </section>
   );
 }
