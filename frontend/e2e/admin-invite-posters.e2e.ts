@@ -74,9 +74,7 @@ const image = (name: string, type: string) => ({ name, mimeType: type, buffer: B
 
 describe("a code's poster", () => {
   it("a drawn style and the words over it are saved for the code and read back into the ledger", async () => {
-    await row("i1")
-      .getByRole("button", { name: /^Poster of .*: automatic$/ })
-      .click();
+    await row("i1").getByRole("button", { name: "Poster: automatic" }).click();
     const picker = page.getByRole("dialog", { name: "Poster for Makers" });
     // The automatic choice names the template the group's id picks.
     expect(await picker.getByRole("radio", { name: /^Automatic \(.+\)$/ }).isChecked()).toBe(true);
@@ -84,9 +82,7 @@ describe("a code's poster", () => {
     await picker.getByLabel("Line above").fill("  Spring term ");
     expect(await picker.getByLabel("Title").getAttribute("placeholder")).toBe("Makers");
     await picker.getByRole("button", { name: "Save poster" }).click();
-    await row("i1")
-      .getByRole("button", { name: /: Swiss editorial$/ })
-      .waitFor();
+    await row("i1").getByRole("button", { name: "Poster: Swiss editorial" }).waitFor();
     expect(posted("/api/admin/invites/i1/poster")).toEqual([
       { poster: "slow-reading-club", image: null, logo: null, words: { title: "", kicker: "Spring term" } },
     ]);
@@ -94,14 +90,14 @@ describe("a code's poster", () => {
     // The reusable code without a group has no poster to pick.
     expect(
       await row("i2")
-        .getByRole("button", { name: /^Poster of/ })
+        .getByRole("button", { name: /^Poster:/ })
         .count(),
     ).toBe(0);
   });
 
   it("uploads: a refused file says so, a poster is chosen once up (no logo over it), and the list folds and unfolds", async () => {
     await row("i1")
-      .getByRole("button", { name: /^Poster of/ })
+      .getByRole("button", { name: /^Poster:/ })
       .click();
     const picker = page.getByRole("dialog", { name: "Poster for Makers" });
     await picker.getByRole("radio", { name: "Uploaded poster 4" }).waitFor();
@@ -119,19 +115,17 @@ describe("a code's poster", () => {
     const upload = fake.requests("POST", "/api/admin/invites/poster-uploads").at(-1)!;
     expect(upload.body).toContain('name="kind"\r\n\r\nposter');
     await picker.getByRole("button", { name: "Save poster" }).click();
-    await row("i1")
-      .getByRole("button", { name: /: uploaded$/ })
-      .waitFor();
+    await row("i1").getByRole("button", { name: "Poster: uploaded" }).waitFor();
     expect(model.all()[0]!.poster_image!.url).toMatch(/^https:\/\/cdn\.orrivale\.com\/posters\/\d+-fair\.png$/);
   });
 
   it("taking an upload off the list and a reprint change the shared list; a failed removal keeps it", async () => {
     await row("i1")
-      .getByRole("button", { name: /^Poster of/ })
+      .getByRole("button", { name: /^Poster:/ })
       .click();
     const picker = page.getByRole("dialog", { name: "Poster for Makers" });
     await picker.getByRole("radio", { name: "Uploaded poster 1" }).check();
-    fake.on("POST", "/api/admin/invites/poster-uploads/remove", { status: 500, json: {} }, 1);
+    fake.once("POST", "/api/admin/invites/poster-uploads/remove", { status: 500, json: {} });
     const takeOff = picker.getByRole("button", { name: "Take off the list" });
     await takeOff.first().click();
     await picker.getByRole("alert").filter({ hasText: "That didn't come off. Try again." }).waitFor();
@@ -147,26 +141,22 @@ describe("a code's poster", () => {
 
   it("a logo replaces the initials until taken back; a failed save keeps the picker open with its choices", async () => {
     await row("i1")
-      .getByRole("button", { name: /^Poster of/ })
+      .getByRole("button", { name: /^Poster:/ })
       .click();
     const picker = page.getByRole("dialog", { name: "Poster for Makers" });
     await picker.getByLabel("Add a logo").setInputFiles(image("mark.png", "image/png"));
     await picker.getByRole("button", { name: "Back to the group's initials" }).waitFor();
-    fake.on("POST", "/api/admin/invites/i1/poster", { status: 500, json: {} }, 1);
+    fake.once("POST", "/api/admin/invites/i1/poster", { status: 500, json: {} });
     await picker.getByRole("button", { name: "Save poster" }).click();
     await picker.getByRole("alert").filter({ hasText: "That didn't save. Try again." }).waitFor();
     await picker.getByRole("button", { name: "Save poster" }).click();
-    await row("i1")
-      .getByRole("button", { name: /: automatic, with logo$/ })
-      .waitFor();
+    await row("i1").getByRole("button", { name: "Poster: automatic, with logo" }).waitFor();
   });
 });
 
 describe("a code's card", () => {
   it("typed lines, hidden parts and the crest are saved; blank lines are left out; 'Back to default' clears it", async () => {
-    await row("i1")
-      .getByRole("button", { name: /^Card of .*: default$/ })
-      .click();
+    await row("i1").getByRole("button", { name: "Card: default" }).click();
     const editor = page.getByRole("dialog", { name: "Card for Makers" });
     expect(await editor.getByRole("textbox", { name: "Name", exact: true }).getAttribute("placeholder")).toBe("Makers");
     expect(await editor.getByRole("textbox", { name: "Button", exact: true }).getAttribute("placeholder")).toBe(
@@ -178,22 +168,18 @@ describe("a code's card", () => {
     await editor.getByRole("radio", { name: "Seal" }).check();
     await editor.getByRole("radio", { name: "Star" }).check();
     await editor.getByRole("button", { name: "Save card" }).click();
-    await row("i1")
-      .getByRole("button", { name: /^Card of .*: custom$/ })
-      .waitFor();
+    await row("i1").getByRole("button", { name: "Card: custom" }).waitFor();
     expect(posted("/api/admin/invites/i1/card")).toEqual([
       { card: { name: "Makers' Guild", hidden: ["faces"], crest: "sheriff" } },
     ]);
 
     await row("i1")
-      .getByRole("button", { name: /^Card of/ })
+      .getByRole("button", { name: /^Card:/ })
       .click();
     expect(await editor.getByRole("textbox", { name: "Name", exact: true }).inputValue()).toBe("Makers' Guild");
     await editor.getByRole("button", { name: "Back to default" }).click();
     await editor.getByRole("button", { name: "Save card" }).click();
-    await row("i1")
-      .getByRole("button", { name: /^Card of .*: default$/ })
-      .waitFor();
+    await row("i1").getByRole("button", { name: "Card: default" }).waitFor();
     expect(posted("/api/admin/invites/i1/card").at(-1)).toEqual({ card: {} });
   });
 });

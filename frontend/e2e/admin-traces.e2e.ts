@@ -220,7 +220,7 @@ describe("a learning path's author jobs", () => {
     expect(await jobs.locator('[data-job="j2"]').innerText()).toMatch(/Complete$/);
     expect(await jobs.locator('[data-job="j2"]').getByRole("button").count()).toBe(0);
 
-    fake.on("POST", "/api/admin/traces/lp4-jobs/j1/stop", { status: 500, json: {} }, 1);
+    fake.once("POST", "/api/admin/traces/lp4-jobs/j1/stop", { status: 500, json: {} });
     await one.getByRole("button", { name: "Stop run" }).click();
     await jobs.getByRole("alert").filter({ hasText: "Failed to stop the author job." }).waitFor();
     await one.getByRole("button", { name: "Stop run" }).click();

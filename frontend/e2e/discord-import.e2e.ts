@@ -228,7 +228,7 @@ describe("after an import", () => {
     const bot = page.locator('[data-component="DiscordBotPrompt"]');
     await bot.getByRole("heading", { name: "Retrieve the bot from Discord?" }).waitFor();
     // The first try fails and says so; the second goes through.
-    fake.on("POST", "/api/discord-import/imports/imp2/leave", { status: 500, json: { detail: "nope" } }, 1);
+    fake.once("POST", "/api/discord-import/imports/imp2/leave", { status: 500, json: { detail: "nope" } });
     await bot.getByRole("button", { name: "Remove the bot" }).click();
     await bot.getByRole("alert").filter({ hasText: "The bot didn't leave." }).waitFor();
     await bot.getByRole("button", { name: "Remove the bot" }).click();
@@ -257,7 +257,7 @@ describe("back from a claim", () => {
       .waitFor();
     expect(fake.requests("POST", "/api/discord-import/communities/owls/claim")).toHaveLength(0);
     expect(await page.getByRole("button", { name: "Try another account" }).count()).toBe(0);
-    fake.on("POST", "/api/discord-import/communities/owls/avatar", { status: 500, json: {} }, 1);
+    fake.once("POST", "/api/discord-import/communities/owls/avatar", { status: 500, json: {} });
     await page.getByRole("button", { name: "Use it" }).click();
     await page.getByRole("alert").filter({ hasText: "Your picture didn't save." }).waitFor();
     await page.getByRole("button", { name: "Use it" }).click();

@@ -337,20 +337,10 @@ function InviteAdminScreen() {
                         )}
                         {live && i.community && (
                           <>
-                            <Button
-                              size="xs"
-                              variant="ghost"
-                              aria-label={`Poster of ${shownCode(i.code)}: ${posterName(i.poster_settings)}`}
-                              onClick={() => setEditing({ invite: i, kind: "poster" })}
-                            >
+                            <Button size="xs" variant="ghost" onClick={() => setEditing({ invite: i, kind: "poster" })}>
                               Poster: {posterName(i.poster_settings)}
                             </Button>
-                            <Button
-                              size="xs"
-                              variant="ghost"
-                              aria-label={`Card of ${shownCode(i.code)}: ${cardName(i.card)}`}
-                              onClick={() => setEditing({ invite: i, kind: "card" })}
-                            >
+                            <Button size="xs" variant="ghost" onClick={() => setEditing({ invite: i, kind: "card" })}>
                               Card: {cardName(i.card)}
                             </Button>
                           </>
