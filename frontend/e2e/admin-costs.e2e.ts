@@ -172,6 +172,10 @@ describe("the cost explorer", () => {
     await page.setViewportSize({ width, height: 800 });
     await page.getByLabel("Group by").selectOption("model");
     await page.locator('[data-series="gpt-m"]').waitFor();
+    // A filter chip, drilled into by keyboard.
+    await page.getByRole("button", { name: "Filter to gpt-m" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Stop filtering to gpt-m" }).waitFor();
     expect(await seriousAxeFindings(page)).toEqual([]);
     expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
   });

@@ -161,11 +161,13 @@ describe("model routing", () => {
   it.each([
     [360, "dark"],
     [1280, "light"],
-  ] as const)("at %i px, %s: no serious axe finding", async (width, scheme) => {
+  ] as const)("at %i px, %s: no serious axe finding, the drawer's figures in", async (width, scheme) => {
     await page.emulateMedia({ colorScheme: scheme });
     await page.setViewportSize({ width, height: 800 });
     await row("chat.reply").getByRole("button", { name: "chat.reply", exact: true }).click();
     await page.locator('[data-part="pareto"]').waitFor();
+    await page.locator('[data-part="projection"]').waitFor();
+    await page.locator('[data-part="recent-calls"]').waitFor();
     expect(await seriousAxeFindings(page)).toEqual([]);
     expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
   });
