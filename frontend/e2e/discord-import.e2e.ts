@@ -279,3 +279,40 @@ describe("back from a claim", () => {
     expect(fake.requests("POST", "/api/discord-import/communities/owls/avatar")).toHaveLength(0);
   });
 });
+
+describe("the group settings' From Discord section", () => {
+  it("offers a claim, then another account and the picture; a group not from Discord shows only admins the wizard", async () => {
+    const { page, model } = await open("/privacy.html");
+    const m = model as unknown as {
+      groups: Map<string, Record<string, unknown>>;
+      claimable: Set<string>;
+      avatars: string[];
+    };
+    m.groups.set("owls", { from_discord: true, guild_name: "Owl Club" });
+    m.claimable.add("owls");
+    const at = (admin: boolean, group = "owls") =>
+      `${fake.origin}/__e2e/invites.html?section=discord&group=${group}&admin=${admin ? 1 : 0}&token=${TOKEN}`;
+    const section = page.locator('[data-component="DiscordSettingsSection"]');
+    await page.goto(at(false));
+    await section.getByRole("button", { name: "Claim my messages" }).waitFor();
+    expect(await section.getByRole("button", { name: "Use my Discord picture" }).count()).toBe(0);
+    expect(await section.getByRole("button", { name: "Bring a Discord server into this group" }).count()).toBe(0);
+
+    m.groups.get("owls")!.claim = { discord_name: "ada.k", messages: 3 };
+    await page.goto(at(false));
+    await section.getByText("What you said on Owl Club shows under your name.").waitFor();
+    await section.getByRole("button", { name: "Use my Discord picture" }).click();
+    await section.getByRole("status").filter({ hasText: "Done. It's your picture now." }).waitFor();
+    expect(m.avatars).toEqual(["owls"]);
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await section.getByRole("button", { name: "Claim another account" }).click();
+    await leaving;
+
+    // A group that never came from Discord: nothing for a member, the wizard for an admin.
+    await page.goto(at(false, "larks"));
+    await until(() => fake.requests("GET", "/api/discord-import/communities/larks").length).toBe(1);
+    expect(await section.count()).toBe(0);
+    await page.goto(at(true, "larks"));
+    await section.getByRole("button", { name: "Bring a Discord server into this group" }).waitFor();
+  });
+});

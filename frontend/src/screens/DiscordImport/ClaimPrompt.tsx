@@ -16,6 +16,23 @@ const Failure = ({ text }: { text: string }) => (
   </p>
 );
 
+/** The group's Discord state, read once per group (null until it came, and when it failed). */
+export function useGroupDiscord(communityId: string) {
+  const held = useState<GroupDiscordState | null>(null);
+  const setState = held[1];
+  useEffect(() => {
+    let alive = true;
+    getGroupDiscord(communityId).then(
+      (s) => alive && setState(s),
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+    };
+  }, [communityId, setState]);
+  return held;
+}
+
 /** "Were you on …?": the way to claim one's messages, and "I wasn't there" (remembered per member and group). */
 function ClaimAsk({ communityId, userId, state }: { communityId: string; userId: string; state: GroupDiscordState }) {
   const [asked, setAsked] = useState(false);
@@ -122,17 +139,7 @@ export function GroupDiscordPrompts({
   userId: string;
   isAdmin: boolean;
 }) {
-  const [state, setState] = useState<GroupDiscordState | null>(null);
-  useEffect(() => {
-    let alive = true;
-    getGroupDiscord(communityId).then(
-      (s) => alive && setState(s),
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-    };
-  }, [communityId]);
+  const [state, setState] = useGroupDiscord(communityId);
   if (!state?.from_discord) return null;
   return (
     <div className="flex flex-col gap-2 p-2">

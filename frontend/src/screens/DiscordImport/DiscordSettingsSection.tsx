@@ -1,13 +1,8 @@
-import { useEffect, useState } from "react";
-import {
-  getGroupDiscord,
-  openDiscordWizard,
-  startClaim,
-  takeDiscordAvatar,
-  type GroupDiscordState,
-} from "../../lib/discord-import";
+import { useState } from "react";
+import { openDiscordWizard, startClaim, takeDiscordAvatar } from "../../lib/discord-import";
 import { handOffSignIn } from "../../lib/integrations/sign-in";
 import { Button } from "../../ui/Button";
+import { useGroupDiscord } from "./ClaimPrompt";
 
 /**
  * The group settings' "From Discord" section: claiming one's messages and picture in a group that
@@ -15,18 +10,8 @@ import { Button } from "../../ui/Button";
  * group's Discord state itself, so the settings tab only mounts it.
  */
 export function DiscordSettingsSection({ communityId, isAdmin }: { communityId: string; isAdmin: boolean }) {
-  const [state, setState] = useState<GroupDiscordState | null>(null);
+  const [state] = useGroupDiscord(communityId);
   const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
-  useEffect(() => {
-    let alive = true;
-    getGroupDiscord(communityId).then(
-      (s) => alive && setState(s),
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-    };
-  }, [communityId]);
   if (!state || (!state.from_discord && !(isAdmin && state.can_bring))) return null;
   const claim = async () => {
     setNote(null);
