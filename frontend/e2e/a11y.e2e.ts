@@ -1110,6 +1110,54 @@ describe("the Discord import wizard", () => {
   });
 });
 
+describe("after a Discord import", () => {
+  it.each([
+    [360, "dark"],
+    [1280, "light"],
+  ] as const)("the finished import, the group's prompts and the claim's return at %i px, %s", async (width, scheme) => {
+    const { installDiscordImport } = await import("../../tests/fake-service/discord-import.mjs" as string);
+    fake.signIn({ token: TOKEN, user: USER });
+    fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+    fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+    const model = installDiscordImport(fake, { tokens: [TOKEN] });
+    model.add({ id: "imp1", guild_name: "Owl Club", community_id: "owls", plan: { leave_when_done: false } });
+    model.finish("imp1", { messages: 40, skipped: 2 });
+    model.groups.set("owls", {
+      from_discord: true,
+      guild_name: "Owl Club",
+      bot_in_server: true,
+      import_id: "imp1",
+      claim: { discord_name: "ada.k", messages: 3 },
+    });
+    await context.addInitScript((t) => localStorage.setItem(`orrivale_session_token:${location.origin}`, t), TOKEN);
+    const p = await context.newPage();
+    await p.emulateMedia({ colorScheme: scheme });
+    await p.setViewportSize({ width, height: 760 });
+    const clean = async () => {
+      expect(await seriousAxeFindings(p)).toEqual([]);
+      expect(await p.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+    };
+    await p.goto(`${fake.origin}/discord-import/imp1`);
+    const wizard = p.getByRole("dialog", { name: "Import from Discord" });
+    // By keyboard: the bot is taken out of the server.
+    await wizard.getByRole("button", { name: "Remove the bot from Discord" }).focus();
+    await p.keyboard.press("Enter");
+    await wizard.getByRole("button", { name: "Add it back" }).waitFor();
+    await clean();
+    await p.goto(`${fake.origin}/__e2e/invites.html?group=owls&user=${USER.id}&admin=1&token=${TOKEN}`);
+    await p.locator('[data-component="DiscordClaimPrompt"]').waitFor();
+    model.groups.get("owls").bot_in_server = true;
+    await p.reload();
+    await p.getByRole("heading", { name: "Retrieve the bot from Discord?" }).waitFor();
+    await clean();
+    await p.goto(`${fake.origin}/discord-import/claim/owls?claimed=1`);
+    await p.getByRole("button", { name: "Use it" }).focus();
+    await p.keyboard.press("Enter");
+    await p.getByText("Done. It's your picture now.").waitFor();
+    await clean();
+  });
+});
+
 describe("the admin console's screens at 360 px and on a desktop, light and dark", () => {
   const recent = new Date(Date.now() - 600_000).toISOString();
   const ADMIN_DATA = {
@@ -1118,6 +1166,10 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
       u2: {
         profile: {
           fields: [{ name: "Fractions", mastery: 0.6 }],
+          interests: [{ topic: "Owls", strength: 0.6, type: "hobby", evidence: ["Asked about barn owls"] }],
+          knowledge_gap_hypotheses: [
+            { hypothesis: "Ratios", type: "conceptual", priority: "high", confidence: 0.5, evidence: ["Mixed up 2:3"] },
+          ],
           learning_style: "Short sessions",
           analysis_metadata: { events_analyzed: 9 },
         },
@@ -1190,7 +1242,18 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
         },
       ],
       conversations: [{ id: "c1", title: "Owls", kind: "general", messages: [] }],
+      jobs: [
+        { id: "j1", path_id: "p1", title: "Owls, part 1", authoring_status: "authoring", authoring_run_id: "r1" },
+        { id: "j2", path_id: "p1", title: "Owls, part 2", authoring_status: "stopped" },
+      ],
     },
+  };
+  /** Opens a ledger row's editor by keyboard: focus its button and press Enter. */
+  const byKeyboard = (button: RegExp, dialog: string) => async (p: Page) => {
+    await p.getByRole("button", { name: button }).focus();
+    await p.keyboard.press("Enter");
+    await p.getByRole("dialog", { name: dialog }).waitFor();
+    await p.keyboard.press("Tab");
   };
   const SCREENS: Array<{ name: string; path: string; ready: string; open?: (p: Page) => Promise<void> }> = [
     { name: "settings", path: "/admin/settings", ready: "[data-setting-key]" },
@@ -1220,7 +1283,36 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
     { name: "traces, a request's timeline", path: "/admin/traces?trace=T1", ready: '[data-part="timeline"]' },
     { name: "traces, the conversations", path: "/admin/traces", ready: "[data-conversation-id]" },
     { name: "trace sync", path: "/admin/trace-sync", ready: '[data-part="tiles"]' },
-    { name: "the learning dashboard", path: "/admin/dashboard?user=u2", ready: '[data-section="fields"]' },
+    { name: "the learning dashboard", path: "/admin/dashboard?user=u2", ready: '[data-section="interests"]' },
+    {
+      name: "one's own learning dashboard with the skill tree",
+      path: "/admin/dashboard",
+      ready: '[data-section="skill_tree"]',
+    },
+    {
+      name: "invites, a code's poster picker",
+      path: "/admin/invites",
+      ready: "tr[data-invite-id]",
+      open: byKeyboard(/^Poster: /, "Poster for Makers"),
+    },
+    {
+      name: "invites, a code's card editor",
+      path: "/admin/invites",
+      ready: "tr[data-invite-id]",
+      open: byKeyboard(/^Card: /, "Card for Makers"),
+    },
+    {
+      name: "traces, a learning path's author jobs",
+      path: "/admin/traces",
+      ready: "[data-conversation-id]",
+      open: async (p) => {
+        await p.getByLabel("Activity type").selectOption("path");
+        await p.getByLabel(/^Open an exact conversation/).focus();
+        await p.keyboard.type("p1");
+        await p.keyboard.press("Enter");
+        await p.getByRole("button", { name: "Stop run" }).waitFor();
+      },
+    },
   ];
 
   describe.each([
@@ -1232,6 +1324,16 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
     it.each(SCREENS)("$name", async ({ path, ready, open }) => {
       await signedIn();
       installAdmin(fake, { token: TOKEN, admin: USER, ...ADMIN_DATA });
+      fake.on("GET", "/api/profile", { json: { profile: { interests: ["Owls"] }, events_since_analysis: 0 } });
+      fake.on("GET", "/api/skill-tree", {
+        json: {
+          domains: [{ id: "d1", slug: "birds", label: "Birds" }],
+          skills: [{ id: "s1", domain_id: "d1", name: "Owls", state: "learning" }],
+          gaps: [{ skill_id: "s1", name: "Calls", reason: "" }],
+          suggestions: [],
+          intersectional: [],
+        },
+      });
       await page.emulateMedia({ colorScheme: scheme });
       await openAt(path, width);
       await page.locator(ready).first().waitFor();

@@ -52,7 +52,7 @@ describe("the cost explorer", () => {
     await page.getByText("Hourly buckets cover at most 14 days").waitFor();
     await page.getByLabel("To").fill("2026-12-14");
     await expect.poll(bucketChoices).toEqual(["Hour", "Day", "Week", "Month"]);
-    await page.getByRole("button", { name: "Week" }).click();
+    await page.getByRole("button", { name: "Week", exact: true }).click();
     await page.getByRole("button", { name: "Custom" }).click();
     await page.getByLabel("From").fill("2026-12-01");
     await page.getByLabel("To").fill("2026-12-02");
@@ -105,6 +105,65 @@ describe("the cost explorer", () => {
     expect(text).toContain(`,"'=HYPERLINK(""x"")","'=HYPERLINK(""x"")",0.125,1,`);
   });
 
+  it("a row drills into a filter chip that the request carries; removing the chip or clearing brings all back", async () => {
+    await page.getByLabel("Group by").selectOption("model");
+    await page.getByRole("button", { name: "Filter to gpt-m" }).click();
+    const chips = page.locator('[data-part="filters"]');
+    await chips.getByText("Model: gpt-m").waitFor();
+    await expect.poll(() => page.locator("[data-series]").count()).toBe(1);
+    const asked = () => fake.requests("GET", "/api/admin/cost-explorer").at(-1)!.query as Record<string, string>;
+    expect(asked().model).toBe("gpt-m");
+    await page.getByLabel("Group by").selectOption("provider");
+    await page.getByRole("button", { name: "Filter to openai" }).click();
+    await chips.getByText("Provider: openai").waitFor();
+    await chips.getByRole("button", { name: "Stop filtering to gpt-m" }).click();
+    // Only the provider filter is left: both openai calls come back.
+    await expect.poll(() => page.locator('[data-part="breakdown-calls"]').allInnerTexts()).toEqual(["2"]);
+    await chips.getByRole("button", { name: "Clear filters" }).click();
+    await expect.poll(() => chips.count()).toBe(0);
+    await expect.poll(() => page.locator("[data-series]").count()).toBe(2);
+  });
+
+  it("the shortcuts jump to this month and year; the bars are labelled by day and carry their tooltips", async () => {
+    await page.getByRole("button", { name: "Previous period" }).click();
+    await page.getByRole("button", { name: "This month" }).click();
+    const first = await page.evaluate(() => {
+      const d = new Date();
+      return new Date(d.getFullYear(), d.getMonth(), 1).toLocaleDateString("sv");
+    });
+    expect(await page.locator('[data-part="range"]').innerText()).toMatch(new RegExp(`^${first} to `));
+    expect(await page.getByRole("button", { name: "Month", exact: true }).getAttribute("aria-pressed")).toBe("true");
+    const label = await page.locator('[data-part="axis-label"]').first().textContent();
+    expect(label).toMatch(/^[A-Z][a-z]{2} \d{1,2}$/);
+    await page.getByRole("button", { name: "This year" }).click();
+    await expect
+      .poll(() => page.locator('[data-part="axis-label"]').first().textContent())
+      .toMatch(/^[A-Z][a-z]{2} \d{4}$/);
+    expect(await page.locator("svg rect title").first().textContent()).toMatch(
+      /^[A-Z][a-z]{2} \d{4} · total: \$0\.875$/,
+    );
+  });
+
+  it("the current bucket shows the spend projected to its end", async () => {
+    const model = installAdmin(fake, {
+      token: TOKEN,
+      admin: ADMIN,
+      costs: { calls: CALLS, projection: { usd_per_hour: 0.5, from: new Date(Date.now() - 3_600_000).toISOString() } },
+    });
+    model.costs.addCall({
+      at: new Date(Date.now() - 60_000).toISOString(),
+      task: "chat.reply",
+      model: "gpt-m",
+      cost_usd: 0.1,
+    });
+    await page.getByRole("button", { name: "Reload" }).click();
+    const projected = page.locator('[data-part="projected"]');
+    await projected.waitFor({ state: "attached" });
+    // Only today's bucket, the one now running, is projected.
+    expect(await projected.count()).toBe(1);
+    expect(await projected.locator("title").textContent()).toMatch(/ · projected to its end: \$\d+\.\d{3}$/);
+  });
+
   it.each([
     [360, "dark"],
     [1280, "light"],
@@ -113,6 +172,10 @@ describe("the cost explorer", () => {
     await page.setViewportSize({ width, height: 800 });
     await page.getByLabel("Group by").selectOption("model");
     await page.locator('[data-series="gpt-m"]').waitFor();
+    // A filter chip, drilled into by keyboard.
+    await page.getByRole("button", { name: "Filter to gpt-m" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Stop filtering to gpt-m" }).waitFor();
     expect(await seriousAxeFindings(page)).toEqual([]);
     expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
   });

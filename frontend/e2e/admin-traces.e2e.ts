@@ -75,6 +75,17 @@ const CONVERSATIONS = [
   },
 ];
 
+const JOBS = [
+  {
+    id: "j1",
+    path_id: "p1",
+    title: "Fractions, checkpoint 1",
+    authoring_status: "authoring",
+    authoring_run_id: "run-7",
+  },
+  { id: "j2", path_id: "p1", title: "Fractions, checkpoint 2", authoring_status: "complete" },
+];
+
 interface TraceModel {
   revokeDevice(key: string): void;
 }
@@ -87,7 +98,7 @@ beforeEach(async () => {
   const model = installAdmin(fake, {
     token: TOKEN,
     admin: ADMIN,
-    traces: { spans: SPANS, conversations: CONVERSATIONS, pageSize: 2 },
+    traces: { spans: SPANS, conversations: CONVERSATIONS, pageSize: 2, jobs: JOBS },
   });
   traces = model.traces as TraceModel;
   page = await context.newPage();
@@ -194,5 +205,31 @@ describe("the collector's uploads", () => {
     traces.revokeDevice("inst-7");
     await page.getByRole("button", { name: "Refresh" }).click();
     await devices.getByText("ada-laptop (linux), signed out").waitFor();
+  });
+});
+
+describe("a learning path's author jobs", () => {
+  it("a running job is stopped with its run id, then may resume; a refused action says so and keeps the job", async () => {
+    await page.goto(`${fake.origin}/admin/traces`);
+    await page.getByLabel("Activity type").selectOption("path");
+    await page.getByLabel(/^Open an exact conversation/).fill("p1");
+    await page.getByLabel(/^Open an exact conversation/).press("Enter");
+    const jobs = detail().locator('[data-part="author-jobs"]');
+    const one = jobs.locator('[data-job="j1"]');
+    await one.getByRole("button", { name: "Stop run" }).waitFor();
+    expect(await jobs.locator('[data-job="j2"]').innerText()).toMatch(/Complete$/);
+    expect(await jobs.locator('[data-job="j2"]').getByRole("button").count()).toBe(0);
+
+    fake.once("POST", "/api/admin/traces/lp4-jobs/j1/stop", { status: 500, json: {} });
+    await one.getByRole("button", { name: "Stop run" }).click();
+    await jobs.getByRole("alert").filter({ hasText: "Failed to stop the author job." }).waitFor();
+    await one.getByRole("button", { name: "Stop run" }).click();
+    await one.getByRole("button", { name: "Allow resume" }).waitFor();
+    expect(await one.locator('[data-part="job-status"]').innerText()).toBe("Stopped");
+    const stops = fake.requests("POST", "/api/admin/traces/lp4-jobs/j1/stop");
+    expect(JSON.parse(stops.at(-1)!.body)).toEqual({ run_id: "run-7" });
+    await one.getByRole("button", { name: "Allow resume" }).click();
+    await expect.poll(() => one.locator('[data-part="job-status"]').innerText()).toBe("Interrupted");
+    expect(await one.getByRole("button").count()).toBe(0);
   });
 });

@@ -336,7 +336,25 @@ describe("the learning dashboard", () => {
       profile: {
         fields: [{ name: "Fractions", mastery: 0.62, level: "developing" }],
         interests: [
-          { topic: "Astronomy", motivation: "Wants to read the night sky with a small telescope on weekends away" },
+          {
+            topic: "Astronomy",
+            strength: 0.8,
+            type: "hobby",
+            motivation: "Wants to read the night sky with a small telescope on weekends away",
+            evidence: ["Asked about Orion twice", { excerpt: "Bought a star atlas" }, "Reads about comets", "fourth"],
+          },
+        ],
+        knowledge_gap_hypotheses: [
+          {
+            hypothesis: "Unsure about equivalent fractions",
+            type: "conceptual",
+            priority: "high",
+            confidence: 0.55,
+            evidence: [`Mixed up 2/4 and 1/3 ${"again ".repeat(30)}`],
+            blocking_topics: ["Ratios"],
+            unlocks: "adding fractions",
+            starting_point: "fraction walls",
+          },
         ],
         general_notes: "Learns best from worked examples.",
         analysis_metadata: { events_analyzed: 48, confidence: 0.7 },
@@ -358,11 +376,22 @@ describe("the learning dashboard", () => {
     );
     expect(
       await dash.locator("[data-section]").evaluateAll((list) => list.map((e) => (e as HTMLElement).dataset.section)),
-    ).toEqual(["fields", "interests", "general_notes"]);
+    ).toEqual(["fields", "knowledge_gap_hypotheses", "interests", "general_notes"]);
     expect(await dash.locator('[data-section="fields"]').innerText()).toContain("Fractions · 62% · developing");
-    expect(await dash.locator('[data-section="interests"]').innerText()).toContain(
-      "Astronomy · Wants to read the night sky with a small telescope on weeke…",
+    const interest = dash.locator('[data-section="interests"]');
+    expect(await interest.innerText()).toContain(
+      "hobby · Wants to read the night sky with a small telescope on weeke…",
     );
+    expect(await interest.getByRole("img", { name: "Strength 4 of 5" }).count()).toBe(1);
+    expect(await interest.locator('[data-part="evidence"] li').allInnerTexts()).toEqual([
+      "“Asked about Orion twice”",
+      "“Bought a star atlas”",
+      "“Reads about comets”",
+    ]);
+    const gap = dash.locator('[data-section="knowledge_gap_hypotheses"]');
+    expect(await gap.innerText()).toContain("conceptual · priority high · 55% confident");
+    expect((await gap.locator('[data-part="evidence"] li').innerText()).length).toBe(112);
+    expect(await gap.innerText()).toMatch(/Blocks Ratios\s+Unlocks adding fractions\s+Start with fraction walls/);
     await dash.getByRole("button", { name: "Close" }).click();
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/admin/users");
     await page.goto(`${fake.origin}/admin/dashboard?user=u3`);
@@ -370,6 +399,50 @@ describe("the learning dashboard", () => {
       .locator('[data-part="empty"]')
       .getByText("12 events captured. Analysis triggers at 25 events.")
       .waitFor();
+  });
+});
+
+describe("one's own learning dashboard", () => {
+  it("adds the skill tree, by domain and state, between interests and what comes next", async () => {
+    installAdmin(fake, { token: TOKEN, admin: ADMIN, users: PEOPLE });
+    fake.on("GET", "/api/profile", {
+      json: {
+        profile: { interests: ["Astronomy"], forward_looking: ["Try a star party"] },
+        last_analysis_at: null,
+        events_since_analysis: 0,
+      },
+    });
+    const skill = (id: string, domain: string, state: string) => ({ id, domain_id: domain, name: id, state });
+    fake.on("GET", "/api/skill-tree", {
+      json: {
+        domains: [
+          { id: "d1", slug: "maths", label: "Maths" },
+          { id: "d2", slug: "music", label: "Music" },
+          { id: "d3", slug: "empty", label: "Empty" },
+        ],
+        skills: [
+          skill("fractions", "d1", "mastered"),
+          skill("ratios", "d1", "learning"),
+          skill("algebra", "d1", "adjacent"),
+          skill("scales", "d2", "decaying"),
+        ],
+        gaps: [{ skill_id: "ratios", name: "Ratios", reason: "unsure" }],
+        suggestions: [{ id: "s1", domain_id: "d1", name: "Algebra", reason: "next" }],
+        intersectional: [],
+      },
+    });
+    await open("/admin/dashboard");
+    const dash = page.locator('[data-component="ProfileDashboard"]');
+    const tree = dash.locator('[data-section="skill_tree"]');
+    await tree.waitFor();
+    expect(
+      await dash.locator("[data-section]").evaluateAll((list) => list.map((e) => (e as HTMLElement).dataset.section)),
+    ).toEqual(["interests", "skill_tree", "forward_looking"]);
+    expect(await tree.locator("li").allInnerTexts()).toEqual([
+      "Maths: 1 mastered · 1 learning · 1 adjacent · 0 decaying",
+      "Music: 0 mastered · 0 learning · 0 adjacent · 1 decaying",
+    ]);
+    expect(await tree.innerText()).toMatch(/Blocking gaps: Ratios\s+Frontier: Algebra/);
   });
 });
 

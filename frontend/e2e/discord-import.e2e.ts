@@ -5,6 +5,8 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDiscordImport } from "../../tests/fake-service/discord-import.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCommunities } from "../../tests/fake-service/communities.mjs";
 import { context, fake, pauseClock, useBrowserSuite, webFonts } from "./harness";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || url.startsWith("https://discord.com/") });
@@ -117,6 +119,24 @@ describe("the Discord import", () => {
   });
 });
 
+describe("where the wizard starts", () => {
+  it("the groups page starts a new group from Discord; opened for a group, it brings the server into that group", async () => {
+    const { page } = await open("/social");
+    const groups = installCommunities(fake, { accounts: [{ token: TOKEN, user: ada }] });
+    groups.create(ada.id, { id: "owls", name: "Night Owls" });
+    await page.reload();
+    await page.getByRole("button", { name: "Import from Discord" }).click();
+    const wizard = page.getByRole("dialog", { name: "Import from Discord" });
+    await wizard.getByText("Turn a Discord server into a new group.", { exact: false }).waitFor();
+    await page.goto(`${fake.origin}/discord-import?group=owls`);
+    await wizard.getByText("Bring a Discord server into Night Owls. Each channel you pick", { exact: false }).waitFor();
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await wizard.getByRole("button", { name: "Add the bot to a server" }).click();
+    await leaving;
+    expect(JSON.parse(fake.requests("POST", "/api/discord-import/connect").at(-1)!.body).community_id).toBe("owls");
+  });
+});
+
 describe("claiming one's Discord messages", () => {
   it("an unknown group says to join first; a known one hands off to Discord's sign-in", async () => {
     const { page, model } = await open("/discord-import/claim/owls");
@@ -153,5 +173,146 @@ describe("the claim prompt in a group from Discord", () => {
     await page.reload();
     await until(() => fake.requests("GET", "/api/discord-import/communities/owls").length).toBe(3);
     expect(await prompt.count()).toBe(0);
+  });
+});
+
+describe("after an import", () => {
+  const finished = (model: Model, id: string, leave: boolean) => {
+    model.add({
+      id,
+      guild_name: "Owl Club",
+      community_id: "owls",
+      channels: CHANNELS,
+      plan: { leave_when_done: leave },
+    });
+    (model as unknown as { finish(id: string, c: unknown): void }).finish(id, { messages: 40, skipped: 0 });
+  };
+
+  it("a bot that stayed brings what's new or is removed; once out, 'Add it back' asks Discord for this group", async () => {
+    const { page, model } = await open("/privacy.html");
+    finished(model, "imp2", false);
+    finished(model, "imp3", false);
+    await page.goto(`${fake.origin}/discord-import/imp2`);
+    const wizard = page.getByRole("dialog", { name: "Import from Discord" });
+    await wizard.getByRole("heading", { name: "Owl Club is on Orrivale" }).waitFor();
+    expect(await wizard.getByRole("button", { name: "Add it back" }).count()).toBe(0);
+    await wizard.getByRole("button", { name: "Remove the bot from Discord" }).click();
+    await wizard.getByText("It left the server when the import finished", { exact: false }).waitFor();
+    expect(fake.requests("POST", "/api/discord-import/imports/imp2/leave")).toHaveLength(1);
+    expect(await wizard.getByRole("button", { name: "Bring what's new" }).count()).toBe(0);
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await wizard.getByRole("button", { name: "Add it back" }).click();
+    await leaving;
+    expect(JSON.parse(fake.requests("POST", "/api/discord-import/connect").at(-1)!.body)).toEqual({
+      frontend_origin: fake.origin,
+      community_id: "owls",
+    });
+
+    await page.goto(`${fake.origin}/discord-import/imp3`);
+    await wizard.getByRole("button", { name: "Bring what's new" }).click();
+    await wizard.getByRole("heading", { name: "Bringing your server over" }).waitFor();
+    expect(fake.requests("POST", "/api/discord-import/imports/imp3/start")).toHaveLength(1);
+  });
+
+  it("the group asks its admins to take out a bot still in the server; members are not asked", async () => {
+    const { page, model } = await open("/privacy.html");
+    finished(model, "imp2", false);
+    const m = model as unknown as { groups: Map<string, unknown> };
+    m.groups.set("owls", { from_discord: true, guild_name: "Owl Club", bot_in_server: true, import_id: "imp2" });
+    await page.goto(`${fake.origin}/__e2e/invites.html?group=owls&user=u1&token=${TOKEN}`);
+    const claim = page.locator('[data-component="DiscordClaimPrompt"]');
+    await claim.waitFor();
+    expect(await page.locator('[data-component="DiscordBotPrompt"]').count()).toBe(0);
+
+    await page.goto(`${fake.origin}/__e2e/invites.html?group=owls&user=u1&admin=1&token=${TOKEN}`);
+    const bot = page.locator('[data-component="DiscordBotPrompt"]');
+    await bot.getByRole("heading", { name: "Retrieve the bot from Discord?" }).waitFor();
+    // The first try fails and says so; the second goes through.
+    fake.once("POST", "/api/discord-import/imports/imp2/leave", { status: 500, json: { detail: "nope" } });
+    await bot.getByRole("button", { name: "Remove the bot" }).click();
+    await bot.getByRole("alert").filter({ hasText: "The bot didn't leave." }).waitFor();
+    await bot.getByRole("button", { name: "Remove the bot" }).click();
+    await bot.getByRole("status").filter({ hasText: "Done. The bot has left Owl Club." }).waitFor();
+    expect((model.imports.get("imp2") as unknown as { bot_in_server: boolean }).bot_in_server).toBe(false);
+    await page.reload();
+    await claim.waitFor();
+    expect(await bot.count()).toBe(0);
+  });
+});
+
+describe("back from a claim", () => {
+  const claimed = (model: Model, messages: number) => {
+    const m = model as unknown as { groups: Map<string, unknown>; claimable: Set<string>; avatars: string[] };
+    m.groups.set("owls", { from_discord: true, guild_name: "Owl Club", claim: { discord_name: "ada.k", messages } });
+    m.claimable.add("owls");
+    return m;
+  };
+
+  it("says what came over and offers the Discord picture, saving it on 'Use it'", async () => {
+    const { page, model } = await open("/privacy.html");
+    const m = claimed(model, 12);
+    await page.goto(`${fake.origin}/discord-import/claim/owls?claimed=1`);
+    await page
+      .getByText("What ada.k said on Owl Club shows under your name now, and you can delete any of it.")
+      .waitFor();
+    expect(fake.requests("POST", "/api/discord-import/communities/owls/claim")).toHaveLength(0);
+    expect(await page.getByRole("button", { name: "Try another account" }).count()).toBe(0);
+    fake.once("POST", "/api/discord-import/communities/owls/avatar", { status: 500, json: {} });
+    await page.getByRole("button", { name: "Use it" }).click();
+    await page.getByRole("alert").filter({ hasText: "Your picture didn't save." }).waitFor();
+    await page.getByRole("button", { name: "Use it" }).click();
+    await page.getByRole("status").filter({ hasText: "Done. It's your picture now." }).waitFor();
+    expect(m.avatars).toEqual(["owls"]);
+  });
+
+  it("with nothing claimed offers another account, which starts a new sign-in; 'Keep mine' leaves the picture", async () => {
+    const { page, model } = await open("/privacy.html");
+    claimed(model, 0);
+    await page.goto(`${fake.origin}/discord-import/claim/owls?claimed=1`);
+    await page.getByRole("heading", { name: "Nothing came over" }).waitFor();
+    expect(await page.getByText("ada.k had no messages in this group, or they were already claimed.").count()).toBe(1);
+    await page.getByRole("button", { name: "Keep mine" }).click();
+    expect(await page.getByText("Use your Discord picture here too?").count()).toBe(0);
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await page.getByRole("button", { name: "Try another account" }).click();
+    expect((await leaving).url()).toContain("state=owls");
+    expect(fake.requests("POST", "/api/discord-import/communities/owls/avatar")).toHaveLength(0);
+  });
+});
+
+describe("the group settings' From Discord section", () => {
+  it("offers a claim, then another account and the picture; a group not from Discord shows only admins the wizard", async () => {
+    const { page, model } = await open("/privacy.html");
+    const m = model as unknown as {
+      groups: Map<string, Record<string, unknown>>;
+      claimable: Set<string>;
+      avatars: string[];
+    };
+    m.groups.set("owls", { from_discord: true, guild_name: "Owl Club" });
+    m.claimable.add("owls");
+    const at = (admin: boolean, group = "owls") =>
+      `${fake.origin}/__e2e/invites.html?section=discord&group=${group}&admin=${admin ? 1 : 0}&token=${TOKEN}`;
+    const section = page.locator('[data-component="DiscordSettingsSection"]');
+    await page.goto(at(false));
+    await section.getByRole("button", { name: "Claim my messages" }).waitFor();
+    expect(await section.getByRole("button", { name: "Use my Discord picture" }).count()).toBe(0);
+    expect(await section.getByRole("button", { name: "Bring a Discord server into this group" }).count()).toBe(0);
+
+    m.groups.get("owls")!.claim = { discord_name: "ada.k", messages: 3 };
+    await page.goto(at(false));
+    await section.getByText("What you said on Owl Club shows under your name.").waitFor();
+    await section.getByRole("button", { name: "Use my Discord picture" }).click();
+    await section.getByRole("status").filter({ hasText: "Done. It's your picture now." }).waitFor();
+    expect(m.avatars).toEqual(["owls"]);
+    const leaving = page.waitForRequest((r) => r.url().startsWith("https://discord.com/"));
+    await section.getByRole("button", { name: "Claim another account" }).click();
+    await leaving;
+
+    // A group that never came from Discord: nothing for a member, the wizard for an admin.
+    await page.goto(at(false, "larks"));
+    await until(() => fake.requests("GET", "/api/discord-import/communities/larks").length).toBe(1);
+    expect(await section.count()).toBe(0);
+    await page.goto(at(true, "larks"));
+    await section.getByRole("button", { name: "Bring a Discord server into this group" }).waitFor();
   });
 });

@@ -1,6 +1,8 @@
 // The cost explorer of the fake service (/api/admin/cost-explorer): model calls held with their
 // time, dimensions and cost, summed per bucket (hour, day, week from Monday, month; UTC) and per
-// key of the grouping dimension. `addCall` and `removeCalls` change what the next report reads.
+// key of the grouping dimension, with the filters' repeated keys applied and the given
+// `projection` ({ usd_per_hour, from }) answered. `addCall` and `removeCalls` change what the next
+// report reads.
 //
 //   const costs = installCosts(on, { calls: [{ at, task, model, provider, cost_usd, input_tokens, output_tokens }] });
 //
@@ -20,7 +22,9 @@ function bucketOf(at, granularity) {
   return d.toISOString();
 }
 
-export function installCosts(on, { calls = [] } = {}) {
+const DIMENSIONS = ["area", "task", "kind", "model", "provider", "user", "group"];
+
+export function installCosts(on, { calls = [], projection = null } = {}) {
   let held = calls.map((c) => ({ input_tokens: 0, output_tokens: 0, ...c }));
   on("GET", "/api/admin/cost-explorer", (req) => {
     const { start, end, granularity = "day", group_by: groupBy } = req.query;
@@ -40,9 +44,14 @@ export function installCosts(on, { calls = [] } = {}) {
     const from = Date.parse(`${start}T00:00:00Z`);
     const to = Date.parse(`${end}T00:00:00Z`) + DAY;
     const sums = new Map();
+    // One repeated key per filtered dimension: a call passes when it holds one of its values.
+    const filters = DIMENSIONS.map((d) => [d, req.params?.getAll(d) ?? []]).filter(
+      ([, values]) => values.length > 0,
+    );
     for (const c of held) {
       const t = Date.parse(c.at);
       if (t < from || t >= to) continue;
+      if (filters.some(([d, values]) => !values.includes(String(c[d] ?? "")))) continue;
       const bucket = bucketOf(c.at, granularity);
       const key = groupBy ? String(c[groupBy] ?? "") : "total";
       const id = `${bucket}\u0000${key}`;
@@ -68,7 +77,7 @@ export function installCosts(on, { calls = [] } = {}) {
             a.bucket.localeCompare(b.bucket) || a.key.localeCompare(b.key),
         ),
         granularity,
-        projection: null,
+        projection,
         as_of: new Date().toISOString(),
       },
     };

@@ -3,12 +3,15 @@
 // `bounce.test` is created but not delivered), one-time codes, reusable codes with a date window,
 // revocation and label merges all change what a later list read returns. With `groups`, the admin
 // group list and its member add (at most 500 ids a request, `community_full` past `capacity`) are
-// served too, for the ledger's bulk add.
+// served too, for the ledger's bulk add. Each code's poster and card are saved on its row, and
+// poster uploads (`posterUploads` to start with) are kept for every code: upload, remove, reprint.
 //
 //   const invites = installInvites(on, { invites: [...], grants: [...], groups: [{ id, name, capacity }] });
 //   ... invites.all() ... invites.members("g1") ...
 //
 // `on` is the admin model's guarded route function, so every route needs the admin's token.
+
+import { formField, formFiles } from "./multipart.mjs";
 
 const clone = (value) => JSON.parse(JSON.stringify(value));
 const CODE_CHARS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -20,6 +23,7 @@ export function installInvites(
     grants = [],
     groups = null,
     emailDefaults = null,
+    posterUploads = [],
     admin = { user_id: "a1", name: "Admin" },
   } = {},
 ) {
@@ -39,6 +43,11 @@ export function installInvites(
     starts_at: null,
     expires_at: null,
     status: "active",
+    poster: null,
+    poster_image: null,
+    poster_logo: null,
+    poster_words: null,
+    card: null,
     ...i,
   }));
   let serial = rows.length;
@@ -103,6 +112,13 @@ export function installInvites(
     };
   };
   const bad = (detail) => ({ status: 422, json: { detail } });
+  // A code's poster and card, as a reusable mint or the poster and card saves set them.
+  const posterFields = (body) => {
+    const out = {};
+    for (const key of ["poster", "poster_image", "poster_logo", "poster_words", "card"])
+      if (key in body) out[key] = body[key] ?? null;
+    return out;
+  };
   const days = (value) =>
     Number.isInteger(value) && value >= 1 && value <= 90
       ? null
@@ -186,6 +202,7 @@ export function installInvites(
         ...(body.code ? { code: body.code } : {}),
         reusable: true,
         max_redemptions: body.max_redemptions,
+        ...posterFields(body),
         starts_at: body.starts_at,
         expires_at: body.expires_at,
         status: starts > Date.now() ? "scheduled" : "active",
@@ -218,6 +235,58 @@ export function installInvites(
         updated++;
       }
     return { json: { updated, target } };
+  });
+
+  // Poster and card settings of one code, and the poster uploads every code can use.
+  const uploads = clone(posterUploads);
+  let uploadSerial = 0;
+  const rowOf = (pattern, req) =>
+    rows.find((r) => r.id === decodeURIComponent(pattern.exec(req.path)[1]));
+  const posterRoute = /^\/api\/admin\/invites\/([^/]+)\/poster$/;
+  on("POST", posterRoute, (req) => {
+    const row = rowOf(posterRoute, req);
+    if (!row) return { status: 404, json: { detail: "No such invite" } };
+    const { poster = null, image = null, logo = null, words = null } = req.json ?? {};
+    Object.assign(row, {
+      poster,
+      poster_image: image,
+      poster_logo: logo,
+      poster_words: words,
+    });
+    return { json: clone(row) };
+  });
+  const cardRoute = /^\/api\/admin\/invites\/([^/]+)\/card$/;
+  on("POST", cardRoute, (req) => {
+    const row = rowOf(cardRoute, req);
+    if (!row) return { status: 404, json: { detail: "No such invite" } };
+    row.card = req.json?.card ?? null;
+    return { json: clone(row) };
+  });
+  on("GET", "/api/admin/invites/poster-uploads", () => ({
+    json: { posters: clone(uploads) },
+  }));
+  on("POST", "/api/admin/invites/poster-uploads", (req) => {
+    const kind = formField(req.form, "kind");
+    const file = formFiles(req.form, "file")[0];
+    if (!file || !["poster", "logo"].includes(kind) || !/^image\//.test(file.type ?? ""))
+      return bad("That picture didn't upload. Try another.");
+    const url = `https://cdn.orrivale.com/${kind}s/${++uploadSerial}-${file.filename}`;
+    if (kind === "logo") return { json: { url } };
+    const poster = { url, paper: "#f4efe4", ink: "#1d1a16", accent: "#d0432b" };
+    uploads.unshift(poster);
+    return { json: { poster: clone(poster) } };
+  });
+  on("POST", "/api/admin/invites/poster-uploads/remove", (req) => {
+    const at = uploads.findIndex((u) => u.url === req.json?.url);
+    if (at < 0) return { status: 404, json: { detail: "No such poster" } };
+    uploads.splice(at, 1);
+    return { json: { ok: true } };
+  });
+  on("POST", "/api/admin/invites/poster-uploads/reprint", (req) => {
+    const poster = uploads.find((u) => u.url === req.json?.url);
+    if (!poster) return { status: 404, json: { detail: "No such poster" } };
+    poster.url = `${poster.url.replace(/\?.*$/, "")}?print=${++uploadSerial}`;
+    return { json: { poster: clone(poster) } };
   });
 
   if (groups) {
@@ -256,6 +325,7 @@ export function installInvites(
   }
 
   return {
+    uploads: () => clone(uploads),
     all: () => clone(rows),
     members: (id) => [...(members.get(id) ?? [])],
   };

@@ -15,8 +15,23 @@ export function installLlmRoutes(
     tasks = [],
     models = { kinds: {}, prices: {}, capability: {} },
     usage = {},
+    history = {},
+    calls = {},
   } = {},
 ) {
+  // Route changes as the drawer's history lists them, newest first.
+  const changes = new Map();
+  const changed = (task, action, by = "Admin") =>
+    changes.set(task.task, [
+      {
+        at: new Date().toISOString(),
+        model: task.effective_model,
+        effort: task.effective_effort,
+        by,
+        action,
+      },
+      ...(changes.get(task.task) ?? []),
+    ]);
   const held = tasks.map((t) => ({
     kind: "chat",
     description: "",
@@ -67,6 +82,7 @@ export function installLlmRoutes(
       effective_effort: effort,
       source: "admin",
     });
+    changed(task, "pinned");
     return { json: clone(task) };
   });
   on("DELETE", taskRoute, (req) => {
@@ -78,7 +94,52 @@ export function installLlmRoutes(
       effective_model: task.default_model,
       source: "default",
     });
+    changed(task, "reset to");
     return { json: clone(task) };
+  });
+
+  // The drawer's reads: daily figures and route changes, the 30 days priced on every other
+  // model of the task's kind (the task's cost scaled by the blended 3 : 1 price), the last calls.
+  const sub = (name) =>
+    new RegExp(`^/api/admin/llm-routes/([^/]+)/${name}$`);
+  const taskOf = (pattern, req) =>
+    held.find(
+      (t) => t.task === decodeURIComponent(pattern.exec(req.path)[1]),
+    );
+  on("GET", sub("history"), (req) => {
+    const task = taskOf(sub("history"), req);
+    if (!task) return { status: 404, json: { detail: "No such task" } };
+    return {
+      json: {
+        days: clone(history[task.task] ?? []),
+        changes: clone(changes.get(task.task) ?? []),
+      },
+    };
+  });
+  on("GET", sub("projection"), (req) => {
+    const task = taskOf(sub("projection"), req);
+    if (!task) return { status: 404, json: { detail: "No such task" } };
+    const blended = (m) =>
+      models.prices[m] ? (3 * models.prices[m].input + models.prices[m].output) / 4 : null;
+    const base = blended(task.effective_model);
+    const spent = usage[task.task]?.cost_30d ?? 0;
+    const ids = Object.values(models.kinds[task.kind] ?? {}).flat();
+    return {
+      json: {
+        days: Number(req.query.days ?? 30),
+        models: base
+          ? ids
+              .filter((m) => blended(m) !== null)
+              .map((m) => ({ model: m, cost_usd: (spent * blended(m)) / base }))
+          : [],
+      },
+    };
+  });
+  on("GET", sub("calls"), (req) => {
+    const task = taskOf(sub("calls"), req);
+    if (!task) return { status: 404, json: { detail: "No such task" } };
+    const limit = Number(req.query.limit ?? 5);
+    return { json: { calls: clone((calls[task.task] ?? []).slice(0, limit)) } };
   });
 
   return {

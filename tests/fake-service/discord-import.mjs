@@ -8,7 +8,8 @@
 //   discord.delayNextPatch(800);        // the next PATCH's reply comes late
 //   discord.progress(i.id, 0.5);        // the run moves
 //   discord.stall(i.id);                // ...or stops moving
-//   discord.finish(i.id, { messages: 120, skipped: 2 });
+//   discord.finish(i.id, { messages: 120, skipped: 2 });   // the bot stays unless the plan leaves
+//   discord.groups.set("g1", { from_discord: true, guild_name, import_id, bot_in_server, claim })
 //   discord.patches                     // every PATCH body, in the order it arrived
 
 const json = (status, value) => ({ status, json: value });
@@ -74,13 +75,18 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
       imports.get(id).stalled = true;
     },
     finish(id, counts) {
-      Object.assign(imports.get(id), {
+      const item = imports.get(id);
+      // The bot stays in the server unless the plan said to leave once everything is in.
+      Object.assign(item, {
         status: "done",
         stalled: false,
         progress: 1,
         counts,
+        bot_in_server: !item.plan.leave_when_done,
       });
     },
+    /** Groups whose member took their Discord picture (`POST …/avatar`). */
+    avatars: [],
   };
 
   const signedIn = (req) => tokens.includes((req.headers.authorization ?? "").replace(/^Bearer /, ""));
@@ -126,6 +132,10 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
             progress: i.progress ?? 0,
           });
         if (action === "cancel") i.status = "cancelled";
+        if (action === "leave") {
+          i.bot_in_server = false;
+          for (const g of model.groups.values()) if (g.import_id === i.id) g.bot_in_server = false;
+        }
         if (action === "hide") i.hidden = true;
         return json(200, i);
       }),
@@ -143,6 +153,12 @@ export function installDiscordImport(fake, { tokens = [] } = {}) {
           url: `https://discord.com/oauth2/authorize?client_id=orrivale&state=${id}`,
         })
       : json(404, { detail: "Group not found" });
+  });
+  route("POST", new RegExp(`^${B}/communities/[^/]+/avatar$`), (req) => {
+    const id = decodeURIComponent(/\/communities\/([^/]+)\/avatar$/.exec(req.path)[1]);
+    if (!model.groups.get(id)?.claim) return json(404, { detail: "No Discord account connected" });
+    model.avatars.push(id);
+    return json(200, { avatar_url: `https://cdn.discordapp.com/avatars/${id}.png` });
   });
   route("POST", `${B}/connect`, () =>
     json(200, {

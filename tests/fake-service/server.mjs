@@ -185,6 +185,8 @@ export async function startFakeService(options = {}) {
         method: req.method,
         path,
         query: Object.fromEntries(url.searchParams),
+        // Every value of a repeated query key (`query` keeps the last).
+        params: url.searchParams,
         headers: req.headers,
         body,
         raw,

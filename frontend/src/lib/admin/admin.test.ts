@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { inBatches, mergeAddAnswers } from "./batches";
 import { allowedBuckets, defaultCustomBucket, rangeDays } from "./cost-buckets";
 import { csvCell, toCsv } from "./csv";
+import { evidenceLines, strengthDots } from "./profile";
 import { expiryDays, parseRecipients, reusableWindowOk } from "./invite-rules";
 import { readToken, readUserRow, readUsers, type UserRow } from "./records";
 import { accountsHeader, matchesUserFilter, userActions, userHandle, userName, userStatus } from "./users";
@@ -236,5 +237,30 @@ describe("cost explorer buckets", () => {
     ["x", "2026-12-01", 0],
   ])("%s to %s is %i days", (start, end, days) => {
     expect(rangeDays(start, end)).toBe(days);
+  });
+});
+
+describe("the learning dashboard's strengths and evidence", () => {
+  it.each([
+    [0.62, 3],
+    [1, 5],
+    [0, 0],
+    [4, 4],
+    [9, 5],
+    [-1, null],
+    ["high", null],
+  ] as const)("strength %j → %j dots", (value, dots) => {
+    expect(strengthDots(value)).toBe(dots);
+  });
+
+  it("keeps three evidence lines, from texts or excerpts, and cuts each with an ellipsis", () => {
+    const long = "x".repeat(120);
+    expect(evidenceLines(["  one\n two ", { excerpt: long }, { quote: "three" }, "four"], 3, 110)).toEqual([
+      "one two",
+      `${"x".repeat(109)}…`,
+      "three",
+    ]);
+    expect(evidenceLines("only", 3, 110)).toEqual(["only"]);
+    expect(evidenceLines([{}, 7, null], 3, 110)).toEqual([]);
   });
 });

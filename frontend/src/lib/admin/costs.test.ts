@@ -1,5 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { niceTicks, periodRange, rowLabel, SeriesSlots, shiftAnchor } from "./costs";
+import {
+  bucketLabel,
+  bucketTitle,
+  niceTicks,
+  periodRange,
+  projectedRest,
+  rowLabel,
+  SeriesSlots,
+  shiftAnchor,
+  withFilter,
+} from "./costs";
 
 describe("cost periods", () => {
   it.each([
@@ -39,5 +49,51 @@ describe("axis ticks, labels and colour slots", () => {
     const first = ["a", "b", "c", "d", "e", "f", "g", "h"].map((k) => slots.slot(k));
     expect(first).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
     expect([slots.slot("i"), slots.slot("c"), slots.slot("__other__")]).toEqual(["other", 3, "other"]);
+  });
+});
+
+describe("bucket labels and tooltips", () => {
+  // Local times, as the buckets of the browser's time zone are.
+  const at = (...p: [number, number, number, number?]) => new Date(p[0], p[1], p[2], p[3] ?? 0).toISOString();
+  it.each([
+    [at(2026, 2, 3, 14), "hour", "14:00", "Mar 3, 14:00"],
+    [at(2026, 2, 3, 0), "hour", "Mar 3", "Mar 3, 0:00"],
+    [at(2026, 11, 28), "day", "Dec 28", "Dec 28"],
+    [at(2026, 11, 28), "week", "Dec 28", "Week of Dec 28"],
+    [at(2027, 0, 1), "month", "Jan 2027", "Jan 2027"],
+  ] as const)("%s by %s → %s / %s", (bucket, granularity, label, title) => {
+    expect(bucketLabel(bucket, granularity)).toBe(label);
+    expect(bucketTitle(bucket, granularity)).toBe(title);
+  });
+});
+
+describe("projected spend of the current bucket", () => {
+  const day = new Date(2026, 11, 28).toISOString();
+  const noon = new Date(2026, 11, 28, 12).getTime();
+  const rate = { usdPerHour: 2, from: 0 };
+  it.each([
+    ["the rest of today at $2 an hour", rate, day, "day", noon, 24],
+    [
+      "counted from the rate's start when that is later",
+      { usdPerHour: 2, from: noon + 6 * 3_600_000 },
+      day,
+      "day",
+      noon,
+      12,
+    ],
+    ["a bucket already over", rate, day, "day", noon + 86_400_000, 0],
+    ["a bucket not begun", rate, day, "day", noon - 86_400_000, 0],
+    ["no projection", null, day, "day", noon, 0],
+    ["the rest of a week", rate, day, "week", noon, 2 * (12 + 6 * 24)],
+  ] as const)("%s", (_, projection, bucket, granularity, now, spent) => {
+    expect(projectedRest(projection, bucket, granularity, now)).toBeCloseTo(spent, 6);
+  });
+});
+
+describe("filters", () => {
+  it("a value is filtered to once, another value of the dimension adds a second filter", () => {
+    const one = withFilter([], { dimension: "model", value: "gpt-m", label: "gpt-m" });
+    expect(withFilter(one, { dimension: "model", value: "gpt-m", label: "gpt-m" })).toEqual(one);
+    expect(withFilter(one, { dimension: "model", value: "cl-m", label: "cl-m" })).toHaveLength(2);
   });
 });

@@ -58,16 +58,107 @@ export interface CostRow {
 export const rowLabel = (key: string, label: string): string =>
   key === "__other__" ? "Other" : key === "" ? "Unlabelled" : label || key;
 
+/** One filter of the view: a dimension's value, shown as "Model: gpt-m". */
+export interface CostFilter {
+  dimension: string;
+  value: string;
+  label: string;
+}
+
+/** A filter once: a second drill into the same value changes nothing. */
+export const withFilter = (filters: readonly CostFilter[], next: CostFilter): CostFilter[] =>
+  filters.some((f) => f.dimension === next.dimension && f.value === next.value) ? [...filters] : [...filters, next];
+
+/** The spend rate the service projects from a time on. */
+export interface CostProjection {
+  usdPerHour: number;
+  from: number;
+}
+
+export interface CostReport {
+  rows: CostRow[];
+  projection: CostProjection | null;
+}
+
+/** Where a bucket that starts at `start` ends. */
+export function bucketEnd(start: Date, granularity: CostBucket): Date {
+  const d = new Date(start);
+  if (granularity === "hour") d.setHours(d.getHours() + 1);
+  else if (granularity === "day") d.setDate(d.getDate() + 1);
+  else if (granularity === "week") d.setDate(d.getDate() + 7);
+  else d.setMonth(d.getMonth() + 1);
+  return d;
+}
+
+/**
+ * What the bucket holding `now` is projected to spend after `now`, up to its end, at the
+ * projection's rate (counted from the later of `now` and the rate's start); 0 for any other bucket.
+ */
+export function projectedRest(
+  projection: CostProjection | null,
+  bucket: string,
+  granularity: CostBucket,
+  now: number,
+): number {
+  const start = Date.parse(bucket);
+  if (!projection || !Number.isFinite(start)) return 0;
+  const end = bucketEnd(new Date(start), granularity).getTime();
+  if (now < start || now >= end) return 0;
+  const from = Math.max(now, projection.from);
+  return from < end ? (projection.usdPerHour * (end - from)) / 3_600_000 : 0;
+}
+
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+
+/** The axis label of a bucket: "14:00" (the day at midnight), "Mar 3", or "Mar 2026". */
+export function bucketLabel(bucket: string, granularity: CostBucket): string {
+  const d = new Date(bucket);
+  if (!Number.isFinite(d.getTime())) return bucket;
+  const day = `${MONTHS[d.getMonth()]} ${d.getDate()}`;
+  if (granularity === "hour") return d.getHours() === 0 ? day : `${d.getHours()}:00`;
+  if (granularity === "month") return `${MONTHS[d.getMonth()]} ${d.getFullYear()}`;
+  return day;
+}
+
+/** A bucket's tooltip: "Mar 3, 14:00" for hours, "Week of Mar 3" for weeks, else as its label. */
+export function bucketTitle(bucket: string, granularity: CostBucket): string {
+  const d = new Date(bucket);
+  if (!Number.isFinite(d.getTime())) return bucket;
+  const day = `${MONTHS[d.getMonth()]} ${d.getDate()}`;
+  if (granularity === "hour") return `${day}, ${d.getHours()}:00`;
+  if (granularity === "week") return `Week of ${day}`;
+  return bucketLabel(bucket, granularity);
+}
+
 export async function loadCostReport(
-  params: { start: string; end: string; granularity: CostBucket; period: CostPeriod; group_by: string },
+  params: {
+    start: string;
+    end: string;
+    granularity: CostBucket;
+    period: CostPeriod;
+    group_by: string;
+    filters?: readonly CostFilter[];
+  },
   signal?: AbortSignal,
-): Promise<CostRow[]> {
+): Promise<CostReport> {
   const q = new URLSearchParams({ start: params.start, end: params.end, granularity: params.granularity });
   if (params.period !== "custom") q.set("period", params.period);
   if (params.group_by) q.set("group_by", params.group_by);
+  for (const f of params.filters ?? []) q.append(f.dimension, f.value);
   q.set("tz", Intl.DateTimeFormat().resolvedOptions().timeZone);
   const answer = await apiJson(`/api/admin/cost-explorer?${q}`, { signal });
   const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  const p = isRecord(answer) && isRecord(answer.projection) ? answer.projection : null;
+  const rate = p ? (p.usd_per_hour ?? p.rate_per_hour) : null;
+  const from = p ? Date.parse(String(p.from ?? p.since ?? "")) : NaN;
+  const projection =
+    typeof rate === "number" && Number.isFinite(rate) && rate > 0
+      ? { usdPerHour: rate, from: Number.isFinite(from) ? from : 0 }
+      : null;
+  return { rows: readRows(answer, n), projection };
+}
+
+function readRows(answer: unknown, n: (v: unknown) => number): CostRow[] {
   return listUnder(answer, "rows").flatMap((r) =>
     isRecord(r) && typeof r.bucket === "string"
       ? [

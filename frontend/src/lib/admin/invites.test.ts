@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   bulkAddLine,
   likelyDuplicates,
+  matchedRuns,
   mintCount,
   maxAccounts,
   shownCode,
@@ -38,6 +39,24 @@ describe("label suggestions", () => {
       ["spring fair 2026", "SPRING-fair 2026"],
       ["Brevanto 2", "brevanto-2"],
     ]);
+  });
+});
+
+describe("the letters a suggestion marks", () => {
+  // Marked runs in brackets.
+  const marked = (label: string, query: string) =>
+    matchedRuns(label, query)
+      .map((r) => (r.hit ? `[${r.text}]` : r.text))
+      .join("");
+  it.each([
+    ["Spring Fair", "fair spr", "[Spr]ing [Fair]"],
+    ["brevanto-2", "Brevanto 2", "[brevanto]-[2]"],
+    ["2026-2027", "2", "[2]0[2]6-[2]0[2]7"],
+    ["anna", "an na", "[anna]"],
+    ["abc", "", "abc"],
+    ["İstanbul 2", "2", "İstanbul 2"],
+  ])("%s with %j → %s", (label, query, shown) => {
+    expect(marked(label, query)).toBe(shown);
   });
 });
 

@@ -5,6 +5,7 @@
  */
 import { isRecord } from "../shared/json-record";
 import type { AddMembersResult } from "./batches";
+import { readCard, readPosterSettings, type InviteCard, type PosterSettings } from "./posters";
 import { listUnder } from "./records";
 
 export interface Person {
@@ -34,6 +35,9 @@ export interface Invite {
   starts_at: string | null;
   expires_at: string | null;
   status: string;
+  /** What the code's link opens on: the group's poster and its card (see `./posters`). */
+  poster_settings: PosterSettings;
+  card: InviteCard;
 }
 
 export interface PasswordGrant {
@@ -102,6 +106,8 @@ function readInvite(v: unknown): Invite | null {
     starts_at: opt(v.starts_at),
     expires_at: opt(v.expires_at),
     status: str(v.status),
+    poster_settings: readPosterSettings(v),
+    card: readCard(v.card),
   };
 }
 
@@ -139,6 +145,10 @@ export function shownCode(code: string): string {
 }
 
 export const joinLink = (webOrigin: string, code: string): string => `${webOrigin}/join/${shownCode(code)}`;
+
+/** The service draws each code's QR image; the stored code names it. */
+export const inviteQrUrl = (backendOrigin: string, code: string): string =>
+  `${backendOrigin}/api/auth/invite-qr/${encodeURIComponent(code)}.png`;
 
 /** The accounts an invite admitted: its redeemers when reusable, else whoever redeemed it. */
 export const admitted = (invite: Invite): Person[] =>
@@ -184,6 +194,27 @@ export function suggestLabels(usage: readonly LabelUse[], query: string, limit =
   });
   ranked.sort((a, b) => a.rank - b.rank || a.order - b.order);
   return ranked.slice(0, limit).map((r) => r.use);
+}
+
+/**
+ * A label cut into runs that match a query word (case ignored) and runs that do not, for the
+ * suggestions to mark the matching letters. Overlapping matches merge into one run.
+ */
+export function matchedRuns(label: string, query: string): Array<{ text: string; hit: boolean }> {
+  const lower = label.toLowerCase();
+  // A letter whose lower case is longer (İ) would shift every index after it: mark nothing then.
+  if (lower.length !== label.length) return label ? [{ text: label, hit: false }] : [];
+  const hit = new Array<boolean>(label.length).fill(false);
+  for (const w of words(query))
+    for (let at = lower.indexOf(w); at !== -1; at = lower.indexOf(w, at + 1))
+      for (let k = at; k < at + w.length; k++) hit[k] = true;
+  const runs: Array<{ text: string; hit: boolean }> = [];
+  for (let k = 0; k < label.length; k++) {
+    const last = runs.at(-1);
+    if (last && last.hit === hit[k]) last.text += label[k];
+    else runs.push({ text: label[k]!, hit: hit[k]! });
+  }
+  return runs;
 }
 
 /** Groups of two or more labels with one normalised form, the largest total first. */

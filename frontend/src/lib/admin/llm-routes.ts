@@ -99,6 +99,7 @@ export interface Usage {
   calls_24h: number;
   calls_7d: number;
   calls_30d: number;
+  cost_24h: number;
   cost_30d: number;
 }
 
@@ -115,6 +116,7 @@ export async function loadUsage(signal?: AbortSignal): Promise<{ byTask: Map<str
           calls_24h: n(u.calls_24h),
           calls_7d: n(u.calls_7d),
           calls_30d: n(u.calls_30d),
+          cost_24h: n(u.cost_24h),
           cost_30d: n(u.cost_30d),
         });
     return { byTask, as_of: str(r.as_of) };
@@ -167,4 +169,111 @@ export function candidatePoints(task: LlmTask, models: ModelCatalogue): ModelPoi
     const capability = models.capability[model];
     return price && capability !== undefined ? [{ model, cost: blendedPrice(price), capability }] : [];
   });
+}
+
+export type TaskOrder = "cost" | "area";
+
+/** A task's area: its name up to the first dot. */
+export const areaOf = (task: string) => task.split(".")[0] || task;
+
+/**
+ * The rows in the chosen order: "By cost" is one list, the dearest over 30 days first (ties by
+ * name); "By area" groups the tasks by area, areas by name and tasks by name within each.
+ */
+export function orderTasks(
+  tasks: readonly LlmTask[],
+  usage: ReadonlyMap<string, Usage> | null,
+  order: TaskOrder,
+): Array<{ area: string | null; tasks: LlmTask[] }> {
+  const byName = (a: LlmTask, b: LlmTask) => (a.task < b.task ? -1 : a.task > b.task ? 1 : 0);
+  if (order === "cost") {
+    const cost = (t: LlmTask) => usage?.get(t.task)?.cost_30d ?? 0;
+    return [{ area: null, tasks: [...tasks].sort((a, b) => cost(b) - cost(a) || byName(a, b)) }];
+  }
+  const areas = new Map<string, LlmTask[]>();
+  for (const t of tasks) areas.set(areaOf(t.task), [...(areas.get(areaOf(t.task)) ?? []), t]);
+  return [...areas.keys()].sort().map((area) => ({ area, tasks: areas.get(area)!.sort(byName) }));
+}
+
+/** The header's totals over every task. */
+export function usageTotals(usage: ReadonlyMap<string, Usage>) {
+  const total = { calls_24h: 0, cost_24h: 0, calls_30d: 0, cost_30d: 0 };
+  for (const u of usage.values()) {
+    total.calls_24h += u.calls_24h;
+    total.cost_24h += u.cost_24h;
+    total.calls_30d += u.calls_30d;
+    total.cost_30d += u.cost_30d;
+  }
+  return total;
+}
+
+export interface DayFigure {
+  date: string;
+  calls: number;
+  cost: number;
+}
+
+export interface RouteChange {
+  at: string;
+  model: string;
+  effort: string;
+  by: string;
+  action: string;
+}
+
+const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+
+/** The `days` calendar days up to `today` (yyyy-mm-dd), each with its figures or zeros. */
+export function dailySeries(figures: readonly DayFigure[], days: number, today: string): DayFigure[] {
+  const held = new Map(figures.map((f) => [f.date, f]));
+  const end = Date.parse(`${today}T00:00:00Z`);
+  return Array.from({ length: days }, (_, i) => {
+    const date = new Date(end - (days - 1 - i) * 86_400_000).toISOString().slice(0, 10);
+    return held.get(date) ?? { date, calls: 0, cost: 0 };
+  });
+}
+
+export async function loadTaskHistory(task: string, days = 30, signal?: AbortSignal) {
+  const a = await apiJson(`${apiPath`/api/admin/llm-routes/${task}`}/history?days=${days}`, { signal });
+  const r = isRecord(a) ? a : {};
+  return {
+    days: (Array.isArray(r.days) ? r.days : []).filter(isRecord).map((d) => ({
+      date: str(d.date).slice(0, 10),
+      calls: num(d.calls),
+      cost: num(d.cost_usd),
+    })),
+    changes: (Array.isArray(r.changes) ? r.changes : []).filter(isRecord).map((c) => ({
+      at: str(c.at),
+      model: str(c.model),
+      effort: str(c.effort),
+      by: str(c.by),
+      action: str(c.action) || "pinned",
+    })),
+  };
+}
+
+/** What the task's last `days` days would have cost on each other model. */
+export async function loadProjection(task: string, days = 30, signal?: AbortSignal) {
+  const a = await apiJson(`${apiPath`/api/admin/llm-routes/${task}`}/projection?days=${days}`, { signal });
+  const list = isRecord(a) && Array.isArray(a.models) ? a.models : [];
+  return list
+    .filter(isRecord)
+    .map((m) => ({ model: str(m.model), cost: num(m.cost_usd) }))
+    .filter((m) => m.model)
+    .sort((x, y) => x.cost - y.cost);
+}
+
+export interface RecentCall {
+  id: string;
+  at: string;
+  model: string;
+  cost: number;
+}
+
+export async function loadRecentCalls(task: string, limit = 5, signal?: AbortSignal): Promise<RecentCall[]> {
+  const a = await apiJson(`${apiPath`/api/admin/llm-routes/${task}`}/calls?limit=${limit}`, { signal });
+  return listUnder(a, "calls")
+    .filter(isRecord)
+    .map((c) => ({ id: str(c.id), at: str(c.created_at), model: str(c.model), cost: num(c.cost_usd) }))
+    .filter((c) => c.id);
 }

@@ -217,6 +217,54 @@ export interface TraceDetail {
   next: number | null;
   scope: string | null;
   entityId: string | null;
+  /** A learning path's author jobs (none for other entities). */
+  jobs: AuthorJob[];
+}
+
+export interface AuthorJob {
+  id: string;
+  title: string;
+  status: string;
+  runId: string | null;
+  updatedAt: string | null;
+}
+
+const JOB_STATUS: Record<string, string> = {
+  not_started: "Not started",
+  authoring: "Running",
+  complete: "Complete",
+  interrupted: "Interrupted",
+  stopped: "Stopped",
+};
+export const jobStatusName = (status: string) => JOB_STATUS[status] ?? status;
+
+export function readAuthorJob(v: unknown): AuthorJob | null {
+  if (!isRecord(v) || !str(v.id)) return null;
+  return {
+    id: str(v.id),
+    title: str(v.title) || str(v.id),
+    status: str(v.authoring_status),
+    runId: str(v.authoring_run_id) || null,
+    updatedAt: str(v.updated_at) || null,
+  };
+}
+
+/** Stops the run that is authoring the job; the run id says which, so a newer run is left alone. */
+export async function stopAuthorJob(job: AuthorJob): Promise<AuthorJob> {
+  const answer = await apiJson(apiPath`/api/admin/traces/lp4-jobs/${job.id}/stop`, {
+    method: "POST",
+    json: { run_id: job.runId },
+  });
+  const next = readAuthorJob(isRecord(answer) ? answer.job : null);
+  if (!next) throw new Error("Author job action failed");
+  return next;
+}
+
+export async function resumeAuthorJob(job: AuthorJob): Promise<AuthorJob> {
+  const answer = await apiJson(apiPath`/api/admin/traces/lp4-jobs/${job.id}/resume`, { method: "POST" });
+  const next = readAuthorJob(isRecord(answer) ? answer.job : null);
+  if (!next) throw new Error("Author job action failed");
+  return next;
 }
 
 const nextOffset = (a: Record<string, unknown>) =>
@@ -224,7 +272,14 @@ const nextOffset = (a: Record<string, unknown>) =>
 
 export async function loadRequest(traceId: string, signal?: AbortSignal): Promise<TraceDetail> {
   const answer = await apiJson(apiPath`/api/admin/traces/${traceId}`, { signal });
-  return { messages: [], spans: readSpans(listUnder(answer, "spans")), next: null, scope: null, entityId: null };
+  return {
+    messages: [],
+    spans: readSpans(listUnder(answer, "spans")),
+    next: null,
+    scope: null,
+    entityId: null,
+    jobs: [],
+  };
 }
 
 export async function loadEntity(type: string, id: string, signal?: AbortSignal): Promise<TraceDetail> {
@@ -236,6 +291,9 @@ export async function loadEntity(type: string, id: string, signal?: AbortSignal)
     next: nextOffset(a),
     scope: type,
     entityId: id,
+    jobs: (Array.isArray(a.author_jobs) ? a.author_jobs : [])
+      .map(readAuthorJob)
+      .filter((j): j is AuthorJob => j !== null),
   };
 }
 

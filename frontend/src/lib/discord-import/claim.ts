@@ -11,3 +11,20 @@ export const shouldAskToClaim = (state: GroupDiscordState | null, userId: string
 /** "I wasn't there": remembered for this member and group. */
 export const declineClaim = (userId: string, communityId: string) =>
   void storageSet(claimAskKey(userId, communityId), "no");
+
+/** What the return from a claim says: the messages that came over, or that nothing did. */
+export function claimOutcome(state: GroupDiscordState): { title: string | null; text: string; empty: boolean } | null {
+  const claim = state.claim;
+  if (!claim) return null;
+  return claim.messages > 0
+    ? {
+        title: null,
+        text: `What ${claim.discord_name} said on ${state.guild_name} shows under your name now, and you can delete any of it.`,
+        empty: false,
+      }
+    : {
+        title: "Nothing came over",
+        text: `${claim.discord_name} had no messages in this group, or they were already claimed.`,
+        empty: true,
+      };
+}

@@ -61,6 +61,8 @@ export interface DiscordImport {
   plan: ImportPlan;
   progress: number | null;
   counts: { messages: number; skipped: number };
+  /** Whether the bot is still in the server (it stays when the plan keeps it). */
+  bot_in_server: boolean;
 }
 
 const str = (v: unknown, fallback = "") => (typeof v === "string" ? v : fallback);
@@ -107,6 +109,7 @@ export function readImport(value: unknown): DiscordImport {
       messages: typeof counts.messages === "number" ? counts.messages : 0,
       skipped: typeof counts.skipped === "number" ? counts.skipped : 0,
     },
+    bot_in_server: value.bot_in_server === true,
   };
 }
 
@@ -171,6 +174,8 @@ export interface GroupDiscordState {
   import_id: string | null;
   guild_name: string;
   finished_at: string | null;
+  /** What came over under the viewer's name after a claim, or null before any. */
+  claim: { discord_name: string; messages: number } | null;
 }
 
 export async function getGroupDiscord(communityId: string): Promise<GroupDiscordState> {
@@ -183,6 +188,12 @@ export async function getGroupDiscord(communityId: string): Promise<GroupDiscord
     import_id: str(r.import_id) || null,
     guild_name: str(r.guild_name, "Discord"),
     finished_at: str(r.finished_at) || null,
+    claim: isRecord(r.claim)
+      ? {
+          discord_name: str(r.claim.discord_name, "Your Discord account"),
+          messages: typeof r.claim.messages === "number" ? r.claim.messages : 0,
+        }
+      : null,
   };
 }
 

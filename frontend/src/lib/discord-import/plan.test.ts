@@ -131,6 +131,7 @@ describe("asking to claim", () => {
     import_id: null,
     guild_name: "Owl Club",
     finished_at: null,
+    claim: null,
   });
   it("asks in a group from Discord until the member says they weren't there, per member and group", () => {
     localStorage.clear();

@@ -59,6 +59,13 @@ export function startLabel(item: DiscordImport): string {
   return `Bring ${n} ${n === 1 ? "channel" : "channels"} over`;
 }
 
+/** The wizard's opening line: into the group it was opened from, or a new group. */
+export function introText(groupName: string | null): string {
+  return groupName
+    ? `Bring a Discord server into ${groupName}. Each channel you pick comes over as a new one, with every message, picture, reply and reaction at the time it was said. One can fill Chat instead.`
+    : "Turn a Discord server into a new group. Its channels come with every message, picture, reply and reaction, each at the time it was said.";
+}
+
 export function membersNotice(server: string, optOut: string): string {
   return (
     `We're moving ${server} to Orrivale, and bringing our message history with us.\n\n` +

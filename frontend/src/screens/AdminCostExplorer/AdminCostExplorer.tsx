@@ -12,10 +12,16 @@ import {
   type CostPeriod,
 } from "../../lib/admin/cost-buckets";
 import {
+  bucketLabel,
+  bucketTitle,
   costCsv,
   csvName,
   dayText,
   loadCostReport,
+  projectedRest,
+  withFilter,
+  type CostFilter,
+  type CostProjection,
   niceTicks,
   periodRange,
   rowLabel,
@@ -74,6 +80,8 @@ function AdminCostExplorer() {
   const [error, setError] = useState<string | null>(null);
   const [showAll, setShowAll] = useState(false);
   const [reloads, setReloads] = useState(0);
+  const [filters, setFilters] = useState<CostFilter[]>([]);
+  const [projection, setProjection] = useState<CostProjection | null>(null);
   const slots = useRef(new SeriesSlots());
 
   const range = period === "custom" ? custom : periodRange(period, anchor);
@@ -88,15 +96,16 @@ function AdminCostExplorer() {
   useEffect(() => {
     if (days === 0) return;
     const abort = new AbortController();
-    loadCostReport({ ...range, granularity, period, group_by: groupBy }, abort.signal)
+    loadCostReport({ ...range, granularity, period, group_by: groupBy, filters }, abort.signal)
       .then((r) => {
-        setRows(r);
+        setRows(r.rows);
+        setProjection(r.projection);
         setError(null);
       })
       .catch(() => !abort.signal.aborted && setError("Costs couldn't be loaded"));
     return () => abort.abort();
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the range is derived from these
-  }, [range.start, range.end, granularity, period, groupBy, reloads]);
+  }, [range.start, range.end, granularity, period, groupBy, reloads, filters]);
 
   const choosePeriod = (next: CostPeriod) => {
     setPeriod(next);
@@ -168,6 +177,27 @@ function AdminCostExplorer() {
               variant={period === p ? "primary" : "secondary"}
               aria-pressed={period === p}
               onClick={() => choosePeriod(p)}
+            >
+              {name}
+            </Button>
+          ))}
+        </div>
+        <div role="group" aria-label="Shortcuts" className="flex flex-wrap gap-1">
+          {(
+            [
+              ["week", "This week"],
+              ["month", "This month"],
+              ["year", "This year"],
+            ] as const
+          ).map(([p, name]) => (
+            <Button
+              key={p}
+              size="sm"
+              variant="ghost"
+              onClick={() => {
+                choosePeriod(p);
+                setAnchor(today);
+              }}
             >
               {name}
             </Button>
@@ -253,10 +283,45 @@ function AdminCostExplorer() {
           </Button>
         </div>
       )}
-      {rows && rows.length === 0 && <p className="type-body-sm">Nothing spent in this range.</p>}
+      {filters.length > 0 && (
+        <ul data-part="filters" aria-label="Filters" className="flex flex-wrap items-center gap-2">
+          {filters.map((f) => (
+            <li
+              key={`${f.dimension}:${f.value}`}
+              className="type-body-sm flex items-center gap-1 rounded-full border border-(--color-border-default) px-2 py-0.5"
+            >
+              {dimensionName(f.dimension)}: {f.label}
+              <button
+                type="button"
+                aria-label={`Stop filtering to ${f.label}`}
+                className="px-1"
+                onClick={() => setFilters((all) => all.filter((x) => x !== f))}
+              >
+                ×
+              </button>
+            </li>
+          ))}
+          <li>
+            <Button size="xs" variant="ghost" onClick={() => setFilters([])}>
+              Clear filters
+            </Button>
+          </li>
+        </ul>
+      )}
+      {rows && rows.length === 0 && (
+        <p className="type-body-sm">
+          {filters.length ? "No spend matches this view." : "Nothing spent in this range."}
+        </p>
+      )}
       {rows && rows.length > 0 && (
         <>
-          <SpendChart rows={rows} colourOf={(k) => colourOf(k).colour} />
+          <SpendChart
+            rows={rows}
+            granularity={granularity}
+            projection={projection}
+            labelOf={(k) => series.find((x) => x.key === k)?.label ?? k}
+            colourOf={(k) => colourOf(k).colour}
+          />
           <ul data-part="legend" className="type-body-sm flex flex-wrap gap-3">
             {series.map((s) => {
               const { slot, colour } = colourOf(s.key);
@@ -283,11 +348,26 @@ function AdminCostExplorer() {
                 {(showAll ? series : series.slice(0, SHOWN_ROWS)).map((s) => (
                   <tr key={s.key} className="border-b border-(--color-border-subtle)">
                     <th scope="row" className="p-2 font-normal">
-                      {s.label}
+                      {groupBy ? (
+                        <button
+                          type="button"
+                          className="text-left text-(--color-text-link) underline-offset-2 hover:underline"
+                          aria-label={`Filter to ${s.label}`}
+                          onClick={() =>
+                            setFilters((all) => withFilter(all, { dimension: groupBy, value: s.key, label: s.label }))
+                          }
+                        >
+                          {s.label}
+                        </button>
+                      ) : (
+                        s.label
+                      )}
                     </th>
                     <td className="p-2">{money(s.cost, 0.001)}</td>
                     <td className="p-2">{total ? `${((s.cost / total) * 100).toFixed(1)}%` : "–"}</td>
-                    <td className="p-2">{s.calls}</td>
+                    <td className="p-2" data-part="breakdown-calls">
+                      {s.calls}
+                    </td>
                     <td className="p-2">{s.calls ? money(s.cost / s.calls, 0.001) : "–"}</td>
                     <td className="p-2">{s.input.toLocaleString()}</td>
                     <td className="p-2">{s.output.toLocaleString()}</td>
@@ -309,12 +389,33 @@ function AdminCostExplorer() {
   );
 }
 
-function SpendChart({ rows, colourOf }: { rows: CostRow[]; colourOf: (key: string) => string }) {
+const dimensionName = (d: string) => DIMENSIONS.find(([key]) => key === d)?.[1] ?? d;
+/** At most this many bucket labels under the chart; the others are left out evenly. */
+const AXIS_LABELS = 8;
+
+function SpendChart({
+  rows,
+  granularity,
+  projection,
+  labelOf,
+  colourOf,
+}: {
+  rows: CostRow[];
+  granularity: CostBucket;
+  projection: CostProjection | null;
+  labelOf: (key: string) => string;
+  colourOf: (key: string) => string;
+}) {
   const W = 640;
   const H = 200;
   const PAD = 40;
   const buckets = [...new Set(rows.map((r) => r.bucket))].sort();
-  const totals = buckets.map((b) => rows.filter((r) => r.bucket === b).reduce((n, r) => n + r.cost_usd, 0));
+  const now = Date.now();
+  const rest = buckets.map((b) => projectedRest(projection, b, granularity, now));
+  const totals = buckets.map(
+    (b, i) => rows.filter((r) => r.bucket === b).reduce((n, r) => n + r.cost_usd, 0) + rest[i]!,
+  );
+  const every = Math.ceil(buckets.length / AXIS_LABELS);
   const ticks = niceTicks(Math.max(...totals));
   const top = ticks.at(-1) || 1;
   const step = ticks[1] ?? 1;
@@ -334,7 +435,9 @@ function SpendChart({ rows, colourOf }: { rows: CostRow[]; colourOf: (key: strin
         ))}
         {buckets.map((b, i) => {
           let base = 0;
-          return rows
+          const x = PAD + i * band + band * 0.15;
+          const title = bucketTitle(b, granularity);
+          const bars = rows
             .filter((r) => r.bucket === b)
             .map((r) => {
               const y0 = y(base);
@@ -343,14 +446,47 @@ function SpendChart({ rows, colourOf }: { rows: CostRow[]; colourOf: (key: strin
               return (
                 <rect
                   key={`${b}:${r.key}`}
-                  x={PAD + i * band + band * 0.15}
+                  x={x}
                   width={band * 0.7}
                   y={y1}
                   height={Math.max(0, y0 - y1)}
                   fill={colourOf(r.key)}
-                />
+                >
+                  <title>{`${title} · ${labelOf(r.key)}: ${money(r.cost_usd, 0.001)}`}</title>
+                </rect>
               );
             });
+          return (
+            <g key={b} data-bucket={b}>
+              {bars}
+              {rest[i]! > 0 && (
+                <rect
+                  data-part="projected"
+                  x={x}
+                  width={band * 0.7}
+                  y={y(base + rest[i]!)}
+                  height={Math.max(0, y(base) - y(base + rest[i]!))}
+                  fill="none"
+                  stroke="currentColor"
+                  strokeDasharray="4 3"
+                >
+                  <title>{`${title} · projected to its end: ${money(base + rest[i]!, 0.001)}`}</title>
+                </rect>
+              )}
+              {i % every === 0 && (
+                <text
+                  data-part="axis-label"
+                  x={x + band * 0.35}
+                  y={H - 6}
+                  textAnchor="middle"
+                  fontSize={10}
+                  fill="currentColor"
+                >
+                  {bucketLabel(b, granularity)}
+                </text>
+              )}
+            </g>
+          );
         })}
       </svg>
     </figure>

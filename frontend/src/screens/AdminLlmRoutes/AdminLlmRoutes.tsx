@@ -4,11 +4,14 @@
  * takes it; a save on a route changed meanwhile fails and the row stays pending. Chat tasks open
  * a cost and capability comparison whose Pareto front is joined.
  */
-import { useCallback, useEffect, useState } from "react";
+import { Fragment, useCallback, useEffect, useState } from "react";
 import { ApiError } from "../../lib/core/api";
 import {
   candidatePoints,
   listTasks,
+  orderTasks,
+  usageTotals,
+  type TaskOrder,
   loadModels,
   loadUsage,
   resetRoute,
@@ -19,6 +22,7 @@ import {
 } from "../../lib/admin/llm-routes";
 import { Button } from "../../ui/Button";
 import { ParetoChart } from "./ParetoChart";
+import { TaskDetails } from "./TaskDetails";
 
 const USAGE_EVERY_MS = 60_000;
 const EFFORTS = ["minimal", "low", "medium", "high"];
@@ -42,6 +46,8 @@ function AdminLlmRoutes() {
   const [busy, setBusy] = useState<string | null>(null);
   const [rowError, setRowError] = useState<Record<string, string>>({});
   const [open, setOpen] = useState<string | null>(null);
+  const [order, setOrder] = useState<TaskOrder>("cost");
+  const [asOf, setAsOf] = useState<string | null>(null);
 
   const load = useCallback(async () => {
     try {
@@ -65,6 +71,7 @@ function AdminLlmRoutes() {
     const tick = async () => {
       const u = await loadUsage();
       setUsage(u?.byTask ?? null);
+      setAsOf(u?.as_of || null);
       setUsageFailed(u === null);
       if (document.visibilityState === "visible") timer = setTimeout(() => void tick(), USAGE_EVERY_MS);
     };
@@ -128,6 +135,33 @@ function AdminLlmRoutes() {
           spend per task.
         </p>
       )}
+      {usage && (
+        <p data-part="route-totals" className="type-body-sm">
+          {(() => {
+            const t = usageTotals(usage);
+            const when = asOf && Number.isFinite(Date.parse(asOf)) ? new Date(asOf).toLocaleTimeString() : null;
+            return `24h: ${t.calls_24h} calls, ${money(t.cost_24h)} · 30d: ${t.calls_30d} calls, ${money(t.cost_30d)}${when ? ` · as of ${when}` : ""}`;
+          })()}
+        </p>
+      )}
+      <div className="flex gap-1" role="group" aria-label="Order the tasks">
+        {(
+          [
+            ["cost", "By cost"],
+            ["area", "By area"],
+          ] as const
+        ).map(([key, name]) => (
+          <Button
+            key={key}
+            size="xs"
+            variant={order === key ? "primary" : "ghost"}
+            aria-pressed={order === key}
+            onClick={() => setOrder(key)}
+          >
+            {name}
+          </Button>
+        ))}
+      </div>
       {!tasks && !loadError && <p className="type-body-sm">Loading routes…</p>}
       {tasks && (
         <div className="relative overflow-x-auto" tabIndex={0} role="region" aria-label="Tasks">
@@ -142,133 +176,144 @@ function AdminLlmRoutes() {
               </tr>
             </thead>
             <tbody>
-              {tasks.map((t) => {
-                const p = pending[t.task];
-                const model = p?.model ?? t.effective_model;
-                const effort = p?.effort ?? t.effective_effort;
-                const u = usage?.get(t.task);
-                const change = (next: Partial<Pending>) => {
-                  const merged = { model, effort, ...next };
-                  setPending((all) => {
-                    const { [t.task]: _, ...rest } = all;
-                    void _;
-                    return merged.model === t.effective_model && merged.effort === t.effective_effort
-                      ? rest
-                      : { ...rest, [t.task]: merged };
-                  });
-                };
-                return (
-                  <tr
-                    key={t.task}
-                    data-task={t.task}
-                    data-pending={p ? "true" : undefined}
-                    className="border-b border-(--color-border-subtle) align-top"
-                  >
-                    <th scope="row" className="p-2 font-normal">
-                      <button
-                        type="button"
-                        className="font-medium text-(--color-text-link) underline-offset-2 hover:underline"
-                        aria-expanded={open === t.task}
-                        onClick={() => setOpen(open === t.task ? null : t.task)}
+              {orderTasks(tasks, usage, order).map((group) => (
+                <Fragment key={group.area ?? "all"}>
+                  {group.area && (
+                    <tr data-area={group.area} className="border-b border-(--color-border-default)">
+                      <th scope="colgroup" colSpan={8} className="type-label-md p-2">
+                        {group.area}
+                      </th>
+                    </tr>
+                  )}
+                  {group.tasks.map((t) => {
+                    const p = pending[t.task];
+                    const model = p?.model ?? t.effective_model;
+                    const effort = p?.effort ?? t.effective_effort;
+                    const u = usage?.get(t.task);
+                    const change = (next: Partial<Pending>) => {
+                      const merged = { model, effort, ...next };
+                      setPending((all) => {
+                        const { [t.task]: _, ...rest } = all;
+                        void _;
+                        return merged.model === t.effective_model && merged.effort === t.effective_effort
+                          ? rest
+                          : { ...rest, [t.task]: merged };
+                      });
+                    };
+                    return (
+                      <tr
+                        key={t.task}
+                        data-task={t.task}
+                        data-pending={p ? "true" : undefined}
+                        className="border-b border-(--color-border-subtle) align-top"
                       >
-                        {t.task}
-                      </button>
-                      {t.route && <span title="Pinned by an admin"> 📌</span>}
-                      {!t.model_routable && (
-                        <div className="text-(--color-text-secondary)">
-                          Model locked: changing it would orphan stored data
-                        </div>
-                      )}
-                      {!t.priced && <div className="text-(--color-state-warning-strong)">Unpriced model id</div>}
-                    </th>
-                    <td className="p-2">
-                      <input
-                        list={`models-${t.task}`}
-                        aria-label={`Model for ${t.task}`}
-                        value={model}
-                        disabled={!t.model_routable}
-                        onChange={(e) => change({ model: e.target.value })}
-                        className={inputClass}
-                      />
-                      <datalist id={`models-${t.task}`}>
-                        {modelIds(t).map((id) => (
-                          <option key={id} value={id} />
-                        ))}
-                      </datalist>
-                    </td>
-                    <td className="p-2">
-                      <select
-                        aria-label={`Effort for ${t.task}`}
-                        value={effort}
-                        disabled={!t.effort_routable}
-                        onChange={(e) => change({ effort: e.target.value })}
-                        className={inputClass}
-                      >
-                        {[...new Set([effort, ...EFFORTS])].map((e) => (
-                          <option key={e} value={e}>
-                            {e}
-                          </option>
-                        ))}
-                      </select>
-                    </td>
-                    <td className="p-2">{u?.calls_24h ?? "–"}</td>
-                    <td className="p-2">{u?.calls_7d ?? "–"}</td>
-                    <td className="p-2">{u?.calls_30d ?? "–"}</td>
-                    <td className="p-2">{u ? money(u.cost_30d) : "–"}</td>
-                    <td className="p-2">
-                      <div className="flex flex-wrap gap-1">
-                        {p && (
-                          <>
-                            <Button
-                              size="xs"
-                              disabled={!!busy}
-                              aria-label={`Save route for ${t.task}`}
-                              onClick={() =>
-                                void act(
-                                  t,
-                                  () => saveRoute(t.task, p.model.trim(), p.effort, t.route?.version ?? 0),
-                                  true,
-                                )
-                              }
-                            >
-                              Save
-                            </Button>
-                            <Button
-                              size="xs"
-                              variant="ghost"
-                              aria-label={`Discard changes to ${t.task}`}
-                              onClick={() =>
-                                setPending(({ [t.task]: _, ...rest }) => {
-                                  void _;
-                                  return rest;
-                                })
-                              }
-                            >
-                              Discard
-                            </Button>
-                          </>
-                        )}
-                        {t.route && (
-                          <Button
-                            size="xs"
-                            variant="secondary"
-                            disabled={!!busy}
-                            aria-label={`Reset ${t.task} to its fallback`}
-                            onClick={() => void act(t, () => resetRoute(t.task, t.route?.version ?? 0), true)}
+                        <th scope="row" className="p-2 font-normal">
+                          <button
+                            type="button"
+                            className="font-medium text-(--color-text-link) underline-offset-2 hover:underline"
+                            aria-expanded={open === t.task}
+                            onClick={() => setOpen(open === t.task ? null : t.task)}
                           >
-                            Reset
-                          </Button>
-                        )}
-                      </div>
-                      {rowError[t.task] && (
-                        <p role="alert" className="text-(--color-state-error-strong)">
-                          {rowError[t.task]}
-                        </p>
-                      )}
-                    </td>
-                  </tr>
-                );
-              })}
+                            {t.task}
+                          </button>
+                          {t.route && <span title="Pinned by an admin"> 📌</span>}
+                          {!t.model_routable && (
+                            <div className="text-(--color-text-secondary)">
+                              Model locked: changing it would orphan stored data
+                            </div>
+                          )}
+                          {!t.priced && <div className="text-(--color-state-warning-strong)">Unpriced model id</div>}
+                        </th>
+                        <td className="p-2">
+                          <input
+                            list={`models-${t.task}`}
+                            aria-label={`Model for ${t.task}`}
+                            value={model}
+                            disabled={!t.model_routable}
+                            onChange={(e) => change({ model: e.target.value })}
+                            className={inputClass}
+                          />
+                          <datalist id={`models-${t.task}`}>
+                            {modelIds(t).map((id) => (
+                              <option key={id} value={id} />
+                            ))}
+                          </datalist>
+                        </td>
+                        <td className="p-2">
+                          <select
+                            aria-label={`Effort for ${t.task}`}
+                            value={effort}
+                            disabled={!t.effort_routable}
+                            onChange={(e) => change({ effort: e.target.value })}
+                            className={inputClass}
+                          >
+                            {[...new Set([effort, ...EFFORTS])].map((e) => (
+                              <option key={e} value={e}>
+                                {e}
+                              </option>
+                            ))}
+                          </select>
+                        </td>
+                        <td className="p-2">{u?.calls_24h ?? "–"}</td>
+                        <td className="p-2">{u?.calls_7d ?? "–"}</td>
+                        <td className="p-2">{u?.calls_30d ?? "–"}</td>
+                        <td className="p-2">{u ? money(u.cost_30d) : "–"}</td>
+                        <td className="p-2">
+                          <div className="flex flex-wrap gap-1">
+                            {p && (
+                              <>
+                                <Button
+                                  size="xs"
+                                  disabled={!!busy}
+                                  aria-label={`Save route for ${t.task}`}
+                                  onClick={() =>
+                                    void act(
+                                      t,
+                                      () => saveRoute(t.task, p.model.trim(), p.effort, t.route?.version ?? 0),
+                                      true,
+                                    )
+                                  }
+                                >
+                                  Save
+                                </Button>
+                                <Button
+                                  size="xs"
+                                  variant="ghost"
+                                  aria-label={`Discard changes to ${t.task}`}
+                                  onClick={() =>
+                                    setPending(({ [t.task]: _, ...rest }) => {
+                                      void _;
+                                      return rest;
+                                    })
+                                  }
+                                >
+                                  Discard
+                                </Button>
+                              </>
+                            )}
+                            {t.route && (
+                              <Button
+                                size="xs"
+                                variant="secondary"
+                                disabled={!!busy}
+                                aria-label={`Reset ${t.task} to its fallback`}
+                                onClick={() => void act(t, () => resetRoute(t.task, t.route?.version ?? 0), true)}
+                              >
+                                Reset
+                              </Button>
+                            )}
+                          </div>
+                          {rowError[t.task] && (
+                            <p role="alert" className="text-(--color-state-error-strong)">
+                              {rowError[t.task]}
+                            </p>
+                          )}
+                        </td>
+                      </tr>
+                    );
+                  })}
+                </Fragment>
+              ))}
             </tbody>
           </table>
         </div>
@@ -291,6 +336,7 @@ function AdminLlmRoutes() {
                 {t.route && t.default_model ? ` · Reset to ${t.default_model}` : ""}
                 {t.providers.length > 0 && t.providers.length < 5 ? ` · Only on ${t.providers.join(", ")}` : ""}
               </p>
+              <TaskDetails task={t} />
               {points.length > 0 && (
                 <ParetoChart
                   points={points}

@@ -13,6 +13,10 @@ import {
   listTraceConversations,
   listTraceSpans,
   loadEntity,
+  resumeAuthorJob,
+  stopAuthorJob,
+  jobStatusName,
+  type AuthorJob,
   loadMoreSpans,
   loadRequest,
   requestGroups,
@@ -292,6 +296,53 @@ function AdminTraces() {
   );
 }
 
+/** A learning path's author jobs: a running one can be stopped, a stopped one allowed to resume. */
+function AuthorJobs({ jobs, onJob }: { jobs: AuthorJob[]; onJob: (job: AuthorJob) => void }) {
+  const [busy, setBusy] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const act = async (job: AuthorJob, stop: boolean) => {
+    setBusy(job.id);
+    setError(null);
+    try {
+      onJob(await (stop ? stopAuthorJob(job) : resumeAuthorJob(job)));
+    } catch {
+      setError(stop ? "Failed to stop the author job." : "Failed to allow the author job to resume.");
+    } finally {
+      setBusy(null);
+    }
+  };
+  return (
+    <section data-part="author-jobs" aria-labelledby="author-jobs" className="flex flex-col gap-1">
+      <h3 id="author-jobs" className="type-label-md">
+        Author jobs
+      </h3>
+      <ul className="type-body-sm flex flex-col gap-1">
+        {jobs.map((job) => (
+          <li key={job.id} data-job={job.id} className="flex flex-wrap items-center gap-2">
+            <span className="font-medium">{job.title}</span>
+            <span data-part="job-status">{jobStatusName(job.status)}</span>
+            {job.status === "authoring" && (
+              <Button size="xs" variant="secondary" disabled={busy !== null} onClick={() => void act(job, true)}>
+                Stop run
+              </Button>
+            )}
+            {job.status === "stopped" && (
+              <Button size="xs" variant="secondary" disabled={busy !== null} onClick={() => void act(job, false)}>
+                Allow resume
+              </Button>
+            )}
+          </li>
+        ))}
+      </ul>
+      {error && (
+        <p role="alert" className="type-body-sm text-(--color-state-error-strong)">
+          {error}
+        </p>
+      )}
+    </section>
+  );
+}
+
 function TraceDetailView({ selection }: { selection: NonNullable<Selection> }) {
   const [detail, setDetail] = useState<TraceDetail | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -360,6 +411,14 @@ function TraceDetailView({ selection }: { selection: NonNullable<Selection> }) {
       {!detail && !error && <p className="type-body-sm">Loading…</p>}
       {detail && (
         <>
+          {detail.jobs.length > 0 && (
+            <AuthorJobs
+              jobs={detail.jobs}
+              onJob={(job) =>
+                setDetail((d) => (d ? { ...d, jobs: d.jobs.map((j) => (j.id === job.id ? job : j)) } : d))
+              }
+            />
+          )}
           <div className="flex flex-wrap items-end gap-2">
             {[...counts].map(([category, n]) => (
               <label key={category} className="type-body-sm flex items-center gap-1">

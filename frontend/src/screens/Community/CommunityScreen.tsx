@@ -8,6 +8,7 @@ import { useSession } from "../../lib/session";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
+import { GroupDiscordPrompts } from "../DiscordImport/ClaimPrompt";
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
 function useBack(): () => void {
@@ -116,6 +117,13 @@ export function CommunityScreen() {
         <p role="alert" className="type-body-xs px-3 py-1">
           Some of this group failed to load
         </p>
+      )}
+      {!settings && !channelId && viewerId && (
+        <GroupDiscordPrompts
+          communityId={communityId}
+          userId={viewerId}
+          isAdmin={detail.current_user_role === "owner" || detail.current_user_role === "admin"}
+        />
       )}
       {settings ? (
         <Notice title="Group settings" text="Group settings are not in this version of Pelloch yet." />

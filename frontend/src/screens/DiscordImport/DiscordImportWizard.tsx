@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router-dom";
-import { failureMessage } from "../../lib/communities";
+import { communitiesStore, failureMessage } from "../../lib/communities";
 import { encodePathSegment } from "../../lib/core/api-path";
 import {
   categoryGroups,
@@ -8,6 +8,7 @@ import {
   connectBot,
   getImport,
   importAction,
+  introText,
   invitationPost,
   listImports,
   membersNotice,
@@ -70,12 +71,18 @@ function Check({
 }
 
 function Intro({ communityId, onOpen }: { communityId: string | null; onOpen: (id: string) => void }) {
+  const groupName = communitiesStore.useStore((st) =>
+    communityId ? (st.items.find((g) => g.id === communityId)?.name ?? null) : null,
+  );
   const [servers, setServers] = useState<DiscordImport[] | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
     listImports().then(setServers, () => setServers([]));
   }, []);
+  useEffect(() => {
+    if (communityId) void communitiesStore.ensureLoaded();
+  }, [communityId]);
   const add = async () => {
     setBusy(true);
     setError(null);
@@ -97,10 +104,7 @@ function Intro({ communityId, onOpen }: { communityId: string | null; onOpen: (i
   };
   return (
     <div className="flex flex-col gap-4">
-      <p className="type-body-md">
-        Turn a Discord server into a new group. Its channels come with every message, picture, reply and reaction, each
-        at the time it was said.
-      </p>
+      <p className="type-body-md">{introText(communityId ? (groupName ?? "this group") : null)}</p>
       <ol className="type-body-sm flex list-decimal flex-col gap-1 pl-5">
         <li>
           On Discord, pick a server you manage and add Orrivale's bot. It can only read, and you come straight back
@@ -332,7 +336,58 @@ function Running({ item, onStop }: { item: DiscordImport; onStop: () => void }) 
   );
 }
 
-function Done({ item, onOpenGroup }: { item: DiscordImport; onOpenGroup: () => void }) {
+/** After a finished import: add the bot back when it left; bring what's new or remove it when it stayed. */
+function BotChoices({ item, setItem }: { item: DiscordImport; setItem: (i: DiscordImport) => void }) {
+  const [busy, setBusy] = useState<"add" | "start" | "leave" | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const run = async (kind: "add" | "start" | "leave") => {
+    setBusy(kind);
+    setError(null);
+    try {
+      if (kind === "add") handOffSignIn(await connectBot(item.community_id));
+      else setItem(await importAction(item.id, kind));
+    } catch (e) {
+      setError(kind === "add" ? "Discord did not open." : failureMessage(e, "Discord import request failed"));
+    } finally {
+      setBusy(null);
+    }
+  };
+  return (
+    <div className="flex flex-col gap-2" data-bot={item.bot_in_server ? "in" : "left"}>
+      {item.bot_in_server ? (
+        <div className="flex flex-wrap gap-2">
+          <Button variant="secondary" disabled={busy !== null} onClick={() => void run("start")}>
+            Bring what's new
+          </Button>
+          <Button variant="secondary" disabled={busy !== null} onClick={() => void run("leave")}>
+            {busy === "leave" ? "Removing…" : "Remove the bot from Discord"}
+          </Button>
+        </div>
+      ) : (
+        <>
+          <p className="type-body-sm">
+            It left the server when the import finished, so it reads nothing more. To bring what's been said there
+            since, add it back. It leaves again once that's in.
+          </p>
+          <Button variant="secondary" disabled={busy !== null} onClick={() => void run("add")}>
+            {busy === "add" ? "Opening Discord…" : "Add it back"}
+          </Button>
+        </>
+      )}
+      {error && <Alert>{error}</Alert>}
+    </div>
+  );
+}
+
+function Done({
+  item,
+  setItem,
+  onOpenGroup,
+}: {
+  item: DiscordImport;
+  setItem: (i: DiscordImport) => void;
+  onOpenGroup: () => void;
+}) {
   const origin = window.location.origin;
   const group = item.community_id ? encodePathSegment(item.community_id) : "";
   const post = invitationPost(
@@ -355,6 +410,7 @@ function Done({ item, onOpenGroup }: { item: DiscordImport; onOpenGroup: () => v
       <Button variant="secondary" onClick={() => void copyText(post)}>
         Copy the post for Discord
       </Button>
+      <BotChoices item={item} setItem={setItem} />
       {item.community_id && <Button onClick={onOpenGroup}>Open the group</Button>}
     </div>
   );
@@ -423,6 +479,7 @@ function ImportSteps({ importId, initialError }: { importId: string; initialErro
       {step === "done" && (
         <Done
           item={item}
+          setItem={setItem}
           onOpenGroup={() => {
             closeDiscordWizard();
             navigate(`/social/${encodePathSegment(item.community_id!)}`);

@@ -29,10 +29,13 @@ import {
   type LedgerFilter,
   type LedgerStatus,
 } from "../../lib/admin/invites";
+import { cardName, posterName, saveCard, savePoster } from "../../lib/admin/posters";
 import { appOrigin } from "../../lib/core/config";
+import { Modal } from "../../ui/overlays/Modal";
 import { Button } from "../../ui/Button";
 import { inputClass, messageOf, TextField, type GroupChoice } from "./fields";
 import { CopyButton, InviteEmailPanel, InviteLabelsPanel, InviteMintPanel, InviteReusablePanel } from "./panels";
+import { CardEditor, PosterPicker } from "./PosterPicker";
 
 const TABS = ["Email", "One-time", "Reusable", "Labels"] as const;
 type Tab = (typeof TABS)[number];
@@ -71,6 +74,8 @@ function InviteAdminScreen() {
   const [revoking, setRevoking] = useState<string | null>(null);
   const [rowError, setRowError] = useState<string | null>(null);
   const [picked, setPicked] = useState<Set<string>>(new Set());
+  const [editing, setEditing] = useState<{ invite: Invite; kind: "poster" | "card" } | null>(null);
+  const [listing, setListing] = useState<Invite | null>(null);
   const latest = useRef(0);
 
   const reload = useCallback(async () => {
@@ -330,6 +335,16 @@ function InviteAdminScreen() {
                             ms={1400}
                           />
                         )}
+                        {live && i.community && (
+                          <>
+                            <Button size="xs" variant="ghost" onClick={() => setEditing({ invite: i, kind: "poster" })}>
+                              Poster: {posterName(i.poster_settings)}
+                            </Button>
+                            <Button size="xs" variant="ghost" onClick={() => setEditing({ invite: i, kind: "card" })}>
+                              Card: {cardName(i.card)}
+                            </Button>
+                          </>
+                        )}
                       </div>
                     </th>
                     <td className="p-2">
@@ -362,7 +377,15 @@ function InviteAdminScreen() {
                               · {age(i.reusable ? p.granted_at : i.redeemed_at, now)}
                             </div>
                           ))}
-                      {people.length > 3 && <div>+{people.length - 3} more</div>}
+                      {people.length > 3 && (
+                        <button
+                          type="button"
+                          className="type-body-sm text-(--color-text-link) underline"
+                          onClick={() => setListing(i)}
+                        >
+                          +{people.length - 3} more
+                        </button>
+                      )}
                     </td>
                     <td className="p-2" data-part="status">
                       {i.status}
@@ -381,7 +404,81 @@ function InviteAdminScreen() {
           </table>
         </div>
       )}
+      {editing && editing.invite.community && (
+        <InviteLookEditors
+          invite={editing.invite}
+          kind={editing.kind}
+          onSaved={() => void reload()}
+          onClose={() => setEditing(null)}
+        />
+      )}
+      {listing && <AdmittedList invite={listing} now={now} onClose={() => setListing(null)} />}
     </section>
+  );
+}
+
+/** The poster picker or the card editor of one code in the ledger; a save is sent for that code. */
+function InviteLookEditors({
+  invite,
+  kind,
+  onSaved,
+  onClose,
+}: {
+  invite: Invite;
+  kind: "poster" | "card";
+  onSaved: () => void;
+  onClose: () => void;
+}) {
+  const target = { id: invite.community!.id, name: invite.community!.name ?? "a deleted group", code: invite.code };
+  return kind === "poster" ? (
+    <PosterPicker
+      target={target}
+      value={invite.poster_settings}
+      onSave={async (next) => {
+        await savePoster(invite.id, next);
+        onSaved();
+      }}
+      onClose={onClose}
+    />
+  ) : (
+    <CardEditor
+      target={target}
+      poster={invite.poster_settings}
+      value={invite.card}
+      onSave={async (next) => {
+        await saveCard(invite.id, next);
+        onSaved();
+      }}
+      onClose={onClose}
+    />
+  );
+}
+
+/** Every account a reusable code let in, with when. */
+function AdmittedList({ invite, now, onClose }: { invite: Invite; now: number; onClose: () => void }) {
+  const people = admitted(invite);
+  const n = people.length;
+  return (
+    <Modal
+      open
+      onClose={onClose}
+      id="invite-admitted"
+      title={`${n} ${n === 1 ? "account" : "accounts"} admitted by ${shownCode(invite.code)}`}
+    >
+      <ul className="type-body-sm flex flex-col gap-1" data-part="admitted-list">
+        {people.map((p) => (
+          <li key={p.user_id}>
+            <a
+              href={`/admin/dashboard?user=${encodeURIComponent(p.user_id)}`}
+              className="text-(--color-text-link) underline-offset-2 hover:underline"
+            >
+              {personName(p)}
+            </a>{" "}
+            · {age(p.granted_at, now)}
+          </li>
+        ))}
+      </ul>
+    </Modal>
   );
 }
 

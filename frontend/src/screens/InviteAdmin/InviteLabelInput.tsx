@@ -1,7 +1,7 @@
 /** The label field of every composer panel, with suggestions from the labels already in use. */
 import { useId, useMemo, useState } from "react";
 import { normaliseLabel, suggestLabels, type LabelUse } from "../../lib/admin/invites";
-import { inputClass } from "./fields";
+import { inputClass, Matched } from "./fields";
 
 interface Props {
   value: string;
@@ -91,7 +91,7 @@ export function InviteLabelInput({ value, onChange, usage, label = "Label", requ
                 take(s.label);
               }}
             >
-              <span>{s.label}</span>
+              <Matched label={s.label} query={value} />
               <span className="text-(--color-text-secondary)">
                 {i === sameIndex ? "same label · " : ""}
                 {s.count}

@@ -1,5 +1,6 @@
 /** Form pieces the invite panels share. */
 import { useId } from "react";
+import { matchedRuns } from "../../lib/admin/invites";
 
 export const inputClass =
   "type-body-md rounded border border-(--color-input-border) bg-(--color-input-bg) px-3 text-(--color-input-text)";
@@ -67,5 +68,22 @@ export function GroupSelect({
         )}
       </select>
     </div>
+  );
+}
+
+/** A label with the letters that match the query marked. */
+export function Matched({ label, query }: { label: string; query: string }) {
+  return (
+    <span>
+      {matchedRuns(label, query).map((run, i) =>
+        run.hit ? (
+          <mark key={i} className="bg-transparent font-semibold text-inherit underline">
+            {run.text}
+          </mark>
+        ) : (
+          run.text
+        ),
+      )}
+    </span>
   );
 }

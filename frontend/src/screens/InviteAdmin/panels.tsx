@@ -5,6 +5,8 @@ import { DEFAULT_EXPIRY_DAYS, expiryDays, parseRecipients, reusableWindowOk } fr
 import {
   emailResultLine,
   hasPlaceholder,
+  inviteQrUrl,
+  joinLink,
   likelyDuplicates,
   localDay,
   maxAccounts,
@@ -18,11 +20,22 @@ import {
   type EmailResult,
   type LabelUse,
 } from "../../lib/admin/invites";
+import {
+  cardBody,
+  cardName,
+  DEFAULT_CARD,
+  NO_POSTER,
+  posterName,
+  type InviteCard,
+  type PosterSettings,
+} from "../../lib/admin/posters";
+import { appOrigin, backendBase } from "../../lib/core/config";
 import { INVITE_TEMPLATE_KEY } from "../../lib/keys/storage-keys";
 import { Button } from "../../ui/Button";
 import { copyText } from "../../ui/markdown/copy";
-import { GroupSelect, inputClass, messageOf, TextField, type GroupChoice } from "./fields";
+import { GroupSelect, inputClass, Matched, messageOf, TextField, type GroupChoice } from "./fields";
 import { InviteLabelInput } from "./InviteLabelInput";
+import { CardEditor, PosterPicker } from "./PosterPicker";
 
 export interface PanelProps {
   usage: LabelUse[];
@@ -231,6 +244,20 @@ export function CopyButton({ text, label, done, ms }: { text: string; label: str
   );
 }
 
+/** A code as it can be handed over: its QR image, the code and the link to copy. */
+export function QrCard({ code }: { code: string }) {
+  return (
+    <li
+      data-part="qr-card"
+      className="flex flex-col items-center gap-1 rounded-lg border border-(--color-border-subtle) p-2"
+    >
+      <img src={inviteQrUrl(backendBase, code)} alt={`QR code for ${shownCode(code)}`} width={200} height={200} />
+      <code className="type-body-sm">{shownCode(code)}</code>
+      <CopyButton text={joinLink(appOrigin, code)} label="Copy link" done="Link copied" ms={1400} />
+    </li>
+  );
+}
+
 export function InviteMintPanel({ usage, groups, onIssued }: PanelProps) {
   const [count, setCount] = useState("1");
   const [expiry, setExpiry] = useState(String(DEFAULT_EXPIRY_DAYS));
@@ -285,11 +312,9 @@ export function InviteMintPanel({ usage, groups, onIssued }: PanelProps) {
               ms={1800}
             />
           </div>
-          <ul className="type-body-sm flex flex-col gap-1">
+          <ul className="flex flex-wrap gap-2">
             {codes.map((c) => (
-              <li key={c}>
-                <code>{shownCode(c)}</code>
-              </li>
+              <QrCard key={c} code={c} />
             ))}
           </ul>
         </div>
@@ -309,7 +334,12 @@ export function InviteReusablePanel({ usage, groups, onIssued }: PanelProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [result, setResult] = useState<string | null>(null);
+  const [minted, setMinted] = useState<string | null>(null);
+  const [poster, setPoster] = useState<PosterSettings>(NO_POSTER);
+  const [card, setCard] = useState<InviteCard>(DEFAULT_CARD);
+  const [editing, setEditing] = useState<"poster" | "card" | null>(null);
   const limit = maxAccounts(max);
+  const groupName = group ? (groups?.find((g) => g.id === group)?.name ?? "a deleted group") : null;
   const windowOk = reusableWindowOk(from, to, today);
   const canMint = !!label.trim() && windowOk && limit >= 1 && !busy;
 
@@ -318,18 +348,28 @@ export function InviteReusablePanel({ usage, groups, onIssued }: PanelProps) {
     setBusy(true);
     setError(null);
     try {
-      await mintReusableInvite({
+      const withGroup = group
+        ? {
+            poster: poster.poster,
+            poster_image: poster.image,
+            poster_logo: poster.logo,
+            poster_words: poster.words,
+            card: cardBody(card),
+          }
+        : {};
+      const created = await mintReusableInvite({
         label: label.trim(),
         code: code.trim(),
         max_redemptions: limit,
         community_id: group,
+        ...withGroup,
         ...windowTimes(from, to),
       });
-      const groupName = group ? (groups?.find((g) => g.id === group)?.name ?? "a deleted group") : null;
       setResult(
         `${label.trim()} · valid ${from === to ? from : `${from} to ${to}`} · up to ${limit} accounts` +
-          (groupName ? ` · joins ${groupName}` : ""),
+          (groupName ? ` · joins ${groupName} · ${posterName(poster)} poster` : ""),
       );
+      setMinted(typeof created.code === "string" ? created.code : null);
       onIssued();
     } catch (e) {
       setError(messageOf(e, "Failed to mint the reusable code"));
@@ -361,6 +401,33 @@ export function InviteReusablePanel({ usage, groups, onIssued }: PanelProps) {
         <TextField label="Max accounts" value={max} onChange={setMax} inputMode="numeric" />
         <GroupSelect groups={groups} value={group} onChange={setGroup} />
       </div>
+      {group && groupName && (
+        <div className="flex flex-wrap gap-2">
+          <Button size="sm" variant="secondary" onClick={() => setEditing("poster")}>
+            Poster: {posterName(poster)}
+          </Button>
+          <Button size="sm" variant="secondary" onClick={() => setEditing("card")}>
+            Card: {cardName(card)}
+          </Button>
+        </div>
+      )}
+      {editing === "poster" && groupName && (
+        <PosterPicker
+          target={{ id: group, name: groupName, code: code.trim() || "CODE" }}
+          value={poster}
+          onSave={async (next) => setPoster(next)}
+          onClose={() => setEditing(null)}
+        />
+      )}
+      {editing === "card" && groupName && (
+        <CardEditor
+          target={{ id: group, name: groupName, code: code.trim() || "CODE" }}
+          poster={poster}
+          value={card}
+          onSave={async (next) => setCard(next)}
+          onClose={() => setEditing(null)}
+        />
+      )}
       <p className="type-body-sm text-(--color-text-secondary)">
         One code many people can enter: anyone who does so between the two dates (whole days, your local time) gets in,
         up to the account limit. With a group, everyone it lets in joins that group, and its link opens on the group’s
@@ -373,9 +440,14 @@ export function InviteReusablePanel({ usage, groups, onIssued }: PanelProps) {
       </div>
       <ErrorLine text={error} />
       {result && (
-        <p data-part="reusable-result" className="type-label-md">
-          {result}
-        </p>
+        <div data-part="reusable-result" className="flex flex-col gap-2">
+          <p className="type-label-md">{result}</p>
+          {minted && (
+            <ul className="flex flex-wrap gap-2">
+              <QrCard code={minted} />
+            </ul>
+          )}
+        </div>
       )}
     </div>
   );
@@ -463,7 +535,8 @@ export function InviteLabelsPanel({ usage, onIssued }: PanelProps) {
                     setConfirming(false);
                   }}
                 />
-                {u.label} <span className="text-(--color-text-secondary)">{u.count}</span>
+                <Matched label={u.label} query={filter} />{" "}
+                <span className="text-(--color-text-secondary)">{u.count}</span>
               </label>
             </li>
           ))}

@@ -5,6 +5,9 @@
  */
 import { useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
+import { domainStates, evidenceLines, STRENGTH_DOTS, strengthDots, TREE_STATES } from "../../lib/admin/profile";
+import { loadSkillTree } from "../../lib/skills/client";
+import type { Atlas } from "../../lib/skills/records";
 import { serviceMessage } from "../../lib/admin/records";
 import { apiJson, apiPath } from "../../lib/core/api";
 import { isRecord } from "../../lib/shared/json-record";
@@ -50,6 +53,104 @@ function entries(value: unknown): string[] {
   return [String(value)];
 }
 
+const textOf = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
+const nameOf = (v: Json) => textOf(v.name) || textOf(v.topic) || textOf(v.title) || textOf(v.hypothesis);
+
+function Dots({ value }: { value: unknown }) {
+  const n = strengthDots(value);
+  if (n === null) return null;
+  return (
+    <span data-part="strength" role="img" aria-label={`Strength ${n} of ${STRENGTH_DOTS}`} className="tracking-widest">
+      {"●".repeat(n)}
+      <span className="text-(--color-text-secondary)">{"○".repeat(STRENGTH_DOTS - n)}</span>
+    </span>
+  );
+}
+
+function Evidence({ lines }: { lines: string[] }) {
+  return lines.length ? (
+    <ul data-part="evidence" className="type-body-xs list-none pl-0 text-(--color-text-secondary)">
+      {lines.map((l, i) => (
+        <li key={i}>“{l}”</li>
+      ))}
+    </ul>
+  ) : null;
+}
+
+/** An interest: strength dots, enthusiasm, type, motivation (60 characters) and three evidence lines. */
+function Interest({ v }: { v: Json }) {
+  const facts = [textOf(v.enthusiasm), textOf(v.type), clip(textOf(v.motivation), 60)].filter(Boolean);
+  return (
+    <li className="flex flex-col gap-0.5">
+      <span className="flex flex-wrap items-center gap-2">
+        <span className="font-medium">{nameOf(v) || "Interest"}</span>
+        <Dots value={v.strength} />
+      </span>
+      {facts.length > 0 && <span>{facts.join(" · ")}</span>}
+      <Evidence lines={evidenceLines(v.evidence, 3, 110)} />
+    </li>
+  );
+}
+
+/** A gap hypothesis: type, priority, confidence, evidence (3 lines of 110), what blocks, unlocks and where to start. */
+function GapHypothesis({ v }: { v: Json }) {
+  const confidence = typeof v.confidence === "number" ? `${Math.round(v.confidence * 100)}% confident` : "";
+  const facts = [textOf(v.type), v.priority ? `priority ${textOf(v.priority)}` : "", confidence].filter(Boolean);
+  const blocking = Array.isArray(v.blocking_topics) ? v.blocking_topics.map(textOf).filter(Boolean) : [];
+  return (
+    <li className="flex flex-col gap-0.5">
+      <span className="font-medium">{nameOf(v) || "Gap"}</span>
+      {facts.length > 0 && <span>{facts.join(" · ")}</span>}
+      <Evidence lines={evidenceLines(v.evidence, 3, 110)} />
+      {blocking.length > 0 && <span>Blocks {blocking.join(", ")}</span>}
+      {textOf(v.unlocks) && <span>Unlocks {textOf(v.unlocks)}</span>}
+      {textOf(v.starting_point) && <span>Start with {textOf(v.starting_point)}</span>}
+    </li>
+  );
+}
+
+/** One's own atlas, as the profile drew it: each domain's skills by state, the gaps that block, the frontier. */
+function SkillTreeSection() {
+  const [atlas, setAtlas] = useState<Atlas | null>(null);
+  useEffect(() => {
+    const abort = new AbortController();
+    loadSkillTree(abort.signal).then(
+      (a) => !abort.signal.aborted && setAtlas(a),
+      () => undefined,
+    );
+    return () => abort.abort();
+  }, []);
+  const domains = atlas ? domainStates(atlas) : [];
+  if (!atlas || domains.length === 0) return null;
+  return (
+    <section data-section="skill_tree" aria-label="Skill tree" className="flex flex-col gap-1">
+      <p className="type-label-sm text-(--color-text-secondary)">Skill tree</p>
+      <h2 className="type-heading-sm">The synthesized atlas drawn from this profile</h2>
+      <ul className="type-body-sm list-disc pl-5">
+        {domains.map((d) => (
+          <li key={d.label}>
+            {d.label}: {TREE_STATES.map((state) => `${d.counts[state]} ${state}`).join(" · ")}
+          </li>
+        ))}
+      </ul>
+      {atlas.gaps.length > 0 && (
+        <p className="type-body-sm">Blocking gaps: {atlas.gaps.map((g) => g.name).join(", ")}</p>
+      )}
+      {atlas.suggestions.length > 0 && (
+        <p className="type-body-sm">Frontier: {atlas.suggestions.map((g) => g.name).join(", ")}</p>
+      )}
+    </section>
+  );
+}
+
+/** The skill tree comes after interests, before the forward-looking lists. */
+const afterTree = (field: string) => ["forward_looking", "general_notes", "learning_style"].includes(field);
+
+const RICH: Record<string, (props: { v: Json }) => React.ReactElement> = {
+  interests: Interest,
+  knowledge_gap_hypotheses: GapHypothesis,
+};
+
 function ProfileDashboard() {
   const [params] = useSearchParams();
   const navigate = useNavigate();
@@ -81,6 +182,26 @@ function ProfileDashboard() {
         .filter((s) => s.items.length)
     : [];
 
+  const renderSection = (s: (typeof sections)[number]) => (
+    <section key={s.field} data-section={s.field} aria-label={s.kicker} className="flex flex-col gap-1">
+      <p className="type-label-sm text-(--color-text-secondary)">{s.kicker}</p>
+      <h2 className="type-heading-sm">{s.title}</h2>
+      {RICH[s.field] && Array.isArray(profile?.[s.field]) ? (
+        <ul className="type-body-sm flex flex-col gap-2">
+          {(profile![s.field] as unknown[]).map((v, i) => {
+            const Item = RICH[s.field]!;
+            return isRecord(v) ? <Item key={i} v={v} /> : <li key={i}>{entryText(v)}</li>;
+          })}
+        </ul>
+      ) : (
+        <ul className="type-body-sm list-disc pl-5">
+          {s.items.map((item, i) => (
+            <li key={i}>{item}</li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
   return (
     <section
       data-component="ProfileDashboard"
@@ -131,17 +252,9 @@ function ProfileDashboard() {
           </p>
         </div>
       )}
-      {sections.map((s) => (
-        <section key={s.field} data-section={s.field} aria-label={s.kicker} className="flex flex-col gap-1">
-          <p className="type-label-sm text-(--color-text-secondary)">{s.kicker}</p>
-          <h2 className="type-heading-sm">{s.title}</h2>
-          <ul className="type-body-sm list-disc pl-5">
-            {s.items.map((item, i) => (
-              <li key={i}>{item}</li>
-            ))}
-          </ul>
-        </section>
-      ))}
+      {sections.filter((s) => !afterTree(s.field)).map(renderSection)}
+      {!userId && <SkillTreeSection />}
+      {sections.filter((s) => afterTree(s.field)).map(renderSection)}
     </section>
   );
 }

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { Link } from "react-router-dom";
 import { communitiesStore, type Community } from "../../lib/communities";
 import { encodePathSegment } from "../../lib/core/api-path";
+import { openDiscordWizard } from "../../lib/discord-import";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useOwnSpaceStore } from "../../lib/stores/navigation-lists";
 
@@ -43,6 +44,17 @@ export function SocialScreen() {
         <Link to="/social/people" className="type-label-sm underline">
           Find my people
         </Link>
+        <button
+          type="button"
+          className="type-label-sm underline"
+          aria-describedby="social-import-note"
+          onClick={() => openDiscordWizard({ importId: null, error: null, communityId: null })}
+        >
+          Import from Discord
+        </button>
+        <span id="social-import-note" className="sr-only">
+          Bring a server's channels and message history into a new group
+        </span>
       </div>
       {error && (
         <p role="alert" className="type-body-sm">
