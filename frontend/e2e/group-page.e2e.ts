@@ -20,6 +20,7 @@ const tokenOf = (who: string) => ["sess", who, "5c81e0a9d3f2b7"].join("_");
 const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_app_access: true };
 const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_access: true };
 const cy = { id: "u3", display_name: "Cy", username: "cy", name: "Cy", has_app_access: true };
+const di = { id: "u4", display_name: "Di", username: "di", name: "Di", has_app_access: true, is_admin: true };
 
 interface Channels {
   socketSends: string;
@@ -52,13 +53,16 @@ interface World {
   groups: {
     create(owner: string, fields: Record<string, unknown>): { id: string };
     join(g: string, u: string): void;
-    communities: Map<string, { members: Map<string, { status: string }> }>;
+    communities: Map<
+      string,
+      { name: string; room_edition: string | null; members: Map<string, { status: string; role?: string }> }
+    >;
   };
 }
 
 /** The models with Ana's group "Tango" (Bo a member, Cy invited) and its channel #general. */
 function serve(): World {
-  const accounts = [ana, bo, cy].map((user) => ({ token: tokenOf(user.username), user }));
+  const accounts = [ana, bo, cy, di].map((user) => ({ token: tokenOf(user.username), user }));
   const byToken = new Map(accounts.map((a) => [a.token, a.user]));
   const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
     const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
@@ -86,7 +90,7 @@ function serve(): World {
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const dms = installDms(fake, { accounts });
-  const groups = installCommunities(fake, { accounts, push: dms.push });
+  const groups = installCommunities(fake, { accounts, push: dms.push, admins: [di.id] });
   const channels = installChannels(fake, { accounts, groups, dms }) as Channels;
   const group = groups.create(ana.id, { name: "Tango" }).id;
   groups.join(group, bo.id);
@@ -101,7 +105,7 @@ afterEach(async () => {
   for (const c of opened.splice(0)) await c.close();
 });
 
-async function pageFor(user: typeof ana, width = 1280) {
+async function pageFor(user: { username: string }, width = 1280) {
   const { context } = await newContext(browser);
   opened.push(context);
   const token = tokenOf(user.username);
@@ -425,5 +429,188 @@ describe("the group library", () => {
     });
     await page.getByText("That PDF is over 25MB.").waitFor();
     expect(fake.requests("POST", `/api/communities/${world.group}/shelf/upload`)).toHaveLength(0);
+  });
+});
+
+/** A call to the service with the page's own token, as the page's code would make it. */
+async function callAs(page: Page, method: string, path: string, json?: unknown): Promise<number> {
+  return page.evaluate(
+    async ({ method, path, json }) => {
+      const token = localStorage.getItem(`orrivale_session_token:${location.origin}`);
+      const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
+      if (json !== undefined) headers["Content-Type"] = "application/json";
+      const answer = await fetch(path, {
+        method,
+        headers,
+        body: json === undefined ? undefined : JSON.stringify(json),
+      });
+      return answer.status;
+    },
+    { method, path, json },
+  );
+}
+
+const heading = (page: Page) => page.locator('[data-component="CommunityScreen"] header h1');
+const settingsOf = (page: Page) => page.locator('[data-component="GroupSettings"]');
+
+async function openSettings(page: Page, world: World, user: { id: string }) {
+  await page.goto(`${fake.origin}/social/${world.group}?tab=settings`);
+  await settingsOf(page).getByRole("heading", { name: "Danger zone" }).waitFor();
+  await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
+}
+
+describe("group settings", () => {
+  it("the owner's rename and role change reach the member; a member sees no admin controls and is refused", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openSettings(anaPage, world, ana);
+    await openSettings(boPage, world, bo);
+
+    // Bo, a plain member: the members and "Leave group", nothing that manages the group.
+    const bos = settingsOf(boPage);
+    await bos.getByText("Bo (you)").waitFor();
+    for (const name of ["Change the name", "Change the logo", "Remove member", "Make owner", "Delete group"])
+      expect(await bos.getByRole("button", { name }).count(), name).toBe(0);
+    for (const name of ["Who can join", "When someone joins", "Invite", "Identity"])
+      expect(await bos.getByRole("heading", { name }).count(), name).toBe(0);
+    expect(await bos.getByRole("button", { name: "Leave group" }).count()).toBe(1);
+    // ...and the service turns the same changes down.
+    const g = `/api/communities/${world.group}`;
+    expect(await callAs(boPage, "PATCH", g, { name: "Mine now" })).toBe(403);
+    expect(await callAs(boPage, "PATCH", `${g}/join-policy`, { join_policy: "open" })).toBe(403);
+    expect(await callAs(boPage, "PATCH", `${g}/members/${ana.id}/role`, { role: "member" })).toBe(403);
+    expect(await callAs(boPage, "DELETE", g)).toBe(403);
+    expect(world.groups.communities.get(world.group)!.name).toBe("Tango");
+
+    // Ana renames the group: her header follows at once, Bo's on his next visit.
+    const anas = settingsOf(anaPage);
+    await anas.getByRole("button", { name: "Change the name" }).click();
+    await anaPage.getByLabel("Group name").fill("Tango Club");
+    await anaPage.getByRole("button", { name: "Save the new name" }).click();
+    await expect.poll(() => heading(anaPage).innerText()).toBe("Tango Club");
+    expect(world.groups.communities.get(world.group)!.name).toBe("Tango Club");
+    await boPage.reload();
+    await expect.poll(() => heading(boPage).innerText()).toBe("Tango Club");
+
+    // Ana makes Bo an admin: his page shows the admin's controls without a reload.
+    await anas.getByLabel("Bo's role").selectOption("admin");
+    await expect.poll(() => world.groups.communities.get(world.group)!.members.get(bo.id)!.role).toBe("admin");
+    await bos.getByRole("button", { name: "Change the name" }).waitFor();
+    expect(await bos.getByRole("heading", { name: "Who can join" }).count()).toBe(1);
+    // An admin still cannot touch the owner.
+    expect(await bos.locator(`[data-user-id="${ana.id}"]`).getByRole("button").count()).toBe(0);
+  });
+
+  it("the skin shows at once, goes back when the service refuses it, and holds when it is saved", async () => {
+    const world = serve();
+    const page = await pageFor(ana);
+    await openSettings(page, world, ana);
+    const skin = (name: string) => settingsOf(page).getByRole("button", { name, exact: true });
+    expect(await skin("Default").getAttribute("aria-pressed")).toBe("true");
+    fake.once("PATCH", `/api/communities/${world.group}/room-edition`, {
+      status: 500,
+      json: { detail: "down" },
+      delayMs: 400,
+    });
+    await skin("Art Nouveau").click();
+    expect(await skin("Art Nouveau").getAttribute("aria-pressed")).toBe("true");
+    await page.getByText("Could not change the group's skin").waitFor();
+    expect(await skin("Default").getAttribute("aria-pressed")).toBe("true");
+    expect(world.groups.communities.get(world.group)!.room_edition).toBeNull();
+
+    await skin("Art Nouveau").click();
+    await expect.poll(() => world.groups.communities.get(world.group)!.room_edition).toBe("arched");
+    await page.reload();
+    await settingsOf(page).getByRole("heading", { name: "Danger zone" }).waitFor();
+    await expect.poll(() => skin("Art Nouveau").getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("deleting needs the group's exact name; leaving takes the member to the groups page", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openSettings(boPage, world, bo);
+    await settingsOf(boPage).getByRole("button", { name: "Leave group" }).click();
+    await boPage.getByRole("button", { name: "Yes, leave group" }).click();
+    await boPage.waitForURL(/\/social$/);
+    expect(world.groups.communities.get(world.group)!.members.has(bo.id)).toBe(false);
+    expect(await boPage.getByRole("link", { name: "Open Tango" }).count()).toBe(0);
+
+    await openSettings(anaPage, world, ana);
+    const remove = settingsOf(anaPage).getByRole("button", { name: "Delete group" });
+    const typed = anaPage.getByLabel("Type Tango to confirm");
+    for (const [text, allowed] of [
+      ["", false],
+      ["tango", false],
+      ["Tang", false],
+      ["Tango!", false],
+      ["  Tango ", true],
+      ["Tango", true],
+    ] as const) {
+      await typed.fill(text);
+      expect(await remove.isEnabled(), JSON.stringify(text)).toBe(allowed);
+    }
+    await remove.click();
+    await anaPage.waitForURL(/\/social$/);
+    expect(world.groups.communities.has(world.group)).toBe(false);
+  });
+});
+
+describe("group management for the service's admins", () => {
+  it("finds a group by its owner, adds, promotes and removes members, and deletes the group", async () => {
+    const world = serve();
+    const page = await pageFor(di);
+    await page.goto(`${fake.origin}/admin/groups`);
+    const screen = page.locator('[data-screen="GroupAdminRoute"]');
+    await screen.getByRole("row", { name: /Tango/ }).waitFor();
+    await screen.getByPlaceholder("Filter by group or owner…").fill("nobody");
+    await screen.getByText("No matching groups").waitFor();
+    await screen.getByPlaceholder("Filter by group or owner…").fill("ANA");
+    const row = screen.getByRole("row", { name: /Tango/ });
+    expect(await row.getByRole("cell").allInnerTexts()).toEqual(["Ana", "2", expect.stringContaining("Members")]);
+    await row.getByRole("link", { name: "Members" }).click();
+    await screen.getByRole("heading", { name: "Manage members of Tango" }).waitFor();
+
+    const members = world.groups.communities.get(world.group)!.members;
+    await screen.getByPlaceholder("Add someone by @handle…").fill("@cy");
+    await screen.getByRole("button", { name: "Add member" }).click();
+    await expect.poll(() => members.get(cy.id)?.status).toBe("active");
+    await screen.locator(`[data-user-id="${cy.id}"]`).waitFor();
+    await screen.getByPlaceholder("Add someone by @handle…").fill("@nobody");
+    await screen.getByRole("button", { name: "Add member" }).click();
+    await screen.getByRole("alert").getByText("No one goes by that handle").waitFor();
+
+    await screen.locator(`[data-user-id="${bo.id}"]`).getByRole("button", { name: "Make admin" }).click();
+    await expect.poll(() => members.get(bo.id)?.role).toBe("admin");
+    await screen.locator(`[data-user-id="${bo.id}"]`).getByRole("button", { name: "Make owner" }).click();
+    await page.getByText("Make Bo the owner of Tango? The owner now becomes an admin.").waitFor();
+    await page.getByRole("button", { name: "Make owner", exact: true }).last().click();
+    await expect.poll(() => [members.get(bo.id)?.role, members.get(ana.id)?.role]).toEqual(["owner", "admin"]);
+    // The owner has no actions of their own.
+    await expect.poll(() => screen.locator(`[data-user-id="${bo.id}"]`).getByRole("button").count()).toBe(0);
+
+    await screen.locator(`[data-user-id="${cy.id}"]`).getByRole("button", { name: "Remove" }).click();
+    await page.getByText("Remove Cy from Tango?").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "Remove" }).click();
+    await expect.poll(() => members.has(cy.id)).toBe(false);
+
+    await screen.getByRole("link", { name: "Group management" }).click();
+    await screen.getByRole("row", { name: /Tango/ }).getByRole("button", { name: "Delete" }).click();
+    await page.getByText("Delete Tango for its 2 members, with everything in it? This cannot be undone.").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
+    await screen.getByText("No matching groups").waitFor();
+    expect(world.groups.communities.has(world.group)).toBe(false);
+  });
+
+  it("a member who is no admin gets no group management, and the service refuses the calls", async () => {
+    const world = serve();
+    const page = await pageFor(ana);
+    await page.goto(`${fake.origin}/admin/groups/${world.group}`);
+    await page.locator("[data-screen]").first().waitFor();
+    expect(await page.locator('[data-screen="GroupAdminRoute"]').count()).toBe(0);
+    expect(await callAs(page, "GET", "/api/admin/communities")).toBe(403);
+    expect(await callAs(page, "DELETE", `/api/admin/communities/${world.group}`)).toBe(403);
+    expect(world.groups.communities.has(world.group)).toBe(true);
   });
 });

@@ -17,3 +17,4 @@ export * from "./group-cards";
 export * from "./invites";
 export * from "./link-previews";
 export * from "./emoji-text";
+export * from "./settings";

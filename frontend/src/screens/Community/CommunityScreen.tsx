@@ -8,6 +8,7 @@ import { useSession } from "../../lib/session";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
+import { GroupSettings } from "./components/GroupSettings";
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
 function useBack(): () => void {
@@ -50,12 +51,13 @@ export function CommunityScreen() {
   useEffect(() => {
     void communitiesStore.ensureLoaded();
   }, []);
+  // Once per group opened: a change to its list entry (a rename, an unread count) is no reason to read it again.
+  const isListed = !!listed;
   useEffect(() => {
-    if (!communityId || invited || !listLoaded) return;
-    if (!listed) return;
+    if (!communityId || invited || !listLoaded || !isListed) return;
     void loadCommunity(communityId);
     void channels.loadList(communityId).catch(() => {});
-  }, [communityId, invited, listLoaded, listed]);
+  }, [communityId, invited, listLoaded, isListed]);
 
   // Every state is the group screen, so the frame and the tests know where they are.
   const state = (name: string, body: ReactNode) => (
@@ -111,7 +113,7 @@ export function CommunityScreen() {
         </p>
       )}
       {settings ? (
-        <Notice title="Group settings" text="Group settings are not in this version of Pelloch yet." />
+        <GroupSettings group={detail} viewerId={viewerId} members={record?.members ?? []} />
       ) : (
         <div className="flex min-h-0 flex-1 flex-col md:flex-row">
           <div className="max-h-48 shrink-0 border-b border-(--color-divider-subtle) md:max-h-none md:w-60 md:border-r md:border-b-0">
