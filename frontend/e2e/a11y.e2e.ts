@@ -744,9 +744,16 @@ describe("axe-core over the group settings and the admin's group management", ()
     it.each([
       { name: "the owner's group settings", path: "/social/g1?tab=settings", ready: '[data-user-id="u2"]' },
       { name: "the banner choice", path: "/social/g1?tab=settings", ready: '[data-user-id="u2"]', banner: true },
+      { name: "the members view", path: "/social/g1?channel=members", ready: '[data-component="GroupMembers"] li' },
+      {
+        name: "the add dialog",
+        path: "/social/g1",
+        ready: '[data-component="ChannelSidebar"]',
+        add: true,
+      },
       { name: "the admin's group list", path: "/admin/groups", ready: '[data-group-id="g1"]' },
       { name: "the admin's group members", path: "/admin/groups/g1", ready: '[data-user-id="u2"]' },
-    ])("$name", async ({ path, ready, banner }) => {
+    ])("$name", async ({ path, ready, banner, add }) => {
       await signedIn();
       installAdmin(fake, { token: TOKEN, admin: USER, users: [] });
       serveSettings();
@@ -756,6 +763,12 @@ describe("axe-core over the group settings and the admin's group management", ()
       if (banner) {
         await page.getByRole("button", { name: "Change the banner" }).click();
         await page.getByRole("dialog", { name: "Change banner" }).waitFor();
+      }
+      if (add) {
+        if (width < 768)
+          await page.getByRole("button", { name: "Add a channel or the bookshelf" }).scrollIntoViewIfNeeded();
+        await page.getByRole("button", { name: "Add a channel or the bookshelf" }).click();
+        await page.getByRole("dialog", { name: "Add" }).waitFor();
       }
       expect(await seriousFindings()).toEqual([]);
       expect(await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth)).toBe(false);

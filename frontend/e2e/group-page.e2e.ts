@@ -614,3 +614,70 @@ describe("group management for the service's admins", () => {
     expect(world.groups.communities.has(world.group)).toBe(true);
   });
 });
+
+describe("the channel list's tools and the members view", () => {
+  it("a manager adds, edits and deletes channels and adds a section; the member sees each change live and gets no such tools", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openGroup(anaPage, world, ana);
+    await openGroup(boPage, world, bo);
+    expect(await boPage.getByRole("button", { name: "Add a channel or the bookshelf" }).count()).toBe(0);
+
+    await anaPage.getByRole("button", { name: "Add a channel or the bookshelf" }).click();
+    const dialog = anaPage.getByRole("dialog", { name: "Add" });
+    await dialog.getByLabel("Channel name").fill("  readings ");
+    await dialog.getByLabel("Kind").selectOption("canvas");
+    await dialog.getByRole("button", { name: "Add the channel" }).click();
+    await anaPage.waitForURL(/\?channel=/);
+    await entry(boPage, "readings").waitFor();
+    const made = fake.requests("POST", `/api/communities/${world.group}/channels`).at(-1)!;
+    expect(JSON.parse(made.body)).toMatchObject({ kind: "canvas", name: "readings", visibility: "public" });
+
+    await anaPage.getByRole("button", { name: "Add a channel or the bookshelf" }).click();
+    await dialog.getByRole("button", { name: "Section", exact: true }).click();
+    await dialog.getByLabel("Section name").fill("Projects");
+    await dialog.getByRole("button", { name: "Add the section" }).click();
+    await expect.poll(() => anaPage.getByRole("dialog", { name: "Add" }).count()).toBe(0);
+    // An empty section shows on the list only once it holds a channel; the model has it.
+    await expect.poll(() => fake.requests("POST", `/api/communities/${world.group}/channels/sections`).length).toBe(1);
+
+    // Bo's menu has the link only; Ana's edits and deletes.
+    await boPage.getByRole("button", { name: "Options for #general" }).click();
+    expect(await boPage.getByRole("group", { name: "#general" }).getByRole("button").allInnerTexts()).toEqual([
+      "Copy Link",
+    ]);
+    await anaPage.getByRole("button", { name: "Options for #general" }).click();
+    await anaPage.getByRole("button", { name: "Edit Channel" }).click();
+    const edit = anaPage.getByRole("dialog", { name: "Edit Channel" });
+    await edit.getByLabel("Name").fill("");
+    await edit.getByRole("button", { name: "Save" }).click();
+    await edit.getByText("Give the channel a name.").waitFor();
+    await edit.getByLabel("Name").fill("lobby");
+    await edit.getByRole("button", { name: "Save" }).click();
+    await entry(boPage, "lobby").waitFor();
+
+    await anaPage.getByRole("button", { name: "Options for #readings" }).click();
+    await anaPage.getByRole("button", { name: "Delete Channel" }).click();
+    await anaPage.getByText("Delete #readings and everything in it? This can't be undone.").waitFor();
+    await anaPage.getByRole("dialog").getByRole("button", { name: "Delete Channel" }).click();
+    await expect.poll(() => entry(boPage, "readings").count()).toBe(0);
+    expect(await entry(boPage, "lobby").count()).toBe(1);
+    // And the service refuses the member the same changes.
+    expect(await callAs(boPage, "DELETE", `/api/communities/${world.group}/channels/${world.general.id}`)).toBe(403);
+    expect(
+      await callAs(boPage, "POST", `/api/communities/${world.group}/channels`, { kind: "text", name: "mine" }),
+    ).toBe(403);
+  });
+
+  it("the members view counts the active members, marks the viewer and opens each profile", async () => {
+    const world = serve();
+    const page = await pageFor(bo, 360);
+    await page.goto(`${fake.origin}/social/${world.group}?channel=members`);
+    const view = page.locator('[data-component="GroupMembers"]');
+    await view.getByRole("heading", { name: "2 members" }).waitFor();
+    expect(await view.locator("li").allInnerTexts()).toEqual(["Ana\nOwner", "Bo\nYou"]);
+    await view.getByRole("link", { name: "Open Ana's profile" }).click();
+    await page.waitForURL(/\/profile\/ana$/);
+  });
+});

@@ -7,6 +7,7 @@ import {
   mutedLabel,
   notifies,
   readChannelList,
+  type ChannelList,
   type ChannelPrefs,
 } from "./channel-list";
 import { createChannels } from "./channel-store";
@@ -178,7 +179,7 @@ function fakeClient() {
   const calls: string[] = [];
   const places = new Map<string, { messages: ChannelMessage[]; revision: number }>();
   const client = {
-    fetchChannelList: vi.fn(async () => {
+    fetchChannelList: vi.fn(async (_g: string, _signal?: AbortSignal): Promise<ChannelList> => {
       calls.push("list");
       return readChannelList({ channels: [ch("c1")], revisions: { c1: { messages: 7 } }, chat_channel_id: "chat" });
     }),
@@ -262,7 +263,7 @@ describe("the channels store", () => {
     const signals: Array<AbortSignal | undefined> = [];
     fake.raw.fetchChannelList.mockImplementation(
       (_g: string, signal?: AbortSignal) =>
-        new Promise((resolve) => {
+        new Promise<ChannelList>((resolve) => {
           signals.push(signal);
           answers.push((names) => resolve(readChannelList({ channels: names.map((n) => ch(n)) })));
         }),

@@ -8,6 +8,7 @@ import { useSession } from "../../lib/session";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
+import { GroupMembers } from "./components/GroupMembers";
 import { GroupSettings } from "./components/GroupSettings";
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
@@ -122,11 +123,16 @@ export function CommunityScreen() {
               name={detail.name ?? "Group"}
               list={list}
               loading={!list}
-              openChannel={channelId === "bookshelf" ? "bookshelf" : channel ? channel.id : null}
+              openChannel={
+                channelId === "bookshelf" || channelId === "members" ? channelId : channel ? channel.id : null
+              }
+              manager={detail.current_user_role === "owner" || detail.current_user_role === "admin"}
             />
           </div>
           {channelId === "bookshelf" ? (
             <GroupLibrary communityId={communityId} />
+          ) : channelId === "members" ? (
+            <GroupMembers members={record?.members ?? []} viewerId={viewerId} />
           ) : (
             (!channelId || list) && (
               <ChannelRoom
