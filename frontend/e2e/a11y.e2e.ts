@@ -720,6 +720,23 @@ describe("axe-core over the group settings and the admin's group management", ()
       ],
     });
     fake.on("GET", "/api/communities/g1/invites/pending", { json: [] });
+    fake.on("GET", "/api/communities/notifications", {
+      json: {
+        notifications: [
+          { id: "n1", type: "mention", community_id: "g1", payload: { actor_name: "Bo" }, read_at: null },
+          { id: "n2", type: "post_reply", community_id: "g1", target_id: "cm1", read_at: "2026-12-20T10:00:00Z" },
+          {
+            id: "n3",
+            type: "join_request",
+            community_id: "g1",
+            target_id: "jr1",
+            payload: { request_id: "jr1", asker: { name: "Cy" }, note: "Hello" },
+          },
+        ],
+        unread_count: 1,
+        next_cursor: "n3",
+      },
+    });
     fake.on("GET", "/api/admin/communities", {
       json: {
         communities: [{ id: "g1", name: "Tango", owner: { display_name: "Ada" }, member_count: 2 }],
@@ -751,9 +768,15 @@ describe("axe-core over the group settings and the admin's group management", ()
         ready: '[data-component="ChannelSidebar"]',
         add: true,
       },
+      {
+        name: "the notifications panel",
+        path: "/social/g1",
+        ready: '[data-component="ChannelSidebar"]',
+        bell: true,
+      },
       { name: "the admin's group list", path: "/admin/groups", ready: '[data-group-id="g1"]' },
       { name: "the admin's group members", path: "/admin/groups/g1", ready: '[data-user-id="u2"]' },
-    ])("$name", async ({ path, ready, banner, add }) => {
+    ])("$name", async ({ path, ready, banner, add, bell }) => {
       await signedIn();
       installAdmin(fake, { token: TOKEN, admin: USER, users: [] });
       serveSettings();
@@ -763,6 +786,10 @@ describe("axe-core over the group settings and the admin's group management", ()
       if (banner) {
         await page.getByRole("button", { name: "Change the banner" }).click();
         await page.getByRole("dialog", { name: "Change banner" }).waitFor();
+      }
+      if (bell) {
+        await page.getByRole("button", { name: /^Notifications, / }).click();
+        await page.locator('[data-component="GroupNotifications"] li').first().waitFor();
       }
       if (add) {
         if (width < 768)

@@ -53,6 +53,7 @@ interface World {
   groups: {
     create(owner: string, fields: Record<string, unknown>): { id: string };
     join(g: string, u: string): void;
+    notify(u: string, fields: Record<string, unknown>): { id: string; read_at: string | null };
     communities: Map<
       string,
       { name: string; room_edition: string | null; members: Map<string, { status: string; role?: string }> }
@@ -679,5 +680,61 @@ describe("the channel list's tools and the members view", () => {
     expect(await view.locator("li").allInnerTexts()).toEqual(["Ana\nOwner", "Bo\nYou"]);
     await view.getByRole("link", { name: "Open Ana's profile" }).click();
     await page.waitForURL(/\/profile\/ana$/);
+  });
+});
+
+describe("the group's notifications", () => {
+  it("the bell counts the group's unread, pages older by cursor, opens a reply's thread read, and an admin answers a request to join", async () => {
+    const world = serve();
+    const question = world.channels.post(world.group, world.general.id, bo.id, "Who reads tonight?");
+    for (let i = 0; i < 31; i++)
+      world.groups.notify(ana.id, { community_id: world.group, payload: { actor_name: "Bo" } });
+    // Another group's notification is not this group's.
+    world.groups.notify(ana.id, { community_id: "elsewhere" });
+    const reply = world.groups.notify(ana.id, {
+      type: "post_reply",
+      target_id: question.id,
+      community_id: world.group,
+      payload: { actor_name: "Bo", channel_id: world.general.id },
+    });
+    const page = await pageFor(ana);
+    await openGroup(page, world, ana);
+    const bell = page.getByRole("button", { name: /^Notifications, / });
+    await expect.poll(() => bell.getAttribute("aria-label")).toBe("Notifications, 32 unread");
+    await bell.click();
+    const panel = page.locator('[data-component="GroupNotifications"]');
+    await expect.poll(() => panel.locator("li").count()).toBe(30);
+    await panel.getByRole("button", { name: "Show older" }).click();
+    await expect.poll(() => panel.locator("li").count()).toBe(32);
+    expect(await panel.getByRole("button", { name: "Show older" }).count()).toBe(0);
+    const reads = fake.requests("GET", "/api/communities/notifications") as Array<{ query: Record<string, string> }>;
+    expect(reads.map((r) => [r.query.community_id, r.query.cursor ?? null]).slice(-2)).toEqual([
+      [world.group, null],
+      [world.group, expect.any(String)],
+    ]);
+
+    await panel.getByRole("button", { name: "Bo replied in a thread" }).click();
+    await page.waitForURL(
+      (u) => u.searchParams.get("thread") === question.id && u.searchParams.get("channel") === world.general.id,
+    );
+    await page.locator('[data-component="ChannelThread"]').waitFor();
+    await expect.poll(() => reply.read_at).not.toBeNull();
+    await expect.poll(() => bell.getAttribute("aria-label")).toBe("Notifications, 31 unread");
+
+    // Di asks to join; Ana, the owner, accepts from the panel.
+    const diPage = await pageFor(di);
+    await diPage.goto(`${fake.origin}/social`);
+    expect(
+      await callAs(diPage, "POST", `/api/communities/${world.group}/join-requests`, {
+        source: "link",
+        note: "I read too",
+      }),
+    ).toBe(200);
+    await bell.click();
+    const request = panel.locator('[data-part="join-request"]');
+    await expect.poll(() => request.innerText()).toContain("Di asks to join: “I read too”");
+    await request.getByRole("button", { name: "Accept" }).click();
+    await request.getByText("Accepted").waitFor();
+    expect(world.groups.communities.get(world.group)!.members.get(di.id)?.status).toBe("active");
   });
 });

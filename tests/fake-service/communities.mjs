@@ -832,6 +832,13 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
             target_type: "join_request",
             target_id: request.id,
             community_id: c.id,
+            payload: {
+              request_id: request.id,
+              community_id: c.id,
+              community_name: c.name,
+              asker: { id: userId, name: users.get(userId)?.display_name ?? null, username: users.get(userId)?.username ?? null },
+              note: request.note,
+            },
           });
       }
       return json(200, { status: "pending", request_id: request.id });

@@ -9,6 +9,7 @@ import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
 import { GroupMembers } from "./components/GroupMembers";
+import { GroupNotifications } from "./components/GroupNotifications";
 import { GroupSettings } from "./components/GroupSettings";
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
@@ -94,6 +95,7 @@ export function CommunityScreen() {
       ? record.members.filter((m) => m.status === "active").length
       : detail.member_count;
   const base = `/social/${encodePathSegment(communityId)}`;
+  const manager = detail.current_user_role === "owner" || detail.current_user_role === "admin";
   return (
     <div data-component="CommunityScreen" data-screen="Community" className="flex h-full min-h-0 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b border-(--color-divider-subtle) px-3 py-2">
@@ -104,6 +106,7 @@ export function CommunityScreen() {
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           See all {members ?? 0} members
         </Link>
+        <GroupNotifications groupId={communityId} admin={manager} />
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           Group settings
         </Link>
@@ -126,7 +129,7 @@ export function CommunityScreen() {
               openChannel={
                 channelId === "bookshelf" || channelId === "members" ? channelId : channel ? channel.id : null
               }
-              manager={detail.current_user_role === "owner" || detail.current_user_role === "admin"}
+              manager={manager}
             />
           </div>
           {channelId === "bookshelf" ? (
