@@ -720,6 +720,14 @@ describe("axe-core over the group settings and the admin's group management", ()
       ],
     });
     fake.on("GET", "/api/communities/g1/invites/pending", { json: [] });
+    fake.on("GET", "/api/communities/g1/search", {
+      json: {
+        results: [
+          { id: "cm1", channel_id: "ch1", body: "Who reads tonight?" },
+          { id: "m9", body: "Reading club" },
+        ],
+      },
+    });
     fake.on("GET", "/api/communities/notifications", {
       json: {
         notifications: [
@@ -774,9 +782,15 @@ describe("axe-core over the group settings and the admin's group management", ()
         ready: '[data-component="ChannelSidebar"]',
         bell: true,
       },
+      {
+        name: "the search results",
+        path: "/social/g1",
+        ready: '[data-component="ChannelSidebar"]',
+        search: true,
+      },
       { name: "the admin's group list", path: "/admin/groups", ready: '[data-group-id="g1"]' },
       { name: "the admin's group members", path: "/admin/groups/g1", ready: '[data-user-id="u2"]' },
-    ])("$name", async ({ path, ready, banner, add, bell }) => {
+    ])("$name", async ({ path, ready, banner, add, bell, search }) => {
       await signedIn();
       installAdmin(fake, { token: TOKEN, admin: USER, users: [] });
       serveSettings();
@@ -786,6 +800,10 @@ describe("axe-core over the group settings and the admin's group management", ()
       if (banner) {
         await page.getByRole("button", { name: "Change the banner" }).click();
         await page.getByRole("dialog", { name: "Change banner" }).waitFor();
+      }
+      if (search) {
+        await page.getByRole("searchbox", { name: "Search this group" }).fill("read");
+        await page.locator('[data-component="GroupSearch"] [data-hit-id]').first().waitFor();
       }
       if (bell) {
         await page.getByRole("button", { name: /^Notifications, / }).click();

@@ -54,6 +54,8 @@ interface World {
     create(owner: string, fields: Record<string, unknown>): { id: string };
     join(g: string, u: string): void;
     notify(u: string, fields: Record<string, unknown>): { id: string; read_at: string | null };
+    say(g: string, u: string, body: string): { id: string };
+    shares: { attach(g: string, m: string, files: unknown[]): void; pin(g: string, m: string): void };
     communities: Map<
       string,
       { name: string; room_edition: string | null; members: Map<string, { status: string; role?: string }> }
@@ -736,5 +738,78 @@ describe("the group's notifications", () => {
     await request.getByRole("button", { name: "Accept" }).click();
     await request.getByText("Accepted").waitFor();
     expect(world.groups.communities.get(world.group)!.members.get(di.id)?.status).toBe("active");
+  });
+});
+
+describe("searching a group", () => {
+  it("searches messages, people and channels, browses each kind by page, and says when nothing or a failure came back", async () => {
+    const world = serve();
+    const g = world.group;
+    const link = world.groups.say(g, bo.id, "Tango tonight, see https://tango.example.org");
+    world.groups.say(g, ana.id, "tango shoes?");
+    for (let i = 1; i <= 30; i++)
+      world.groups.shares.attach(g, world.groups.say(g, bo.id, "").id, [
+        { id: `f${i}`, filename: `photo-${i}.png`, media_type: "image", size_bytes: 10 },
+      ]);
+    const page = await pageFor(ana);
+    await openGroup(page, world, ana);
+    const field = page.getByRole("searchbox", { name: "Search this group" });
+    const results = page.getByRole("region", { name: "Search results" });
+    const filterButton = (name: string) =>
+      results.getByRole("group", { name: "Filters" }).getByRole("button", { name });
+    const hits = () => results.getByRole("list", { name: "Messages" }).locator("li").allInnerTexts();
+
+    // An empty query shows the recent media: six pictures.
+    await field.click();
+    await results.getByText("Recent Media").waitFor();
+    await expect.poll(async () => (await hits()).length).toBe(6);
+
+    await field.fill("TANGO");
+    await expect.poll(hits).toEqual(["Chat\ntango shoes?", "Chat\nTango tonight, see https://tango.example.org"]);
+    expect(await results.locator("mark").allInnerTexts()).toEqual(["tango", "Tango", "tango"]);
+    await field.fill("gen");
+    await results.getByRole("list", { name: "Channels" }).getByRole("link", { name: "#general" }).waitFor();
+    await field.fill("b");
+    await results.getByRole("list", { name: "People" }).getByRole("link", { name: "Bo" }).waitFor();
+
+    await filterButton("People").click();
+    await field.fill("zz");
+    await results.getByText("Nobody here goes by that.").waitFor();
+    await filterButton("Channels").click();
+    await results.getByText("No channel by that name.").waitFor();
+
+    await field.fill("");
+    await filterButton("Links").click();
+    await expect.poll(hits).toEqual(["Chat\nTango tonight, see https://tango.example.org"]);
+    await field.fill("nomatch");
+    await results.getByText('No results for "nomatch"').waitFor();
+    await field.fill("");
+    await filterButton("Pins").click();
+    await results.getByText("Nothing pinned yet.").waitFor();
+    await filterButton("Files").click();
+    await results.getByText("No files shared yet.").waitFor();
+
+    // Media pages by `before`: 24, then the 6 older.
+    await filterButton("Media").click();
+    await expect.poll(async () => (await hits()).length).toBe(24);
+    await results.getByRole("button", { name: "Show older" }).click();
+    await expect.poll(async () => (await hits()).length).toBe(30);
+    expect((await hits()).at(-1)).toBe("Chat\nphoto-1.png");
+    const browses = fake.requests("GET", `/api/communities/${g}/search/browse`) as Array<{
+      query: Record<string, string>;
+    }>;
+    expect(browses.at(-1)!.query).toMatchObject({ kind: "media", before: expect.any(String) });
+
+    world.groups.shares.pin(g, link.id);
+    await filterButton("Pins").click();
+    await expect.poll(hits).toEqual(["Chat\nTango tonight, see https://tango.example.org"]);
+    await results.getByRole("link", { name: /Tango tonight/ }).click();
+    await page.waitForURL((u) => u.searchParams.get("message") === link.id);
+
+    fake.once("GET", `/api/communities/${g}/search`, { status: 500, json: { detail: "down" } });
+    await field.fill("shoes");
+    await filterButton("All").click();
+    await results.getByText("That search didn't go through.").waitFor();
+    expect(await results.getByText("Try it again in a moment.").count()).toBe(1);
   });
 });

@@ -18,3 +18,4 @@ export * from "./invites";
 export * from "./link-previews";
 export * from "./emoji-text";
 export * from "./settings";
+export * from "./search";

@@ -10,6 +10,7 @@ import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
 import { GroupMembers } from "./components/GroupMembers";
 import { GroupNotifications } from "./components/GroupNotifications";
+import { GroupSearch } from "./components/GroupSearch";
 import { GroupSettings } from "./components/GroupSettings";
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
@@ -106,6 +107,7 @@ export function CommunityScreen() {
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           See all {members ?? 0} members
         </Link>
+        <GroupSearch groupId={communityId} members={record?.members ?? []} channelList={list?.channels ?? []} />
         <GroupNotifications groupId={communityId} admin={manager} />
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           Group settings
