@@ -813,3 +813,31 @@ describe("searching a group", () => {
     expect(await results.getByText("Try it again in a moment.").count()).toBe(1);
   });
 });
+
+describe("an invited member", () => {
+  it("is invited by handle from the settings, accepts in the invite's dialog, and only then does the group load", async () => {
+    const world = serve();
+    world.groups.communities.get(world.group)!.members.delete(cy.id);
+    const anaPage = await pageFor(ana);
+    await openSettings(anaPage, world, ana);
+    await anaPage.getByLabel("Invite by handle").fill("@cy");
+    await anaPage.getByRole("button", { name: "Invite", exact: true }).click();
+    await expect.poll(() => world.groups.communities.get(world.group)!.members.get(cy.id)?.status).toBe("invited");
+
+    const page = await pageFor(cy);
+    await page.goto(`${fake.origin}/social/${world.group}`);
+    const dialog = page.getByRole("dialog", { name: "Join group" });
+    await dialog.getByRole("heading", { name: "Tango" }).waitFor();
+    const reads = () =>
+      fake.log.filter(
+        (r: { path: string; headers: Record<string, string> }) =>
+          r.path === `/api/communities/${world.group}/channels` &&
+          r.headers.authorization === `Bearer ${tokenOf("cy")}`,
+      ).length;
+    expect(reads()).toBe(0);
+    await dialog.getByRole("button", { name: "Accept" }).click();
+    await page.locator('[data-component="ChannelRoom"]').waitFor();
+    expect(world.groups.communities.get(world.group)!.members.get(cy.id)?.status).toBe("active");
+    expect(reads()).toBeGreaterThan(0);
+  });
+});

@@ -1,10 +1,12 @@
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { channels } from "../../lib/channels";
 import { communitiesStore, loadCommunity, useCommunityRecords } from "../../lib/communities";
 import { encodePathSegment } from "../../lib/core/api-path";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
+import { Button } from "../../ui/Button";
+import { JoinGroupDialog } from "../JoinInvite/JoinGroupDialog";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
@@ -29,6 +31,22 @@ function Notice({ title, text }: { title: string; text?: string | null }) {
       <h1 className="type-heading-sm">{title}</h1>
       {text && <p className="type-body-sm text-(--color-text-secondary)">{text}</p>}
     </div>
+  );
+}
+
+/** An invited group: the invite's own dialog opens at once, and can be opened again. */
+function InvitedGroup({ name, token }: { name: string; token: string | null }) {
+  const [asking, setAsking] = useState(!!token);
+  return (
+    <>
+      <Notice title={`You're invited to ${name}`} text="Accept the invite to open this group." />
+      {token && (
+        <div className="px-6">
+          <Button onClick={() => setAsking(true)}>Open the invite</Button>
+        </div>
+      )}
+      {token && asking && <JoinGroupDialog token={token} onClose={() => setAsking(false)} />}
+    </>
   );
 }
 
@@ -69,11 +87,7 @@ export function CommunityScreen() {
     </div>
   );
   if (!communityId) return state("missing", <Notice title="This group link is missing an id." />);
-  if (invited)
-    return state(
-      "invited",
-      <Notice title={`You're invited to ${listed.name}`} text="Accept the invite to open this group." />,
-    );
+  if (invited) return state("invited", <InvitedGroup name={listed.name ?? ""} token={listed.invite_token ?? null} />);
   if (listLoaded && !listed && !detail) return state("not-found", <Notice title="Group not found" />);
   if (!detail) {
     if (record?.error) return state("failed", <Notice title="Couldn't load this group" text={record.error} />);
