@@ -841,3 +841,52 @@ describe("an invited member", () => {
     expect(reads()).toBeGreaterThan(0);
   });
 });
+
+describe("the library's shelves", () => {
+  it("a member renames a shelf, moves a book to another and deletes a shelf; the other member sees each change", async () => {
+    const world = serve();
+    const research = world.shelf.shelf(world.group, "Research");
+    const later = world.shelf.shelf(world.group, "Later");
+    world.shelf.item(world.group, bo.id, {
+      url: "https://www.example.test/deep",
+      title: "Deep Work",
+      shelf_id: research.id,
+    });
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openGroup(anaPage, world, ana, "?channel=bookshelf");
+    await openGroup(boPage, world, bo, "?channel=bookshelf");
+    const shelvesOf = (page: Page) =>
+      page
+        .locator('[data-component="LibraryShelf"]')
+        .evaluateAll((all) =>
+          all.map((s) => [s.getAttribute("aria-label"), s.querySelectorAll('[data-component="LibraryBook"]').length]),
+        );
+    await expect
+      .poll(() => shelvesOf(boPage))
+      .toEqual([
+        ["Research", 1],
+        ["Later", 0],
+      ]);
+
+    await anaPage.getByRole("region", { name: "Research" }).getByRole("button", { name: "Rename shelf" }).click();
+    await anaPage.getByLabel("Rename the shelf Research").fill("Reading now");
+    await anaPage.getByLabel("Rename the shelf Research").press("Enter");
+    await anaPage.getByLabel("Move Deep Work to a shelf").selectOption(later.id);
+    await expect
+      .poll(() => shelvesOf(boPage))
+      .toEqual([
+        ["Reading now", 0],
+        ["Later", 1],
+      ]);
+    expect(world.shelf.library(world.group).shelves.map((s) => [s.name, s.items.length])).toEqual([
+      ["Reading now", 0],
+      ["Later", 1],
+    ]);
+
+    await anaPage.getByRole("region", { name: "Later" }).getByRole("button", { name: "Delete shelf" }).click();
+    await anaPage.getByText("Its book goes with it.").waitFor();
+    await anaPage.getByRole("dialog").getByRole("button", { name: "Delete shelf" }).click();
+    await expect.poll(() => shelvesOf(boPage)).toEqual([["Reading now", 0]]);
+  });
+});
