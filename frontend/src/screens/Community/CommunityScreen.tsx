@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { channels } from "../../lib/channels";
-import { communitiesStore, loadCommunity, useCommunityRecords } from "../../lib/communities";
+import { communitiesStore, isManager, loadCommunity, useCommunityRecords } from "../../lib/communities";
 import { encodePathSegment } from "../../lib/core/api-path";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
@@ -110,7 +110,7 @@ export function CommunityScreen() {
       ? record.members.filter((m) => m.status === "active").length
       : detail.member_count;
   const base = `/social/${encodePathSegment(communityId)}`;
-  const manager = detail.current_user_role === "owner" || detail.current_user_role === "admin";
+  const manager = isManager(detail.current_user_role);
   return (
     <div data-component="CommunityScreen" data-screen="Community" className="flex h-full min-h-0 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b border-(--color-divider-subtle) px-3 py-2">

@@ -18,6 +18,7 @@ import {
   DEFAULT_WELCOME_LINE,
   GROUP_NAME_MAX,
   GROUP_SKINS,
+  isManager,
   JOIN_POLICY_TEXTS,
   LEAVE_WARNING,
   loadCommunity,
@@ -53,8 +54,6 @@ import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
 import { Modal } from "../../../ui/overlays/Modal";
 import { SegmentedControl } from "../../../ui/SegmentedControl";
 import { GroupInviteSettings } from "../../GroupInvites/InviteSettings";
-
-const isManager = (role: string | null | undefined) => role === "owner" || role === "admin";
 
 function Section({ title, children }: { title: string; children: ReactNode }) {
   const id = `group-settings-${title.toLowerCase().replace(/[^a-z]+/g, "-")}`;
