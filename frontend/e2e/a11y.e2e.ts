@@ -754,6 +754,145 @@ describe("the group chat with its assistant, light and dark, at 360 px and on a 
   );
 });
 
+describe("axe-core over the group settings and the admin's group management", () => {
+  const serveSettings = () => {
+    fake.on("GET", "/api/communities/g1", {
+      json: { id: "g1", name: "Tango", membership_status: "active", current_user_role: "owner", member_count: 2 },
+    });
+    fake.on("GET", "/api/communities/g1/members", {
+      json: [
+        { user_id: "u1", user: { id: "u1", display_name: "Ada" }, role: "owner", status: "active" },
+        { user_id: "u2", user: { id: "u2", display_name: "Bo" }, role: "member", status: "active" },
+      ],
+    });
+    fake.on("GET", "/api/communities/g1/invites/pending", { json: [] });
+    fake.on("GET", "/api/communities/g1/search", {
+      json: {
+        results: [
+          { id: "cm1", channel_id: "ch1", body: "Who reads tonight?" },
+          { id: "m9", body: "Reading club" },
+        ],
+      },
+    });
+    fake.on("GET", "/api/communities/notifications", {
+      json: {
+        notifications: [
+          { id: "n1", type: "mention", community_id: "g1", payload: { actor_name: "Bo" }, read_at: null },
+          { id: "n2", type: "post_reply", community_id: "g1", target_id: "cm1", read_at: "2026-12-20T10:00:00Z" },
+          {
+            id: "n3",
+            type: "join_request",
+            community_id: "g1",
+            target_id: "jr1",
+            payload: { request_id: "jr1", asker: { name: "Cy" }, note: "Hello" },
+          },
+        ],
+        unread_count: 1,
+        next_cursor: "n3",
+      },
+    });
+    fake.on("GET", "/api/admin/communities", {
+      json: {
+        communities: [{ id: "g1", name: "Tango", owner: { display_name: "Ada" }, member_count: 2 }],
+      },
+    });
+    fake.on("GET", "/api/admin/communities/g1", {
+      json: {
+        community: { name: "Tango", join_policy: "approval" },
+        members: [
+          { id: "m1", user_id: "u1", user: { id: "u1", display_name: "Ada" }, role: "owner" },
+          { id: "m2", user_id: "u2", user: { id: "u2", display_name: "Bo", username: "bo" }, role: "member" },
+        ],
+      },
+    });
+  };
+  describe.each([
+    { width: 1200, colorScheme: "light" as const },
+    { width: 1200, colorScheme: "dark" as const },
+    { width: 360, colorScheme: "light" as const },
+    { width: 360, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, colorScheme }) => {
+    it.each([
+      { name: "the owner's group settings", path: "/social/g1?tab=settings", ready: '[data-user-id="u2"]' },
+      { name: "the banner choice", path: "/social/g1?tab=settings", ready: '[data-user-id="u2"]', banner: true },
+      { name: "the members view", path: "/social/g1?channel=members", ready: '[data-component="GroupMembers"] li' },
+      {
+        name: "the add dialog",
+        path: "/social/g1",
+        ready: '[data-component="ChannelSidebar"]',
+        add: true,
+      },
+      {
+        name: "the notifications panel",
+        path: "/social/g1",
+        ready: '[data-component="ChannelSidebar"]',
+        bell: true,
+      },
+      {
+        name: "the search results",
+        path: "/social/g1",
+        ready: '[data-component="ChannelSidebar"]',
+        search: true,
+      },
+      { name: "the admin's group list", path: "/admin/groups", ready: '[data-group-id="g1"]' },
+      { name: "the admin's group members", path: "/admin/groups/g1", ready: '[data-user-id="u2"]' },
+    ])("$name", async ({ path, ready, banner, add, bell, search }) => {
+      await signedIn();
+      installAdmin(fake, { token: TOKEN, admin: USER, users: [] });
+      serveSettings();
+      await page.emulateMedia({ colorScheme });
+      await openAt(path, width);
+      await page.locator(ready).first().waitFor();
+      if (banner) {
+        await page.getByRole("button", { name: "Change the banner" }).click();
+        await page.getByRole("dialog", { name: "Change banner" }).waitFor();
+      }
+      if (search) {
+        await page.getByRole("searchbox", { name: "Search this group" }).fill("read");
+        await page.locator('[data-component="GroupSearch"] [data-hit-id]').first().waitFor();
+      }
+      if (bell) {
+        await page.getByRole("button", { name: /^Notifications, / }).click();
+        await page.locator('[data-component="GroupNotifications"] li').first().waitFor();
+      }
+      if (add) {
+        if (width < 768)
+          await page.getByRole("button", { name: "Add a channel or the bookshelf" }).scrollIntoViewIfNeeded();
+        await page.getByRole("button", { name: "Add a channel or the bookshelf" }).click();
+        await page.getByRole("dialog", { name: "Add" }).waitFor();
+      }
+      expect(await seriousFindings()).toEqual([]);
+      expect(await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth)).toBe(false);
+    });
+  });
+
+  it("the owner's settings by keyboard alone: rename the group", async () => {
+    await signedIn();
+    serveSettings();
+    fake.on("PATCH", "/api/communities/g1", (req) => ({
+      json: {
+        id: "g1",
+        name: (req.json as { name: string }).name,
+        membership_status: "active",
+        current_user_role: "owner",
+      },
+    }));
+    await openAt("/social/g1?tab=settings", 360);
+    await page.locator('[data-user-id="u2"]').waitFor();
+    const button = page.getByRole("button", { name: "Change the name" });
+    for (let i = 0; i < 60 && !(await button.evaluate((b) => b === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id ?? "")).toBe("group-name-g1");
+    await page.keyboard.press("Control+a");
+    await page.keyboard.type("Tango Club");
+    await page.keyboard.press("Enter");
+    await expect
+      .poll(() => page.locator('[data-component="CommunityScreen"] header h1').innerText())
+      .toBe("Tango Club");
+  });
+});
+
 describe("axe-core over the integrations and saved sign-ins in the dark at 360 px", () => {
   it.each(SIGNED_IN.filter((s) => s.path.startsWith("/integrations") || s.name.startsWith("the saved sign-ins")))(
     "$name",

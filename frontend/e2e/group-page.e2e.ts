@@ -20,6 +20,7 @@ const tokenOf = (who: string) => ["sess", who, "5c81e0a9d3f2b7"].join("_");
 const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_app_access: true };
 const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_access: true };
 const cy = { id: "u3", display_name: "Cy", username: "cy", name: "Cy", has_app_access: true };
+const di = { id: "u4", display_name: "Di", username: "di", name: "Di", has_app_access: true, is_admin: true };
 
 interface Channels {
   socketSends: string;
@@ -52,13 +53,19 @@ interface World {
   groups: {
     create(owner: string, fields: Record<string, unknown>): { id: string };
     join(g: string, u: string): void;
-    communities: Map<string, { members: Map<string, { status: string }> }>;
+    notify(u: string, fields: Record<string, unknown>): { id: string; read_at: string | null };
+    say(g: string, u: string, body: string): { id: string };
+    shares: { attach(g: string, m: string, files: unknown[]): void; pin(g: string, m: string): void };
+    communities: Map<
+      string,
+      { name: string; room_edition: string | null; members: Map<string, { status: string; role?: string }> }
+    >;
   };
 }
 
 /** The models with Ana's group "Tango" (Bo a member, Cy invited) and its channel #general. */
 function serve(): World {
-  const accounts = [ana, bo, cy].map((user) => ({ token: tokenOf(user.username), user }));
+  const accounts = [ana, bo, cy, di].map((user) => ({ token: tokenOf(user.username), user }));
   const byToken = new Map(accounts.map((a) => [a.token, a.user]));
   const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
     const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
@@ -86,7 +93,7 @@ function serve(): World {
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const dms = installDms(fake, { accounts });
-  const groups = installCommunities(fake, { accounts, push: dms.push });
+  const groups = installCommunities(fake, { accounts, push: dms.push, admins: [di.id] });
   const channels = installChannels(fake, { accounts, groups, dms }) as Channels;
   const group = groups.create(ana.id, { name: "Tango" }).id;
   groups.join(group, bo.id);
@@ -101,7 +108,7 @@ afterEach(async () => {
   for (const c of opened.splice(0)) await c.close();
 });
 
-async function pageFor(user: typeof ana, width = 1280) {
+async function pageFor(user: { username: string }, width = 1280) {
   const { context } = await newContext(browser);
   opened.push(context);
   const token = tokenOf(user.username);
@@ -425,5 +432,461 @@ describe("the group library", () => {
     });
     await page.getByText("That PDF is over 25MB.").waitFor();
     expect(fake.requests("POST", `/api/communities/${world.group}/shelf/upload`)).toHaveLength(0);
+  });
+});
+
+/** A call to the service with the page's own token, as the page's code would make it. */
+async function callAs(page: Page, method: string, path: string, json?: unknown): Promise<number> {
+  return page.evaluate(
+    async ({ method, path, json }) => {
+      const token = localStorage.getItem(`orrivale_session_token:${location.origin}`);
+      const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
+      if (json !== undefined) headers["Content-Type"] = "application/json";
+      const answer = await fetch(path, {
+        method,
+        headers,
+        body: json === undefined ? undefined : JSON.stringify(json),
+      });
+      return answer.status;
+    },
+    { method, path, json },
+  );
+}
+
+const heading = (page: Page) => page.locator('[data-component="CommunityScreen"] header h1');
+const settingsOf = (page: Page) => page.locator('[data-component="GroupSettings"]');
+
+async function openSettings(page: Page, world: World, user: { id: string }) {
+  await page.goto(`${fake.origin}/social/${world.group}?tab=settings`);
+  await settingsOf(page).getByRole("heading", { name: "Danger zone" }).waitFor();
+  await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
+}
+
+describe("group settings", () => {
+  it("the owner's rename and role change reach the member; a member sees no admin controls and is refused", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openSettings(anaPage, world, ana);
+    await openSettings(boPage, world, bo);
+
+    // Bo, a plain member: the members and "Leave group", nothing that manages the group.
+    const bos = settingsOf(boPage);
+    await bos.getByText("Bo (you)").waitFor();
+    for (const name of ["Change the name", "Change the logo", "Remove member", "Make owner", "Delete group"])
+      expect(await bos.getByRole("button", { name }).count(), name).toBe(0);
+    for (const name of ["Who can join", "When someone joins", "Invite", "Identity"])
+      expect(await bos.getByRole("heading", { name }).count(), name).toBe(0);
+    expect(await bos.getByRole("button", { name: "Leave group" }).count()).toBe(1);
+    // ...and the service turns the same changes down.
+    const g = `/api/communities/${world.group}`;
+    expect(await callAs(boPage, "PATCH", g, { name: "Mine now" })).toBe(403);
+    expect(await callAs(boPage, "PATCH", `${g}/join-policy`, { join_policy: "open" })).toBe(403);
+    expect(await callAs(boPage, "PATCH", `${g}/members/${ana.id}/role`, { role: "member" })).toBe(403);
+    expect(await callAs(boPage, "DELETE", g)).toBe(403);
+    expect(world.groups.communities.get(world.group)!.name).toBe("Tango");
+
+    // Ana renames the group: her header follows at once, Bo's on his next visit.
+    const anas = settingsOf(anaPage);
+    await anas.getByRole("button", { name: "Change the name" }).click();
+    await anaPage.getByLabel("Group name").fill("Tango Club");
+    await anaPage.getByRole("button", { name: "Save the new name" }).click();
+    await expect.poll(() => heading(anaPage).innerText()).toBe("Tango Club");
+    expect(world.groups.communities.get(world.group)!.name).toBe("Tango Club");
+    await boPage.reload();
+    await expect.poll(() => heading(boPage).innerText()).toBe("Tango Club");
+
+    // Ana makes Bo an admin: his page shows the admin's controls without a reload.
+    await anas.getByLabel("Bo's role").selectOption("admin");
+    await expect.poll(() => world.groups.communities.get(world.group)!.members.get(bo.id)!.role).toBe("admin");
+    await bos.getByRole("button", { name: "Change the name" }).waitFor();
+    expect(await bos.getByRole("heading", { name: "Who can join" }).count()).toBe(1);
+    // An admin still cannot touch the owner.
+    expect(await bos.locator(`[data-user-id="${ana.id}"]`).getByRole("button").count()).toBe(0);
+  });
+
+  it("the skin shows at once, goes back when the service refuses it, and holds when it is saved", async () => {
+    const world = serve();
+    const page = await pageFor(ana);
+    await openSettings(page, world, ana);
+    const skin = (name: string) => settingsOf(page).getByRole("button", { name, exact: true });
+    expect(await skin("Default").getAttribute("aria-pressed")).toBe("true");
+    fake.once("PATCH", `/api/communities/${world.group}/room-edition`, {
+      status: 500,
+      json: { detail: "down" },
+      delayMs: 400,
+    });
+    await skin("Art Nouveau").click();
+    expect(await skin("Art Nouveau").getAttribute("aria-pressed")).toBe("true");
+    await page.getByText("Could not change the group's skin").waitFor();
+    expect(await skin("Default").getAttribute("aria-pressed")).toBe("true");
+    expect(world.groups.communities.get(world.group)!.room_edition).toBeNull();
+
+    await skin("Art Nouveau").click();
+    await expect.poll(() => world.groups.communities.get(world.group)!.room_edition).toBe("arched");
+    await page.reload();
+    await settingsOf(page).getByRole("heading", { name: "Danger zone" }).waitFor();
+    await expect.poll(() => skin("Art Nouveau").getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("deleting needs the group's exact name; leaving takes the member to the groups page", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openSettings(boPage, world, bo);
+    await settingsOf(boPage).getByRole("button", { name: "Leave group" }).click();
+    await boPage.getByRole("button", { name: "Yes, leave group" }).click();
+    await boPage.waitForURL(/\/social$/);
+    expect(world.groups.communities.get(world.group)!.members.has(bo.id)).toBe(false);
+    expect(await boPage.getByRole("link", { name: "Open Tango" }).count()).toBe(0);
+
+    await openSettings(anaPage, world, ana);
+    const remove = settingsOf(anaPage).getByRole("button", { name: "Delete group" });
+    const typed = anaPage.getByLabel("Type Tango to confirm");
+    for (const [text, allowed] of [
+      ["", false],
+      ["tango", false],
+      ["Tang", false],
+      ["Tango!", false],
+      ["  Tango ", true],
+      ["Tango", true],
+    ] as const) {
+      await typed.fill(text);
+      expect(await remove.isEnabled(), JSON.stringify(text)).toBe(allowed);
+    }
+    await remove.click();
+    await anaPage.waitForURL(/\/social$/);
+    expect(world.groups.communities.has(world.group)).toBe(false);
+  });
+});
+
+describe("group management for the service's admins", () => {
+  it("finds a group by its owner, adds, promotes and removes members, and deletes the group", async () => {
+    const world = serve();
+    const page = await pageFor(di);
+    await page.goto(`${fake.origin}/admin/groups`);
+    const screen = page.locator('[data-screen="GroupAdminRoute"]');
+    await screen.getByRole("row", { name: /Tango/ }).waitFor();
+    await screen.getByPlaceholder("Filter by group or owner…").fill("nobody");
+    await screen.getByText("No matching groups").waitFor();
+    await screen.getByPlaceholder("Filter by group or owner…").fill("ANA");
+    const row = screen.getByRole("row", { name: /Tango/ });
+    expect(await row.getByRole("cell").allInnerTexts()).toEqual(["Ana", "2", expect.stringContaining("Members")]);
+    await row.getByRole("link", { name: "Members" }).click();
+    await screen.getByRole("heading", { name: "Manage members of Tango" }).waitFor();
+
+    const members = world.groups.communities.get(world.group)!.members;
+    await screen.getByPlaceholder("Add someone by @handle…").fill("@cy");
+    await screen.getByRole("button", { name: "Add member" }).click();
+    await expect.poll(() => members.get(cy.id)?.status).toBe("active");
+    await screen.locator(`[data-user-id="${cy.id}"]`).waitFor();
+    await screen.getByPlaceholder("Add someone by @handle…").fill("@nobody");
+    await screen.getByRole("button", { name: "Add member" }).click();
+    await screen.getByRole("alert").getByText("No one goes by that handle").waitFor();
+
+    await screen.locator(`[data-user-id="${bo.id}"]`).getByRole("button", { name: "Make admin" }).click();
+    await expect.poll(() => members.get(bo.id)?.role).toBe("admin");
+    await screen.locator(`[data-user-id="${bo.id}"]`).getByRole("button", { name: "Make owner" }).click();
+    await page.getByText("Make Bo the owner of Tango? The owner now becomes an admin.").waitFor();
+    await page.getByRole("button", { name: "Make owner", exact: true }).last().click();
+    await expect.poll(() => [members.get(bo.id)?.role, members.get(ana.id)?.role]).toEqual(["owner", "admin"]);
+    // The owner has no actions of their own.
+    await expect.poll(() => screen.locator(`[data-user-id="${bo.id}"]`).getByRole("button").count()).toBe(0);
+
+    await screen.locator(`[data-user-id="${cy.id}"]`).getByRole("button", { name: "Remove" }).click();
+    await page.getByText("Remove Cy from Tango?").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "Remove" }).click();
+    await expect.poll(() => members.has(cy.id)).toBe(false);
+
+    await screen.getByRole("link", { name: "Group management" }).click();
+    await screen.getByRole("row", { name: /Tango/ }).getByRole("button", { name: "Delete" }).click();
+    await page.getByText("Delete Tango for its 2 members, with everything in it? This cannot be undone.").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
+    await screen.getByText("No matching groups").waitFor();
+    expect(world.groups.communities.has(world.group)).toBe(false);
+  });
+
+  it("a member who is no admin gets no group management, and the service refuses the calls", async () => {
+    const world = serve();
+    const page = await pageFor(ana);
+    await page.goto(`${fake.origin}/admin/groups/${world.group}`);
+    await page.locator("[data-screen]").first().waitFor();
+    expect(await page.locator('[data-screen="GroupAdminRoute"]').count()).toBe(0);
+    expect(await callAs(page, "GET", "/api/admin/communities")).toBe(403);
+    expect(await callAs(page, "DELETE", `/api/admin/communities/${world.group}`)).toBe(403);
+    expect(world.groups.communities.has(world.group)).toBe(true);
+  });
+});
+
+describe("the channel list's tools and the members view", () => {
+  it("a manager adds, edits and deletes channels and adds a section; the member sees each change live and gets no such tools", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openGroup(anaPage, world, ana);
+    await openGroup(boPage, world, bo);
+    expect(await boPage.getByRole("button", { name: "Add a channel or the bookshelf" }).count()).toBe(0);
+
+    await anaPage.getByRole("button", { name: "Add a channel or the bookshelf" }).click();
+    const dialog = anaPage.getByRole("dialog", { name: "Add" });
+    await dialog.getByLabel("Channel name").fill("  readings ");
+    await dialog.getByLabel("Kind").selectOption("canvas");
+    await dialog.getByRole("button", { name: "Add the channel" }).click();
+    await anaPage.waitForURL(/\?channel=/);
+    await entry(boPage, "readings").waitFor();
+    const made = fake.requests("POST", `/api/communities/${world.group}/channels`).at(-1)!;
+    expect(JSON.parse(made.body)).toMatchObject({ kind: "canvas", name: "readings", visibility: "public" });
+
+    await anaPage.getByRole("button", { name: "Add a channel or the bookshelf" }).click();
+    await dialog.getByRole("button", { name: "Section", exact: true }).click();
+    await dialog.getByLabel("Section name").fill("Projects");
+    await dialog.getByRole("button", { name: "Add the section" }).click();
+    await expect.poll(() => anaPage.getByRole("dialog", { name: "Add" }).count()).toBe(0);
+    // An empty section shows on the list only once it holds a channel; the model has it.
+    await expect.poll(() => fake.requests("POST", `/api/communities/${world.group}/channels/sections`).length).toBe(1);
+
+    // Bo's menu has the link only; Ana's edits and deletes.
+    await boPage.getByRole("button", { name: "Options for #general" }).click();
+    expect(await boPage.getByRole("group", { name: "#general" }).getByRole("button").allInnerTexts()).toEqual([
+      "Copy Link",
+    ]);
+    await anaPage.getByRole("button", { name: "Options for #general" }).click();
+    await anaPage.getByRole("button", { name: "Edit Channel" }).click();
+    const edit = anaPage.getByRole("dialog", { name: "Edit Channel" });
+    await edit.getByLabel("Name").fill("");
+    await edit.getByRole("button", { name: "Save" }).click();
+    await edit.getByText("Give the channel a name.").waitFor();
+    await edit.getByLabel("Name").fill("lobby");
+    await edit.getByRole("button", { name: "Save" }).click();
+    await entry(boPage, "lobby").waitFor();
+
+    await anaPage.getByRole("button", { name: "Options for #readings" }).click();
+    await anaPage.getByRole("button", { name: "Delete Channel" }).click();
+    await anaPage.getByText("Delete #readings and everything in it? This can't be undone.").waitFor();
+    await anaPage.getByRole("dialog").getByRole("button", { name: "Delete Channel" }).click();
+    await expect.poll(() => entry(boPage, "readings").count()).toBe(0);
+    expect(await entry(boPage, "lobby").count()).toBe(1);
+    // And the service refuses the member the same changes.
+    expect(await callAs(boPage, "DELETE", `/api/communities/${world.group}/channels/${world.general.id}`)).toBe(403);
+    expect(
+      await callAs(boPage, "POST", `/api/communities/${world.group}/channels`, { kind: "text", name: "mine" }),
+    ).toBe(403);
+  });
+
+  it("the members view counts the active members, marks the viewer and opens each profile", async () => {
+    const world = serve();
+    const page = await pageFor(bo, 360);
+    await page.goto(`${fake.origin}/social/${world.group}?channel=members`);
+    const view = page.locator('[data-component="GroupMembers"]');
+    await view.getByRole("heading", { name: "2 members" }).waitFor();
+    expect(await view.locator("li").allInnerTexts()).toEqual(["Ana\nOwner", "Bo\nYou"]);
+    await view.getByRole("link", { name: "Open Ana's profile" }).click();
+    await page.waitForURL(/\/profile\/ana$/);
+  });
+});
+
+describe("the group's notifications", () => {
+  it("the bell counts the group's unread, pages older by cursor, opens a reply's thread read, and an admin answers a request to join", async () => {
+    const world = serve();
+    const question = world.channels.post(world.group, world.general.id, bo.id, "Who reads tonight?");
+    for (let i = 0; i < 31; i++)
+      world.groups.notify(ana.id, { community_id: world.group, payload: { actor_name: "Bo" } });
+    // Another group's notification is not this group's.
+    world.groups.notify(ana.id, { community_id: "elsewhere" });
+    const reply = world.groups.notify(ana.id, {
+      type: "post_reply",
+      target_id: question.id,
+      community_id: world.group,
+      payload: { actor_name: "Bo", channel_id: world.general.id },
+    });
+    const page = await pageFor(ana);
+    await openGroup(page, world, ana);
+    const bell = page.getByRole("button", { name: /^Notifications, / });
+    await expect.poll(() => bell.getAttribute("aria-label")).toBe("Notifications, 32 unread");
+    await bell.click();
+    const panel = page.locator('[data-component="GroupNotifications"]');
+    await expect.poll(() => panel.locator("li").count()).toBe(30);
+    await panel.getByRole("button", { name: "Show older" }).click();
+    await expect.poll(() => panel.locator("li").count()).toBe(32);
+    expect(await panel.getByRole("button", { name: "Show older" }).count()).toBe(0);
+    const reads = fake.requests("GET", "/api/communities/notifications") as Array<{ query: Record<string, string> }>;
+    expect(reads.map((r) => [r.query.community_id, r.query.cursor ?? null]).slice(-2)).toEqual([
+      [world.group, null],
+      [world.group, expect.any(String)],
+    ]);
+
+    await panel.getByRole("button", { name: "Bo replied in a thread" }).click();
+    await page.waitForURL(
+      (u) => u.searchParams.get("thread") === question.id && u.searchParams.get("channel") === world.general.id,
+    );
+    await page.locator('[data-component="ChannelThread"]').waitFor();
+    await expect.poll(() => reply.read_at).not.toBeNull();
+    await expect.poll(() => bell.getAttribute("aria-label")).toBe("Notifications, 31 unread");
+
+    // Di asks to join; Ana, the owner, accepts from the panel.
+    const diPage = await pageFor(di);
+    await diPage.goto(`${fake.origin}/social`);
+    expect(
+      await callAs(diPage, "POST", `/api/communities/${world.group}/join-requests`, {
+        source: "link",
+        note: "I read too",
+      }),
+    ).toBe(200);
+    await bell.click();
+    const request = panel.locator('[data-part="join-request"]');
+    await expect.poll(() => request.innerText()).toContain("Di asks to join: “I read too”");
+    await request.getByRole("button", { name: "Accept" }).click();
+    await request.getByText("Accepted").waitFor();
+    expect(world.groups.communities.get(world.group)!.members.get(di.id)?.status).toBe("active");
+  });
+});
+
+describe("searching a group", () => {
+  it("searches messages, people and channels, browses each kind by page, and says when nothing or a failure came back", async () => {
+    const world = serve();
+    const g = world.group;
+    const link = world.groups.say(g, bo.id, "Tango tonight, see https://tango.example.org");
+    world.groups.say(g, ana.id, "tango shoes?");
+    for (let i = 1; i <= 30; i++)
+      world.groups.shares.attach(g, world.groups.say(g, bo.id, "").id, [
+        { id: `f${i}`, filename: `photo-${i}.png`, media_type: "image", size_bytes: 10 },
+      ]);
+    const page = await pageFor(ana);
+    await openGroup(page, world, ana);
+    const field = page.getByRole("searchbox", { name: "Search this group" });
+    const results = page.getByRole("region", { name: "Search results" });
+    const filterButton = (name: string) =>
+      results.getByRole("group", { name: "Filters" }).getByRole("button", { name });
+    const hits = () => results.getByRole("list", { name: "Messages" }).locator("li").allInnerTexts();
+
+    // An empty query shows the recent media: six pictures.
+    await field.click();
+    await results.getByText("Recent Media").waitFor();
+    await expect.poll(async () => (await hits()).length).toBe(6);
+
+    await field.fill("TANGO");
+    await expect.poll(hits).toEqual(["Chat\ntango shoes?", "Chat\nTango tonight, see https://tango.example.org"]);
+    expect(await results.locator("mark").allInnerTexts()).toEqual(["tango", "Tango", "tango"]);
+    await field.fill("gen");
+    await results.getByRole("list", { name: "Channels" }).getByRole("link", { name: "#general" }).waitFor();
+    await field.fill("b");
+    await results.getByRole("list", { name: "People" }).getByRole("link", { name: "Bo" }).waitFor();
+
+    await filterButton("People").click();
+    await field.fill("zz");
+    await results.getByText("Nobody here goes by that.").waitFor();
+    await filterButton("Channels").click();
+    await results.getByText("No channel by that name.").waitFor();
+
+    await field.fill("");
+    await filterButton("Links").click();
+    await expect.poll(hits).toEqual(["Chat\nTango tonight, see https://tango.example.org"]);
+    await field.fill("nomatch");
+    await results.getByText('No results for "nomatch"').waitFor();
+    await field.fill("");
+    await filterButton("Pins").click();
+    await results.getByText("Nothing pinned yet.").waitFor();
+    await filterButton("Files").click();
+    await results.getByText("No files shared yet.").waitFor();
+
+    // Media pages by `before`: 24, then the 6 older.
+    await filterButton("Media").click();
+    await expect.poll(async () => (await hits()).length).toBe(24);
+    await results.getByRole("button", { name: "Show older" }).click();
+    await expect.poll(async () => (await hits()).length).toBe(30);
+    expect((await hits()).at(-1)).toBe("Chat\nphoto-1.png");
+    const browses = fake.requests("GET", `/api/communities/${g}/search/browse`) as Array<{
+      query: Record<string, string>;
+    }>;
+    expect(browses.at(-1)!.query).toMatchObject({ kind: "media", before: expect.any(String) });
+
+    world.groups.shares.pin(g, link.id);
+    await filterButton("Pins").click();
+    await expect.poll(hits).toEqual(["Chat\nTango tonight, see https://tango.example.org"]);
+    await results.getByRole("link", { name: /Tango tonight/ }).click();
+    await page.waitForURL((u) => u.searchParams.get("message") === link.id);
+
+    fake.once("GET", `/api/communities/${g}/search`, { status: 500, json: { detail: "down" } });
+    await field.fill("shoes");
+    await filterButton("All").click();
+    await results.getByText("That search didn't go through.").waitFor();
+    expect(await results.getByText("Try it again in a moment.").count()).toBe(1);
+  });
+});
+
+describe("an invited member", () => {
+  it("is invited by handle from the settings, accepts in the invite's dialog, and only then does the group load", async () => {
+    const world = serve();
+    world.groups.communities.get(world.group)!.members.delete(cy.id);
+    const anaPage = await pageFor(ana);
+    await openSettings(anaPage, world, ana);
+    await anaPage.getByLabel("Invite by handle").fill("@cy");
+    await anaPage.getByRole("button", { name: "Invite", exact: true }).click();
+    await expect.poll(() => world.groups.communities.get(world.group)!.members.get(cy.id)?.status).toBe("invited");
+
+    const page = await pageFor(cy);
+    await page.goto(`${fake.origin}/social/${world.group}`);
+    const dialog = page.getByRole("dialog", { name: "Join group" });
+    await dialog.getByRole("heading", { name: "Tango" }).waitFor();
+    const reads = () =>
+      fake.log.filter(
+        (r: { path: string; headers: Record<string, string> }) =>
+          r.path === `/api/communities/${world.group}/channels` &&
+          r.headers.authorization === `Bearer ${tokenOf("cy")}`,
+      ).length;
+    expect(reads()).toBe(0);
+    await dialog.getByRole("button", { name: "Accept" }).click();
+    await page.locator('[data-component="ChannelRoom"]').waitFor();
+    expect(world.groups.communities.get(world.group)!.members.get(cy.id)?.status).toBe("active");
+    expect(reads()).toBeGreaterThan(0);
+  });
+});
+
+describe("the library's shelves", () => {
+  it("a member renames a shelf, moves a book to another and deletes a shelf; the other member sees each change", async () => {
+    const world = serve();
+    const research = world.shelf.shelf(world.group, "Research");
+    const later = world.shelf.shelf(world.group, "Later");
+    world.shelf.item(world.group, bo.id, {
+      url: "https://www.example.test/deep",
+      title: "Deep Work",
+      shelf_id: research.id,
+    });
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openGroup(anaPage, world, ana, "?channel=bookshelf");
+    await openGroup(boPage, world, bo, "?channel=bookshelf");
+    const shelvesOf = (page: Page) =>
+      page
+        .locator('[data-component="LibraryShelf"]')
+        .evaluateAll((all) =>
+          all.map((s) => [s.getAttribute("aria-label"), s.querySelectorAll('[data-component="LibraryBook"]').length]),
+        );
+    await expect
+      .poll(() => shelvesOf(boPage))
+      .toEqual([
+        ["Research", 1],
+        ["Later", 0],
+      ]);
+
+    await anaPage.getByRole("region", { name: "Research" }).getByRole("button", { name: "Rename shelf" }).click();
+    await anaPage.getByLabel("Rename the shelf Research").fill("Reading now");
+    await anaPage.getByLabel("Rename the shelf Research").press("Enter");
+    await anaPage.getByLabel("Move Deep Work to a shelf").selectOption(later.id);
+    await expect
+      .poll(() => shelvesOf(boPage))
+      .toEqual([
+        ["Reading now", 0],
+        ["Later", 1],
+      ]);
+    expect(world.shelf.library(world.group).shelves.map((s) => [s.name, s.items.length])).toEqual([
+      ["Reading now", 0],
+      ["Later", 1],
+    ]);
+
+    await anaPage.getByRole("region", { name: "Later" }).getByRole("button", { name: "Delete shelf" }).click();
+    await anaPage.getByText("Its book goes with it.").waitFor();
+    await anaPage.getByRole("dialog").getByRole("button", { name: "Delete shelf" }).click();
+    await expect.poll(() => shelvesOf(boPage)).toEqual([["Reading now", 0]]);
   });
 });

@@ -832,6 +832,13 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
             target_type: "join_request",
             target_id: request.id,
             community_id: c.id,
+            payload: {
+              request_id: request.id,
+              community_id: c.id,
+              community_name: c.name,
+              asker: { id: userId, name: users.get(userId)?.display_name ?? null, username: users.get(userId)?.username ?? null },
+              note: request.note,
+            },
           });
       }
       return json(200, { status: "pending", request_id: request.id });
@@ -938,16 +945,76 @@ export function installCommunities(fake, { accounts = [], push = () => {}, admin
       { community: false, prefix: "/api/admin/communities" },
     );
 
+  const ownerOf = (c) => [...c.members.values()].find((m) => m.role === "owner" && m.status === "active");
   admin("GET", "", () =>
-    json(
-      200,
-      [...communities.values()].map((c) => ({
-        ...view(c, null),
-        member_count: active(c).length,
-      })),
-    ),
+    json(200, {
+      communities: [...communities.values()]
+        .filter((c) => !c.personal_of)
+        .map((c) => {
+          const owner = ownerOf(c);
+          const u = owner ? users.get(owner.user_id) : null;
+          return {
+            id: c.id,
+            name: c.name,
+            owner: u ? { display_name: u.display_name ?? null, username: u.username ?? null } : null,
+            member_count: active(c).length,
+            created_at: c.created_at,
+          };
+        }),
+    }),
   );
-  admin("GET", `/${cid}`, (req, userId, groups, c) => json(200, view(c, null)));
+  admin("GET", `/${cid}`, (req, userId, groups, c) =>
+    json(200, {
+      community: { id: c.id, name: c.name, join_policy: c.join_policy },
+      members: active(c).map((m) => ({ id: `${c.id}:${m.user_id}`, ...memberView(m), joined_at: m.joined_at })),
+    }),
+  );
+  admin("DELETE", `/${cid}`, (req, userId, groups, c) => {
+    const to = [...c.members.keys()];
+    communities.delete(c.id);
+    for (const other of to) send(other, { type: "community.deleted", community_id: c.id });
+    return json(204);
+  });
+  admin("POST", `/${cid}/members/by-handle`, (req, userId, groups, c) => {
+    const name = String(req.json?.username ?? "")
+      .replace(/^@/, "")
+      .toLowerCase();
+    const target = [...users.values()].find((u) => u.username?.toLowerCase() === name);
+    if (!target) return json(404, { detail: "No one goes by that handle" });
+    if (c.members.get(target.id)?.status === "active") return json(409, { detail: "Already a member" });
+    const m = member(target.id, "member", "active");
+    c.members.set(target.id, m);
+    announce(c, { type: "community.member.joined", community_id: c.id, member: memberView(m) });
+    return json(204);
+  });
+  admin("PATCH", `/${cid}/members/${seg}/role`, (req, userId, [, targetId], c) => {
+    const target = c.members.get(targetId);
+    const role = req.json?.role;
+    if (!target || target.status !== "active") return json(404, { detail: "Not a member" });
+    if (role !== "member" && role !== "admin") return json(422, { detail: "Unknown role" });
+    if (target.role === "owner") return forbid("Hand the group over to change the owner");
+    target.role = role;
+    announce(c, { type: "community.member.updated", community_id: c.id, member: memberView(target) });
+    return json(204);
+  });
+  admin("POST", `/${cid}/owner`, (req, userId, groups, c) => {
+    const target = c.members.get(req.json?.user_id);
+    if (!target || target.status !== "active") return json(404, { detail: "Not a member" });
+    const owner = ownerOf(c);
+    if (owner && owner !== target) owner.role = "admin";
+    target.role = "owner";
+    for (const m of [owner, target].filter(Boolean))
+      announce(c, { type: "community.member.updated", community_id: c.id, member: memberView(m) });
+    return json(204);
+  });
+  admin("DELETE", `/${cid}/members/${seg}`, (req, userId, [, targetId], c) => {
+    const target = c.members.get(targetId);
+    if (!target) return json(404, { detail: "Not a member" });
+    if (target.role === "owner") return forbid("Hand the group over before removing its owner");
+    c.members.delete(targetId);
+    announce(c, { type: "community.member.removed", community_id: c.id, user_id: targetId }, [targetId]);
+    return json(204);
+  });
   admin("POST", `/${cid}/members`, (req, userId, groups, c) => {
     const ids = req.json?.user_ids;
     if (!Array.isArray(ids)) return json(422, { detail: "user_ids must be a list" });

@@ -41,7 +41,7 @@ export const screens = {
   AdminHome: lazyScreen("AdminHome", () => import("../screens/AdminHome/AdminHome")),
   ProfileDashboardRoute: lazyScreen("ProfileDashboardRoute", () => import("../screens/ProfileDashboard/ProfileDashboard")),
   UserAdminRoute: lazyScreen("UserAdminRoute", () => import("../screens/UserAdmin/UserAdminScreen")),
-  GroupAdminRoute: placeholder("GroupAdminRoute"),
+  GroupAdminRoute: lazyScreen("GroupAdminRoute", () => import("../screens/GroupAdmin/GroupAdminRoute")),
   InviteAdminRoute: lazyScreen("InviteAdminRoute", () => import("../screens/InviteAdmin/InviteAdminScreen")),
   LinkQrAdminRoute: lazyScreen("LinkQrAdminRoute", () => import("../screens/LinkQrAdmin/LinkQrAdmin")),
   AdminTraces: lazyScreen("AdminTraces", () => import("../screens/AdminTraces/AdminTraces")),

@@ -83,6 +83,8 @@ export function createChannels(deps: {
   }));
   const listFetchedAt = new Map<string, number>();
   const listReads = new Map<string, Promise<ChannelList>>();
+  /** The number of the newest list read by community: only its answer is kept. */
+  const listTickets = new Map<string, number>();
   /** The revision the list reported for a place, with when, until a frame makes it stale. */
   const listRevision = new Map<string, { revision: number; at: number }>();
   /** The revision of what a place shows. */
@@ -102,6 +104,7 @@ export function createChannels(deps: {
     for (const m of [
       listFetchedAt,
       listReads,
+      listTickets,
       listRevision,
       shownRevision,
       deleted,
@@ -161,10 +164,17 @@ export function createChannels(deps: {
     const fetched = listFetchedAt.get(communityId);
     if (!options.force && known && fetched !== undefined && now() - fetched <= LIST_REUSE_MS) return known;
     const running = listReads.get(communityId);
-    if (running) return running;
-    const read = client
-      .fetchChannelList(communityId)
+    if (running && !options.force) return running;
+    // A forced read is one of its own, never joined to a read begun before the change it follows
+    // (its own signal keeps the API client from handing it that read's answer), and an older
+    // read that answers later is not kept over it.
+    const ticket = (listTickets.get(communityId) ?? 0) + 1;
+    listTickets.set(communityId, ticket);
+    const newest = () => listTickets.get(communityId) === ticket;
+    const read: Promise<ChannelList> = client
+      .fetchChannelList(communityId, options.force ? new AbortController().signal : undefined)
       .then((list) => {
+        if (!newest()) return listReads.get(communityId) ?? store.getState().lists[communityId] ?? list;
         const at = now();
         listFetchedAt.set(communityId, at);
         for (const [channelId, revision] of Object.entries(list.revisions))
@@ -184,12 +194,15 @@ export function createChannels(deps: {
         return list;
       })
       .catch((error: unknown) => {
+        if (!newest()) return listReads.get(communityId) ?? Promise.reject(error);
         store.setState((s) => ({
           listError: { ...s.listError, [communityId]: failureMessage(error, "Loading channels failed") },
         }));
         throw error;
       })
-      .finally(() => listReads.delete(communityId));
+      .finally(() => {
+        if (listReads.get(communityId) === read) listReads.delete(communityId);
+      });
     listReads.set(communityId, read);
     return read;
   }

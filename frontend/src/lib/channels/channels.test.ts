@@ -7,6 +7,7 @@ import {
   mutedLabel,
   notifies,
   readChannelList,
+  type ChannelList,
   type ChannelPrefs,
 } from "./channel-list";
 import { createChannels } from "./channel-store";
@@ -178,7 +179,7 @@ function fakeClient() {
   const calls: string[] = [];
   const places = new Map<string, { messages: ChannelMessage[]; revision: number }>();
   const client = {
-    fetchChannelList: vi.fn(async () => {
+    fetchChannelList: vi.fn(async (_g: string, _signal?: AbortSignal): Promise<ChannelList> => {
       calls.push("list");
       return readChannelList({ channels: [ch("c1")], revisions: { c1: { messages: 7 } }, chat_channel_id: "chat" });
     }),
@@ -255,6 +256,38 @@ describe("the channels store", () => {
     await store.loadMessages("g", "c1");
     expect(fake.calls.length).toBe(before + 1);
     expect(store.store.getState().messages["g:c1"]!.map((m) => m.id)).toEqual(["m1"]);
+  });
+
+  it("gives a forced list reload a read of its own, and keeps it over an older read that answers later", async () => {
+    const answers: Array<(names: string[]) => void> = [];
+    const signals: Array<AbortSignal | undefined> = [];
+    fake.raw.fetchChannelList.mockImplementation(
+      (_g: string, signal?: AbortSignal) =>
+        new Promise<ChannelList>((resolve) => {
+          signals.push(signal);
+          answers.push((names) => resolve(readChannelList({ channels: names.map((n) => ch(n)) })));
+        }),
+    );
+    const names = () => store.store.getState().lists.g?.channels.map((c) => c.id);
+    const first = store.loadList("g");
+    void store.loadList("g"); // an ordinary read joins the one under way
+    expect(answers).toHaveLength(1);
+    const forced = store.loadList("g", { force: true });
+    expect(answers).toHaveLength(2);
+    expect(signals[1]).toBeInstanceOf(AbortSignal); // so the API client cannot join it either
+    answers[1]!(["c1", "renamed"]);
+    await forced;
+    answers[0]!(["c1"]); // begun before the change, answering after it
+    expect((await first).channels.map((c) => c.id)).toEqual(["c1", "renamed"]);
+    expect(names()).toEqual(["c1", "renamed"]);
+
+    // The other way round: the older answers first and is not kept; the forced one is.
+    const older = store.loadList("g", { force: true });
+    const newer = store.loadList("g", { force: true });
+    answers[2]!(["old"]);
+    answers[3]!(["new"]);
+    await Promise.all([older, newer]);
+    expect(names()).toEqual(["new"]);
   });
 
   it("keeps a thread reply out of the channel's list, also when it arrives before its parent", () => {

@@ -131,6 +131,27 @@ export async function createChannel(
   return communityRequest(channelsOf(communityId), { method: "POST", json: { section_id: "main", ...fields } });
 }
 
+export const ADD_FAILED = "Couldn't make that. Try again.";
+export const SECTION_NAME_MAX = 60;
+
+const channelPath = (communityId: string, channelId: string) => `${channelsOf(communityId)}/${apiPath`${channelId}`}`;
+
+export async function updateChannel(
+  communityId: string,
+  channelId: string,
+  fields: { name?: string; purpose?: string; coach_brief?: string },
+) {
+  return communityRequest(channelPath(communityId, channelId), { method: "PATCH", json: fields });
+}
+
+export async function deleteChannel(communityId: string, channelId: string): Promise<void> {
+  await communityRequest(channelPath(communityId, channelId), { method: "DELETE" });
+}
+
+export async function createSection(communityId: string, name: string) {
+  return communityRequest(`${channelsOf(communityId)}/sections`, { method: "POST", json: { name } });
+}
+
 export async function putNotify(
   communityId: string,
   channelId: string,

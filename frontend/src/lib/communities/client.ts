@@ -234,8 +234,20 @@ export const joinByCode = async (code: string) =>
 
 const ADMIN = "/api/admin/communities";
 const adminBase = (id: string) => `${ADMIN}/${apiPath`${id}`}`;
-export const adminListCommunities = async () => readList(await get(ADMIN), readCommunity, "communities", "items");
-export const adminGetCommunity = async (id: string) => readCommunity(await get(adminBase(id)));
+export interface AdminGroupRow extends Community {
+  owner?: { display_name?: string | null; username?: string | null } | null;
+}
+export const adminListCommunities = async (): Promise<AdminGroupRow[]> =>
+  readList(await get(ADMIN), readCommunity, "communities", "items");
+/** One group for the admin pages: the group (its id filled in when the answer leaves it out) and its members. */
+export async function adminGetCommunity(id: string): Promise<{ community: Community; members: Member[] }> {
+  const answer = ((await get(adminBase(id))) ?? {}) as Json;
+  const group = (answer.community && typeof answer.community === "object" ? answer.community : {}) as Json;
+  return {
+    community: readCommunity({ ...group, id: typeof group.id === "string" ? group.id : id }),
+    members: readList(answer.members ?? [], readMember, "members"),
+  };
+}
 export const adminDeleteCommunity = async (id: string) => void (await send("DELETE", adminBase(id)));
 export const adminAddByHandle = async (id: string, username: string) =>
   void (await send("POST", `${adminBase(id)}/members/by-handle`, { username }));

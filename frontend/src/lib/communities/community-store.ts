@@ -116,6 +116,13 @@ export function loadCommunity(id: string): Promise<void> {
   return load;
 }
 
+/** Puts a change the service confirmed into the group's record and its list entry at once. */
+export function applyCommunityChanges(id: string, changes: Partial<Omit<Community, "id">>): void {
+  update(id, (r) => (r.detail ? { detail: { ...r.detail, ...changes } } : {}));
+  const listed = communitiesStore.useStore.getState().items.find((c) => c.id === id);
+  if (listed) communitiesStore.upsert({ ...listed, ...changes }, (c) => c.id === id);
+}
+
 function changeMembers(id: string, change: MemberChange) {
   heardDuringLoad.get(id)?.push(change);
   if (!useCommunityRecords.getState().byId[id]) return;

@@ -17,3 +17,5 @@ export * from "./group-cards";
 export * from "./invites";
 export * from "./link-previews";
 export * from "./emoji-text";
+export * from "./settings";
+export * from "./search";

@@ -24,7 +24,8 @@ export interface Viewer {
   role: CommunityRole | string | null | undefined;
 }
 
-const isManager = (role: Viewer["role"]) => role === "owner" || role === "admin";
+/** Owners and admins manage a group. */
+export const isManager = (role: Viewer["role"]) => role === "owner" || role === "admin";
 
 /** What the viewer may do to one member in the panel. */
 export function memberActions(viewer: Viewer, member: Member) {

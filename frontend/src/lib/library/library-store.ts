@@ -23,6 +23,9 @@ export interface LibraryClient {
   rename(communityId: string, itemId: string, title: string): Promise<unknown>;
   remove(communityId: string, itemId: string): Promise<unknown>;
   addShelf(communityId: string, name: string): Promise<unknown>;
+  renameShelf(communityId: string, shelfId: string, name: string): Promise<unknown>;
+  removeShelf(communityId: string, shelfId: string): Promise<unknown>;
+  move(communityId: string, itemId: string, shelfId: string): Promise<unknown>;
 }
 
 export const libraryClient: LibraryClient = {
@@ -40,6 +43,12 @@ export const libraryClient: LibraryClient = {
     communityRequest(`${shelfPath(id)}/${apiPath`${itemId}`}`, { method: "PATCH", json: { title } }),
   remove: (id, itemId) => communityRequest(`${shelfPath(id)}/${apiPath`${itemId}`}`, { method: "DELETE" }),
   addShelf: (id, name) => communityRequest(`${shelfPath(id)}/shelves`, { method: "POST", json: { name } }),
+  renameShelf: (id, shelfId, name) =>
+    communityRequest(`${shelfPath(id)}/shelves/${apiPath`${shelfId}`}`, { method: "PATCH", json: { name } }),
+  removeShelf: (id, shelfId) =>
+    communityRequest(`${shelfPath(id)}/shelves/${apiPath`${shelfId}`}`, { method: "DELETE" }),
+  move: (id, itemId, shelfId) =>
+    communityRequest(`${shelfPath(id)}/${apiPath`${itemId}`}/move`, { method: "POST", json: { shelf_id: shelfId } }),
 };
 
 export interface LibraryState {
@@ -138,6 +147,35 @@ export function createLibrary(client: LibraryClient = libraryClient) {
         (shelves) => mapItems(shelves, (items) => items.filter((i) => i.id !== itemId)),
         () => client.remove(communityId, itemId),
         "This book could not be removed. Try again.",
+      ),
+    renameShelf: (communityId: string, shelfId: string, name: string) =>
+      change(
+        communityId,
+        (shelves) => shelves.map((x) => (x.id === shelfId ? { ...x, name } : x)),
+        () => client.renameShelf(communityId, shelfId, name),
+        "The shelf's name could not be saved. Try again.",
+      ),
+    removeShelf: (communityId: string, shelfId: string) =>
+      change(
+        communityId,
+        (shelves) => shelves.filter((x) => x.id !== shelfId),
+        () => client.removeShelf(communityId, shelfId),
+        "This shelf could not be deleted. Try again.",
+      ),
+    /** Moves a book to the end of another shelf. */
+    move: (communityId: string, itemId: string, shelfId: string) =>
+      change(
+        communityId,
+        (shelves) => {
+          const item = shelves.flatMap((x) => x.items).find((i) => i.id === itemId);
+          if (!item) return shelves;
+          return shelves.map((x) => {
+            const items = x.items.filter((i) => i.id !== itemId);
+            return x.id === shelfId ? { ...x, items: [...items, { ...item, shelf_id: shelfId }] } : { ...x, items };
+          });
+        },
+        () => client.move(communityId, itemId, shelfId),
+        "This book could not be moved. Try again.",
       ),
     /** Adds a pasted link; a link that is not https (or http on loopback) is refused here. */
     async addLink(communityId: string, raw: string, shelfId: string | null): Promise<void> {

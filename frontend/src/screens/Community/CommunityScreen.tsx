@@ -1,14 +1,20 @@
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { channels } from "../../lib/channels";
-import { communitiesStore, loadCommunity, useCommunityRecords } from "../../lib/communities";
+import { communitiesStore, isManager, loadCommunity, useCommunityRecords } from "../../lib/communities";
 import { encodePathSegment } from "../../lib/core/api-path";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
+import { Button } from "../../ui/Button";
+import { JoinGroupDialog } from "../JoinInvite/JoinGroupDialog";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
 import { GroupDiscordPrompts } from "../DiscordImport/ClaimPrompt";
+import { GroupMembers } from "./components/GroupMembers";
+import { GroupNotifications } from "./components/GroupNotifications";
+import { GroupSearch } from "./components/GroupSearch";
+import { GroupSettings } from "./components/GroupSettings";
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
 function useBack(): () => void {
@@ -26,6 +32,22 @@ function Notice({ title, text }: { title: string; text?: string | null }) {
       <h1 className="type-heading-sm">{title}</h1>
       {text && <p className="type-body-sm text-(--color-text-secondary)">{text}</p>}
     </div>
+  );
+}
+
+/** An invited group: the invite's own dialog opens at once, and can be opened again. */
+function InvitedGroup({ name, token }: { name: string; token: string | null }) {
+  const [asking, setAsking] = useState(!!token);
+  return (
+    <>
+      <Notice title={`You're invited to ${name}`} text="Accept the invite to open this group." />
+      {token && (
+        <div className="px-6">
+          <Button onClick={() => setAsking(true)}>Open the invite</Button>
+        </div>
+      )}
+      {token && asking && <JoinGroupDialog token={token} onClose={() => setAsking(false)} />}
+    </>
   );
 }
 
@@ -51,12 +73,13 @@ export function CommunityScreen() {
   useEffect(() => {
     void communitiesStore.ensureLoaded();
   }, []);
+  // Once per group opened: a change to its list entry (a rename, an unread count) is no reason to read it again.
+  const isListed = !!listed;
   useEffect(() => {
-    if (!communityId || invited || !listLoaded) return;
-    if (!listed) return;
+    if (!communityId || invited || !listLoaded || !isListed) return;
     void loadCommunity(communityId);
     void channels.loadList(communityId).catch(() => {});
-  }, [communityId, invited, listLoaded, listed]);
+  }, [communityId, invited, listLoaded, isListed]);
 
   // Every state is the group screen, so the frame and the tests know where they are.
   const state = (name: string, body: ReactNode) => (
@@ -65,11 +88,7 @@ export function CommunityScreen() {
     </div>
   );
   if (!communityId) return state("missing", <Notice title="This group link is missing an id." />);
-  if (invited)
-    return state(
-      "invited",
-      <Notice title={`You're invited to ${listed.name}`} text="Accept the invite to open this group." />,
-    );
+  if (invited) return state("invited", <InvitedGroup name={listed.name ?? ""} token={listed.invite_token ?? null} />);
   if (listLoaded && !listed && !detail) return state("not-found", <Notice title="Group not found" />);
   if (!detail) {
     if (record?.error) return state("failed", <Notice title="Couldn't load this group" text={record.error} />);
@@ -99,6 +118,7 @@ export function CommunityScreen() {
       name: m.user?.display_name || m.user?.username || "Someone",
       handle: m.user?.username ?? null,
     }));
+  const manager = isManager(detail.current_user_role);
   return (
     <div data-component="CommunityScreen" data-screen="Community" className="flex h-full min-h-0 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b border-(--color-divider-subtle) px-3 py-2">
@@ -109,6 +129,8 @@ export function CommunityScreen() {
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           See all {members ?? 0} members
         </Link>
+        <GroupSearch groupId={communityId} members={record?.members ?? []} channelList={list?.channels ?? []} />
+        <GroupNotifications groupId={communityId} admin={manager} />
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           Group settings
         </Link>
@@ -126,7 +148,7 @@ export function CommunityScreen() {
         />
       )}
       {settings ? (
-        <Notice title="Group settings" text="Group settings are not in this version of Pelloch yet." />
+        <GroupSettings group={detail} viewerId={viewerId} members={record?.members ?? []} />
       ) : (
         <div className="flex min-h-0 flex-1 flex-col md:flex-row">
           <div className="max-h-48 shrink-0 border-b border-(--color-divider-subtle) md:max-h-none md:w-60 md:border-r md:border-b-0">
@@ -135,11 +157,16 @@ export function CommunityScreen() {
               name={detail.name ?? "Group"}
               list={list}
               loading={!list}
-              openChannel={channelId === "bookshelf" ? "bookshelf" : channel ? channel.id : null}
+              openChannel={
+                channelId === "bookshelf" || channelId === "members" ? channelId : channel ? channel.id : null
+              }
+              manager={manager}
             />
           </div>
           {channelId === "bookshelf" ? (
             <GroupLibrary communityId={communityId} />
+          ) : channelId === "members" ? (
+            <GroupMembers members={record?.members ?? []} viewerId={viewerId} />
           ) : (
             (!channelId || list) && (
               <ChannelRoom

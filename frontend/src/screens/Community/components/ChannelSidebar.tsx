@@ -1,6 +1,7 @@
 import { Link } from "react-router-dom";
 import { encodePathSegment } from "../../../lib/core/api-path";
 import { emptyPrefs, groupChannels, type ChannelList } from "../../../lib/channels";
+import { AddToChannelList, ChannelMenu } from "./ChannelTools";
 
 const placeHref = (communityId: string, channelId: string | null) =>
   `/social/${encodePathSegment(communityId)}${channelId ? `?channel=${encodeURIComponent(channelId)}` : ""}`;
@@ -12,12 +13,15 @@ export function ChannelSidebar({
   list,
   loading,
   openChannel,
+  manager = false,
 }: {
   communityId: string;
   name: string;
   list: ChannelList | undefined;
   loading: boolean;
   openChannel: string | null;
+  /** The viewer manages the group: adding, editing and deleting channels. */
+  manager?: boolean;
 }) {
   const sections = list ? groupChannels(list, emptyPrefs()) : [];
   return (
@@ -41,6 +45,14 @@ export function ChannelSidebar({
       >
         Bookshelf
       </Link>
+      <Link
+        to={placeHref(communityId, "members")}
+        aria-current={openChannel === "members" ? "page" : undefined}
+        className="type-body-sm rounded-lg px-2 py-1 aria-[current=page]:bg-(--color-background-secondary)"
+      >
+        Members
+      </Link>
+      {manager && <AddToChannelList communityId={communityId} />}
       {loading && !list && <p className="type-body-xs text-(--color-text-secondary)">Loading channels</p>}
       {sections.map(({ section, channels, count, collapsed }) =>
         count === 0 && section.id !== "main" ? null : (
@@ -50,25 +62,27 @@ export function ChannelSidebar({
               {collapsed ? ` (${count})` : ""}
             </h3>
             {channels.map((c) => (
-              <Link
-                key={c.id}
-                to={placeHref(communityId, c.id)}
-                aria-current={openChannel === c.id ? "page" : undefined}
-                data-component="ChannelEntry"
-                data-channel-id={c.id}
-                className="type-body-sm flex items-center justify-between rounded-lg px-2 py-1 aria-[current=page]:bg-(--color-background-secondary)"
-              >
-                <span className="truncate"># {c.name}</span>
-                {c.unread_count > 0 && openChannel !== c.id && (
-                  <span
-                    data-part="unread"
-                    aria-label={`${c.unread_count} unread`}
-                    className="type-label-sm rounded-full px-1.5"
-                  >
-                    {c.unread_count}
-                  </span>
-                )}
-              </Link>
+              <div key={c.id} className="flex flex-wrap items-center">
+                <Link
+                  to={placeHref(communityId, c.id)}
+                  aria-current={openChannel === c.id ? "page" : undefined}
+                  data-component="ChannelEntry"
+                  data-channel-id={c.id}
+                  className="type-body-sm flex min-w-0 flex-1 items-center justify-between rounded-lg px-2 py-1 aria-[current=page]:bg-(--color-background-secondary)"
+                >
+                  <span className="truncate"># {c.name}</span>
+                  {c.unread_count > 0 && openChannel !== c.id && (
+                    <span
+                      data-part="unread"
+                      aria-label={`${c.unread_count} unread`}
+                      className="type-label-sm rounded-full px-1.5"
+                    >
+                      {c.unread_count}
+                    </span>
+                  )}
+                </Link>
+                <ChannelMenu communityId={communityId} channel={c} manager={manager} />
+              </div>
             ))}
           </section>
         ),

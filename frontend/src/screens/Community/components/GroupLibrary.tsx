@@ -8,13 +8,22 @@ import {
   type LibrarySort,
   type ShelfItem,
 } from "../../../lib/library";
+import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
 
 const EMPTY: never[] = [];
 const field =
   "type-body-sm rounded-lg border border-(--color-input-border) bg-(--color-input-bg) px-2 py-1 text-(--color-text-primary)";
 
 /** One book on a shelf, with its rename and remove. */
-function Book({ communityId, item }: { communityId: string; item: ShelfItem }) {
+function Book({
+  communityId,
+  item,
+  shelves,
+}: {
+  communityId: string;
+  item: ShelfItem;
+  shelves: ReadonlyArray<{ id: string; name: string }>;
+}) {
   const [naming, setNaming] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const title = displayTitle(item);
@@ -74,6 +83,25 @@ function Book({ communityId, item }: { communityId: string; item: ShelfItem }) {
         >
           Remove book
         </button>
+        {shelves.length > 1 && (
+          <select
+            aria-label={`Move ${title} to a shelf`}
+            value={item.shelf_id}
+            onChange={(e) =>
+              void library
+                .move(communityId, item.id, e.target.value)
+                .then(() => setError(null))
+                .catch((err: unknown) => setError(err instanceof Error ? err.message : String(err)))
+            }
+            className={field}
+          >
+            {shelves.map((s) => (
+              <option key={s.id} value={s.id}>
+                {s.name}
+              </option>
+            ))}
+          </select>
+        )}
       </div>
       {error && (
         <p role="alert" className="type-body-xs">
@@ -81,6 +109,83 @@ function Book({ communityId, item }: { communityId: string; item: ShelfItem }) {
         </p>
       )}
     </li>
+  );
+}
+
+/** A shelf's heading with its rename and delete. */
+function ShelfHeading({
+  communityId,
+  shelf,
+}: {
+  communityId: string;
+  shelf: { id: string; name: string; items: readonly unknown[] };
+}) {
+  const [naming, setNaming] = useState<string | null>(null);
+  const [asking, setAsking] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const run = (work: () => Promise<void>) =>
+    work().then(
+      () => setError(null),
+      (e: unknown) => setError(e instanceof Error ? e.message : String(e)),
+    );
+  return (
+    <div className="flex flex-col gap-1">
+      {naming === null ? (
+        <div className="flex flex-wrap items-center gap-2">
+          <h3 className="type-label-md">{shelf.name}</h3>
+          <button type="button" className="type-body-xs" onClick={() => setNaming(shelf.name)}>
+            Rename shelf
+          </button>
+          <button type="button" className="type-body-xs" onClick={() => setAsking(true)}>
+            Delete shelf
+          </button>
+        </div>
+      ) : (
+        <form
+          className="flex gap-1"
+          onSubmit={(e) => {
+            e.preventDefault();
+            const name = naming.trim();
+            if (!name) return;
+            setNaming(null);
+            void run(() => library.renameShelf(communityId, shelf.id, name));
+          }}
+        >
+          <label className="sr-only" htmlFor={`shelf-name-${shelf.id}`}>
+            {`Rename the shelf ${shelf.name}`}
+          </label>
+          <input
+            id={`shelf-name-${shelf.id}`}
+            value={naming}
+            maxLength={60}
+            autoFocus
+            onChange={(e) => setNaming(e.target.value)}
+            className={field}
+          />
+          <button type="submit" className="type-label-sm">
+            Save
+          </button>
+        </form>
+      )}
+      {error && (
+        <p role="alert" className="type-body-xs">
+          {error}
+        </p>
+      )}
+      <ConfirmDialog
+        open={asking}
+        onClose={() => setAsking(false)}
+        id="delete-shelf"
+        title={`Delete the shelf ${shelf.name}?`}
+        body={
+          shelf.items.length > 0
+            ? `Its ${shelf.items.length === 1 ? "book goes" : `${shelf.items.length} books go`} with it.`
+            : undefined
+        }
+        confirmLabel="Delete shelf"
+        onConfirm={() => library.removeShelf(communityId, shelf.id)}
+      />
+    </div>
   );
 }
 
@@ -243,10 +348,10 @@ export function GroupLibrary({ communityId }: { communityId: string }) {
           data-hue={shelf.hue}
           className="flex flex-col gap-2"
         >
-          <h3 className="type-label-md">{shelf.name}</h3>
+          <ShelfHeading communityId={communityId} shelf={shelf} />
           <ul className="flex flex-col gap-2">
             {shelf.items.map((item) => (
-              <Book key={item.id} communityId={communityId} item={item} />
+              <Book key={item.id} communityId={communityId} item={item} shelves={shelves} />
             ))}
           </ul>
         </section>
