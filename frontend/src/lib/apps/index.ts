@@ -1,0 +1,5 @@
+export * from "./rules";
+export * from "./frame-document";
+export * from "./host";
+export * from "./open";
+export * from "./client";
