@@ -239,6 +239,8 @@ describe("the host", () => {
       open: vi.fn(),
       route: { get: () => "/", set: vi.fn() },
       navigated: vi.fn(),
+      storageOrigins: [],
+      download: vi.fn(),
       ...overrides,
     };
     const host = new AppHost(options);

@@ -6,7 +6,16 @@
  * the room can rebuild it, and nothing it sent after that is answered.
  */
 import { apiPath } from "../core/api";
-import { appName, AppCallError, focusGate, openTarget, OPEN_NEEDS_CLICK, recordId, type OpenTarget } from "./rules";
+import {
+  appName,
+  AppCallError,
+  focusGate,
+  openTarget,
+  OPEN_NEEDS_CLICK,
+  recordId,
+  savableFile,
+  type OpenTarget,
+} from "./rules";
 
 export interface AppMember {
   id: string;
@@ -34,6 +43,10 @@ export interface AppHostOptions {
   route: { get(): string; set(path: string, replace: boolean): void };
   /** A frame that navigated itself: the room removes it and builds it again. */
   navigated: (frame: HTMLIFrameElement) => void;
+  /** The configured database and public media origins, the only places `room.save` reads from. */
+  storageOrigins: readonly string[];
+  /** Hands a file to the member as a download. */
+  download: (blob: Blob, name: string) => void;
   size?: (frame: HTMLIFrameElement, height: number) => void;
   problem?: (message: string) => void;
   now?: () => number;
@@ -60,6 +73,7 @@ const CODES: Record<number, string> = {
   429: "limited",
 };
 export const CALL_FAILED = "That didn't go through. Try again.";
+export const SAVE_UNREADABLE = "That file could not be read.";
 export const ROUTE_TOO_LONG = "A route is a short path, like /issue/42.";
 const MEMBER_WAIT_MS = 5000;
 const CONFLICT_NOTICE_MS = 10_000;
@@ -121,6 +135,8 @@ export class AppHost {
 
   /** Takes a frame of this app into the host; its first load is its own document. */
   attach(frame: HTMLIFrameElement): () => void {
+    const known = [...this.frames].find((s) => s.frame === frame);
+    if (known) return () => this.drop(known);
     const state: FrameState = {
       frame,
       loads: 0,
@@ -279,8 +295,21 @@ export class AppHost {
           method: "POST",
           json: { input: p.input ?? null },
         });
+      case "room.save": {
+        const url = savableFile(p.url, this.o.storageOrigins);
+        const name = optionalText(p.name) ?? "file";
+        let blob: Blob;
+        try {
+          const response = await fetch(url, { credentials: "omit" });
+          if (!response.ok) throw new Error(String(response.status));
+          blob = await response.blob();
+        } catch {
+          throw new AppCallError("failed", SAVE_UNREADABLE);
+        }
+        this.o.download(blob, name);
+        return null;
+      }
       case "room.pick":
-      case "room.save":
       case "room.broadcast":
       case "room.read":
       case "room.read_app":

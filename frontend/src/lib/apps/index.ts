@@ -3,3 +3,4 @@ export * from "./frame-document";
 export * from "./host";
 export * from "./open";
 export * from "./client";
+export * from "./kit";

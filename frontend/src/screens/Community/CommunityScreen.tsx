@@ -5,6 +5,7 @@ import { communitiesStore, loadCommunity, useCommunityRecords } from "../../lib/
 import { encodePathSegment } from "../../lib/core/api-path";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
+import { AppRoom } from "./components/AppRoom";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
@@ -125,6 +126,8 @@ export function CommunityScreen() {
           </div>
           {channelId === "bookshelf" ? (
             <GroupLibrary communityId={communityId} />
+          ) : channel?.kind === "app" && list ? (
+            <AppRoom key={channel.id} communityId={communityId} channel={channel} channels={list.channels} />
           ) : (
             (!channelId || list) && (
               <ChannelRoom

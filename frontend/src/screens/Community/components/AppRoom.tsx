@@ -1,0 +1,223 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import {
+  APP_KIT,
+  apiOrigin,
+  AppHost,
+  buildAppDocument,
+  keepCode,
+  keptCode,
+  openAppVersion,
+  pageOrigin,
+  storageOrigins,
+  type AppCode,
+  type AppMember,
+  type OpenTarget,
+  type RoomConfirmRequest,
+} from "../../../lib/apps";
+import type { Channel } from "../../../lib/channels";
+import { communityRequest, useCommunityRecords } from "../../../lib/communities";
+import { encodePathSegment } from "../../../lib/core/api-path";
+import { openOutside } from "../../../lib/core/links";
+import { useSession } from "../../../lib/session";
+import { AppRoomConfirm } from "./AppRoomConfirm";
+
+const BUILDING_MS = 900_000;
+
+interface Props {
+  communityId: string;
+  channel: Channel;
+  channels: readonly Channel[];
+}
+
+const contentOf = (channel: Channel) =>
+  (channel.content && typeof channel.content === "object" ? channel.content : {}) as {
+    active_version?: unknown;
+    building?: { since?: unknown } | null;
+  };
+
+function isBuilding(channel: Channel): boolean {
+  const since = contentOf(channel).building?.since;
+  const at = typeof since === "string" ? Date.parse(since) : NaN;
+  return Number.isFinite(at) && Date.now() - at < BUILDING_MS;
+}
+
+/**
+ * An app channel's room: the app's current version in a frame that may only run scripts, with
+ * the host answering its bridge. A frame that navigates itself away is taken down and built again
+ * from its own document.
+ */
+export function AppRoom({ communityId, channel, channels }: Props) {
+  const navigate = useNavigate();
+  const [search, setSearch] = useSearchParams();
+  const session = useSession();
+  const viewerId = session.user?.id ?? "";
+  const version = Number(contentOf(channel).active_version) || 0;
+  const [code, setCode] = useState<AppCode | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [generation, setGeneration] = useState(0);
+  const [asking, setAsking] = useState<{ request: RoomConfirmRequest; resolve: (ok: boolean) => void } | null>(null);
+  const members = useCommunityRecords((s) => s.byId[communityId]?.members);
+  const hostRef = useRef<AppHost | null>(null);
+  const latest = useRef({ members, search, session });
+  latest.current = { members, search, session };
+
+  useEffect(() => {
+    if (!version || !viewerId) return;
+    let live = true;
+    setFailed(false);
+    void (async () => {
+      const kept = await keptCode(viewerId, channel.id, version);
+      if (kept) return kept;
+      const opened = await openAppVersion(communityId, { channelId: channel.id, version, reads: [] });
+      void keepCode(viewerId, channel.id, opened.code);
+      return opened.code;
+    })().then(
+      (next) => live && setCode(next),
+      () => live && setFailed(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, [communityId, channel.id, version, viewerId]);
+
+  // One host per app room, answering every frame the room shows of it; made when the first frame
+  // mounts, so the frame's own first load is already counted.
+  const hostOf = useCallback(() => {
+    if (hostRef.current) return hostRef.current;
+    const asMember = (id: string): AppMember | null => {
+      const m = latest.current.members?.find((x) => x.user_id === id);
+      return m ? { id, name: m.user?.display_name || m.user?.username || "Member", avatar_url: m.user?.avatar_url ?? null, role: String(m.role ?? "member") } : null;
+    };
+    const base = `/social/${encodePathSegment(communityId)}`;
+    const host = new AppHost({
+      communityId,
+      channelId: channel.id,
+      pageOrigin: pageOrigin(),
+      request: (path, init) => communityRequest(path, init ?? {}),
+      viewer: async () => {
+        const user = latest.current.session.user;
+        const id = user?.id ?? "";
+        return asMember(id) ?? { id, name: String(user?.display_name || user?.name || "You"), avatar_url: null, role: "member" };
+      },
+      members: async () =>
+        (latest.current.members ?? []).filter((m) => m.status === "active").flatMap((m) => asMember(m.user_id) ?? []),
+      focused: (frame) => document.activeElement === frame,
+      confirm: (request) => new Promise<boolean>((resolve) => setAsking({ request, resolve })),
+      open: (target: OpenTarget) => {
+        if (target.kind === "channel") navigate(`${base}?channel=${encodeURIComponent(target.channel)}`);
+        else if (target.kind === "page") navigate(target.path);
+        else openOutside(target.url);
+      },
+      route: {
+        get: () => latest.current.search.get("at") ?? "/",
+        set: (path, replace) =>
+          setSearch(
+            (prev) => {
+              const next = new URLSearchParams(prev);
+              next.set("at", path);
+              return next;
+            },
+            { replace },
+          ),
+      },
+      navigated: () => setGeneration((g) => g + 1),
+      storageOrigins: storageOrigins(),
+      download: (blob, name) => {
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+      },
+      problem: (message) => setProblem(message),
+    });
+    hostRef.current = host;
+    return host;
+  }, [communityId, channel.id, navigate, setSearch]);
+  useEffect(
+    () => () => {
+      hostRef.current?.dispose();
+      hostRef.current = null;
+    },
+    [hostOf],
+  );
+
+  const at = search.get("at") ?? "/";
+  useEffect(() => {
+    hostRef.current?.broadcast({ event: "route", route: at });
+  }, [at]);
+
+  const doc = useMemo(
+    () =>
+      code &&
+      buildAppDocument({
+        code,
+        dark: document.documentElement.classList.contains("dark-mode"),
+        pageOrigin: pageOrigin(),
+        apiOrigin: apiOrigin(),
+        storageOrigins: storageOrigins(),
+        kit: APP_KIT,
+      }),
+    [code],
+  );
+
+  const attach = useCallback(
+    (frame: HTMLIFrameElement | null) => {
+      if (frame) hostOf().attach(frame);
+    },
+    [hostOf],
+  );
+
+  let body;
+  if (doc) {
+    body = (
+      <iframe
+        key={generation}
+        ref={attach}
+        title={`App ${channel.name}`}
+        sandbox="allow-scripts"
+        srcDoc={doc}
+        data-rebuilds={generation}
+        className="min-h-0 w-full flex-1 border-0 bg-(--color-background-primary)"
+      />
+    );
+  } else if (failed) {
+    body = <p className="type-body-sm p-6">This app didn't load.</p>;
+  } else if (!version) {
+    body = <p className="type-body-sm p-6">{isBuilding(channel) ? "Coach is building it" : "Coach couldn't build this app."}</p>;
+  } else {
+    body = (
+      <p role="status" className="type-body-sm p-6">
+        Opening {channel.name}
+      </p>
+    );
+  }
+
+  return (
+    <section data-component="AppRoom" aria-label={`#${channel.name}`} className="flex min-h-[60vh] min-w-0 flex-1 flex-col">
+      {problem && (
+        <p role="alert" className="type-body-xs border-b border-(--color-divider-subtle) px-3 py-1">
+          Something in this app isn't working.
+        </p>
+      )}
+      {body}
+      {asking && (
+        <AppRoomConfirm
+          appName={channel.name}
+          request={asking.request}
+          channelName={(id) => channels.find((c) => c.id === id)?.name ?? null}
+          memberName={(id) => {
+            const m = members?.find((x) => x.user_id === id);
+            return m ? m.user?.display_name || m.user?.username || null : null;
+          }}
+          answer={(ok) => {
+            asking.resolve(ok);
+            setAsking(null);
+          }}
+        />
+      )}
+    </section>
+  );
+}
