@@ -1,0 +1,324 @@
+// Group apps against the fake's apps model, treated as hostile: the app's frame may only run
+// scripts, and the page answers only its own frame's bridge calls. The app's code here is run
+// inside its frame (Playwright evaluates in the frame's own world), so each case is what an app
+// could do on its own.
+import type { Frame, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installApps, startSecondOrigin } from "../../tests/fake-service/apps.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installChannels } from "../../tests/fake-service/channels.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCommunities } from "../../tests/fake-service/communities.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installDms } from "../../tests/fake-service/dms.mjs";
+import { context, fake, useBrowserSuite, waitFor, webFonts } from "./harness";
+
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
+
+const tokenOf = (who: string) => ["sess", who, "5c81e0a9d3f2b7"].join("_");
+const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_app_access: true };
+const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_access: true };
+
+interface Apps {
+  add(g: string, user: string, fields: Record<string, unknown>): { id: string; name: string };
+  publish(g: string, ch: string, files: Record<string, string>): void;
+  records(g: string, ch: string, name: string): Array<{ value: Record<string, unknown> }>;
+  posts: Array<{ kind: string; text: string }>;
+}
+interface Second {
+  origin: string;
+  hits: Array<{ url: string }>;
+  close(): Promise<void>;
+}
+
+let second: Second;
+beforeAll(async () => {
+  second = (await startSecondOrigin()) as Second;
+});
+afterAll(async () => {
+  await second.close();
+});
+afterEach(() => {
+  second.hits.length = 0;
+  fake.setConfig({});
+});
+
+const POLL_HTML = `<main><h1>Poll</h1><p id="out">ready</p><button id="b">Vote</button>
+<img src="x" onerror="try { parent.__pwned = 1 } catch (e) { document.body.dataset.blocked = '1' }"></main>`;
+
+function serve() {
+  const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
+  const byToken = new Map(accounts.map((a) => [a.token, a.user]));
+  const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
+    const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
+    return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
+  };
+  fake.on("GET", "/api/auth/me", guard((user) => ({ json: { user_id: user.id, user } })));
+  fake.on("GET", /^\/api\/auth\/user\/[^/]+$/, guard((user) => ({ json: user })));
+  fake.on("GET", "/api/user-profile", guard((user) => ({ json: { user_id: user.id } })));
+  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+  fake.on("GET", "/api/conversations/", { json: [] });
+  fake.on("GET", "/api/pursuits", { json: [] });
+  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
+  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
+  const dms = installDms(fake, { accounts });
+  const groups = installCommunities(fake, { accounts, push: dms.push });
+  const channels = installChannels(fake, { accounts, groups, dms });
+  const apps = installApps(fake, { accounts, groups, channels }) as Apps;
+  const group = groups.create(ana.id, { name: "Tango" }).id as string;
+  groups.join(group, bo.id);
+  const general = channels.add(group, ana.id, { name: "general" }) as { id: string };
+  const poll = apps.add(group, ana.id, {
+    name: "poll",
+    files: { "index.html": POLL_HTML, "app.js": "document.getElementById('out').textContent = 'v' + orrivale.version;" },
+  });
+  return { apps, group, general, poll };
+}
+
+type World = ReturnType<typeof serve>;
+
+async function openApp(world: World, width = 1280): Promise<{ page: Page; app: Frame }> {
+  await context.addInitScript((token) => {
+    try {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+      document.cookie = "page_secret=cookie-7f3a; path=/";
+    } catch {
+      /* the app's frame has no storage */
+    }
+  }, tokenOf("ana"));
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height: 800 });
+  page.setDefaultTimeout(8_000);
+  await page.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+  return { page, app: await appFrame(page) };
+}
+
+/** The app's frame once its script ran. */
+async function appFrame(page: Page): Promise<Frame> {
+  const handle = await page.waitForSelector('[data-component="AppRoom"] iframe');
+  const frame = (await handle.contentFrame())!;
+  await frame.waitForFunction(() => document.getElementById("out")?.textContent === "v2");
+  return frame;
+}
+
+/** Runs `code` as the app would, inside its frame, and gives back what its promise settled to. */
+const asApp = (app: Frame, code: string) =>
+  app.evaluate(
+    (source) =>
+      new Function(`return (async () => { ${source} })()`)().then(
+        (value: unknown) => ({ value }),
+        (error: { message?: string; code?: string }) => ({ error: error?.message ?? String(error), code: error?.code }),
+      ),
+    code,
+  ) as Promise<{ value?: unknown; error?: string; code?: string }>;
+
+const channelRequests = (world: World) =>
+  fake.apiRequests().filter((r) => r.path.startsWith(`/api/communities/${world.group}/channels/${world.poll.id}`));
+
+describe("the app's frame", () => {
+  it("runs scripts only, from its own document, and round-trips the bridge as the member", async () => {
+    const world = serve();
+    const { page, app } = await openApp(world);
+    const frame = page.locator('[data-component="AppRoom"] iframe');
+    expect(await frame.getAttribute("sandbox")).toBe("allow-scripts");
+    expect(await frame.getAttribute("src")).toBeNull();
+    expect(await app.evaluate(() => document.querySelector("h1")?.getAttribute("data-ae"))).toBe("2");
+    expect(await asApp(app, "return (await orrivale.viewer()).name")).toEqual({ value: "Ana" });
+    await asApp(app, "await orrivale.collection('votes').add({ pick: 'tea' }); await orrivale.collection('votes').add({ pick: 'tea' });");
+    expect(await asApp(app, "return orrivale.collection('votes').count()")).toEqual({ value: 2 });
+    expect(world.apps.records(world.group, world.poll.id, "votes").map((r) => r.value)).toEqual([{ pick: "tea" }, { pick: "tea" }]);
+    await asApp(app, "await orrivale.route.set('/issue/42')");
+    await waitFor(() => new URL(page.url()).searchParams.get("at") === "/issue/42");
+    // The app's HTML was numbered without running in the page: its handler ran in the frame, blocked.
+    expect(await page.evaluate(() => (window as { __pwned?: unknown }).__pwned)).toBeUndefined();
+    expect(await app.evaluate(() => document.body.dataset.blocked)).toBe("1");
+  });
+
+  it("reads none of the page's storage or cookies and reaches no outside address", async () => {
+    const world = serve();
+    const { app } = await openApp(world);
+    const reach = await asApp(
+      app,
+      `const out = {};
+       const attempt = async (name, fn) => { try { out[name] = await fn(); } catch (e) { out[name] = "refused"; } };
+       await attempt("localStorage", () => localStorage.getItem("orrivale_session_token:" + location.origin));
+       await attempt("cookie", () => document.cookie);
+       await attempt("parentStorage", () => parent.localStorage.length);
+       await attempt("parentDocument", () => parent.document.title);
+       await attempt("fetch", () => fetch("${second.origin}/fetch").then((r) => r.status));
+       await attempt("socket", () => new Promise((resolve, reject) => {
+         const s = new WebSocket("${second.origin.replace("http", "ws")}/ws");
+         s.onopen = () => resolve("open"); s.onerror = () => reject(new Error("no"));
+       }));
+       await attempt("image", () => new Promise((resolve, reject) => {
+         const img = new Image(); img.onload = () => resolve("loaded"); img.onerror = () => reject(new Error("no"));
+         img.src = "${second.origin}/pixel.png?leak=1";
+       }));
+       return out;`,
+    );
+    expect(reach.value).toEqual({
+      localStorage: "refused",
+      cookie: "refused",
+      parentStorage: "refused",
+      parentDocument: "refused",
+      fetch: "refused",
+      socket: "refused",
+      image: "refused",
+    });
+    expect(second.hits).toEqual([]);
+  });
+
+  it("is taken down and built again when it navigates itself away", async () => {
+    const world = serve();
+    const { page, app } = await openApp(world);
+    await app.evaluate((target) => {
+      location.href = target;
+    }, `${second.origin}/?leak=1`);
+    await page.waitForSelector('[data-component="AppRoom"] iframe[data-rebuilds="1"]');
+    const rebuilt = await appFrame(page);
+    expect(await asApp(rebuilt, "return (await orrivale.viewer()).id")).toEqual({ value: "u1" });
+  });
+});
+
+describe("the host's wall", () => {
+  it("gives forged messages from another window no reply and makes no request", async () => {
+    const world = serve();
+    const { page, app } = await openApp(world);
+    const before = channelRequests(world).length;
+    // A second frame of the page (as another app would be) and the page itself post app calls.
+    const replies = await page.evaluate(async () => {
+      const heard: unknown[] = [];
+      const other = document.createElement("iframe");
+      other.setAttribute("sandbox", "allow-scripts");
+      other.srcdoc = `<script>
+        window.addEventListener("message", (e) => parent.postMessage({ relay: e.data }, "*"));
+        parent.postMessage({ source: "orrivale-app", id: 1, method: "collection.add", params: { collection: "votes", value: { pick: "forged" } } }, "*");
+      </script>`;
+      window.addEventListener("message", (e) => {
+        if (e.source === other.contentWindow && (e.data as { relay?: unknown }).relay) heard.push(e.data);
+      });
+      const loaded = new Promise((r) => other.addEventListener("load", r));
+      document.body.append(other);
+      window.postMessage({ source: "orrivale-app", id: 2, method: "collection.add", params: { collection: "votes", value: { pick: "page" } } }, "*");
+      await loaded;
+      return heard;
+    });
+    // A round trip of the app's own after the forgeries were posted: the host has read them by then.
+    expect(await asApp(app, "return (await orrivale.viewer()).id")).toEqual({ value: "u1" });
+    expect(replies).toEqual([]);
+    expect(channelRequests(world).length).toBe(before);
+    expect(world.apps.records(world.group, world.poll.id, "votes")).toEqual([]);
+    // The app's own call still goes through afterwards.
+    expect(await asApp(app, "return (await orrivale.collection('votes').list()).length")).toEqual({ value: 0 });
+  });
+
+  it("lets no forged host answer reach the app's bridge", async () => {
+    const world = serve();
+    const { page, app } = await openApp(world);
+    // The app waits on a post the member has not confirmed (call id 1 of this frame) while another
+    // frame of the page answers it, as the host would.
+    const pending = asApp(app, "return orrivale.room.post('Lunch at noon?')");
+    const dialog = page.getByRole("dialog", { name: "Post this in the chat as you?" });
+    await dialog.waitFor();
+    await page.evaluate(async () => {
+      const forger = document.createElement("iframe");
+      forger.setAttribute("sandbox", "allow-scripts");
+      forger.srcdoc = `<script>
+        for (let i = 0; i < parent.frames.length; i++)
+          for (let id = 1; id < 5; id++) parent.frames[i].postMessage({ source: "orrivale-host", id, result: "forged" }, "*");
+      </script>`;
+      const loaded = new Promise((r) => forger.addEventListener("load", r));
+      document.body.append(forger);
+      await loaded;
+    });
+    // The app's next call (id 2) is answered by the host, after the forged answers arrived.
+    expect(await asApp(app, "return (await orrivale.viewer()).id")).toEqual({ value: "u1" });
+    await dialog.getByText("poll asks to send this in your name.").waitFor();
+    await dialog.getByRole("button", { name: "Not now" }).click();
+    expect(await pending).toEqual({ value: false });
+    expect(world.apps.posts).toEqual([]);
+  });
+
+  it("refuses room.open targets that are not a channel, a page or a website, and acting pages", async () => {
+    const world = serve();
+    const { page, app } = await openApp(world);
+    const refused = "An app opens a channel of this room, a page of Orrivale or a website.";
+    const targets = [
+      { url: "https://me:secret@example.org/" },
+      { url: `https://example.org/${"a".repeat(1990)}` },
+      { url: "javascript:alert(1)" },
+      { path: "//evil.example/x" },
+      { path: "/\\evil.example/x" },
+      { path: "/join/ABC123" },
+      { path: "/admin/users" },
+      { path: "/chat?session_token=abc" },
+      { channel: "no/such" },
+    ];
+    const answers = await asApp(
+      app,
+      `const out = [];
+       for (const target of ${JSON.stringify(targets)}) {
+         try { await orrivale.room.open(target); out.push("opened"); } catch (e) { out.push(e.code + ": " + e.message); }
+       }
+       return out;`,
+    );
+    expect(answers.value).toEqual(targets.map(() => `invalid: ${refused}`));
+    // Without focus in the frame nothing opens, even a channel of the room.
+    await page.locator("h1").first().click();
+    expect(await asApp(app, `return orrivale.room.open({ channel: "${world.general.id}" })`)).toEqual({
+      error: "An app opens things only when someone clicks in it.",
+      code: "denied",
+    });
+    await app.locator("#b").click();
+    expect(await asApp(app, `return orrivale.room.open({ channel: "${world.general.id}" })`)).toEqual({ value: null });
+    await waitFor(() => new URL(page.url()).searchParams.get("channel") === world.general.id);
+  });
+
+  it("hands over only files the app keeps in the configured storage", async () => {
+    const world = serve();
+    fake.setConfig({ VITE_STORAGE_PUBLIC_URL: second.origin });
+    const { page, app } = await openApp(world);
+    const answers = await asApp(
+      app,
+      `const out = [];
+       for (const url of ["${second.origin}/storage/v1/object/private/a.png", "${fake.origin}/api/auth/me",
+                          "https://evil.example/storage/v1/object/public/app-assets/a.png",
+                          "${second.origin}/storage/v1/object/public/app-assets/../private/a.png"]) {
+         try { await orrivale.room.save(url, "a.png"); out.push("saved"); } catch (e) { out.push(e.message); }
+       }
+       return out;`,
+    );
+    expect(answers.value).toEqual(Array(4).fill("An app hands over only files it keeps."));
+    expect(second.hits).toEqual([]);
+    const download = page.waitForEvent("download");
+    const kept = `${second.origin}/storage/v1/object/public/app-assets/g1/notes.txt`;
+    expect(await asApp(app, `return orrivale.room.save("${kept}", "notes.txt")`)).toEqual({ value: null });
+    expect((await download).suggestedFilename()).toBe("notes.txt");
+    expect(second.hits.map((h) => h.url)).toEqual(["/storage/v1/object/public/app-assets/g1/notes.txt"]);
+  });
+
+  it("makes no request outside the app's paths for dotted and encoded names", async () => {
+    const world = serve();
+    const { app } = await openApp(world);
+    const before = fake.apiRequests().length;
+    const answers = await asApp(
+      app,
+      `const out = [];
+       const attempt = async (fn) => { try { await fn(); out.push("sent"); } catch (e) { out.push(e.code); } };
+       for (const name of ["..", ".", "%2e%2e", "%2E%2E", ".%2e", "../members", "a/../../x"]) {
+         await attempt(() => orrivale.collection(name).list());
+         await attempt(() => orrivale.collection(name).remove("x"));
+         await attempt(() => orrivale.records(name).add({ a: 1 }));
+       }
+       await attempt(() => orrivale.collection("votes").remove(".."));
+       await attempt(() => orrivale.connection("..").get("/"));
+       await attempt(() => orrivale.call("..", {}));
+       await attempt(() => orrivale.ai("%2e%2e", {}));
+       return out;`,
+    );
+    expect(answers.value).toEqual(Array(25).fill("invalid"));
+    expect(fake.apiRequests().slice(before)).toEqual([]);
+  });
+});
