@@ -66,7 +66,7 @@ function serve() {
   const dms = installDms(fake, { accounts });
   const groups = installCommunities(fake, { accounts, push: dms.push });
   const channels = installChannels(fake, { accounts, groups, dms });
-  const apps = installApps(fake, { accounts, groups, channels }) as Apps;
+  const apps = installApps(fake, { accounts, groups, channels, push: dms.push }) as Apps;
   const group = groups.create(ana.id, { name: "Tango" }).id as string;
   groups.join(group, bo.id);
   const general = channels.add(group, ana.id, { name: "general" }) as { id: string };
@@ -179,6 +179,34 @@ describe("the app's frame", () => {
     await page.waitForSelector('[data-component="AppRoom"] iframe[data-rebuilds="1"]');
     const rebuilt = await appFrame(page);
     expect(await asApp(rebuilt, "return (await orrivale.viewer()).id")).toEqual({ value: "u1" });
+  });
+});
+
+describe("versions", () => {
+  it("swaps a new version in once its frame is ready, keeping the member's place", async () => {
+    const world = serve();
+    const { page, app } = await openApp(world);
+    await asApp(app, "await orrivale.route.set('/issue/42')");
+    await waitFor(() => new URL(page.url()).searchParams.get("at") === "/issue/42");
+    await page.evaluate(() => {
+      const counts: number[] = [];
+      (window as { __frameCounts?: number[] }).__frameCounts = counts;
+      new MutationObserver(() => counts.push(document.querySelectorAll('[data-component="AppRoom"] iframe').length)).observe(
+        document.body,
+        { subtree: true, childList: true },
+      );
+    });
+    world.apps.publish(world.group, world.poll.id, {
+      "app.js": "orrivale.route.get().then((r) => { document.getElementById('out').textContent = 'new at ' + r; });",
+    });
+    const shown = await page.waitForSelector('[data-component="AppRoom"] iframe[data-version="2"]:not([aria-hidden])');
+    const next = (await shown.contentFrame())!;
+    await next.waitForFunction(() => document.getElementById("out")?.textContent === "new at /issue/42");
+    await expect.poll(() => page.locator('[data-component="AppRoom"] iframe').count()).toBe(1);
+    const counts = await page.evaluate(() => (window as { __frameCounts?: number[] }).__frameCounts ?? []);
+    // The old frame stayed until the new one took its place: two for a while, never none.
+    expect(counts).toContain(2);
+    expect(counts).not.toContain(0);
   });
 });
 

@@ -5,7 +5,7 @@
 //
 //   const apps = installApps(fake, { accounts, groups, channels });
 //   const ch = apps.add(g.id, "u1", { name: "poll", files: { "index.html": "<p>hi</p>" } });
-//   apps.publish(g.id, ch.id, { "app.js": "…" });        // a new version goes live
+//   apps.publish(g.id, ch.id, { "app.js": "…" });        // a new version goes live, told to members
 //   apps.records(g.id, ch.id, "votes");                  // what the app stored
 //
 // `startSecondOrigin()` is a plain loopback server on another port that records every hit, for
@@ -15,7 +15,7 @@ import { memberRoute } from "./channels.mjs";
 
 const json = (status, value) => ({ status, json: value });
 
-export function installApps(fake, { accounts = [], groups, channels }) {
+export function installApps(fake, { accounts = [], groups, channels, push = null }) {
   const tokens = new Map(accounts.map((a) => [a.token, a.user.id]));
   const apps = new Map(); // channel id → { communityId, versions, records: Map, revision, posts }
   let nextRecord = 1;
@@ -79,11 +79,11 @@ export function installApps(fake, { accounts = [], groups, channels }) {
     add(communityId, userId, { name = "app", files = {}, assets = {}, placement = "channel", ...fields } = {}) {
       const ch = channels.add(communityId, userId, { ...fields, name, kind: "app", content: { active_version: 0, placement } });
       apps.set(ch.id, { communityId, versions: [], records: new Map(), revision: 1, channel: ch });
-      if (files) service.publish(communityId, ch.id, files, assets);
+      if (files) service.publish(communityId, ch.id, files, assets, { quiet: true });
       return ch;
     },
     /** A new version of an app goes live; later files are merged over the previous version's. */
-    publish(communityId, channelId, files, assets) {
+    publish(communityId, channelId, files, assets, { quiet = false } = {}) {
       const app = appOf(channelId);
       const last = app.versions.at(-1);
       const version = {
@@ -94,6 +94,10 @@ export function installApps(fake, { accounts = [], groups, channels }) {
       };
       app.versions.push(version);
       app.channel.content = { ...app.channel.content, active_version: version.version };
+      if (!quiet && push)
+        for (const m of groups.communities.get(communityId).members.values())
+          if (m.status === "active")
+            push(m.user_id, { type: "community.channels.updated", community_id: communityId, channel_id: channelId, scope: "list" });
       return version;
     },
     /** The stored records of one collection. */

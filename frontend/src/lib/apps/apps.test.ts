@@ -340,6 +340,6 @@ describe("the host", () => {
     await settle();
     expect(replies[0]).toMatchObject({ error: "An app opens things only when someone clicks in it." });
     expect(replies[1]).toMatchObject({ result: null });
-    expect(options.open).toHaveBeenCalledTimes(1);
+    expect(options.open).toHaveBeenCalledExactlyOnceWith({ kind: "channel", channel: "c2" });
   });
 });

@@ -55,6 +55,9 @@ export interface AppHostOptions {
 interface FrameState {
   frame: HTMLIFrameElement;
   loads: number;
+  /** When the frame last loaded or sent a message, and its calls not answered yet. */
+  lastHeard: number;
+  pending: number;
   gone: boolean;
   /** The version of each record of the viewer's that this frame saw, by collection and id. */
   versions: Map<string, number>;
@@ -140,10 +143,13 @@ export class AppHost {
     const state: FrameState = {
       frame,
       loads: 0,
+      lastHeard: this.now(),
+      pending: 0,
       gone: false,
       versions: new Map(),
       onLoad: () => {
         state.loads += 1;
+        state.lastHeard = this.now();
         if (state.loads > 1) this.navigatedAway(state);
       },
       onFocus: () => this.gate.entered(),
@@ -152,6 +158,20 @@ export class AppHost {
     frame.addEventListener("focus", state.onFocus);
     this.frames.add(state);
     return () => this.drop(state);
+  }
+
+  private now() {
+    return (this.o.now ?? Date.now)();
+  }
+
+  /**
+   * How long the frames of one version (their `data-version`) have been quiet: loaded, no call
+   * waiting and no message since; 0 while any is busy or none loaded yet.
+   */
+  quietSince(version: number): number {
+    const states = [...this.frames].filter((s) => Number(s.frame.dataset.version) === version);
+    if (states.length === 0 || states.some((s) => s.loads === 0 || s.pending > 0)) return 0;
+    return this.now() - Math.max(...states.map((s) => s.lastHeard));
   }
 
   /** Sends an event to every frame of this app. */
@@ -193,6 +213,7 @@ export class AppHost {
     if (event.origin !== "null") return this.navigatedAway(state);
     const data: unknown = event.data;
     if (!isObject(data) || data.source !== "orrivale-app") return;
+    state.lastHeard = this.now();
     if (data.event === "size") {
       const h = data.height;
       if (typeof h === "number" && Number.isFinite(h) && h >= 0) this.o.size?.(state.frame, h);
@@ -205,10 +226,15 @@ export class AppHost {
     if (typeof data.id !== "number" || typeof data.method !== "string") return;
     const id = data.id;
     const params = objectOr(data.params, {} as Record<string, unknown>);
-    this.call(state, data.method, params).then(
-      (result) => this.post(state, { id, result: result ?? null }),
-      (error: unknown) => this.post(state, { id, ...failureOf(error) }),
-    );
+    state.pending += 1;
+    this.call(state, data.method, params)
+      .then(
+        (result) => this.post(state, { id, result: result ?? null }),
+        (error: unknown) => this.post(state, { id, ...failureOf(error) }),
+      )
+      .finally(() => {
+        state.pending -= 1;
+      });
   }
 
   private async call(state: FrameState, method: string, p: Record<string, unknown>): Promise<unknown> {
@@ -262,7 +288,8 @@ export class AppHost {
       case "room.open": {
         const target = openTarget(p.target, this.o.pageOrigin);
         if (!this.gate.allow(this.o.focused(state.frame))) throw new AppCallError("denied", OPEN_NEEDS_CLICK);
-        this.o.open(target);
+        // The app hears its answer before the room moves on (opening a channel unmounts it).
+        setTimeout(() => this.o.open(target), 0);
         return null;
       }
       case "room.post":

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import {
   APP_KIT,
@@ -23,6 +23,17 @@ import { useSession } from "../../../lib/session";
 import { AppRoomConfirm } from "./AppRoomConfirm";
 
 const BUILDING_MS = 900_000;
+const SWAP_QUIET_MS = 32;
+const SWAP_CHECK_MS = 16;
+const SWAP_LIMIT_MS = 2500;
+
+interface FrameEntry {
+  version: number;
+  doc: string;
+  /** How many times this version's frame was built again after it navigated away. */
+  gen: number;
+  live: boolean;
+}
 
 interface Props {
   communityId: string;
@@ -53,10 +64,10 @@ export function AppRoom({ communityId, channel, channels }: Props) {
   const session = useSession();
   const viewerId = session.user?.id ?? "";
   const version = Number(contentOf(channel).active_version) || 0;
-  const [code, setCode] = useState<AppCode | null>(null);
+  // The shown version's frame, and while a newer version loads, its hidden frame beside it.
+  const [frames, setFrames] = useState<FrameEntry[]>([]);
   const [failed, setFailed] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
-  const [generation, setGeneration] = useState(0);
   const [asking, setAsking] = useState<{ request: RoomConfirmRequest; resolve: (ok: boolean) => void } | null>(null);
   const members = useCommunityRecords((s) => s.byId[communityId]?.members);
   const hostRef = useRef<AppHost | null>(null);
@@ -67,14 +78,30 @@ export function AppRoom({ communityId, channel, channels }: Props) {
     if (!version || !viewerId) return;
     let live = true;
     setFailed(false);
-    void (async () => {
+    void (async (): Promise<AppCode> => {
       const kept = await keptCode(viewerId, channel.id, version);
       if (kept) return kept;
       const opened = await openAppVersion(communityId, { channelId: channel.id, version, reads: [] });
       void keepCode(viewerId, channel.id, opened.code);
       return opened.code;
     })().then(
-      (next) => live && setCode(next),
+      (next) => {
+        if (!live) return;
+        const doc = buildAppDocument({
+          code: next,
+          dark: document.documentElement.classList.contains("dark-mode"),
+          pageOrigin: pageOrigin(),
+          apiOrigin: apiOrigin(),
+          storageOrigins: storageOrigins(),
+          kit: APP_KIT,
+        });
+        setFrames((now) => {
+          const shown = now.find((f) => f.live);
+          if (shown?.version === next.version) return now;
+          const entry = { version: next.version, doc, gen: 0, live: !shown };
+          return [...now.filter((f) => f.live), entry];
+        });
+      },
       () => live && setFailed(true),
     );
     return () => {
@@ -122,7 +149,10 @@ export function AppRoom({ communityId, channel, channels }: Props) {
             { replace },
           ),
       },
-      navigated: () => setGeneration((g) => g + 1),
+      navigated: (frame) => {
+        const version = Number(frame.dataset.version);
+        setFrames((now) => now.map((f) => (f.version === version ? { ...f, gen: f.gen + 1 } : f)));
+      },
       storageOrigins: storageOrigins(),
       download: (blob, name) => {
         const link = document.createElement("a");
@@ -149,19 +179,21 @@ export function AppRoom({ communityId, channel, channels }: Props) {
     hostRef.current?.broadcast({ event: "route", route: at });
   }, [at]);
 
-  const doc = useMemo(
-    () =>
-      code &&
-      buildAppDocument({
-        code,
-        dark: document.documentElement.classList.contains("dark-mode"),
-        pageOrigin: pageOrigin(),
-        apiOrigin: apiOrigin(),
-        storageOrigins: storageOrigins(),
-        kit: APP_KIT,
-      }),
-    [code],
-  );
+  // A newer version replaces the shown one once its frame loaded and went quiet, so the member
+  // never sees an empty room; the place in the app (the `at` route) is the page's and stays.
+  const promote = useCallback((version: number) => {
+    const started = Date.now();
+    const check = () => {
+      const host = hostRef.current;
+      const quiet = !host || host.quietSince(version) >= SWAP_QUIET_MS;
+      if (!quiet && Date.now() - started < SWAP_LIMIT_MS) return void setTimeout(check, SWAP_CHECK_MS);
+      setFrames((now) => {
+        const incoming = now.find((f) => f.version === version && !f.live);
+        return incoming ? [{ ...incoming, live: true }] : now;
+      });
+    };
+    setTimeout(check, SWAP_CHECK_MS);
+  }, []);
 
   const attach = useCallback(
     (frame: HTMLIFrameElement | null) => {
@@ -171,18 +203,26 @@ export function AppRoom({ communityId, channel, channels }: Props) {
   );
 
   let body;
-  if (doc) {
-    body = (
+  if (frames.length > 0) {
+    body = frames.map((f) => (
       <iframe
-        key={generation}
+        key={`${f.version}-${f.gen}`}
         ref={attach}
         title={`App ${channel.name}`}
         sandbox="allow-scripts"
-        srcDoc={doc}
-        data-rebuilds={generation}
-        className="min-h-0 w-full flex-1 border-0 bg-(--color-background-primary)"
+        srcDoc={f.doc}
+        data-version={f.version}
+        data-rebuilds={f.gen}
+        aria-hidden={f.live ? undefined : true}
+        tabIndex={f.live ? undefined : -1}
+        onLoad={f.live ? undefined : () => promote(f.version)}
+        className={
+          f.live
+            ? "min-h-0 w-full flex-1 border-0 bg-(--color-background-primary)"
+            : "pointer-events-none absolute h-px w-px opacity-0"
+        }
       />
-    );
+    ));
   } else if (failed) {
     body = <p className="type-body-sm p-6">This app didn't load.</p>;
   } else if (!version) {
@@ -196,7 +236,7 @@ export function AppRoom({ communityId, channel, channels }: Props) {
   }
 
   return (
-    <section data-component="AppRoom" aria-label={`#${channel.name}`} className="flex min-h-[60vh] min-w-0 flex-1 flex-col">
+    <section data-component="AppRoom" aria-label={`#${channel.name}`} className="relative flex min-h-[60vh] min-w-0 flex-1 flex-col">
       {problem && (
         <p role="alert" className="type-body-xs border-b border-(--color-divider-subtle) px-3 py-1">
           Something in this app isn't working.
