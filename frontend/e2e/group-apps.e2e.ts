@@ -21,6 +21,7 @@ const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_a
 const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_access: true };
 
 interface Apps {
+  ask(g: string, ch: string, question: Record<string, unknown>): { status: string; answer: string | null };
   add(g: string, user: string, fields: Record<string, unknown>): { id: string; name: string };
   publish(g: string, ch: string, files: Record<string, string>): void;
   records(g: string, ch: string, name: string): Array<{ value: Record<string, unknown> }>;
@@ -54,9 +55,21 @@ function serve() {
     const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
     return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
   };
-  fake.on("GET", "/api/auth/me", guard((user) => ({ json: { user_id: user.id, user } })));
-  fake.on("GET", /^\/api\/auth\/user\/[^/]+$/, guard((user) => ({ json: user })));
-  fake.on("GET", "/api/user-profile", guard((user) => ({ json: { user_id: user.id } })));
+  fake.on(
+    "GET",
+    "/api/auth/me",
+    guard((user) => ({ json: { user_id: user.id, user } })),
+  );
+  fake.on(
+    "GET",
+    /^\/api\/auth\/user\/[^/]+$/,
+    guard((user) => ({ json: user })),
+  );
+  fake.on(
+    "GET",
+    "/api/user-profile",
+    guard((user) => ({ json: { user_id: user.id } })),
+  );
   fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
   fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
   fake.on("GET", "/api/conversations/", { json: [] });
@@ -72,7 +85,10 @@ function serve() {
   const general = channels.add(group, ana.id, { name: "general" }) as { id: string };
   const poll = apps.add(group, ana.id, {
     name: "poll",
-    files: { "index.html": POLL_HTML, "app.js": "document.getElementById('out').textContent = 'v' + orrivale.version;" },
+    files: {
+      "index.html": POLL_HTML,
+      "app.js": "document.getElementById('out').textContent = 'v' + orrivale.version;",
+    },
   });
   return { apps, group, general, poll };
 }
@@ -126,9 +142,15 @@ describe("the app's frame", () => {
     expect(await frame.getAttribute("src")).toBeNull();
     expect(await app.evaluate(() => document.querySelector("h1")?.getAttribute("data-ae"))).toBe("2");
     expect(await asApp(app, "return (await orrivale.viewer()).name")).toEqual({ value: "Ana" });
-    await asApp(app, "await orrivale.collection('votes').add({ pick: 'tea' }); await orrivale.collection('votes').add({ pick: 'tea' });");
+    await asApp(
+      app,
+      "await orrivale.collection('votes').add({ pick: 'tea' }); await orrivale.collection('votes').add({ pick: 'tea' });",
+    );
     expect(await asApp(app, "return orrivale.collection('votes').count()")).toEqual({ value: 2 });
-    expect(world.apps.records(world.group, world.poll.id, "votes").map((r) => r.value)).toEqual([{ pick: "tea" }, { pick: "tea" }]);
+    expect(world.apps.records(world.group, world.poll.id, "votes").map((r) => r.value)).toEqual([
+      { pick: "tea" },
+      { pick: "tea" },
+    ]);
     await asApp(app, "await orrivale.route.set('/issue/42')");
     await waitFor(() => new URL(page.url()).searchParams.get("at") === "/issue/42");
     // The app's HTML was numbered without running in the page: its handler ran in the frame, blocked.
@@ -191,10 +213,9 @@ describe("versions", () => {
     await page.evaluate(() => {
       const counts: number[] = [];
       (window as { __frameCounts?: number[] }).__frameCounts = counts;
-      new MutationObserver(() => counts.push(document.querySelectorAll('[data-component="AppRoom"] iframe').length)).observe(
-        document.body,
-        { subtree: true, childList: true },
-      );
+      new MutationObserver(() =>
+        counts.push(document.querySelectorAll('[data-component="AppRoom"] iframe').length),
+      ).observe(document.body, { subtree: true, childList: true });
     });
     world.apps.publish(world.group, world.poll.id, {
       "app.js": "orrivale.route.get().then((r) => { document.getElementById('out').textContent = 'new at ' + r; });",
@@ -207,6 +228,32 @@ describe("versions", () => {
     // The old frame stayed until the new one took its place: two for a while, never none.
     expect(counts).toContain(2);
     expect(counts).not.toContain(0);
+  });
+});
+
+describe("the build question", () => {
+  it("counts down for the asked member, who answers with an option", async () => {
+    const world = serve();
+    const building = world.apps.add(world.group, ana.id, { name: "board", files: null });
+    world.apps.ask(world.group, building.id, {
+      id: "q1",
+      question: "Who can add cards?",
+      options: ["Everyone", "Only me"],
+      recommended: "Everyone",
+      asked_of: ana.id,
+      asked_at: new Date().toISOString(),
+    });
+    await context.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, tokenOf("ana"));
+    const page = await context.newPage();
+    await page.goto(`${fake.origin}/social/${world.group}?channel=${building.id}`);
+    const card = page.locator('[data-component="AppQuestionCard"]');
+    await card.getByText(/^Coach goes with Everyone in [12]:\d\d if you don't answer\.$/).waitFor();
+    await card.getByRole("button", { name: "Everyone (recommended)" }).click();
+    await card.getByText("You answered: Everyone").waitFor();
+    const answers = fake.requests("POST", new RegExp(`/channels/${building.id}/app/questions/q1/answer$`));
+    expect(answers.map((r) => JSON.parse(r.body ?? "{}"))).toEqual([{ answer: "Everyone" }]);
   });
 });
 
@@ -229,7 +276,15 @@ describe("the host's wall", () => {
       });
       const loaded = new Promise((r) => other.addEventListener("load", r));
       document.body.append(other);
-      window.postMessage({ source: "orrivale-app", id: 2, method: "collection.add", params: { collection: "votes", value: { pick: "page" } } }, "*");
+      window.postMessage(
+        {
+          source: "orrivale-app",
+          id: 2,
+          method: "collection.add",
+          params: { collection: "votes", value: { pick: "page" } },
+        },
+        "*",
+      );
       await loaded;
       return heard;
     });

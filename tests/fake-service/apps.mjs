@@ -100,6 +100,12 @@ export function installApps(fake, { accounts = [], groups, channels, push = null
             push(m.user_id, { type: "community.channels.updated", community_id: communityId, channel_id: channelId, scope: "list" });
       return version;
     },
+    /** The assistant asks one member a build question (content.question), told to nobody. */
+    ask(communityId, channelId, question) {
+      const app = appOf(channelId);
+      app.channel.content = { ...app.channel.content, question: { status: "open", answer: null, ...question } };
+      return app.channel.content.question;
+    },
     /** The stored records of one collection. */
     records(communityId, channelId, name) {
       return collectionOf(appOf(channelId), name).map(visible);
@@ -204,6 +210,16 @@ export function installApps(fake, { accounts = [], groups, channels, push = null
   route("POST", "/app/room/notify", (req, userId, app) => {
     service.posts.push({ channelId: app.channel.id, userId, kind: "notify", ...req.json });
     return json(200, { ok: true });
+  });
+  route("POST", "/app/questions/([^/]+)/answer", (req, userId, app, [questionId]) => {
+    const question = app.channel.content.question;
+    if (!question || question.id !== questionId) return json(404, { detail: "No such question" });
+    if (question.asked_of !== userId) return json(403, { detail: "The question is someone else's" });
+    if (question.status === "answered") return json(409, { detail: "Already answered" });
+    const answer = req.json?.answer;
+    if (typeof answer !== "string" || !answer.trim()) return json(422, { detail: "An answer is a text" });
+    app.channel.content = { ...app.channel.content, question: { ...question, status: "answered", answer } };
+    return json(200, app.channel.content.question);
   });
   route("POST", "/app/presence", (req, userId) => json(200, { present: req.json?.leaving ? [] : [userId] }));
   route("POST", "/app/first-reads", () => json(200, { ok: true }));

@@ -16,13 +16,17 @@
   function tween(target, to, ms) {
     var duration = typeof ms === "number" && ms >= 0 ? ms : 600;
     var from = {};
-    Object.keys(to).forEach(function (k) { from[k] = Number(target[k]) || 0; });
+    Object.keys(to).forEach(function (k) {
+      from[k] = Number(target[k]) || 0;
+    });
     return new Promise(function (resolve) {
       var start = performance.now();
       function frame(now) {
         var t = duration === 0 ? 1 : Math.min(1, (now - start) / duration);
         var k = ease(t);
-        Object.keys(to).forEach(function (key) { target[key] = from[key] + (to[key] - from[key]) * k; });
+        Object.keys(to).forEach(function (key) {
+          target[key] = from[key] + (to[key] - from[key]) * k;
+        });
         if (t < 1) requestAnimationFrame(frame);
         else resolve(target);
       }
@@ -35,8 +39,14 @@
     if (!THREE) throw new Error("Figure.scene3d needs three: add it to libs before figure");
     options = options || {};
     var height = options.height || 420;
-    var view = { yaw: options.yaw != null ? options.yaw : 0.7, pitch: options.pitch != null ? options.pitch : 0.45, distance: options.distance || 6 };
-    var target = options.target ? new THREE.Vector3(options.target[0], options.target[1], options.target[2]) : new THREE.Vector3();
+    var view = {
+      yaw: options.yaw != null ? options.yaw : 0.7,
+      pitch: options.pitch != null ? options.pitch : 0.45,
+      distance: options.distance || 6,
+    };
+    var target = options.target
+      ? new THREE.Vector3(options.target[0], options.target[1], options.target[2])
+      : new THREE.Vector3();
     var scene = new THREE.Scene();
     if (options.background) scene.background = new THREE.Color(options.background);
     var camera = new THREE.PerspectiveCamera(options.fov || 40, 1, 0.01, 1000);
@@ -126,10 +136,14 @@
     }
     holder.addEventListener("pointerup", up);
     holder.addEventListener("pointercancel", up);
-    holder.addEventListener("wheel", function (e) {
-      e.preventDefault();
-      view.distance *= Math.exp(e.deltaY * 0.001);
-    }, { passive: false });
+    holder.addEventListener(
+      "wheel",
+      function (e) {
+        e.preventDefault();
+        view.distance *= Math.exp(e.deltaY * 0.001);
+      },
+      { passive: false },
+    );
     window.addEventListener("resize", resize);
     resize();
     loop();
@@ -140,11 +154,15 @@
       camera: camera,
       renderer: renderer,
       view: view,
-      add: function (object) { scene.add(object); return object; },
+      add: function (object) {
+        scene.add(object);
+        return object;
+      },
       label: function (part, text) {
         var el = document.createElement("div");
         el.textContent = text;
-        el.style.cssText = "position:absolute;left:0;top:0;pointer-events:none;font:12px var(--font-body,sans-serif);" +
+        el.style.cssText =
+          "position:absolute;left:0;top:0;pointer-events:none;font:12px var(--font-body,sans-serif);" +
           "background:var(--color-raised,#fff);color:var(--color-text-primary,#111);padding:2px 6px;border-radius:4px";
         holder.appendChild(el);
         labels.push({ part: part, el: el });
@@ -193,14 +211,24 @@
         caption.textContent = typeof step === "string" ? step : step.caption || "";
         back.disabled = at === 0;
         next.disabled = at === list.length - 1;
-        dots.textContent = list.map(function (_, j) { return j === at ? "●" : "○"; }).join(" ");
+        dots.textContent = list
+          .map(function (_, j) {
+            return j === at ? "●" : "○";
+          })
+          .join(" ");
         if (step && typeof step.enter === "function") step.enter();
         if (typeof options.onStep === "function") options.onStep(at);
         lastWalk = walk;
       },
-      next: function () { walk.show(at + 1); },
-      back: function () { walk.show(at - 1); },
-      get index() { return at; },
+      next: function () {
+        walk.show(at + 1);
+      },
+      back: function () {
+        walk.show(at - 1);
+      },
+      get index() {
+        return at;
+      },
     };
     back.addEventListener("click", walk.back);
     next.addEventListener("click", walk.next);

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { appPolicy, buildAppDocument, inlineJson, manifestLibraries, type FrameSetting } from "./frame-document";
 import { AppHost, failureOf, type AppHostOptions } from "./host";
 import { openBatcher, NOT_OPENED } from "./open";
+import { questionView, readQuestion, type BuildQuestion } from "./question";
 import { appName, focusGate, openTarget, OPEN_REFUSED, savableFile } from "./rules";
 
 const PAGE = "https://app.example.test";
@@ -101,7 +102,10 @@ const setting = (files: Record<string, string>, extra: Partial<FrameSetting> = {
 
 describe("the frame document", () => {
   it("lists only the page, the service, the configured storage and the known avatar hosts for pictures", () => {
-    const policy = appPolicy(PAGE, "https://api.example.test", ["https://db.example.test", "https://x.example;script-src *"]);
+    const policy = appPolicy(PAGE, "https://api.example.test", [
+      "https://db.example.test",
+      "https://x.example;script-src *",
+    ]);
     const img = policy.split("; ").find((d) => d.startsWith("img-src"));
     expect(img).toBe(
       "img-src data: blob: https://app.example.test https://api.example.test https://db.example.test " +
@@ -114,11 +118,14 @@ describe("the frame document", () => {
 
   it("keeps app text from ending its element and escapes every < of the inline settings", () => {
     const doc = buildAppDocument(
-      setting({
-        "app.js": 'const a = "</script><script>parent.x=1</script>"; const b = "</SCRIPT >";',
-        "style.css": "p{color:red}</style><script>parent.y=1</script>",
-        "index.html": "<p>hi</p>",
-      }, { code: { version: 1, files: {}, assets: { "</script><!--": "x</script>" } } }),
+      setting(
+        {
+          "app.js": 'const a = "</script><script>parent.x=1</script>"; const b = "</SCRIPT >";',
+          "style.css": "p{color:red}</style><script>parent.y=1</script>",
+          "index.html": "<p>hi</p>",
+        },
+        { code: { version: 1, files: {}, assets: { "</script><!--": "x</script>" } } },
+      ),
     );
     const parsed = new DOMParser().parseFromString(doc, "text/html");
     const scripts = [...parsed.querySelectorAll("script")];
@@ -159,7 +166,9 @@ describe("the frame document", () => {
 
   it("moves the room's edit block out of style.css into its own element", () => {
     const doc = buildAppDocument(
-      setting({ "style.css": "p{color:red}\n/* Edited in the room */\n.e-00ff{color:blue}\n/* End of room edits */\nh1{}" }),
+      setting({
+        "style.css": "p{color:red}\n/* Edited in the room */\n.e-00ff{color:blue}\n/* End of room edits */\nh1{}",
+      }),
     );
     expect(doc).toContain("<style>p{color:red}\n\nh1{}</style>");
     expect(doc).toContain("<style data-ae-ui data-ae-edits>\n.e-00ff{color:blue}\n</style>");
@@ -257,7 +266,10 @@ describe("the host", () => {
     const { send, settle, replies, request } = mount();
     const other = document.createElement("iframe");
     document.body.append(other);
-    send({ source: "orrivale-app", id: 1, method: "collection.list", params: { collection: "votes" } }, other.contentWindow);
+    send(
+      { source: "orrivale-app", id: 1, method: "collection.list", params: { collection: "votes" } },
+      other.contentWindow,
+    );
     send({ source: "orrivale-app", id: 2, method: "collection.list", params: { collection: "votes" } }, window);
     send({ source: "someone", id: 3, method: "collection.list", params: { collection: "votes" } });
     send({ source: "orrivale-app", id: "4", method: "viewer" });
@@ -272,7 +284,11 @@ describe("the host", () => {
     expect(first.options.navigated).toHaveBeenCalledWith(first.frame);
     first.send({ source: "orrivale-app", id: 1, method: "viewer" });
     const second = mount();
-    second.send({ source: "orrivale-app", id: 1, method: "viewer" }, second.frame.contentWindow, "https://evil.example");
+    second.send(
+      { source: "orrivale-app", id: 1, method: "viewer" },
+      second.frame.contentWindow,
+      "https://evil.example",
+    );
     expect(second.options.navigated).toHaveBeenCalledWith(second.frame);
     second.send({ source: "orrivale-app", id: 2, method: "viewer" });
     await first.settle();
@@ -293,10 +309,20 @@ describe("the host", () => {
 
   it("sends since_revision on a repeated read and keeps the cached answer when unchanged", async () => {
     const { send, settle, replies, request } = mount();
-    send({ source: "orrivale-app", id: 1, method: "collection.query", params: { collection: "votes", spec: { limit: 5 } } });
+    send({
+      source: "orrivale-app",
+      id: 1,
+      method: "collection.query",
+      params: { collection: "votes", spec: { limit: 5 } },
+    });
     await settle();
     request.mockResolvedValueOnce({ unchanged: true, revision: 7 });
-    send({ source: "orrivale-app", id: 2, method: "collection.query", params: { collection: "votes", spec: { limit: 5 } } });
+    send({
+      source: "orrivale-app",
+      id: 2,
+      method: "collection.query",
+      params: { collection: "votes", spec: { limit: 5 } },
+    });
     await settle();
     expect(request.mock.calls[1]![1]).toEqual({ method: "POST", json: { spec: { limit: 5 }, since_revision: 7 } });
     expect((replies[1] as { result: unknown }).result).toEqual([{ id: "r1", version: 2, author_id: "u1" }]);
@@ -306,7 +332,12 @@ describe("the host", () => {
     const { send, settle, request } = mount();
     send({ source: "orrivale-app", id: 1, method: "collection.list", params: { collection: "votes" } });
     await settle();
-    send({ source: "orrivale-app", id: 2, method: "records.set", params: { collection: "votes", id: "r1", value: { n: 1 } } });
+    send({
+      source: "orrivale-app",
+      id: 2,
+      method: "records.set",
+      params: { collection: "votes", id: "r1", value: { n: 1 } },
+    });
     await settle();
     expect(request.mock.calls[1]).toEqual([
       "/api/communities/g1/channels/c1/records/votes/r1",
@@ -341,5 +372,85 @@ describe("the host", () => {
     expect(replies[0]).toMatchObject({ error: "An app opens things only when someone clicks in it." });
     expect(replies[1]).toMatchObject({ result: null });
     expect(options.open).toHaveBeenCalledExactlyOnceWith({ kind: "channel", channel: "c2" });
+  });
+});
+
+describe("the build question", () => {
+  const asked = "2026-12-20T10:00:00.000Z";
+  const at = (ms: number) => Date.parse(asked) + ms;
+  const question = (fields: Partial<BuildQuestion> = {}): BuildQuestion => ({
+    ...readQuestion({
+      id: "q1",
+      question: "Who votes?",
+      options: ["Everyone", "Members"],
+      recommended: "Members",
+      asked_of: "u1",
+      asked_at: asked,
+      status: "open",
+    })!,
+    ...fields,
+  });
+  const view = (q: BuildQuestion, viewerId: string, now: number) =>
+    questionView(q, { viewerId, now, assistant: "Coach", nameOf: (id) => (id === "u1" ? "Ana" : "Bo") });
+
+  it.each([
+    [
+      "the asked member, at once",
+      question(),
+      "u1",
+      at(0),
+      "Coach goes with Members in 2:00 if you don't answer.",
+      true,
+    ],
+    [
+      "the asked member, 61.5 s on",
+      question(),
+      "u1",
+      at(61_500),
+      "Coach goes with Members in 0:59 if you don't answer.",
+      true,
+    ],
+    ["another member", question(), "u2", at(5_000), "Waiting for Ana to answer.", false],
+    ["after two minutes", question(), "u2", at(120_000), "No answer, so Coach went with Members.", false],
+    [
+      "the asked member, late but in time",
+      question(),
+      "u1",
+      at(599_000),
+      "No answer, so Coach went with Members.",
+      true,
+    ],
+    ["the asked member, too late", question(), "u1", at(600_000), "No answer, so Coach went with Members.", false],
+    [
+      "defaulted early",
+      question({ status: "defaulted" }),
+      "u1",
+      at(1_000),
+      "No answer, so Coach went with Members.",
+      true,
+    ],
+    [
+      "answered, to the asked member",
+      question({ status: "answered", answer: "Everyone" }),
+      "u1",
+      at(1),
+      "You answered: Everyone",
+      false,
+    ],
+    [
+      "answered, to another",
+      question({ status: "answered", answer: "Everyone" }),
+      "u2",
+      at(1),
+      "Ana answered: Everyone",
+      false,
+    ],
+  ])("%s", (_name, q, viewer, now, line, canAnswer) => {
+    expect(view(q, viewer, now)).toMatchObject({ line, canAnswer });
+  });
+
+  it("reads no question from content that has none", () => {
+    expect(readQuestion(null)).toBeNull();
+    expect(readQuestion({ id: "q1" })).toBeNull();
   });
 });

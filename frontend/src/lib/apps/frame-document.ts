@@ -104,7 +104,10 @@ const escapeAttr = (value: string) =>
 export const inlineText = (text: string) => text.replace(/<\/(script|style)/gi, "<\\/$1").replace(/<!--/g, "<\\!--");
 /** JSON for an inline script: every "<" escaped, so no markup can start inside it. */
 export const inlineJson = (value: unknown) =>
-  JSON.stringify(value).replace(/</g, "\\u003c").replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029");
+  JSON.stringify(value)
+    .replace(/</g, "\\u003c")
+    .replace(/\u2028/g, "\\u2028")
+    .replace(/\u2029/g, "\\u2029");
 
 /** The libraries a manifest names, in its order; a manifest that is not JSON names none. */
 export function manifestLibraries(manifest: string | undefined): string[] {
@@ -128,7 +131,10 @@ export function splitEdits(css: string): { base: string; edits: string } {
   if (start < 0) return { base: css, edits: "" };
   const end = css.indexOf(EDITS_END, start);
   const stop = end < 0 ? css.length : end + EDITS_END.length;
-  return { base: css.slice(0, start) + css.slice(stop), edits: css.slice(start + EDITS_START.length, end < 0 ? css.length : end) };
+  return {
+    base: css.slice(0, start) + css.slice(stop),
+    edits: css.slice(start + EDITS_START.length, end < 0 ? css.length : end),
+  };
 }
 
 /**
@@ -173,11 +179,15 @@ export function buildAppDocument(setting: FrameSetting): string {
     const lib = APP_LIBRARIES[name]!;
     const styles = (lib.styles ?? []).map((path) => {
       const text = setting.libraryTexts?.get(path);
-      return text !== undefined ? `<style>${inlineText(text)}</style>` : `<link rel="stylesheet" href="${escapeAttr(page + path)}">`;
+      return text !== undefined
+        ? `<style>${inlineText(text)}</style>`
+        : `<link rel="stylesheet" href="${escapeAttr(page + path)}">`;
     });
     const scripts = lib.scripts.map((path) => {
       const text = setting.libraryTexts?.get(path);
-      return text !== undefined ? `<script>${inlineText(text)}</script>` : `<script src="${escapeAttr(page + path)}"></script>`;
+      return text !== undefined
+        ? `<script>${inlineText(text)}</script>`
+        : `<script src="${escapeAttr(page + path)}"></script>`;
     });
     return [...styles, ...scripts];
   });

@@ -185,7 +185,10 @@ export class AppHost {
       const collection = (JSON.parse(key) as unknown[])[2] as string;
       if (!collections || collections.includes(collection)) this.cache.delete(key);
     }
-    this.broadcast({ event: "records", changes: collections ? collections.map((c) => ({ collection: c, id: "*" })) : null });
+    this.broadcast({
+      event: "records",
+      changes: collections ? collections.map((c) => ({ collection: c, id: "*" })) : null,
+    });
   }
 
   private drop(state: FrameState) {
@@ -207,7 +210,9 @@ export class AppHost {
   }
 
   handle(event: MessageEvent) {
-    const state = [...this.frames].find((s) => s.frame.contentWindow !== null && s.frame.contentWindow === event.source);
+    const state = [...this.frames].find(
+      (s) => s.frame.contentWindow !== null && s.frame.contentWindow === event.source,
+    );
     if (!state) return;
     // The app's own document has an opaque origin; anything else is a page the frame went to.
     if (event.origin !== "null") return this.navigatedAway(state);
@@ -220,7 +225,8 @@ export class AppHost {
       return;
     }
     if (data.event === "error") {
-      if (data.kind === "error") this.o.problem?.(typeof data.message === "string" && data.message ? data.message : "Something went wrong");
+      if (data.kind === "error")
+        this.o.problem?.(typeof data.message === "string" && data.message ? data.message : "Something went wrong");
       return;
     }
     if (typeof data.id !== "number" || typeof data.method !== "string") return;
@@ -269,7 +275,9 @@ export class AppHost {
       case "collection.remove":
       case "records.remove": {
         const collection = appName(p.collection, "collection");
-        const result = await this.o.request(`${this.records(collection)}/${apiPath`${recordId(p.id)}`}`, { method: "DELETE" });
+        const result = await this.o.request(`${this.records(collection)}/${apiPath`${recordId(p.id)}`}`, {
+          method: "DELETE",
+        });
         this.forget(collection);
         return result;
       }
@@ -293,10 +301,14 @@ export class AppHost {
         return null;
       }
       case "room.post":
-        return this.confirmed({ kind: "post", text: required(p, "text"), channel: optionalText(p.channel) ?? null }, "post", {
-          text: p.text,
-          channel: optionalText(p.channel) ?? null,
-        });
+        return this.confirmed(
+          { kind: "post", text: required(p, "text"), channel: optionalText(p.channel) ?? null },
+          "post",
+          {
+            text: p.text,
+            channel: optionalText(p.channel) ?? null,
+          },
+        );
       case "room.notify": {
         const members = (Array.isArray(p.members) ? p.members : []).map(String);
         const text = required(p, "text");
@@ -356,7 +368,10 @@ export class AppHost {
     const both = Promise.all([this.o.viewer(), this.o.members()]);
     let timer: ReturnType<typeof setTimeout> | undefined;
     const late = new Promise<[AppMember, AppMember[]]>((resolve) => {
-      timer = setTimeout(() => resolve([{ id: "", name: "You", avatar_url: null, role: "member" }, []]), MEMBER_WAIT_MS);
+      timer = setTimeout(
+        () => resolve([{ id: "", name: "You", avatar_url: null, role: "member" }, []]),
+        MEMBER_WAIT_MS,
+      );
     });
     try {
       return await Promise.race([both, late]);
@@ -366,7 +381,12 @@ export class AppHost {
   }
 
   /** A read through the cache: one request per key at a time, `since_revision` once answered. */
-  private read(state: FrameState, kind: "list" | "query" | "totals", collection: string, spec: Record<string, unknown>) {
+  private read(
+    state: FrameState,
+    kind: "list" | "query" | "totals",
+    collection: string,
+    spec: Record<string, unknown>,
+  ) {
     const key = readKey(this.o.channelId, kind, collection, spec);
     const running = this.inFlight.get(key);
     if (running) return running.then((rows) => this.remember(state, collection, rows));
@@ -376,7 +396,10 @@ export class AppHost {
     const request =
       kind === "list"
         ? this.o.request(cached ? `${path}?${new URLSearchParams({ since_revision: String(cached.revision) })}` : path)
-        : this.o.request(`${path}/${kind}`, { method: "POST", json: kind === "query" ? { spec, ...since } : { ...spec, ...since } });
+        : this.o.request(`${path}/${kind}`, {
+            method: "POST",
+            json: kind === "query" ? { spec, ...since } : { ...spec, ...since },
+          });
     const answer = request
       .then((reply) => {
         if (isObject(reply) && reply.unchanged === true && cached) return cached.value;
@@ -401,7 +424,8 @@ export class AppHost {
   }
 
   private forget(collection: string) {
-    for (const key of [...this.cache.keys()]) if ((JSON.parse(key) as unknown[])[2] === collection) this.cache.delete(key);
+    for (const key of [...this.cache.keys()])
+      if ((JSON.parse(key) as unknown[])[2] === collection) this.cache.delete(key);
   }
 
   private async add(state: FrameState, collection: string, p: Record<string, unknown>) {
@@ -438,9 +462,11 @@ export class AppHost {
         }
       });
     this.saves.set(key, run);
-    void run.finally(() => {
-      if (this.saves.get(key) === run) this.saves.delete(key);
-    }).catch(() => {});
+    void run
+      .finally(() => {
+        if (this.saves.get(key) === run) this.saves.delete(key);
+      })
+      .catch(() => {});
     return run;
   }
 

@@ -4,3 +4,4 @@ export * from "./host";
 export * from "./open";
 export * from "./client";
 export * from "./kit";
+export * from "./question";

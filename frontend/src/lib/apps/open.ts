@@ -22,7 +22,10 @@ export interface Opened {
   code: AppCode;
   answers: unknown[];
 }
-export type OpenBatch = (communityId: string, apps: Array<{ channel_id: string; version: number; reads: unknown[] }>) => Promise<unknown>;
+export type OpenBatch = (
+  communityId: string,
+  apps: Array<{ channel_id: string; version: number; reads: unknown[] }>,
+) => Promise<unknown>;
 
 interface Waiting extends OpenRequest {
   resolve: (opened: Opened) => void;
@@ -35,7 +38,9 @@ const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v =
 export function readCode(value: unknown): AppCode | null {
   if (!isObject(value) || typeof value.version !== "number" || !isObject(value.files)) return null;
   const texts = (v: unknown) =>
-    Object.fromEntries(Object.entries(isObject(v) ? v : {}).filter((e): e is [string, string] => typeof e[1] === "string"));
+    Object.fromEntries(
+      Object.entries(isObject(v) ? v : {}).filter((e): e is [string, string] => typeof e[1] === "string"),
+    );
   return { version: value.version, files: texts(value.files), assets: texts(value.assets) };
 }
 
@@ -56,7 +61,8 @@ export function openBatcher(send: OpenBatch, { windowMs = BATCH_WINDOW_MS, max =
         const entries = Array.isArray(reply) ? reply : [];
         waiting.forEach((w, i) => {
           const entry: unknown = entries[i];
-          const code = isObject(entry) && entry.channel_id === w.channelId && !entry.missing ? readCode(entry.code) : null;
+          const code =
+            isObject(entry) && entry.channel_id === w.channelId && !entry.missing ? readCode(entry.code) : null;
           if (!code || !isObject(entry)) return w.reject(new Error(NOT_OPENED));
           w.resolve({ code, answers: Array.isArray(entry.answers) ? entry.answers : [] });
         });
@@ -97,7 +103,9 @@ export async function keepCode(userId: string, channelId: string, code: AppCode)
   const key = codeKey(userId, channelId);
   try {
     await inAppsStore("code", "readwrite", (s) => s.put(code, key));
-    await inAppsStore("meta", "readwrite", (s) => s.put({ user: userId, channelId, version: code.version, usedAt: Date.now() }, key));
+    await inAppsStore("meta", "readwrite", (s) =>
+      s.put({ user: userId, channelId, version: code.version, usedAt: Date.now() }, key),
+    );
     const metas = (await inAppsStore("meta", "readonly", (s) => s.index("user").getAll(userId))) as Array<{
       channelId: string;
       usedAt: number;

@@ -46,7 +46,13 @@ export type OpenTarget =
 
 // Pages that act as soon as they open (joining a group, starting a sign-in or a claim, pairing a
 // device, the admin console) and query keys that carry a sign-in: an app may open none of them.
-const ACTING_PAGES = [/^\/join(\/|$)/i, /^\/admin(\/|$)/i, /^\/connect-device(\/|$)/i, /^\/connect\//i, /^\/discord-import(\/|$)/i];
+const ACTING_PAGES = [
+  /^\/join(\/|$)/i,
+  /^\/admin(\/|$)/i,
+  /^\/connect-device(\/|$)/i,
+  /^\/connect\//i,
+  /^\/discord-import(\/|$)/i,
+];
 const ACTING_KEYS = new Set(["auth", "session_token", "user_id", "community_invite", "token", "access_token", "code"]);
 
 /**
@@ -104,7 +110,8 @@ export function savableFile(url: unknown, origins: readonly string[]): string {
       return [];
     }
   });
-  if (parsed.username || parsed.password || !known.includes(parsed.origin)) throw new AppCallError("invalid", SAVE_REFUSED);
+  if (parsed.username || parsed.password || !known.includes(parsed.origin))
+    throw new AppCallError("invalid", SAVE_REFUSED);
   if (!parsed.pathname.startsWith("/storage/v1/object/public/app-assets/") || /(^|\/)\.\.?(\/|$)/.test(parsed.pathname))
     throw new AppCallError("invalid", SAVE_REFUSED);
   return parsed.href;

@@ -9,6 +9,7 @@ import {
   keptCode,
   openAppVersion,
   pageOrigin,
+  readQuestion,
   storageOrigins,
   type AppCode,
   type AppMember,
@@ -20,6 +21,7 @@ import { communityRequest, useCommunityRecords } from "../../../lib/communities"
 import { encodePathSegment } from "../../../lib/core/api-path";
 import { openOutside } from "../../../lib/core/links";
 import { useSession } from "../../../lib/session";
+import { AppQuestionCard } from "./AppQuestionCard";
 import { AppRoomConfirm } from "./AppRoomConfirm";
 
 const BUILDING_MS = 900_000;
@@ -45,6 +47,7 @@ const contentOf = (channel: Channel) =>
   (channel.content && typeof channel.content === "object" ? channel.content : {}) as {
     active_version?: unknown;
     building?: { since?: unknown } | null;
+    question?: unknown;
   };
 
 function isBuilding(channel: Channel): boolean {
@@ -115,7 +118,14 @@ export function AppRoom({ communityId, channel, channels }: Props) {
     if (hostRef.current) return hostRef.current;
     const asMember = (id: string): AppMember | null => {
       const m = latest.current.members?.find((x) => x.user_id === id);
-      return m ? { id, name: m.user?.display_name || m.user?.username || "Member", avatar_url: m.user?.avatar_url ?? null, role: String(m.role ?? "member") } : null;
+      return m
+        ? {
+            id,
+            name: m.user?.display_name || m.user?.username || "Member",
+            avatar_url: m.user?.avatar_url ?? null,
+            role: String(m.role ?? "member"),
+          }
+        : null;
     };
     const base = `/social/${encodePathSegment(communityId)}`;
     const host = new AppHost({
@@ -126,7 +136,14 @@ export function AppRoom({ communityId, channel, channels }: Props) {
       viewer: async () => {
         const user = latest.current.session.user;
         const id = user?.id ?? "";
-        return asMember(id) ?? { id, name: String(user?.display_name || user?.name || "You"), avatar_url: null, role: "member" };
+        return (
+          asMember(id) ?? {
+            id,
+            name: String(user?.display_name || user?.name || "You"),
+            avatar_url: null,
+            role: "member",
+          }
+        );
       },
       members: async () =>
         (latest.current.members ?? []).filter((m) => m.status === "active").flatMap((m) => asMember(m.user_id) ?? []),
@@ -226,7 +243,11 @@ export function AppRoom({ communityId, channel, channels }: Props) {
   } else if (failed) {
     body = <p className="type-body-sm p-6">This app didn't load.</p>;
   } else if (!version) {
-    body = <p className="type-body-sm p-6">{isBuilding(channel) ? "Coach is building it" : "Coach couldn't build this app."}</p>;
+    body = (
+      <p className="type-body-sm p-6">
+        {isBuilding(channel) ? "Coach is building it" : "Coach couldn't build this app."}
+      </p>
+    );
   } else {
     body = (
       <p role="status" className="type-body-sm p-6">
@@ -235,12 +256,31 @@ export function AppRoom({ communityId, channel, channels }: Props) {
     );
   }
 
+  const question = frames.length === 0 ? readQuestion(contentOf(channel).question) : null;
+  const nameOf = (id: string) => {
+    const m = members?.find((x) => x.user_id === id);
+    return m?.user?.display_name || m?.user?.username || "someone";
+  };
   return (
-    <section data-component="AppRoom" aria-label={`#${channel.name}`} className="relative flex min-h-[60vh] min-w-0 flex-1 flex-col">
+    <section
+      data-component="AppRoom"
+      aria-label={`#${channel.name}`}
+      className="relative flex min-h-[60vh] min-w-0 flex-1 flex-col"
+    >
       {problem && (
         <p role="alert" className="type-body-xs border-b border-(--color-divider-subtle) px-3 py-1">
           Something in this app isn't working.
         </p>
+      )}
+      {question && (
+        <AppQuestionCard
+          communityId={communityId}
+          channelId={channel.id}
+          question={question}
+          viewerId={viewerId}
+          assistant="Coach"
+          nameOf={nameOf}
+        />
       )}
       {body}
       {asking && (
@@ -248,10 +288,7 @@ export function AppRoom({ communityId, channel, channels }: Props) {
           appName={channel.name}
           request={asking.request}
           channelName={(id) => channels.find((c) => c.id === id)?.name ?? null}
-          memberName={(id) => {
-            const m = members?.find((x) => x.user_id === id);
-            return m ? m.user?.display_name || m.user?.username || null : null;
-          }}
+          memberName={(id) => (members?.some((x) => x.user_id === id) ? nameOf(id) : null)}
           answer={(ok) => {
             asking.resolve(ok);
             setAsking(null);

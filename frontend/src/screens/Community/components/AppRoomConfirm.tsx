@@ -40,7 +40,9 @@ export function AppRoomConfirm({ appName, request, channelName, memberName, answ
     >
       <div data-component="AppRoomConfirm" className="flex flex-col gap-2">
         <p className="type-body-sm text-(--color-text-secondary)">{appName} asks to send this in your name.</p>
-        <p className="type-body-sm whitespace-pre-wrap rounded-lg bg-(--color-background-secondary) p-3">{request.text}</p>
+        <p className="type-body-sm whitespace-pre-wrap rounded-lg bg-(--color-background-secondary) p-3">
+          {request.text}
+        </p>
       </div>
     </Modal>
   );
