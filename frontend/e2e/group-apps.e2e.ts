@@ -141,6 +141,9 @@ describe("the app's frame", () => {
     expect(await frame.getAttribute("sandbox")).toBe("allow-scripts");
     expect(await frame.getAttribute("src")).toBeNull();
     expect(await app.evaluate(() => document.querySelector("h1")?.getAttribute("data-ae"))).toBe("2");
+    // The kit came inline, its heading face as data the frame's policy lets in.
+    expect(await app.evaluate(() => document.fonts.load("16px Quelto").then((faces) => faces.length))).toBe(1);
+    expect(await app.evaluate(() => document.querySelectorAll("link, script[src]").length)).toBe(0);
     expect(await asApp(app, "return (await orrivale.viewer()).name")).toEqual({ value: "Ana" });
     await asApp(
       app,

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { appPolicy, buildAppDocument, inlineJson, manifestLibraries, type FrameSetting } from "./frame-document";
 import { AppHost, failureOf, type AppHostOptions } from "./host";
 import { openBatcher, NOT_OPENED } from "./open";
+import { absoluteUrls } from "./kit";
 import { questionView, readQuestion, type BuildQuestion } from "./question";
 import { appName, focusGate, openTarget, OPEN_REFUSED, savableFile } from "./rules";
 
@@ -162,6 +163,13 @@ describe("the frame document", () => {
     const doc = buildAppDocument(setting({ "orrivale.json": '{"libs":["katex"]}' }));
     expect(doc).toContain('<link rel="stylesheet" href="https://app.example.test/vendor/katex.min.css">');
     expect(doc).toContain('<script src="https://app.example.test/vendor/katex-auto-render.min.js"></script>');
+  });
+
+  it("loads the kit by address, with preload links, when it could not be fetched", () => {
+    const doc = buildAppDocument(setting({}, { kit: null }));
+    expect(doc).toContain('<link rel="preload" as="script" href="https://app.example.test/vendor/orrivale-kit/bridge.js">');
+    expect(doc).toContain('<script src="https://app.example.test/vendor/orrivale-kit/bridge.js"></script>');
+    expect(doc).toContain('<link rel="stylesheet" href="https://app.example.test/vendor/orrivale-kit/kit.css">');
   });
 
   it("moves the room's edit block out of style.css into its own element", () => {
@@ -452,5 +460,15 @@ describe("the build question", () => {
   it("reads no question from content that has none", () => {
     expect(readQuestion(null)).toBeNull();
     expect(readQuestion({ id: "q1" })).toBeNull();
+  });
+});
+
+describe("the kit's stylesheet inline", () => {
+  it("puts the heading face in as data and makes other relative addresses absolute", () => {
+    const css = `@font-face{src:url("Quelto.woff2")} a{background:url(img/dot.png)} b{background:url('data:image/png;base64,AA')} c{background:url(https://cdn.example/x.png)}`;
+    expect(absoluteUrls(css, "https://app.example.test/vendor/orrivale-kit/", "data:font/woff2;base64,AAAA")).toBe(
+      `@font-face{src:url("data:font/woff2;base64,AAAA")} a{background:url("https://app.example.test/vendor/orrivale-kit/img/dot.png")} ` +
+        `b{background:url('data:image/png;base64,AA')} c{background:url(https://cdn.example/x.png)}`,
+    );
   });
 });

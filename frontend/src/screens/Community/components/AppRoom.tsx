@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import {
-  APP_KIT,
   apiOrigin,
   AppHost,
   buildAppDocument,
   keepCode,
   keptCode,
+  loadKit,
   openAppVersion,
   pageOrigin,
   readQuestion,
@@ -88,7 +88,8 @@ export function AppRoom({ communityId, channel, channels }: Props) {
       void keepCode(viewerId, channel.id, opened.code);
       return opened.code;
     })().then(
-      (next) => {
+      async (next) => {
+        const kit = await loadKit();
         if (!live) return;
         const doc = buildAppDocument({
           code: next,
@@ -96,7 +97,7 @@ export function AppRoom({ communityId, channel, channels }: Props) {
           pageOrigin: pageOrigin(),
           apiOrigin: apiOrigin(),
           storageOrigins: storageOrigins(),
-          kit: APP_KIT,
+          kit,
         });
         setFrames((now) => {
           const shown = now.find((f) => f.live);
