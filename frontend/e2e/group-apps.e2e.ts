@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installApps, startSecondOrigin } from "../../tests/fake-service/apps.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
-import { installChannels } from "../../tests/fake-service/channels.mjs";
+import { CHAT, installChannels } from "../../tests/fake-service/channels.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installCommunities } from "../../tests/fake-service/communities.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -90,7 +90,7 @@ function serve() {
       "app.js": "document.getElementById('out').textContent = 'v' + orrivale.version;",
     },
   });
-  return { apps, group, general, poll };
+  return { apps, channels, group, general, poll };
 }
 
 type World = ReturnType<typeof serve>;
@@ -231,6 +231,45 @@ describe("versions", () => {
     // The old frame stayed until the new one took its place: two for a while, never none.
     expect(counts).toContain(2);
     expect(counts).not.toContain(0);
+  });
+});
+
+describe("an app in the chat", () => {
+  it("shows in the message that hosts it, its frame as tall as the app within 120 to 560 px", async () => {
+    const world = serve();
+    const host = world.channels.post(world.group, CHAT, ana.id, "I made a counter") as { id: string };
+    world.apps.add(world.group, ana.id, {
+      name: "counter",
+      placement: "chat",
+      messageId: host.id,
+      files: {
+        "index.html": '<div id="box" style="height:40px">0</div>',
+        "app.js": "window.grow = (h) => { document.getElementById('box').style.height = h + 'px'; };",
+      },
+    });
+    await context.addInitScript((token) => {
+      try {
+        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+      } catch {
+        /* the app's frame has no storage */
+      }
+    }, tokenOf("ana"));
+    const page = await context.newPage();
+    await page.goto(`${fake.origin}/social/${world.group}`);
+    const card = page.locator(`[data-message-id="${host.id}"] [data-component="ChatAppCard"]`);
+    await card.getByText("counter", { exact: true }).waitFor();
+    const frame = card.locator("iframe");
+    const app = (await (await frame.elementHandle())!.contentFrame())!;
+    await app.waitForFunction(() => typeof (window as { grow?: unknown }).grow === "function");
+    const heightOf = () => frame.evaluate((f) => Math.round(f.getBoundingClientRect().height));
+    await expect.poll(heightOf).toBe(120);
+    for (const [inner, shown] of [
+      [300, 300],
+      [2000, 560],
+    ] as const) {
+      await app.evaluate((h) => (window as unknown as { grow(h: number): void }).grow(h), inner);
+      await expect.poll(heightOf).toBe(shown);
+    }
   });
 });
 

@@ -75,9 +75,13 @@ export function installApps(fake, { accounts = [], groups, channels, push = null
   const service = {
     /** Every room post and notice an app made, `{ channelId, userId, kind, text, channel, members }`. */
     posts: [],
-    /** Adds an app channel with its first version (a version 0 app when `files` is null). */
-    add(communityId, userId, { name = "app", files = {}, assets = {}, placement = "channel", ...fields } = {}) {
-      const ch = channels.add(communityId, userId, { ...fields, name, kind: "app", content: { active_version: 0, placement } });
+    /**
+     * Adds an app channel with its first version (a version 0 app when `files` is null); a
+     * chat-placed app names the chat message that hosts it (`placement: "chat", messageId`).
+     */
+    add(communityId, userId, { name = "app", files = {}, assets = {}, placement = "channel", messageId = null, ...fields } = {}) {
+      const content = { active_version: 0, placement, ...(messageId ? { message_id: messageId } : {}) };
+      const ch = channels.add(communityId, userId, { ...fields, name, kind: "app", content });
       apps.set(ch.id, { communityId, versions: [], records: new Map(), revision: 1, channel: ch });
       if (files) service.publish(communityId, ch.id, files, assets, { quiet: true });
       return ch;

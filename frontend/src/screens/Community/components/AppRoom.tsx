@@ -41,7 +41,13 @@ interface Props {
   communityId: string;
   channel: Channel;
   channels: readonly Channel[];
+  /** A chat-placed app: the frame's height follows the height the app reports. */
+  inChat?: boolean;
 }
+
+export const CHAT_FRAME_MIN = 120;
+export const CHAT_FRAME_MAX = 560;
+export const CHAT_FRAME_START = 320;
 
 const contentOf = (channel: Channel) =>
   (channel.content && typeof channel.content === "object" ? channel.content : {}) as {
@@ -61,7 +67,7 @@ function isBuilding(channel: Channel): boolean {
  * the host answering its bridge. A frame that navigates itself away is taken down and built again
  * from its own document.
  */
-export function AppRoom({ communityId, channel, channels }: Props) {
+export function AppRoom({ communityId, channel, channels, inChat = false }: Props) {
   const navigate = useNavigate();
   const [search, setSearch] = useSearchParams();
   const session = useSession();
@@ -71,6 +77,7 @@ export function AppRoom({ communityId, channel, channels }: Props) {
   const [frames, setFrames] = useState<FrameEntry[]>([]);
   const [failed, setFailed] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
+  const [height, setHeight] = useState(CHAT_FRAME_START);
   const [asking, setAsking] = useState<{ request: RoomConfirmRequest; resolve: (ok: boolean) => void } | null>(null);
   const members = useCommunityRecords((s) => s.byId[communityId]?.members);
   const hostRef = useRef<AppHost | null>(null);
@@ -180,6 +187,10 @@ export function AppRoom({ communityId, channel, channels }: Props) {
         setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
       },
       problem: (message) => setProblem(message),
+      size: (frame, reported) => {
+        if (frame.dataset.live === "1")
+          setHeight(Math.min(CHAT_FRAME_MAX, Math.max(CHAT_FRAME_MIN, Math.ceil(reported))));
+      },
     });
     hostRef.current = host;
     return host;
@@ -231,12 +242,16 @@ export function AppRoom({ communityId, channel, channels }: Props) {
         srcDoc={f.doc}
         data-version={f.version}
         data-rebuilds={f.gen}
+        data-live={f.live ? "1" : "0"}
+        style={f.live && inChat ? { height } : undefined}
         aria-hidden={f.live ? undefined : true}
         tabIndex={f.live ? undefined : -1}
         onLoad={f.live ? undefined : () => promote(f.version)}
         className={
           f.live
-            ? "min-h-0 w-full flex-1 border-0 bg-(--color-background-primary)"
+            ? inChat
+              ? "w-full border-0 bg-(--color-background-primary)"
+              : "min-h-0 w-full flex-1 border-0 bg-(--color-background-primary)"
             : "pointer-events-none absolute h-px w-px opacity-0"
         }
       />
@@ -265,8 +280,8 @@ export function AppRoom({ communityId, channel, channels }: Props) {
   return (
     <section
       data-component="AppRoom"
-      aria-label={`#${channel.name}`}
-      className="relative flex min-h-[60vh] min-w-0 flex-1 flex-col"
+      aria-label={inChat ? undefined : `#${channel.name}`}
+      className={inChat ? "relative flex min-w-0 flex-col" : "relative flex min-h-[60vh] min-w-0 flex-1 flex-col"}
     >
       {problem && (
         <p role="alert" className="type-body-xs border-b border-(--color-divider-subtle) px-3 py-1">

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import {
   channels,
@@ -8,6 +8,7 @@ import {
   groupStarts,
   metaLine,
   typingLine,
+  type Channel,
   type ChannelMessage,
 } from "../../../lib/channels";
 import { personName } from "../../../lib/dm";
@@ -17,6 +18,7 @@ import { useOlderPagesScroll } from "../../Chat/transcript-scroll";
 import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
+import { ChatAppCard } from "./ChatAppCard";
 
 const EMPTY: ChannelMessage[] = [];
 
@@ -28,6 +30,7 @@ function MessageList({
   hasOlder,
   onOlder,
   label,
+  after,
 }: {
   messages: ChannelMessage[];
   viewerId: string | null;
@@ -35,6 +38,8 @@ function MessageList({
   hasOlder: boolean;
   onOlder(): void;
   label: string;
+  /** What a message carries below it (a chat-placed app). */
+  after?: (m: ChannelMessage) => ReactNode;
 }) {
   const { scroller, content, onScroll } = useOlderPagesScroll(hasOlder, onOlder);
   const starts = useMemo(() => groupStarts(messages), [messages]);
@@ -79,6 +84,7 @@ function MessageList({
                 canChange
               />
               {meta && meta !== "edited" && <p className="type-body-xs text-(--color-text-tertiary)">{meta}</p>}
+              {after?.(m)}
             </div>
           );
         })}
@@ -215,6 +221,25 @@ export function ChannelRoom({
   const parent = threadId ? messages?.find((m) => m.id === threadId) : undefined;
   const label = `Message ${place}${hasAssistant ? " or @Pelloch" : ""}`;
   const shown = messages ?? EMPTY;
+  // The chat's apps, by the message that hosts each.
+  const list = channels.store((s) => s.lists[communityId]);
+  const appsByMessage = useMemo(() => {
+    const out = new Map<string, Channel>();
+    if (placeId !== "chat") return out;
+    for (const c of list?.channels ?? []) {
+      const content = (c.content ?? {}) as { placement?: unknown; message_id?: unknown };
+      if (c.kind === "app" && content.placement === "chat" && typeof content.message_id === "string")
+        out.set(content.message_id, c);
+    }
+    return out;
+  }, [list, placeId]);
+  const after = useCallback(
+    (m: ChannelMessage) => {
+      const app = appsByMessage.get(m.id);
+      return app ? <ChatAppCard communityId={communityId} app={app} channels={list?.channels ?? []} /> : null;
+    },
+    [appsByMessage, communityId, list],
+  );
   return (
     <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
       <div className="flex min-h-0 min-w-0 flex-1 flex-col">
@@ -235,6 +260,7 @@ export function ChannelRoom({
             hasOlder={hasOlder}
             onOlder={() => void channels.loadOlder(communityId, placeId)}
             label={`Messages in ${place}`}
+            after={after}
           />
         )}
         <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">
