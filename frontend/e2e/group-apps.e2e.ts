@@ -234,6 +234,40 @@ describe("versions", () => {
   });
 });
 
+describe("kept frames", () => {
+  it("keeps the three apps shown last mounted, so coming back finds the app as it was", async () => {
+    const world = serve();
+    const more = ["two", "three", "four"].map((name) =>
+      world.apps.add(world.group, ana.id, { name, files: { "index.html": `<p id="out">v2</p>` } }),
+    );
+    const { page, app } = await openApp(world);
+    await app.evaluate(() => {
+      (window as { __mark?: number }).__mark = 7;
+    });
+    const go = (channel: string) =>
+      page.evaluate((c) => {
+        const url = new URL(location.href);
+        url.searchParams.set("channel", c);
+        history.pushState(null, "", url);
+        dispatchEvent(new PopStateEvent("popstate"));
+      }, channel);
+    const room = (id: string) => page.locator(`[data-component="AppRoom"][data-channel="${id}"]`);
+    await go(world.general.id);
+    await page.locator('[data-component="ChannelRoom"]').waitFor();
+    await go(world.poll.id);
+    await room(world.poll.id).locator("iframe").waitFor();
+    const same = (await (await room(world.poll.id).locator("iframe").elementHandle())!.contentFrame())!;
+    expect(await same.evaluate(() => (window as { __mark?: number }).__mark)).toBe(7);
+    // Three more apps: the first one leaves.
+    for (const next of more) {
+      await go(next.id);
+      await room(next.id).locator("iframe").waitFor();
+    }
+    await expect.poll(() => room(world.poll.id).count()).toBe(0);
+    expect(await page.locator('[data-component="AppRoom"]').count()).toBe(3);
+  });
+});
+
 describe("an app in the chat", () => {
   it("shows in the message that hosts it, its frame as tall as the app within 120 to 560 px", async () => {
     const world = serve();

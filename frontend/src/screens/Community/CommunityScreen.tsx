@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { channels } from "../../lib/channels";
 import { communitiesStore, loadCommunity, useCommunityRecords } from "../../lib/communities";
@@ -9,6 +9,8 @@ import { AppRoom } from "./components/AppRoom";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
+
+const KEPT_APP_FRAMES = 3;
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
 function useBack(): () => void {
@@ -46,6 +48,12 @@ export function CommunityScreen() {
   const list = channels.store((s) => s.lists[communityId]);
   const listError = channels.store((s) => s.listError[communityId]) ?? null;
   const invited = listed?.membership_status === "invited";
+  // The app channels shown last (newest first): their frames stay mounted, hidden, for a quick return.
+  const [keptApps, setKeptApps] = useState<string[]>([]);
+  const openApp = list?.channels.find((c) => c.id === search.get("channel") && c.kind === "app")?.id ?? null;
+  useEffect(() => {
+    if (openApp) setKeptApps((kept) => [openApp, ...kept.filter((id) => id !== openApp)].slice(0, KEPT_APP_FRAMES));
+  }, [openApp]);
   const detail = record?.detail ?? listed ?? null;
 
   useEffect(() => {
@@ -126,9 +134,7 @@ export function CommunityScreen() {
           </div>
           {channelId === "bookshelf" ? (
             <GroupLibrary communityId={communityId} />
-          ) : channel?.kind === "app" && list ? (
-            <AppRoom key={channel.id} communityId={communityId} channel={channel} channels={list.channels} />
-          ) : (
+          ) : channel?.kind === "app" ? null : (
             (!channelId || list) && (
               <ChannelRoom
                 key={placeId}
@@ -140,6 +146,21 @@ export function CommunityScreen() {
               />
             )
           )}
+          {list &&
+            keptApps.flatMap((id) => {
+              const app = list.channels.find((c) => c.id === id);
+              return app
+                ? [
+                    <AppRoom
+                      key={id}
+                      communityId={communityId}
+                      channel={app}
+                      channels={list.channels}
+                      hidden={id !== channel?.id}
+                    />,
+                  ]
+                : [];
+            })}
         </div>
       )}
     </div>

@@ -43,6 +43,8 @@ interface Props {
   channels: readonly Channel[];
   /** A chat-placed app: the frame's height follows the height the app reports. */
   inChat?: boolean;
+  /** Kept mounted while another place of the group is open. */
+  hidden?: boolean;
 }
 
 export const CHAT_FRAME_MIN = 120;
@@ -67,7 +69,7 @@ function isBuilding(channel: Channel): boolean {
  * the host answering its bridge. A frame that navigates itself away is taken down and built again
  * from its own document.
  */
-export function AppRoom({ communityId, channel, channels, inChat = false }: Props) {
+export function AppRoom({ communityId, channel, channels, inChat = false, hidden = false }: Props) {
   const navigate = useNavigate();
   const [search, setSearch] = useSearchParams();
   const session = useSession();
@@ -280,6 +282,8 @@ export function AppRoom({ communityId, channel, channels, inChat = false }: Prop
   return (
     <section
       data-component="AppRoom"
+      data-channel={channel.id}
+      hidden={hidden}
       aria-label={inChat ? undefined : `#${channel.name}`}
       className={inChat ? "relative flex min-w-0 flex-col" : "relative flex min-h-[60vh] min-w-0 flex-1 flex-col"}
     >
