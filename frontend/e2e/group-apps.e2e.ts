@@ -268,6 +268,30 @@ describe("kept frames", () => {
   });
 });
 
+describe("recent apps", () => {
+  it("fetches their code ahead in the background, so opening one asks nothing", async () => {
+    const world = serve();
+    await context.addInitScript((token) => {
+      try {
+        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+      } catch {
+        /* the app's frame has no storage */
+      }
+    }, tokenOf("ana"));
+    const page = await context.newPage();
+    await page.goto(`${fake.origin}/social/${world.group}`);
+    const opened = () => fake.requests("POST", new RegExp(`/channels/${world.poll.id}/app/open$`));
+    await waitFor(() => opened().length === 1, 10_000);
+    expect(fake.requests("GET", "/api/communities/apps/recent").length).toBe(1);
+    const batches = () => fake.requests("POST", "/api/communities/apps/open");
+    await page.locator(`[data-channel-id="${world.poll.id}"]`).first().click();
+    const frame = await page.waitForSelector('[data-component="AppRoom"] iframe');
+    await (await frame.contentFrame())!.waitForFunction(() => document.getElementById("out")?.textContent === "v2");
+    expect(batches()).toEqual([]);
+    expect(opened()).toHaveLength(1);
+  });
+});
+
 describe("an app in the chat", () => {
   it("shows in the message that hosts it, its frame as tall as the app within 120 to 560 px", async () => {
     const world = serve();
@@ -478,6 +502,13 @@ describe("the host's wall", () => {
        return out;`,
     );
     expect(answers.value).toEqual(Array(25).fill("invalid"));
-    expect(fake.apiRequests().slice(before)).toEqual([]);
+    // Only the background fetch of recent apps' code may have asked anything meanwhile.
+    const prefetch = /^\/api\/communities\/(apps\/recent|[^/]+\/channels\/[^/]+\/app\/open)$/;
+    expect(
+      fake
+        .apiRequests()
+        .slice(before)
+        .filter((r) => !prefetch.test(r.path)),
+    ).toEqual([]);
   });
 });

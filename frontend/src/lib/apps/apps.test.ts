@@ -167,7 +167,9 @@ describe("the frame document", () => {
 
   it("loads the kit by address, with preload links, when it could not be fetched", () => {
     const doc = buildAppDocument(setting({}, { kit: null }));
-    expect(doc).toContain('<link rel="preload" as="script" href="https://app.example.test/vendor/orrivale-kit/bridge.js">');
+    expect(doc).toContain(
+      '<link rel="preload" as="script" href="https://app.example.test/vendor/orrivale-kit/bridge.js">',
+    );
     expect(doc).toContain('<script src="https://app.example.test/vendor/orrivale-kit/bridge.js"></script>');
     expect(doc).toContain('<link rel="stylesheet" href="https://app.example.test/vendor/orrivale-kit/kit.css">');
   });

@@ -5,3 +5,4 @@ export * from "./open";
 export * from "./client";
 export * from "./kit";
 export * from "./question";
+export * from "./prefetch";

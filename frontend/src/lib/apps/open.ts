@@ -44,6 +44,10 @@ export function readCode(value: unknown): AppCode | null {
   return { version: value.version, files: texts(value.files), assets: texts(value.assets) };
 }
 
+let opening = 0;
+/** How many app openings wait for the service now. */
+export const openingNow = () => opening;
+
 /** A batcher of open requests over `send` (POST /api/communities/apps/open). */
 export function openBatcher(send: OpenBatch, { windowMs = BATCH_WINDOW_MS, max = BATCH_MAX } = {}) {
   const queues = new Map<string, { waiting: Waiting[]; timer: ReturnType<typeof setTimeout> | null }>();
@@ -53,22 +57,27 @@ export function openBatcher(send: OpenBatch, { windowMs = BATCH_WINDOW_MS, max =
     queues.delete(communityId);
     if (queue.timer) clearTimeout(queue.timer);
     const { waiting } = queue;
+    opening += 1;
     send(
       communityId,
       waiting.map((w) => ({ channel_id: w.channelId, version: w.version, reads: w.reads })),
-    ).then(
-      (reply) => {
-        const entries = Array.isArray(reply) ? reply : [];
-        waiting.forEach((w, i) => {
-          const entry: unknown = entries[i];
-          const code =
-            isObject(entry) && entry.channel_id === w.channelId && !entry.missing ? readCode(entry.code) : null;
-          if (!code || !isObject(entry)) return w.reject(new Error(NOT_OPENED));
-          w.resolve({ code, answers: Array.isArray(entry.answers) ? entry.answers : [] });
-        });
-      },
-      (error: unknown) => waiting.forEach((w) => w.reject(error instanceof Error ? error : new Error(NOT_OPENED))),
-    );
+    )
+      .then(
+        (reply) => {
+          const entries = Array.isArray(reply) ? reply : [];
+          waiting.forEach((w, i) => {
+            const entry: unknown = entries[i];
+            const code =
+              isObject(entry) && entry.channel_id === w.channelId && !entry.missing ? readCode(entry.code) : null;
+            if (!code || !isObject(entry)) return w.reject(new Error(NOT_OPENED));
+            w.resolve({ code, answers: Array.isArray(entry.answers) ? entry.answers : [] });
+          });
+        },
+        (error: unknown) => waiting.forEach((w) => w.reject(error instanceof Error ? error : new Error(NOT_OPENED))),
+      )
+      .finally(() => {
+        opening -= 1;
+      });
   }
   return (communityId: string, request: OpenRequest): Promise<Opened> =>
     new Promise<Opened>((resolve, reject) => {
