@@ -95,7 +95,8 @@ function serve() {
 
 type World = ReturnType<typeof serve>;
 
-async function openApp(world: World, width = 1280): Promise<{ page: Page; app: Frame }> {
+/** A page of Ana's, signed in, with a cookie of the page's own that no app may read. */
+async function signedInPage(): Promise<Page> {
   await context.addInitScript((token) => {
     try {
       localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
@@ -104,7 +105,11 @@ async function openApp(world: World, width = 1280): Promise<{ page: Page; app: F
       /* the app's frame has no storage */
     }
   }, tokenOf("ana"));
-  const page = await context.newPage();
+  return context.newPage();
+}
+
+async function openApp(world: World, width = 1280): Promise<{ page: Page; app: Frame }> {
+  const page = await signedInPage();
   await page.setViewportSize({ width, height: 800 });
   page.setDefaultTimeout(8_000);
   await page.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
@@ -271,14 +276,7 @@ describe("kept frames", () => {
 describe("recent apps", () => {
   it("fetches their code ahead in the background, so opening one asks nothing", async () => {
     const world = serve();
-    await context.addInitScript((token) => {
-      try {
-        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-      } catch {
-        /* the app's frame has no storage */
-      }
-    }, tokenOf("ana"));
-    const page = await context.newPage();
+    const page = await signedInPage();
     await page.goto(`${fake.origin}/social/${world.group}`);
     const opened = () => fake.requests("POST", new RegExp(`/channels/${world.poll.id}/app/open$`));
     await waitFor(() => opened().length === 1, 10_000);
@@ -305,14 +303,7 @@ describe("an app in the chat", () => {
         "app.js": "window.grow = (h) => { document.getElementById('box').style.height = h + 'px'; };",
       },
     });
-    await context.addInitScript((token) => {
-      try {
-        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-      } catch {
-        /* the app's frame has no storage */
-      }
-    }, tokenOf("ana"));
-    const page = await context.newPage();
+    const page = await signedInPage();
     await page.goto(`${fake.origin}/social/${world.group}`);
     const card = page.locator(`[data-message-id="${host.id}"] [data-component="ChatAppCard"]`);
     await card.getByText("counter", { exact: true }).waitFor();
@@ -343,10 +334,7 @@ describe("the build question", () => {
       asked_of: ana.id,
       asked_at: new Date().toISOString(),
     });
-    await context.addInitScript((token) => {
-      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-    }, tokenOf("ana"));
-    const page = await context.newPage();
+    const page = await signedInPage();
     await page.goto(`${fake.origin}/social/${world.group}?channel=${building.id}`);
     const card = page.locator('[data-component="AppQuestionCard"]');
     await card.getByText(/^Coach goes with Everyone in [12]:\d\d if you don't answer\.$/).waitFor();
