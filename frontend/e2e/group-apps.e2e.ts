@@ -239,6 +239,23 @@ describe("versions", () => {
   });
 });
 
+describe("presence", () => {
+  it("tells the service at once while the app shows, and that the member left 1.5 s after it closed", async () => {
+    const world = serve();
+    const { page } = await openApp(world);
+    const told = () =>
+      fake
+        .requests("POST", new RegExp(`/channels/${world.poll.id}/app/presence$`))
+        .map((r) => (JSON.parse(r.body ?? "{}") as { leaving: boolean }).leaving);
+    await waitFor(() => told().length >= 1);
+    expect(told()).toEqual([false]);
+    await page.locator(`[data-channel-id="${world.general.id}"]`).first().click();
+    await page.locator('[data-component="ChannelRoom"]').waitFor();
+    await waitFor(() => told().includes(true), 5_000);
+    expect(told().at(-1)).toBe(true);
+  });
+});
+
 describe("kept frames", () => {
   it("keeps the three apps shown last mounted, so coming back finds the app as it was", async () => {
     const world = serve();

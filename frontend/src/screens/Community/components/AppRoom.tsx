@@ -10,6 +10,7 @@ import {
   openAppVersion,
   pageOrigin,
   readQuestion,
+  showPresence,
   storageOrigins,
   type AppCode,
   type AppMember,
@@ -204,6 +205,10 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
     },
     [hostOf],
   );
+
+  // The member has the app open while its frame shows.
+  const showing = !hidden && frames.some((f) => f.live);
+  useEffect(() => (showing ? showPresence(communityId, channel.id) : undefined), [showing, communityId, channel.id]);
 
   const at = search.get("at") ?? "/";
   useEffect(() => {
