@@ -12,7 +12,7 @@ import { CHAT, installChannels } from "../../tests/fake-service/channels.mjs";
 import { installCommunities } from "../../tests/fake-service/communities.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
-import { context, fake, useBrowserSuite, waitFor, webFonts } from "./harness";
+import { browser, context, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -95,21 +95,22 @@ function serve() {
 
 type World = ReturnType<typeof serve>;
 
-/** A page of Ana's, signed in, with a cookie of the page's own that no app may read. */
-async function signedInPage(): Promise<Page> {
-  await context.addInitScript((token) => {
+/** A page of Ana's (or Bo's, in a context of his own), signed in, with a cookie no app may read. */
+async function signedInPage(who: "ana" | "bo" = "ana"): Promise<Page> {
+  const into = who === "ana" ? context : (await newContext(browser)).context;
+  await into.addInitScript((token) => {
     try {
       localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
       document.cookie = "page_secret=cookie-7f3a; path=/";
     } catch {
       /* the app's frame has no storage */
     }
-  }, tokenOf("ana"));
-  return context.newPage();
+  }, tokenOf(who));
+  return into.newPage();
 }
 
-async function openApp(world: World, width = 1280): Promise<{ page: Page; app: Frame }> {
-  const page = await signedInPage();
+async function openApp(world: World, width = 1280, who: "ana" | "bo" = "ana"): Promise<{ page: Page; app: Frame }> {
+  const page = await signedInPage(who);
   await page.setViewportSize({ width, height: 800 });
   page.setDefaultTimeout(8_000);
   await page.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
@@ -253,6 +254,31 @@ describe("presence", () => {
     await page.locator('[data-component="ChannelRoom"]').waitFor();
     await waitFor(() => told().includes(true), 5_000);
     expect(told().at(-1)).toBe(true);
+  });
+});
+
+describe("broadcasts", () => {
+  it("reach the other member's app and are refused over 4 KB", async () => {
+    const world = serve();
+    const { app: anas } = await openApp(world);
+    const { page: bos, app: bosApp } = await openApp(world, 1280, "bo");
+    await bosApp.evaluate(() => {
+      const heard: unknown[] = [];
+      (window as { __heard?: unknown[] }).__heard = heard;
+      (
+        window as unknown as { orrivale: { room: { onBroadcast(fn: (e: unknown) => void): void } } }
+      ).orrivale.room.onBroadcast((e) => heard.push(e));
+    });
+    expect(await asApp(anas, "return orrivale.room.broadcast({ x: 'x'.repeat(5000) })")).toEqual({
+      error: "A broadcast is at most 4 KB.",
+      code: "invalid",
+    });
+    expect(await asApp(anas, "return orrivale.room.broadcast({ moved: 3 })")).toMatchObject({ value: { ok: true } });
+    await bosApp.waitForFunction(() => ((window as { __heard?: unknown[] }).__heard ?? []).length > 0);
+    expect(await bosApp.evaluate(() => (window as { __heard?: unknown[] }).__heard)).toEqual([
+      { from: "u1", data: { moved: 3 } },
+    ]);
+    await bos.context().close();
   });
 });
 

@@ -76,6 +76,7 @@ const CODES: Record<number, string> = {
   429: "limited",
 };
 export const CALL_FAILED = "That didn't go through. Try again.";
+const BROADCAST_LIMIT = 4096;
 export const SAVE_UNREADABLE = "That file could not be read.";
 export const ROUTE_TOO_LONG = "A route is a short path, like /issue/42.";
 const MEMBER_WAIT_MS = 5000;
@@ -348,8 +349,13 @@ export class AppHost {
         this.o.download(blob, name);
         return null;
       }
+      case "room.broadcast": {
+        const event = p.event ?? null;
+        if (new TextEncoder().encode(JSON.stringify(event)).length > BROADCAST_LIMIT)
+          throw new AppCallError("invalid", "A broadcast is at most 4 KB.");
+        return this.o.request(`${this.base}/app/broadcast`, { method: "POST", json: { event } });
+      }
       case "room.pick":
-      case "room.broadcast":
       case "room.read":
       case "room.read_app":
       case "job":

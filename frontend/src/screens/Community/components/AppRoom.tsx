@@ -21,6 +21,7 @@ import type { Channel } from "../../../lib/channels";
 import { communityRequest, useCommunityRecords } from "../../../lib/communities";
 import { encodePathSegment } from "../../../lib/core/api-path";
 import { openOutside } from "../../../lib/core/links";
+import { realtimeSocket } from "../../../lib/realtime";
 import { useSession } from "../../../lib/session";
 import { AppQuestionCard } from "./AppQuestionCard";
 import { AppRoomConfirm } from "./AppRoomConfirm";
@@ -209,6 +210,25 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
   // The member has the app open while its frame shows.
   const showing = !hidden && frames.some((f) => f.live);
   useEffect(() => (showing ? showPresence(communityId, channel.id) : undefined), [showing, communityId, channel.id]);
+
+  // What the service tells the room's members: presence, broadcasts, and records that changed.
+  useEffect(
+    () =>
+      realtimeSocket.subscribe((frame) => {
+        const f = frame as Record<string, unknown>;
+        if (f.community_id !== communityId || f.channel_id !== channel.id) return;
+        const host = hostRef.current;
+        if (!host) return;
+        if (f.type === "community.app.broadcast") host.broadcast({ event: "broadcast", from: f.from, data: f.event });
+        else if (f.type === "community.app.presence")
+          host.broadcast({ event: "presence", present: Array.isArray(f.present) ? f.present : [] });
+        else if (f.type === "community.channels.updated" && f.scope === "items")
+          host.recordsChanged(
+            Array.isArray(f.collections) ? f.collections.filter((c): c is string => typeof c === "string") : null,
+          );
+      }),
+    [communityId, channel.id],
+  );
 
   const at = search.get("at") ?? "/";
   useEffect(() => {
