@@ -65,6 +65,14 @@ function figureVendor(): Plugin {
         "vendor/katex.min.css": from("katex/dist/katex.min.css"),
         "vendor/three.min.js": await bundleThree(),
       };
+      // The group apps' kit and figure kit, written here as plain files.
+      for (const name of ["bridge.js", "kit.css"])
+        files[`vendor/orrivale-kit/${name}`] = readFileSync(resolve(root, "kit/orrivale-kit", name));
+      files["vendor/orrivale-figure/figure.js"] = readFileSync(resolve(root, "kit/orrivale-figure/figure.js"));
+      // The kit's heading face: a freely licensed stand-in shipped under the kit's own name.
+      const face = resolve(root, "node_modules/@fontsource/dm-serif-display");
+      files["vendor/orrivale-kit/Quelto.woff2"] = readFileSync(resolve(face, "files/dm-serif-display-latin-400-normal.woff2"));
+      files["vendor/orrivale-kit/Quelto-OFL.txt"] = readFileSync(resolve(face, "LICENSE"));
       for (const name of readdirSync(katexFonts))
         if (name.endsWith(".woff2")) files[`vendor/fonts/${name}`] = readFileSync(resolve(katexFonts, name));
       for (const [fileName, source] of Object.entries(files)) this.emitFile({ type: "asset", fileName, source });

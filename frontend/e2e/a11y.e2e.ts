@@ -893,6 +893,48 @@ describe("axe-core over the group settings and the admin's group management", ()
   });
 });
 
+describe("axe-core over a group app's room", () => {
+  it.each([
+    [360, "dark"],
+    [1200, "light"],
+  ] as const)("the app and its post confirmation at %i px, %s", async (width, scheme) => {
+    await signedIn();
+    fake.on("GET", "/api/communities/g1/channels", {
+      json: {
+        channels: [
+          { id: "ch1", kind: "text", name: "general", section_id: "main", unread_count: 0 },
+          { id: "ap1", kind: "app", name: "poll", section_id: "main", unread_count: 0, content: { active_version: 1 } },
+        ],
+        sections: [{ id: "main", name: "Main", position: 0 }],
+        chat_channel_id: "chat",
+      },
+    });
+    fake.on("POST", "/api/communities/apps/open", {
+      json: [
+        {
+          channel_id: "ap1",
+          code: { version: 1, files: { "index.html": "<main><h1>Poll</h1><button>Vote</button></main>" }, assets: {} },
+          answers: [],
+        },
+      ],
+    });
+    await page.emulateMedia({ colorScheme: scheme });
+    await openAt("/social/g1?channel=ap1", width);
+    const frame = (await page.waitForSelector('[data-component="AppRoom"] iframe[title="App poll"]'))!;
+    const app = (await frame.contentFrame())!;
+    await app.waitForFunction(() => typeof (window as { orrivale?: unknown }).orrivale === "object");
+    expect(await seriousFindings()).toEqual([]);
+    void app.evaluate(() => (window as unknown as { orrivale: { room: { post(t: string): Promise<unknown> } } }).orrivale.room.post("Vote by Friday"));
+    const dialog = page.getByRole("dialog", { name: "Post this in the chat as you?" });
+    await dialog.waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    // The dialog's own buttons by keyboard: Escape refuses.
+    await page.keyboard.press("Escape");
+    await expect.poll(() => dialog.count()).toBe(0);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+  });
+});
+
 describe("axe-core over the integrations and saved sign-ins in the dark at 360 px", () => {
   it.each(SIGNED_IN.filter((s) => s.path.startsWith("/integrations") || s.name.startsWith("the saved sign-ins")))(
     "$name",

@@ -442,3 +442,4 @@ export { installLessons } from "./lessons.mjs";
 export { installMarginNotes } from "./margin-notes.mjs";
 export { installCoach } from "./coach.mjs";
 export { installPursuits } from "./pursuits.mjs";
+export { installApps, startSecondOrigin } from "./apps.mjs";

@@ -7,6 +7,7 @@ import { useSession } from "../lib/session";
 import { createStore } from "../lib/stores/factory";
 import { dmConversationsStore } from "../lib/stores/navigation-lists";
 import { communitiesStore, groupsUnread, refreshNotificationCount } from "../lib/communities";
+import { prefetchRecentApps } from "../lib/apps";
 import { MailArrivals } from "./MailArrivals";
 
 interface WaitingCards {
@@ -57,6 +58,14 @@ export function UserListeners({ children }: { children?: ReactNode }) {
   const userId = session.status === "authenticated" ? (session.user?.id ?? null) : null;
   const refresh = session.refresh;
   useWaitingCardsRefresh(userId);
+  // Apps live in groups: their code is fetched ahead only for a member of one.
+  const inGroups = communitiesStore.useStore((s) => s.items.some((c) => c.membership_status !== "invited"));
+  useEffect(() => {
+    if (!userId || !inGroups) return;
+    const stop = new AbortController();
+    void prefetchRecentApps(userId, stop.signal);
+    return () => stop.abort();
+  }, [userId, inGroups]);
   useRealtimeConnection(userId);
   // The groups' notification count is read once a user is known (reconnects read it again).
   useEffect(() => {

@@ -7,6 +7,7 @@ import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useSession } from "../../lib/session";
 import { Button } from "../../ui/Button";
 import { JoinGroupDialog } from "../JoinInvite/JoinGroupDialog";
+import { AppRoom } from "./components/AppRoom";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { GroupLibrary } from "./components/GroupLibrary";
@@ -15,6 +16,8 @@ import { GroupMembers } from "./components/GroupMembers";
 import { GroupNotifications } from "./components/GroupNotifications";
 import { GroupSearch } from "./components/GroupSearch";
 import { GroupSettings } from "./components/GroupSettings";
+
+const KEPT_APP_FRAMES = 3;
 
 /** Back goes to the page before this one inside the app (the router's history index), else home. */
 function useBack(): () => void {
@@ -68,6 +71,12 @@ export function CommunityScreen() {
   const list = channels.store((s) => s.lists[communityId]);
   const listError = channels.store((s) => s.listError[communityId]) ?? null;
   const invited = listed?.membership_status === "invited";
+  // The app channels shown last (newest first): their frames stay mounted, hidden, for a quick return.
+  const [keptApps, setKeptApps] = useState<string[]>([]);
+  const openApp = list?.channels.find((c) => c.id === search.get("channel") && c.kind === "app")?.id ?? null;
+  useEffect(() => {
+    if (openApp) setKeptApps((kept) => [openApp, ...kept.filter((id) => id !== openApp)].slice(0, KEPT_APP_FRAMES));
+  }, [openApp]);
   const detail = record?.detail ?? listed ?? null;
 
   useEffect(() => {
@@ -167,7 +176,7 @@ export function CommunityScreen() {
             <GroupLibrary communityId={communityId} />
           ) : channelId === "members" ? (
             <GroupMembers members={record?.members ?? []} viewerId={viewerId} />
-          ) : (
+          ) : channel?.kind === "app" ? null : (
             (!channelId || list) && (
               <ChannelRoom
                 key={placeId}
@@ -181,6 +190,21 @@ export function CommunityScreen() {
               />
             )
           )}
+          {list &&
+            keptApps.flatMap((id) => {
+              const app = list.channels.find((c) => c.id === id);
+              return app
+                ? [
+                    <AppRoom
+                      key={id}
+                      communityId={communityId}
+                      channel={app}
+                      channels={list.channels}
+                      hidden={id !== channel?.id}
+                    />,
+                  ]
+                : [];
+            })}
         </div>
       )}
     </div>

@@ -8,6 +8,7 @@ import {
   groupStarts,
   metaLine,
   typingLine,
+  type Channel,
   type ChannelMessage,
 } from "../../../lib/channels";
 import { addressesPelloch, coachStore, loadCoach, pellochLanes, shownStatus, statusLine } from "../../../lib/coach";
@@ -18,6 +19,7 @@ import { useOlderPagesScroll } from "../../Chat/transcript-scroll";
 import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
+import { ChatAppCard } from "./ChatAppCard";
 import { CoachOnIt } from "./CoachOnIt";
 import { CoachPanel } from "./CoachPanel";
 import { GroupPelloch } from "./GroupPelloch";
@@ -41,7 +43,7 @@ function MessageList({
   hasOlder: boolean;
   onOlder(): void;
   label: string;
-  /** What shows under a message (the coach's work on it). */
+  /** What shows under a message: a chat-placed app, the coach's work on it. */
   below?(message: ChannelMessage): ReactNode;
 }) {
   const { scroller, content, onScroll } = useOlderPagesScroll(hasOlder, onOlder);
@@ -241,6 +243,30 @@ export function ChannelRoom({
   const parent = threadId ? messages?.find((m) => m.id === threadId) : undefined;
   const label = `Message ${place}${hasAssistant ? " or @Pelloch" : ""}`;
   const shown = messages ?? EMPTY;
+  // The chat's apps, by the message that hosts each.
+  const list = channels.store((s) => s.lists[communityId]);
+  const appsByMessage = useMemo(() => {
+    const out = new Map<string, Channel>();
+    if (placeId !== "chat") return out;
+    for (const c of list?.channels ?? []) {
+      const content = (c.content ?? {}) as { placement?: unknown; message_id?: unknown };
+      if (c.kind === "app" && content.placement === "chat" && typeof content.message_id === "string")
+        out.set(content.message_id, c);
+    }
+    return out;
+  }, [list, placeId]);
+  const below = useCallback(
+    (m: ChannelMessage) => {
+      const app = appsByMessage.get(m.id);
+      return (
+        <>
+          {app && <ChatAppCard communityId={communityId} app={app} channels={list?.channels ?? []} />}
+          {hasAssistant && <CoachOnIt communityId={communityId} messageId={m.id} coachName={coachName} />}
+        </>
+      );
+    },
+    [appsByMessage, communityId, list, hasAssistant, coachName],
+  );
   return (
     <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
       <div className="flex min-h-0 min-w-0 flex-1 flex-col">
@@ -277,11 +303,7 @@ export function ChannelRoom({
             hasOlder={hasOlder}
             onOlder={() => void channels.loadOlder(communityId, placeId)}
             label={`Messages in ${place}`}
-            below={
-              hasAssistant
-                ? (m) => <CoachOnIt communityId={communityId} messageId={m.id} coachName={coachName} />
-                : undefined
-            }
+            below={below}
           />
         )}
         <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">

@@ -1,0 +1,345 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useNavigate, useSearchParams } from "react-router-dom";
+import {
+  apiOrigin,
+  AppHost,
+  buildAppDocument,
+  keepCode,
+  keptCode,
+  loadKit,
+  openAppVersion,
+  pageOrigin,
+  readQuestion,
+  showPresence,
+  storageOrigins,
+  type AppCode,
+  type AppMember,
+  type OpenTarget,
+  type RoomConfirmRequest,
+} from "../../../lib/apps";
+import type { Channel } from "../../../lib/channels";
+import { communityRequest, useCommunityRecords } from "../../../lib/communities";
+import { encodePathSegment } from "../../../lib/core/api-path";
+import { openOutside } from "../../../lib/core/links";
+import { realtimeSocket } from "../../../lib/realtime";
+import { useSession } from "../../../lib/session";
+import { AppQuestionCard } from "./AppQuestionCard";
+import { AppRoomConfirm } from "./AppRoomConfirm";
+
+const BUILDING_MS = 900_000;
+const SWAP_QUIET_MS = 32;
+const SWAP_CHECK_MS = 16;
+const SWAP_LIMIT_MS = 2500;
+
+interface FrameEntry {
+  version: number;
+  doc: string;
+  /** How many times this version's frame was built again after it navigated away. */
+  gen: number;
+  live: boolean;
+}
+
+interface Props {
+  communityId: string;
+  channel: Channel;
+  channels: readonly Channel[];
+  /** A chat-placed app: the frame's height follows the height the app reports. */
+  inChat?: boolean;
+  /** Kept mounted while another place of the group is open. */
+  hidden?: boolean;
+}
+
+export const CHAT_FRAME_MIN = 120;
+export const CHAT_FRAME_MAX = 560;
+export const CHAT_FRAME_START = 320;
+
+const contentOf = (channel: Channel) =>
+  (channel.content && typeof channel.content === "object" ? channel.content : {}) as {
+    active_version?: unknown;
+    building?: { since?: unknown } | null;
+    question?: unknown;
+  };
+
+function isBuilding(channel: Channel): boolean {
+  const since = contentOf(channel).building?.since;
+  const at = typeof since === "string" ? Date.parse(since) : NaN;
+  return Number.isFinite(at) && Date.now() - at < BUILDING_MS;
+}
+
+/**
+ * An app channel's room: the app's current version in a frame that may only run scripts, with
+ * the host answering its bridge. A frame that navigates itself away is taken down and built again
+ * from its own document.
+ */
+export function AppRoom({ communityId, channel, channels, inChat = false, hidden = false }: Props) {
+  const navigate = useNavigate();
+  const [search, setSearch] = useSearchParams();
+  const session = useSession();
+  const viewerId = session.user?.id ?? "";
+  const version = Number(contentOf(channel).active_version) || 0;
+  // The shown version's frame, and while a newer version loads, its hidden frame beside it.
+  const [frames, setFrames] = useState<FrameEntry[]>([]);
+  const [failed, setFailed] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [height, setHeight] = useState(CHAT_FRAME_START);
+  const [asking, setAsking] = useState<{ request: RoomConfirmRequest; resolve: (ok: boolean) => void } | null>(null);
+  const members = useCommunityRecords((s) => s.byId[communityId]?.members);
+  const hostRef = useRef<AppHost | null>(null);
+  const latest = useRef({ members, search, session });
+  latest.current = { members, search, session };
+
+  useEffect(() => {
+    if (!version || !viewerId) return;
+    let live = true;
+    setFailed(false);
+    void (async (): Promise<AppCode> => {
+      const kept = await keptCode(viewerId, channel.id, version);
+      if (kept) return kept;
+      const opened = await openAppVersion(communityId, { channelId: channel.id, version, reads: [] });
+      void keepCode(viewerId, channel.id, opened.code);
+      return opened.code;
+    })().then(
+      async (next) => {
+        const kit = await loadKit();
+        if (!live) return;
+        const doc = buildAppDocument({
+          code: next,
+          dark: document.documentElement.classList.contains("dark-mode"),
+          pageOrigin: pageOrigin(),
+          apiOrigin: apiOrigin(),
+          storageOrigins: storageOrigins(),
+          kit,
+        });
+        setFrames((now) => {
+          const shown = now.find((f) => f.live);
+          if (shown?.version === next.version) return now;
+          const entry = { version: next.version, doc, gen: 0, live: !shown };
+          return [...now.filter((f) => f.live), entry];
+        });
+      },
+      () => live && setFailed(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, [communityId, channel.id, version, viewerId]);
+
+  // One host per app room, answering every frame the room shows of it; made when the first frame
+  // mounts, so the frame's own first load is already counted.
+  const hostOf = useCallback(() => {
+    if (hostRef.current) return hostRef.current;
+    const asMember = (id: string): AppMember | null => {
+      const m = latest.current.members?.find((x) => x.user_id === id);
+      return m
+        ? {
+            id,
+            name: m.user?.display_name || m.user?.username || "Member",
+            avatar_url: m.user?.avatar_url ?? null,
+            role: String(m.role ?? "member"),
+          }
+        : null;
+    };
+    const base = `/social/${encodePathSegment(communityId)}`;
+    const host = new AppHost({
+      communityId,
+      channelId: channel.id,
+      pageOrigin: pageOrigin(),
+      request: (path, init) => communityRequest(path, init ?? {}),
+      viewer: async () => {
+        const user = latest.current.session.user;
+        const id = user?.id ?? "";
+        return (
+          asMember(id) ?? {
+            id,
+            name: String(user?.display_name || user?.name || "You"),
+            avatar_url: null,
+            role: "member",
+          }
+        );
+      },
+      members: async () =>
+        (latest.current.members ?? []).filter((m) => m.status === "active").flatMap((m) => asMember(m.user_id) ?? []),
+      focused: (frame) => document.activeElement === frame,
+      confirm: (request) => new Promise<boolean>((resolve) => setAsking({ request, resolve })),
+      open: (target: OpenTarget) => {
+        if (target.kind === "channel") navigate(`${base}?channel=${encodeURIComponent(target.channel)}`);
+        else if (target.kind === "page") navigate(target.path);
+        else openOutside(target.url);
+      },
+      route: {
+        get: () => latest.current.search.get("at") ?? "/",
+        set: (path, replace) =>
+          setSearch(
+            (prev) => {
+              const next = new URLSearchParams(prev);
+              next.set("at", path);
+              return next;
+            },
+            { replace },
+          ),
+      },
+      navigated: (frame) => {
+        const version = Number(frame.dataset.version);
+        setFrames((now) => now.map((f) => (f.version === version ? { ...f, gen: f.gen + 1 } : f)));
+      },
+      storageOrigins: storageOrigins(),
+      download: (blob, name) => {
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+      },
+      problem: (message) => setProblem(message),
+      size: (frame, reported) => {
+        if (frame.dataset.live === "1")
+          setHeight(Math.min(CHAT_FRAME_MAX, Math.max(CHAT_FRAME_MIN, Math.ceil(reported))));
+      },
+    });
+    hostRef.current = host;
+    return host;
+  }, [communityId, channel.id, navigate, setSearch]);
+  useEffect(
+    () => () => {
+      hostRef.current?.dispose();
+      hostRef.current = null;
+    },
+    [hostOf],
+  );
+
+  // The member has the app open while its frame shows.
+  const showing = !hidden && frames.some((f) => f.live);
+  useEffect(() => (showing ? showPresence(communityId, channel.id) : undefined), [showing, communityId, channel.id]);
+
+  // What the service tells the room's members: presence, broadcasts, and records that changed.
+  useEffect(
+    () =>
+      realtimeSocket.subscribe((frame) => {
+        const f = frame as Record<string, unknown>;
+        if (f.community_id !== communityId || f.channel_id !== channel.id) return;
+        const host = hostRef.current;
+        if (!host) return;
+        if (f.type === "community.app.broadcast") host.broadcast({ event: "broadcast", from: f.from, data: f.event });
+        else if (f.type === "community.app.presence")
+          host.broadcast({ event: "presence", present: Array.isArray(f.present) ? f.present : [] });
+        else if (f.type === "community.channels.updated" && f.scope === "items")
+          host.recordsChanged(
+            Array.isArray(f.collections) ? f.collections.filter((c): c is string => typeof c === "string") : null,
+          );
+      }),
+    [communityId, channel.id],
+  );
+
+  const at = search.get("at") ?? "/";
+  useEffect(() => {
+    hostRef.current?.broadcast({ event: "route", route: at });
+  }, [at]);
+
+  // A newer version replaces the shown one once its frame loaded and went quiet, so the member
+  // never sees an empty room; the place in the app (the `at` route) is the page's and stays.
+  const promote = useCallback((version: number) => {
+    const started = Date.now();
+    const check = () => {
+      const host = hostRef.current;
+      const quiet = !host || host.quietSince(version) >= SWAP_QUIET_MS;
+      if (!quiet && Date.now() - started < SWAP_LIMIT_MS) return void setTimeout(check, SWAP_CHECK_MS);
+      setFrames((now) => {
+        const incoming = now.find((f) => f.version === version && !f.live);
+        return incoming ? [{ ...incoming, live: true }] : now;
+      });
+    };
+    setTimeout(check, SWAP_CHECK_MS);
+  }, []);
+
+  const attach = useCallback(
+    (frame: HTMLIFrameElement | null) => {
+      if (frame) hostOf().attach(frame);
+    },
+    [hostOf],
+  );
+
+  let body;
+  if (frames.length > 0) {
+    body = frames.map((f) => (
+      <iframe
+        key={`${f.version}-${f.gen}`}
+        ref={attach}
+        title={`App ${channel.name}`}
+        sandbox="allow-scripts"
+        srcDoc={f.doc}
+        data-version={f.version}
+        data-rebuilds={f.gen}
+        data-live={f.live ? "1" : "0"}
+        style={f.live && inChat ? { height } : undefined}
+        aria-hidden={f.live ? undefined : true}
+        tabIndex={f.live ? undefined : -1}
+        onLoad={f.live ? undefined : () => promote(f.version)}
+        className={
+          f.live
+            ? inChat
+              ? "w-full border-0 bg-(--color-background-primary)"
+              : "min-h-0 w-full flex-1 border-0 bg-(--color-background-primary)"
+            : "pointer-events-none absolute h-px w-px opacity-0"
+        }
+      />
+    ));
+  } else if (failed) {
+    body = <p className="type-body-sm p-6">This app didn't load.</p>;
+  } else if (!version) {
+    body = (
+      <p className="type-body-sm p-6">
+        {isBuilding(channel) ? "Coach is building it" : "Coach couldn't build this app."}
+      </p>
+    );
+  } else {
+    body = (
+      <p role="status" className="type-body-sm p-6">
+        Opening {channel.name}
+      </p>
+    );
+  }
+
+  const question = frames.length === 0 ? readQuestion(contentOf(channel).question) : null;
+  const nameOf = (id: string) => {
+    const m = members?.find((x) => x.user_id === id);
+    return m?.user?.display_name || m?.user?.username || "someone";
+  };
+  return (
+    <section
+      data-component="AppRoom"
+      data-channel={channel.id}
+      hidden={hidden}
+      aria-label={inChat ? undefined : `#${channel.name}`}
+      className={inChat ? "relative flex min-w-0 flex-col" : "relative flex min-h-[60vh] min-w-0 flex-1 flex-col"}
+    >
+      {problem && (
+        <p role="alert" className="type-body-xs border-b border-(--color-divider-subtle) px-3 py-1">
+          Something in this app isn't working.
+        </p>
+      )}
+      {question && (
+        <AppQuestionCard
+          communityId={communityId}
+          channelId={channel.id}
+          question={question}
+          viewerId={viewerId}
+          assistant="Coach"
+          nameOf={nameOf}
+        />
+      )}
+      {body}
+      {asking && (
+        <AppRoomConfirm
+          appName={channel.name}
+          request={asking.request}
+          channelName={(id) => channels.find((c) => c.id === id)?.name ?? null}
+          memberName={(id) => (members?.some((x) => x.user_id === id) ? nameOf(id) : null)}
+          answer={(ok) => {
+            asking.resolve(ok);
+            setAsking(null);
+          }}
+        />
+      )}
+    </section>
+  );
+}
