@@ -21,6 +21,8 @@ export interface ModalProps {
   /** The assistant may act inside it while it is open. */
   reachable?: boolean;
   initialFocus?: RefObject<HTMLElement | null>;
+  /** The close button's name (default "Close dialog"). */
+  closeLabel?: string;
   className?: string;
 }
 
@@ -71,6 +73,7 @@ export function Modal({
   fullScreenOnPhone,
   reachable,
   initialFocus,
+  closeLabel = "Close dialog",
   className,
 }: ModalProps) {
   const dialog = useRef<HTMLDivElement>(null);
@@ -114,7 +117,7 @@ export function Modal({
           )}
           <button
             type="button"
-            aria-label="Close dialog"
+            aria-label={closeLabel}
             data-affordance-id={`redesign.modal.${id}.close`}
             data-affordance-action="click"
             className="ml-auto inline-flex rounded-full p-1.5 text-(--color-icon-secondary) hover:bg-(--color-scrim-5)"
