@@ -465,3 +465,4 @@ export { installWorkspaceFiles } from "./workspace-files.mjs";
 export { installLessons } from "./lessons.mjs";
 export { installMarginNotes } from "./margin-notes.mjs";
 export { installPublicForms } from "./public-forms.mjs";
+export { installOnboarding } from "./onboarding.mjs";

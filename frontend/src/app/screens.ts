@@ -14,7 +14,7 @@ export const screens = {
   Pursuits: placeholder("Pursuits"),
   PursuitWorkspace: placeholder("PursuitWorkspace"),
   PathV4Create: lazyScreen("PathV4Create", () => import("../screens/PathV4Create/PathV4Create")),
-  PlanReview: placeholder("PlanReview"),
+  PlanReview: lazyScreen("PlanReview", () => import("../screens/PlanReview/PlanReview")),
   OrrivaleArrival: placeholder("OrrivaleArrival"),
   PathV4Overview: lazyScreen("PathV4Overview", () => import("../screens/PathV4Overview/PathV4Overview")),
   PathV4Session: lazyScreen("PathV4Session", () => import("../screens/PathV4Session/PathV4Session")),

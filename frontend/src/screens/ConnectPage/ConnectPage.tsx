@@ -1,6 +1,7 @@
 import { useCallback, useRef } from "react";
 import { HIDDEN_FIELDS, readConnectQuery } from "../../lib/connect/connect-query";
 import { CoverField } from "./CoverField";
+import "../PublicPages/public-pages.css";
 import "./connect.css";
 
 /**
@@ -32,10 +33,10 @@ export function ConnectPage() {
               {HIDDEN_FIELDS.map((name) => (
                 <input key={name} type="hidden" name={name} value={view.fields[name]} />
               ))}
-              <button type="submit" name="decision" value="approve" className="cn-button">
+              <button type="submit" name="decision" value="approve" className="pub-button">
                 Connect {view.client}
               </button>
-              <button type="submit" name="decision" value="deny" className="cn-button cn-button-quiet">
+              <button type="submit" name="decision" value="deny" className="pub-button pub-button-quiet">
                 Not now
               </button>
             </form>
@@ -45,7 +46,7 @@ export function ConnectPage() {
             <h1 className="cn-title">What you're inspired by is a state you can access.</h1>
             <p>Launching Fall 2026 - until then, Orrivale can already connect you with people who can help.</p>
             <p className="cn-muted">Keep your pursuits alive.</p>
-            <a className="cn-button" href={view.login}>
+            <a className="pub-button" href={view.login}>
               Sign in with Google
             </a>
             <p className="cn-muted">Signing in approves the Claude connector.</p>
