@@ -6,6 +6,38 @@ import { START_FAILED, startVoiceCall, voiceSupported, type RunningCall } from "
 export const MAX_CALL_MS = 480_000;
 export const WRAP_UP_MS = 25_000;
 
+/** Picking up (or trying again), and "Not now", which goes back to the chat. */
+function CallActions({
+  label,
+  accent,
+  onPick,
+  onLater,
+}: {
+  label: string;
+  accent: "success" | "primary";
+  onPick: () => void;
+  onLater: () => void;
+}) {
+  const pick =
+    accent === "success"
+      ? "bg-(--color-button-success-bg) text-(--color-button-success-text)"
+      : "bg-(--color-button-primary-bg) text-(--color-button-primary-text)";
+  return (
+    <div className="flex gap-2">
+      <button type="button" className={`type-button-md rounded-md px-4 py-2 ${pick}`} onClick={onPick}>
+        {label}
+      </button>
+      <button
+        type="button"
+        className="type-button-md rounded-md border border-(--color-border-default) px-4 py-2"
+        onClick={onLater}
+      >
+        Not now
+      </button>
+    </div>
+  );
+}
+
 type CallState = "ringing" | "connecting" | "live" | "failed";
 
 function callError(error: unknown): string {
@@ -106,22 +138,7 @@ export function CallChapter({
           <p className="type-label-eyebrow">Calling…</p>
           <p className="type-heading-md">{name || "You"}</p>
           <p className="type-body-sm text-(--color-text-secondary)">{phone || `@${handle}`}</p>
-          <div className="flex gap-2">
-            <button
-              type="button"
-              className="type-button-md rounded-md bg-(--color-button-success-bg) px-4 py-2 text-(--color-button-success-text)"
-              onClick={() => void answer()}
-            >
-              Answer here
-            </button>
-            <button
-              type="button"
-              className="type-button-md rounded-md border border-(--color-border-default) px-4 py-2"
-              onClick={() => onEnd(false)}
-            >
-              Not now
-            </button>
-          </div>
+          <CallActions label="Answer here" accent="success" onPick={() => void answer()} onLater={() => onEnd(false)} />
         </>
       )}
       {state === "connecting" && <p role="status">Picking up… Connecting</p>}
@@ -152,22 +169,7 @@ export function CallChapter({
           <p role="alert" className="type-body-sm text-(--color-state-error-strong)">
             {error}
           </p>
-          <div className="flex gap-2">
-            <button
-              type="button"
-              className="type-button-md rounded-md bg-(--color-button-primary-bg) px-4 py-2 text-(--color-button-primary-text)"
-              onClick={() => void answer()}
-            >
-              Try again
-            </button>
-            <button
-              type="button"
-              className="type-button-md rounded-md border border-(--color-border-default) px-4 py-2"
-              onClick={() => onEnd(false)}
-            >
-              Not now
-            </button>
-          </div>
+          <CallActions label="Try again" accent="primary" onPick={() => void answer()} onLater={() => onEnd(false)} />
         </>
       )}
     </div>
