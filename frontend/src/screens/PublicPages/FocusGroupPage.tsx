@@ -14,6 +14,7 @@ import { AvailabilityGrid } from "./components/AvailabilityGrid";
 import { ChoiceGroup } from "./components/ChoiceGroup";
 import { PublicNav } from "./components/PublicNav";
 import "./public-pages.css";
+import { FormError } from "./components/FormError";
 
 const GROUP_TYPES = ["School", "Work", "Hobby", "Community / volunteering", "Other"];
 const GROUP_SIZES = ["2–3", "4–6", "7–12", "13+", "It varies"];
@@ -221,11 +222,7 @@ export default function FocusGroupPage() {
             <button className="pub-button" type="submit" disabled={sending}>
               {sending ? "Sending…" : "Sign up"}
             </button>
-            {error && (
-              <p role="alert" className="pub-error">
-                {error}
-              </p>
-            )}
+            <FormError text={error} />
           </form>
         )}
         <Modal

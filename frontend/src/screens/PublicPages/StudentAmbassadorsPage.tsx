@@ -2,6 +2,7 @@ import { useState, type FormEvent } from "react";
 import { confirmed, postPublicForm, usePageChrome } from "../../lib/public-pages";
 import { PublicNav } from "./components/PublicNav";
 import "./public-pages.css";
+import { FormError } from "./components/FormError";
 
 const EMPTY = {
   name: "",
@@ -92,11 +93,7 @@ export default function StudentAmbassadorsPage() {
             <button className="pub-button" type="submit" disabled={sending}>
               Sign up
             </button>
-            {error && (
-              <p role="alert" className="pub-error">
-                {error}
-              </p>
-            )}
+            <FormError text={error} />
           </form>
         )}
       </div>

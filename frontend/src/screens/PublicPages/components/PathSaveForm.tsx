@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { linkProgrammePathAccount } from "../../../lib/public-pages";
 import { signUpWithEmail } from "../../../lib/session";
+import { FormError } from "./FormError";
 
 export const PATH_PASSWORD_MIN = 8;
 
@@ -66,11 +67,7 @@ export function PathSaveForm({ token, name }: { token: string; name: string }) {
       <button className="pub-button" type="submit" disabled={busy}>
         Save
       </button>
-      {error && (
-        <p role="alert" className="pub-error">
-          {error}
-        </p>
-      )}
+      <FormError text={error} />
     </form>
   );
 }

@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { isSubmittableEmail, submitProgrammePath } from "../../../lib/public-pages";
 import { Modal } from "../../../ui/overlays/Modal";
+import { FormError } from "./FormError";
 
 /** "Lock it in.": the applicant's name, the phone from the conversation and an address. */
 export function PathSubmitDialog({
@@ -51,11 +52,7 @@ export function PathSubmitDialog({
         <button className="pub-button" type="submit" disabled={!ready}>
           {sending ? "Submitting…" : "Submit application"}
         </button>
-        {error && (
-          <p role="alert" className="pub-error">
-            {error}
-          </p>
-        )}
+        <FormError text={error} />
       </form>
     </Modal>
   );
