@@ -139,4 +139,9 @@ bool allows_any_origin(std::string_view served_key)
     return served_key.starts_with("/vendor/");
 }
 
+bool refuses_framing(std::string_view served_key)
+{
+    return served_key == "/connect.html";
+}
+
 } // namespace orr::context

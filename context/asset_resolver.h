@@ -37,4 +37,9 @@ Result<std::string> decompress_entry(const AssetTable&, const AssetEntry&);
 // that so the null-origin frames of community apps can fetch their libraries. Takes a served key.
 bool allows_any_origin(std::string_view served_key);
 
+// The website's hosting rules keep the MCP connector's consent page out of every frame (its
+// "Connect" button must not be clickable through someone else's page); the shell serves it with
+// the same `frame-ancestors 'none'` and `X-Frame-Options: DENY`. Takes a served key.
+bool refuses_framing(std::string_view served_key);
+
 } // namespace orr::context

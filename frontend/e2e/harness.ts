@@ -103,7 +103,7 @@ function chromiumPath(): string {
   throw new Error("Chromium not found on PATH; set ORR_CHROMIUM to its executable");
 }
 
-export async function launchBrowser(): Promise<Browser> {
+export async function launchBrowser(extraArgs: string[] = []): Promise<Browser> {
   return chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
@@ -115,6 +115,7 @@ export async function launchBrowser(): Promise<Browser> {
       "--disable-component-update",
       "--disable-sync",
       "--ignore-certificate-errors",
+      ...extraArgs,
     ],
   });
 }
@@ -138,13 +139,21 @@ function isLoopback(url: string): boolean {
 /** A context whose requests to anything but loopback are aborted and recorded. */
 export async function newContext(
   browser: Browser,
-  options: { userAgent?: string; deviceScaleFactor?: number; hasTouch?: boolean; isMobile?: boolean } = {},
+  options: {
+    userAgent?: string;
+    deviceScaleFactor?: number;
+    hasTouch?: boolean;
+    isMobile?: boolean;
+    /** Host names the browser maps to loopback (`--host-resolver-rules`), let through as loopback. */
+    mappedHosts?: readonly string[];
+  } = {},
 ) {
-  const context = await browser.newContext({ ignoreHTTPSErrors: true, ...options });
+  const { mappedHosts = [], ...contextOptions } = options;
+  const context = await browser.newContext({ ignoreHTTPSErrors: true, ...contextOptions });
   const blocked: string[] = [];
   await context.route("**/*", (route) => {
     const url = route.request().url();
-    if (isLoopback(url)) return route.continue();
+    if (isLoopback(url) || mappedHosts.includes(new URL(url).hostname)) return route.continue();
     blocked.push(url);
     return route.abort("blockedbyclient");
   });

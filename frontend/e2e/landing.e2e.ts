@@ -131,7 +131,7 @@ describe("e-mail", () => {
     expect(fake.requests("POST", "/api/auth/email/login")).toHaveLength(0);
   });
 
-  it("sign-up waits in 'Check your inbox' until the third poll confirms, then says 'You're in ✨' and opens the application", async () => {
+  it("sign-up waits in 'Check your inbox' until the third poll confirms, then says 'You're in ✨' and opens the onboarding chapters", async () => {
     const page = await landingPage({ gate: false });
     await page.clock.install();
     let polls = 0;
@@ -171,6 +171,7 @@ describe("e-mail", () => {
     await until(() => page.locator('[data-component="App"]').getAttribute("data-status"), { timeout: 8_000 }).toBe(
       "authenticated",
     );
+    await until(() => page.locator('[data-component="OnboardingSignupCard"]').count()).toBe(1);
     expect(polls).toBe(3);
   });
 });

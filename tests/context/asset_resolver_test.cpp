@@ -190,6 +190,19 @@ TEST(AssetResolver, OnlyVendorFilesAllowAnyOrigin)
         EXPECT_EQ(allows_any_origin(key), allowed) << key;
 }
 
+TEST(AssetResolver, OnlyTheConnectPageRefusesFrames)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        { "/connect.html", true },
+        { "/index.html", false },
+        { "/island.html", false },
+        { "/connect.html.map", false },
+        { "/assets/connect.html", false },
+    };
+    for (const auto& [key, refused] : cases)
+        EXPECT_EQ(refuses_framing(key), refused) << key;
+}
+
 TEST(Mime, FollowsTheServedKeysExtension)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {

@@ -125,6 +125,32 @@ export async function startFakeService(options = {}) {
     }
   }
 
+  // The website's hosting rules (serve.json beside the served pages): the headers of every rule
+  // whose glob matches the served file, as the host adds them; this fake's own no-store wins.
+  function hostingHeaders(file) {
+    for (const [, dir] of rootEntries()) {
+      if (!file.startsWith(dir + sep)) continue;
+      let rules;
+      try {
+        rules = JSON.parse(readFileSync(join(dir, "serve.json"), "utf8")).headers ?? [];
+      } catch {
+        return {};
+      }
+      const rel = file.slice(dir.length + 1).split(sep).join("/");
+      const out = {};
+      for (const rule of rules) {
+        const glob = rule.source
+          .split(/(\*\*\/|\*\*|\*)/)
+          .map((part) => ({ "**/": "(?:.*/)?", "**": ".*", "*": "[^/]*" })[part] ?? part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"))
+          .join("");
+        if (new RegExp(`^${glob}$`).test(rel)) for (const h of rule.headers) out[h.key] = h.value;
+      }
+      delete out["Cache-Control"];
+      return out;
+    }
+    return {};
+  }
+
   function staticFile(urlPath) {
     for (const [prefix, dir] of rootEntries()) {
       if (!urlPath.startsWith(prefix)) continue;
@@ -225,7 +251,7 @@ export async function startFakeService(options = {}) {
     let data = readFileSync(file);
     const type = MIME[extname(file)] ?? "application/octet-stream";
     if (extname(file) === ".html") data = Buffer.from(data.toString("utf8").replace(RUNTIME_CONFIG_COMMENT, runtimeConfigScript()));
-    res.writeHead(200, { "Content-Type": type, "Content-Length": data.length, "Cache-Control": "no-store" });
+    res.writeHead(200, { ...hostingHeaders(file), "Content-Type": type, "Content-Length": data.length, "Cache-Control": "no-store" });
     return res.end(data);
   }
 
@@ -443,3 +469,5 @@ export { installMarginNotes } from "./margin-notes.mjs";
 export { installCoach } from "./coach.mjs";
 export { installPursuits } from "./pursuits.mjs";
 export { installApps, startSecondOrigin } from "./apps.mjs";
+export { installPublicForms } from "./public-forms.mjs";
+export { installOnboarding } from "./onboarding.mjs";

@@ -86,6 +86,21 @@ TEST(AssetServer, ServesTheResolvedFileWithItsOwnTypeAndTheWebsitesOriginRule)
     }
 }
 
+TEST(AssetServer, TheConnectPageCannotBeFramedAndOtherPagesCan)
+{
+    auto serve = asset_server_for(fixture_assets());
+    for (const char* request : { "/connect.html", "/connect", "/index.html", "/island.html" }) {
+        SCOPED_TRACE(request);
+        auto served = serve(request);
+        ASSERT_TRUE(served.is_ok()) << served.error().message();
+        const bool connect = std::string_view(request).starts_with("/connect");
+        EXPECT_EQ(header(served.value(), "Content-Security-Policy"),
+            connect ? std::optional<std::string>("frame-ancestors 'none'") : std::nullopt);
+        EXPECT_EQ(
+            header(served.value(), "X-Frame-Options"), connect ? std::optional<std::string>("DENY") : std::nullopt);
+    }
+}
+
 TEST(AssetServer, EntryPagesNameTheBuildsBackendOnlyWhenItIsNotTheProductionOne)
 {
     auto serve = asset_server_for(fixture_assets());

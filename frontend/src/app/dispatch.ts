@@ -1,10 +1,9 @@
 // What the main page shows for an address: one of the public pages, a move to another address,
 // or the application. Pure, so every rule is tested without a page.
+import { MAIN_HOST, PROGRAMME_HOST, STAGING_HOST } from "../lib/public-pages/hosts";
 import type { PublicPageName } from "./screens";
 
-export const MAIN_HOST = "orrivale.com";
-export const PROGRAMME_HOST = "brevanto.orrivale.com";
-export const STAGING_HOST = "staging.orrivale.com";
+export { MAIN_HOST, PROGRAMME_HOST, STAGING_HOST };
 
 export interface Address {
   host: string;

@@ -14,7 +14,7 @@ export const screens = {
   Pursuits: lazyScreen("Pursuits", () => import("../screens/Pursuits/PursuitsScreen")),
   PursuitWorkspace: lazyScreen("PursuitWorkspace", () => import("../screens/PursuitWorkspace/PursuitWorkspace")),
   PathV4Create: lazyScreen("PathV4Create", () => import("../screens/PathV4Create/PathV4Create")),
-  PlanReview: placeholder("PlanReview"),
+  PlanReview: lazyScreen("PlanReview", () => import("../screens/PlanReview/PlanReview")),
   OrrivaleArrival: placeholder("OrrivaleArrival"),
   PathV4Overview: lazyScreen("PathV4Overview", () => import("../screens/PathV4Overview/PathV4Overview")),
   PathV4Session: lazyScreen("PathV4Session", () => import("../screens/PathV4Session/PathV4Session")),
@@ -39,7 +39,10 @@ export const screens = {
   Integrations: lazyScreen("Integrations", () => import("../screens/Integrations/IntegrationsScreen")),
   SkillTreeRoute: lazyScreen("SkillTreeRoute", () => import("../screens/SkillTree/SkillTreeScreen")),
   AdminHome: lazyScreen("AdminHome", () => import("../screens/AdminHome/AdminHome")),
-  ProfileDashboardRoute: lazyScreen("ProfileDashboardRoute", () => import("../screens/ProfileDashboard/ProfileDashboard")),
+  ProfileDashboardRoute: lazyScreen(
+    "ProfileDashboardRoute",
+    () => import("../screens/ProfileDashboard/ProfileDashboard"),
+  ),
   UserAdminRoute: lazyScreen("UserAdminRoute", () => import("../screens/UserAdmin/UserAdminScreen")),
   GroupAdminRoute: lazyScreen("GroupAdminRoute", () => import("../screens/GroupAdmin/GroupAdminRoute")),
   InviteAdminRoute: lazyScreen("InviteAdminRoute", () => import("../screens/InviteAdmin/InviteAdminScreen")),
@@ -55,15 +58,18 @@ export type ScreenName = keyof typeof screens;
 
 /** Public pages the main page shows outside the application (built with the public pages). */
 export const publicPages = {
-  EmailVerifiedPage: placeholder("EmailVerifiedPage"),
-  StudentAmbassadorsPage: placeholder("StudentAmbassadorsPage"),
-  FocusGroupPage: placeholder("FocusGroupPage"),
-  BrevantoPathPage: placeholder("BrevantoPathPage"),
-  BrevantoAlumni: placeholder("BrevantoAlumni"),
-  BrevantoPage: placeholder("BrevantoPage"),
-  LandingPage: placeholder("LandingPage"),
-  SupportPage: placeholder("SupportPage"),
-  CareersPage: placeholder("CareersPage"),
+  EmailVerifiedPage: lazyScreen("EmailVerifiedPage", () => import("../screens/PublicPages/EmailVerifiedPage")),
+  StudentAmbassadorsPage: lazyScreen(
+    "StudentAmbassadorsPage",
+    () => import("../screens/PublicPages/StudentAmbassadorsPage"),
+  ),
+  FocusGroupPage: lazyScreen("FocusGroupPage", () => import("../screens/PublicPages/FocusGroupPage")),
+  BrevantoPathPage: lazyScreen("BrevantoPathPage", () => import("../screens/PublicPages/BrevantoPathPage")),
+  BrevantoAlumni: lazyScreen("BrevantoAlumni", () => import("../screens/PublicPages/BrevantoAlumni")),
+  BrevantoPage: lazyScreen("BrevantoPage", () => import("../screens/PublicPages/BrevantoPage")),
+  LandingPage: lazyScreen("LandingPage", () => import("../screens/PublicPages/LandingPage")),
+  SupportPage: lazyScreen("SupportPage", () => import("../screens/PublicPages/SupportPage")),
+  CareersPage: lazyScreen("CareersPage", () => import("../screens/PublicPages/CareersPage")),
 } satisfies Record<string, LazyScreen>;
 
 export type PublicPageName = keyof typeof publicPages;

@@ -1,4 +1,5 @@
 import "../styles/core.css";
+import { ConnectPage } from "../screens/ConnectPage/ConnectPage";
 import { mountPage } from "./mount";
 
-mountPage(<div data-component="ConnectPage" />);
+mountPage(<ConnectPage />);

@@ -48,9 +48,9 @@ if (poster !== null) {
 // 3. The desktop window always starts at the start screen.
 resetDesktopRouteToHome();
 
-// 4. The public pages, or the application.
-const { host, pathname, search, hash } = window.location;
-const decision = dispatchAddress({ host, pathname, search, hash });
+// 4. The public pages, or the application. The rules name hosts, never ports.
+const { hostname, pathname, search, hash } = window.location;
+const decision = dispatchAddress({ host: hostname, pathname, search, hash });
 if (decision.kind === "replace") {
   window.location.replace(decision.url);
 } else if (decision.kind === "public") {

@@ -33,6 +33,10 @@ platform::AssetServer asset_server_for(const context::AssetTable& assets)
             context::fill_page_runtime_config(served.bytes);
         if (context::allows_any_origin(resolved.key))
             served.headers.emplace_back("Access-Control-Allow-Origin", "*");
+        if (context::refuses_framing(resolved.key)) {
+            served.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+            served.headers.emplace_back("X-Frame-Options", "DENY");
+        }
         return served;
     };
 }

@@ -4,7 +4,7 @@ import { useSyncExternalStore } from "react";
 import { storageGet, storageRemove, storageSet } from "../core/safe-storage";
 import { INTRO_PENDING_KEY } from "../keys/storage-keys";
 
-export const INTRO_PENDING_EVENT = "orrivale:intro-pending";
+export const INTRO_PENDING_EVENT = "orrivale:onboarding-intro-pending";
 
 export const isIntroPending = () => storageGet(INTRO_PENDING_KEY) === "1";
 

@@ -31,9 +31,21 @@ export interface RunningCall {
 
 const sessionPath = (id: string) => apiPath`/api/pelloch/voice-sessions/${id}`;
 
-export async function startVoiceCall(sessionId: string, handlers: VoiceSessionHandlers): Promise<RunningCall> {
+/** Where a call other than the assistant's own gets its token and runs its tools (the onboarding call). */
+export interface VoiceCallSource {
+  token(): Promise<unknown>;
+  runTool(name: string, args: unknown): Promise<string>;
+}
+
+export async function startVoiceCall(
+  sessionId: string,
+  handlers: VoiceSessionHandlers,
+  source?: VoiceCallSource,
+): Promise<RunningCall> {
   if (!voiceSupported()) throw new Error(START_FAILED);
-  const token = await apiJson<unknown>(`${sessionPath(sessionId)}/token`, { method: "POST", json: {} });
+  const token = source
+    ? await source.token()
+    : await apiJson<unknown>(`${sessionPath(sessionId)}/token`, { method: "POST", json: {} });
   const record = isRecord(token) ? token : {};
   const url = serviceUrl(record.webrtc_url);
   const secret = typeof record.client_secret === "string" ? record.client_secret : "";
@@ -60,6 +72,7 @@ export async function startVoiceCall(sessionId: string, handlers: VoiceSessionHa
     onLine: handlers.onLine,
     onEnd: (reason) => teardown(reason),
     runTool: async (name, args) => {
+      if (source) return source.runTool(name, args);
       const answer = await apiJson<unknown>("/api/pelloch/voice-tools", {
         method: "POST",
         json: { name, arguments: args, voice_session_id: sessionId },

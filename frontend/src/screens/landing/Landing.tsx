@@ -8,6 +8,7 @@ import { sharedAudioContext } from "../../lib/shared/audio-context";
 import { prefersReducedMotion } from "../../lib/shared/motion";
 import { AccountCard, type AccountMode } from "./AccountCard";
 import { BookCollage } from "./BookCollage";
+import { IntroChapters } from "./chapters/IntroChapters";
 import { INTRO_TIMINGS, introSeen, markIntroSeen } from "./intro";
 import { playIntroSound, type IntroSound } from "./intro-sound";
 import { InviteGate, useInviteCommunity } from "./InviteGate";
@@ -192,13 +193,14 @@ export default function Landing() {
   const card = useRef<HTMLDivElement>(null);
   const intro = useIntro();
 
-  // A new account would go on to the onboarding chapters; they are not in this build, so every
-  // sign-in opens the application.
-  const signedIn = () => {
-    setIntroPending(false);
+  // A returning account opens the application; a new one walks through the onboarding chapters
+  // first (the intro stays pending until they end).
+  const signedIn = (created = false) => {
+    setIntroPending(created);
+    if (created) setStep("chapter");
     void session.refresh();
   };
-  const signup = useEmailSignup(() => signedIn());
+  const signup = useEmailSignup(() => signedIn(true));
 
   // Without an invite requirement the invite step never shows; sign-up opens directly.
   useEffect(() => {
@@ -243,7 +245,11 @@ export default function Landing() {
         // The card scrolls on a short window and narrows on a phone; auto margins centre it
         // without cutting off its top the way centring an overflowing flex item would.
         <div data-part="card-scroller" className="absolute inset-0 flex overflow-y-auto overscroll-contain p-4">
-          <div ref={card} data-collage-ui="" className="pointer-events-auto m-auto w-full max-w-[380px]">
+          <div
+            ref={card}
+            data-collage-ui=""
+            className={`pointer-events-auto m-auto w-full ${step === "chapter" ? "max-w-[900px]" : "max-w-[380px]"}`}
+          >
             {step === "invite" && (
               <>
                 {returnError && (
@@ -280,24 +286,7 @@ export default function Landing() {
                 onNeedInvite={() => setStep("invite")}
               />
             )}
-            {step === "chapter" && (
-              <section
-                data-component="IntroChapters"
-                className="w-[380px] max-w-full rounded-2xl bg-(--color-surface-floating) p-6 shadow-xl"
-              >
-                <h2 className="type-heading-sm">Welcome to Orrivale</h2>
-                <p className="type-body-sm text-(--color-text-secondary)">
-                  The onboarding chapters are not part of this build yet.
-                </p>
-                <button
-                  type="button"
-                  className="type-button-md mt-3 text-(--color-text-link)"
-                  onClick={() => setIntroPending(false)}
-                >
-                  Continue
-                </button>
-              </section>
-            )}
+            {step === "chapter" && <IntroChapters />}
           </div>
         </div>
       )}

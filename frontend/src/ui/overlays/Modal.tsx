@@ -23,6 +23,8 @@ export interface ModalProps {
   /** The assistant may act inside it while it is open. */
   reachable?: boolean;
   initialFocus?: RefObject<HTMLElement | null>;
+  /** The close button's name (default "Close dialog"). */
+  closeLabel?: string;
   className?: string;
 }
 
@@ -74,6 +76,7 @@ export function Modal({
   fullScreen,
   reachable,
   initialFocus,
+  closeLabel = "Close dialog",
   className,
 }: ModalProps) {
   const dialog = useRef<HTMLDivElement>(null);
@@ -118,7 +121,7 @@ export function Modal({
           )}
           <button
             type="button"
-            aria-label="Close dialog"
+            aria-label={closeLabel}
             data-affordance-id={`redesign.modal.${id}.close`}
             data-affordance-action="click"
             className="ml-auto inline-flex rounded-full p-1.5 text-(--color-icon-secondary) hover:bg-(--color-scrim-5)"

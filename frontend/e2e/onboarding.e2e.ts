@@ -1,0 +1,143 @@
+// A new account's onboarding in Chromium against the fake service: sign-up, the identity chapter,
+// the intro chat (and the call it can turn into), the finish into the plan review.
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installOnboarding } from "../../tests/fake-service/onboarding.mjs";
+import { seriousAxeFindings } from "./axe";
+import { context, fake, useBrowserSuite, webFonts } from "./harness";
+
+useBrowserSuite({ mayBlock: webFonts });
+
+interface FakeOnboarding {
+  sessions: Map<
+    string,
+    { identity: Record<string, string> | null; stage: string; claimedBy: string | null; finalized: boolean }
+  >;
+  replies: { text: string; intro_complete?: boolean; call_requested?: boolean; error?: string }[];
+  introCall: unknown;
+  readyPlan(id: string, plan: unknown): void;
+}
+
+const token = ["sess", "onb", "0123456789abcdef"].join("_");
+const until = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 8_000 });
+const ada = { id: "u21", name: "Ada Lovelace", email: "ada@example.test", has_app_access: true };
+
+/** A stranger signs up by e-mail and lands in the identity chapter. */
+async function signUp(): Promise<{ page: Page; onboarding: FakeOnboarding }> {
+  fake.on("GET", "/api/auth/gate-status", { json: { enabled: false } });
+  fake.on("POST", "/api/auth/email/signup", {
+    json: { id: ada.id, session_token: token, email: ada.email, name: ada.name },
+    // In a browser the service's cookie carries the session it opens.
+    headers: { "Set-Cookie": `orrivale_session=${token}; Path=/; SameSite=Lax` },
+  });
+  fake.signIn({ token, user: ada });
+  const onboarding = installOnboarding(fake) as FakeOnboarding;
+  const page = await context.newPage();
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await page.addInitScript(() => sessionStorage.setItem("orrivale.onboarding.introSeen", "1"));
+  await page.goto(`${fake.origin}/`);
+  await page.getByLabel("Name").fill("Ada");
+  await page.getByLabel("Email").fill(ada.email);
+  await page.getByLabel("Password", { exact: true }).fill("correct horse");
+  await page.getByRole("button", { name: "Create account" }).click();
+  await page.locator('[data-component="OnboardingSignupCard"]').waitFor();
+  return { page, onboarding };
+}
+
+async function fillIdentity(page: Page, name: string, handle: string) {
+  await page.getByLabel("What's your full name?").fill(name);
+  await page.getByLabel("Your handle").fill(handle);
+  await page.getByRole("button", { name: "Continue" }).click();
+}
+
+const send = async (page: Page, text: string) => {
+  await page.getByLabel("Your answer").fill(text);
+  await page.getByRole("button", { name: "Send" }).click();
+};
+
+describe("a new account's onboarding", () => {
+  it("walks from sign-up through the identity and the intro chat to the plan review, and finishes up", async () => {
+    const { page, onboarding } = await signUp();
+    expect(await page.evaluate(() => localStorage.getItem("orrivale.onboarding.introPending"))).toBe("1");
+
+    await fillIdentity(page, "A B", "a".repeat(31));
+    await page.getByText("Full name is required to personalize your experience!").waitFor();
+    await page.getByText("3 to 30 characters: letters, numbers, or underscores.").waitFor();
+    expect(fake.requests("POST", "/api/onboarding/sessions")).toHaveLength(0);
+    await fillIdentity(page, "Ada Lovelace", "@ada_l");
+    await page.getByText("Hey Ada, I'm Pelloch from Orrivale!").waitFor();
+    const [id] = [...onboarding.sessions.keys()];
+    expect(onboarding.sessions.get(id!)!.identity).toEqual({ name: "Ada Lovelace", username: "ada_l" });
+
+    // "ok." asks for the call: the call card rings without a request; "Not now" comes back.
+    await send(page, "ok.");
+    await page.locator('[data-component="ChapterCallCard"][data-state="ringing"]').waitFor();
+    expect(fake.requests("POST", /intro-chat$/)).toHaveLength(0);
+    await page.getByRole("button", { name: "Not now" }).click();
+    await page.locator('[data-component="ChapterChatCard"]').waitFor();
+
+    onboarding.replies.push({ text: "Welding at home is a great goal. I have what I need.", intro_complete: true });
+    const goal = "I build furniture and want to learn to weld properly this year at home";
+    await send(page, goal);
+    await page.waitForURL(`${fake.origin}/welcome/plan`);
+    await page.getByText(`Pelloch is drafting your plan for “${goal}”…`).waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("orrivale.onboarding.introPending"))).toBe(null);
+    expect(JSON.parse(fake.requests("POST", /intro-chat$/)[0]!.body)).toMatchObject({
+      name: "Ada",
+      stream: true,
+      messages: [{ role: "pelloch" }, { role: "user", text: goal }],
+    });
+    await until(() => onboarding.sessions.get(id!)).toMatchObject({ stage: "claimed", claimedBy: token });
+
+    // The plan is drafted: the next read (2.5 s later) shows it, and the ready line says so once.
+    const reads = fake.requests("GET", `/api/onboarding/sessions/${id}`).length;
+    onboarding.readyPlan(id!, {
+      kind: "path",
+      timing: { span: "3 months", length: "45 minutes", per_week: "3 times a week" },
+      steps: [
+        { id: "s1", title: "Safety and the welder", kind: "learn" },
+        { id: "s2", title: "First beads", kind: "practice" },
+      ],
+    });
+    await page.getByRole("region", { name: "Your first path" }).waitFor();
+    expect(fake.requests("GET", `/api/onboarding/sessions/${id}`).length).toBe(reads + 1);
+    const ready = page.getByText(/^Great - your account is ready\. Here is the path on the right/);
+    expect(await ready.count()).toBe(1);
+    await send(page, "Make it shorter");
+    await page.getByText("Noted - I'll fold that in.").waitFor();
+    expect(await ready.count()).toBe(1);
+
+    await page.getByRole("button", { name: "Finish up" }).click();
+    await page.getByText("Your path is built from this plan - the first lesson is already writing itself.").waitFor();
+    expect(onboarding.sessions.get(id!)!.finalized).toBe(true);
+    expect(await seriousAxeFindings(page)).toEqual([]);
+  });
+
+  it.each([
+    { answer: { status: 429, json: { detail: "busy" } }, text: "Pelloch can't get to the phone right now." },
+    { answer: { status: 500, json: { detail: "down" } }, text: "That call didn't connect. Try picking up again." },
+  ])("a call that cannot start says '$text' and the chat goes on", async ({ answer, text }) => {
+    const { page, onboarding } = await signUp();
+    onboarding.introCall = answer;
+    await fillIdentity(page, "Ada Lovelace", "ada_l");
+    await send(page, "call me");
+    await page.getByRole("button", { name: "Answer here" }).click();
+    await page.getByText("Couldn't connect").waitFor();
+    // In a browser without a microphone the voice client may refuse first; either way no call starts.
+    const shown = await page.getByRole("alert").textContent();
+    expect([text, "Pelloch can't hear you without the microphone. Turn it on and pick up again."]).toContain(shown);
+    expect(await seriousAxeFindings(page)).toEqual([]);
+    await page.getByRole("button", { name: "Not now" }).click();
+    await page.locator('[data-component="ChapterChatCard"]').waitFor();
+  });
+
+  it("a stream that fails asks to say it again and keeps what was typed in the history", async () => {
+    const { page, onboarding } = await signUp();
+    await fillIdentity(page, "Ada Lovelace", "ada_l");
+    onboarding.replies.push({ text: "", error: "model unavailable" });
+    await send(page, "I teach piano and want to learn to compose for strings this winter");
+    await page.getByText("That didn't go through - say it again.").waitFor();
+    await page.getByText("I teach piano and want to learn to compose for strings this winter").waitFor();
+  });
+});

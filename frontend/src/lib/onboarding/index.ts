@@ -1,0 +1,5 @@
+export * from "./client";
+export * from "./call-request";
+export * from "./identity-rules";
+export * from "./plan-rules";
+export { useOnboardingChat, readyLine, PLAN_POLL_MS, type OnboardingChat } from "./useOnboardingChat";

@@ -1,0 +1,126 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { asksForCall } from "./call-request";
+import { identityProblems, identitySaveError } from "./identity-rules";
+import { gridWeeks, pendingStepId, scheduleOutcome } from "./plan-rules";
+
+describe("identityProblems", () => {
+  it.each([
+    ["", "ada_l", { name: "We need something to put on the cover." }],
+    ["Ada", "ada_l", { name: "Full name is required to personalize your experience!" }],
+    ["A B", "ada_l", { name: "Full name is required to personalize your experience!" }],
+    ["Ada B", "ada_l", { name: "Full name is required to personalize your experience!" }],
+    ["Ada Lovelace", "", { username: "Pick a handle." }],
+    ["Ada Lovelace", "a".repeat(31), { username: "3 to 30 characters: letters, numbers, or underscores." }],
+    ["Ada Lovelace", "ada-l", { username: "3 to 30 characters: letters, numbers, or underscores." }],
+    ["Ada Lovelace", "ab", { username: "3 to 30 characters: letters, numbers, or underscores." }],
+    ["Ada Lovelace", "a".repeat(30), {}],
+    ["  Ada   Lovelace ", " @ada_l ", {}],
+  ])("%j with handle %j → %j", (name, handle, problems) => {
+    expect(identityProblems(name, handle)).toEqual(problems);
+  });
+
+  it("a save error that mentions taken reads as a taken handle", () => {
+    expect(identitySaveError(new Error("Username already TAKEN"))).toBe("That handle is taken. Try another.");
+    expect(identitySaveError(new Error("Service down"))).toBe("Service down");
+    expect(identitySaveError(undefined)).toBe("That didn't save - try again in a moment.");
+  });
+});
+
+describe("asksForCall", () => {
+  it.each([
+    ["ok.", true],
+    ["OK", true],
+    ["Yes please!", true],
+    ["I’d rather talk", true],
+    ["honestly id prefer to speak", true],
+    ["could you just call me", true],
+    ["let's just talk about it", true],
+    ["sure?", true],
+    ["I build furniture and want to learn to weld properly this year at home", false],
+    ["I want to call me mum more often and learn her recipes this year", false],
+    ["okay so I teach piano", false],
+    ["", false],
+  ])("%j → %s", (text, call) => {
+    expect(asksForCall(text)).toBe(call);
+  });
+});
+
+describe("plan rules", () => {
+  it.each([
+    ["3 months", 12],
+    ["2 weeks", 2],
+    ["a few weeks", 1],
+    ["6 months", 12],
+    ["1 month", 4],
+    [undefined, 1],
+  ])("a span of %j gives a %d-week grid", (span, weeks) => {
+    expect(gridWeeks(span)).toBe(weeks);
+  });
+
+  it("scheduling 3 of 5 says so; none created says nothing was added", () => {
+    expect(scheduleOutcome(3, 2)).toEqual({
+      kind: "partial",
+      text: "Only 3 of 5 sessions could be added - try again to book the rest.",
+    });
+    expect(scheduleOutcome(0, 4).kind).toBe("none");
+    expect(scheduleOutcome(4, 0)).toEqual({ kind: "booked", created: 4 });
+  });
+
+  it("two steps added in one millisecond get distinct ids", () => {
+    const now = 1_750_000_000_000;
+    const a = pendingStepId(now);
+    const b = pendingStepId(now);
+    expect(a).toBe(`pending_${now}`);
+    expect(b).not.toBe(a);
+  });
+});
+
+describe("ensureOnboarding", () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.resetModules();
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  async function withService(sessions: Record<string, { stage: string }>) {
+    const calls: string[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init?: RequestInit) => {
+        const path = new URL(url, "http://x").pathname;
+        calls.push(`${init?.method ?? "GET"} ${path}`);
+        if (init?.method === "POST" && path === "/api/onboarding/sessions")
+          return new Response(JSON.stringify({ session_id: "new-1", stage: "landing", messages: [] }), { status: 200 });
+        const id = path.split("/").pop()!;
+        const found = sessions[id];
+        return found
+          ? new Response(JSON.stringify({ session_id: id, ...found }), { status: 200 })
+          : new Response(JSON.stringify({ detail: "gone" }), { status: 404 });
+      }),
+    );
+    const client = await import("./client");
+    return { client, calls };
+  }
+
+  it.each([
+    ["a live stored session is reused", { s1: { stage: "chat" } }, "s1", ["GET /api/onboarding/sessions/s1"]],
+    [
+      "a claimed stored session is replaced",
+      { s1: { stage: "claimed" } },
+      "new-1",
+      ["GET /api/onboarding/sessions/s1", "POST /api/onboarding/sessions"],
+    ],
+    [
+      "a stored session that is gone is replaced",
+      {},
+      "new-1",
+      ["GET /api/onboarding/sessions/s1", "POST /api/onboarding/sessions"],
+    ],
+  ])("%s", async (_name, sessions, expected, requests) => {
+    localStorage.setItem("orrivale.onboarding.sessionId", "s1");
+    const { client, calls } = await withService(sessions);
+    expect(await client.ensureOnboarding()).toBe(expected);
+    expect(calls).toEqual(requests);
+    expect(localStorage.getItem("orrivale.onboarding.sessionId")).toBe(expected);
+  });
+});
