@@ -15,12 +15,18 @@ import { CodeThemeCard, TextureCard, ThemeCard } from "./AppearanceCards";
 import { PellochOnTheGoCard } from "./PellochOnTheGoCard";
 import { ReportIssueCard } from "./ReportIssueCard";
 import { UsernameCard } from "./UsernameCard";
+import { LocationCard } from "./LocationCard";
+import { MemoryCard } from "./MemoryCard";
+import { LearningRemindersCard, NotificationActivityCard } from "./NotificationCards";
+import { PhoneNumberCard } from "./PhoneNumberCard";
 import { BrowsersCard } from "../Integrations/components/BrowsersCard";
 import { SavedSignInsCard } from "../SavedSignIns/SavedSignInsCard";
 import SurfaceCard from "../../ui/small/SurfaceCard";
 
 const BUILT: Record<string, () => ReactNode> = {
   username: () => <UsernameCard />,
+  phone: () => <PhoneNumberCard />,
+  location: () => <LocationCard />,
   "pelloch-on-the-go": () => <PellochOnTheGoCard />,
   "saved-sign-ins": () => <SavedSignInsCard />,
   browsers: () => (
@@ -29,6 +35,9 @@ const BUILT: Record<string, () => ReactNode> = {
     </SurfaceCard>
   ),
   "delete-account": () => <DeleteAccountCard />,
+  memory: () => <MemoryCard />,
+  "notification-activity": () => <NotificationActivityCard />,
+  "learning-reminders": () => <LearningRemindersCard />,
   theme: () => <ThemeCard />,
   texture: () => <TextureCard />,
   "code-theme": () => <CodeThemeCard />,
