@@ -84,6 +84,28 @@ describe("finding a setting", () => {
     expect(await search().inputValue()).toBe("");
   });
 
+  it("jumps from the side rail to a card, which says it arrived, and hides the rail while searching", async () => {
+    await openSettings(1200);
+    // Short enough that the card can come up to the top.
+    await page.setViewportSize({ width: 1200, height: 500 });
+    const rail = page.getByRole("navigation", { name: "Settings sections" });
+    await expect.poll(() => rail.getByRole("link").count()).toBe(16);
+    const memoryCard = page.locator('[data-settings-card="memory"]');
+    await rail.getByRole("link", { name: "Go to What Pelloch remembers" }).click();
+    await memoryCard.and(page.locator("[data-rail-arrived]")).waitFor();
+    // 24 px below the top of whatever scrolls the page.
+    const gap = await memoryCard.evaluate((el) => {
+      let view: Element | null = el.parentElement;
+      while (view && !/auto|scroll/.test(getComputedStyle(view).overflowY)) view = view.parentElement;
+      return el.getBoundingClientRect().top - (view ? view.getBoundingClientRect().top : 0);
+    });
+    expect(Math.round(gap)).toBe(24);
+    await page.waitForSelector('[data-settings-card="memory"][data-rail-arrived]', { state: "detached" });
+
+    await search().fill("theme");
+    await rail.waitFor({ state: "detached" });
+  });
+
   it("leaves the texture card out on a phone", async () => {
     await openSettings(360);
     expect(await cards()).not.toContain("texture");
