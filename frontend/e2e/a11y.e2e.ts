@@ -31,6 +31,8 @@ import { installPersonalMail } from "../../tests/fake-service/personal-mail.mjs"
 import { installCalendar } from "../../tests/fake-service/calendar.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAdmin } from "../../tests/fake-service/admin.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installProfiles } from "../../tests/fake-service/profiles.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -1322,5 +1324,41 @@ describe("the chat's research, plan, mail and voice cards and the overlays, ligh
       await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
     await expect.poll(() => fake.requests("POST", "/api/pelloch/browser-research/p1/cancel").length).toBe(1);
+  });
+});
+
+describe("axe-core over the profiles", () => {
+  const grace = {
+    id: "u2",
+    username: "grace",
+    display_name: "Grace Hopper",
+    bio: "Compilers, mostly.",
+    learning_now: "Rust",
+    interests: [{ topic: "Type systems", strength: 0.6 }],
+    stats: { points: 40, checkpoints_completed: 3, captures_count: 1, streak_days: 2 },
+  };
+  const days = Array.from({ length: 30 }, (_, i) => ({
+    date: new Date(Date.UTC(2026, 0, 1 + i)).toISOString().slice(0, 10),
+    lessons: i % 11,
+  }));
+  describe.each([
+    { width: 1200, height: 800, colorScheme: "light" as const },
+    { width: 1200, height: 800, colorScheme: "dark" as const },
+    { width: 360, height: 740, colorScheme: "light" as const },
+    { width: 360, height: 740, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
+    it.each([
+      { name: "someone's profile", path: "/profile/@grace" },
+      { name: "one's own profile", path: "/profile" },
+    ])("$name", async ({ path }) => {
+      await signedIn();
+      installProfiles(fake, { people: [grace], activity: { u2: days, own: days } });
+      await page.emulateMedia({ colorScheme });
+      await openAt(path, width, height);
+      await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
+      await page.locator('[data-component="ProfileYearHeatmap"]').waitFor();
+      expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth)).toBe(true);
+      expect(await seriousFindings()).toEqual([]);
+    });
   });
 });

@@ -3,7 +3,8 @@
 // handles other people hold and changed by a PATCH that later reads see. A deletion can be made to
 // fail once with a status. Its phone number (a code sent by text is "2468" here), its town, its
 // notification switches and its learning reminders, each changed by the calls the Settings cards make;
-// `failNext(name)` makes the next such change fail with a 500.
+// `failNext(name)` makes the next such change fail with a 500. `profile` adds fields to the profile it
+// answers (a display name, statistics, privacy settings).
 //
 //   const account = installAccount(fake, { token, user, phone_number: "+4915123456789" });
 //   account.failNextDelete(500);
@@ -29,6 +30,7 @@ export function installAccount(
     location = null,
     email_available = true,
     text_available = false,
+    profile: extra = {},
   },
 ) {
   const model = {
@@ -53,6 +55,9 @@ export function installAccount(
   };
   const failed = (name) => model.failing.delete(name);
   const profile = () => ({
+    id: user.id,
+    is_own_profile: true,
+    ...extra,
     user_id: user.id,
     username: model.username,
     phone_number: model.phone_number,
