@@ -1347,16 +1347,24 @@ describe("axe-core over the profiles", () => {
     { width: 360, height: 740, colorScheme: "light" as const },
     { width: 360, height: 740, colorScheme: "dark" as const },
   ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
+    const editing = (button: string) => async (p: Page) => {
+      await p.getByRole("button", { name: "Edit profile" }).click();
+      await p.getByRole("button", { name: button }).click();
+      await p.getByRole("dialog").waitFor();
+    };
     it.each([
       { name: "someone's profile", path: "/profile/@grace" },
       { name: "one's own profile", path: "/profile" },
-    ])("$name", async ({ path }) => {
+      { name: "one's own profile, editing its name", path: "/profile", open: editing("Name and handle") },
+      { name: "one's own profile, its portrait", path: "/profile", open: editing("Change photo") },
+    ])("$name", async ({ path, open }) => {
       await signedIn();
       installProfiles(fake, { people: [grace], activity: { u2: days, own: days } });
       await page.emulateMedia({ colorScheme });
       await openAt(path, width, height);
       await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
       await page.locator('[data-component="ProfileYearHeatmap"]').waitFor();
+      await open?.(page);
       expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth)).toBe(true);
       expect(await seriousFindings()).toEqual([]);
     });

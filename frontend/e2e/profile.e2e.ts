@@ -26,13 +26,33 @@ const GRACE = {
 const week = (lessons: number) =>
   Array.from({ length: 7 }, (_, i) => ({ date: `2026-03-0${i + 1}`, count: lessons, lessons }));
 
-let page: Page;
+interface Account {
+  username: string | null;
+  patches: Array<Record<string, unknown>>;
+  portraits: Array<{ filename: string; type: string; data: Buffer }>;
+}
 
-async function open(path: string, profile: Record<string, unknown> = {}) {
-  installAccount(fake, {
+let page: Page;
+let account: Account;
+
+/** A JPEG's width and height, from its start-of-frame marker. */
+function jpegSize(data: Buffer): { width: number; height: number } {
+  for (let at = 2; at + 9 < data.length;) {
+    if (data[at] !== 0xff) throw new Error("not a JPEG marker");
+    const marker = data[at + 1]!;
+    if (marker >= 0xc0 && marker <= 0xc2)
+      return { height: data.readUInt16BE(at + 5), width: data.readUInt16BE(at + 7) };
+    at += 2 + data.readUInt16BE(at + 2);
+  }
+  throw new Error("no frame");
+}
+
+async function open(path: string, profile: Record<string, unknown> = {}, taken: string[] = []) {
+  account = installAccount(fake, {
     token: TOKEN,
     user: USER,
     username: "ada",
+    taken,
     profile: {
       display_name: "Ada Lovelace",
       bio: "Engines and notes.",
@@ -89,6 +109,67 @@ describe("one's own profile seen as the public", () => {
     await page.getByRole("heading", { name: "Profile unavailable" }).waitFor();
     await page.getByText(text).waitFor();
     expect(await page.getByRole("heading", { name: "Ada Lovelace" }).count()).toBe(0);
+  });
+});
+
+describe("editing one's own profile", () => {
+  it("checks a changed handle first, then saves the trimmed name, handle and bio", async () => {
+    await open("/profile", {}, ["grace"]);
+    await page.getByRole("button", { name: "Edit profile" }).click();
+    await page.getByRole("button", { name: "Name and handle" }).click();
+    const dialog = page.getByRole("dialog", { name: "Edit profile" });
+    await dialog.getByRole("textbox", { name: "Handle" }).fill("@grace");
+    await dialog.getByRole("button", { name: "Done" }).click();
+    await dialog.getByText("@grace belongs to someone else.").waitFor();
+    expect(account.patches).toEqual([]);
+
+    await dialog.getByRole("textbox", { name: "Name" }).fill("  Ada King  ");
+    await dialog.getByRole("textbox", { name: "Handle" }).fill(" @adaking ");
+    await dialog.getByRole("textbox", { name: "Bio" }).fill(" Notes on engines. ");
+    await dialog.getByRole("button", { name: "Done" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(account.patches).toEqual([{ display_name: "Ada King", bio: "Notes on engines.", username: "adaking" }]);
+    await page.getByRole("heading", { name: "Ada King" }).waitFor();
+    await page.getByText("@adaking").waitFor();
+  });
+
+  it("crops a 3000 × 2000 photo and uploads it as a 480 × 480 portrait.jpg", async () => {
+    await open("/profile");
+    await page.getByRole("button", { name: "Edit profile" }).click();
+    await page.getByRole("button", { name: "Change photo" }).click();
+    const dialog = page.getByRole("dialog", { name: "Your portrait" });
+    const png = await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 3000;
+      canvas.height = 2000;
+      const g = canvas.getContext("2d")!;
+      g.fillStyle = "#c0392b";
+      g.fillRect(0, 0, 3000, 2000);
+      const blob = await new Promise<Blob>((done) => canvas.toBlob((b) => done(b!), "image/png"));
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = "";
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text);
+    });
+    const input = dialog.locator('input[type="file"]');
+    await input.setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
+    await dialog.getByText("That file isn't an image.").waitFor();
+    await input.setInputFiles({ name: "wide.png", mimeType: "image/png", buffer: Buffer.from(png, "base64") });
+    const preview = dialog.getByRole("img", { name: "Portrait preview" });
+    await preview.locator("img").waitFor();
+    // The working copy is 720 × 480; at zoom 1 its shorter side fills the 188 px circle.
+    expect(
+      await preview.locator("img").evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]),
+    ).toEqual([720, 480]);
+    await dialog.getByRole("slider").fill("2");
+    await preview.focus();
+    await page.keyboard.press("ArrowRight");
+    await dialog.getByRole("button", { name: "Save portrait" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(account.portraits).toHaveLength(1);
+    const [portrait] = account.portraits;
+    expect([portrait!.filename, portrait!.type]).toEqual(["portrait.jpg", "image/jpeg"]);
+    expect(jpegSize(portrait!.data)).toEqual({ width: 480, height: 480 });
   });
 });
 

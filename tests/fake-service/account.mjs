@@ -4,12 +4,15 @@
 // fail once with a status. Its phone number (a code sent by text is "2468" here), its town, its
 // notification switches and its learning reminders, each changed by the calls the Settings cards make;
 // `failNext(name)` makes the next such change fail with a 500. `profile` adds fields to the profile it
-// answers (a display name, statistics, privacy settings).
+// answers (a display name, statistics, privacy settings), changed by the profile's PATCH; uploaded
+// portraits are kept in `portraits` (each part's `filename`, `type` and `data`).
 //
 //   const account = installAccount(fake, { token, user, phone_number: "+4915123456789" });
 //   account.failNextDelete(500);
 //   account.failNext("notifications");
 //   ... account.deleted, account.signedOut, account.phone_number, account.reminders ...
+
+import { formFiles } from "./multipart.mjs";
 
 export const SMS_CODE = "2468";
 const CITIES = [
@@ -52,6 +55,8 @@ export function installAccount(
       text_available,
     },
     failing: new Set(),
+    patches: [],
+    portraits: [],
   };
   const failed = (name) => model.failing.delete(name);
   const profile = () => ({
@@ -81,10 +86,28 @@ export function installAccount(
   });
   fake.on("PATCH", "/api/user-profile", (req) => {
     if (!live(req)) return refused;
-    const next = req.json?.username;
-    if (typeof next !== "string" || model.taken.has(next)) return { status: 409, json: { detail: "Taken" } };
-    model.username = next;
+    const { username: next, ...rest } = req.json ?? {};
+    if (next !== undefined && (typeof next !== "string" || model.taken.has(next)))
+      return { status: 409, json: { detail: "Taken" } };
+    if (next === undefined && !("display_name" in rest) && !("bio" in rest))
+      return { status: 422, json: { detail: "Nothing to change" } };
+    if (next !== undefined) model.username = next;
+    for (const key of ["display_name", "bio"]) if (typeof rest[key] === "string") extra[key] = rest[key];
+    model.patches.push(req.json);
     return { json: profile() };
+  });
+  fake.on("POST", "/api/user-profile/avatar", (req) => {
+    if (!live(req)) return refused;
+    const [file] = formFiles(req.form, "file");
+    if (!file) return { status: 422, json: { detail: "No file" } };
+    model.portraits.push(file);
+    extra.avatar_url = `${fake.origin}/portraits/${model.portraits.length}.jpg`;
+    return { json: { avatar_url: extra.avatar_url } };
+  });
+  fake.on("DELETE", "/api/user-profile/avatar", (req) => {
+    if (!live(req)) return refused;
+    extra.avatar_url = null;
+    return { status: 204 };
   });
   fake.on("POST", "/api/sms/verify/start", (req) => {
     if (!live(req)) return refused;

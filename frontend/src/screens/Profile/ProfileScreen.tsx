@@ -20,7 +20,10 @@ import {
   type Profile,
 } from "../../lib/profile/profile";
 import { useSession } from "../../lib/session";
+import { Button } from "../../ui/Button";
 import { SegmentedControl } from "../../ui/SegmentedControl";
+import { ProfileEditModal } from "./components/ProfileEditModal";
+import { ProfilePortraitModal } from "./components/ProfilePortraitModal";
 import { MemberMessageBar } from "./components/MemberMessageBar";
 import { ProfileYearHeatmap } from "./components/ProfileYearHeatmap";
 
@@ -64,6 +67,9 @@ export function ProfileScreen() {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   const [activity, setActivity] = useState<ActivitySummary | null>(() => cachedActivity(viewerId, subject));
   const [view, setView] = useState<View>("mine");
+  const [editing, setEditing] = useState(false);
+  const [dialog, setDialog] = useState<"portrait" | "details" | null>(null);
+  const [reads, setReads] = useState(0);
 
   useEffect(() => {
     let alive = true;
@@ -87,7 +93,7 @@ export function ProfileScreen() {
     return () => {
       alive = false;
     };
-  }, [subject, viewerId]);
+  }, [subject, viewerId, reads]);
 
   if (loaded.state === "failed") return <Unavailable reason={loaded.reason} />;
   if (loaded.state === "loading") return <section data-component="ProfileScreen" aria-busy="true" className="p-6" />;
@@ -95,7 +101,7 @@ export function ProfileScreen() {
   const own = subject.kind === "own" || loaded.profile.is_own_profile === true || loaded.profile.id === viewerId;
   const preview = own && view === "public" ? publicPreview(loaded.profile) : null;
   const controls = own && (
-    <div data-component="ProfileControls">
+    <div data-component="ProfileControls" className="flex flex-wrap items-center gap-2">
       <SegmentedControl
         label="Profile view"
         options={[
@@ -103,9 +109,52 @@ export function ProfileScreen() {
           { value: "public", label: "Public" },
         ]}
         value={view}
-        onChange={setView}
+        onChange={(next) => {
+          setView(next);
+          // Editing is off in the preview.
+          if (next === "public") setEditing(false);
+        }}
       />
+      {view === "mine" &&
+        (editing ? (
+          <>
+            <Button size="sm" variant="secondary" onClick={() => setDialog("portrait")}>
+              Change photo
+            </Button>
+            <Button size="sm" variant="secondary" onClick={() => setDialog("details")}>
+              Name and handle
+            </Button>
+            <Button size="sm" onClick={() => setEditing(false)}>
+              Done
+            </Button>
+          </>
+        ) : (
+          <Button size="sm" variant="secondary" onClick={() => setEditing(true)}>
+            Edit profile
+          </Button>
+        ))}
     </div>
+  );
+  const reload = async () => {
+    setReads((n) => n + 1);
+    await session.refresh();
+  };
+  const dialogs = (
+    <>
+      {dialog === "details" && (
+        <ProfileEditModal profile={loaded.profile} onClose={() => setDialog(null)} onSaved={reload} />
+      )}
+      {dialog === "portrait" && (
+        <ProfilePortraitModal
+          current={loaded.profile.avatar_url ?? null}
+          onClose={() => setDialog(null)}
+          onSaved={() => {
+            setDialog(null);
+            void reload();
+          }}
+        />
+      )}
+    </>
   );
   if (preview && !preview.shown)
     return (
@@ -167,6 +216,7 @@ export function ProfileScreen() {
         </section>
       )}
       {showStats && activity && <ProfileYearHeatmap activity={activity} />}
+      {dialogs}
     </section>
   );
 }
