@@ -33,6 +33,8 @@ import { installCalendar } from "../../tests/fake-service/calendar.mjs";
 import { installAdmin } from "../../tests/fake-service/admin.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installProfiles } from "../../tests/fake-service/profiles.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installPeople } from "../../tests/fake-service/people.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -1365,6 +1367,37 @@ describe("axe-core over the profiles", () => {
       await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
       await page.locator('[data-component="ProfileYearHeatmap"]').waitFor();
       await open?.(page);
+      expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth)).toBe(true);
+      expect(await seriousFindings()).toEqual([]);
+    });
+  });
+});
+
+describe("axe-core over finding people", () => {
+  const matches = [
+    { id: "m1", status: "proposed", person: { id: "u2", display_name: "Grace Hopper", headline: "Compilers" } },
+    { id: "m2", status: "proposed", their_response: "accepted", person: { id: "u3", display_name: "Alan Turing" } },
+    { id: "m3", status: "connected", person: { id: "u4", display_name: "Edsger Dijkstra" } },
+  ];
+  describe.each([
+    { width: 1200, height: 800, colorScheme: "light" as const },
+    { width: 1200, height: 800, colorScheme: "dark" as const },
+    { width: 360, height: 740, colorScheme: "light" as const },
+    { width: 360, height: 740, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
+    it.each([
+      { name: "the card to write", seed: {}, ready: "textarea" },
+      {
+        name: "the matches",
+        seed: { card: { status: "ready", headline: "Builds looms" }, matches },
+        ready: "[data-match]",
+      },
+    ])("$name", async ({ seed, ready }) => {
+      await signedIn();
+      installPeople(fake, seed);
+      await page.emulateMedia({ colorScheme });
+      await openAt("/social/people", width, height);
+      await page.locator(`[data-component="FindMyPeople"] ${ready}`).first().waitFor();
       expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth)).toBe(true);
       expect(await seriousFindings()).toEqual([]);
     });

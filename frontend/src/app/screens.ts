@@ -26,7 +26,7 @@ export const screens = {
   Profile: lazyScreen("Profile", () => import("../screens/Profile/ProfileScreen")),
   PublicProfile: lazyScreen("PublicProfile", () => import("../screens/Profile/ProfileScreen")),
   Social: lazyScreen("Social", () => import("../screens/Social/SocialScreen")),
-  FindMyPeople: placeholder("FindMyPeople"),
+  FindMyPeople: lazyScreen("FindMyPeople", () => import("../screens/FindMyPeople/FindMyPeopleScreen")),
   Community: lazyScreen("Community", () => import("../screens/Community/CommunityScreen")),
   ShelfItemOpen: placeholder("ShelfItemOpen"),
   JoinInvite: lazyScreen("JoinInvite", () => import("../screens/JoinInvite/JoinInviteScreen")),
