@@ -389,3 +389,27 @@ describe("what Pelloch remembers", () => {
     expect(memory.commands[0]).toMatchObject({ action: "edit", item_id: "t1", expected_version: 1 });
   });
 });
+
+describe("the town", () => {
+  it("saves only a picked place, and takes it off again", async () => {
+    await openSettings();
+    await page.getByRole("button", { name: "Location", exact: true }).click();
+    const card = page.locator('[data-settings-card="location"]');
+    const save = card.getByRole("button", { name: "Save" });
+    await card.getByText("Add a town and we can suggest people near you.").waitFor();
+    await card.getByRole("combobox", { name: "Town or city" }).fill("Ber");
+    await card.getByRole("option", { name: /Bern/ }).waitFor();
+    expect(await save.isDisabled()).toBe(true);
+    await card.getByRole("option", { name: "Berlin, Berlin, Germany" }).click();
+    await expect.poll(() => save.isEnabled()).toBe(true);
+    await save.click();
+    await card.getByText("Saved.").waitFor();
+    expect(fake.requests("PATCH", "/api/user-profile/location").map((r) => JSON.parse(r.body))).toEqual([
+      { city: "Berlin", region: "Berlin", country: "Germany" },
+    ]);
+    expect(await save.isDisabled()).toBe(true);
+    await card.getByRole("button", { name: "Remove" }).click();
+    await card.getByText("Add a town and we can suggest people near you.").waitFor();
+    expect(fake.requests("DELETE", "/api/user-profile/location")).toHaveLength(1);
+  });
+});
