@@ -254,7 +254,7 @@ export function FindMyPeopleScreen() {
   const card = state?.card;
   const matches = state ? orderMatches(state.matches) : [];
   return (
-    <section data-component="FindMyPeople" className="mx-auto flex w-full max-w-2xl flex-col gap-6 p-6">
+    <section data-component="FindMyPeople" data-screen="FindMyPeople" className="mx-auto flex w-full max-w-2xl flex-col gap-6 p-6">
       <h1 className="type-heading-md">Find my people</h1>
       {loadFailed && (
         <p role="alert" className="type-body-sm">

@@ -30,9 +30,9 @@ import { ProfileYearHeatmap } from "./components/ProfileYearHeatmap";
 type View = "mine" | "public";
 type Loaded = { state: "loading" } | { state: "shown"; profile: Profile } | { state: "failed"; reason: string };
 
-function Unavailable({ reason }: { reason: string }) {
+function Unavailable({ reason, screen }: { reason: string; screen: string }) {
   return (
-    <section data-component="ProfileScreen" className="mx-auto flex max-w-xl flex-col gap-2 p-6">
+    <section data-component="ProfileScreen" data-screen={screen} className="mx-auto flex max-w-xl flex-col gap-2 p-6">
       <h1 className="type-heading-md">Profile unavailable</h1>
       <p className="type-body-sm text-(--color-text-secondary)">{reason}</p>
     </section>
@@ -70,6 +70,7 @@ export function ProfileScreen() {
   const [editing, setEditing] = useState(false);
   const [dialog, setDialog] = useState<"portrait" | "details" | null>(null);
   const [reads, setReads] = useState(0);
+  const screen = subject.kind === "own" ? "Profile" : "PublicProfile";
 
   useEffect(() => {
     let alive = true;
@@ -95,8 +96,9 @@ export function ProfileScreen() {
     };
   }, [subject, viewerId, reads]);
 
-  if (loaded.state === "failed") return <Unavailable reason={loaded.reason} />;
-  if (loaded.state === "loading") return <section data-component="ProfileScreen" aria-busy="true" className="p-6" />;
+  if (loaded.state === "failed") return <Unavailable reason={loaded.reason} screen={screen} />;
+  if (loaded.state === "loading")
+    return <section data-component="ProfileScreen" data-screen={screen} aria-busy="true" className="p-6" />;
 
   const own = subject.kind === "own" || loaded.profile.is_own_profile === true || loaded.profile.id === viewerId;
   const preview = own && view === "public" ? publicPreview(loaded.profile) : null;
@@ -160,7 +162,7 @@ export function ProfileScreen() {
     return (
       <div className="flex flex-col gap-4 p-6">
         {controls}
-        <Unavailable reason={preview.reason === "missing" ? MISSING_TEXT : PRIVATE_TEXT} />
+        <Unavailable reason={preview.reason === "missing" ? MISSING_TEXT : PRIVATE_TEXT} screen={screen} />
       </div>
     );
 
@@ -173,7 +175,11 @@ export function ProfileScreen() {
   const messaging = (!own || preview) && !profile.is_coach;
 
   return (
-    <section data-component="ProfileScreen" className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-6">
+    <section
+      data-component="ProfileScreen"
+      data-screen={screen}
+      className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-6"
+    >
       {controls}
       <header className="flex flex-wrap items-center gap-4">
         {profile.avatar_url && (
