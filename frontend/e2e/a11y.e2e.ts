@@ -34,6 +34,10 @@ import { installCalendar } from "../../tests/fake-service/calendar.mjs";
 import { installAdmin } from "../../tests/fake-service/admin.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installPursuits } from "../../tests/fake-service/pursuits.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installProfiles } from "../../tests/fake-service/profiles.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installPeople } from "../../tests/fake-service/people.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -1720,5 +1724,80 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
     await record.getByRole("button", { name: "Close step details" }).focus();
     await page.keyboard.press("Enter");
     await record.waitFor({ state: "detached" });
+  });
+});
+
+describe("axe-core over the profiles", () => {
+  const grace = {
+    id: "u2",
+    username: "grace",
+    display_name: "Grace Hopper",
+    bio: "Compilers, mostly.",
+    learning_now: "Rust",
+    interests: [{ topic: "Type systems", strength: 0.6 }],
+    stats: { points: 40, checkpoints_completed: 3, captures_count: 1, streak_days: 2 },
+  };
+  const days = Array.from({ length: 30 }, (_, i) => ({
+    date: new Date(Date.UTC(2026, 0, 1 + i)).toISOString().slice(0, 10),
+    lessons: i % 11,
+  }));
+  describe.each([
+    { width: 1200, height: 800, colorScheme: "light" as const },
+    { width: 1200, height: 800, colorScheme: "dark" as const },
+    { width: 360, height: 740, colorScheme: "light" as const },
+    { width: 360, height: 740, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
+    const editing = (button: string) => async (p: Page) => {
+      await p.getByRole("button", { name: "Edit profile" }).click();
+      await p.getByRole("button", { name: button }).click();
+      await p.getByRole("dialog").waitFor();
+    };
+    it.each([
+      { name: "someone's profile", path: "/profile/@grace" },
+      { name: "one's own profile", path: "/profile" },
+      { name: "one's own profile, editing its name", path: "/profile", open: editing("Name and handle") },
+      { name: "one's own profile, its portrait", path: "/profile", open: editing("Change photo") },
+    ])("$name", async ({ path, open }) => {
+      await signedIn();
+      installProfiles(fake, { people: [grace], activity: { u2: days, own: days } });
+      await page.emulateMedia({ colorScheme });
+      await openAt(path, width, height);
+      await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
+      await page.locator('[data-component="ProfileYearHeatmap"]').waitFor();
+      await open?.(page);
+      expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth)).toBe(true);
+      expect(await seriousFindings()).toEqual([]);
+    });
+  });
+});
+
+describe("axe-core over finding people", () => {
+  const matches = [
+    { id: "m1", status: "proposed", person: { id: "u2", display_name: "Grace Hopper", headline: "Compilers" } },
+    { id: "m2", status: "proposed", their_response: "accepted", person: { id: "u3", display_name: "Alan Turing" } },
+    { id: "m3", status: "connected", person: { id: "u4", display_name: "Edsger Dijkstra" } },
+  ];
+  describe.each([
+    { width: 1200, height: 800, colorScheme: "light" as const },
+    { width: 1200, height: 800, colorScheme: "dark" as const },
+    { width: 360, height: 740, colorScheme: "light" as const },
+    { width: 360, height: 740, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
+    it.each([
+      { name: "the card to write", seed: {}, ready: "textarea" },
+      {
+        name: "the matches",
+        seed: { card: { status: "ready", headline: "Builds looms" }, matches },
+        ready: "[data-match]",
+      },
+    ])("$name", async ({ seed, ready }) => {
+      await signedIn();
+      installPeople(fake, seed);
+      await page.emulateMedia({ colorScheme });
+      await openAt("/social/people", width, height);
+      await page.locator(`[data-component="FindMyPeople"] ${ready}`).first().waitFor();
+      expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth)).toBe(true);
+      expect(await seriousFindings()).toEqual([]);
+    });
   });
 });

@@ -6,7 +6,9 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { seriousAxeFindings } from "./axe";
 import { context, fake, pauseClock, useBrowserSuite, webFonts } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
-import { installAccount } from "../../tests/fake-service/account.mjs";
+import { installAccount, SMS_CODE } from "../../tests/fake-service/account.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installMemory } from "../../tests/fake-service/memory.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -17,14 +19,34 @@ interface Account {
   username: string | null;
   deleted: boolean;
   signedOut: boolean;
+  phone_number: string | null;
+  phone_verified: boolean;
+  notification_preferences: Record<string, boolean>;
   failNextDelete(status: number): void;
+  failNext(name: string): void;
+}
+
+interface Memory {
+  items: Array<{ id: string; content: string; state: string; version: number }>;
+  commands: Array<Record<string, unknown>>;
+  failNext(status: number): void;
+  bump(id: string, content?: string): void;
 }
 
 let page: Page;
 let account: Account;
+let memory: Memory;
 
 async function openSettings(width = 1200, fields: Record<string, unknown> = {}) {
   account = installAccount(fake, { token: TOKEN, user: USER, ...fields }) as Account;
+  memory = installMemory(fake, {
+    told: [{ id: "t1", content: "Keep answers short", conditions: ["at work"], applies: "path", place: "Rust basics" }],
+    noticed: [
+      { id: "n1", content: "Knows Python", section: "knowledge" },
+      { id: "n2", content: "Likes worked examples", section: "teaching", applies: "conversation" },
+    ],
+    forgotten: [{ id: "f1", content: "Lives in Oslo" }],
+  }) as Memory;
   await context.addInitScript((token) => {
     if (!sessionStorage.getItem("seeded")) {
       sessionStorage.setItem("seeded", "1");
@@ -62,6 +84,28 @@ describe("finding a setting", () => {
     expect(await search().inputValue()).toBe("");
   });
 
+  it("jumps from the side rail to a card, which says it arrived, and hides the rail while searching", async () => {
+    await openSettings(1200);
+    // Short enough that the card can come up to the top.
+    await page.setViewportSize({ width: 1200, height: 500 });
+    const rail = page.getByRole("navigation", { name: "Settings sections" });
+    await expect.poll(() => rail.getByRole("link").count()).toBe(16);
+    const memoryCard = page.locator('[data-settings-card="memory"]');
+    await rail.getByRole("link", { name: "Go to What Pelloch remembers" }).click();
+    await memoryCard.and(page.locator("[data-rail-arrived]")).waitFor();
+    // 24 px below the top of whatever scrolls the page.
+    const gap = await memoryCard.evaluate((el) => {
+      let view: Element | null = el.parentElement;
+      while (view && !/auto|scroll/.test(getComputedStyle(view).overflowY)) view = view.parentElement;
+      return el.getBoundingClientRect().top - (view ? view.getBoundingClientRect().top : 0);
+    });
+    expect(Math.round(gap)).toBe(24);
+    await page.waitForSelector('[data-settings-card="memory"][data-rail-arrived]', { state: "detached" });
+
+    await search().fill("theme");
+    await rail.waitFor({ state: "detached" });
+  });
+
   it("leaves the texture card out on a phone", async () => {
     await openSettings(360);
     expect(await cards()).not.toContain("texture");
@@ -86,11 +130,15 @@ describe("appearance", () => {
   it("switches the theme by keyboard, follows the system on System, and keeps the choice after a reload", async () => {
     await openSettings();
     const dark = () => page.evaluate(() => document.documentElement.classList.contains("dark-mode"));
+    const paint = () =>
+      page.evaluate(() => getComputedStyle(document.querySelector('[data-settings-card="theme"] > div')!).backgroundColor);
     expect(await dark()).toBe(false);
+    const lightPaint = await paint();
     const group = page.getByRole("group", { name: "Theme" });
     await group.getByRole("button", { name: "Dark" }).focus();
     await page.keyboard.press("Enter");
     await expect.poll(dark).toBe(true);
+    await expect.poll(paint).not.toBe(lightPaint);
     await page.reload();
     await page.locator('[data-component="Settings"]').waitFor();
     expect(await dark()).toBe(true);
@@ -105,14 +153,21 @@ describe("appearance", () => {
 
   it("paints the chosen texture, its scope and grain, and colours code examples with the chosen theme", async () => {
     await openSettings();
+    const field = () =>
+      page.evaluate(() => getComputedStyle(document.querySelector(".texture-field")!).backgroundImage);
     await page.getByRole("button", { name: "Texture" }).click();
+    await page.getByRole("button", { name: "None" }).click();
+    await expect.poll(field).not.toContain("gradient");
     await page.getByRole("button", { name: "Isometric" }).click();
     const root = (name: string) => page.evaluate((n) => document.documentElement.getAttribute(n), name);
     await expect.poll(() => root("data-texture")).toBe("iso");
     const clear = page.getByRole("switch", { name: "Keep the reading column clear" });
     const before = await root("data-texture-scope");
+    if (before === "sheet") await clear.click();
+    await expect.poll(field).toContain("gradient");
     await clear.click();
-    await expect.poll(() => root("data-texture-scope")).not.toBe(before);
+    await expect.poll(() => root("data-texture-scope")).toBe("sheet");
+    await expect.poll(field).not.toContain("gradient");
     const grain = await root("data-grain");
     await page.getByRole("switch", { name: "Paper grain" }).click();
     await expect.poll(() => root("data-grain")).toBe(grain === "on" ? "off" : "on");
@@ -198,5 +253,163 @@ describe("the account", () => {
     await page.getByRole("button", { name: "Sign out", exact: true }).click();
     await expect.poll(() => account.signedOut).toBe(true);
     await expect.poll(storedToken).toBe(null);
+  });
+});
+
+describe("the phone number", () => {
+  it("verifies a new number with the texted code and shows it grouped", async () => {
+    await openSettings();
+    await page.getByRole("button", { name: "Phone number", exact: true }).click();
+    const card = page.locator('[data-settings-card="phone"]');
+    const field = card.getByRole("textbox", { name: "Phone number" });
+    await field.fill("+49 151");
+    await card.getByRole("button", { name: "Send verification code" }).click();
+    await card.getByText("That doesn't look like a complete phone number.").waitFor();
+    expect(fake.requests("POST", "/api/sms/verify/start")).toHaveLength(0);
+
+    await field.fill("+49 (151) 234-567-89");
+    expect(await field.inputValue()).toBe("+4915123456789");
+    await card.getByRole("button", { name: "Send verification code" }).click();
+    await card.getByText("We sent a code to +49 151 234 567 89. Enter it to verify and save this number.").waitFor();
+    expect(fake.requests("POST", "/api/sms/verify/start").map((r) => JSON.parse(r.body))).toEqual([
+      { phone_number: "+4915123456789" },
+    ]);
+    const code = card.getByRole("textbox", { name: "Verification code" });
+    await code.fill("12a3");
+    expect(await code.inputValue()).toBe("123");
+    await card.getByRole("button", { name: "Verify and save" }).click();
+    await card.getByText("Enter the verification code from the text message.").waitFor();
+    expect(fake.requests("POST", "/api/sms/verify/check")).toHaveLength(0);
+    await code.fill("9999");
+    await card.getByRole("button", { name: "Verify and save" }).click();
+    await card.getByText("Wrong code.").waitFor();
+    await code.fill(SMS_CODE);
+    await card.getByRole("button", { name: "Verify and save" }).click();
+    await card.getByText("+49 151 234 567 89 is verified.").waitFor();
+    expect(account.phone_verified).toBe(true);
+
+    await card.getByRole("button", { name: "Remove" }).click();
+    await card.getByText("No number on your account.").waitFor();
+    expect(account.phone_number).toBe(null);
+  });
+});
+
+describe("notifications", () => {
+  it("puts a switch back when its change fails, and keeps the one that went through", async () => {
+    await openSettings();
+    await page.getByRole("button", { name: "Activity and updates" }).click();
+    const mentions = page.getByRole("switch", { name: "Mentions by text message" });
+    await expect.poll(() => mentions.isEnabled()).toBe(true);
+    expect(await mentions.getAttribute("aria-checked")).toBe("true");
+    await mentions.click();
+    await expect.poll(() => account.notification_preferences.text_on_mention).toBe(false);
+
+    account.failNext("notifications");
+    const email = page.getByRole("switch", { name: "Lessons by email" });
+    await email.click();
+    await page.getByText("Couldn't save that. Try again.").waitFor();
+    expect(await email.getAttribute("aria-checked")).toBe("true");
+    expect(await mentions.getAttribute("aria-checked")).toBe("false");
+    expect(account.notification_preferences.email_on_plan_ready).toBe(true);
+  });
+});
+
+describe("what Pelloch remembers", () => {
+  async function openMemory() {
+    await openSettings();
+    await page.getByRole("button", { name: "What Pelloch remembers" }).click();
+    return page.locator('[data-settings-card="memory"]');
+  }
+
+  it("lists what was told, noticed and forgotten with their details", async () => {
+    const card = await openMemory();
+    await card.getByText("Only in Rust basics · When at work").waitFor();
+    await card.getByRole("heading", { name: "Pelloch noticed: what you know" }).waitFor();
+    await card.getByRole("heading", { name: "Pelloch noticed: what helps you learn" }).waitFor();
+    await card.getByText("Only in one conversation").waitFor();
+    await card.getByRole("button", { name: "Bring back: Lives in Oslo" }).click();
+    await expect.poll(() => memory.items.find((i) => i.id === "f1")?.state).toBe("told");
+    await card.getByRole("button", { name: "Forget: Lives in Oslo" }).waitFor();
+  });
+
+  it("refuses a fourth Only when line, and a failed add sent again keeps its operation id", async () => {
+    const card = await openMemory();
+    await card.getByRole("button", { name: "Tell Pelloch something" }).click();
+    const editor = page.getByRole("dialog", { name: "Tell Pelloch something" });
+    await editor.getByRole("combobox").selectOption("goal");
+    await editor.getByRole("textbox", { name: "What Pelloch should remember" }).fill("  Finish the Rust path  ");
+    const when = editor.getByRole("textbox", { name: "Only when" });
+    await when.fill("on weekdays\nin the evening\nat home");
+    await when.press("End");
+    await when.press("Enter");
+    await when.pressSequentially("x");
+    await editor.getByText("Keep it to 3.").waitFor();
+    expect(await when.inputValue()).toBe("on weekdays\nin the evening\nat home\n");
+
+    memory.failNext(503);
+    await editor.getByRole("button", { name: "Save" }).click();
+    await editor.getByText("Couldn't save that. Check your connection and try again.").waitFor();
+    memory.failNext(422);
+    await editor.getByRole("button", { name: "Save" }).click();
+    await editor.getByText("That memory is locked.").waitFor();
+    await editor.getByRole("button", { name: "Save" }).click();
+    await editor.waitFor({ state: "detached" });
+    await card.getByText("Finish the Rust path").waitFor();
+
+    const sent = memory.commands;
+    expect(sent).toHaveLength(3);
+    expect(sent[0]).toMatchObject({
+      action: "add",
+      kind: "goal",
+      content: "Finish the Rust path",
+      conditions: ["on weekdays", "in the evening", "at home"],
+      expires_on: null,
+    });
+    expect(typeof sent[0]!.time_zone).toBe("string");
+    expect(new Set(sent.map((c) => c.operation_id)).size).toBe(1);
+    expect(memory.items.filter((i) => i.content === "Finish the Rust path")).toHaveLength(1);
+
+    await card.getByRole("button", { name: "Forget: Finish the Rust path" }).click();
+    await expect.poll(() => memory.commands.length).toBe(4);
+    expect(memory.commands[3]!.operation_id).not.toBe(sent[0]!.operation_id);
+  });
+
+  it("reads the overview again when an edit meets a newer version", async () => {
+    const card = await openMemory();
+    await card.getByRole("button", { name: "Edit: Keep answers short" }).click();
+    memory.bump("t1", "Keep answers very short");
+    const editor = page.getByRole("dialog", { name: "Edit what Pelloch remembers" });
+    await editor.getByRole("textbox", { name: "What Pelloch should remember" }).fill("Keep answers brief");
+    const reads = fake.requests("GET", "/api/memory/overview").length;
+    await editor.getByRole("button", { name: "Save" }).click();
+    await editor.getByText("This changed somewhere else.").waitFor();
+    await expect.poll(() => fake.requests("GET", "/api/memory/overview").length).toBe(reads + 1);
+    await editor.getByRole("button", { name: "Cancel" }).click();
+    await card.getByText("Keep answers very short").waitFor();
+    expect(memory.commands[0]).toMatchObject({ action: "edit", item_id: "t1", expected_version: 1 });
+  });
+});
+
+describe("the town", () => {
+  it("saves only a picked place, and takes it off again", async () => {
+    await openSettings();
+    await page.getByRole("button", { name: "Location", exact: true }).click();
+    const card = page.locator('[data-settings-card="location"]');
+    const save = card.getByRole("button", { name: "Save" });
+    await card.getByText("Add a town and we can suggest people near you.").waitFor();
+    await card.getByRole("combobox", { name: "Town or city" }).fill("Ber");
+    await card.getByRole("option", { name: /Bern/ }).waitFor();
+    expect(await save.isDisabled()).toBe(true);
+    await card.getByRole("option", { name: "Berlin, Berlin, Germany" }).click();
+    await expect.poll(() => save.isEnabled()).toBe(true);
+    await save.click();
+    await card.getByText("Saved.").waitFor();
+    expect(fake.requests("PATCH", "/api/user-profile/location").map((r) => JSON.parse(r.body))).toEqual([
+      { city: "Berlin", region: "Berlin", country: "Germany" },
+    ]);
+    expect(await save.isDisabled()).toBe(true);
+    await card.getByRole("button", { name: "Remove" }).click();
+    await card.getByText("Add a town and we can suggest people near you.").waitFor();
+    expect(fake.requests("DELETE", "/api/user-profile/location")).toHaveLength(1);
   });
 });

@@ -48,3 +48,7 @@ export function noteSettingsChange(tool: string, settingsChangeId: string | unde
   if (!section || !settingsChangeId) return false;
   return useSettingsChanges.getState().changed(settingsChangeId, section);
 }
+
+/** How many times the assistant changed one section; a card reads its data again when it moves. */
+export const useSettingsSectionRevision = (section: SettingsSection) =>
+  useSettingsChanges((state) => state.sections[section]);

@@ -2,7 +2,7 @@
  * The Settings screen: the cards in their five groups, and a search that narrows them (Escape
  * clears it). Cards this build does not have yet say so in place.
  */
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { noMatchText, visibleGroups, type SettingsCardInfo } from "../../lib/settings/cards";
@@ -15,12 +15,19 @@ import { CodeThemeCard, TextureCard, ThemeCard } from "./AppearanceCards";
 import { PellochOnTheGoCard } from "./PellochOnTheGoCard";
 import { ReportIssueCard } from "./ReportIssueCard";
 import { UsernameCard } from "./UsernameCard";
+import { LocationCard } from "./LocationCard";
+import { MemoryCard } from "./MemoryCard";
+import { LearningRemindersCard, NotificationActivityCard } from "./NotificationCards";
+import { PhoneNumberCard } from "./PhoneNumberCard";
+import { SettingsRail } from "./components/SettingsRail";
 import { BrowsersCard } from "../Integrations/components/BrowsersCard";
 import { SavedSignInsCard } from "../SavedSignIns/SavedSignInsCard";
 import SurfaceCard from "../../ui/small/SurfaceCard";
 
 const BUILT: Record<string, () => ReactNode> = {
   username: () => <UsernameCard />,
+  phone: () => <PhoneNumberCard />,
+  location: () => <LocationCard />,
   "pelloch-on-the-go": () => <PellochOnTheGoCard />,
   "saved-sign-ins": () => <SavedSignInsCard />,
   browsers: () => (
@@ -29,6 +36,9 @@ const BUILT: Record<string, () => ReactNode> = {
     </SurfaceCard>
   ),
   "delete-account": () => <DeleteAccountCard />,
+  memory: () => <MemoryCard />,
+  "notification-activity": () => <NotificationActivityCard />,
+  "learning-reminders": () => <LearningRemindersCard />,
   theme: () => <ThemeCard />,
   texture: () => <TextureCard />,
   "code-theme": () => <CodeThemeCard />,
@@ -39,7 +49,7 @@ const BUILT: Record<string, () => ReactNode> = {
 function Card({ info }: { info: SettingsCardInfo }) {
   const body = BUILT[info.id];
   return (
-    <div data-settings-card={info.id} data-card-component={info.component}>
+    <div id={`settings-${info.id}`} data-settings-card={info.id} data-card-component={info.component}>
       {body ? body() : <NotBuiltCard title={info.title} />}
     </div>
   );
@@ -49,6 +59,7 @@ function SettingsScreen() {
   useScreenChrome({ contentSize: "DEFAULT" });
   const phone = useMediaQuery(`(max-width: ${MOBILE_BELOW_PX - 1}px)`);
   const [query, setQuery] = useState("");
+  const cardsRef = useRef<HTMLDivElement>(null);
   const groups = visibleGroups(query, phone ? new Set(["texture"]) : undefined);
   // On a phone the page has its own header, back to the profile, and no tab bar while it shows.
   useEffect(() => {
@@ -78,14 +89,18 @@ function SettingsScreen() {
           {noMatchText(query)}
         </p>
       )}
-      {groups.map(({ group, cards }) => (
-        <div key={group || "last"} data-settings-group={group || "last"} className="flex flex-col gap-3">
-          {group && <h2 className="type-kicker text-(--color-text-tertiary)">{group}</h2>}
-          {cards.map((info) => (
-            <Card key={info.id} info={info} />
-          ))}
-        </div>
-      ))}
+      <div ref={cardsRef} className="flex flex-col gap-6">
+        {groups.map(({ group, cards }) => (
+          <div key={group || "last"} data-settings-group={group || "last"} className="flex flex-col gap-3">
+            {group && <h2 className="type-kicker text-(--color-text-tertiary)">{group}</h2>}
+            {cards.map((info) => (
+              <Card key={info.id} info={info} />
+            ))}
+          </div>
+        ))}
+      </div>
+      {/* The rail is for moving about the whole list; a search has already narrowed it. */}
+      {!phone && !query.trim() && <SettingsRail page={cardsRef} />}
     </section>
   );
 }

@@ -4,30 +4,17 @@
  */
 import { useEffect, useRef, useState } from "react";
 import { apiFetch } from "../../lib/core/api";
-import { encodePathSegment } from "../../lib/core/api-path";
 import { useSession } from "../../lib/session";
-import { HANDLE_CHECK_MS, handleProblem, normaliseHandle } from "../../lib/settings/handle";
+import {
+  checkHandle,
+  HANDLE_CHECK_MS,
+  handleProblem,
+  normaliseHandle,
+  type HandleCheck as Check,
+} from "../../lib/settings/handle";
 import { Button } from "../../ui/Button";
 import { TextInput } from "../../ui/fields/TextInput";
 import SurfaceCard from "../../ui/small/SurfaceCard";
-
-interface Check {
-  handle: string;
-  available: boolean;
-  message: string;
-}
-
-async function checkHandle(handle: string): Promise<Check> {
-  try {
-    const answer = await apiFetch(`/api/user-profile/check-username/${encodePathSegment(handle)}`);
-    if (!answer.ok) throw new Error(String(answer.status));
-    const body = (await answer.json()) as { available?: unknown; message?: unknown };
-    const message = typeof body.message === "string" ? body.message : "";
-    return { handle, available: body.available === true, message };
-  } catch {
-    return { handle, available: false, message: "Error checking username" };
-  }
-}
 
 export function UsernameCard() {
   const session = useSession();

@@ -43,7 +43,7 @@ export function ToggleText({
           {label}
         </label>
       )}
-      {description && <span className="type-body-sm text-(--color-text-tertiary)">{description}</span>}
+      {description && <span className="type-body-sm text-(--color-text-secondary)">{description}</span>}
       {error && (
         <span role="alert" className="type-body-sm text-(--color-state-error-default)">
           {error}

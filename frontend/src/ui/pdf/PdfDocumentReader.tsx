@@ -8,6 +8,7 @@ import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, RenderTask
 import { loadPdfEngine, openPdf } from "../../lib/pdf/pdf-engine";
 import { canvasScale, pageHeight, type PageBox } from "../../lib/pdf/page-size";
 import "../../lib/pdf/pdf-reader.css";
+import { scrollParent } from "../../lib/shared/scroll-parent";
 
 export const PDF_FAILED_TEXT = "Couldn't open the original PDF";
 /** How close to the view a page must come to be loaded. */
@@ -19,15 +20,6 @@ export interface PdfDocumentReaderProps {
   /** Called whenever a page's text layer has been drawn (highlights are painted on it). */
   onTextLayer?: (pageNumber: number, layer: HTMLElement) => void;
   className?: string;
-}
-
-/** The nearest ancestor that scrolls: what "the view" is for the pages. */
-function scrollParent(element: HTMLElement): HTMLElement | null {
-  for (let node = element.parentElement; node; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if (overflow === "auto" || overflow === "scroll") return node;
-  }
-  return null;
 }
 
 /** The column's width, measured again at most once per animation frame while it resizes. */

@@ -1,0 +1,210 @@
+// Profiles in Chromium against the fake service: one's own seen as the public sees it (the parts
+// its privacy settings keep back hidden, a ghost as no profile at all), other people's by handle
+// and by id, and the message bar opening a direct conversation with the opening written.
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import { context, fake, useBrowserSuite, webFonts } from "./harness";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installAccount } from "../../tests/fake-service/account.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installProfiles } from "../../tests/fake-service/profiles.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installDms } from "../../tests/fake-service/dms.mjs";
+
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
+
+const TOKEN = ["sess", "profile", "7a01c3"].join("_");
+const USER = { id: "u1", name: "Ada Lovelace", username: "ada", email: "ada@example.test", has_app_access: true };
+const GRACE = {
+  id: "u2",
+  username: "grace",
+  display_name: "Grace Hopper",
+  bio: "Compilers, mostly.",
+  stats: { points: 40, checkpoints_completed: 3, captures_count: 1, streak_days: 0 },
+  member_profile: { displayName: "Grace Hopper", lookingFor: ["A Rust reviewer."], updatedAt: "2026-01-01T00:00:00Z" },
+};
+const week = (lessons: number) =>
+  Array.from({ length: 7 }, (_, i) => ({ date: `2026-03-0${i + 1}`, count: lessons, lessons }));
+
+interface Account {
+  username: string | null;
+  patches: Array<Record<string, unknown>>;
+  portraits: Array<{ filename: string; type: string; data: Buffer }>;
+}
+
+let page: Page;
+let account: Account;
+
+/** A JPEG's width and height, from its start-of-frame marker. */
+function jpegSize(data: Buffer): { width: number; height: number } {
+  for (let at = 2; at + 9 < data.length;) {
+    if (data[at] !== 0xff) throw new Error("not a JPEG marker");
+    const marker = data[at + 1]!;
+    if (marker >= 0xc0 && marker <= 0xc2)
+      return { height: data.readUInt16BE(at + 5), width: data.readUInt16BE(at + 7) };
+    at += 2 + data.readUInt16BE(at + 2);
+  }
+  throw new Error("no frame");
+}
+
+async function open(path: string, profile: Record<string, unknown> = {}, taken: string[] = []) {
+  account = installAccount(fake, {
+    token: TOKEN,
+    user: USER,
+    username: "ada",
+    taken,
+    profile: {
+      display_name: "Ada Lovelace",
+      bio: "Engines and notes.",
+      stats: { points: 120, checkpoints_completed: 9, captures_count: 4, streak_days: 3 },
+      interests: [{ topic: "Analytical engines", strength: 0.8 }],
+      member_profile: { displayName: "Ada Lovelace", knows: ["Rust"], updatedAt: "2026-01-01T00:00:00Z" },
+      ...profile,
+    },
+  });
+  installProfiles(fake, { people: [GRACE], activity: { own: week(2), u2: week(1) } });
+  await context.addInitScript((token) => {
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, TOKEN);
+  page = await context.newPage();
+  await page.setViewportSize({ width: 1200, height: 900 });
+  await page.goto(`${fake.origin}${path}`);
+  await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
+}
+
+const stats = () => page.locator('[data-component="ProfileStatTiles"]');
+const heatmap = () => page.locator('[data-component="ProfileYearHeatmap"]');
+
+beforeEach(() => {
+  fake.reset();
+});
+
+describe("one's own profile seen as the public", () => {
+  it("hides the statistics and the year when they are for followers only, and keeps the name and bio", async () => {
+    await open("/profile", { privacy_settings: { profile_visibility: "public", stats: "followers_only" } });
+    await stats().waitFor();
+    await heatmap().getByText("Learned something").waitFor();
+    const views = page.getByRole("group", { name: "Profile view" });
+    await views.getByRole("button", { name: "Public" }).click();
+    await stats().waitFor({ state: "detached" });
+    expect(await heatmap().count()).toBe(0);
+    await page.getByRole("heading", { name: "Ada Lovelace" }).waitFor();
+    await page.getByText("Engines and notes.").waitFor();
+    await page.getByText("Analytical engines").waitFor();
+    await page.getByRole("button", { name: "Message Ada" }).click();
+    await page.getByText("This is you. Visitors message you from here.").waitFor();
+    expect(fake.requests("POST", "/api/dms/conversations")).toHaveLength(0);
+
+    await views.getByRole("button", { name: "Your view" }).click();
+    await stats().waitFor();
+    expect(await page.getByRole("button", { name: "Message Ada" }).count()).toBe(0);
+  });
+
+  it.each([
+    [{ ghost_mode: true, profile_visibility: "public" }, "This profile doesn't exist or is private."],
+    [{ profile_visibility: "followers_only" }, "This profile is private."],
+  ])("with %j previews as %j", async (privacy, text) => {
+    await open("/profile", { privacy_settings: privacy });
+    await page.getByRole("group", { name: "Profile view" }).getByRole("button", { name: "Public" }).click();
+    await page.getByRole("heading", { name: "Profile unavailable" }).waitFor();
+    await page.getByText(text).waitFor();
+    expect(await page.getByRole("heading", { name: "Ada Lovelace" }).count()).toBe(0);
+  });
+});
+
+describe("editing one's own profile", () => {
+  it("checks a changed handle first, then saves the trimmed name, handle and bio", async () => {
+    await open("/profile", {}, ["grace"]);
+    await page.getByRole("button", { name: "Edit profile" }).click();
+    await page.getByRole("button", { name: "Name and handle" }).click();
+    const dialog = page.getByRole("dialog", { name: "Edit profile" });
+    await dialog.getByRole("textbox", { name: "Handle" }).fill("@grace");
+    await dialog.getByRole("button", { name: "Done" }).click();
+    await dialog.getByText("@grace belongs to someone else.").waitFor();
+    expect(account.patches).toEqual([]);
+
+    await dialog.getByRole("textbox", { name: "Name" }).fill("  Ada King  ");
+    await dialog.getByRole("textbox", { name: "Handle" }).fill(" @adaking ");
+    await dialog.getByRole("textbox", { name: "Bio" }).fill(" Notes on engines. ");
+    await dialog.getByRole("button", { name: "Done" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(account.patches).toEqual([{ display_name: "Ada King", bio: "Notes on engines.", username: "adaking" }]);
+    await page.getByRole("heading", { name: "Ada King" }).waitFor();
+    await page.getByText("@adaking").waitFor();
+  });
+
+  it("crops a 3000 × 2000 photo and uploads it as a 480 × 480 portrait.jpg", async () => {
+    await open("/profile");
+    await page.getByRole("button", { name: "Edit profile" }).click();
+    await page.getByRole("button", { name: "Change photo" }).click();
+    const dialog = page.getByRole("dialog", { name: "Your portrait" });
+    const png = await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 3000;
+      canvas.height = 2000;
+      const g = canvas.getContext("2d")!;
+      g.fillStyle = "#c0392b";
+      g.fillRect(0, 0, 3000, 2000);
+      const blob = await new Promise<Blob>((done) => canvas.toBlob((b) => done(b!), "image/png"));
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = "";
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text);
+    });
+    const input = dialog.locator('input[type="file"]');
+    await input.setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
+    await dialog.getByText("That file isn't an image.").waitFor();
+    await input.setInputFiles({ name: "wide.png", mimeType: "image/png", buffer: Buffer.from(png, "base64") });
+    const preview = dialog.getByRole("img", { name: "Portrait preview" });
+    await preview.locator("img").waitFor();
+    // The working copy is 720 × 480; at zoom 1 its shorter side fills the 188 px circle.
+    expect(
+      await preview.locator("img").evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]),
+    ).toEqual([720, 480]);
+    await dialog.getByRole("slider").fill("2");
+    await preview.focus();
+    await page.keyboard.press("ArrowRight");
+    await dialog.getByRole("button", { name: "Save portrait" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(account.portraits).toHaveLength(1);
+    const [portrait] = account.portraits;
+    expect([portrait!.filename, portrait!.type]).toEqual(["portrait.jpg", "image/jpeg"]);
+    expect(jpegSize(portrait!.data)).toEqual({ width: 480, height: 480 });
+  });
+});
+
+describe("someone else's profile", () => {
+  it("is read by handle or by id from their own addresses, and a missing one says so", async () => {
+    await open("/profile/@grace");
+    await page.getByRole("heading", { name: "Grace Hopper" }).waitFor();
+    expect(fake.requests("GET", "/api/user-profile/@grace")).toHaveLength(1);
+    await heatmap().getByText("7 lessons").waitFor();
+    expect(fake.requests("GET", "/api/user-profile/@grace/activity-summary")[0]?.query).toEqual({ days: "365" });
+
+    await page.goto(`${fake.origin}/profile/u2`);
+    await page.getByRole("heading", { name: "Grace Hopper" }).waitFor();
+    expect(fake.requests("GET", "/api/user-profile/u2")).toHaveLength(1);
+
+    await page.goto(`${fake.origin}/profile/@nobody`);
+    await page.getByText("This profile doesn't exist or is private.").waitFor();
+  });
+
+  it("opens a direct conversation from the message bar with the opening written", async () => {
+    installDms(fake, {
+      accounts: [
+        { token: TOKEN, user: USER },
+        { token: ["sess", "grace", "1"].join("_"), user: { id: "u2", name: "Grace Hopper", username: "grace" } },
+      ],
+    });
+    await open("/profile/@grace");
+    await page.getByRole("button", { name: "Message Grace" }).click();
+    await page.waitForURL(/\/chat\/dm\/[^/]+$/);
+    expect(fake.requests("POST", "/api/dms/conversations").map((r) => JSON.parse(r.body))).toEqual([
+      { recipient_id: "u2" },
+    ]);
+    const composer = page.locator('[data-component="DmComposer"] textarea').first();
+    await expect
+      .poll(() => composer.inputValue())
+      .toBe("Hi Grace! I'm Ada. Saw on your profile you're looking for a Rust reviewer. I think I can help: ");
+  });
+});

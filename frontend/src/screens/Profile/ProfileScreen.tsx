@@ -1,0 +1,230 @@
+/**
+ * A profile: one's own at /profile (with a switch to see it as the public does) and someone
+ * else's at /profile/@handle or /profile/id. Shows the name, handle, portrait, bio, what they
+ * learn, their statistics and year of activity, and a message bar on other people's profiles.
+ */
+import { useEffect, useMemo, useState } from "react";
+import { useParams } from "react-router-dom";
+import { useScreenChrome } from "../../lib/layout/screen-chrome";
+import { memberProfileOf, topicsMatch } from "../../lib/people/member-profile";
+import { messageOpening } from "../../lib/profile/opening";
+import {
+  cachedActivity,
+  loadActivity,
+  loadProfile,
+  MISSING_TEXT,
+  PRIVATE_TEXT,
+  publicPreview,
+  subjectOf,
+  type ActivitySummary,
+  type Profile,
+} from "../../lib/profile/profile";
+import { useSession } from "../../lib/session";
+import { Button } from "../../ui/Button";
+import { SegmentedControl } from "../../ui/SegmentedControl";
+import { ProfileEditModal } from "./components/ProfileEditModal";
+import { ProfilePortraitModal } from "./components/ProfilePortraitModal";
+import { MemberMessageBar } from "./components/MemberMessageBar";
+import { ProfileYearHeatmap } from "./components/ProfileYearHeatmap";
+
+type View = "mine" | "public";
+type Loaded = { state: "loading" } | { state: "shown"; profile: Profile } | { state: "failed"; reason: string };
+
+function Unavailable({ reason, screen }: { reason: string; screen: string }) {
+  return (
+    <section data-component="ProfileScreen" data-screen={screen} className="mx-auto flex max-w-xl flex-col gap-2 p-6">
+      <h1 className="type-heading-md">Profile unavailable</h1>
+      <p className="type-body-sm text-(--color-text-secondary)">{reason}</p>
+    </section>
+  );
+}
+
+function StatTiles({ stats }: { stats: NonNullable<Profile["stats"]> }) {
+  const tiles: Array<[string, string]> = [
+    ["XP", String(stats.points ?? 0)],
+    ["Lessons", String(stats.checkpoints_completed ?? 0)],
+    ["Bookmarks", String(stats.captures_count ?? 0)],
+    ["Day streak", stats.streak_days ? String(stats.streak_days) : "-"],
+  ];
+  return (
+    <dl data-component="ProfileStatTiles" className="grid grid-cols-2 gap-2 sm:grid-cols-4">
+      {tiles.map(([label, value]) => (
+        <div key={label} className="rounded-lg border border-(--color-card-border) p-3">
+          <dt className="type-body-xs text-(--color-text-secondary)">{label}</dt>
+          <dd className="type-heading-sm">{value}</dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+export function ProfileScreen() {
+  useScreenChrome({ contentSize: "WIDE" });
+  const { userId: param } = useParams();
+  const subject = useMemo(() => subjectOf(param), [param]);
+  const session = useSession();
+  const viewerId = session.user?.id ?? null;
+  const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
+  const [activity, setActivity] = useState<ActivitySummary | null>(() => cachedActivity(viewerId, subject));
+  const [view, setView] = useState<View>("mine");
+  const [editing, setEditing] = useState(false);
+  const [dialog, setDialog] = useState<"portrait" | "details" | null>(null);
+  const [reads, setReads] = useState(0);
+  const screen = subject.kind === "own" ? "Profile" : "PublicProfile";
+
+  useEffect(() => {
+    let alive = true;
+    // A refresh keeps what is shown while it loads again.
+    loadProfile(subject)
+      .then((profile) => {
+        if (!alive) return;
+        if (!profile) return setLoaded({ state: "failed", reason: MISSING_TEXT });
+        if (profile.is_private && !profile.is_own_profile && subject.kind !== "own")
+          return setLoaded({ state: "failed", reason: PRIVATE_TEXT });
+        setLoaded({ state: "shown", profile });
+      })
+      .catch((error: unknown) => {
+        if (alive)
+          setLoaded({ state: "failed", reason: error instanceof Error ? error.message : "Failed to load profile." });
+      });
+    setActivity(cachedActivity(viewerId, subject));
+    loadActivity(viewerId, subject)
+      .then((answer) => alive && setActivity(answer))
+      .catch(() => alive && setActivity(null));
+    return () => {
+      alive = false;
+    };
+  }, [subject, viewerId, reads]);
+
+  if (loaded.state === "failed") return <Unavailable reason={loaded.reason} screen={screen} />;
+  if (loaded.state === "loading")
+    return <section data-component="ProfileScreen" data-screen={screen} aria-busy="true" className="p-6" />;
+
+  const own = subject.kind === "own" || loaded.profile.is_own_profile === true || loaded.profile.id === viewerId;
+  const preview = own && view === "public" ? publicPreview(loaded.profile) : null;
+  const controls = own && (
+    <div data-component="ProfileControls" className="flex flex-wrap items-center gap-2">
+      <SegmentedControl
+        label="Profile view"
+        options={[
+          { value: "mine", label: "Your view" },
+          { value: "public", label: "Public" },
+        ]}
+        value={view}
+        onChange={(next) => {
+          setView(next);
+          // Editing is off in the preview.
+          if (next === "public") setEditing(false);
+        }}
+      />
+      {view === "mine" &&
+        (editing ? (
+          <>
+            <Button size="sm" variant="secondary" onClick={() => setDialog("portrait")}>
+              Change photo
+            </Button>
+            <Button size="sm" variant="secondary" onClick={() => setDialog("details")}>
+              Name and handle
+            </Button>
+            <Button size="sm" onClick={() => setEditing(false)}>
+              Done
+            </Button>
+          </>
+        ) : (
+          <Button size="sm" variant="secondary" onClick={() => setEditing(true)}>
+            Edit profile
+          </Button>
+        ))}
+    </div>
+  );
+  const reload = async () => {
+    setReads((n) => n + 1);
+    await session.refresh();
+  };
+  const dialogs = (
+    <>
+      {dialog === "details" && (
+        <ProfileEditModal profile={loaded.profile} onClose={() => setDialog(null)} onSaved={reload} />
+      )}
+      {dialog === "portrait" && (
+        <ProfilePortraitModal
+          current={loaded.profile.avatar_url ?? null}
+          onClose={() => setDialog(null)}
+          onSaved={() => {
+            setDialog(null);
+            void reload();
+          }}
+        />
+      )}
+    </>
+  );
+  if (preview && !preview.shown)
+    return (
+      <div className="flex flex-col gap-4 p-6">
+        {controls}
+        <Unavailable reason={preview.reason === "missing" ? MISSING_TEXT : PRIVATE_TEXT} screen={screen} />
+      </div>
+    );
+
+  const profile = preview?.shown ? preview.profile : loaded.profile;
+  const showStats = preview?.shown ? preview.showStats : true;
+  const name = profile.display_name || profile.username || "Someone";
+  const member = memberProfileOf(profile as unknown as Record<string, unknown>);
+  const viewer = session.profile ? memberProfileOf(session.profile) : null;
+  const wish = viewer ? member.lookingFor.find((w) => viewer.knows.some((k) => topicsMatch(w, k))) : undefined;
+  const messaging = (!own || preview) && !profile.is_coach;
+
+  return (
+    <section
+      data-component="ProfileScreen"
+      data-screen={screen}
+      className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-6"
+    >
+      {controls}
+      <header className="flex flex-wrap items-center gap-4">
+        {profile.avatar_url && (
+          <img src={profile.avatar_url} alt={`${name}'s portrait`} className="size-20 rounded-full object-cover" />
+        )}
+        <div className="flex min-w-0 flex-1 flex-col gap-1">
+          <h1 className="type-heading-md">{name}</h1>
+          {profile.username && <p className="type-body-sm text-(--color-text-secondary)">@{profile.username}</p>}
+          {profile.bio && <p className="type-body-md">{profile.bio}</p>}
+          {profile.learning_now && (
+            <p className="type-body-sm text-(--color-text-secondary)">Learning now: {profile.learning_now}</p>
+          )}
+        </div>
+        {messaging && (
+          <MemberMessageBar
+            recipientId={profile.id}
+            name={name}
+            viewerId={viewerId}
+            own={own}
+            opening={() => messageOpening(member, viewer, wish)}
+          />
+        )}
+      </header>
+      {showStats && profile.stats && <StatTiles stats={profile.stats} />}
+      {!!profile.interests?.length && (
+        <section data-component="ProfileInterests" aria-labelledby="profile-interests" className="flex flex-col gap-2">
+          <h2 id="profile-interests" className="type-heading-xs">
+            Interests
+          </h2>
+          <ul className="flex flex-wrap gap-2">
+            {profile.interests.map((interest) => (
+              <li
+                key={interest.topic}
+                className="type-body-sm rounded-full border border-(--color-card-border) px-3 py-1"
+              >
+                {interest.topic}
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+      {showStats && activity && <ProfileYearHeatmap activity={activity} />}
+      {dialogs}
+    </section>
+  );
+}
+
+export default ProfileScreen;
