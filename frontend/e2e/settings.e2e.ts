@@ -413,3 +413,50 @@ describe("the town", () => {
     expect(fake.requests("DELETE", "/api/user-profile/location")).toHaveLength(1);
   });
 });
+
+describe("apps you lend", () => {
+  it("narrows a lend with only what changed and stops one after asking, each answer the new list", async () => {
+    const lends = [
+      {
+        community_id: "g1",
+        app: "gmail",
+        app_name: "Gmail",
+        group: "Tango",
+        jobs: [],
+        tools: ["gmail_send_draft", "gmail_read"],
+        places: [],
+        inputs: {},
+        for_whom: "group",
+        until: null,
+        uses: [{ tool: "gmail_read", tool_input: { q: "invoices" }, outcome: "ran", created_at: "2026-12-20T10:00:00Z" }],
+      },
+    ];
+    const sent: Array<{ method: string; body: unknown }> = [];
+    fake.on("GET", "/api/me/lends", () => ({ json: lends }));
+    fake.on("PATCH", "/api/me/lends/g1/gmail", (req) => {
+      sent.push({ method: "PATCH", body: req.json });
+      lends[0]!.tools = (req.json as { tools: string[] }).tools;
+      return { json: lends };
+    });
+    fake.on("DELETE", "/api/me/lends/g1/gmail", () => {
+      sent.push({ method: "DELETE", body: null });
+      lends.splice(0, 1);
+      return { json: lends };
+    });
+    await openSettings();
+    const card = page.locator('[data-settings-card="lends"]');
+    await card.getByRole("button", { name: "Apps you lend" }).click();
+    await card.getByText("invoices").waitFor();
+    await card.getByRole("button", { name: "Edit Gmail in Tango" }).click();
+    const dialog = page.getByRole("dialog", { name: "What Coach can do with your Gmail" });
+    await dialog.getByLabel("gmail send draft").uncheck();
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(sent).toEqual([{ method: "PATCH", body: { tools: ["gmail_read"] } }]);
+    await card.getByRole("button", { name: "Stop Gmail in Tango" }).click();
+    await page.getByRole("dialog", { name: "Stop lending Gmail?" }).getByRole("button", { name: "Stop" }).click();
+    await expect.poll(() => sent.length).toBe(2);
+    expect(sent[1]!.method).toBe("DELETE");
+    await card.getByRole("button", { name: "Edit Gmail in Tango" }).waitFor({ state: "detached" });
+  });
+});

@@ -20,6 +20,7 @@ export function readOwnLend(value: unknown): OwnLend {
   for (const name of Object.keys(rawInputs)) inputs[name] = texts(rawInputs, name, `${what}: inputs`);
   const places = record.places === undefined || record.places === null ? [] : listIn(record.places, "places", what);
   const jobs = record.jobs === undefined || record.jobs === null ? [] : listIn(record.jobs, "jobs", what);
+  const uses = record.uses === undefined || record.uses === null ? [] : listIn(record.uses, "uses", what);
   return {
     community_id: text(record, "community_id", what),
     app: text(record, "app", what),
@@ -30,7 +31,23 @@ export function readOwnLend(value: unknown): OwnLend {
     inputs,
     for_whom: record.for_whom === "lender" ? "lender" : "group",
     until: optionalText(record, "until", what),
-    jobs: jobs.map((j) => ({ id: text(objectOf(j, "Lend job"), "id", "Lend job") })),
+    jobs: jobs.map((j) => {
+      const job = objectOf(j, "Lend job");
+      const title = optionalText(job, "title", "Lend job");
+      return title ? { id: text(job, "id", "Lend job"), title } : { id: text(job, "id", "Lend job") };
+    }),
+    group: optionalText(record, "group", what) ?? undefined,
+    uses: uses.map((u) => {
+      const use = objectOf(u, "Lend use");
+      const input = use.tool_input;
+      return {
+        tool: text(use, "tool", "Lend use"),
+        tool_input:
+          input && typeof input === "object" && !Array.isArray(input) ? (input as Record<string, unknown>) : null,
+        outcome: optionalText(use, "outcome", "Lend use") ?? "",
+        created_at: optionalText(use, "created_at", "Lend use") ?? "",
+      };
+    }),
   };
 }
 

@@ -22,7 +22,18 @@ export interface OwnLend {
   for_whom: "group" | "lender";
   /** ISO time, or null for no end. */
   until: string | null;
-  jobs: Array<{ id: string }>;
+  jobs: Array<{ id: string; title?: string }>;
+  /** The group's name and the recent uses, as the Settings list reads them. */
+  group?: string;
+  uses?: LendUseRecord[];
+}
+
+/** One recent use of a lend: the tool, its input, how it went ("ran", "asked", "failed"). */
+export interface LendUseRecord {
+  tool: string;
+  tool_input?: Record<string, unknown> | null;
+  outcome: string;
+  created_at: string;
 }
 
 /** What the narrowing form holds. `untilDay` is "YYYY-MM-DD", "" when asked for but not picked, null for no change. */

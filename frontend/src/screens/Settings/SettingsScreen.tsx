@@ -17,6 +17,7 @@ import { ReportIssueCard } from "./ReportIssueCard";
 import { UsernameCard } from "./UsernameCard";
 import { LocationCard } from "./LocationCard";
 import { MemoryCard } from "./MemoryCard";
+import { LendsCard } from "./lends";
 import { LearningRemindersCard, NotificationActivityCard } from "./NotificationCards";
 import { PhoneNumberCard } from "./PhoneNumberCard";
 import { SettingsRail } from "./components/SettingsRail";
@@ -37,6 +38,7 @@ const BUILT: Record<string, () => ReactNode> = {
   ),
   "delete-account": () => <DeleteAccountCard />,
   memory: () => <MemoryCard />,
+  lends: () => <LendsCard />,
   "notification-activity": () => <NotificationActivityCard />,
   "learning-reminders": () => <LearningRemindersCard />,
   theme: () => <ThemeCard />,
