@@ -23,6 +23,8 @@ export interface SavedSignInFormProps {
   row: SignInRow | null;
   owner: SignInOwner;
   onSaved: (entry: SavedSignIn) => void;
+  /** A second way out beside saving (the browser hand-off's "Sign in in the browser instead"). */
+  cancel?: { label: string; onCancel: () => void };
 }
 
 const METHOD_CHOICES: Record<SignInOwner, Array<{ value: CodeMethod; label: string; detail: string }>> = {
@@ -48,7 +50,7 @@ const METHOD_CHOICES: Record<SignInOwner, Array<{ value: CodeMethod; label: stri
   ],
 };
 
-export function SavedSignInForm({ row, owner, onSaved }: SavedSignInFormProps) {
+export function SavedSignInForm({ row, owner, onSaved, cancel }: SavedSignInFormProps) {
   const ids = useId();
   const siteName = row?.label ?? null;
   const changing = !!row?.entry;
@@ -181,6 +183,11 @@ export function SavedSignInForm({ row, owner, onSaved }: SavedSignInFormProps) {
       <Button type="submit" disabled={!draftComplete(draft) || saving} affordanceId="sign-ins.form.save">
         {saving ? "Saving…" : "Save login"}
       </Button>
+      {cancel && (
+        <Button type="button" variant="ghost" disabled={saving} onClick={cancel.onCancel}>
+          {cancel.label}
+        </Button>
+      )}
     </form>
   );
 }
