@@ -368,7 +368,6 @@ describe("signing in through the hand-off", () => {
 
   beforeEach(() => {
     vault = installSignIns(fake) as SignInsModel;
-    fake.on("GET", /^\/__remote\//, { headers: { "Content-Type": "text/html" }, body: "<p>remote sign-in</p>" });
   });
 
   it("with a login saved under www. opens the browser at once, and closes once a check finds the job going on", async () => {
@@ -463,7 +462,6 @@ describe("controlling Pelloch's browser", () => {
 
   beforeEach(() => {
     vault = installSignIns(fake) as SignInsModel;
-    fake.on("GET", /^\/__remote\//, { headers: { "Content-Type": "text/html" }, body: "<p>remote page</p>" });
   });
 
   async function takeControl(job: Record<string, unknown> = {}) {
@@ -513,7 +511,6 @@ describe("on a touch device", () => {
   const remote = (name: string) => `${fake.origin.replace("127.0.0.1", "localhost")}/__remote/${name}`;
 
   beforeEach(async () => {
-    fake.on("GET", /^\/__remote\//, { headers: { "Content-Type": "text/html" }, body: "<p>remote page</p>" });
     // No hover: the page takes itself for a touch device.
     await context.addInitScript(() => {
       const real = window.matchMedia.bind(window);

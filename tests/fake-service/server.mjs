@@ -438,3 +438,4 @@ export { installCalendar } from "./calendar.mjs";
 export { installWorkspaceFiles } from "./workspace-files.mjs";
 export { installLessons } from "./lessons.mjs";
 export { installMarginNotes } from "./margin-notes.mjs";
+export { installVoice } from "./voice.mjs";

@@ -433,6 +433,7 @@ export function PellochConversation({
     () => ({
       privateReferences: !activeId ? true : ownerKnown && (userId || !owner) ? !owner || owner === userId : null,
       pursuitId: pursuitId ?? null,
+      conversationId: activeId ?? null,
     }),
     [activeId, ownerKnown, owner, userId, pursuitId],
   );
