@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { useMailRevision } from "../../lib/mail/arrivals";
 import { createMailbox, loadMailStatus, type MailStatus } from "../../lib/mail/personal-mail";
 import { Button } from "../../ui/Button";
 
@@ -12,6 +13,8 @@ export function MailConversationIntro() {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   const [creating, setCreating] = useState(false);
   const [createError, setCreateError] = useState<string | null>(null);
+  // The address may have changed elsewhere: the status is read again whenever mail arrives.
+  const revision = useMailRevision((s) => s.revision);
   useEffect(() => {
     const stop = new AbortController();
     loadMailStatus(stop.signal).then(
@@ -20,7 +23,7 @@ export function MailConversationIntro() {
         !stop.signal.aborted && setLoaded({ state: "failed", message: messageOf(e, "Email couldn't load.") }),
     );
     return () => stop.abort();
-  }, []);
+  }, [revision]);
 
   const create = async () => {
     if (creating || loaded.state !== "open") return;
