@@ -233,6 +233,33 @@ describe("a lesson", () => {
   });
 });
 
+describe("the lesson's assistant", () => {
+  it("opens on a calibration question and spotlights the passage the assistant names", async () => {
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(sessionUrl(id, cid));
+    await page.getByText("Finer grounds <b>extract</b> faster.").waitFor();
+    await expect.poll(() => paths.openStreams(id)).toBeGreaterThan(0);
+    const panel = page.locator('[data-component="PathChatPanel"]');
+    expect(await panel.count()).toBe(0);
+
+    paths.push(id, { type: "lp4:calibration", path_id: id, question: "How much do you already know?" });
+    await panel.locator("textarea").waitFor();
+    await panel.locator("textarea").fill("Show me where it says that");
+    await page.keyboard.press("Enter");
+    const turn = await chats.nextTurn();
+    turn.send({ type: "action", kind: "spotlight", beat_id: "t1", quote: "finer   grounds <b>EXTRACT" });
+    turn.send({ type: "text", content: "Here." });
+    turn.storeReply();
+    turn.done();
+    const marks = page.locator('[data-beat-id="t1"] mark.lp4-pelloch-spot');
+    await marks.first().waitFor();
+    expect((await marks.allInnerTexts()).join("")).toBe("Finer grounds <b>extract");
+  });
+});
+
 describe("what a lesson runs", () => {
   const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 

@@ -49,6 +49,10 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
   const notes = useMarginNoteStore(pathId, checkpointId);
   const chatOpen = usePathChatStore((s) => s.open);
   const { state, detail } = session;
+  // A new calibration question is asked in the path's chat: it opens to answer it.
+  useEffect(() => {
+    if (state.calibration) usePathChatStore.getState().openChat();
+  }, [state.calibration]);
   const path: LearningPathRecord | null = detail?.path ?? state.openedPath;
   const checkpoint: Checkpoint | null =
     detail?.checkpoints.find((c) => c.id === checkpointId) ?? state.openedCheckpoint;
