@@ -260,6 +260,23 @@ describe("the lesson's assistant", () => {
   });
 });
 
+describe("a lesson in the edition look", () => {
+  it("captions its practice beats as numbered figures, and only in that look", async () => {
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.goto(sessionUrl(id, cid));
+    await page.getByText("Finer grounds <b>extract</b> faster.").waitFor();
+    expect(await page.locator('[data-part="lesson-figure"]').count()).toBe(0);
+
+    const path = paths.get(id).path;
+    Object.assign(path, { display_title: "The Espresso Book", cover_image_url: "https://covers.example/e.png" });
+    await page.reload();
+    const figure = page.locator('[data-beat-id="c1"] figure');
+    await figure.getByText("Fig. 1", { exact: true }).waitFor();
+    expect(await page.locator('[data-beat-id="t1"] figure').count()).toBe(0);
+  });
+});
+
 describe("what a lesson runs", () => {
   const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
