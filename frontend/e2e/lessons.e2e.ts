@@ -4,6 +4,7 @@ import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 import type { ChatService } from "./chat-harness";
+import { fakeMicrophone } from "./fake-audio";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -31,7 +32,7 @@ interface Lessons {
   addBeats(pathId: string, cid: string, beats: Json[], options?: { quiet?: boolean }): Array<{ id: string }>;
   finish(pathId: string, cid: string): void;
   revise(pathId: string, cid: string, fields: Json): Json;
-  get(cid: string): { answers: Json[]; resume: string | null };
+  get(cid: string): { answers: Json[]; resume: string | null; voice: Json[] };
 }
 
 const TOKEN = ["sess", "lessons", "5be2a0"].join("_");
@@ -274,6 +275,33 @@ describe("a lesson in the edition look", () => {
     const figure = page.locator('[data-beat-id="c1"] figure');
     await figure.getByText("Fig. 1", { exact: true }).waitFor();
     expect(await page.locator('[data-beat-id="t1"] figure').count()).toBe(0);
+  });
+});
+
+describe("a voice check-in", () => {
+  it("records an answer, uploads it as the recorder's audio and shows the grade it gets over the stream", async () => {
+    await fakeMicrophone(page, { recognition: false });
+    const { id, cid } = pathWithLesson();
+    lessons.addBeats(
+      id,
+      cid,
+      [
+        { id: "v1", type: "voice_checkin", payload: { prompt_md: "Explain extraction in a sentence.", max_seconds: 60 } },
+      ],
+      { quiet: true },
+    );
+    lessons.finish(id, cid);
+    await page.goto(sessionUrl(id, cid));
+    await page.getByText("Explain extraction in a sentence.").waitFor();
+    await page.getByRole("button", { name: "Record", exact: true }).click();
+    await page.getByRole("button", { name: "Stop" }).click();
+    const graded = page.locator('[data-beat-id="v1"]');
+    await graded.getByText("Partly there").waitFor();
+    await graded.getByText("You named the main idea.").waitFor();
+    await graded.getByText("Why it matters").waitFor();
+    await graded.getByText("(2000 bytes of audio/webm)").waitFor();
+    expect(lessons.get(cid).voice).toEqual([{ beat_id: "v1", filename: expect.any(String), type: "audio/webm", bytes: 2000 }]);
+    await graded.getByRole("button", { name: "Record again" }).waitFor();
   });
 });
 
