@@ -27,6 +27,7 @@ interface Paths {
 }
 interface Notes {
   list(ns: string, pathId: string, cid: string): Json[];
+  seed(ns: string, pathId: string, cid: string, note: Json): Json;
 }
 interface Lessons {
   addBeats(pathId: string, cid: string, beats: Json[], options?: { quiet?: boolean }): Array<{ id: string }>;
@@ -492,6 +493,54 @@ describe("margin notes", () => {
     await page.reload();
     await page.locator('mark.lp-mn-hl[data-note-id="100"]').waitFor();
     expect(await page.locator("mark.lp-mn-hl").count()).toBe(1);
+  });
+});
+
+describe("margin note cards", () => {
+  it("drag vertically with a curve to their passage, keep the place, and a double-click puts them back", async () => {
+    // Cards stand in the margins while the path's chat is not docked beside the lesson.
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    notes.seed("v4", id, cid, {
+      section_index: 0,
+      color: "important",
+      anchor_start: 11,
+      anchor_end: 24,
+      quote: "Finer grounds",
+      note: "Why finer?",
+    });
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.goto(sessionUrl(id, cid));
+    const card = page.locator('[data-component="MarginNoteCard"]');
+    await card.waitFor();
+    const noteId = String(notes.list("v4", id, cid)[0]!.id);
+    const stored = () =>
+      page.evaluate(() => JSON.parse(localStorage.getItem("orrivale.margin-note-offsets") ?? "{}") as Json);
+    expect(await page.locator('[data-component="MarginNoteLeader"]').count()).toBe(0);
+    const before = (await card.boundingBox())!;
+
+    // A 3 px wobble is still a click; a real drag moves the card and draws its curve.
+    await page.mouse.move(before.x + 20, before.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(before.x + 20, before.y + 13);
+    await page.mouse.move(before.x + 20, before.y + 60, { steps: 5 });
+    await page.mouse.move(before.x + 60, before.y + 130, { steps: 5 });
+    await page.locator('[data-component="MarginNoteLeader"]').waitFor();
+    await page.mouse.up();
+    const after = (await card.boundingBox())!;
+    expect(after.x).toBe(before.x);
+    expect(Math.round(after.y - before.y)).toBe(120);
+    expect(await stored()).toMatchObject({ [noteId]: { dy: 120 } });
+    // The click that ended the drag did not open the note.
+    expect(await card.getByRole("textbox", { name: "Note" }).count()).toBe(0);
+
+    await page.reload();
+    await card.waitFor();
+    await page.locator('[data-component="MarginNoteLeader"]').waitFor();
+    await card.dblclick({ position: { x: 20, y: 10 } });
+    await page.locator('[data-component="MarginNoteLeader"]').waitFor({ state: "detached" });
+    expect(await stored()).not.toHaveProperty(noteId);
   });
 });
 
