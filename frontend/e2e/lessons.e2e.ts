@@ -545,6 +545,21 @@ describe("margin note cards", () => {
 });
 
 describe("lesson revisions", () => {
+  it("are read again when the stream reopens, so news missed while it was down still shows", async () => {
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.goto(sessionUrl(id, cid));
+    await page.getByRole("heading", { name: "Burr sizes" }).waitFor();
+    await expect.poll(() => paths.openStreams(id)).toBe(1);
+    const reads = () => fake.requests("GET", `/api/lp4/checkpoints/${cid}/lesson-revision`).length;
+    const before = reads();
+    paths.dropStreams(id);
+    // Made while nothing listens: its event reaches no one.
+    lessons.revise(id, cid, { status: "ready", request: "Say it plainer", changes: [] });
+    await page.getByText("Your edits are ready to review").waitFor({ timeout: 15_000 });
+    expect(reads()).toBeGreaterThan(before);
+  });
+
   it("announces an edit over the stream, reviews it as a word diff and applies it", async () => {
     const { id, cid } = pathWithLesson();
     writeLesson(id, cid);
