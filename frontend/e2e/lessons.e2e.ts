@@ -24,6 +24,7 @@ interface Paths {
   get(id: string): { path: Json; checkpoints: Array<{ id: string; status: string }> };
   push(id: string, event: Json): void;
   openStreams(id: string): number;
+  dropStreams(id: string): void;
 }
 interface Notes {
   list(ns: string, pathId: string, cid: string): Json[];
