@@ -288,7 +288,11 @@ describe("a voice check-in", () => {
       id,
       cid,
       [
-        { id: "v1", type: "voice_checkin", payload: { prompt_md: "Explain extraction in a sentence.", max_seconds: 60 } },
+        {
+          id: "v1",
+          type: "voice_checkin",
+          payload: { prompt_md: "Explain extraction in a sentence.", max_seconds: 60 },
+        },
       ],
       { quiet: true },
     );
@@ -302,7 +306,9 @@ describe("a voice check-in", () => {
     await graded.getByText("You named the main idea.").waitFor();
     await graded.getByText("Why it matters").waitFor();
     await graded.getByText("(2000 bytes of audio/webm)").waitFor();
-    expect(lessons.get(cid).voice).toEqual([{ beat_id: "v1", filename: expect.any(String), type: "audio/webm", bytes: 2000 }]);
+    expect(lessons.get(cid).voice).toEqual([
+      { beat_id: "v1", filename: expect.any(String), type: "audio/webm", bytes: 2000 },
+    ]);
     await graded.getByRole("button", { name: "Record again" }).waitFor();
   });
 });

@@ -437,7 +437,10 @@ describe("signing in through the hand-off", () => {
 
   it("a browser that cannot open says so and offers to try again", async () => {
     research.put({ id: "j1", status: "paused", pause_kind: "sign_in", site: "x" });
-    fake.once("POST", "/api/pelloch/browser-research/j1/browser", { status: 503, json: { detail: "No browser is free." } });
+    fake.once("POST", "/api/pelloch/browser-research/j1/browser", {
+      status: 503,
+      json: { detail: "No browser is free." },
+    });
     await openChat(page, "/chat?browser=j1");
     await page.getByRole("heading", { name: "Sign in to X" }).waitFor();
     await dialog().getByText("No browser is free.").waitFor();

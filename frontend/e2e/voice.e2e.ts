@@ -136,8 +136,7 @@ describe("a call over a stand-in peer connection", () => {
         }
       }
       w.RTCPeerConnection = Peer;
-      w.__emit = (event: unknown) =>
-        (w.__channel as Channel).onmessage?.({ data: JSON.stringify(event) });
+      w.__emit = (event: unknown) => (w.__channel as Channel).onmessage?.({ data: JSON.stringify(event) });
     });
   });
 
@@ -169,7 +168,11 @@ describe("a call over a stand-in peer connection", () => {
     expect((await sent())[0]).toEqual({ type: "response.create" });
     expect(await calls()).toEqual([{ conversation_id: "general", status: "started", continuation: false }]);
     await card().locator('[data-part="voice-level"]').waitFor();
-    expect(await card().locator("audio").evaluate((a) => (a as HTMLAudioElement).srcObject !== null)).toBe(true);
+    expect(
+      await card()
+        .locator("audio")
+        .evaluate((a) => (a as HTMLAudioElement).srcObject !== null),
+    ).toBe(true);
 
     const words = "Hello there, how are you doing today?";
     await emit(
@@ -185,7 +188,10 @@ describe("a call over a stand-in peer connection", () => {
       { type: "output_audio_buffer.stopped" },
       {
         type: "response.done",
-        response: { id: "r1", usage: { input_tokens: 30, output_tokens: 12, output_token_details: { audio_tokens: 9 } } },
+        response: {
+          id: "r1",
+          usage: { input_tokens: 30, output_tokens: 12, output_token_details: { audio_tokens: 9 } },
+        },
       },
       { type: "conversation.item.input_audio_transcription.completed", item_id: "u1", transcript: "Fine, thanks" },
     );
@@ -228,9 +234,7 @@ describe("a call over a stand-in peer connection", () => {
         },
         { type: "response.create" },
       ]);
-    expect(voice.toolCalls).toEqual([
-      { name: "lookup_notes", arguments: { topic: "ferns" }, voice_session_id: "v4" },
-    ]);
+    expect(voice.toolCalls).toEqual([{ name: "lookup_notes", arguments: { topic: "ferns" }, voice_session_id: "v4" }]);
 
     await page.goto("about:blank");
     await waitFor(() => voice.reports.length === 1);

@@ -187,7 +187,12 @@ export async function saveMailDraft(
   return draftFrom(
     await apiJson(`${BASE}/drafts`, {
       method: "POST",
-      json: { to: fields.to, subject: fields.subject, text: fields.text, reply_to_message_id: draft.reply_to_message_id },
+      json: {
+        to: fields.to,
+        subject: fields.subject,
+        text: fields.text,
+        reply_to_message_id: draft.reply_to_message_id,
+      },
       redirectOn401: false,
     }),
   );

@@ -183,7 +183,13 @@ export function isCheckpointComplete(status: string | null | undefined): boolean
 export const ANNOTATABLE_TYPES: ReadonlySet<string> = new Set(["hook", "teach", "example", "interactive"]);
 
 /** Beats the edition look frames as numbered figures (still figures are part of the text). */
-const FIGURE_TYPES: ReadonlySet<string> = new Set(["check", "interactive", "sandbox_task", "voice_checkin", "research"]);
+const FIGURE_TYPES: ReadonlySet<string> = new Set([
+  "check",
+  "interactive",
+  "sandbox_task",
+  "voice_checkin",
+  "research",
+]);
 
 /** Each practice beat's figure number, counted from 1 across all scenes in reading order. */
 export function figureNumbers(scenes: readonly Scene[]): Map<string, number> {

@@ -45,7 +45,11 @@ export const needsUser = (job: ResearchJob) =>
 export const isLiveBrowserHandoff = (job: ResearchJob) =>
   job.handoff?.kind === "live_browser" || job.pause_kind === "live_browser";
 
-const bareHost = (host: string) => host.trim().toLowerCase().replace(/^www\./, "");
+const bareHost = (host: string) =>
+  host
+    .trim()
+    .toLowerCase()
+    .replace(/^www\./, "");
 
 /** The login saved for a host, whether stored under the host itself or under "www." plus it. */
 export function savedLoginFor<T extends KnownLogin>(entries: readonly T[], host: string): T | null {
@@ -76,13 +80,7 @@ const SITE_LABELS: Record<string, string> = { x: "X", linkedin: "LinkedIn" };
 
 /** The name the dialog gives the site. */
 export function handoffLabel(job: ResearchJob, session: BrowserSession | null = null): string {
-  return (
-    session?.label ||
-    SITE_LABELS[job.site] ||
-    job.sign_in_host ||
-    job.handoff?.website_host ||
-    "your account"
-  );
+  return session?.label || SITE_LABELS[job.site] || job.sign_in_host || job.handoff?.website_host || "your account";
 }
 
 /** The handle the session's calls carry: the job's version and the session as the connection. */

@@ -84,7 +84,8 @@ export async function startVoiceCall(sessionId: string, handlers: VoiceSessionHa
     call.open();
   };
   channel.onmessage = (event: MessageEvent) => call.receive(event.data);
-  peer.ontrack = (event: RTCTrackEvent) => handlers.onRemoteStream?.(event.streams[0] ?? new MediaStream([event.track]));
+  peer.ontrack = (event: RTCTrackEvent) =>
+    handlers.onRemoteStream?.(event.streams[0] ?? new MediaStream([event.track]));
   channel.onerror = () => call.end(DROPPED);
   channel.onclose = () => call.end(null);
   peer.onconnectionstatechange = () => {

@@ -3,6 +3,7 @@
  * chat's review dialog and a pursuit's draft sheet both use it. The review shows the service's
  * preview in a frame that may run nothing, or the plain text when there is no preview.
  */
+import { failureMessage } from "../../lib/core/api-error";
 import { useId, useState } from "react";
 import {
   canEditDraft,
@@ -37,13 +38,7 @@ export interface EmailDraftEditorProps {
 
 const stored = (draft: MailDraft | ReplyDraft): draft is MailDraft => "id" in draft;
 
-function AttachmentList({
-  attachments,
-  onRemove,
-}: {
-  attachments: MailAttachment[];
-  onRemove?: (id: string) => void;
-}) {
+function AttachmentList({ attachments, onRemove }: { attachments: MailAttachment[]; onRemove?: (id: string) => void }) {
   if (attachments.length === 0) return null;
   return (
     <ul data-part="email-attachments" aria-label="Attachments" className="flex flex-col gap-1">
@@ -62,10 +57,6 @@ function AttachmentList({
       ))}
     </ul>
   );
-}
-
-function messageOf(failure: unknown, fallback: string) {
-  return failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
 }
 
 export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }: EmailDraftEditorProps) {
@@ -93,7 +84,7 @@ export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }:
       setKept(saved.attachments);
       setStep("review");
     } catch (failure) {
-      setError(messageOf(failure, "This draft couldn't be saved."));
+      setError(failureMessage(failure, "This draft couldn't be saved."));
     } finally {
       setBusy(null);
     }
@@ -108,7 +99,7 @@ export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }:
       setDraft(sent);
       if (sent.status === "sent") onSent?.(sent.thread_id);
     } catch (failure) {
-      setError(messageOf(failure, "Delivery could not be confirmed."));
+      setError(failureMessage(failure, "Delivery could not be confirmed."));
       setDraft({ ...draft, status: "uncertain" });
       loadMailDraft(draft.id).then(setDraft, () => undefined);
     } finally {
@@ -123,7 +114,7 @@ export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }:
     try {
       onMailbox(await createMailbox());
     } catch (failure) {
-      setError(messageOf(failure, "Your address couldn't be set up. Your draft is saved."));
+      setError(failureMessage(failure, "Your address couldn't be set up. Your draft is saved."));
     } finally {
       setBusy(null);
     }

@@ -1,12 +1,10 @@
 import { useEffect, useState } from "react";
+import { failureMessage } from "../../lib/core/api-error";
 import { useMailRevision } from "../../lib/mail/arrivals";
 import { createMailbox, loadMailStatus, type MailStatus } from "../../lib/mail/personal-mail";
 import { Button } from "../../ui/Button";
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "open"; status: MailStatus };
-
-const messageOf = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
 
 /** The empty conversation in mail mode: what the mail view is for, and the user's address. */
 export function MailConversationIntro() {
@@ -20,7 +18,7 @@ export function MailConversationIntro() {
     loadMailStatus(stop.signal).then(
       (status) => setLoaded({ state: "open", status }),
       (e: unknown) =>
-        !stop.signal.aborted && setLoaded({ state: "failed", message: messageOf(e, "Email couldn't load.") }),
+        !stop.signal.aborted && setLoaded({ state: "failed", message: failureMessage(e, "Email couldn't load.") }),
     );
     return () => stop.abort();
   }, [revision]);
@@ -33,7 +31,7 @@ export function MailConversationIntro() {
       const mailbox = await createMailbox();
       setLoaded({ state: "open", status: { ...loaded.status, mailbox } });
     } catch (failure) {
-      setCreateError(messageOf(failure, "Your address couldn't be created."));
+      setCreateError(failureMessage(failure, "Your address couldn't be created."));
     } finally {
       setCreating(false);
     }

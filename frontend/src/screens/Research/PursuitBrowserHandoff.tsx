@@ -7,7 +7,7 @@
  */
 import { useCallback, useEffect, useId, useRef, useState } from "react";
 import { apiJson } from "../../lib/core/api";
-import { ApiError } from "../../lib/core/api-error";
+import { ApiError, failureMessage } from "../../lib/core/api-error";
 import { appOrigin } from "../../lib/core/config";
 import { loadSignIns, siteIdOf, type SavedSignIn } from "../../lib/integrations/sign-ins";
 import {
@@ -43,9 +43,6 @@ const FRAME_SANDBOX = "allow-scripts allow-same-origin allow-forms allow-popups"
 
 export { handoffLabel };
 
-const messageOf = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
-
 function CodeStep({ job, path, onDone }: { job: ResearchJob; path: string; onDone: () => void }) {
   const [code, setCode] = useState("");
   const [checking, setChecking] = useState(false);
@@ -78,7 +75,7 @@ function CodeStep({ job, path, onDone }: { job: ResearchJob; path: string; onDon
     try {
       await apiJson(`${path}/browser/code`, { method: "POST", json: { code: code.trim() }, redirectOn401: false });
     } catch (failure) {
-      setError(messageOf(failure, "That code didn't go through. Try again."));
+      setError(failureMessage(failure, "That code didn't go through. Try again."));
       setCode("");
     } finally {
       setChecking(false);
@@ -148,7 +145,7 @@ function LoginStep({
       });
       onDone(parseResearchJob(answer));
     } catch (failure) {
-      setError(messageOf(failure, "The browser couldn't connect. Try again."));
+      setError(failureMessage(failure, "The browser couldn't connect. Try again."));
     }
   };
   return (
@@ -227,7 +224,7 @@ function Handoff({
       setSession(opened);
       setAutomatic(signsInAutomatically(opened));
     } catch (failure) {
-      setError(messageOf(failure, "The browser couldn't connect. Try again."));
+      setError(failureMessage(failure, "The browser couldn't connect. Try again."));
     } finally {
       setOpening(false);
     }
@@ -271,7 +268,7 @@ function Handoff({
           if (!live) return setAutomatic(false);
           if (failure instanceof ApiError && DROPS_SESSION.has(failure.status)) {
             setSession(null);
-            setError(messageOf(failure, "The browser couldn't connect. Try again."));
+            setError(failureMessage(failure, "The browser couldn't connect. Try again."));
             return;
           }
           setError("The live browser couldn't be checked. Try again.");
@@ -301,7 +298,7 @@ function Handoff({
       });
       finish(parseResearchJob(answer));
     } catch (failure) {
-      setError(messageOf(failure, "The browser couldn't connect. Try again."));
+      setError(failureMessage(failure, "The browser couldn't connect. Try again."));
       if (live) setSession(null);
     } finally {
       setBusy(false);

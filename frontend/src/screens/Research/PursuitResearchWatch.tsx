@@ -5,7 +5,7 @@
  */
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiJson } from "../../lib/core/api";
-import { ApiError } from "../../lib/core/api-error";
+import { ApiError, failureMessage } from "../../lib/core/api-error";
 import { appOrigin } from "../../lib/core/config";
 import { serviceUrl } from "../../lib/core/links";
 import { loadSignIns, siteIdOf, type SavedSignIn } from "../../lib/integrations/sign-ins";
@@ -38,9 +38,6 @@ function newRequestId(): string {
     ? crypto.randomUUID()
     : `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
 }
-
-const messageOf = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
 
 /**
  * On touch devices the remote browser is sized to the frame: its size goes to the fit call
@@ -157,7 +154,7 @@ export function PursuitResearchWatch({
     try {
       await action();
     } catch (failure) {
-      setError(messageOf(failure, "Control couldn't switch. Try again."));
+      setError(failureMessage(failure, "Control couldn't switch. Try again."));
       setSwitching(false);
     } finally {
       setBusy(false);
@@ -197,8 +194,7 @@ export function PursuitResearchWatch({
   const host = view?.job?.sign_in_host ?? "";
   const saved = logins && host ? savedLoginFor(logins, host) : null;
   const canSave = !!host && logins !== null && controlling;
-  const showLogin =
-    canSave && (loginForm === "update" || (loginForm === "auto" && (!saved || refused(saved))));
+  const showLogin = canSave && (loginForm === "update" || (loginForm === "auto" && (!saved || refused(saved))));
   const updating = loginForm === "update" || refused(saved);
   const savedLogin = () =>
     void run(async () => {

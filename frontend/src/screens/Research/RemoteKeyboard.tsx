@@ -95,7 +95,13 @@ export function RemoteKeyboard({ path, handle }: { path: string; handle: Control
           onChange={(e) => setValue(e.target.value)}
           className="min-w-0 flex-1 rounded-md border border-(--color-input-border) bg-(--color-input-bg) p-2 text-(--color-input-text)"
         />
-        <Button type="button" size="sm" variant="secondary" disabled={sending || !value} onClick={() => void send(false)}>
+        <Button
+          type="button"
+          size="sm"
+          variant="secondary"
+          disabled={sending || !value}
+          onClick={() => void send(false)}
+        >
           Type
         </Button>
         <Button type="submit" size="sm" disabled={sending}>

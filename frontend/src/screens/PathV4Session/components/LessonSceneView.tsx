@@ -101,7 +101,9 @@ export function LessonSceneView({
               <BeatBoundary>
                 <BeatBody beat={beat} session={session} code={code} />
               </BeatBoundary>
-              <figcaption className="type-label-sm text-(--color-text-secondary)">Fig. {figures.get(beat.id)}</figcaption>
+              <figcaption className="type-label-sm text-(--color-text-secondary)">
+                Fig. {figures.get(beat.id)}
+              </figcaption>
             </figure>
           ) : (
             <BeatBoundary>

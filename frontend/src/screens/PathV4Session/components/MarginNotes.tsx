@@ -421,8 +421,7 @@ function MarginCards({
       .filter((n) => n.id in tops)
       .map((n) => {
         const held = offsetOf(n.id);
-        const offset =
-          drag?.id === n.id && drag.dy !== null ? { dy: drag.dy, side: held?.side ?? sideOf(n.id) } : held;
+        const offset = drag?.id === n.id && drag.dy !== null ? { dy: drag.dy, side: held?.side ?? sideOf(n.id) } : held;
         return { id: n.id, anchorTop: tops[n.id]!, height: heights.current[n.id], offset };
       }),
     drag?.dy !== null ? (drag?.id ?? null) : null,
