@@ -1569,6 +1569,22 @@ describe("the chat's research, plan, mail and voice cards and the overlays, ligh
       outreach_drafts: [{ id: "d1", subject: "Joining" }],
     });
     research.put({ id: "j3", status: "paused", pause_kind: "sign_in", site: "x", saved_sign_in: "waiting_for_code" });
+    // A sign-in with no login saved (the form), and one in the remote browser waiting for typing.
+    installSignIns(fake);
+    research.put({ id: "j4", status: "paused", pause_kind: "sign_in", site: "web", sign_in_host: "club.example" });
+    research.put({ id: "j5", status: "paused", pause_kind: "sign_in", site: "x" });
+    research.session("j5", { live_url: `${fake.origin.replace("127.0.0.1", "localhost")}/__remote/x`, label: "X" });
+    research.typing("j5", true);
+    // The user controls the live browser of a site with no login saved: the form and the keyboard.
+    research.put({ id: "j6", status: "running", sign_in_host: "club.example" });
+    research.watch("j6", {
+      watch_state: "live",
+      controller: "user",
+      control: { version: 3, connection_id: "c1", connection_version: 1 },
+      live_url: `${fake.origin.replace("127.0.0.1", "localhost")}/__remote/page`,
+      viewer_id: "v1",
+    });
+    research.typing("j6", true);
     research.watch("j1", {
       watch_state: "live",
       controller: "agent",
@@ -1590,6 +1606,7 @@ describe("the chat's research, plan, mail and voice cards and the overlays, ligh
       to: "club@club.example",
       subject: "Joining",
       text: "Hello, I would like to join.",
+      attachments: [{ id: "f1", filename: "certificate.pdf", content_type: "application/pdf", size: 48_000 }],
     });
     installCalendar(fake).put({
       id: "c1",
@@ -1626,6 +1643,26 @@ describe("the chat's research, plan, mail and voice cards and the overlays, ligh
     { name: "the email review", path: "/chat?new=1&mail=1&draft=d1", ready: '[data-component="EmailDraftEditor"]' },
     { name: "the mail intro", path: "/chat?new=1&mail=1", ready: '[data-part="mail-address"]' },
     { name: "the browser hand-off's code entry", path: "/chat/gen-1?browser=j3", ready: '[data-part="handoff-code"]' },
+    { name: "the browser hand-off's login form", path: "/chat/gen-1?browser=j4", ready: '[data-part="handoff-login"]' },
+    {
+      name: "the browser hand-off's remote browser and keyboard",
+      path: "/chat/gen-1?browser=j5",
+      ready: '[data-component="RemoteKeyboard"]',
+    },
+    {
+      name: "the live watch under the user's control, with the login form and keyboard",
+      path: "/chat/gen-1?watch=j6",
+      ready: '[data-component="RemoteKeyboard"]',
+    },
+    {
+      name: "the email draft's attachments while editing",
+      path: "/chat?new=1&mail=1&draft=d1",
+      ready: '[data-part="email-attachments"]',
+      open: async (p) => {
+        await p.getByRole("button", { name: "Edit draft" }).click();
+        await p.getByRole("button", { name: "Remove certificate.pdf" }).waitFor();
+      },
+    },
   ];
 
   describe.each([
@@ -1643,6 +1680,24 @@ describe("the chat's research, plan, mail and voice cards and the overlays, ligh
       await open?.(page);
       expect(await seriousFindings()).toEqual([]);
     });
+  });
+
+  it("the browser hand-off's login form by keyboard alone: filled and saved without a pointer", async () => {
+    await signedIn();
+    serveChatCards();
+    await openAt("/chat/gen-1?browser=j4", 360);
+    const login = page.getByLabel("club.example email, phone or username");
+    await login.waitFor();
+    for (let i = 0; i < 30 && !(await login.evaluate((e) => e === document.activeElement)); i++)
+      await page.keyboard.press("Tab");
+    await page.keyboard.type("ada");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type(["pw", "k3", "y"].join("-"));
+    await page.keyboard.press("Enter");
+    await expect
+      .poll(() => fake.requests("POST", "/api/pelloch/browser-research/j4/browser/saved-login").length)
+      .toBe(1);
+    await page.locator('[data-component="PursuitBrowserHandoff"]').waitFor({ state: "detached" });
   });
 
   it("the research card by keyboard alone: the parts open and a stuck part is skipped", async () => {

@@ -4,6 +4,7 @@ import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 import type { ChatService } from "./chat-harness";
+import { fakeMicrophone } from "./fake-audio";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
@@ -23,15 +24,17 @@ interface Paths {
   get(id: string): { path: Json; checkpoints: Array<{ id: string; status: string }> };
   push(id: string, event: Json): void;
   openStreams(id: string): number;
+  dropStreams(id: string): void;
 }
 interface Notes {
   list(ns: string, pathId: string, cid: string): Json[];
+  seed(ns: string, pathId: string, cid: string, note: Json): Json;
 }
 interface Lessons {
   addBeats(pathId: string, cid: string, beats: Json[], options?: { quiet?: boolean }): Array<{ id: string }>;
   finish(pathId: string, cid: string): void;
   revise(pathId: string, cid: string, fields: Json): Json;
-  get(cid: string): { answers: Json[]; resume: string | null };
+  get(cid: string): { answers: Json[]; resume: string | null; voice: Json[] };
 }
 
 const TOKEN = ["sess", "lessons", "5be2a0"].join("_");
@@ -233,6 +236,83 @@ describe("a lesson", () => {
   });
 });
 
+describe("the lesson's assistant", () => {
+  it("opens on a calibration question and spotlights the passage the assistant names", async () => {
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(sessionUrl(id, cid));
+    await page.getByText("Finer grounds <b>extract</b> faster.").waitFor();
+    await expect.poll(() => paths.openStreams(id)).toBeGreaterThan(0);
+    const panel = page.locator('[data-component="PathChatPanel"]');
+    expect(await panel.count()).toBe(0);
+
+    paths.push(id, { type: "lp4:calibration", path_id: id, question: "How much do you already know?" });
+    await panel.locator("textarea").waitFor();
+    await panel.locator("textarea").fill("Show me where it says that");
+    await page.keyboard.press("Enter");
+    const turn = await chats.nextTurn();
+    turn.send({ type: "action", kind: "spotlight", beat_id: "t1", quote: "finer   grounds <b>EXTRACT" });
+    turn.send({ type: "text", content: "Here." });
+    turn.storeReply();
+    turn.done();
+    const marks = page.locator('[data-beat-id="t1"] mark.lp4-pelloch-spot');
+    await marks.first().waitFor();
+    expect((await marks.allInnerTexts()).join("")).toBe("Finer grounds <b>extract");
+  });
+});
+
+describe("a lesson in the edition look", () => {
+  it("captions its practice beats as numbered figures, and only in that look", async () => {
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.goto(sessionUrl(id, cid));
+    await page.getByText("Finer grounds <b>extract</b> faster.").waitFor();
+    expect(await page.locator('[data-part="lesson-figure"]').count()).toBe(0);
+
+    const path = paths.get(id).path;
+    Object.assign(path, { display_title: "The Espresso Book", cover_image_url: "https://covers.example/e.png" });
+    await page.reload();
+    const figure = page.locator('[data-beat-id="c1"] figure');
+    await figure.getByText("Fig. 1", { exact: true }).waitFor();
+    expect(await page.locator('[data-beat-id="t1"] figure').count()).toBe(0);
+  });
+});
+
+describe("a voice check-in", () => {
+  it("records an answer, uploads it as the recorder's audio and shows the grade it gets over the stream", async () => {
+    await fakeMicrophone(page, { recognition: false });
+    const { id, cid } = pathWithLesson();
+    lessons.addBeats(
+      id,
+      cid,
+      [
+        {
+          id: "v1",
+          type: "voice_checkin",
+          payload: { prompt_md: "Explain extraction in a sentence.", max_seconds: 60 },
+        },
+      ],
+      { quiet: true },
+    );
+    lessons.finish(id, cid);
+    await page.goto(sessionUrl(id, cid));
+    await page.getByText("Explain extraction in a sentence.").waitFor();
+    await page.getByRole("button", { name: "Record", exact: true }).click();
+    await page.getByRole("button", { name: "Stop" }).click();
+    const graded = page.locator('[data-beat-id="v1"]');
+    await graded.getByText("Partly there").waitFor();
+    await graded.getByText("You named the main idea.").waitFor();
+    await graded.getByText("Why it matters").waitFor();
+    await graded.getByText("(2000 bytes of audio/webm)").waitFor();
+    expect(lessons.get(cid).voice).toEqual([
+      { beat_id: "v1", filename: expect.any(String), type: "audio/webm", bytes: 2000 },
+    ]);
+    await graded.getByRole("button", { name: "Record again" }).waitFor();
+  });
+});
+
 describe("what a lesson runs", () => {
   const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
@@ -431,7 +511,70 @@ describe("margin notes", () => {
   });
 });
 
+describe("margin note cards", () => {
+  it("drag vertically with a curve to their passage, keep the place, and a double-click puts them back", async () => {
+    // Cards stand in the margins while the path's chat is not docked beside the lesson.
+    await context.addInitScript(() => localStorage.setItem("lp4.pelloch.dock", "floating"));
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    notes.seed("v4", id, cid, {
+      section_index: 0,
+      color: "important",
+      anchor_start: 11,
+      anchor_end: 24,
+      quote: "Finer grounds",
+      note: "Why finer?",
+    });
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.goto(sessionUrl(id, cid));
+    const card = page.locator('[data-component="MarginNoteCard"]');
+    await card.waitFor();
+    const noteId = String(notes.list("v4", id, cid)[0]!.id);
+    const stored = () =>
+      page.evaluate(() => JSON.parse(localStorage.getItem("orrivale.margin-note-offsets") ?? "{}") as Json);
+    expect(await page.locator('[data-component="MarginNoteLeader"]').count()).toBe(0);
+    const before = (await card.boundingBox())!;
+
+    // A 3 px wobble is still a click; a real drag moves the card and draws its curve.
+    await page.mouse.move(before.x + 20, before.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(before.x + 20, before.y + 13);
+    await page.mouse.move(before.x + 20, before.y + 60, { steps: 5 });
+    await page.mouse.move(before.x + 60, before.y + 130, { steps: 5 });
+    await page.locator('[data-component="MarginNoteLeader"]').waitFor();
+    await page.mouse.up();
+    const after = (await card.boundingBox())!;
+    expect(after.x).toBe(before.x);
+    expect(Math.round(after.y - before.y)).toBe(120);
+    expect(await stored()).toMatchObject({ [noteId]: { dy: 120 } });
+    // The click that ended the drag did not open the note.
+    expect(await card.getByRole("textbox", { name: "Note" }).count()).toBe(0);
+
+    await page.reload();
+    await card.waitFor();
+    await page.locator('[data-component="MarginNoteLeader"]').waitFor();
+    await card.dblclick({ position: { x: 20, y: 10 } });
+    await page.locator('[data-component="MarginNoteLeader"]').waitFor({ state: "detached" });
+    expect(await stored()).not.toHaveProperty(noteId);
+  });
+});
+
 describe("lesson revisions", () => {
+  it("are read again when the stream reopens, so news missed while it was down still shows", async () => {
+    const { id, cid } = pathWithLesson();
+    writeLesson(id, cid);
+    await page.goto(sessionUrl(id, cid));
+    await page.getByRole("heading", { name: "Burr sizes" }).waitFor();
+    await expect.poll(() => paths.openStreams(id)).toBe(1);
+    const reads = () => fake.requests("GET", `/api/lp4/checkpoints/${cid}/lesson-revision`).length;
+    const before = reads();
+    paths.dropStreams(id);
+    // Made while nothing listens: its event reaches no one.
+    lessons.revise(id, cid, { status: "ready", request: "Say it plainer", changes: [] });
+    await page.getByText("Your edits are ready to review").waitFor({ timeout: 15_000 });
+    expect(reads()).toBeGreaterThan(before);
+  });
+
   it("announces an edit over the stream, reviews it as a word diff and applies it", async () => {
     const { id, cid } = pathWithLesson();
     writeLesson(id, cid);

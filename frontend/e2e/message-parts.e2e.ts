@@ -329,12 +329,19 @@ describe("artifacts and references", () => {
 
   it("an interactive figure runs in a frame without an origin of its own", async () => {
     fake.on("GET", "/api/pelloch/artifacts/fig", {
-      json: { kind: "html", title: "Waves", document: "<p id='x'>hello</p><script>document.title='ran'</script>" },
+      json: {
+        kind: "html",
+        title: "Waves",
+        document: "<p id='x'>hello</p><div style='height:500px'></div><script>document.title='ran'</script>",
+      },
     });
     await openReply([], "Look: [[ref:artifact:fig|Waves]]");
     const frame = page.locator('[data-component="ArtifactFrame"]');
     await frame.waitFor();
     expect(await frame.getAttribute("sandbox")).toBe("allow-scripts");
+    // The frame takes the height its content reports.
+    await expect.poll(async () => Number(await frame.getAttribute("data-figure-height"))).toBeGreaterThan(500);
+    expect((await frame.boundingBox())!.height).toBe(Number(await frame.getAttribute("data-figure-height")));
     await page.getByRole("button", { name: "Open full size" }).click();
     await page.locator('[data-component="ArtifactFrame"]').nth(1).waitFor();
   });

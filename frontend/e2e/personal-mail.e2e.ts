@@ -62,7 +62,7 @@ describe("the review dialog", () => {
     await review().getByRole("button", { name: "Save and review" }).click();
     await review().getByText("Review your email").waitFor();
     expect(requestBodies("PUT", "/api/personal-mail/drafts/d1")).toEqual([
-      { to: "bo@x.example", subject: "Friday", text: "See you at 7." },
+      { to: "bo@x.example", subject: "Friday", text: "See you at 7.", attachment_ids: [] },
     ]);
     await review().getByRole("button", { name: "Send email" }).click();
     await page.locator('[data-component="EmailThreadView"]').getByText("See you at 7.").waitFor();
@@ -131,5 +131,55 @@ describe("the review dialog", () => {
     await review().getByText("This draft couldn't load.").waitFor();
     await review().getByRole("button", { name: "Try again" }).click();
     await review().getByText("Review your email").waitFor();
+  });
+
+  it("lists a draft's attachments with their sizes, and a removed one is left out of the save", async () => {
+    const mail = installPersonalMail(fake, { mailbox: MAILBOX });
+    mail.putDraft({
+      id: "d1",
+      to: "bo@x.example",
+      subject: "Slides",
+      text: "Attached.",
+      attachments: [
+        { id: "f1", filename: "notes.txt", content_type: "text/plain", size: 900 },
+        { id: "f2", filename: "slides.pdf", content_type: "application/pdf", size: 3_355_443 },
+      ],
+    });
+    await openChat(page, "/chat?new=1&mail=1&draft=d1");
+    const files = () => review().getByRole("list", { name: "Attachments" }).locator("li");
+    await review().getByText("Review your email").waitFor();
+    expect(await files().allInnerTexts()).toEqual(["notes.txt · 900 B", "slides.pdf · 3.2 MB"]);
+    await review().getByRole("button", { name: "Edit draft" }).click();
+    await review().getByRole("button", { name: "Remove notes.txt" }).click();
+    await review().getByRole("button", { name: "Save and review" }).click();
+    await review().getByText("Review your email").waitFor();
+    expect(requestBodies("PUT", "/api/personal-mail/drafts/d1")).toEqual([
+      { to: "bo@x.example", subject: "Slides", text: "Attached.", attachment_ids: ["f2"] },
+    ]);
+    expect(await files().allInnerTexts()).toEqual(["slides.pdf · 3.2 MB"]);
+  });
+
+  it("reads an open thread and the mail status again when mail arrives", async () => {
+    const mail = installPersonalMail(fake, { mailbox: MAILBOX });
+    mail.putThread({
+      id: "t1",
+      subject: "Plans",
+      messages: [{ message_id: "m1", from: "Bo <bo@x.example>", to: [MAILBOX.email], text: "Friday?" }],
+    });
+    await openChat(page, "/chat?new=1&mail=1&thread=t1");
+    const thread = page.locator('[data-component="EmailThreadView"]');
+    await thread.getByText("Friday?").waitFor();
+    const statusReads = () => fake.requests("GET", "/api/personal-mail").length;
+    const before = statusReads();
+
+    mail.threads.get("t1").messages.push({
+      message_id: "m2",
+      from: "Bo <bo@x.example>",
+      to: [MAILBOX.email],
+      text: "Or Saturday.",
+    });
+    await page.evaluate(() => (window as unknown as { __mailArrived: () => void }).__mailArrived());
+    await thread.getByText("Or Saturday.").waitFor();
+    await expect.poll(statusReads).toBeGreaterThan(before);
   });
 });

@@ -83,8 +83,33 @@ describe("docking", () => {
     expect(await canvas().locator('[data-part="plan-sources"] li').count()).toBe(1);
     expect(await canvas().locator('[data-part="plan-placeholders"] li').count()).toBe(3);
 
+    // What the canvas shows as the plan arrives: the placeholders fade out before the plan shows.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { __reveal: string[] }).__reveal = seen;
+      const note = () => {
+        const root = document.querySelector('[data-component="PlanCanvas"]');
+        const placeholders = root?.querySelector('[data-part="plan-placeholders"]');
+        const plan = root?.querySelector('button[aria-label^="Refine"], button[title^="Refine"]') ?? null;
+        const state = [
+          placeholders ? (placeholders.getAttribute("data-leaving") ? "fading" : "placeholders") : "",
+          plan ? "plan" : "",
+        ]
+          .filter(Boolean)
+          .join("+");
+        if (seen.at(-1) !== state) seen.push(state);
+      };
+      note();
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
     paths.addLessons(id, [{ title: "First lesson" }]);
     paths.setStatus(id, "active");
+    await canvas().getByRole("button", { name: "Refine Knots" }).waitFor();
+    expect(await page.evaluate(() => (window as unknown as { __reveal: string[] }).__reveal)).toEqual([
+      "placeholders",
+      "fading",
+      "plan",
+    ]);
     await canvas().getByRole("button", { name: "Refine Knots" }).click();
     await expect.poll(() => composer().inputValue()).toBe(`Let's refine "Knots" - `);
     expect(service.messages.get("general")!.filter((m) => m.role === "user")).toHaveLength(1);

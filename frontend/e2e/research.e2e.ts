@@ -6,6 +6,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installResearch } from "../../tests/fake-service/research.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
+import { installSignIns } from "../../tests/fake-service/sign-ins.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
 import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
 import { openChat, requestBodies, useChatSession, type ChatService } from "./chat-harness";
 import { context, fake, pauseClock, useBrowserSuite, waitFor, webFonts } from "./harness";
@@ -25,6 +27,16 @@ let research: {
   controls: { call: string; body: Record<string, unknown> }[];
   watch(id: string, view: Record<string, unknown>): void;
   expectCode(id: string, code: string): void;
+  session(id: string, session: Record<string, unknown>): void;
+  typing(id: string, value: boolean): void;
+  typed: Record<string, unknown>[];
+  fits: Record<string, unknown>[];
+  checks: Record<string, unknown>[];
+};
+type SignInsModel = {
+  entries: Record<string, unknown>[];
+  available: boolean;
+  secrets: Map<string, { password: string }>;
 };
 
 beforeEach(async () => {
@@ -345,5 +357,191 @@ describe("the browser hand-off", () => {
     research.put({ id: "j1", status: "paused", pause_kind: "live_browser", handoff: { kind: "live_browser" } });
     await openChat(page, "/chat?browser=j1");
     await page.locator('[data-component="PursuitResearchWatch"]').waitFor();
+  });
+});
+
+describe("signing in through the hand-off", () => {
+  const remote = (name: string) => `${fake.origin.replace("127.0.0.1", "localhost")}/__remote/${name}`;
+  const dialog = () => page.locator('[data-component="PursuitBrowserHandoff"]');
+  const PASSWORD = ["pw", "Qe71", "zz"].join("-");
+  let vault: SignInsModel;
+
+  beforeEach(() => {
+    vault = installSignIns(fake) as SignInsModel;
+  });
+
+  it("with a login saved under www. opens the browser at once, and closes once a check finds the job going on", async () => {
+    vault.entries.push({ host: "www.linkedin.com", label: "LinkedIn", login: "ada" });
+    research.put({ id: "j1", status: "paused", pause_kind: "sign_in", site: "linkedin", sign_in_host: "linkedin.com" });
+    research.session("j1", { live_url: remote("signin"), label: "LinkedIn", site: "linkedin" });
+    await openChat(page, "/chat?browser=j1");
+    const frame = page.locator('iframe[title="LinkedIn private browser"]');
+    await frame.waitFor();
+    expect(await frame.getAttribute("src")).toBe(remote("signin"));
+    await dialog().getByText("I’ll continue automatically once you’re signed in.", { exact: false }).waitFor();
+    await dialog().getByRole("link", { name: "open in a new tab" }).waitFor();
+    expect(research.controls.filter((c) => c.call === "open")).toHaveLength(1);
+
+    research.update("j1", { status: "running", pause_kind: "" });
+    await dialog().waitFor({ state: "detached", timeout: 12_000 });
+    // The check that saw the change still carried the job as the page knew it.
+    expect(research.checks.at(-1)).toEqual({ version: 1, connection_id: "session-j1", connection_version: 1 });
+    expect(research.controls.some((c) => c.call === "continue")).toBe(false);
+    expect(await page.locator('[data-testid="where"]').textContent()).not.toContain("browser=");
+  });
+
+  it("without a saved login asks for one, stores it for the job's host and tells the job to use it", async () => {
+    research.put({ id: "j1", status: "paused", pause_kind: "sign_in", site: "web", sign_in_host: "example.org" });
+    await openChat(page, "/chat?browser=j1");
+    await page.getByRole("heading", { name: "Sign in to example.org" }).waitFor();
+    await dialog().getByText("Add your login and I'll sign in and carry on.", { exact: false }).waitFor();
+    await dialog().getByLabel("example.org email, phone or username").fill("ada@example.org");
+    await dialog().getByLabel("Password", { exact: true }).fill(PASSWORD);
+    await dialog().getByRole("button", { name: "Save login" }).click();
+    await dialog().waitFor({ state: "detached" });
+    expect(vault.secrets.get("example.org")?.password).toBe(PASSWORD);
+    expect(research.controls).toEqual([{ call: "saved-login", body: { version: 1 } }]);
+    expect(research.get("j1").status).toBe("running");
+    expect(research.controls.some((c) => c.call === "open")).toBe(false);
+  });
+
+  it("a refused login warns; the browser instead, then Done, continue hands the session back", async () => {
+    vault.entries.push({ host: "example.org", label: "example.org", login: "ada", status: "needs_attention" });
+    research.put({ id: "j1", status: "paused", pause_kind: "sign_in", site: "web", sign_in_host: "example.org" });
+    research.session("j1", { live_url: remote("signin") });
+    await openChat(page, "/chat?browser=j1");
+    await dialog()
+      .getByText("example.org didn't accept the password saved for ada. Update it and I'll try again.")
+      .waitFor();
+    await dialog().getByRole("button", { name: "Sign in in the browser instead" }).click();
+    await dialog().getByText("Sign in here, then choose Done, continue.").waitFor();
+    await page.locator('iframe[title="example.org private browser"]').waitFor();
+
+    fake.once("POST", "/api/pelloch/browser-research/j1/browser/continue", {
+      status: 502,
+      json: { detail: "The remote browser went away." },
+    });
+    await page.getByRole("button", { name: "Done, continue" }).click();
+    await dialog().getByText("The remote browser went away.").waitFor();
+    await page.getByRole("button", { name: "Done, continue" }).click();
+    await dialog().waitFor({ state: "detached" });
+    expect(requestBodies("POST", "/api/pelloch/browser-research/j1/browser/continue").at(-1)).toEqual({
+      version: 1,
+      connection_id: "session-j1",
+      connection_version: 1,
+    });
+    expect(research.get("j1").status).toBe("running");
+    // Nothing signs in by itself on this site, so nothing was checked.
+    expect(research.checks).toHaveLength(0);
+  });
+
+  it("a browser that cannot open says so and offers to try again", async () => {
+    research.put({ id: "j1", status: "paused", pause_kind: "sign_in", site: "x" });
+    fake.once("POST", "/api/pelloch/browser-research/j1/browser", {
+      status: 503,
+      json: { detail: "No browser is free." },
+    });
+    await openChat(page, "/chat?browser=j1");
+    await page.getByRole("heading", { name: "Sign in to X" }).waitFor();
+    await dialog().getByText("No browser is free.").waitFor();
+    await page.getByRole("button", { name: "Try again" }).click();
+    await dialog().getByText("I’ll continue automatically", { exact: false }).waitFor();
+  });
+
+  it("a job that no longer needs the user says so", async () => {
+    research.put({ id: "j1", status: "running", site: "x" });
+    await openChat(page, "/chat?browser=j1");
+    await page.getByRole("heading", { name: "Return to your conversation" }).waitFor();
+    await dialog().getByText("This task no longer needs browser input.").waitFor();
+    expect(research.controls).toHaveLength(0);
+  });
+});
+
+describe("controlling Pelloch's browser", () => {
+  const remote = (name: string) => `${fake.origin.replace("127.0.0.1", "localhost")}/__remote/${name}`;
+  const watch = () => page.locator('[data-component="PursuitResearchWatch"]');
+  const CONTROL = { version: 3, connection_id: "c1", connection_version: 1 };
+  let vault: SignInsModel;
+
+  beforeEach(() => {
+    vault = installSignIns(fake) as SignInsModel;
+  });
+
+  async function takeControl(job: Record<string, unknown> = {}) {
+    research.put({ id: "j1", status: "running", ...job });
+    research.watch("j1", { watch_state: "live", controller: "agent", live_url: remote("a"), viewer_id: "v1" });
+    await openChat(page, "/chat?watch=j1");
+    await page.getByRole("button", { name: "Take control" }).click();
+    await page.getByText("You have control.").waitFor({ timeout: 10_000 });
+  }
+
+  it("shows the remote keyboard while the remote page waits for text, and types into it", async () => {
+    await takeControl();
+    expect(await watch().getByLabel("Type into the page").count()).toBe(0);
+    research.typing("j1", true);
+    await watch().getByLabel("Type into the page").fill("ada lovelace");
+    await watch().getByRole("button", { name: "Enter" }).click();
+    await waitFor(() => research.typed.length === 1);
+    expect(research.typed[0]).toEqual({ ...CONTROL, text: "ada lovelace", enter: true });
+    await expect.poll(() => watch().getByLabel("Type into the page").inputValue()).toBe("");
+    research.typing("j1", false);
+    await watch().getByLabel("Type into the page").waitFor({ state: "detached" });
+  });
+
+  it("asks for a login while the user controls a site with none saved, and saving hands control back", async () => {
+    await takeControl({ sign_in_host: "example.org" });
+    await watch().getByRole("heading", { name: "Sign in to example.org" }).waitFor();
+    await watch().getByLabel("example.org email, phone or username").fill("ada");
+    await watch().getByLabel("Password", { exact: true }).fill(["pw", "77", "x"].join("-"));
+    await watch().getByRole("button", { name: "Save login" }).click();
+    await watch().waitFor({ state: "detached" });
+    expect(vault.entries.map((e) => e.host)).toEqual(["example.org"]);
+    expect(research.controls.at(-1)).toEqual({ call: "continue", body: CONTROL });
+  });
+
+  it("offers Update saved login for a saved one, and the browser instead keeps the form away", async () => {
+    vault.entries.push({ host: "example.org", label: "example.org", login: "ada" });
+    await takeControl({ sign_in_host: "example.org" });
+    expect(await watch().getByRole("heading", { name: "Sign in to example.org" }).count()).toBe(0);
+    await page.getByRole("button", { name: "Update saved login" }).click();
+    await watch().getByRole("heading", { name: "Update your example.org login" }).waitFor();
+    await watch().getByRole("button", { name: "Sign in in the browser instead" }).click();
+    await watch().getByRole("heading", { name: "Update your example.org login" }).waitFor({ state: "detached" });
+  });
+});
+
+describe("on a touch device", () => {
+  const remote = (name: string) => `${fake.origin.replace("127.0.0.1", "localhost")}/__remote/${name}`;
+
+  beforeEach(async () => {
+    // No hover: the page takes itself for a touch device.
+    await context.addInitScript(() => {
+      const real = window.matchMedia.bind(window);
+      window.matchMedia = (query: string) =>
+        query === "(hover: none)" ? ({ ...real(query), matches: true, media: query } as MediaQueryList) : real(query);
+    });
+  });
+
+  it("opens the browser with the viewport and sends the frame's size while the user controls", async () => {
+    research.put({ id: "j2", status: "paused", pause_kind: "sign_in", site: "x" });
+    await openChat(page, "/chat?browser=j2");
+    await page.getByRole("heading", { name: "Sign in to X" }).waitFor();
+    await waitFor(() => research.controls.some((c) => c.call === "open"));
+    const open = research.controls.find((c) => c.call === "open")!.body as { viewport: Record<string, number> };
+    expect(open.viewport.width).toBeGreaterThanOrEqual(320);
+    expect(open.viewport.height).toBeGreaterThanOrEqual(320);
+    expect(open.viewport.scale).toBeGreaterThan(0);
+    await page.getByRole("button", { name: "Back to conversation" }).click();
+
+    research.put({ id: "j1", status: "running" });
+    research.watch("j1", { watch_state: "live", controller: "agent", live_url: remote("a"), viewer_id: "v1" });
+    await page.goto(page.url().replace(/\?.*$/, "") + "?watch=j1");
+    await page.getByRole("button", { name: "Take control" }).click();
+    await waitFor(() => research.fits.length >= 1, 10_000);
+    expect(research.fits[0]).toMatchObject({ version: 3, connection_id: "c1", connection_version: 1 });
+    // The frame is 60 % of the window's height: a taller window makes a taller frame.
+    const before = (research.fits.at(-1)!.viewport as { height: number }).height;
+    await page.setViewportSize({ width: 1280, height: 1400 });
+    await waitFor(() => (research.fits.at(-1)!.viewport as { height: number }).height > before, 10_000);
   });
 });

@@ -1,10 +1,13 @@
 // The voice card in an assistant reply against the fake service: an ended session shows what was
 // said; where the page has no WebRTC (as in the desktop shell's web view) starting says it could
-// not start, and nothing is reported.
+// not start, and nothing is reported; over a stand-in peer connection a call opens, captions the
+// assistant, runs tools and reports what was said.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installVoice } from "../../tests/fake-service/voice.mjs";
 import { openChat, useChatSession, type ChatService } from "./chat-harness";
-import { context, fake, useBrowserSuite } from "./harness";
+import { context, fake, useBrowserSuite, waitFor } from "./harness";
 
 useBrowserSuite();
 
@@ -50,5 +53,221 @@ describe("voice card", () => {
     await card().getByRole("button", { name: "Talk again" }).waitFor();
     expect(fake.requests("POST", "/api/pelloch/voice-sessions/v2/token")).toHaveLength(0);
     expect(fake.requests("POST", "/api/pelloch/voice-sessions/v2/end")).toHaveLength(0);
+  });
+});
+
+describe("a call over a stand-in peer connection", () => {
+  type VoiceModel = {
+    secret: string;
+    offers: { sdp: string; authorization: string; contentType: string; model: string }[];
+    reports: Record<string, unknown>[];
+    toolCalls: Record<string, unknown>[];
+    put(id: string, session?: Record<string, unknown>): void;
+    tool(name: string, output: string): void;
+  };
+  let voice: VoiceModel;
+
+  beforeEach(async () => {
+    voice = installVoice(fake) as VoiceModel;
+    // The microphone and the peer connection: the data channel opens once the answer is set,
+    // what the page sends is kept in __sent, and __emit plays an event from the voice service.
+    await context.addInitScript(() => {
+      const w = window as unknown as Record<string, unknown>;
+      const sent: unknown[] = [];
+      const calls: unknown[] = [];
+      w.__sent = sent;
+      w.__calls = calls;
+      w.__micStopped = 0;
+      window.addEventListener("pelloch:voice-call", (e) => calls.push((e as CustomEvent).detail));
+      Object.defineProperty(navigator, "mediaDevices", {
+        value: {
+          getUserMedia: async () => ({
+            getTracks: () => [{ stop: () => void (w.__micStopped = (w.__micStopped as number) + 1) }],
+          }),
+        },
+        configurable: true,
+      });
+      class Channel {
+        readyState = "connecting";
+        onopen: (() => void) | null = null;
+        onmessage: ((e: { data: string }) => void) | null = null;
+        onclose: (() => void) | null = null;
+        onerror: (() => void) | null = null;
+        constructor(readonly label: string) {}
+        send(text: string) {
+          sent.push(JSON.parse(text));
+        }
+        close() {
+          if (this.readyState === "closed") return;
+          this.readyState = "closed";
+          this.onclose?.();
+        }
+      }
+      class Peer {
+        connectionState = "new";
+        channel: Channel | null = null;
+        onconnectionstatechange: (() => void) | null = null;
+        ontrack: ((e: { streams: MediaStream[]; track: MediaStreamTrack }) => void) | null = null;
+        addTrack() {}
+        createDataChannel(label: string) {
+          this.channel = new Channel(label);
+          w.__channel = this.channel;
+          return this.channel;
+        }
+        async createOffer() {
+          return { type: "offer", sdp: "v=0 stand-in offer" };
+        }
+        async setLocalDescription() {}
+        async setRemoteDescription(answer: { sdp: string }) {
+          w.__answer = answer.sdp;
+          setTimeout(() => {
+            this.connectionState = "connected";
+            this.onconnectionstatechange?.();
+            const tone = new AudioContext();
+            const out = tone.createMediaStreamDestination();
+            tone.createOscillator().connect(out);
+            this.ontrack?.({ streams: [out.stream], track: out.stream.getAudioTracks()[0]! });
+            this.channel!.readyState = "open";
+            this.channel!.onopen?.();
+          }, 0);
+        }
+        close() {
+          this.connectionState = "closed";
+        }
+      }
+      w.RTCPeerConnection = Peer;
+      w.__emit = (event: unknown) => (w.__channel as Channel).onmessage?.({ data: JSON.stringify(event) });
+    });
+  });
+
+  const emit = (...events: Record<string, unknown>[]) =>
+    page.evaluate((list) => {
+      for (const e of list) (window as unknown as { __emit: (e: unknown) => void }).__emit(e);
+    }, events);
+  const sent = () => page.evaluate(() => (window as unknown as { __sent: Record<string, unknown>[] }).__sent);
+  const calls = () => page.evaluate(() => (window as unknown as { __calls: unknown[] }).__calls);
+
+  async function startCall(id: string) {
+    voice.put(id);
+    await openVoiceReply(id);
+    await card().getByRole("button", { name: "Start talking" }).click();
+    await card().getByText("Listening - just talk").waitFor();
+  }
+
+  it("opens with the offer, asks the assistant to speak first, captions its words and reports what was said", async () => {
+    await startCall("v3");
+    expect(voice.offers).toEqual([
+      {
+        sdp: "v=0 stand-in offer",
+        authorization: `Bearer ${voice.secret}`,
+        contentType: "application/sdp",
+        model: "voice-mini",
+      },
+    ]);
+    expect(await page.evaluate(() => (window as unknown as { __answer: string }).__answer)).toContain("fake answer");
+    expect((await sent())[0]).toEqual({ type: "response.create" });
+    expect(await calls()).toEqual([{ conversation_id: "general", status: "started", continuation: false }]);
+    await card().locator('[data-part="voice-level"]').waitFor();
+    expect(
+      await card()
+        .locator("audio")
+        .evaluate((a) => (a as HTMLAudioElement).srcObject !== null),
+    ).toBe(true);
+
+    const words = "Hello there, how are you doing today?";
+    await emit(
+      { type: "response.created", response: { id: "r1" } },
+      { type: "output_audio_buffer.started" },
+      { type: "response.output_audio_transcript.delta", item_id: "a1", delta: words },
+    );
+    // Released in whole words as the audio plays, then all of it.
+    await card().getByText("Hello there,", { exact: true }).waitFor();
+    await card().getByText(words, { exact: true }).waitFor();
+    await emit(
+      { type: "response.output_audio_transcript.done", item_id: "a1", transcript: words },
+      { type: "output_audio_buffer.stopped" },
+      {
+        type: "response.done",
+        response: {
+          id: "r1",
+          usage: { input_tokens: 30, output_tokens: 12, output_token_details: { audio_tokens: 9 } },
+        },
+      },
+      { type: "conversation.item.input_audio_transcription.completed", item_id: "u1", transcript: "Fine, thanks" },
+    );
+    await card().getByText("Them: Fine, thanks").waitFor();
+
+    await card().getByRole("button", { name: "End" }).click();
+    await card().getByText("Conversation ended").waitFor();
+    await waitFor(() => voice.reports.length === 1);
+    expect(voice.reports[0]).toEqual({
+      transcript: `Voice agent: ${words}\nThem: Fine, thanks`,
+      conversation_id: "general",
+      tool_events: [],
+      usage: {
+        input_tokens: 30,
+        output_tokens: 12,
+        cached_tokens: 0,
+        audio_input_tokens: 0,
+        cached_audio_input_tokens: 0,
+        audio_output_tokens: 9,
+        responses: 1,
+      },
+    });
+    expect((await calls()).at(-1)).toEqual({ conversation_id: "general", status: "ended", continuation: true });
+    expect(await page.evaluate(() => (window as unknown as { __micStopped: number }).__micStopped)).toBe(1);
+  });
+
+  it("runs a tool through the service and sends its output back; leaving the page still reports the call", async () => {
+    voice.tool("lookup_notes", "Two notes about ferns");
+    await startCall("v4");
+    await emit({
+      type: "response.output_item.done",
+      item: { type: "function_call", name: "lookup_notes", call_id: "call-1", arguments: '{"topic":"ferns"}' },
+    });
+    await expect
+      .poll(async () => (await sent()).slice(1), { timeout: 5_000 })
+      .toEqual([
+        {
+          type: "conversation.item.create",
+          item: { type: "function_call_output", call_id: "call-1", output: "Two notes about ferns" },
+        },
+        { type: "response.create" },
+      ]);
+    expect(voice.toolCalls).toEqual([{ name: "lookup_notes", arguments: { topic: "ferns" }, voice_session_id: "v4" }]);
+
+    await page.goto("about:blank");
+    await waitFor(() => voice.reports.length === 1);
+    expect(voice.reports[0]!.tool_events).toEqual([
+      {
+        role: "tool",
+        tool_name: "lookup_notes",
+        arguments: { topic: "ferns" },
+        result: "Two notes about ferns",
+        tool_call_id: "call-1",
+      },
+    ]);
+  });
+
+  it("a call in which nothing happened sends no report and does not continue the chat", async () => {
+    await startCall("v5");
+    await card().getByRole("button", { name: "End" }).click();
+    await card().getByText("Conversation ended").waitFor();
+    expect((await calls()).at(-1)).toEqual({ conversation_id: "general", status: "ended", continuation: false });
+    expect(fake.requests("POST", "/api/pelloch/voice-sessions/v5/end")).toHaveLength(0);
+  });
+
+  it("a refused offer ends in the error state with the service's words, and the microphone is let go", async () => {
+    voice.put("v6");
+    fake.once("POST", "/api/fake-voice/realtime", {
+      status: 503,
+      headers: { "Content-Type": "text/plain" },
+      body: "  no   voice\n capacity ",
+    });
+    await openVoiceReply("v6");
+    await card().getByRole("button", { name: "Start talking" }).click();
+    await card().getByText("Voice connection failed (503) - no voice capacity").waitFor();
+    await card().getByRole("button", { name: "Talk again" }).waitFor();
+    expect(await page.evaluate(() => (window as unknown as { __micStopped: number }).__micStopped)).toBe(1);
   });
 });

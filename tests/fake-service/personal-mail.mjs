@@ -5,6 +5,7 @@
 //   const mail = installPersonalMail(fake, { available: true, mailbox: null });
 //   mail.putDraft({ id: "d1", to: "bo@x.example", subject: "Hi", text: "Hello" });
 //   mail.putThread({ id: "t1", subject: "Plans", messages: [{ message_id: "m1", from: "…", to: ["…"] }] });
+//   mail.putDraft({ id: "d2", …, attachments: [{ id: "f1", filename: "plan.pdf", size: 2048 }] })
 //   mail.failNextSend(502);   // the next send answers 502 and leaves the draft "uncertain"
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
@@ -91,6 +92,10 @@ export function installPersonalMail(
         json: { detail: "This draft can't be changed now." },
       };
     Object.assign(draft, fields(req.json ?? {}));
+    // A save names the attachments that stay; one without the list keeps them all.
+    const keep = req.json?.attachment_ids;
+    if (Array.isArray(keep) && Array.isArray(draft.attachments))
+      draft.attachments = draft.attachments.filter((a) => keep.includes(a.id));
     return { json: draft };
   });
   fake.on("POST", SEND, (req) => {

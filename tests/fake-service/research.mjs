@@ -11,6 +11,11 @@
 //   ... taking control grants it (controller "user" with a control handle); handing it back
 //   makes the controller "returned". research.controls ... the take-control and continue bodies.
 //   research.expectCode("j1", "123456")   // the right code ends the wait; another answers 422
+//   research.session("j1", { live_url, label, site })  // what opening the remote browser answers
+//   ... checking it answers the job as stored, so `update` is how a sign-in "happens"; continuing
+//   or using a saved login resumes a job paused for a sign-in (saved-login checks `version`).
+//   research.typing("j1", true)   // the remote page waits for text: a waiting typing call answers
+//   research.typed / research.fits / research.checks ... the bodies of those calls
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
 
@@ -22,6 +27,14 @@ const WATCH = new RegExp(`${BASE}\\/([^/]+)\\/watch$`);
 const TAKE_CONTROL = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/take-control$`);
 const CONTINUE = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/continue$`);
 const CODE = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/code$`);
+const OPEN = new RegExp(`${BASE}\\/([^/]+)\\/browser$`);
+const CHECK = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/check$`);
+const SAVED_LOGIN = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/saved-login$`);
+const TYPING = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/typing$`);
+const TYPE = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/type$`);
+const FIT = new RegExp(`${BASE}\\/([^/]+)\\/browser\\/fit$`);
+/** How long a typing call waits for a change before it answers the state as it is. */
+const TYPING_WAIT_MS = 2000;
 const REACTION = new RegExp(`${BASE}\\/([^/]+)\\/parts\\/([^/]+)\\/reactions$`);
 
 const clone = (value) => JSON.parse(JSON.stringify(value));
@@ -36,6 +49,19 @@ export function installResearch(fake) {
   const watches = new Map();
   const controls = [];
   const codes = new Map();
+  const sessions = new Map();
+  const typingState = new Map();
+  const typingWaiters = new Map();
+  const typed = [];
+  const fits = [];
+  const checks = [];
+  const resume = (job) =>
+    Object.assign(job, {
+      status: "running",
+      pause_kind: null,
+      pause_reason: null,
+      version: job.version + 1,
+    });
 
   const withDefaults = (job) => ({
     status: "running",
@@ -85,6 +111,17 @@ export function installResearch(fake) {
     expectCode(id, code) {
       codes.set(id, code);
     },
+    session(id, session) {
+      sessions.set(id, clone(session));
+    },
+    typing(id, value) {
+      typingState.set(id, value);
+      for (const wake of typingWaiters.get(id) ?? []) wake();
+      typingWaiters.delete(id);
+    },
+    typed,
+    fits,
+    checks,
     watch(id, view) {
       watches.set(id, { ...(watches.get(id) ?? {}), ...clone(view) });
     },
@@ -125,7 +162,69 @@ export function installResearch(fake) {
     if (!job) return missing();
     controls.push({ call: "continue", body: req.json ?? {} });
     model.watch(id, { controller: "returned", control: null });
+    if (job.status === "paused" && job.pause_kind === "sign_in") resume(job);
     return { json: job };
+  });
+  fake.on("POST", OPEN, (req) => {
+    const id = decodeURIComponent(OPEN.exec(req.path)[1]);
+    const job = jobs.get(id);
+    if (!job) return missing();
+    controls.push({ call: "open", body: req.json ?? null });
+    return {
+      json: {
+        id: `session-${id}`,
+        version: 1,
+        live_url: "",
+        label: "",
+        site: job.site ?? "",
+        handoff_kind: job.handoff?.kind ?? "",
+        ...sessions.get(id),
+      },
+    };
+  });
+  fake.on("POST", CHECK, (req) => {
+    const job = jobs.get(decodeURIComponent(CHECK.exec(req.path)[1]));
+    if (!job) return missing();
+    checks.push(req.json ?? {});
+    return { json: job };
+  });
+  fake.on("POST", SAVED_LOGIN, (req) => {
+    const job = jobs.get(decodeURIComponent(SAVED_LOGIN.exec(req.path)[1]));
+    if (!job) return missing();
+    controls.push({ call: "saved-login", body: req.json ?? {} });
+    if (req.json?.version !== job.version)
+      return { status: 409, json: { detail: "This research moved on. Try again." } };
+    resume(job);
+    return { json: job };
+  });
+  fake.on("POST", TYPING, async (req) => {
+    const id = decodeURIComponent(TYPING.exec(req.path)[1]);
+    if (!jobs.has(id)) return missing();
+    const current = () => typingState.get(id) === true;
+    if (current() === (req.json?.typing === true)) {
+      await new Promise((wake) => {
+        const timer = setTimeout(wake, TYPING_WAIT_MS);
+        const list = typingWaiters.get(id) ?? [];
+        list.push(() => {
+          clearTimeout(timer);
+          wake();
+        });
+        typingWaiters.set(id, list);
+      });
+    }
+    return { json: { typing: current() } };
+  });
+  fake.on("POST", TYPE, (req) => {
+    const id = decodeURIComponent(TYPE.exec(req.path)[1]);
+    if (!jobs.has(id)) return missing();
+    typed.push(req.json ?? {});
+    return { json: { typed: true } };
+  });
+  fake.on("POST", FIT, (req) => {
+    const id = decodeURIComponent(FIT.exec(req.path)[1]);
+    if (!jobs.has(id)) return missing();
+    fits.push(req.json ?? {});
+    return { json: {} };
   });
   fake.on("POST", CODE, (req) => {
     const id = decodeURIComponent(CODE.exec(req.path)[1]);

@@ -471,3 +471,4 @@ export { installPursuits } from "./pursuits.mjs";
 export { installApps, startSecondOrigin } from "./apps.mjs";
 export { installPublicForms } from "./public-forms.mjs";
 export { installOnboarding } from "./onboarding.mjs";
+export { installVoice } from "./voice.mjs";

@@ -50,3 +50,7 @@ export async function errorMessageOf(response: Response): Promise<string> {
   const detail = parsed && typeof parsed === "object" ? (parsed as { detail?: unknown }).detail : undefined;
   return formatErrorDetail(detail) ?? response.statusText;
 }
+
+/** A failure's own words for the user (an error's message, trimmed), or the fallback when it has none. */
+export const failureMessage = (failure: unknown, fallback: string): string =>
+  failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;

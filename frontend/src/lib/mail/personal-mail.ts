@@ -3,9 +3,12 @@
  * rules for answering a message. E-mail text is only ever shown as plain text; a draft's
  * `preview_html` goes only into a frame that may run nothing.
  *
+ * A stored draft's attachments (the assistant attaches them) can be removed before sending: a save
+ * names the ones that stay, by id.
+ *
  * Saving and sending a draft (one shape for the chat's review dialog and a pursuit's draft sheet):
  *   new draft  POST /api/personal-mail/drafts            {to, subject, text, reply_to_message_id} → draft
- *   save       PUT  /api/personal-mail/drafts/<id>       {to, subject, text}                      → draft
+ *   save       PUT  /api/personal-mail/drafts/<id>       {to, subject, text, attachment_ids}      → draft
  *   send       POST /api/personal-mail/drafts/<id>/send  {}                                       → draft
  */
 import { apiJson } from "../core/api";
@@ -17,6 +20,13 @@ export interface MailStatus {
   mailbox: { email: string; display_name: string } | null;
 }
 
+export interface MailAttachment {
+  id: string;
+  filename: string;
+  content_type: string;
+  size: number | null;
+}
+
 export interface MailDraft {
   id: string;
   to: string;
@@ -26,6 +36,7 @@ export interface MailDraft {
   preview_html: string;
   thread_id: string | null;
   reply_to_message_id: string | null;
+  attachments: MailAttachment[];
 }
 
 export interface MailMessage {
@@ -79,6 +90,15 @@ export function parseMailDraft(raw: unknown): MailDraft | null {
     preview_html: text(raw.preview_html),
     thread_id: text(raw.thread_id) || null,
     reply_to_message_id: text(raw.reply_to_message_id) || null,
+    attachments: (Array.isArray(raw.attachments) ? raw.attachments : [])
+      .filter(isRecord)
+      .map((a) => ({
+        id: text(a.id) || text(a.file_id),
+        filename: text(a.filename) || text(a.name) || "Attachment",
+        content_type: text(a.content_type),
+        size: typeof a.size === "number" && Number.isFinite(a.size) ? a.size : null,
+      }))
+      .filter((a) => a.id),
   };
 }
 
@@ -152,10 +172,13 @@ export interface DraftFields {
   text: string;
 }
 
+/** What a save of a stored draft sends: its fields and the attachments that stay. */
+export type SavedFields = DraftFields & { attachment_ids?: string[] };
+
 /** Stores the fields: a new draft (a reply) is created, a stored one is updated. */
 export async function saveMailDraft(
   draft: { id: string | null; reply_to_message_id: string | null },
-  fields: DraftFields,
+  fields: SavedFields,
 ): Promise<MailDraft> {
   if (draft.id)
     return draftFrom(
@@ -164,7 +187,12 @@ export async function saveMailDraft(
   return draftFrom(
     await apiJson(`${BASE}/drafts`, {
       method: "POST",
-      json: { ...fields, reply_to_message_id: draft.reply_to_message_id },
+      json: {
+        to: fields.to,
+        subject: fields.subject,
+        text: fields.text,
+        reply_to_message_id: draft.reply_to_message_id,
+      },
       redirectOn401: false,
     }),
   );

@@ -9,6 +9,7 @@ import { ApiError } from "../core/api";
 import {
   checkAnswer,
   closeCheckpoint,
+  loadLessonRevision,
   loadPath,
   openCheckpoint,
   openPathEvents,
@@ -136,7 +137,17 @@ export function useLessonSession(pathId: string, checkpointId: string): LessonSe
     return openPathEvents(pathId, (event) => {
       const e = event as unknown as Json;
       if (e.type === "lp4:stream_open") {
-        if (opens++ > 0) void refreshBeats();
+        // A reopened stream may have missed beats and a revision's news: both are read again.
+        if (opens++ > 0) {
+          void refreshBeats();
+          loadLessonRevision(checkpointId).then(
+            (answer) =>
+              lessonRevisionStore
+                .getState()
+                .put(checkpointId, (answer.revision as unknown as LessonRevision | undefined) ?? null),
+            () => undefined,
+          );
+        }
         return;
       }
       if (e.type === "lp4:beat_ready") dwellSince.current = Date.now();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildScenes, dwellShares, headingOf, mergeBeats, waitingFor } from "./lesson";
+import { buildScenes, dwellShares, figureNumbers, headingOf, mergeBeats, waitingFor } from "./lesson";
 import { EMPTY_LESSON, LESSON_FAILED, lessonReducer, type LessonState } from "./lesson-state";
 import type { Beat } from "./records";
 
@@ -186,5 +186,30 @@ describe("the lesson state", () => {
       result: { recap: beat("recap", { lines: ["x"] }, { id: "r", order_index: 9 }) },
     });
     expect(state.beats.map((b) => b.id)).toEqual(["q", "r"]);
+  });
+});
+
+describe("figure numbers in the edition look", () => {
+  it("numbers every practice beat across scenes in reading order, leaving prose and still figures out", () => {
+    const beats = [
+      beat("teach", { markdown: words(200) }, { id: "t1" }),
+      beat("check", {}, { id: "c1" }),
+      { ...still(), id: "s1" },
+      beat("interactive", { widget: { kind: "ordering" } }, { id: "i1" }),
+      beat("teach", { markdown: words(10) }, { id: "t2" }),
+      beat("sandbox_task", {}, { id: "x1" }),
+      beat("voice_checkin", {}, { id: "v1" }),
+      beat("research", {}, { id: "r1" }),
+      beat("summary", {}, { id: "m1" }),
+    ];
+    const scenes = buildScenes(beats, "Lesson");
+    expect(scenes.length).toBeGreaterThan(1);
+    expect([...figureNumbers(scenes)]).toEqual([
+      ["c1", 1],
+      ["i1", 2],
+      ["x1", 3],
+      ["v1", 4],
+      ["r1", 5],
+    ]);
   });
 });

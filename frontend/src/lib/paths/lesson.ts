@@ -181,3 +181,21 @@ export function isCheckpointComplete(status: string | null | undefined): boolean
 
 /** Beats where the learner can highlight and note passages. */
 export const ANNOTATABLE_TYPES: ReadonlySet<string> = new Set(["hook", "teach", "example", "interactive"]);
+
+/** Beats the edition look frames as numbered figures (still figures are part of the text). */
+const FIGURE_TYPES: ReadonlySet<string> = new Set([
+  "check",
+  "interactive",
+  "sandbox_task",
+  "voice_checkin",
+  "research",
+]);
+
+/** Each practice beat's figure number, counted from 1 across all scenes in reading order. */
+export function figureNumbers(scenes: readonly Scene[]): Map<string, number> {
+  const numbers = new Map<string, number>();
+  for (const scene of scenes)
+    for (const { beat } of scene.beats)
+      if (FIGURE_TYPES.has(beat.type) && !isStillFigure(beat)) numbers.set(beat.id, numbers.size + 1);
+  return numbers;
+}

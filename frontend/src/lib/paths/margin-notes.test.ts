@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  dragOffset,
   MarginNoteStore,
   PATCH_DELAY_MS,
   layoutCards,
@@ -162,5 +163,18 @@ describe("re-anchoring", () => {
     ["the words are gone", { anchor_start: 0, anchor_end: 5, quote: "zebra" }, null],
   ])("%s", (_name, stored, expected) => {
     expect(reanchor("the quick brown fox", stored)).toEqual(expected);
+  });
+});
+
+describe("dragging a card", () => {
+  it.each([
+    ["a 3 px wobble is no drag", 0, 3, 300, null],
+    ["4 px starts it", 0, -4, 300, -4],
+    ["it adds to the offset held", 50, 30, 300, 80],
+    ["never above the page's top", 0, -500, 120, -120],
+    ["at most 800 up", 0, -2000, 5000, -800],
+    ["at most 800 down", 700, 400, 300, 800],
+  ] as const)("%s", (_, held, moved, anchorTop, dy) => {
+    expect(dragOffset(held, moved, anchorTop)).toBe(dy);
   });
 });

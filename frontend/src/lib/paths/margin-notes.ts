@@ -291,6 +291,21 @@ export function layoutCards(cards: readonly CardInput[], dragging: string | null
   });
 }
 
+/** A card moves only once the pointer has gone this far, so a click stays a click. */
+export const DRAG_START_PX = 4;
+const DRAG_LIMIT_PX = 800;
+
+/**
+ * A dragged card's offset from its highlight: null until the pointer has moved 4 px; then the
+ * held offset plus the movement, kept between the page's top (never above it) or 800 px up, and
+ * 800 px down.
+ */
+export function dragOffset(heldDy: number, moved: number, anchorTop: number): number | null {
+  if (Math.abs(moved) < DRAG_START_PX) return null;
+  const low = Math.max(-anchorTop, -DRAG_LIMIT_PX);
+  return Math.min(DRAG_LIMIT_PX, Math.max(low, heldDy + moved));
+}
+
 /** Where a stored note shows now: at its offsets while they still hold its words, else at the first match. */
 export function reanchor(
   text: string,

@@ -9,6 +9,8 @@ import {
   partMinutes,
   signInLabel,
   draftLink,
+  handoffStep,
+  touchViewport,
   type ResearchPart,
 } from ".";
 
@@ -207,5 +209,29 @@ describe("research notes file", () => {
       file({ findings: { items: [] }, evidence: {} }, "````"),
     );
     expect(notes).toEqual({ findings: [], note: "", sources: [] });
+  });
+});
+
+describe("where the browser hand-off starts", () => {
+  const job = (over: Record<string, unknown>) =>
+    parseResearchJob({ id: "j1", status: "paused", pause_kind: "sign_in", ...over })!;
+  const saved = (host: string, status: string | null = null) => ({ host, login: "ada", status });
+  it.each([
+    ["a code is awaited", { saved_sign_in: "waiting_for_code", sign_in_host: "x.com" }, [], "code"],
+    ["the vault is off", { sign_in_host: "x.com" }, null, "browser"],
+    ["no host to sign in to", {}, [], "browser"],
+    ["a login saved for the host", { sign_in_host: "x.com" }, [saved("x.com")], "browser"],
+    ["a login saved under www.", { sign_in_host: "x.com" }, [saved("www.x.com")], "browser"],
+    ["the host itself under www.", { sign_in_host: "www.x.com" }, [saved("x.com")], "browser"],
+    ["a login of another host", { sign_in_host: "x.com" }, [saved("mx.com")], "form"],
+    ["a login the site refused", { sign_in_host: "x.com" }, [saved("x.com", "needs_attention")], "form"],
+    ["nothing saved", { sign_in_host: "x.com" }, [], "form"],
+  ] as const)("%s", (_, over, logins, step) => {
+    expect(handoffStep(job(over), logins)).toBe(step);
+  });
+
+  it("sends a touch viewport of at least 320 px a side at a sane scale", () => {
+    expect(touchViewport(300.4, 700.6, 3)).toEqual({ width: 320, height: 701, scale: 3 });
+    expect(touchViewport(400, 100, 0)).toEqual({ width: 400, height: 320, scale: 1 });
   });
 });

@@ -21,6 +21,8 @@ export interface VoiceSessionHandlers {
   onLive(): void;
   onCaption(text: string): void;
   onLine(line: string): void;
+  /** The assistant's audio arrived: it plays through the card's audio element and feeds its meter. */
+  onRemoteStream?(stream: MediaStream): void;
   /** The call ended: null for an ordinary end, else the failure's text. */
   onEnd(reason: string | null, call: VoiceCall | null): void;
 }
@@ -95,6 +97,8 @@ export async function startVoiceCall(
     call.open();
   };
   channel.onmessage = (event: MessageEvent) => call.receive(event.data);
+  peer.ontrack = (event: RTCTrackEvent) =>
+    handlers.onRemoteStream?.(event.streams[0] ?? new MediaStream([event.track]));
   channel.onerror = () => call.end(DROPPED);
   channel.onclose = () => call.end(null);
   peer.onconnectionstatechange = () => {
@@ -145,7 +149,7 @@ export function reportVoiceCall(sessionId: string, call: VoiceCall, conversation
       transcript: call.lines.join("\n"),
       conversation_id: conversationId,
       tool_events: call.toolEvents,
-      usage: { responses: call.responses },
+      usage: call.usage,
     },
   }).catch(() => undefined);
 }

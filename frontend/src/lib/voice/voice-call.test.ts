@@ -250,3 +250,31 @@ describe("the report", () => {
     expect(reportContinues(lines, conversation, first)).toBe(continues);
   });
 });
+
+describe("the call's token usage", () => {
+  it("sums every finished response, reading the nested counts and taking what is missing as 0", () => {
+    const c = call();
+    c.feed({
+      type: "response.done",
+      response: {
+        usage: {
+          input_tokens: 120,
+          output_tokens: 40,
+          input_token_details: { cached_tokens: 64, audio_tokens: 100, cached_tokens_details: { audio_tokens: 50 } },
+          output_token_details: { audio_tokens: 30 },
+        },
+      },
+    });
+    c.feed({ type: "response.done", response: { usage: { input_tokens: "lots", output_tokens: 2 } } });
+    c.feed({ type: "response.done" });
+    expect(c.voice.usage).toEqual({
+      input_tokens: 120,
+      output_tokens: 42,
+      cached_tokens: 64,
+      audio_input_tokens: 100,
+      cached_audio_input_tokens: 50,
+      audio_output_tokens: 30,
+      responses: 3,
+    });
+  });
+});

@@ -34,6 +34,47 @@ export interface ToolEvent {
   tool_call_id: string;
 }
 
+/** Token counts summed over a call's finished responses. */
+export interface VoiceUsage {
+  input_tokens: number;
+  output_tokens: number;
+  cached_tokens: number;
+  audio_input_tokens: number;
+  cached_audio_input_tokens: number;
+  audio_output_tokens: number;
+  responses: number;
+}
+
+export const emptyUsage = (): VoiceUsage => ({
+  input_tokens: 0,
+  output_tokens: 0,
+  cached_tokens: 0,
+  audio_input_tokens: 0,
+  cached_audio_input_tokens: 0,
+  audio_output_tokens: 0,
+  responses: 0,
+});
+
+const member = (value: unknown, key: string): unknown =>
+  value !== null && typeof value === "object" ? (value as Record<string, unknown>)[key] : undefined;
+const tokens = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+
+/** The total after one `response.done`: its `usage` added in, anything missing or not a number as 0. */
+export function addUsage(total: VoiceUsage, usage: unknown): VoiceUsage {
+  const input = member(usage, "input_token_details");
+  return {
+    input_tokens: total.input_tokens + tokens(member(usage, "input_tokens")),
+    output_tokens: total.output_tokens + tokens(member(usage, "output_tokens")),
+    cached_tokens: total.cached_tokens + tokens(member(input, "cached_tokens")),
+    audio_input_tokens: total.audio_input_tokens + tokens(member(input, "audio_tokens")),
+    cached_audio_input_tokens:
+      total.cached_audio_input_tokens + tokens(member(member(input, "cached_tokens_details"), "audio_tokens")),
+    audio_output_tokens:
+      total.audio_output_tokens + tokens(member(member(usage, "output_token_details"), "audio_tokens")),
+    responses: total.responses + 1,
+  };
+}
+
 export interface VoiceCallHooks {
   send(event: Outgoing): void;
   /** The caption line as released so far. */
@@ -125,6 +166,7 @@ export class VoiceCall {
   readonly lines: string[] = [];
   readonly toolEvents: ToolEvent[] = [];
   responses = 0;
+  usage: VoiceUsage = emptyUsage();
   private assistantSpeaking = false;
   private lastEventAt = Date.now();
   private quiet: ReturnType<typeof setInterval> | null = null;
@@ -221,6 +263,9 @@ export class VoiceCall {
         }
         break;
       }
+      case "response.done":
+        this.usage = addUsage(this.usage, member(event.response, "usage"));
+        break;
       case "response.output_audio_transcript.delta":
         if (typeof event.delta === "string") this.pacer.add(event.delta);
         break;
@@ -329,3 +374,19 @@ export const callWorthReporting = (call: Pick<VoiceCall, "lines" | "toolEvents" 
 /** The chat goes on after the call when lines were sent, the card has a conversation, and it is its first report. */
 export const reportContinues = (linesSent: boolean, hasConversation: boolean, firstReport: boolean) =>
   linesSent && hasConversation && firstReport;
+
+export const METER_BARS = 7;
+export const METER_FFT_SIZE = 64;
+
+/** The meter's bars (0 to 1) from one frequency analysis: the bins split into equal runs, each averaged. */
+export function meterBars(bins: ArrayLike<number>, bars = METER_BARS): number[] {
+  const out: number[] = [];
+  const run = Math.max(1, Math.floor(bins.length / bars));
+  for (let bar = 0; bar < bars; bar++) {
+    let sum = 0;
+    let n = 0;
+    for (let i = bar * run; i < Math.min(bins.length, (bar + 1) * run); i++, n++) sum += bins[i]!;
+    out.push(n ? Math.min(1, sum / n / 255) : 0);
+  }
+  return out;
+}

@@ -3,6 +3,7 @@
  * in the draft's own time zone, and "Apply to calendar". Saving and applying run one at a time; an
  * apply whose answer did not come back marks the draft unconfirmed and reads it again.
  */
+import { failureMessage } from "../../lib/core/api-error";
 import { useCallback, useEffect, useId, useRef, useState } from "react";
 import {
   applyMeetingDraft,
@@ -23,9 +24,6 @@ type Loaded = { state: "loading" } | { state: "failed" } | { state: "open"; draf
 
 const FIELD =
   "w-full rounded-md border border-(--color-input-border) bg-(--color-input-bg) p-2 type-body-sm text-(--color-input-text)";
-
-const messageOf = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
 
 function EditForm({
   draft,
@@ -170,7 +168,7 @@ export function CalendarDraftReview({ draftId, onClose }: { draftId: string; onC
         setLoaded({ state: "open", draft: await saveMeetingDraft(draft, content) });
         setEditing(false);
       } catch (failure) {
-        setError(messageOf(failure, "This meeting couldn't be saved."));
+        setError(failureMessage(failure, "This meeting couldn't be saved."));
       }
     });
   const apply = () =>
@@ -179,7 +177,7 @@ export function CalendarDraftReview({ draftId, onClose }: { draftId: string; onC
       try {
         setLoaded({ state: "open", draft: await applyMeetingDraft(draft) });
       } catch (failure) {
-        setError(messageOf(failure, "The calendar result couldn't be confirmed."));
+        setError(failureMessage(failure, "The calendar result couldn't be confirmed."));
         setLoaded({ state: "open", draft: { ...draft, status: "uncertain" } });
         loadMeetingDraft(draft.id).then(
           (reread) => setLoaded({ state: "open", draft: reread }),

@@ -5,12 +5,14 @@ import { surfaceKeys, useNotificationSurface } from "../../lib/events";
 import { markBeatViewed, reportDwell } from "../../lib/paths/client";
 import {
   buildScenes,
+  figureNumbers,
   dwellShares,
   fallbackLabel,
   isCheckpointComplete,
   isLessonKind,
   sceneIndexOf,
 } from "../../lib/paths/lesson";
+import { editionOn } from "../../lib/paths/edition";
 import { markLessonLocked } from "../../lib/paths/lesson-redirects";
 import { useLessonSession } from "../../lib/paths/lesson-session";
 import { lessonBeatsStore } from "../../lib/paths/lesson-store";
@@ -49,6 +51,10 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
   const notes = useMarginNoteStore(pathId, checkpointId);
   const chatOpen = usePathChatStore((s) => s.open);
   const { state, detail } = session;
+  // A new calibration question is asked in the path's chat: it opens to answer it.
+  useEffect(() => {
+    if (state.calibration) usePathChatStore.getState().openChat();
+  }, [state.calibration]);
   const path: LearningPathRecord | null = detail?.path ?? state.openedPath;
   const checkpoint: Checkpoint | null =
     detail?.checkpoints.find((c) => c.id === checkpointId) ?? state.openedCheckpoint;
@@ -60,6 +66,8 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
     checkpoint ? { title: checkpoint.title, kind: checkpoint.kind } : { kind: opening ? "opening" : "lesson" },
   );
   const scenes = useMemo(() => buildScenes(state.beats, fallback), [state.beats, fallback]);
+  const edition = !!path && editionOn(path);
+  const figures = useMemo(() => (edition ? figureNumbers(scenes) : null), [edition, scenes]);
 
   const [current, setCurrent] = useState(0);
   const [furthest, setFurthest] = useState(0);
@@ -215,7 +223,7 @@ function LessonPage({ pathId, checkpointId }: { pathId: string; checkpointId: st
             <LessonSceneTrail scenes={scenes} current={current} furthest={furthest} onChoose={(i) => moveTo(i, true)} />
           </div>
           <div ref={sceneBox} className="relative">
-            <LessonSceneView scene={scene} session={session} />
+            <LessonSceneView scene={scene} session={session} figures={figures} />
             <MarginNotesLayer
               store={notes}
               sceneRef={sceneBox}

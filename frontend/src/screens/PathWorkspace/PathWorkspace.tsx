@@ -13,6 +13,16 @@ import { PathChat } from "./components/PathChat";
 import { PellochPathPill } from "./components/PellochPathPill";
 import { pathSurface } from "./surface";
 import { useDockResize } from "../../ui/dock-resize";
+import type { TurnEvent } from "../../lib/conversations";
+import { spotlight } from "../../lib/paths/spotlight";
+
+/** The assistant pointing at a passage of the lesson on the page: its marks are painted outside React. */
+function spotlightAction(event: TurnEvent) {
+  const record = event as Record<string, unknown>;
+  if (record.kind !== undefined && record.kind !== "spotlight") return;
+  if (typeof record.beat_id !== "string" || !record.beat_id) return;
+  spotlight(document, record.beat_id, typeof record.quote === "string" ? record.quote : "");
+}
 
 const DESKTOP_QUERY = `(min-width: ${TABLET_BELOW_PX}px) and (pointer: fine)`;
 
@@ -77,6 +87,7 @@ export function PathWorkspace({
       focusTick={composerFocusTick}
       passage={passage?.text ?? null}
       onPassageCleared={() => usePathChatStore.setState({ passage: null })}
+      onAction={spotlightAction}
     />
   );
 

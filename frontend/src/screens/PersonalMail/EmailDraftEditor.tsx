@@ -3,6 +3,7 @@
  * chat's review dialog and a pursuit's draft sheet both use it. The review shows the service's
  * preview in a frame that may run nothing, or the plain text when there is no preview.
  */
+import { failureMessage } from "../../lib/core/api-error";
 import { useId, useState } from "react";
 import {
   canEditDraft,
@@ -15,10 +16,12 @@ import {
   SUBJECT_LIMIT,
   TEXT_LIMIT,
   TO_LIMIT,
+  type MailAttachment,
   type MailDraft,
   type MailStatus,
   type ReplyDraft,
 } from "../../lib/mail/personal-mail";
+import { fileSizeText } from "../../lib/stores/file-preview";
 import { Button } from "../../ui/Button";
 
 const FIELD =
@@ -35,14 +38,32 @@ export interface EmailDraftEditorProps {
 
 const stored = (draft: MailDraft | ReplyDraft): draft is MailDraft => "id" in draft;
 
-function messageOf(failure: unknown, fallback: string) {
-  return failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
+function AttachmentList({ attachments, onRemove }: { attachments: MailAttachment[]; onRemove?: (id: string) => void }) {
+  if (attachments.length === 0) return null;
+  return (
+    <ul data-part="email-attachments" aria-label="Attachments" className="flex flex-col gap-1">
+      {attachments.map((file) => (
+        <li key={file.id} className="flex items-center gap-2 type-body-sm">
+          <span className="min-w-0 flex-1 truncate">
+            {file.filename}
+            {file.size !== null && <span className="text-(--color-text-secondary)"> · {fileSizeText(file.size)}</span>}
+          </span>
+          {onRemove && (
+            <Button type="button" size="sm" variant="ghost" onClick={() => onRemove(file.id)}>
+              {`Remove ${file.filename}`}
+            </Button>
+          )}
+        </li>
+      ))}
+    </ul>
+  );
 }
 
 export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }: EmailDraftEditorProps) {
   const [draft, setDraft] = useState<MailDraft | null>(stored(initial) ? initial : null);
   const replyId = stored(initial) ? initial.reply_to_message_id : initial.reply_to_message_id;
   const [fields, setFields] = useState({ to: initial.to, subject: initial.subject, text: initial.text });
+  const [kept, setKept] = useState<MailAttachment[]>(stored(initial) ? initial.attachments : []);
   const [step, setStep] = useState<"edit" | "review">(stored(initial) ? "review" : "edit");
   const [busy, setBusy] = useState<"saving" | "sending" | "setup" | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -55,11 +76,15 @@ export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }:
     setBusy("saving");
     setError(null);
     try {
-      const saved = await saveMailDraft({ id: draft?.id ?? null, reply_to_message_id: replyId }, fields);
+      const saved = await saveMailDraft(
+        { id: draft?.id ?? null, reply_to_message_id: replyId },
+        draft ? { ...fields, attachment_ids: kept.map((a) => a.id) } : fields,
+      );
       setDraft(saved);
+      setKept(saved.attachments);
       setStep("review");
     } catch (failure) {
-      setError(messageOf(failure, "This draft couldn't be saved."));
+      setError(failureMessage(failure, "This draft couldn't be saved."));
     } finally {
       setBusy(null);
     }
@@ -74,7 +99,7 @@ export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }:
       setDraft(sent);
       if (sent.status === "sent") onSent?.(sent.thread_id);
     } catch (failure) {
-      setError(messageOf(failure, "Delivery could not be confirmed."));
+      setError(failureMessage(failure, "Delivery could not be confirmed."));
       setDraft({ ...draft, status: "uncertain" });
       loadMailDraft(draft.id).then(setDraft, () => undefined);
     } finally {
@@ -89,7 +114,7 @@ export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }:
     try {
       onMailbox(await createMailbox());
     } catch (failure) {
-      setError(messageOf(failure, "Your address couldn't be set up. Your draft is saved."));
+      setError(failureMessage(failure, "Your address couldn't be set up. Your draft is saved."));
     } finally {
       setBusy(null);
     }
@@ -139,6 +164,7 @@ export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }:
           value={fields.text}
           onChange={(e) => setFields({ ...fields, text: e.target.value })}
         />
+        <AttachmentList attachments={kept} onRemove={(id) => setKept((list) => list.filter((a) => a.id !== id))} />
         {fields.to.trim() && problem && <p className="type-label-sm">{problem}</p>}
         {error && (
           <p role="alert" className="type-label-sm">
@@ -164,6 +190,7 @@ export function EmailDraftEditor({ draft: initial, mailbox, onMailbox, onSent }:
       </p>
       <p className="type-body-sm">To: {draft?.to ?? fields.to}</p>
       <p className="type-body-sm">Subject: {draft?.subject ?? fields.subject}</p>
+      <AttachmentList attachments={draft?.attachments ?? []} />
       {draft?.preview_html ? (
         <iframe
           data-component="EmailPreviewFrame"

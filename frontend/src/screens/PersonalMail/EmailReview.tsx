@@ -2,9 +2,10 @@
  * The review dialog over the chat for an e-mail draft or thread the address names. Opening it
  * takes `draft` and `thread` out of the address at once, keeping what they named open.
  */
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router-dom";
 import { searchWithout } from "../../lib/layout/query-overlays";
+import { useMailRevision } from "../../lib/mail/arrivals";
 import {
   loadMailDraft,
   loadMailStatus,
@@ -59,6 +60,20 @@ function ReviewBody({ target, onOpen }: { target: MailTarget; onOpen: (target: M
     );
     return () => stop.abort();
   }, [draftId, attempt]);
+
+  // Mail arrived: the status is read again (a mailbox made elsewhere shows), the draft stays as edited.
+  const revision = useMailRevision((s) => s.revision);
+  const seenRevision = useRef(revision);
+  useEffect(() => {
+    if (revision === seenRevision.current) return;
+    seenRevision.current = revision;
+    const stop = new AbortController();
+    loadMailStatus(stop.signal).then(
+      (status) => setLoaded((l) => (l.state === "open" ? { ...l, status } : l)),
+      () => undefined,
+    );
+    return () => stop.abort();
+  }, [revision]);
 
   if (loaded.state === "loading") return <p role="status">Opening email</p>;
   if (loaded.state === "failed")

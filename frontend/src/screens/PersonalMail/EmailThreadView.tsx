@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { useMailRevision } from "../../lib/mail/arrivals";
 import { loadMailThread, messageBody, replyTo, type MailThread, type ReplyDraft } from "../../lib/mail/personal-mail";
 import { Button } from "../../ui/Button";
 
@@ -21,6 +22,8 @@ export function EmailThreadView({
 }) {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   const [attempt, setAttempt] = useState(0);
+  // New mail may have joined the thread: it is read again whenever mail arrives.
+  const revision = useMailRevision((s) => s.revision);
   useEffect(() => {
     const stop = new AbortController();
     setLoaded((l) => (l.state === "open" ? l : { state: "loading" }));
@@ -29,7 +32,7 @@ export function EmailThreadView({
       () => !stop.signal.aborted && setLoaded({ state: "failed" }),
     );
     return () => stop.abort();
-  }, [threadId, attempt]);
+  }, [threadId, attempt, revision]);
 
   return (
     <section data-component="EmailThreadView" aria-label="Email conversation" className="flex flex-col gap-3">

@@ -1,26 +1,27 @@
 import { useEffect, useState } from "react";
+import { failureMessage } from "../../lib/core/api-error";
+import { useMailRevision } from "../../lib/mail/arrivals";
 import { createMailbox, loadMailStatus, type MailStatus } from "../../lib/mail/personal-mail";
 import { Button } from "../../ui/Button";
 
 type Loaded = { state: "loading" } | { state: "failed"; message: string } | { state: "open"; status: MailStatus };
-
-const messageOf = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
 
 /** The empty conversation in mail mode: what the mail view is for, and the user's address. */
 export function MailConversationIntro() {
   const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
   const [creating, setCreating] = useState(false);
   const [createError, setCreateError] = useState<string | null>(null);
+  // The address may have changed elsewhere: the status is read again whenever mail arrives.
+  const revision = useMailRevision((s) => s.revision);
   useEffect(() => {
     const stop = new AbortController();
     loadMailStatus(stop.signal).then(
       (status) => setLoaded({ state: "open", status }),
       (e: unknown) =>
-        !stop.signal.aborted && setLoaded({ state: "failed", message: messageOf(e, "Email couldn't load.") }),
+        !stop.signal.aborted && setLoaded({ state: "failed", message: failureMessage(e, "Email couldn't load.") }),
     );
     return () => stop.abort();
-  }, []);
+  }, [revision]);
 
   const create = async () => {
     if (creating || loaded.state !== "open") return;
@@ -30,7 +31,7 @@ export function MailConversationIntro() {
       const mailbox = await createMailbox();
       setLoaded({ state: "open", status: { ...loaded.status, mailbox } });
     } catch (failure) {
-      setCreateError(messageOf(failure, "Your address couldn't be created."));
+      setCreateError(failureMessage(failure, "Your address couldn't be created."));
     } finally {
       setCreating(false);
     }

@@ -3,23 +3,30 @@
  * there is something to watch; the user can take control and hand it back. The frame keeps its
  * address while the viewer stays the same, so a poll never reloads the page under the user.
  */
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiJson } from "../../lib/core/api";
-import { ApiError } from "../../lib/core/api-error";
+import { ApiError, failureMessage } from "../../lib/core/api-error";
 import { appOrigin } from "../../lib/core/config";
 import { serviceUrl } from "../../lib/core/links";
+import { loadSignIns, siteIdOf, type SavedSignIn } from "../../lib/integrations/sign-ins";
 import {
   isActive,
   jobPath,
   liveFrameUrl,
   parseWatchView,
+  refused,
+  savedLoginFor,
+  touchViewport,
   watchGoesOn,
   watchStatusLine,
+  type ControlHandle,
   type WatchView,
 } from "../../lib/research";
 import { Button } from "../../ui/Button";
 import { CustomLink } from "../../ui/CustomLink";
 import { Modal } from "../../ui/overlays/Modal";
+import { SavedSignInForm } from "../SavedSignIns/SavedSignInForm";
+import { RemoteKeyboard } from "./RemoteKeyboard";
 
 export const WATCH_POLL_MS = 2000;
 const SWITCH_STEP_MS = 500;
@@ -32,8 +39,30 @@ function newRequestId(): string {
     : `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
 }
 
-const messageOf = (failure: unknown, fallback: string) =>
-  failure instanceof Error && failure.message.trim() ? failure.message.trim() : fallback;
+/**
+ * On touch devices the remote browser is sized to the frame: its size goes to the fit call
+ * whenever it changes while the user controls.
+ */
+function useFitCalls(path: string, frame: HTMLIFrameElement | null, control: ControlHandle | null) {
+  useEffect(() => {
+    const touch = window.matchMedia?.("(hover: none)").matches ?? false;
+    if (!touch || !frame || !control || typeof ResizeObserver === "undefined") return;
+    let last = "";
+    const observer = new ResizeObserver(() => {
+      const viewport = touchViewport(frame.clientWidth, frame.clientHeight, window.devicePixelRatio);
+      const key = `${viewport.width}x${viewport.height}@${viewport.scale}`;
+      if (key === last) return;
+      last = key;
+      apiJson(`${path}/browser/fit`, {
+        method: "POST",
+        json: { ...control, viewport },
+        redirectOn401: false,
+      }).catch(() => undefined);
+    });
+    observer.observe(frame);
+    return () => observer.disconnect();
+  }, [path, frame, control]);
+}
 
 function finishedText(view: WatchView): string {
   const job = view.job;
@@ -61,6 +90,20 @@ export function PursuitResearchWatch({
   const requestId = useRef<string | null>(null);
   const switchingRef = useRef(false);
   switchingRef.current = switching;
+  const [frameElement, setFrameElement] = useState<HTMLIFrameElement | null>(null);
+  const [logins, setLogins] = useState<SavedSignIn[] | null>(null);
+  const [loginForm, setLoginForm] = useState<"auto" | "update" | "browser">("auto");
+
+  useEffect(() => {
+    let gone = false;
+    loadSignIns().then(
+      (signIns) => !gone && setLogins(signIns.available ? signIns.entries : null),
+      () => undefined,
+    );
+    return () => {
+      gone = true;
+    };
+  }, []);
 
   useEffect(() => {
     const stop = new AbortController();
@@ -111,7 +154,7 @@ export function PursuitResearchWatch({
     try {
       await action();
     } catch (failure) {
-      setError(messageOf(failure, "Control couldn't switch. Try again."));
+      setError(failureMessage(failure, "Control couldn't switch. Try again."));
       setSwitching(false);
     } finally {
       setBusy(false);
@@ -139,6 +182,26 @@ export function PursuitResearchWatch({
   const controlling = view?.controller === "user";
   const stillRunning = !!view?.job && isActive(view.job);
   const signIn = serviceUrl(view?.job?.sign_in_url);
+  // The handle as a value: each poll brings a new object with the same fields.
+  const control = view?.control ?? null;
+  const controlKey = control ? `${control.version}:${control.connection_id}:${control.connection_version}` : "";
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const stableControl = useMemo(() => control, [controlKey]);
+  useFitCalls(path, controlling ? frameElement : null, controlling ? stableControl : null);
+
+  // The saved sign-in form for the job's site, while the user controls: asked for when no working
+  // login is saved (unless the user chose the browser), or when the user asks to update it.
+  const host = view?.job?.sign_in_host ?? "";
+  const saved = logins && host ? savedLoginFor(logins, host) : null;
+  const canSave = !!host && logins !== null && controlling;
+  const showLogin = canSave && (loginForm === "update" || (loginForm === "auto" && (!saved || refused(saved))));
+  const updating = loginForm === "update" || refused(saved);
+  const savedLogin = () =>
+    void run(async () => {
+      if (view?.control)
+        await apiJson(`${path}/browser/continue`, { method: "POST", json: view.control, redirectOn401: false });
+      onClose();
+    });
   return (
     <Modal
       open
@@ -151,6 +214,11 @@ export function PursuitResearchWatch({
           <Button size="sm" variant="ghost" onClick={onClose}>
             Back to conversation
           </Button>
+          {canSave && saved && !showLogin && (
+            <Button size="sm" variant="secondary" onClick={() => setLoginForm("update")}>
+              Update saved login
+            </Button>
+          )}
           {frame &&
             (controlling ? (
               <Button size="sm" disabled={busy} onClick={handBack}>
@@ -171,12 +239,26 @@ export function PursuitResearchWatch({
       >
         {!view && !pollFailed && <p role="status">Waiting for Pelloch&apos;s browser</p>}
         {pollFailed && !view && <p role="alert">The live view couldn&apos;t connect. Trying again…</p>}
+        {showLogin && (
+          <section aria-labelledby="watch-login-title" className="flex flex-col gap-2">
+            <h3 id="watch-login-title" className="type-label-md">
+              {updating ? `Update your ${host} login` : `Sign in to ${host}`}
+            </h3>
+            <SavedSignInForm
+              row={{ host, site: siteIdOf(host), label: host, entry: saved }}
+              owner="self"
+              onSaved={savedLogin}
+              cancel={{ label: "Sign in in the browser instead", onCancel: () => setLoginForm("browser") }}
+            />
+          </section>
+        )}
         {frame && view && (
           <>
             <p role="status" className="type-body-sm">
               {watchStatusLine(view, pollFailed)}
             </p>
             <iframe
+              ref={setFrameElement}
               data-component="LiveBrowserFrame"
               title="Pelloch researching in the browser"
               src={frame.url}
@@ -186,6 +268,7 @@ export function PursuitResearchWatch({
               tabIndex={controlling ? 0 : -1}
               className={`h-[60vh] w-full rounded-md border border-(--color-border-default) ${controlling ? "" : "pointer-events-none"}`}
             />
+            {controlling && <RemoteKeyboard path={path} handle={view.control} />}
           </>
         )}
         {view && !frame && view.watch_state === "unavailable" && stillRunning && (

@@ -25,6 +25,8 @@ export interface SavedSignInFormProps {
   /** Where the list lives (the user's own when absent). */
   base?: string;
   onSaved: (entry: SavedSignIn) => void;
+  /** A second way out beside saving (the browser hand-off's "Sign in in the browser instead"). */
+  cancel?: { label: string; onCancel: () => void };
 }
 
 const METHOD_CHOICES: Record<SignInOwner, Array<{ value: CodeMethod; label: string; detail: string }>> = {
@@ -50,7 +52,7 @@ const METHOD_CHOICES: Record<SignInOwner, Array<{ value: CodeMethod; label: stri
   ],
 };
 
-export function SavedSignInForm({ row, owner, base, onSaved }: SavedSignInFormProps) {
+export function SavedSignInForm({ row, owner, base, onSaved, cancel }: SavedSignInFormProps) {
   const ids = useId();
   const siteName = row?.label ?? null;
   const changing = !!row?.entry;
@@ -183,6 +185,11 @@ export function SavedSignInForm({ row, owner, base, onSaved }: SavedSignInFormPr
       <Button type="submit" disabled={!draftComplete(draft) || saving} affordanceId="sign-ins.form.save">
         {saving ? "Saving…" : "Save login"}
       </Button>
+      {cancel && (
+        <Button type="button" variant="ghost" disabled={saving} onClick={cancel.onCancel}>
+          {cancel.label}
+        </Button>
+      )}
     </form>
   );
 }

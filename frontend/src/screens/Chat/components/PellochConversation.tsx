@@ -86,6 +86,8 @@ export interface PellochConversationProps {
   onCreatedPursuitsChange?: (ids: string[]) => void;
   /** The host's turn surface (a docked plan, a pursuit). */
   surface?: EngineOptions["surface"];
+  /** The assistant acting on the host's page (a lesson's spotlight). */
+  onAction?: EngineOptions["onAction"];
   onSeedConsumed?: () => void;
   /** The host's own send: messages without files go to it instead of the conversation engine. */
   sendOverride?: (text: string) => Promise<unknown>;
@@ -223,6 +225,7 @@ export function PellochConversation({
   seed,
   onSeedConsumed,
   surface,
+  onAction,
   onWorkingChange,
   onCreatedPathsChange,
   onCreatedPursuitsChange,
@@ -248,6 +251,7 @@ export function PellochConversation({
   const options = useRef<EngineOptions>({});
   options.current.onConversationStarted = onConversationStarted;
   options.current.surface = surface;
+  options.current.onAction = onAction;
   if (pursuitId) options.current.pursuitId = pursuitId;
   const chat = useConversationEngine(conversationId, options.current);
   const phone = useMediaQuery(PHONE_QUERY);
@@ -453,6 +457,7 @@ export function PellochConversation({
     () => ({
       privateReferences: !activeId ? true : ownerKnown && (userId || !owner) ? !owner || owner === userId : null,
       pursuitId: pursuitId ?? null,
+      conversationId: activeId ?? null,
     }),
     [activeId, ownerKnown, owner, userId, pursuitId],
   );

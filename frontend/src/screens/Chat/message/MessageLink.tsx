@@ -13,6 +13,8 @@ export interface MessageLinkContext {
   /** The viewer owns the conversation, so its private widgets and files open; null while not known yet. */
   privateReferences: boolean | null;
   pursuitId?: string | null;
+  /** The conversation the message belongs to: a voice call in it pauses and resumes the chat. */
+  conversationId?: string | null;
 }
 
 export const MessageLinkScope = createContext<MessageLinkContext>({ privateReferences: true });
@@ -79,7 +81,13 @@ export function MessageLink(props: AnchorProps) {
       if (reference.type === "artifact") return <ChatArtifact artifactId={reference.id} label={name} />;
       if (reference.type === "hands_on")
         return <HandsOn step={label || "this step"} app={reference.id} pursuitId={scope.pursuitId} />;
-      return <VoiceSession sessionId={reference.id} label={label || "Voice session"} />;
+      return (
+        <VoiceSession
+          sessionId={reference.id}
+          label={label || "Voice session"}
+          conversationId={scope.conversationId ?? null}
+        />
+      );
     }
     const route = referenceRoute(reference.type, reference.id);
     if (!route) return <Chip reference={reference.type}>{name}</Chip>;

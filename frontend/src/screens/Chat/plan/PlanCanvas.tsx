@@ -25,9 +25,15 @@ export interface PlanCanvasProps {
   onClose: () => void;
 }
 
-function Placeholders() {
+function Placeholders({ leaving }: { leaving: boolean }) {
   return (
-    <ol aria-hidden="true" data-part="plan-placeholders" className="flex flex-col gap-3">
+    <ol
+      aria-hidden="true"
+      data-part="plan-placeholders"
+      data-leaving={leaving ? "true" : undefined}
+      className={`flex flex-col gap-3 transition-opacity ease-out ${leaving ? "opacity-0" : "opacity-100"}`}
+      style={{ transitionDuration: `${PLAN_SHOW_DELAY_MS}ms` }}
+    >
       {[0, 1, 2].map((i) => (
         <li
           key={i}
@@ -39,17 +45,23 @@ function Placeholders() {
   );
 }
 
-/** The first change from placeholder to plan fades; with reduced motion, or ready from the start, it is at once. */
+/**
+ * The first change from placeholder to plan fades the placeholder out and shows the plan once it
+ * has gone; with reduced motion, ready from the start, or after that first change, it is at once.
+ */
 function usePlanReveal(ready: boolean): boolean {
   const readyAtStart = useRef<boolean | null>(null);
   if (readyAtStart.current === null) readyAtStart.current = ready;
+  const revealed = useRef(false);
   const [shown, setShown] = useState(ready);
   useEffect(() => {
     if (!ready) {
       setShown(false);
       return;
     }
-    if (prefersReducedMotion() || readyAtStart.current) {
+    const first = !revealed.current;
+    revealed.current = true;
+    if (prefersReducedMotion() || readyAtStart.current || !first) {
       setShown(true);
       return;
     }
@@ -136,7 +148,7 @@ export function PlanCanvas({ view, pathId, paths, onShowPath, onRefine, onClose 
           {view.revisionLine}
         </p>
       )}
-      {phase !== "error" && !planShown && <Placeholders />}
+      {phase !== "error" && !planShown && <Placeholders leaving={ready} />}
       {planShown && <JourneySteps items={items} compact onRefine={(item) => onRefine(refinePrefill(item.title))} />}
     </section>
   );

@@ -72,7 +72,16 @@ function BeatBody({ beat, session, code }: { beat: Beat; session: LessonSession;
 }
 
 /** One scene's beats, each in its own boundary, marked with its id and type. */
-export function LessonSceneView({ scene, session }: { scene: Scene; session: LessonSession }) {
+export function LessonSceneView({
+  scene,
+  session,
+  figures = null,
+}: {
+  scene: Scene;
+  session: LessonSession;
+  /** In the edition look, the practice beats' figure numbers. */
+  figures?: ReadonlyMap<string, number> | null;
+}) {
   const code: CodeCalls = {
     run: (beat, source) => session.runCode(beat, source),
     walk: (beat, source) => session.walkThroughCode(beat, source),
@@ -87,9 +96,20 @@ export function LessonSceneView({ scene, session }: { scene: Scene; session: Les
           data-annotatable={ANNOTATABLE_TYPES.has(beat.type) || undefined}
           data-section-index={index}
         >
-          <BeatBoundary>
-            <BeatBody beat={beat} session={session} code={code} />
-          </BeatBoundary>
+          {figures?.has(beat.id) ? (
+            <figure data-part="lesson-figure" className="flex flex-col gap-2">
+              <BeatBoundary>
+                <BeatBody beat={beat} session={session} code={code} />
+              </BeatBoundary>
+              <figcaption className="type-label-sm text-(--color-text-secondary)">
+                Fig. {figures.get(beat.id)}
+              </figcaption>
+            </figure>
+          ) : (
+            <BeatBoundary>
+              <BeatBody beat={beat} session={session} code={code} />
+            </BeatBoundary>
+          )}
         </div>
       ))}
     </div>

@@ -4,6 +4,7 @@ import { readSelection, type ObservedSelection } from "../../../lib/reading/sele
 import {
   MarginNoteStore,
   NOTE_COLORS,
+  dragOffset,
   layoutCards,
   marginNotesApi,
   offsetOf,
@@ -396,28 +397,60 @@ function MarginCards({
   onMoved: () => void;
 }) {
   const [tops, setTops] = useState<Record<string, number>>({});
+  const [edges, setEdges] = useState<Record<string, { left: number; right: number }>>({});
+  const [width, setWidth] = useState(0);
   const heights = useRef<Record<string, number>>({});
+  // The card being dragged: where the pointer started, the offset it held, and where it is now.
+  const [drag, setDrag] = useState<{ id: string; startY: number; heldDy: number; dy: number | null } | null>(null);
+  const endedDrag = useRef<string | null>(null);
+  // The side a card sits on before it was ever moved: where the last layout put it.
+  const lastSides = useRef<Record<string, "left" | "right">>({});
+  const sideOf = (id: string): "left" | "right" => lastSides.current[id] ?? "left";
   const shown = notes.filter((n) => n.note || n.asked || n.id === editing);
   // Measured after every render (marks move when the text reflows); set only when a top changed.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const root = sceneRef.current;
     if (!root) return;
-    const base = root.getBoundingClientRect().top;
+    const box = root.getBoundingClientRect();
     const next: Record<string, number> = {};
+    const sides: Record<string, { left: number; right: number }> = {};
     for (const n of shown) {
       const mark = root.querySelector<HTMLElement>(`mark.${MARK}[data-note-id="${CSS.escape(n.id)}"]`);
-      if (mark) next[n.id] = mark.getBoundingClientRect().top - base;
+      if (!mark) continue;
+      const at = mark.getBoundingClientRect();
+      next[n.id] = at.top - box.top;
+      sides[n.id] = { left: at.left - box.left, right: at.right - box.left };
     }
     if (JSON.stringify(next) !== JSON.stringify(tops)) setTops(next);
+    if (JSON.stringify(sides) !== JSON.stringify(edges)) setEdges(sides);
+    if (Math.round(box.width) !== width) setWidth(Math.round(box.width));
   });
   const places = layoutCards(
     shown
       .filter((n) => n.id in tops)
-      .map((n) => ({ id: n.id, anchorTop: tops[n.id]!, height: heights.current[n.id], offset: offsetOf(n.id) })),
+      .map((n) => {
+        const held = offsetOf(n.id);
+        const offset = drag?.id === n.id && drag.dy !== null ? { dy: drag.dy, side: held?.side ?? sideOf(n.id) } : held;
+        return { id: n.id, anchorTop: tops[n.id]!, height: heights.current[n.id], offset };
+      }),
+    drag?.dy !== null ? (drag?.id ?? null) : null,
   );
+  for (const p of places) lastSides.current[p.id] = p.side;
   return (
     <>
+      {places.map((p) =>
+        p.leader && edges[p.id] ? (
+          <MarginNoteLeader
+            key={`leader-${p.id}`}
+            side={p.side}
+            cardTop={p.top}
+            anchorTop={tops[p.id]!}
+            anchorX={p.side === "left" ? edges[p.id]!.left : edges[p.id]!.right}
+            sceneWidth={width}
+          />
+        ) : null,
+      )}
       {places.map((p) => {
         const n = shown.find((x) => x.id === p.id)!;
         return (
@@ -444,8 +477,39 @@ function MarginCards({
               writeOffset(n.id, null);
               onMoved();
             }}
+            onPointerDown={(e) => {
+              if (e.button !== 0 || (e.target as HTMLElement).tagName === "TEXTAREA") return;
+              // A press on a card starts no text selection (a selection would open the highlighter).
+              e.preventDefault();
+              setDrag({ id: n.id, startY: e.clientY, heldDy: offsetOf(n.id)?.dy ?? 0, dy: null });
+            }}
+            onPointerMove={(e) => {
+              if (drag?.id !== n.id) return;
+              const dy = dragOffset(drag.heldDy, e.clientY - drag.startY, tops[n.id] ?? 0);
+              if (dy === null && drag.dy === null) return;
+              if (drag.dy === null) e.currentTarget.setPointerCapture(e.pointerId);
+              setDrag({ ...drag, dy: dy ?? drag.heldDy });
+            }}
+            onPointerUp={() => {
+              if (drag?.id !== n.id) return;
+              if (drag.dy !== null) {
+                writeOffset(n.id, { dy: drag.dy, side: p.side });
+                endedDrag.current = n.id;
+                onMoved();
+              }
+              setDrag(null);
+            }}
+            onPointerCancel={() => setDrag(null)}
+            onClickCapture={(e) => {
+              // The click that ends a drag does not open the card.
+              if (endedDrag.current !== n.id) return;
+              endedDrag.current = null;
+              e.preventDefault();
+              e.stopPropagation();
+            }}
+            data-dragging={drag?.id === n.id && drag.dy !== null ? "true" : undefined}
             className={cn(
-              "absolute w-52 rounded-lg border border-(--color-divider-subtle) bg-(--color-background-primary) p-2 shadow-sm",
+              "absolute w-52 touch-none rounded-lg border select-none border-(--color-divider-subtle) bg-(--color-background-primary) p-2 shadow-sm",
               p.side === "left" ? "-left-60" : "-right-60",
             )}
             style={{ top: p.top }}
@@ -480,5 +544,48 @@ function MarginCards({
         );
       })}
     </>
+  );
+}
+
+/** The curve from a card to its highlight, drawn while it is dragged or sits away from it. */
+function MarginNoteLeader({
+  side,
+  cardTop,
+  anchorTop,
+  anchorX,
+  sceneWidth,
+}: {
+  side: "left" | "right";
+  cardTop: number;
+  anchorTop: number;
+  anchorX: number;
+  sceneWidth: number;
+}) {
+  // Cards sit 240 px outside the text and are 208 px wide: their inner edge is 32 px out.
+  const cardX = side === "left" ? -32 : sceneWidth + 32;
+  const from = { x: cardX, y: cardTop + 16 };
+  const to = { x: anchorX, y: anchorTop + 10 };
+  const left = Math.min(from.x, to.x);
+  const top = Math.min(from.y, to.y) - 2;
+  const w = Math.max(1, Math.abs(to.x - from.x));
+  const h = Math.max(4, Math.abs(to.y - from.y) + 4);
+  const a = { x: from.x - left, y: from.y - top };
+  const b = { x: to.x - left, y: to.y - top };
+  const mid = (a.x + b.x) / 2;
+  return (
+    <svg
+      data-component="MarginNoteLeader"
+      aria-hidden="true"
+      className="pointer-events-none absolute overflow-visible"
+      style={{ left, top, width: w, height: h }}
+    >
+      <path
+        d={`M ${a.x} ${a.y} C ${mid} ${a.y}, ${mid} ${b.y}, ${b.x} ${b.y}`}
+        fill="none"
+        stroke="var(--color-text-secondary)"
+        strokeWidth={1.25}
+        strokeDasharray="3 3"
+      />
+    </svg>
   );
 }

@@ -1,15 +1,12 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useRef } from "react";
 import {
-  FIGURE_ERROR,
-  FIGURE_MIN_HEIGHT,
-  FIGURE_RESIZE,
   buildFigureDocument,
   currentFigureTheme,
-  figureHeight,
   lightFigureTheme,
   type FigureSource,
 } from "../../../lib/shared/figure-frame";
 import { cn } from "../../../lib/shared/cn";
+import { useFigureReports } from "../../../ui/figure/useFigureReports";
 
 const BORDER_PX = 2;
 
@@ -26,8 +23,7 @@ export function CustomInteractive({
 }) {
   const still = config.still === true;
   const frame = useRef<HTMLIFrameElement>(null);
-  const [height, setHeight] = useState(FIGURE_MIN_HEIGHT);
-  const [failed, setFailed] = useState<"before" | "after" | null>(null);
+  const { height, failed } = useFigureReports(frame);
   const doc = useMemo(
     () =>
       buildFigureDocument(
@@ -37,21 +33,6 @@ export function CustomInteractive({
       ),
     [config.html, config.document, config.libs, still],
   );
-  useEffect(() => {
-    const onMessage = (event: MessageEvent) => {
-      if (!frame.current || event.source !== frame.current.contentWindow) return;
-      const data = event.data as { type?: unknown; height?: unknown; beforeLoad?: unknown } | null;
-      if (!data || typeof data !== "object") return;
-      if (data.type === FIGURE_RESIZE) {
-        const next = figureHeight(data.height);
-        if (next !== null) setHeight(next);
-      } else if (data.type === FIGURE_ERROR) {
-        setFailed((was) => was ?? (data.beforeLoad === true ? "before" : "after"));
-      }
-    };
-    window.addEventListener("message", onMessage);
-    return () => window.removeEventListener("message", onMessage);
-  }, []);
   if (failed === "before") {
     return (
       <p role="status" className="type-body-sm text-(--color-text-secondary)" data-component="CustomInteractive">

@@ -5,6 +5,7 @@ import { useSession } from "../../../lib/session";
 import { Button } from "../../../ui/Button";
 import { Spinner } from "../../../ui/Spinner";
 import type { Surface } from "../../../lib/conversations/turn-request";
+import type { TurnEvent } from "../../../lib/conversations";
 
 const PellochConversation = lazy(() =>
   import("../../Chat/components/PellochConversation").then((m) => ({ default: m.PellochConversation })),
@@ -20,6 +21,7 @@ export function PathChat({
   focusTick,
   passage,
   onPassageCleared,
+  onAction,
 }: {
   pathId: string;
   pursuitId?: string | null;
@@ -29,6 +31,7 @@ export function PathChat({
   focusTick: number | null;
   passage?: string | null;
   onPassageCleared?: () => void;
+  onAction?: (event: TurnEvent) => void;
 }) {
   const userId = useSession().user?.id ?? null;
   const [conversationId, setConversationId] = useState<string | null>(null);
@@ -87,6 +90,7 @@ export function PathChat({
         focusTick={focusTick}
         passage={passage}
         onPassageCleared={onPassageCleared}
+        onAction={onAction}
       />
     </Suspense>
   );

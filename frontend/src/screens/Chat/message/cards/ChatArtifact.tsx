@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { buildFigureDocument, currentFigureTheme } from "../../../../lib/shared/figure-frame";
+import { useFigureReports } from "../../../../ui/figure/useFigureReports";
 import { apiJson, apiPath } from "../../../../lib/core/api";
 import { serviceUrl } from "../../../../lib/core/links";
 import { Button } from "../../../../ui/Button";
@@ -58,13 +59,19 @@ function FigureFrame({
       ),
     [document, libs],
   );
+  // In the message the frame takes the height its content reports; full size it fills the view.
+  const frame = useRef<HTMLIFrameElement>(null);
+  const { height } = useFigureReports(frame);
   return (
     <iframe
+      ref={frame}
       data-component="ArtifactFrame"
       title={title}
       sandbox="allow-scripts"
       srcDoc={doc}
-      className={`w-full rounded-lg border-0 ${tall ? "h-[80vh]" : "h-96"}`}
+      className={`w-full rounded-lg border-0 ${tall ? "h-[80vh]" : ""}`}
+      style={tall ? undefined : { height }}
+      data-figure-height={height}
     />
   );
 }

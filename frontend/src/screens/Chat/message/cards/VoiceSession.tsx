@@ -8,7 +8,7 @@ import { apiJson } from "../../../../lib/core/api";
 import { apiPath } from "../../../../lib/core/api-path";
 import { isRecord } from "../../../../lib/shared/json-record";
 import { reportVoiceCall, startVoiceCall, START_FAILED, type RunningCall } from "../../../../lib/voice/connection";
-import { reportContinues } from "../../../../lib/voice/voice-call";
+import { meterBars, METER_FFT_SIZE, reportContinues } from "../../../../lib/voice/voice-call";
 import { Button } from "../../../../ui/Button";
 import { CardFrame } from "./CardFrame";
 
@@ -20,6 +20,47 @@ const STATUS_TEXT: Record<Exclude<Status, "error">, string> = {
   live: "Listening - just talk",
   ended: "Conversation ended",
 };
+
+/** Seven bars of the assistant's voice, drawn only while the call is live. */
+function LevelMeter({ stream }: { stream: MediaStream }) {
+  const [bars, setBars] = useState<number[]>(() => meterBars([]));
+  useEffect(() => {
+    if (typeof AudioContext === "undefined") return;
+    const audio = new AudioContext();
+    const analyser = audio.createAnalyser();
+    analyser.fftSize = METER_FFT_SIZE;
+    try {
+      audio.createMediaStreamSource(stream).connect(analyser);
+    } catch {
+      // A stream without audio has nothing to measure.
+      void audio.close();
+      return;
+    }
+    const bins = new Uint8Array(analyser.frequencyBinCount);
+    let frame = 0;
+    const draw = () => {
+      analyser.getByteFrequencyData(bins);
+      setBars(meterBars(bins));
+      frame = requestAnimationFrame(draw);
+    };
+    frame = requestAnimationFrame(draw);
+    return () => {
+      cancelAnimationFrame(frame);
+      void audio.close();
+    };
+  }, [stream]);
+  return (
+    <div data-part="voice-level" aria-hidden="true" className="flex h-5 items-end gap-0.5">
+      {bars.map((level, i) => (
+        <span
+          key={i}
+          className="w-1 rounded-sm bg-(--color-text-secondary)"
+          style={{ height: `${Math.max(10, Math.round(level * 100))}%` }}
+        />
+      ))}
+    </div>
+  );
+}
 
 export function VoiceSession({
   sessionId,
@@ -36,6 +77,8 @@ export function VoiceSession({
   const [lines, setLines] = useState<string[]>([]);
   const [expanded, setExpanded] = useState(false);
   const running = useRef<RunningCall | null>(null);
+  const player = useRef<HTMLAudioElement>(null);
+  const [remote, setRemote] = useState<MediaStream | null>(null);
   const reports = useRef(0);
 
   useEffect(() => {
@@ -52,8 +95,12 @@ export function VoiceSession({
       },
       () => undefined,
     );
+    // Leaving the page ends the call, so its report still goes out (it is sent with keepalive).
+    const leave = () => running.current?.end();
+    window.addEventListener("pagehide", leave);
     return () => {
       stop.abort();
+      window.removeEventListener("pagehide", leave);
       running.current?.end();
     };
   }, [sessionId]);
@@ -77,8 +124,14 @@ export function VoiceSession({
         onLive: () => setStatus("live"),
         onCaption: setCaption,
         onLine: (line) => setLines((l) => [...l, line]),
+        onRemoteStream: (stream) => {
+          if (player.current) player.current.srcObject = stream;
+          setRemote(stream);
+        },
         onEnd: (reason, call) => {
           running.current = null;
+          if (player.current) player.current.srcObject = null;
+          setRemote(null);
           if (call) reportVoiceCall(sessionId, call, conversationId);
           const continues = !!call && reportContinues(call.lines.length > 0, !!conversationId, reports.current++ === 0);
           announce("ended", continues);
@@ -102,6 +155,8 @@ export function VoiceSession({
       <p role="status" className="type-label-sm">
         {status === "error" ? error || "Something went wrong" : STATUS_TEXT[status]}
       </p>
+      <audio ref={player} autoPlay hidden />
+      {status === "live" && remote && <LevelMeter stream={remote} />}
       {status === "live" && caption && <p className="type-body-sm">{caption}</p>}
       {shownLines.length > 0 && (
         <ul className="flex flex-col gap-1">
