@@ -156,18 +156,34 @@ export class Page {
 
   /** The centre of the element in the window's X coordinates. */
   async pointOf(selector, win) {
-    const box = await this.waitFor(
+    const visible = () =>
+      this.waitFor(
+        (s) => {
+          const element = document.querySelector(s);
+          if (!element) return null;
+          element.scrollIntoView({ block: "center", inline: "center" });
+          const r = element.getBoundingClientRect();
+          return r.width > 0 && r.height > 0
+            ? { x: r.left + r.width / 2, y: r.top + r.height / 2, innerWidth: window.innerWidth, innerHeight: window.innerHeight }
+            : null;
+        },
+        { what: `a visible element ${selector}`, args: [selector] },
+      );
+    await visible();
+    // A person clicks what they see: while something lies over the element's centre (the start-up
+    // curtain, a sheet on its way out) the click would land on that. Wait a moment for it to go;
+    // an element that stays covered is clicked where it is, as before.
+    await this.waitFor(
       (s) => {
         const element = document.querySelector(s);
-        if (!element) return null;
-        element.scrollIntoView({ block: "center", inline: "center" });
+        if (!element) return false;
         const r = element.getBoundingClientRect();
-        return r.width > 0 && r.height > 0
-          ? { x: r.left + r.width / 2, y: r.top + r.height / 2, innerWidth: window.innerWidth, innerHeight: window.innerHeight }
-          : null;
+        const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return !!top && (top === element || element.contains(top));
       },
-      { what: `a visible element ${selector}`, args: [selector] },
-    );
+      { what: `nothing over ${selector}`, args: [selector], timeoutMs: 5_000 },
+    ).catch(() => undefined);
+    const box = await visible();
     // The web view fills the window below anything the shell draws above it (a menu bar).
     return { x: box.x + (win.width - box.innerWidth), y: box.y + (win.height - box.innerHeight) };
   }
