@@ -9,6 +9,7 @@ import { installCommunities } from "../../tests/fake-service/communities.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
 import { fake } from "./harness";
+import { serveMembers } from "./members";
 
 export const tokenOf = (who: string) => ["sess", who, "9d41c2e7b5a3f0"].join("_");
 export const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_app_access: true };
@@ -36,29 +37,7 @@ export interface World {
 /** Ana's group "Tango" with its assistant renamed "Tutu", Bo a member. */
 export function serveCoachGroup(): World {
   const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
-  const byToken = new Map(accounts.map((a) => [a.token, a.user]));
-  const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
-    const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
-    return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
-  };
-  fake.on(
-    "GET",
-    "/api/auth/me",
-    guard((user) => ({ json: { user_id: user.id, user } })),
-  );
-  fake.on(
-    "GET",
-    /^\/api\/auth\/user\/[^/]+$/,
-    guard((user) => ({ json: user })),
-  );
-  fake.on(
-    "GET",
-    "/api/user-profile",
-    guard((user) => ({ json: { user_id: user.id } })),
-  );
-  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
-  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
-  fake.on("GET", "/api/conversations/", { json: [] });
+  serveMembers(accounts);
   fake.on("GET", "/api/pursuits", { json: [] });
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });

@@ -11,6 +11,7 @@ import { installCommunities } from "../../tests/fake-service/communities.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { makePdf } from "../../tests/fake-service/pdf-fixture.mjs";
 import { browser, fake, newContext, solidPngs, useBrowserSuite, waitFor, webFonts, withShell } from "./harness";
+import { serveMembers } from "./members";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -68,33 +69,7 @@ async function sendFiles(who: typeof ana, conversationId: string, body: string, 
 /** The model with three members, and the start-up reads of the app answered for whoever asks. */
 function serve(others: Array<typeof ana> = []): Dms {
   const accounts = [ana, bo, cy, ...others].map((user) => ({ token: tokenOf(user.username), user }));
-  const byToken = new Map(accounts.map((a) => [a.token, a.user]));
-  const who = (req: { headers: Record<string, string> }) =>
-    byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
-  const cookie = (req: { headers: Record<string, string> }) =>
-    /(?:^|;\s*)orrivale_session=([^;]+)/.exec(req.headers.cookie ?? "")?.[1] ?? "";
-  const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
-    const user = who(req) ?? byToken.get(cookie(req));
-    return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
-  };
-  fake.on(
-    "GET",
-    "/api/auth/me",
-    guard((user) => ({ json: { user_id: user.id, user } })),
-  );
-  fake.on(
-    "GET",
-    /^\/api\/auth\/user\/[^/]+$/,
-    guard((user) => ({ json: user })),
-  );
-  fake.on(
-    "GET",
-    "/api/user-profile",
-    guard((user) => ({ json: { user_id: user.id } })),
-  );
-  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
-  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
-  fake.on("GET", "/api/conversations/", { json: [] });
+  serveMembers(accounts, { cookie: true });
   fake.on("GET", "/api/communities/personal", { json: { id: "own", name: "Space" } });
   fake.on("GET", "/api/communities", { json: [] });
   fake.on("GET", "/api/pursuits", { json: [] });

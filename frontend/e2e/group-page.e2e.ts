@@ -13,6 +13,7 @@ import { installDms } from "../../tests/fake-service/dms.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installShelf } from "../../tests/fake-service/shelf.mjs";
 import { browser, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
+import { serveMembers } from "./members";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -66,29 +67,7 @@ interface World {
 /** The models with Ana's group "Tango" (Bo a member, Cy invited) and its channel #general. */
 function serve(): World {
   const accounts = [ana, bo, cy, di].map((user) => ({ token: tokenOf(user.username), user }));
-  const byToken = new Map(accounts.map((a) => [a.token, a.user]));
-  const guard = (answer: (user: typeof ana) => unknown) => (req: { headers: Record<string, string> }) => {
-    const user = byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, ""));
-    return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
-  };
-  fake.on(
-    "GET",
-    "/api/auth/me",
-    guard((user) => ({ json: { user_id: user.id, user } })),
-  );
-  fake.on(
-    "GET",
-    /^\/api\/auth\/user\/[^/]+$/,
-    guard((user) => ({ json: user })),
-  );
-  fake.on(
-    "GET",
-    "/api/user-profile",
-    guard((user) => ({ json: { user_id: user.id } })),
-  );
-  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
-  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
-  fake.on("GET", "/api/conversations/", { json: [] });
+  serveMembers(accounts);
   fake.on("GET", "/api/pursuits", { json: [] });
   fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });

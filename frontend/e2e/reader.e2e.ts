@@ -472,6 +472,39 @@ describe("the original web page", () => {
     expect(await page.locator('[data-component="ReaderNoteCard"]').count()).toBe(0);
   });
 
+  it("reports the frame's scrolling a few times a second at most, ending with where it stopped", async () => {
+    const frame = await openOriginal(1280, `${PAGE}<div style="height:4000px"></div>`);
+    await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toHaveLength(1);
+    // Every report the frame posts to the page, as it posts it.
+    await frame.evaluate(() => {
+      const sent: Array<{ type: string; scrollTop?: number; at: number }> = [];
+      (window as unknown as { sent: typeof sent }).sent = sent;
+      const post = MessagePort.prototype.postMessage;
+      MessagePort.prototype.postMessage = function (this: MessagePort, data: unknown, ...rest: unknown[]) {
+        const message = data as { type: string; scrollTop?: number };
+        if (message?.type === "scroll") sent.push({ ...message, at: performance.now() });
+        return (post as (...a: unknown[]) => void).call(this, data, ...rest);
+      } as typeof post;
+    });
+    const scrolled = await frame.evaluate(async () => {
+      const began = performance.now();
+      for (let top = 20; top <= 600; top += 20) {
+        window.scrollTo(0, top);
+        await new Promise((r) => requestAnimationFrame(r));
+      }
+      return performance.now() - began;
+    });
+    await page.waitForTimeout(300);
+    const sent = await frame.evaluate(
+      () => (window as unknown as { sent: Array<{ scrollTop: number; at: number }> }).sent,
+    );
+    // Thirty scrolls over `scrolled` ms: one report per 100 ms window at most, the last at 600.
+    expect(sent.length).toBeGreaterThan(0);
+    expect(sent.length).toBeLessThanOrEqual(Math.ceil(scrolled / 100) + 1);
+    for (let i = 1; i < sent.length; i++) expect(sent[i]!.at - sent[i - 1]!.at).toBeGreaterThanOrEqual(95);
+    expect(sent.at(-1)!.scrollTop).toBe(600);
+  });
+
   it("reveals a note chosen in the index inside the frame, and opens its card from the frame's answer", async () => {
     const frame = await openOriginal();
     await expect.poll(() => marks(frame, "mark.orrivale-reader-mark")).toHaveLength(1);

@@ -1,0 +1,43 @@
+// Several signed-in members against the fake service: who a request comes from, by its bearer
+// token (and, where the page signs in by cookie, the session cookie), and the reads every signed-in
+// page makes at start answered empty.
+import { fake } from "./harness";
+
+type Request = { headers: Record<string, string> };
+
+/**
+ * Answers the session reads for each of `accounts` (401 for anyone else) and the assistant's empty
+ * general conversation. With `cookie`, a request carrying the session cookie counts as its member.
+ */
+export function serveMembers<User extends { id: string }>(
+  accounts: ReadonlyArray<{ token: string; user: User }>,
+  { cookie = false }: { cookie?: boolean } = {},
+): void {
+  const byToken = new Map(accounts.map((a) => [a.token, a.user]));
+  const fromCookie = (req: Request) => /(?:^|;\s*)orrivale_session=([^;]+)/.exec(req.headers.cookie ?? "")?.[1] ?? "";
+  const who = (req: Request) =>
+    byToken.get((req.headers.authorization ?? "").replace(/^Bearer /, "")) ??
+    (cookie ? byToken.get(fromCookie(req)) : undefined);
+  const guard = (answer: (user: User) => unknown) => (req: Request) => {
+    const user = who(req);
+    return user ? answer(user) : { status: 401, json: { detail: "Not authenticated" } };
+  };
+  fake.on(
+    "GET",
+    "/api/auth/me",
+    guard((user) => ({ json: { user_id: user.id, user } })),
+  );
+  fake.on(
+    "GET",
+    /^\/api\/auth\/user\/[^/]+$/,
+    guard((user) => ({ json: user })),
+  );
+  fake.on(
+    "GET",
+    "/api/user-profile",
+    guard((user) => ({ json: { user_id: user.id } })),
+  );
+  fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
+  fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
+  fake.on("GET", "/api/conversations/", { json: [] });
+}
