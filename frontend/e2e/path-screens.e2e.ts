@@ -249,6 +249,9 @@ describe("going further", () => {
       .waitFor();
     await page.getByRole("button", { name: "Go further" }).click();
     await page.getByText("Pelloch is charting the rest - lessons land here as they're planned.").waitFor();
+    // The line shows as the request leaves; the fake logs it when it arrives.
+    await expect.poll(() => fake.requests("POST", `/api/lp4/paths/${id}/go-further`).length).toBe(1);
+    await page.waitForTimeout(300);
     expect(fake.requests("POST", `/api/lp4/paths/${id}/go-further`)).toHaveLength(1);
   });
 });

@@ -65,7 +65,10 @@ export const usePathChatStore = create<PathChatState>((set, get) => ({
   dockWidth: readDockWidth(storageGet(PATH_CHAT_DOCK_WIDTH_KEY)),
   passage: null,
   marginUi: false,
-  setMarginUi: (marginUi) => set({ marginUi }),
+  // Only a change tells the subscribers: the layer reports on every mount and unmount.
+  setMarginUi: (marginUi) => {
+    if (get().marginUi !== marginUi) set({ marginUi });
+  },
   attachPassage: (passage) => set({ passage, open: true, composerFocusTick: Date.now() }),
   closeChat: () => set({ open: false, passage: null }),
   setDock: (dock) => {
