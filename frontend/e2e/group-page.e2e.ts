@@ -817,7 +817,8 @@ describe("an invited member", () => {
     await dialog.getByRole("button", { name: "Accept" }).click();
     await page.locator('[data-component="ChannelRoom"]').waitFor();
     expect(world.groups.communities.get(world.group)!.members.get(cy.id)?.status).toBe("active");
-    expect(reads()).toBeGreaterThan(0);
+    // The room shows as the channels are asked for; the fake logs the read when it arrives.
+    await expect.poll(reads).toBeGreaterThan(0);
   });
 });
 
