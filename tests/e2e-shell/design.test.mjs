@@ -7,6 +7,7 @@ import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { test } from "node:test";
 import { startSession } from "./harness.mjs";
+import { sleep, waitUntil } from "./processes.mjs";
 
 const frontend = resolve(import.meta.dirname, "../../frontend");
 const fixtureDir = resolve(frontend, "node_modules/.orr-e2e");
@@ -83,13 +84,39 @@ test("the design fixture in the product's engine: theme switches, the figure's c
   // Leave only once the main page has started: a navigation asked for while it still boots is
   // lost to the page's own start-up.
   await page.waitFor(() => !!document.querySelector('[data-component="App"]'));
-  await page.evaluate((url) => void location.assign(url), `${session.backendUrl}/__e2e/index.html?design`);
+  // Asked again while the window is still elsewhere: a navigation the main page's own start-up
+  // overtakes is dropped without a word.
+  const fixtureUrl = `${session.backendUrl}/__e2e/index.html?design`;
+  await waitUntil(
+    async () => {
+      if (await page.evaluate(() => location.pathname === "/__e2e/index.html")) return true;
+      await page.evaluate((url) => void location.assign(url), fixtureUrl);
+      await sleep(2_000);
+      return false;
+    },
+    "the main window to open the design fixture",
+    { timeoutMs: 30_000 },
+  );
   // The fixture is an unminified bundle of every shared module: a cold engine on a busy machine
   // takes a while to compile it.
-  await page.waitFor(
-    () => location.pathname === "/__e2e/index.html" && document.body.dataset.ready === "1" && !!window.__orr?.design,
-    { timeoutMs: 45_000 },
-  );
+  try {
+    await page.waitFor(
+      () => location.pathname === "/__e2e/index.html" && document.body.dataset.ready === "1" && !!window.__orr?.design,
+      { timeoutMs: 45_000 },
+    );
+  } catch (error) {
+    const state = await page
+      .evaluate(() => ({
+        href: location.href,
+        readyState: document.readyState,
+        ready: document.body?.dataset.ready ?? null,
+        orr: Object.keys(window.__orr ?? {}),
+        scripts: document.scripts.length,
+        body: document.body?.innerText.slice(0, 300) ?? null,
+      }))
+      .catch((e) => `unreadable: ${e.message}`);
+    throw new Error(`${error.message}; the page: ${JSON.stringify(state)}`);
+  }
 
   const engine = await page.evaluate(() => ({
     colorMix: CSS.supports("color", "color-mix(in oklab, red, blue)"),
