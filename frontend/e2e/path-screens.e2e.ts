@@ -312,6 +312,63 @@ describe("the edition look", () => {
   });
 });
 
+describe("the cover flying in from the library", () => {
+  /** A titled path with a cover, and a record of every flying copy the page puts up. */
+  async function editionPath() {
+    const id = model.seed({
+      goal_text: "how tides work",
+      status: "active",
+      display_title: "The Pull of the Moon",
+      path: { cover_image_url: "/bookCovers/dover-apis.webp" },
+    });
+    model.outline(id, [{ title: "Gravity" }]);
+    chats.addConversation({ id: `path-chat-${id}`, title: "Path chat", kind: "learning_path" });
+    await context.addInitScript(() => {
+      const flights: Array<{ duration: unknown; bookHidden: boolean }> = [];
+      (window as unknown as { flights: typeof flights }).flights = flights;
+      new MutationObserver((records) => {
+        for (const record of records)
+          for (const node of record.addedNodes)
+            if (node instanceof HTMLElement && node.dataset.part === "cover-flight") {
+              const book = document.querySelector<HTMLElement>('[data-part="spread-book"]');
+              flights.push({
+                duration: node.getAnimations()[0]?.effect?.getTiming().duration,
+                bookHidden: !!book && getComputedStyle(book).visibility === "hidden",
+              });
+            }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    return id;
+  }
+
+  const flights = () => page.evaluate(() => (window as unknown as { flights: unknown[] }).flights);
+
+  it("flies the pressed card's cover to the spread's book, which shows once it lands", async () => {
+    await editionPath();
+    await openAt("/pursuits", 1440, 900);
+    await page.locator('[data-component="OrrivaleCard"]').getByRole("link", { name: "The Pull of the Moon" }).click();
+    const book = page.locator('[data-part="spread-book"]');
+    await book.waitFor();
+    await expect.poll(flights).toEqual([{ duration: 480, bookHidden: true }]);
+    await page.locator('[data-part="cover-flight"]').waitFor({ state: "detached" });
+    expect(await book.evaluate((el) => getComputedStyle(el).visibility)).toBe("visible");
+  });
+
+  it.each([
+    ["a window under 1024 px", { width: 1000, reduce: false }],
+    ["reduced motion", { width: 1440, reduce: true }],
+  ])("shows the book at once with %s", async (_name, { width, reduce }) => {
+    await editionPath();
+    if (reduce) await page.emulateMedia({ reducedMotion: "reduce" });
+    await openAt("/pursuits", width, 900);
+    await page.locator('[data-component="OrrivaleCard"]').getByRole("link", { name: "The Pull of the Moon" }).click();
+    const book = page.locator('[data-part="spread-book"]');
+    await book.waitFor();
+    expect(await book.evaluate((el) => getComputedStyle(el).visibility)).toBe("visible");
+    expect(await flights()).toEqual([]);
+  });
+});
+
 describe("the path's actions and notices", () => {
   it("makes, copies and revokes a share link from the actions sheet; a path with a token shows its link at once", async () => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"]);

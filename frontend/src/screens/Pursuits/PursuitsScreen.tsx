@@ -1,7 +1,8 @@
-import { useState } from "react";
+import { useRef, useState, type MouseEvent } from "react";
 import { Link } from "react-router-dom";
 import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
 import { deleteWork } from "../../lib/layout/work-rows";
+import { noteCoverPress } from "../../lib/paths/cover-flight";
 import { pathListStore } from "../../lib/paths/stores";
 import type { LibraryEntry } from "../../lib/pursuits/cards";
 import { deletePursuit } from "../../lib/pursuits/client";
@@ -41,20 +42,34 @@ function ProgressRing({ percent }: { percent: number }) {
 function OrrivaleCard({ entry, onDelete }: { entry: LibraryEntry; onDelete: () => void }) {
   const { card } = entry;
   const kind = entry.kind === "pursuit" ? "pursuit" : "path";
+  const coverRef = useRef<HTMLDivElement>(null);
+  // A path opened from its card has the card's cover fly to the path's own (the edition spread).
+  const notePress = (event: MouseEvent) => {
+    if (kind !== "path" || !coverRef.current) return;
+    if (!(event.target instanceof Element) || !event.target.closest("a")) return;
+    noteCoverPress(card.id, coverRef.current, card.coverImageUrl);
+  };
   return (
     <li
       data-component="OrrivaleCard"
       data-library-key={entry.key}
+      onClickCapture={notePress}
       className="relative flex flex-col overflow-hidden rounded-2xl border border-(--color-divider-subtle) bg-(--color-surface-base)"
     >
       <div
+        ref={coverRef}
         aria-hidden
         className="h-24 bg-(--color-background-secondary) bg-cover bg-center"
         style={card.coverImageUrl ? { backgroundImage: `url("${card.coverImageUrl}")` } : undefined}
       />
       <div className="flex flex-1 flex-col gap-1 p-4">
         <h2 className="type-heading-sm">
-          <Link to={card.to} data-affordance-id={card.affordanceId} data-affordance-action="click" className="hover:underline">
+          <Link
+            to={card.to}
+            data-affordance-id={card.affordanceId}
+            data-affordance-action="click"
+            className="hover:underline"
+          >
             {card.title}
           </Link>
         </h2>
@@ -160,7 +175,9 @@ export function PursuitsScreen() {
     body = (
       <div role="alert" className="flex flex-col items-start gap-2">
         <p className="type-heading-sm">Some of your work couldn't load</p>
-        <p className="type-body-md text-(--color-text-secondary)">Your saved work is still here. Try again to see everything.</p>
+        <p className="type-body-md text-(--color-text-secondary)">
+          Your saved work is still here. Try again to see everything.
+        </p>
         <Button variant="secondary" onClick={retry}>
           Try again
         </Button>
@@ -187,7 +204,8 @@ export function PursuitsScreen() {
         {error && (
           <div role="alert" className="mb-4 flex flex-wrap items-center gap-2">
             <p className="type-body-sm">
-              <strong>Some of your work couldn't load</strong> Your saved work is still here. Try again to see everything.
+              <strong>Some of your work couldn't load</strong> Your saved work is still here. Try again to see
+              everything.
             </p>
             <Button variant="secondary" size="sm" onClick={retry}>
               Try again
@@ -201,7 +219,10 @@ export function PursuitsScreen() {
             ))}
           </ul>
         ) : (
-          <ul className="grid gap-4 [grid-template-columns:repeat(auto-fill,minmax(240px,1fr))]" aria-label="Your pursuits and paths">
+          <ul
+            className="grid gap-4 [grid-template-columns:repeat(auto-fill,minmax(240px,1fr))]"
+            aria-label="Your pursuits and paths"
+          >
             {list.map((entry) => (
               <OrrivaleCard key={entry.key} entry={entry} onDelete={() => setDeleting(entry)} />
             ))}

@@ -1,6 +1,7 @@
-import { useMemo, type CSSProperties, type ReactNode } from "react";
+import { useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from "react";
 import { archiveEditionPalette } from "../../../lib/covers/archive-palette";
 import { usePathCover } from "../../../lib/covers/usePathCover";
+import { coverPressFor, flyCover } from "../../../lib/paths/cover-flight";
 import { editionImprint } from "../../../lib/paths/edition";
 import type { LearningPathRecord } from "../../../lib/paths/records";
 import { useMediaQuery } from "../../../lib/shared/media-query";
@@ -31,6 +32,13 @@ export function EditionSpread({
   const mode = resolvedTheme(theme, systemDark);
   const palette = useMemo(() => archiveEditionPalette(def, mode), [def, mode]);
   const imprint = editionImprint(path.id);
+  const coverRef = useRef<HTMLDivElement>(null);
+  // Arriving from a library card just pressed, its cover flies here before this one shows.
+  useLayoutEffect(() => {
+    const press = coverPressFor(path.id);
+    if (!press || !coverRef.current) return;
+    return flyCover(press, coverRef.current);
+  }, [path.id]);
   const style = {
     ...palette,
     "--color-text-primary": "var(--edition-ink)",
@@ -54,7 +62,7 @@ export function EditionSpread({
         {topBar}
         <div className="grid gap-10 lg:grid-cols-[minmax(0,5fr)_minmax(0,7fr)]">
           <header data-part="spread-cover" className="flex flex-col items-start gap-3 lg:sticky lg:top-6 lg:self-start">
-            <div className="w-56 shadow-lg">
+            <div ref={coverRef} data-part="spread-book" className="w-56 shadow-lg">
               <GeneratedBook def={def} width="100%" />
             </div>
             <p className="type-label-sm tracking-wide text-(--edition-text-secondary) uppercase">
