@@ -6,7 +6,7 @@
  * this by scroll anchoring; WebKit does none, so the view does it itself, for both engines.
  */
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, type RefObject } from "react";
-import { afterFrame } from "../../lib/shared/idle";
+import { afterFrame, holdIdle } from "../../lib/shared/idle";
 import { TEXT_SHOWN_EVENT } from "../../ui/markdown/parse-queue";
 
 /** Within this many pixels of the end the view counts as at the bottom. */
@@ -259,6 +259,9 @@ export function useNewestRowsFirst(ids: readonly string[], key: string | null | 
     held.began = null;
   });
   const pending = held.firstId;
+  // Rows still to mount keep idle work away from their frames.
+  const mounting = pending !== null;
+  useEffect(() => (mounting ? holdIdle() : undefined), [mounting]);
   useEffect(() => {
     if (pending === null) return;
     return afterFrame(() => {

@@ -8,7 +8,7 @@
  * result.
  */
 
-import { afterFrame } from "../../lib/shared/idle";
+import { afterFrame, holdIdle } from "../../lib/shared/idle";
 
 export const INLINE_BUDGET_MS = 4;
 
@@ -90,6 +90,8 @@ interface Job {
 const waiting = new Set<Job>();
 const parsed = new Set<Job>();
 let scheduled = false;
+// While texts wait, the page is not idle: a step of idle work would land in one of their frames.
+let releaseIdle: (() => void) | null = null;
 let observer: IntersectionObserver | null = null;
 const jobOfElement = new WeakMap<Element, Job>();
 
@@ -108,6 +110,10 @@ function watchVisibility(job: Job) {
 function forget(job: Job) {
   waiting.delete(job);
   parsed.delete(job);
+  if (waiting.size === 0 && parsed.size === 0) {
+    releaseIdle?.();
+    releaseIdle = null;
+  }
   if (job.element && observer) {
     observer.unobserve(job.element);
     jobOfElement.delete(job.element);
@@ -169,6 +175,7 @@ function schedule() {
 export function queueParse(work: TextWork, parse: ParseJob, element: Element | null): () => void {
   const job: Job = { work, parse, visible: null, element, waited: false, show: null };
   waiting.add(job);
+  releaseIdle ??= holdIdle();
   watchVisibility(job);
   schedule();
   return () => forget(job);

@@ -12,12 +12,30 @@ import { registerLanguages } from "./languages";
 import { LiveTextContext } from "./live-text";
 import { markdownStats, rendererFor } from "./renderer";
 
+// Small samples, each bringing one new thing to lay out (a face of the text's font, code, a list's
+// markers, a table, the mathematics fonts): the first layout of each costs WebKitGTK 10-30 ms, and
+// one sample a step keeps every step inside a frame.
 const SAMPLES = [
-  "Some *emphasis*, **strong** text, `code` and a [link](https://example.com).\n\n- one\n- two\n\n1. first",
+  "Some text.",
+  "Some *emphasis*.",
+  "Some **strong** text.",
+  "Some ***both***.",
+  "Some `code`.",
+  "A [link](https://example.com).",
+  "- one\n- two",
+  "1. first",
   "```python\ndef total(values):\n    return sum(values)\n```",
-  "| a | b |\n| - | - |\n| ~~x~~ | www.example.com |\n\n- [ ] task",
-  "Inline $x^2 + y_1$ and\n\n$$\\frac{a}{b} = \\sqrt{c}$$",
+  "| a | b |\n| - | - |\n| ~~x~~ | www.example.com |",
+  "- [ ] task",
+  "Inline $x$.",
+  "Inline $1 + 2$.",
+  "Inline $x^2 + y_1$.",
+  "$$\\frac{a}{b}$$",
+  "$$\\sqrt{c}$$",
 ];
+
+// The mathematics fonts most formulas use, fetched and read ahead in steps of their own.
+const MATH_FONTS = ["16px KaTeX_Main", "italic 16px KaTeX_Math"];
 
 /** The Markdown view, handed in by its own module (which this one must not import). */
 export type MarkdownView = ComponentType<{ highlightCodeBlocks: boolean; children: string }>;
@@ -28,16 +46,20 @@ let sample: { root: Root; host: HTMLElement } | null = null;
 /**
  * Renders a sample into the page, out of sight, so the view's own components, the highlighter
  * and the fonts of code and mathematics are ready too. Live text is not cached, and this
- * rendering is left out of the parse count. One sample a step: all of them at once took one
- * frame of about 190 ms in WebKitGTK.
+ * rendering is left out of the parse count.
  */
 function mountSample(view: MarkdownView, text: string) {
-  unmountSample();
-  const host = document.createElement("div");
-  host.setAttribute("aria-hidden", "true");
-  host.style.cssText = "position:absolute;left:-10000px;top:0;width:600px;visibility:hidden;pointer-events:none";
-  document.body.append(host);
-  const root = createRoot(host);
+  if (!sample) {
+    const host = document.createElement("div");
+    host.setAttribute("aria-hidden", "true");
+    // One contained box for every sample, so laying one out never lays out the page around it
+    // (a long conversation may be open by then).
+    host.style.cssText =
+      "position:absolute;left:-10000px;top:0;width:600px;height:400px;overflow:hidden;contain:strict;visibility:hidden;pointer-events:none";
+    document.body.append(host);
+    sample = { root: createRoot(host), host };
+  }
+  const { root, host } = sample;
   const parses = markdownStats.parses;
   flushSync(() =>
     root.render(
@@ -51,7 +73,6 @@ function mountSample(view: MarkdownView, text: string) {
   markdownStats.parses = parses;
   // Lay it out now, while the page is idle.
   void host.offsetHeight;
-  sample = { root, host };
 }
 
 function unmountSample() {
@@ -66,21 +87,35 @@ function unmountSample() {
  */
 export function warmUpMarkdown(view: MarkdownView): Promise<void> {
   if (warm) return warm;
-  const steps: Array<() => boolean> = [
-    () => registerLanguages(4),
-    ...SAMPLES.map((text) => () => {
-      rendererFor(elementMap("chat", codeBlockMap("markdown.code"), undefined), undefined, undefined).warm(text);
-      return true;
-    }),
-    ...SAMPLES.map((text) => () => {
-      mountSample(view, text);
-      return true;
-    }),
-    () => {
-      unmountSample();
-      return true;
-    },
-  ];
+  const parse = (text: string) => () => {
+    rendererFor(elementMap("chat", codeBlockMap("markdown.code"), undefined), undefined, undefined).warm(text);
+    return true;
+  };
+  const mount = (text: string) => () => {
+    mountSample(view, text);
+    return true;
+  };
+  // Each sample is parsed, then shown, in order: what most messages use is ready first. The
+  // highlighter's grammars come before the first code block, the mathematics fonts before the
+  // first formula.
+  const steps: Array<() => boolean> = [];
+  let mathFonts = false;
+  for (const text of SAMPLES) {
+    if (text.startsWith("```")) steps.push(() => registerLanguages(4));
+    if (!mathFonts && text.includes("$")) {
+      mathFonts = true;
+      for (const font of MATH_FONTS)
+        steps.push(() => {
+          void document.fonts?.load(font).catch(() => undefined);
+          return true;
+        });
+    }
+    steps.push(parse(text), mount(text));
+  }
+  steps.push(() => {
+    unmountSample();
+    return true;
+  });
   warm = new Promise((resolve) => {
     const next = () =>
       whenIdle(() => {

@@ -10,6 +10,22 @@ export interface MessageActionsProps {
   pinned?: boolean;
 }
 
+// One formatter of each for all rows: a date's own toLocale… methods build a new one per call,
+// which a long conversation opening pays for every row.
+let formats: { time: Intl.DateTimeFormat; full: Intl.DateTimeFormat } | null = null;
+const rowDates = () =>
+  (formats ??= {
+    time: new Intl.DateTimeFormat([], { hour: "numeric", minute: "2-digit" }),
+    full: new Intl.DateTimeFormat([], {
+      year: "numeric",
+      month: "numeric",
+      day: "numeric",
+      hour: "numeric",
+      minute: "numeric",
+      second: "numeric",
+    }),
+  });
+
 /** Reply, Copy, Edit and Retry under a message, with its sending time. */
 export function MessageActions({ text, onReply, onEdit, onRetry, time, pinned = false }: MessageActionsProps) {
   const { copied, copy } = useCopy(text.trim(), 1_500);
@@ -54,8 +70,8 @@ export function MessageActions({ text, onReply, onEdit, onRetry, time, pinned = 
         </button>
       )}
       {at && !Number.isNaN(at.getTime()) && (
-        <time dateTime={time} title={at.toLocaleString()} className="opacity-60">
-          {at.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" })}
+        <time dateTime={time} title={rowDates().full.format(at)} className="opacity-60">
+          {rowDates().time.format(at)}
         </time>
       )}
     </div>
