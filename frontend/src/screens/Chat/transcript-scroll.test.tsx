@@ -1,6 +1,7 @@
 import { act, memo } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { whenIdle } from "../../lib/shared/idle";
 import { FIRST_ROWS, OPENING_FRAMES, useNewestRowsFirst } from "./transcript-scroll";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -94,6 +95,16 @@ describe("a transcript opening with many rows", () => {
     const page = [...rows(10, "o"), ...more, "m32"];
     act(() => root.render(<List ids={page} chat="a" />));
     expect(shown()).toEqual(page);
+  });
+
+  it("keeps idle work out of the frames that mount it", () => {
+    vi.stubGlobal("requestIdleCallback", undefined);
+    const ids = rows(60);
+    act(() => root.render(<List ids={ids} chat="a" cost={1} />));
+    const idle = vi.fn(() => expect(shown()).toEqual(ids));
+    whenIdle(idle);
+    for (let i = 0; i < 40 && !idle.mock.calls.length; i++) frame();
+    expect(idle).toHaveBeenCalledTimes(1);
   });
 
   it("opens another conversation newest first again, and waits for a first page that is empty", () => {
