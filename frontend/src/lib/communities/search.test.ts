@@ -9,6 +9,11 @@ describe("group search", () => {
       ["no match", "x", "no match"],
       ["  spaced", " ", "  spaced"],
       ["", "a", ""],
+      // Lowering "İ" gives two units: the marks after it stay on their own letters.
+      ["İstanbul and İzmir", "zmir", "İstanbul and İ[zmir]"],
+      ["İzmir", "i̇z", "[İz]mir"],
+      ["İİ ab", "ab", "İİ [ab]"],
+      ["Straße", "SSE", "Straße"],
     ];
     for (const [text, query, marked] of cases) {
       const runs = highlightRuns(text, query);

@@ -68,17 +68,43 @@ export function readSearchPage(answer: unknown): { hits: SearchHit[]; before: st
   };
 }
 
+/**
+ * The text lowered a character at a time, with where each lowered unit's character starts and
+ * ends in the text: lowering can change a string's length ("İ" becomes two units), so positions
+ * found in the lowered text are read back through these.
+ */
+function lowered(text: string): { lower: string; start: number[]; end: number[] } {
+  let lower = "";
+  const start: number[] = [];
+  const end: number[] = [];
+  let at = 0;
+  for (const ch of text) {
+    const l = ch.toLowerCase();
+    for (let k = 0; k < l.length; k++) {
+      start.push(at);
+      end.push(at + ch.length);
+    }
+    lower += l;
+    at += ch.length;
+  }
+  return { lower, start, end };
+}
+
 /** The text in runs, each marked when it matches the query (any letter case). */
 export function highlightRuns(text: string, query: string): Array<{ text: string; match: boolean }> {
-  const q = query.trim().toLowerCase();
+  const q = lowered(query.trim()).lower;
   if (!q) return text ? [{ text, match: false }] : [];
-  const lower = text.toLowerCase();
+  const { lower, start, end } = lowered(text);
   const runs: Array<{ text: string; match: boolean }> = [];
   let at = 0;
   for (let found = lower.indexOf(q); found >= 0; found = lower.indexOf(q, found + q.length)) {
-    if (found > at) runs.push({ text: text.slice(at, found), match: false });
-    runs.push({ text: text.slice(found, found + q.length), match: true });
-    at = found + q.length;
+    const from = start[found]!;
+    const to = end[found + q.length - 1]!;
+    // A match starting inside a character already marked (its lowered form was longer) is skipped.
+    if (from < at) continue;
+    if (from > at) runs.push({ text: text.slice(at, from), match: false });
+    runs.push({ text: text.slice(from, to), match: true });
+    at = to;
   }
   if (at < text.length) runs.push({ text: text.slice(at), match: false });
   return runs;
