@@ -2,7 +2,7 @@
 // scripts, and the page answers only its own frame's bridge calls. The app's code here is run
 // inside its frame (Playwright evaluates in the frame's own world), so each case is what an app
 // could do on its own.
-import type { Frame, Page } from "playwright-core";
+import type { Frame, Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installApps, startSecondOrigin } from "../../tests/fake-service/apps.mjs";
@@ -24,7 +24,12 @@ const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_a
 interface Apps {
   ask(g: string, ch: string, question: Record<string, unknown>): { status: string; answer: string | null };
   add(g: string, user: string, fields: Record<string, unknown>): { id: string; name: string };
-  publish(g: string, ch: string, files: Record<string, string>): void;
+  publish(g: string, ch: string, files: Record<string, string>, assets?: null, o?: Record<string, unknown>): void;
+  connect(g: string, ch: string, connection: Record<string, unknown>): void;
+  needs(g: string, ch: string, capability: Record<string, unknown>): void;
+  propose(g: string, ch: string, proposal: Record<string, unknown>): void;
+  proposals(g: string, ch: string): Array<{ id: string; status: string }>;
+  grants: Array<Record<string, unknown>>;
   records(g: string, ch: string, name: string): Array<{ value: Record<string, unknown> }>;
   posts: Array<{ kind: string; text: string }>;
 }
@@ -216,6 +221,112 @@ describe("versions", () => {
     // The old frame stayed until the new one took its place: two for a while, never none.
     expect(counts).toContain(2);
     expect(counts).not.toContain(0);
+  });
+});
+
+describe("history, services and approvals", () => {
+  /** What a member reads in an element, one line per line of text. */
+  const lines = (l: Locator) => l.innerText().then((t) => t.replace(/\n+/g, "\n").trim());
+
+  it("lets the maker go back to an earlier version, which the other member's frame then shows", async () => {
+    const world = serve();
+    world.apps.publish(
+      world.group,
+      world.poll.id,
+      { "app.js": "document.getElementById('out').textContent = 'second';" },
+      null,
+      { summary: "Bigger buttons", requestedBy: bo.id },
+    );
+    const bos = await signedInPage("bo");
+    await bos.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await bos.waitForSelector('[data-component="AppRoom"] iframe[data-version="2"]');
+    const anas = await signedInPage("ana");
+    await anas.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await anas.getByRole("button", { name: "History" }).click();
+    const dialog = anas.locator('[data-component="AppVersionsDialog"]');
+    const rows = dialog.getByRole("listitem");
+    await expect.poll(() => rows.count()).toBe(2);
+    await expect.poll(() => lines(rows.nth(0))).toMatch(/^Bigger buttons\nBo asked · .+\nNow$/);
+    await expect.poll(() => lines(rows.nth(1))).toMatch(/^A change\nAna asked · .+\nGo back to this$/);
+    // Bo is neither its maker nor an owner: he sees the history with no way back.
+    await bos.getByRole("button", { name: "History" }).click();
+    await expect.poll(() => bos.locator('[data-component="AppVersionsDialog"] li').count()).toBe(2);
+    expect(await bos.getByRole("button", { name: "Go back to this" }).count()).toBe(0);
+    await bos.keyboard.press("Escape");
+    await rows.nth(1).getByRole("button", { name: "Go back to this" }).click();
+    const back = await bos.waitForSelector('[data-component="AppRoom"] iframe[data-version="1"][data-live="1"]');
+    await (await back.contentFrame())!.waitForFunction(() => document.getElementById("out")?.textContent === "v2");
+    await expect.poll(() => rows.nth(1).innerText()).toMatch(/Now$/);
+    await bos.context().close();
+  });
+
+  it("asks the owner for the group's key and the member to wait, until the key is in", async () => {
+    const world = serve();
+    world.apps.connect(world.group, world.poll.id, { name: "gh", label: "GitHub", service: "GitHub", as: "group" });
+    const { page: bos } = await openApp(world, 1280, "bo");
+    const { page: anas } = await openApp(world);
+    const bosPrompt = bos.locator('[data-component="AppConnectionPrompt"]');
+    const anasPrompt = anas.locator('[data-component="AppConnectionPrompt"]');
+    await expect.poll(() => bosPrompt.innerText()).toBe("poll waits for an owner to add the group's GitHub key.");
+    await expect
+      .poll(() => anasPrompt.locator("p").innerText())
+      .toBe("poll reads GitHub with a key for the group. Paste one to turn this part on.");
+    expect(await bosPrompt.locator("input").count()).toBe(0);
+    const key = ["ghp", "4f2a", "9c1e77"].join("_");
+    await anasPrompt.getByLabel("Paste the key").fill(key);
+    await anasPrompt.getByLabel("Paste the key").press("Enter");
+    await expect.poll(() => anasPrompt.count()).toBe(0);
+    await expect.poll(() => bosPrompt.count()).toBe(0);
+    const put = fake.requests("PUT", /\/app\/connections\/gh\/key$/);
+    expect(put.map((r) => JSON.parse(r.body ?? "{}"))).toEqual([{ key }]);
+    // The key went to the service only: nothing the page shows carries it.
+    expect(await anas.content()).not.toContain(key);
+    await bos.context().close();
+  });
+
+  it("holds capabilities for an owner and asks twice before an action that cannot be undone", async () => {
+    const world = serve();
+    world.apps.needs(world.group, world.poll.id, { id: "watch", label: "Check a page every hour" });
+    world.apps.propose(world.group, world.poll.id, {
+      id: "p1",
+      label: "Close 12 old issues",
+      tier: "ask_twice",
+      action: "close_issues",
+      inputs: { repo: "tango/site" },
+    });
+    world.apps.propose(world.group, world.poll.id, {
+      id: "p2",
+      label: "Label issue 4",
+      action: "label_issue",
+      connection: "gh",
+      inputs: { repo: "tango/site" },
+    });
+    const { page: bos } = await openApp(world, 1280, "bo");
+    const { page: anas } = await openApp(world);
+    const bosCard = bos.locator('[data-component="AppCapabilitiesCard"]');
+    await expect
+      .poll(() => lines(bosCard))
+      .toBe("Part of poll waits for an owner to allow it:\nCheck a page every hour");
+    const anasCard = anas.locator('[data-component="AppCapabilitiesCard"]');
+    await expect.poll(() => anasCard.locator("p").innerText()).toBe("poll wants to:");
+    await anasCard.getByRole("button", { name: "Allow" }).click();
+    await expect.poll(() => anasCard.count()).toBe(0);
+    await expect.poll(() => bosCard.count()).toBe(0);
+
+    const proposals = anas.locator('[data-component="AppProposalsCard"]');
+    await proposals.getByRole("button", { name: "Approve" }).first().click();
+    await proposals.getByText("This can't be undone: Close 12 old issues").waitFor();
+    expect(world.apps.proposals(world.group, world.poll.id)[0].status).toBe("open");
+    await proposals.getByRole("button", { name: "Yes, do it" }).click();
+    await expect.poll(() => world.apps.proposals(world.group, world.poll.id)[0].status).toBe("approved");
+    await proposals.getByRole("button", { name: "Always allow" }).click();
+    await expect.poll(() => proposals.count()).toBe(0);
+    expect(world.apps.proposals(world.group, world.poll.id)[1].status).toBe("approved");
+    expect(world.apps.grants).toMatchObject([
+      { connection: "gh", action: "label_issue", targets: { repo: "tango/site" }, for_group: true },
+    ]);
+    await expect.poll(() => bos.locator('[data-component="AppProposalsCard"]').count()).toBe(0);
+    await bos.context().close();
   });
 });
 

@@ -371,6 +371,34 @@ describe("the host", () => {
     expect(request).not.toHaveBeenCalled();
   });
 
+  it("asks the member to connect on 412, and for consent only on a 428 about making changes", async () => {
+    const needed: Array<[string, string]> = [];
+    const fail = (status: number, message: string) => Object.assign(new Error(message), { status });
+    const { send, settle, replies } = mount({
+      connectionNeeded: (name, need) => needed.push([name, need]),
+      request: async (path: string) => {
+        if (path.includes("/gh/")) throw fail(412, "Connect GitHub first");
+        if (path.includes("/docs/")) throw fail(428, "This app wants to make changes");
+        throw fail(428, "An owner approves this first");
+      },
+    });
+    send({ source: "orrivale-app", id: 1, method: "connection.call", params: { name: "gh", method: "GET" } });
+    send({ source: "orrivale-app", id: 2, method: "connection.call", params: { name: "docs", method: "POST" } });
+    send({ source: "orrivale-app", id: 3, method: "connection.call", params: { name: "mail", method: "POST" } });
+    send({ source: "orrivale-app", id: 4, method: "connection.propose", params: { name: "gh" } });
+    await settle();
+    expect(needed).toEqual([
+      ["gh", "connect"],
+      ["docs", "consent"],
+    ]);
+    expect(replies.map((r) => (r as { code: string }).code)).toEqual([
+      "needs_connection",
+      "needs_approval",
+      "needs_approval",
+      "needs_connection",
+    ]);
+  });
+
   it("opens only while the frame has the focus", async () => {
     let focused = false;
     const { send, settle, replies, options } = mount({ focused: () => focused });

@@ -48,6 +48,8 @@ export interface AppHostOptions {
   /** Hands a file to the member as a download. */
   download: (blob: Blob, name: string) => void;
   size?: (frame: HTMLIFrameElement, height: number) => void;
+  /** A connection call needs the member: to connect the service (412) or to allow changes (428). */
+  connectionNeeded?: (name: string, need: "connect" | "consent") => void;
   problem?: (message: string) => void;
   now?: () => number;
 }
@@ -321,7 +323,18 @@ export class AppHost {
       case "connection.propose": {
         const name = appName(p.name, "name");
         const tail = method === "connection.call" ? "call" : "propose";
-        return this.o.request(`${this.base}/app/connections/${apiPath`${name}`}/${tail}`, { method: "POST", json: p });
+        try {
+          return await this.o.request(`${this.base}/app/connections/${apiPath`${name}`}/${tail}`, {
+            method: "POST",
+            json: p,
+          });
+        } catch (error) {
+          const { code, error: text } = failureOf(error);
+          if (tail === "call" && code === "needs_connection") this.o.connectionNeeded?.(name, "connect");
+          else if (tail === "call" && code === "needs_approval" && text.includes("make changes"))
+            this.o.connectionNeeded?.(name, "consent");
+          throw error;
+        }
       }
       case "call": {
         const answer = await this.o.request(`${this.base}/app/functions/${apiPath`${appName(p.name, "name")}`}`, {

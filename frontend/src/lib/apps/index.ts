@@ -6,3 +6,4 @@ export * from "./client";
 export * from "./kit";
 export * from "./question";
 export * from "./prefetch";
+export * from "./manage";

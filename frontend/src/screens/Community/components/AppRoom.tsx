@@ -24,7 +24,9 @@ import { openOutside } from "../../../lib/core/links";
 import { realtimeSocket } from "../../../lib/realtime";
 import { useSession } from "../../../lib/session";
 import { AppQuestionCard } from "./AppQuestionCard";
+import { AppRoomBar } from "./AppRoomBar";
 import { AppRoomConfirm } from "./AppRoomConfirm";
+import { AppVersionsDialog } from "./AppVersionsDialog";
 
 const BUILDING_MS = 900_000;
 const SWAP_QUIET_MS = 32;
@@ -84,6 +86,12 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
   const [height, setHeight] = useState(CHAT_FRAME_START);
   const [asking, setAsking] = useState<{ request: RoomConfirmRequest; resolve: (ok: boolean) => void } | null>(null);
   const members = useCommunityRecords((s) => s.byId[communityId]?.members);
+  const [historyOpen, setHistoryOpen] = useState(false);
+  // Bumped whenever the service says this channel changed, so the bar over the app reads again.
+  const [revision, setRevision] = useState(0);
+  const [needs, setNeeds] = useState<Record<string, "connect" | "consent">>({});
+  const viewerRole = String(members?.find((m) => m.user_id === viewerId)?.role ?? "member");
+  const manages = viewerRole === "owner" || viewerRole === "admin" || channel.created_by === viewerId;
   const hostRef = useRef<AppHost | null>(null);
   const latest = useRef({ members, search, session });
   latest.current = { members, search, session };
@@ -191,6 +199,7 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
         setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
       },
       problem: (message) => setProblem(message),
+      connectionNeeded: (name, need) => setNeeds((now) => ({ ...now, [name]: need })),
       size: (frame, reported) => {
         if (frame.dataset.live === "1")
           setHeight(Math.min(CHAT_FRAME_MAX, Math.max(CHAT_FRAME_MIN, Math.ceil(reported))));
@@ -217,6 +226,7 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
       realtimeSocket.subscribe((frame) => {
         const f = frame as Record<string, unknown>;
         if (f.community_id !== communityId || f.channel_id !== channel.id) return;
+        if (f.type === "community.channels.updated") setRevision((n) => n + 1);
         const host = hostRef.current;
         if (!host) return;
         if (f.type === "community.app.broadcast") host.broadcast({ event: "broadcast", from: f.from, data: f.event });
@@ -312,6 +322,40 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
       aria-label={inChat ? undefined : `#${channel.name}`}
       className={inChat ? "relative flex min-w-0 flex-col" : "relative flex min-h-[60vh] min-w-0 flex-1 flex-col"}
     >
+      {!inChat && version > 0 && (
+        <div className="flex items-center justify-end gap-2 border-b border-(--color-divider-subtle) px-3 py-1">
+          <button
+            type="button"
+            className="type-label-sm rounded-full px-3 py-1 hover:bg-(--color-background-secondary)"
+            onClick={() => setHistoryOpen(true)}
+          >
+            History
+          </button>
+        </div>
+      )}
+      {!hidden && viewerId && (
+        <AppRoomBar
+          communityId={communityId}
+          channelId={channel.id}
+          appName={channel.name}
+          viewerId={viewerId}
+          manages={manages}
+          revision={revision}
+          needs={needs}
+          nameOf={nameOf}
+        />
+      )}
+      {historyOpen && (
+        <AppVersionsDialog
+          communityId={communityId}
+          channelId={channel.id}
+          appName={channel.name}
+          activeVersion={version}
+          manages={manages}
+          nameOf={nameOf}
+          onClose={() => setHistoryOpen(false)}
+        />
+      )}
       {problem && (
         <p role="alert" className="type-body-xs border-b border-(--color-divider-subtle) px-3 py-1">
           Something in this app isn't working.
