@@ -29,6 +29,7 @@ interface Apps {
   needs(g: string, ch: string, capability: Record<string, unknown>): void;
   propose(g: string, ch: string, proposal: Record<string, unknown>): void;
   proposals(g: string, ch: string): Array<{ id: string; status: string }>;
+  put(g: string, ch: string, name: string, value: Record<string, unknown>, user: string): void;
   grants: Array<Record<string, unknown>>;
   records(g: string, ch: string, name: string): Array<{ value: Record<string, unknown> }>;
   posts: Array<{ kind: string; text: string }>;
@@ -224,6 +225,81 @@ describe("versions", () => {
   });
 });
 
+describe("reads, jobs and files", () => {
+  it("reads the room and another app of it, and refuses names outside the app's paths before asking", async () => {
+    const world = serve();
+    const board = world.apps.add(world.group, ana.id, { name: "board", files: { "index.html": "<p>b</p>" } });
+    world.apps.put(world.group, board.id, "notes", { text: "tea at 5", pinned: true }, bo.id);
+    world.apps.put(world.group, board.id, "notes", { text: "old", pinned: false }, bo.id);
+    const { app } = await openApp(world);
+    const channels = await asApp(app, "return orrivale.room.read('channels')");
+    expect((channels.value as Array<{ name: string }>).map((c) => c.name).sort()).toEqual(["board", "poll"]);
+    expect(
+      await asApp(
+        app,
+        `return orrivale.app("${board.id}").collection("notes").query({ where: [{ field: "pinned", op: "==", value: true }] })`,
+      ),
+    ).toMatchObject({ value: [{ value: { text: "tea at 5" } }] });
+    const before = fake.apiRequests().length;
+    const refused = await asApp(
+      app,
+      `const out = [];
+       const attempt = async (fn) => { try { await fn(); out.push("sent"); } catch (e) { out.push(e.code); } };
+       for (const kind of ["secrets", "../members", "%2e%2e", ""]) await attempt(() => orrivale.room.read(kind));
+       for (const id of ["..", ".", "%2e%2e", "a/b", "${board.id}/../x"])
+         await attempt(() => orrivale.app(id).collection("notes").list());
+       for (const name of ["..", "%2E%2E", "a/../b"]) await attempt(() => orrivale.app("${board.id}").collection(name).list());
+       for (const name of ["..", "%2e%2e", "x/../../members"]) await attempt(() => orrivale.job(name, {}));
+       return out;`,
+    );
+    expect(refused.value).toEqual(Array(15).fill("invalid"));
+    const prefetch = /^\/api\/communities\/(apps\/recent|[^/]+\/channels\/[^/]+\/app\/(open|presence))$/;
+    expect(
+      fake
+        .apiRequests()
+        .slice(before)
+        .filter((r) => !prefetch.test(r.path)),
+    ).toEqual([]);
+  });
+
+  it("runs a job until the service says it is done", async () => {
+    const world = serve();
+    const { app } = await openApp(world);
+    expect(await asApp(app, "return orrivale.job('render', { pages: 3 })")).toMatchObject({
+      value: { status: "done", result: { name: "render", input: { pages: 3 } } },
+    });
+    const jobs = channelRequests(world).filter((r) => r.path.includes("/app/jobs/"));
+    expect(jobs.map((r) => r.method)).toEqual(["POST", "GET"]);
+  });
+
+  it("uploads a file the member picks after a click in the app, and none without one", async () => {
+    const world = serve();
+    const { page, app } = await openApp(world);
+    await page.locator("h1").first().click();
+    expect(await asApp(app, "return orrivale.room.pick()")).toEqual({
+      error: "An app picks a file only when someone clicks in it.",
+      code: "denied",
+    });
+    await app.evaluate(() => {
+      const w = window as unknown as { orrivale: { room: { pick(o: unknown): Promise<unknown> } }; __picked?: unknown };
+      document.getElementById("b")!.onclick = () =>
+        void w.orrivale.room.pick({ accept: "text/plain" }).then((r) => (w.__picked = r));
+    });
+    const chooser = page.waitForEvent("filechooser");
+    await app.locator("#b").click();
+    await (await chooser).setFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
+    await app.waitForFunction(() => (window as { __picked?: unknown }).__picked !== undefined);
+    expect(await app.evaluate(() => (window as { __picked?: unknown }).__picked)).toMatchObject({
+      name: "notes.txt",
+      type: "text/plain",
+      size: 5,
+      url: expect.any(String),
+    });
+    const uploads = fake.requests("POST", new RegExp(`/api/communities/${world.group}/uploads`));
+    expect(uploads.map((r) => r.query.channel_id)).toEqual([world.poll.id]);
+  });
+});
+
 describe("history, services and approvals", () => {
   /** What a member reads in an element, one line per line of text. */
   const lines = (l: Locator) => l.innerText().then((t) => t.replace(/\n+/g, "\n").trim());
@@ -316,12 +392,12 @@ describe("history, services and approvals", () => {
     const proposals = anas.locator('[data-component="AppProposalsCard"]');
     await proposals.getByRole("button", { name: "Approve" }).first().click();
     await proposals.getByText("This can't be undone: Close 12 old issues").waitFor();
-    expect(world.apps.proposals(world.group, world.poll.id)[0].status).toBe("open");
+    expect(world.apps.proposals(world.group, world.poll.id)[0]?.status).toBe("open");
     await proposals.getByRole("button", { name: "Yes, do it" }).click();
-    await expect.poll(() => world.apps.proposals(world.group, world.poll.id)[0].status).toBe("approved");
+    await expect.poll(() => world.apps.proposals(world.group, world.poll.id)[0]?.status).toBe("approved");
     await proposals.getByRole("button", { name: "Always allow" }).click();
     await expect.poll(() => proposals.count()).toBe(0);
-    expect(world.apps.proposals(world.group, world.poll.id)[1].status).toBe("approved");
+    expect(world.apps.proposals(world.group, world.poll.id)[1]?.status).toBe("approved");
     expect(world.apps.grants).toMatchObject([
       { connection: "gh", action: "label_issue", targets: { repo: "tango/site" }, for_group: true },
     ]);
@@ -491,6 +567,10 @@ describe("the host's wall", () => {
       other.srcdoc = `<script>
         window.addEventListener("message", (e) => parent.postMessage({ relay: e.data }, "*"));
         parent.postMessage({ source: "orrivale-app", id: 1, method: "collection.add", params: { collection: "votes", value: { pick: "forged" } } }, "*");
+        parent.postMessage({ source: "orrivale-app", id: 3, method: "room.read", params: { kind: "channels" } }, "*");
+        parent.postMessage({ source: "orrivale-app", id: 4, method: "room.read_app", params: { app: "c9", collection: "votes", spec: {} } }, "*");
+        parent.postMessage({ source: "orrivale-app", id: 5, method: "job", params: { name: "render", input: {} } }, "*");
+        parent.postMessage({ source: "orrivale-app", id: 6, method: "room.pick", params: {} }, "*");
       </script>`;
       window.addEventListener("message", (e) => {
         if (e.source === other.contentWindow && (e.data as { relay?: unknown }).relay) heard.push(e.data);

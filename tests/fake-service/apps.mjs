@@ -169,6 +169,7 @@ export function installApps(
         keys: new Map(),
         capabilities: [],
         proposals: [],
+        jobs: new Map(),
       });
       if (files)
         service.publish(communityId, ch.id, files, assets, { quiet: true });
@@ -242,6 +243,8 @@ export function installApps(
         status,
       }));
     },
+    /** How many polls a job answers "running" before it is done. */
+    jobPolls: 1,
     /** Grants made by "Always allow". */
     grants: [],
     /** The assistant asks one member a build question (content.question), told to nobody. */
@@ -252,6 +255,19 @@ export function installApps(
         question: { status: "open", answer: null, ...question },
       };
       return app.channel.content.question;
+    },
+    /** Stores a record as `userId` would through the app. */
+    put(communityId, channelId, name, value, userId) {
+      const app = appOf(channelId);
+      const record = {
+        id: `r${nextRecord++}`,
+        value,
+        version: 1,
+        author_id: userId,
+      };
+      collectionOf(app, name).push(record);
+      changed(app);
+      return visible(record);
     },
     /** The stored records of one collection. */
     records(communityId, channelId, name) {
@@ -470,6 +486,57 @@ export function installApps(
     json(200, { present: req.json?.leaving ? [] : [userId] }),
   );
   route("POST", "/app/first-reads", () => json(200, { ok: true }));
+
+  // --- reads of the room, other apps' records, jobs -----------------------------------------------
+
+  route("GET", "/app/reads/([^/]+)", (req, userId, app, [kind]) => {
+    const c = groups.communities.get(app.communityId);
+    if (kind === "room")
+      return json(200, {
+        id: c.id,
+        name: c.name,
+        members: membersOf(app).length,
+      });
+    if (kind === "channels")
+      return json(
+        200,
+        [...apps]
+          .filter(([, a]) => a.communityId === app.communityId)
+          .map(([id, a]) => ({ id, name: a.channel.name, kind: "app" })),
+      );
+    if (["shelf", "paths", "progress"].includes(kind)) return json(200, []);
+    return json(404, { detail: "Nothing to read" });
+  });
+  route(
+    "POST",
+    "/app/reads/apps/([^/]+)/([^/]+)",
+    (req, userId, app, [other, name]) => {
+      const target = appOf(other);
+      if (!target || target.communityId !== app.communityId)
+        return json(404, { detail: "No such app in this room" });
+      return json(200, runQuery(target, name, req.json ?? {}));
+    },
+  );
+  route("POST", "/app/jobs/([^/]+)", (req, userId, app, [name]) => {
+    const job = {
+      id: `job-${nextRecord++}`,
+      name,
+      status: "running",
+      input: req.json?.input ?? null,
+      polls: service.jobPolls,
+    };
+    app.jobs.set(job.id, job);
+    return json(200, { id: job.id, status: job.status });
+  });
+  route("GET", "/app/jobs/([^/]+)", (req, userId, app, [id]) => {
+    const job = app.jobs.get(id);
+    if (!job) return json(404, { detail: "No such job" });
+    if (job.status === "running" && --job.polls <= 0) {
+      job.status = "done";
+      job.result = { name: job.name, input: job.input };
+    }
+    return json(200, { id, status: job.status, result: job.result ?? null });
+  });
 
   // --- history, connections and approvals ------------------------------------------------------
 

@@ -7,12 +7,15 @@
  */
 import { apiPath } from "../core/api";
 import {
+  appChannel,
   appName,
   AppCallError,
   focusGate,
   openTarget,
   OPEN_NEEDS_CLICK,
+  PICK_NEEDS_CLICK,
   recordId,
+  roomRead,
   savableFile,
   type OpenTarget,
 } from "./rules";
@@ -47,6 +50,13 @@ export interface AppHostOptions {
   storageOrigins: readonly string[];
   /** Hands a file to the member as a download. */
   download: (blob: Blob, name: string) => void;
+  /** The file chooser with `accept`; null when the member chose nothing. */
+  pickFile: (accept: string | undefined) => Promise<File | null>;
+  /** Uploads a picked file to the group; the service's answer. */
+  upload: (file: File) => Promise<unknown>;
+  /** How long to wait between job polls, and for a job at most (tests shorten them). */
+  jobPollMs?: number;
+  jobLimitMs?: number;
   size?: (frame: HTMLIFrameElement, height: number) => void;
   /** A connection call needs the member: to connect the service (412) or to allow changes (428). */
   connectionNeeded?: (name: string, need: "connect" | "consent") => void;
@@ -82,6 +92,10 @@ const BROADCAST_LIMIT = 4096;
 export const SAVE_UNREADABLE = "That file could not be read.";
 export const ROUTE_TOO_LONG = "A route is a short path, like /issue/42.";
 const MEMBER_WAIT_MS = 5000;
+export const UPLOAD_FAILED = "Couldn't upload that file.";
+export const JOB_TOO_LONG = "That job ran too long, so the room stopped waiting for it.";
+const JOB_POLL_MS = 2000;
+const JOB_LIMIT_MS = 660_000;
 const CONFLICT_NOTICE_MS = 10_000;
 
 /** The code and text an app sees for a failed call. */
@@ -368,15 +382,60 @@ export class AppHost {
           throw new AppCallError("invalid", "A broadcast is at most 4 KB.");
         return this.o.request(`${this.base}/app/broadcast`, { method: "POST", json: { event } });
       }
-      case "room.pick":
+      case "room.pick": {
+        if (!this.gate.allow(this.o.focused(state.frame))) throw new AppCallError("denied", PICK_NEEDS_CLICK);
+        const file = await this.o.pickFile(optionalText(p.accept));
+        if (!file) return null;
+        let answer: unknown;
+        try {
+          answer = await this.o.upload(file);
+        } catch (error) {
+          const detail = (error as { detail?: unknown } | null)?.detail;
+          throw new AppCallError("failed", typeof detail === "string" && detail ? detail : UPLOAD_FAILED);
+        }
+        const a = objectOr(answer, {} as Record<string, unknown>);
+        if (typeof a.url !== "string") throw new AppCallError("failed", UPLOAD_FAILED);
+        return {
+          name: a.name ?? file.name,
+          url: a.url,
+          type: a.content_type ?? file.type,
+          size: a.size_bytes ?? file.size,
+        };
+      }
       case "room.read":
-      case "room.read_app":
+        return this.o.request(`${this.base}/app/reads/${apiPath`${roomRead(p.kind)}`}`);
+      case "room.read_app": {
+        const app = appChannel(p.app);
+        const collection = appName(p.collection, "collection");
+        return this.o.request(`${this.base}/app/reads/apps/${apiPath`${app}`}/${apiPath`${collection}`}`, {
+          method: "POST",
+          json: objectOr(p.spec, {}),
+        });
+      }
       case "job":
+        return this.job(state, appName(p.name, "name"), p.input ?? null);
       case "data":
         throw new AppCallError("failed", `orrivale.${method} is not in this version of Pelloch yet`);
       default:
         throw new AppCallError("invalid", `orrivale.${method} is not something an app can do`);
     }
+  }
+
+  /** Starts a job and asks after it every 2 s while it runs, for 11 minutes at most. */
+  private async job(state: FrameState, name: string, input: unknown): Promise<unknown> {
+    const every = this.o.jobPollMs ?? JOB_POLL_MS;
+    const limit = this.o.jobLimitMs ?? JOB_LIMIT_MS;
+    const started = this.now();
+    let job = await this.o.request(`${this.base}/app/jobs/${apiPath`${name}`}`, { method: "POST", json: { input } });
+    while (isObject(job) && job.status === "running") {
+      if (state.gone) throw new AppCallError("failed", CALL_FAILED);
+      if (this.now() - started + every > limit) throw new AppCallError("failed", JOB_TOO_LONG);
+      const id = recordId(job.id, "job id");
+      await new Promise((resolve) => setTimeout(resolve, every));
+      if (state.gone) throw new AppCallError("failed", CALL_FAILED);
+      job = await this.o.request(`${this.base}/app/jobs/${apiPath`${id}`}`);
+    }
+    return job;
   }
 
   private records(collection: string) {

@@ -18,7 +18,13 @@ import {
   type RoomConfirmRequest,
 } from "../../../lib/apps";
 import type { Channel } from "../../../lib/channels";
-import { communityRequest, useCommunityRecords } from "../../../lib/communities";
+import {
+  communityRequest,
+  CommunityRequestError,
+  GROUP_REQUEST_FAILED,
+  uploadCommunityFile,
+  useCommunityRecords,
+} from "../../../lib/communities";
 import { encodePathSegment } from "../../../lib/core/api-path";
 import { openOutside } from "../../../lib/core/links";
 import { realtimeSocket } from "../../../lib/realtime";
@@ -199,6 +205,25 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
         setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
       },
       problem: (message) => setProblem(message),
+      pickFile: (accept) =>
+        new Promise<File | null>((resolve) => {
+          const input = document.createElement("input");
+          input.type = "file";
+          if (accept) input.accept = accept;
+          input.addEventListener("change", () => resolve(input.files?.[0] ?? null), { once: true });
+          input.addEventListener("cancel", () => resolve(null), { once: true });
+          input.click();
+        }),
+      upload: async (file) => {
+        try {
+          return await uploadCommunityFile(communityId, file, file.name, channel.id);
+        } catch (error) {
+          // The service's own words reach the app; the groups' generic failure does not.
+          const detail =
+            error instanceof CommunityRequestError && error.message !== GROUP_REQUEST_FAILED ? error.message : null;
+          throw Object.assign(new Error("upload failed"), { detail });
+        }
+      },
       connectionNeeded: (name, need) => setNeeds((now) => ({ ...now, [name]: need })),
       size: (frame, reported) => {
         if (frame.dataset.live === "1")
