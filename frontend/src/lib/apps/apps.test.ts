@@ -174,14 +174,16 @@ describe("the frame document", () => {
     expect(doc).toContain('<link rel="stylesheet" href="https://app.example.test/vendor/orrivale-kit/kit.css">');
   });
 
-  it("moves the room's edit block out of style.css into its own element", () => {
+  it("moves the room's edit block out of style.css into its own element, keeping only the controls' values", () => {
     const doc = buildAppDocument(
       setting({
-        "style.css": "p{color:red}\n/* Edited in the room */\n.e-00ff{color:blue}\n/* End of room edits */\nh1{}",
+        "style.css":
+          "p{color:red}\n/* Edited in the room */\n.e-00ff{color:var(--color-accent-2) !important; position:fixed}" +
+          "\nbody{background:url(https://evil.example/x)}\n/* End of room edits */\nh1{}",
       }),
     );
     expect(doc).toContain("<style>p{color:red}\n\nh1{}</style>");
-    expect(doc).toContain("<style data-ae-ui data-ae-edits>\n.e-00ff{color:blue}\n</style>");
+    expect(doc).toContain("<style data-ae-ui data-ae-edits>.e-00ff { color: var(--color-accent-2); }</style>");
   });
 });
 

@@ -7,3 +7,4 @@ export * from "./kit";
 export * from "./question";
 export * from "./prefetch";
 export * from "./manage";
+export * from "./edits";
