@@ -225,6 +225,51 @@ describe("versions", () => {
   });
 });
 
+describe("first reads", () => {
+  it("are told once by the first member to open a version, and answer the next member's first open", async () => {
+    const world = serve();
+    world.apps.put(world.group, world.poll.id, "votes", { pick: "tea" }, bo.id);
+    world.apps.publish(
+      world.group,
+      world.poll.id,
+      {
+        "app.js":
+          "orrivale.collection('votes').count().then((n) => { document.getElementById('out').textContent = 'count ' + n; });",
+      },
+      null,
+      { quiet: true },
+    );
+    const opens = (page: Page) => {
+      const frame = page.waitForSelector('[data-component="AppRoom"] iframe').then((h) => h.contentFrame());
+      return frame.then((f) => f!.waitForFunction(() => document.getElementById("out")?.textContent === "count 1"));
+    };
+    const anas = await signedInPage("ana");
+    await anas.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await opens(anas);
+    const told = () => fake.requests("POST", new RegExp(`/channels/${world.poll.id}/app/first-reads$`));
+    await waitFor(() => told().length === 1);
+    expect(JSON.parse(told()[0]!.body)).toEqual({
+      version: 2,
+      reads: [{ kind: "totals", collection: "votes", spec: { op: "count" } }],
+    });
+    const totals = new RegExp(`/channels/${world.poll.id}/records/votes/totals$`);
+    const before = fake.requests("POST", totals).length;
+    const bos = await signedInPage("bo");
+    await bos.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await opens(bos);
+    // Bo's open carried the listed reads, and the answer came with it: no read of his own.
+    const open = fake
+      .requests("POST", /\/api\/communities\/apps\/open$/)
+      .map((r) => JSON.parse(r.body) as { apps: Array<{ channel_id: string; reads: unknown[] }> })
+      .flatMap((b) => b.apps)
+      .filter((a) => a.channel_id === world.poll.id);
+    expect(open.at(-1)?.reads).toEqual([{ kind: "totals", collection: "votes", spec: { op: "count" } }]);
+    expect(fake.requests("POST", totals).length).toBe(before);
+    expect(told()).toHaveLength(1);
+    await bos.context().close();
+  });
+});
+
 describe("reads, jobs and files", () => {
   it("reads the room and another app of it, and refuses names outside the app's paths before asking", async () => {
     const world = serve();

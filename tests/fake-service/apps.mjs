@@ -485,7 +485,14 @@ export function installApps(
   route("POST", "/app/presence", (req, userId) =>
     json(200, { present: req.json?.leaving ? [] : [userId] }),
   );
-  route("POST", "/app/first-reads", () => json(200, { ok: true }));
+  // The reads a version makes when it opens go with the channel, for the next member's first open.
+  route("POST", "/app/first-reads", (req, userId, app) => {
+    const { version, reads } = req.json ?? {};
+    if (!Number.isInteger(version) || !Array.isArray(reads))
+      return json(422, { detail: "First reads are a version and a list" });
+    app.channel.first_reads = { version, reads };
+    return json(200, { ok: true });
+  });
 
   // --- reads of the room, other apps' records, jobs -----------------------------------------------
 

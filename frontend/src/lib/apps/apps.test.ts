@@ -273,7 +273,7 @@ describe("the host", () => {
     const send = (data: unknown, source: MessageEventSource | null = frame.contentWindow, origin = "null") =>
       window.dispatchEvent(new MessageEvent("message", { data, source, origin }));
     const settle = () => new Promise((r) => setTimeout(r, 10));
-    return { frame, replies, request, options, send, settle };
+    return { frame, replies, request, options, send, settle, host };
   }
 
   it("answers nothing that comes from another window or with another source", async () => {
@@ -340,6 +340,47 @@ describe("the host", () => {
     await settle();
     expect(request.mock.calls[1]![1]).toEqual({ method: "POST", json: { spec: { limit: 5 }, since_revision: 7 } });
     expect((replies[1] as { result: unknown }).result).toEqual([{ id: "r1", version: 2, author_id: "u1" }]);
+  });
+
+  it("serves a read the open request answered once as it stands, then asks with its revision", async () => {
+    const { send, settle, replies, request, host } = mount();
+    host.seed([
+      { kind: "totals", collection: "votes", spec: { op: "count" }, revision: 4, totals: [{ key: null, total: 3 }] },
+      { kind: "list", collection: "../x", revision: 4, records: [] },
+    ]);
+    send({ source: "orrivale-app", id: 1, method: "collection.totals", params: { collection: "votes", op: "count" } });
+    await settle();
+    expect(replies).toEqual([{ source: "orrivale-host", id: 1, result: [{ key: null, total: 3 }] }]);
+    expect(request).not.toHaveBeenCalled();
+    send({ source: "orrivale-app", id: 2, method: "collection.totals", params: { collection: "votes", op: "count" } });
+    await settle();
+    expect(request.mock.calls).toEqual([
+      [
+        "/api/communities/g1/channels/c1/records/votes/totals",
+        { method: "POST", json: { op: "count", since_revision: 4 } },
+      ],
+    ]);
+    expect(host.recentReads()).toEqual([{ kind: "totals", collection: "votes", spec: { op: "count" } }]);
+  });
+
+  it("keeps the 16 most recent distinct reads for the next open", async () => {
+    const { send, settle, host } = mount();
+    for (let n = 0; n < 20; n++)
+      send({
+        source: "orrivale-app",
+        id: n + 1,
+        method: "collection.query",
+        params: { collection: "votes", spec: { limit: n } },
+      });
+    send({
+      source: "orrivale-app",
+      id: 99,
+      method: "collection.query",
+      params: { collection: "votes", spec: { limit: 4 } },
+    });
+    await settle();
+    const limits = host.recentReads().map((r) => r.spec.limit);
+    expect(limits).toEqual([5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 4]);
   });
 
   it("sends a replace with the version this frame saw of the viewer's record", async () => {

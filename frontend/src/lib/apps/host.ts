@@ -131,9 +131,20 @@ export function readKey(channelId: string, kind: string, collection: string, spe
   return JSON.stringify([channelId, kind, collection, sorted(spec ?? {})]);
 }
 
+/** A read the app made: what goes with the next open so the service answers it at once. */
+export interface AppRead {
+  kind: "list" | "query" | "totals";
+  collection: string;
+  spec: Record<string, unknown>;
+}
+export const RECENT_READS = 16;
+const READ_KEY_LIMIT = 2000;
+
 export class AppHost {
   private readonly frames = new Set<FrameState>();
-  private readonly cache = new Map<string, { revision: unknown; value: unknown }>();
+  private readonly reads = new Map<string, AppRead>();
+  /** Answers by read key; `fresh` while an answer from the open request has not been used yet. */
+  private readonly cache = new Map<string, { revision: unknown; value: unknown; fresh?: boolean }>();
   private readonly inFlight = new Map<string, Promise<unknown>>();
   private readonly saves = new Map<string, Promise<unknown>>();
   private readonly gate;
@@ -189,6 +200,29 @@ export class AppHost {
     const states = [...this.frames].filter((s) => Number(s.frame.dataset.version) === version);
     if (states.length === 0 || states.some((s) => s.loads === 0 || s.pending > 0)) return 0;
     return this.now() - Math.max(...states.map((s) => s.lastHeard));
+  }
+
+  /** The most recent distinct reads, oldest first, at most 16. */
+  recentReads(): AppRead[] {
+    return [...this.reads.values()];
+  }
+
+  /**
+   * Answers the service gave with the open request: each stands in the read cache with its
+   * revision, so the app's first reads are served from it (and asked again with `since_revision`).
+   */
+  seed(answers: readonly unknown[]) {
+    for (const a of answers) {
+      if (!isObject(a) || typeof a.collection !== "string" || a.revision === undefined) continue;
+      if (a.kind !== "list" && a.kind !== "query" && a.kind !== "totals") continue;
+      const value = a.kind === "totals" ? a.totals : a.records;
+      if (!Array.isArray(value)) continue;
+      this.cache.set(readKey(this.o.channelId, a.kind, a.collection, a.kind === "list" ? {} : objectOr(a.spec, {})), {
+        revision: a.revision,
+        value,
+        fresh: true,
+      });
+    }
   }
 
   /** Sends an event to every frame of this app. */
@@ -466,9 +500,19 @@ export class AppHost {
     spec: Record<string, unknown>,
   ) {
     const key = readKey(this.o.channelId, kind, collection, spec);
+    if (key.length <= READ_KEY_LIMIT) {
+      this.reads.delete(key);
+      this.reads.set(key, { kind, collection, spec });
+      if (this.reads.size > RECENT_READS) this.reads.delete(this.reads.keys().next().value!);
+    }
     const running = this.inFlight.get(key);
     if (running) return running.then((rows) => this.remember(state, collection, rows));
     const cached = this.cache.get(key);
+    // An answer that came with the open request serves the app's first read of it as it stands.
+    if (cached?.fresh) {
+      cached.fresh = false;
+      return this.remember(state, collection, cached.value);
+    }
     const since = cached ? { since_revision: cached.revision } : {};
     const path = this.records(collection);
     const request =

@@ -4,6 +4,10 @@ import {
   apiOrigin,
   AppHost,
   buildAppDocument,
+  firstReadsDue,
+  listedFirstReads,
+  postFirstReads,
+  RECENT_READS,
   keepCode,
   keptCode,
   loadKit,
@@ -28,6 +32,7 @@ import {
 import { encodePathSegment } from "../../../lib/core/api-path";
 import { openOutside } from "../../../lib/core/links";
 import { realtimeSocket } from "../../../lib/realtime";
+import { readCached, writeCached } from "../../../lib/stores/local-cache";
 import { useSession } from "../../../lib/session";
 import { AppQuestionCard } from "./AppQuestionCard";
 import { AppRoomBar } from "./AppRoomBar";
@@ -35,6 +40,12 @@ import { AppRoomConfirm } from "./AppRoomConfirm";
 import { AppVersionsDialog } from "./AppVersionsDialog";
 
 const BUILDING_MS = 900_000;
+// Each app's recent reads are kept for the next open: 24 apps, 32,000 characters each.
+const READS_KIND = "reads";
+const READS_APPS = 24;
+const READS_CHARS = 32_000;
+const FIRST_READS_QUIET_MS = 250;
+const FIRST_READS_WAIT_MS = 5000;
 const SWAP_QUIET_MS = 32;
 const SWAP_CHECK_MS = 16;
 const SWAP_LIMIT_MS = 2500;
@@ -109,7 +120,11 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
     void (async (): Promise<AppCode> => {
       const kept = await keptCode(viewerId, channel.id, version);
       if (kept) return kept;
-      const opened = await openAppVersion(communityId, { channelId: channel.id, version, reads: [] });
+      const listed = listedFirstReads(channel, version);
+      const recent = readCached<unknown[]>(viewerId, READS_KIND, channel.id);
+      const reads = [...(listed ?? []), ...(Array.isArray(recent) ? recent : [])].slice(0, RECENT_READS);
+      const opened = await openAppVersion(communityId, { channelId: channel.id, version, reads });
+      hostOf().seed(opened.answers);
       void keepCode(viewerId, channel.id, opened.code);
       return opened.code;
     })().then(
@@ -136,7 +151,40 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
     return () => {
       live = false;
     };
+    // The channel's other fields change with every list update; the version decides a new open.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [communityId, channel.id, version, viewerId]);
+
+  // The reads of the open frame are kept for the next open of this app.
+  useEffect(
+    () => () => {
+      const reads = hostRef.current?.recentReads() ?? [];
+      if (reads.length) writeCached(viewerId, READS_KIND, channel.id, reads, READS_APPS, READS_CHARS);
+    },
+    [viewerId, channel.id],
+  );
+
+  // With no first reads listed for this version, the reads the app made while it opened are told
+  // to the service once in the page's life, so the next member's first open is answered at once.
+  const opened = useCallback(
+    (shown: number) => {
+      if (listedFirstReads(channel, shown) || !firstReadsDue(channel.id, shown)) return;
+      const started = Date.now();
+      const check = () => {
+        const host = hostRef.current;
+        if (!host) return;
+        if (host.quietSince(shown) < FIRST_READS_QUIET_MS && Date.now() - started < FIRST_READS_WAIT_MS)
+          return void setTimeout(check, 50);
+        const reads = host.recentReads();
+        if (reads.length) {
+          writeCached(viewerId, READS_KIND, channel.id, reads, READS_APPS, READS_CHARS);
+          void postFirstReads(communityId, channel.id, shown, reads).catch(() => {});
+        }
+      };
+      setTimeout(check, 50);
+    },
+    [channel, communityId, viewerId],
+  );
 
   // One host per app room, answering every frame the room shows of it; made when the first frame
   // mounts, so the frame's own first load is already counted.
@@ -308,7 +356,7 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
         style={f.live && inChat ? { height } : undefined}
         aria-hidden={f.live ? undefined : true}
         tabIndex={f.live ? undefined : -1}
-        onLoad={f.live ? undefined : () => promote(f.version)}
+        onLoad={f.live ? () => opened(f.version) : () => promote(f.version)}
         className={
           f.live
             ? inChat
