@@ -576,6 +576,29 @@ describe("an app in the chat", () => {
   });
 });
 
+describe("making a chat app a channel", () => {
+  it("is offered to owners, and moves the app out of everyone's chat", async () => {
+    const world = serve();
+    const host = world.channels.post(world.group, CHAT, ana.id, "I made a counter") as { id: string };
+    const counter = world.apps.add(world.group, ana.id, {
+      name: "counter",
+      placement: "chat",
+      messageId: host.id,
+      files: { "index.html": "<p>0</p>" },
+    });
+    const [anas, bos] = [await signedInPage(), await signedInPage("bo")];
+    for (const page of [anas, bos]) await page.goto(`${fake.origin}/social/${world.group}`);
+    const card = (page: Page) => page.locator(`[data-message-id="${host.id}"] [data-component="ChatAppCard"]`);
+    await card(bos).locator("iframe").waitFor();
+    expect(await card(bos).getByRole("button", { name: "Make it a channel" }).count()).toBe(0);
+    await card(anas).getByRole("button", { name: "Make it a channel" }).click();
+    await expect.poll(() => card(anas).count()).toBe(0);
+    await expect.poll(() => card(bos).count()).toBe(0);
+    expect(fake.requests("POST", new RegExp(`/channels/${counter.id}/promote$`))).toHaveLength(1);
+    await bos.context().close();
+  });
+});
+
 describe("the build question", () => {
   it("counts down for the asked member, who answers with an option", async () => {
     const world = serve();

@@ -545,6 +545,19 @@ export function installApps(
     return json(200, { id, status: job.status, result: job.result ?? null });
   });
 
+  // "Make it a channel": a chat-placed app becomes a channel of its own.
+  route("POST", "/promote", (req, userId, app) => {
+    const m = groups.communities.get(app.communityId).members.get(userId);
+    if (m?.role !== "owner" && m?.role !== "admin")
+      return json(403, { detail: "Only owners and admins move apps" });
+    if (!app.channel.content.active_version)
+      return json(409, { detail: "Nothing built yet" });
+    const { message_id, ...content } = app.channel.content;
+    app.channel.content = { ...content, placement: "channel" };
+    tell(app);
+    return json(200, { ok: true, message_id });
+  });
+
   // --- history, connections and approvals ------------------------------------------------------
 
   route("GET", "/app/versions", (req, userId, app) =>

@@ -36,6 +36,10 @@ export function listedFirstReads(channel: Record<string, unknown>, version: numb
   return null;
 }
 
+/** Moves an app from the group's chat into a channel of its own. */
+export const promoteApp = (communityId: string, channelId: string) =>
+  communityRequest(apiPath`/api/communities/${communityId}/channels/${channelId}/promote`, { method: "POST" });
+
 /** The asked member's answer to the build question. */
 export const answerBuildQuestion = (communityId: string, channelId: string, questionId: string, answer: string) =>
   communityRequest(apiPath`/api/communities/${communityId}/channels/${channelId}/app/questions/${questionId}/answer`, {
