@@ -121,6 +121,13 @@ const asApp = (app: Frame, code: string) =>
     code,
   ) as Promise<{ value?: unknown; error?: string; code?: string }>;
 
+/** Requests since `before` other than presence and the background fetch of recent apps' code. */
+const requestsBeyondBackground = (before: number) =>
+  fake
+    .apiRequests()
+    .slice(before)
+    .filter((r) => !/^\/api\/communities\/(apps\/recent|[^/]+\/channels\/[^/]+\/app\/(open|presence))$/.test(r.path));
+
 const channelRequests = (world: World) =>
   fake.apiRequests().filter((r) => r.path.startsWith(`/api/communities/${world.group}/channels/${world.poll.id}`));
 
@@ -298,13 +305,8 @@ describe("reads, jobs and files", () => {
        return out;`,
     );
     expect(refused.value).toEqual(Array(15).fill("invalid"));
-    const prefetch = /^\/api\/communities\/(apps\/recent|[^/]+\/channels\/[^/]+\/app\/(open|presence))$/;
-    expect(
-      fake
-        .apiRequests()
-        .slice(before)
-        .filter((r) => !prefetch.test(r.path)),
-    ).toEqual([]);
+    // Only presence and the background fetch of recent apps' code may have asked meanwhile.
+    expect(requestsBeyondBackground(before)).toEqual([]);
   });
 
   it("runs a job until the service says it is done", async () => {
@@ -771,13 +773,6 @@ describe("the host's wall", () => {
        return out;`,
     );
     expect(answers.value).toEqual(Array(25).fill("invalid"));
-    // Only the background fetch of recent apps' code may have asked anything meanwhile.
-    const prefetch = /^\/api\/communities\/(apps\/recent|[^/]+\/channels\/[^/]+\/app\/open)$/;
-    expect(
-      fake
-        .apiRequests()
-        .slice(before)
-        .filter((r) => !prefetch.test(r.path)),
-    ).toEqual([]);
+    expect(requestsBeyondBackground(before)).toEqual([]);
   });
 });

@@ -33,6 +33,34 @@ interface Props {
 }
 
 const button = "type-label-sm rounded-full border border-(--color-border-default) px-3 py-1";
+export const KEY_FAILED = "That didn't save. Try again.";
+
+/** The field a key is pasted into; the key goes to the service and is never shown again. */
+export function AppKeyForm({ save }: { save: (key: string) => void }) {
+  const [key, setKey] = useState("");
+  return (
+    <form
+      className="flex flex-wrap gap-2"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (key.trim()) save(key.trim());
+      }}
+    >
+      <input
+        type="password"
+        autoComplete="off"
+        aria-label="Paste the key"
+        placeholder="Paste the key"
+        value={key}
+        onChange={(e) => setKey(e.target.value)}
+        className="type-body-sm min-w-0 flex-1 rounded border border-(--color-border-default) bg-transparent px-2 py-1"
+      />
+      <button type="submit" className={button}>
+        Add key
+      </button>
+    </form>
+  );
+}
 const card = "flex flex-col gap-2 border-b border-(--color-divider-subtle) px-3 py-2";
 
 /**
@@ -44,7 +72,6 @@ export function AppRoomBar({ communityId, channelId, appName, viewerId, manages,
   const [capabilities, setCapabilities] = useState<AppCapability[]>([]);
   const [proposals, setProposals] = useState<AppProposal[]>([]);
   const [failure, setFailure] = useState<string | null>(null);
-  const [key, setKey] = useState<Record<string, string>>({});
   const [tick, setTick] = useState(0);
   const reload = () => setTick((n) => n + 1);
 
@@ -93,30 +120,11 @@ export function AppRoomBar({ communityId, channelId, appName, viewerId, manages,
         <div key={c.name} data-component="AppConnectionPrompt" data-ask={ask} className={card}>
           <p className="type-body-sm">{connectionAskText(ask, appName, c, viewerId, nameOf(c.asks ?? ""))}</p>
           {(ask === "add-group-key" || ask === "add-own-key") && (
-            <form
-              className="flex flex-wrap gap-2"
-              onSubmit={(e) => {
-                e.preventDefault();
-                const value = key[c.name]?.trim();
-                if (value)
-                  void setConnectionKey(communityId, channelId, c.name, value).then(reload, () =>
-                    setFailure("That didn't save. Try again."),
-                  );
-              }}
-            >
-              <input
-                type="password"
-                autoComplete="off"
-                aria-label="Paste the key"
-                placeholder="Paste the key"
-                value={key[c.name] ?? ""}
-                onChange={(e) => setKey({ ...key, [c.name]: e.target.value })}
-                className="type-body-sm min-w-0 flex-1 rounded border border-(--color-border-default) bg-transparent px-2 py-1"
-              />
-              <button type="submit" className={button}>
-                Add key
-              </button>
-            </form>
+            <AppKeyForm
+              save={(value) =>
+                void setConnectionKey(communityId, channelId, c.name, value).then(reload, () => setFailure(KEY_FAILED))
+              }
+            />
           )}
           {(ask === "connect-account" || ask === "connect-to-lend" || needs[c.name] === "connect") && (
             <Link className={`${button} self-start`} to={`/integrations?app=${encodeURIComponent(channelId)}`}>

@@ -12,6 +12,7 @@ import {
   type AppVersionEntry,
 } from "../../../lib/apps";
 import { Modal } from "../../../ui/overlays/Modal";
+import { AppKeyForm, KEY_FAILED } from "./AppRoomBar";
 
 interface Props {
   communityId: string;
@@ -32,7 +33,6 @@ export function AppVersionsDialog({ communityId, channelId, appName, activeVersi
   const [connections, setConnections] = useState<AppConnection[]>([]);
   const [failed, setFailed] = useState<string | null>(null);
   const [busy, setBusy] = useState<number | null>(null);
-  const [keys, setKeys] = useState<Record<string, string>>({});
 
   const load = () =>
     Promise.all([appVersions(communityId, channelId), appConnections(communityId, channelId)]).then(
@@ -59,7 +59,7 @@ export function AppVersionsDialog({ communityId, channelId, appName, activeVersi
     );
   };
   const key = (name: string, value: string | null) =>
-    setConnectionKey(communityId, channelId, name, value).then(load, () => setFailed("That didn't save. Try again."));
+    setConnectionKey(communityId, channelId, name, value).then(load, () => setFailed(KEY_FAILED));
 
   return (
     <Modal open id="app-versions" title={`${appName} history`} onClose={onClose}>
@@ -81,7 +81,7 @@ export function AppVersionsDialog({ communityId, channelId, appName, activeVersi
                   </p>
                 </div>
                 {v.version === activeVersion ? (
-                  <span className="type-label-xs">Now</span>
+                  <span className="type-label-sm">Now</span>
                 ) : manages ? (
                   <button type="button" className={button} disabled={busy !== null} onClick={() => restore(v.version)}>
                     {busy === v.version ? "Going back" : "Go back to this"}
@@ -105,29 +105,7 @@ export function AppVersionsDialog({ communityId, channelId, appName, activeVersi
                     Remove key
                   </button>
                 )}
-                {c.as === "group" && manages && !c.ready && (
-                  <form
-                    className="flex gap-2"
-                    onSubmit={(e) => {
-                      e.preventDefault();
-                      const value = keys[c.name]?.trim();
-                      if (value) void key(c.name, value);
-                    }}
-                  >
-                    <input
-                      type="password"
-                      aria-label="Paste the key"
-                      placeholder="Paste the key"
-                      autoComplete="off"
-                      value={keys[c.name] ?? ""}
-                      onChange={(e) => setKeys({ ...keys, [c.name]: e.target.value })}
-                      className="type-body-sm rounded border border-(--color-border-default) bg-transparent px-2 py-1"
-                    />
-                    <button type="submit" className={button}>
-                      Add key
-                    </button>
-                  </form>
-                )}
+                {c.as === "group" && manages && !c.ready && <AppKeyForm save={(value) => void key(c.name, value)} />}
               </div>
             ))}
           </section>

@@ -46,7 +46,7 @@ export function ChatAppCard({ communityId, app, channels }: Props) {
         {built && (role === "owner" || role === "admin") && (
           <button
             type="button"
-            className="type-label-xs ml-auto rounded-full border border-(--color-border-default) px-2 py-0.5"
+            className="type-label-sm ml-auto rounded-full border border-(--color-border-default) px-2 py-0.5"
             disabled={busy}
             onClick={promote}
           >
