@@ -383,6 +383,35 @@ describe("history, services and approvals", () => {
     await bos.context().close();
   });
 
+  it("lets the maker change app.js by hand, which the other member's frame then runs", async () => {
+    const world = serve();
+    const bos = await signedInPage("bo");
+    await bos.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await appFrame(bos);
+    expect(await bos.getByRole("button", { name: "Code" }).count()).toBe(0);
+    const { page: anas } = await openApp(world);
+    await anas.getByRole("button", { name: "Code" }).click();
+    const dialog = anas.locator('[data-component="AppCodeDialog"]');
+    const files = dialog.getByRole("list", { name: "Files" }).getByRole("button");
+    await expect.poll(() => files.allInnerTexts()).toEqual(["app.js", "index.html"]);
+    expect(await files.first().getAttribute("aria-pressed")).toBe("true");
+    await dialog.getByLabel("app.js").fill("document.getElementById('out').textContent = 'by hand';");
+    await expect.poll(() => files.first().innerText()).toBe("app.js *");
+    await anas.getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    const shown = await bos.waitForSelector('[data-component="AppRoom"] iframe[data-version="2"][data-live="1"]');
+    await (await shown.contentFrame())!.waitForFunction(
+      () => document.getElementById("out")?.textContent === "by hand",
+    );
+    // A save over a version that is no longer live is refused, and says so.
+    await anas.getByRole("button", { name: "Code" }).click();
+    await dialog.getByLabel("app.js").fill("// stale");
+    world.apps.publish(world.group, world.poll.id, { "app.js": "// from the assistant" });
+    await anas.getByRole("button", { name: "Save" }).click();
+    await dialog.getByRole("alert").filter({ hasText: "Couldn't save that. Try again." }).waitFor();
+    await bos.context().close();
+  });
+
   it("asks the owner for the group's key and the member to wait, until the key is in", async () => {
     const world = serve();
     world.apps.connect(world.group, world.poll.id, { name: "gh", label: "GitHub", service: "GitHub", as: "group" });

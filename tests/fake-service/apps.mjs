@@ -558,6 +558,37 @@ export function installApps(
     return json(200, { ok: true, message_id });
   });
 
+  // The code tool: the live version's files, and a new version from edited files.
+  route("GET", "/app/code", (req, userId, app) => {
+    const live = versionOf(app, app.channel.content.active_version);
+    if (!live) return json(404, { detail: "Nothing built yet" });
+    return json(200, {
+      version: live.version,
+      files: live.files,
+      source: live.source,
+    });
+  });
+  route("POST", "/app/code", (req, userId, app) => {
+    if (!manages(app, userId))
+      return json(403, { detail: "Only its makers change the code" });
+    const { files, based_on, summary } = req.json ?? {};
+    if (!files || typeof files !== "object")
+      return json(422, { detail: "Files are a map of texts" });
+    if (based_on !== app.channel.content.active_version)
+      return json(409, { detail: "A newer version went live" });
+    const version = service.publish(
+      app.communityId,
+      app.channel.id,
+      files,
+      null,
+      {
+        summary: summary ?? "",
+        requestedBy: userId,
+      },
+    );
+    return json(200, version);
+  });
+
   // --- history, connections and approvals ------------------------------------------------------
 
   route("GET", "/app/versions", (req, userId, app) =>

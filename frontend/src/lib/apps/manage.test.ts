@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { connectionAsk, connectionAskText, connectionLine, decisionFailure, type AppConnection } from "./manage";
+import {
+  codeFileList,
+  codeLanguage,
+  connectionAsk,
+  connectionAskText,
+  connectionLine,
+  decisionFailure,
+  type AppConnection,
+} from "./manage";
 
 const conn = (fields: Partial<AppConnection>): AppConnection => ({
   name: "gh",
@@ -109,5 +117,38 @@ describe("a proposal's decision", () => {
     [undefined, null],
   ])("%j", (reply, text) => {
     expect(decisionFailure(reply)).toBe(text);
+  });
+});
+
+describe("the code tool's files", () => {
+  it("lists the editable files, then the read-only source, each sorted with app.js first", () => {
+    const list = codeFileList({
+      version: 3,
+      files: { "style.css": "", "index.html": "", "app.js": "", "a.json": "" },
+      source: { "src/main.tsx": "", "app.js": "", "lib.py": "" },
+    });
+    expect(list.map((f) => `${f.name}${f.readOnly ? " (read only)" : ""}`)).toEqual([
+      "app.js",
+      "a.json",
+      "index.html",
+      "style.css",
+      "app.js (read only)",
+      "lib.py (read only)",
+      "src/main.tsx (read only)",
+    ]);
+  });
+
+  it.each([
+    ["job.py", "python"],
+    ["orrivale.json", "json"],
+    ["style.css", "css"],
+    ["index.html", "html"],
+    ["App.tsx", "tsx"],
+    ["util.ts", "typescript"],
+    ["View.jsx", "jsx"],
+    ["app.js", "javascript"],
+    ["README", "javascript"],
+  ])("%s is %s", (name, language) => {
+    expect(codeLanguage(name)).toBe(language);
   });
 });

@@ -174,3 +174,57 @@ export const consentText = (app: string, service: string) => `${app} wants to ma
 /** The words of a decision the service reports as failed, or null when it went through. */
 export const decisionFailure = (reply: { status?: string; failure?: string } | undefined) =>
   reply?.status === "failed" ? `That didn't go through: ${reply.failure?.trim() || "the service refused it."}` : null;
+
+// --- the code tool -------------------------------------------------------------------------------
+
+export interface AppSource {
+  version: number;
+  files: Record<string, string>;
+  source: Record<string, string>;
+}
+
+export const CODE_UNREADABLE = "Couldn't read the code.";
+export const CODE_SAVE_FAILED = "Couldn't save that. Try again.";
+
+export async function appCode(communityId: string, channelId: string): Promise<AppSource> {
+  const a = (await communityRequest<Record<string, unknown>>(`${base(communityId, channelId)}/app/code`)) ?? {};
+  const texts = (v: unknown) =>
+    Object.fromEntries(
+      Object.entries(v && typeof v === "object" ? v : {}).filter(
+        (e): e is [string, string] => typeof e[1] === "string",
+      ),
+    );
+  if (typeof a.version !== "number") throw new Error(CODE_UNREADABLE);
+  return { version: a.version, files: texts(a.files), source: texts(a.source) };
+}
+
+export const saveAppCode = (
+  communityId: string,
+  channelId: string,
+  body: { files: Record<string, string>; based_on: number; summary: string },
+) => communityRequest(`${base(communityId, channelId)}/app/code`, { method: "POST", json: body });
+
+/** The code tool's list: editable files, then the read-only source, each sorted, "app.js" first. */
+export function codeFileList(code: AppSource): Array<{ name: string; readOnly: boolean }> {
+  const sorted = (names: string[]) =>
+    names.sort((a, b) => (a === "app.js" ? -1 : b === "app.js" ? 1 : a < b ? -1 : a > b ? 1 : 0));
+  return [
+    ...sorted(Object.keys(code.files)).map((name) => ({ name, readOnly: false })),
+    ...sorted(Object.keys(code.source)).map((name) => ({ name, readOnly: true })),
+  ];
+}
+
+/** A file's language by its extension. */
+export function codeLanguage(name: string): string {
+  const ext = name.includes(".") ? name.slice(name.lastIndexOf(".")).toLowerCase() : "";
+  const byExt: Record<string, string> = {
+    ".py": "python",
+    ".json": "json",
+    ".css": "css",
+    ".html": "html",
+    ".tsx": "tsx",
+    ".ts": "typescript",
+    ".jsx": "jsx",
+  };
+  return byExt[ext] ?? "javascript";
+}

@@ -34,6 +34,7 @@ import { openOutside } from "../../../lib/core/links";
 import { realtimeSocket } from "../../../lib/realtime";
 import { readCached, writeCached } from "../../../lib/stores/local-cache";
 import { useSession } from "../../../lib/session";
+import { AppCodeDialog } from "./AppCodeDialog";
 import { AppQuestionCard } from "./AppQuestionCard";
 import { AppRoomBar } from "./AppRoomBar";
 import { AppRoomConfirm } from "./AppRoomConfirm";
@@ -104,6 +105,7 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
   const [asking, setAsking] = useState<{ request: RoomConfirmRequest; resolve: (ok: boolean) => void } | null>(null);
   const members = useCommunityRecords((s) => s.byId[communityId]?.members);
   const [historyOpen, setHistoryOpen] = useState(false);
+  const [codeOpen, setCodeOpen] = useState(false);
   // Bumped whenever the service says this channel changed, so the bar over the app reads again.
   const [revision, setRevision] = useState(0);
   const [needs, setNeeds] = useState<Record<string, "connect" | "consent">>({});
@@ -404,6 +406,15 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
           >
             History
           </button>
+          {manages && (
+            <button
+              type="button"
+              className="type-label-sm rounded-full px-3 py-1 hover:bg-(--color-background-secondary)"
+              onClick={() => setCodeOpen(true)}
+            >
+              Code
+            </button>
+          )}
         </div>
       )}
       {!hidden && viewerId && (
@@ -416,6 +427,15 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
           revision={revision}
           needs={needs}
           nameOf={nameOf}
+        />
+      )}
+      {codeOpen && (
+        <AppCodeDialog
+          communityId={communityId}
+          channelId={channel.id}
+          appName={channel.name}
+          assistant="Coach"
+          onClose={() => setCodeOpen(false)}
         />
       )}
       {historyOpen && (
