@@ -31,6 +31,7 @@ interface Apps {
   proposals(g: string, ch: string): Array<{ id: string; status: string }>;
   put(g: string, ch: string, name: string, value: Record<string, unknown>, user: string): void;
   grants: Array<Record<string, unknown>>;
+  refuseEditors: boolean;
   records(g: string, ch: string, name: string): Array<{ value: Record<string, unknown> }>;
   posts: Array<{ kind: string; text: string }>;
 }
@@ -409,6 +410,32 @@ describe("history, services and approvals", () => {
     world.apps.publish(world.group, world.poll.id, { "app.js": "// from the assistant" });
     await anas.getByRole("button", { name: "Save" }).click();
     await dialog.getByRole("alert").filter({ hasText: "Couldn't save that. Try again." }).waitFor();
+    await bos.context().close();
+  });
+
+  it("lets the maker pick who else can change it, and undoes a choice the service refused", async () => {
+    const world = serve();
+    const bos = await signedInPage("bo");
+    await bos.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await appFrame(bos);
+    const { page: anas } = await openApp(world);
+    await anas.getByRole("button", { name: "History" }).click();
+    const setting = anas.locator('[data-component="AppEditorsSetting"]');
+    expect(await setting.getByLabel("Only you").isChecked()).toBe(true);
+    const puts = () => fake.requests("PUT", new RegExp(`/channels/${world.poll.id}/app/editors$`));
+    await setting.getByLabel("You and people you pick").check();
+    await setting.getByRole("alert").filter({ hasText: "Pick at least one person." }).waitFor();
+    expect(puts()).toEqual([]);
+    await setting.getByLabel("Bo").check();
+    await waitFor(() => puts().length === 1);
+    expect(JSON.parse(puts()[0]!.body)).toEqual({ access: "people", editor_ids: ["u2"] });
+    // Bo, now picked, may change the code.
+    await bos.getByRole("button", { name: "Code" }).waitFor();
+    world.apps.refuseEditors = true;
+    await setting.getByLabel("Anyone in the group").check();
+    await setting.getByRole("alert").filter({ hasText: "That didn't save. Try again." }).waitFor();
+    expect(await setting.getByLabel("Anyone in the group").isChecked()).toBe(false);
+    expect(await setting.getByLabel("You and people you pick").isChecked()).toBe(true);
     await bos.context().close();
   });
 

@@ -118,6 +118,11 @@ export function installApps(
           scope: "list",
         });
   };
+  const mayEdit = (app, userId) =>
+    manages(app, userId) ||
+    app.channel.edit_access === "anyone" ||
+    (app.channel.edit_access === "people" &&
+      (app.channel.editor_ids ?? []).includes(userId));
   const manages = (app, userId) => {
     const m = groups.communities.get(app.communityId).members.get(userId);
     return (
@@ -243,6 +248,8 @@ export function installApps(
         status,
       }));
     },
+    /** Whether the editors' setting fails (a refused save must be undone on the page). */
+    refuseEditors: false,
     /** How many polls a job answers "running" before it is done. */
     jobPolls: 1,
     /** Grants made by "Always allow". */
@@ -569,7 +576,7 @@ export function installApps(
     });
   });
   route("POST", "/app/code", (req, userId, app) => {
-    if (!manages(app, userId))
+    if (!mayEdit(app, userId))
       return json(403, { detail: "Only its makers change the code" });
     const { files, based_on, summary } = req.json ?? {};
     if (!files || typeof files !== "object")
@@ -589,13 +596,35 @@ export function installApps(
     return json(200, version);
   });
 
+  route("PUT", "/app/editors", (req, userId, app) => {
+    if (!manages(app, userId))
+      return json(403, { detail: "Only its maker and the owners choose" });
+    const { access, editor_ids = [] } = req.json ?? {};
+    if (!["maker", "people", "anyone"].includes(access))
+      return json(422, { detail: "Unknown access" });
+    if (access === "people" && !editor_ids.length)
+      return json(422, { detail: "Pick at least one person" });
+    if (service.refuseEditors) return json(500, { detail: "Not now" });
+    Object.assign(app.channel, {
+      edit_access: access,
+      editor_ids: access === "people" ? editor_ids : [],
+    });
+    tell(app);
+    return json(200, {
+      edit_access: app.channel.edit_access,
+      editor_ids: app.channel.editor_ids,
+      viewer_changes: false,
+      viewer_picks_editors: false,
+    });
+  });
+
   // --- history, connections and approvals ------------------------------------------------------
 
   route("GET", "/app/versions", (req, userId, app) =>
     json(200, [...app.history].reverse()),
   );
   route("POST", "/app/versions/([0-9]+)/restore", (req, userId, app, [v]) => {
-    if (!manages(app, userId))
+    if (!mayEdit(app, userId))
       return json(403, { detail: "Only its makers can go back" });
     const version = app.versions.find((x) => x.version === Number(v));
     if (!version) return json(404, { detail: "No such version" });

@@ -6,6 +6,7 @@ import {
   connectionAskText,
   connectionLine,
   decisionFailure,
+  mayChangeApp,
   type AppConnection,
 } from "./manage";
 
@@ -150,5 +151,18 @@ describe("the code tool's files", () => {
     ["README", "javascript"],
   ])("%s is %s", (name, language) => {
     expect(codeLanguage(name)).toBe(language);
+  });
+});
+
+describe("who may change an app", () => {
+  it.each<[string, Record<string, unknown>, string, boolean]>([
+    ["its maker", { created_by: "u1" }, "member", true],
+    ["an owner", { created_by: "u9" }, "owner", true],
+    ["a member, maker only", { created_by: "u9", edit_access: "maker" }, "member", false],
+    ["a picked member", { created_by: "u9", edit_access: "people", editor_ids: ["u1"] }, "member", true],
+    ["a member not picked", { created_by: "u9", edit_access: "people", editor_ids: ["u2"] }, "member", false],
+    ["anyone in the group", { created_by: "u9", edit_access: "anyone" }, "member", true],
+  ])("%s: %s", (_, channel, role, may) => {
+    expect(mayChangeApp(channel, "u1", role)).toBe(may);
   });
 });

@@ -228,3 +228,35 @@ export function codeLanguage(name: string): string {
   };
   return byExt[ext] ?? "javascript";
 }
+
+// --- who can change it ---------------------------------------------------------------------------
+
+export type EditAccess = "maker" | "people" | "anyone";
+export const PICK_SOMEONE = "Pick at least one person.";
+export const EDITORS_FAILED = "That didn't save. Try again.";
+
+export const setAppEditors = (communityId: string, channelId: string, access: EditAccess, editorIds: string[]) =>
+  communityRequest(`${base(communityId, channelId)}/app/editors`, {
+    method: "PUT",
+    json: { access, editor_ids: editorIds },
+  });
+
+/** The choices' words, for the maker or for the owners and admins who see them. */
+export const editAccessLabel = (access: EditAccess, isMaker: boolean) =>
+  access === "maker"
+    ? isMaker
+      ? "Only you"
+      : "Owners and admins"
+    : access === "people"
+      ? isMaker
+        ? "You and people you pick"
+        : "And people you pick"
+      : "Anyone in the group";
+
+/** Whether a member may change the app: its maker, owners and admins, and the editors it names. */
+export function mayChangeApp(channel: Record<string, unknown>, viewerId: string, role: string): boolean {
+  if (!viewerId) return false;
+  if (channel.created_by === viewerId || role === "owner" || role === "admin") return true;
+  if (channel.edit_access === "anyone") return true;
+  return channel.edit_access === "people" && Array.isArray(channel.editor_ids) && channel.editor_ids.includes(viewerId);
+}

@@ -11,6 +11,7 @@ import {
   keepCode,
   keptCode,
   loadKit,
+  mayChangeApp,
   openAppVersion,
   pageOrigin,
   readQuestion,
@@ -111,6 +112,7 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
   const [needs, setNeeds] = useState<Record<string, "connect" | "consent">>({});
   const viewerRole = String(members?.find((m) => m.user_id === viewerId)?.role ?? "member");
   const manages = viewerRole === "owner" || viewerRole === "admin" || channel.created_by === viewerId;
+  const mayChange = mayChangeApp(channel, viewerId, viewerRole);
   const hostRef = useRef<AppHost | null>(null);
   const latest = useRef({ members, search, session });
   latest.current = { members, search, session };
@@ -406,7 +408,7 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
           >
             History
           </button>
-          {manages && (
+          {mayChange && (
             <button
               type="button"
               className="type-label-sm rounded-full px-3 py-1 hover:bg-(--color-background-secondary)"
@@ -444,7 +446,19 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
           channelId={channel.id}
           appName={channel.name}
           activeVersion={version}
+          mayChange={mayChange}
           manages={manages}
+          editors={{
+            communityId,
+            channelId: channel.id,
+            access:
+              channel.edit_access === "people" || channel.edit_access === "anyone" ? channel.edit_access : "maker",
+            editorIds: Array.isArray(channel.editor_ids) ? channel.editor_ids.map(String) : [],
+            isMaker: channel.created_by === viewerId,
+            people: (members ?? [])
+              .filter((m) => m.status === "active" && m.user_id !== viewerId)
+              .map((m) => ({ id: m.user_id, name: nameOf(m.user_id) })),
+          }}
           nameOf={nameOf}
           onClose={() => setHistoryOpen(false)}
         />

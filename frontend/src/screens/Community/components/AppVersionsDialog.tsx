@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ComponentProps } from "react";
 import {
   appConnections,
   appVersions,
@@ -12,6 +12,7 @@ import {
   type AppVersionEntry,
 } from "../../../lib/apps";
 import { Modal } from "../../../ui/overlays/Modal";
+import { AppEditorsSetting } from "./AppEditorsSetting";
 import { AppKeyForm, KEY_FAILED } from "./AppRoomBar";
 
 interface Props {
@@ -19,8 +20,12 @@ interface Props {
   channelId: string;
   appName: string;
   activeVersion: number;
-  /** Whether this member may put an earlier version back and manage the group's keys. */
+  /** Whether this member may put an earlier version back. */
+  mayChange: boolean;
+  /** Whether this member manages the app: the group's keys and who can change it. */
   manages: boolean;
+  /** Who can change it, shown to those who manage it. */
+  editors?: ComponentProps<typeof AppEditorsSetting>;
   nameOf: (id: string) => string;
   onClose: () => void;
 }
@@ -28,7 +33,17 @@ interface Props {
 const button = "type-label-sm rounded-full border border-(--color-border-default) px-3 py-1";
 
 /** An app's history: its versions, with going back to one, and the services it reaches. */
-export function AppVersionsDialog({ communityId, channelId, appName, activeVersion, manages, nameOf, onClose }: Props) {
+export function AppVersionsDialog({
+  communityId,
+  channelId,
+  appName,
+  activeVersion,
+  mayChange,
+  manages,
+  editors,
+  nameOf,
+  onClose,
+}: Props) {
   const [versions, setVersions] = useState<AppVersionEntry[] | null>(null);
   const [connections, setConnections] = useState<AppConnection[]>([]);
   const [failed, setFailed] = useState<string | null>(null);
@@ -82,7 +97,7 @@ export function AppVersionsDialog({ communityId, channelId, appName, activeVersi
                 </div>
                 {v.version === activeVersion ? (
                   <span className="type-label-sm">Now</span>
-                ) : manages ? (
+                ) : mayChange ? (
                   <button type="button" className={button} disabled={busy !== null} onClick={() => restore(v.version)}>
                     {busy === v.version ? "Going back" : "Go back to this"}
                   </button>
@@ -91,6 +106,7 @@ export function AppVersionsDialog({ communityId, channelId, appName, activeVersi
             ))}
           </ol>
         )}
+        {manages && editors && <AppEditorsSetting {...editors} />}
         {connections.length > 0 && (
           <section aria-labelledby="app-services" className="flex flex-col gap-2">
             <h3 id="app-services" className="type-label-md">
