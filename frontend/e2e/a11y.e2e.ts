@@ -1000,6 +1000,9 @@ describe("axe-core over an app's bar and history", () => {
         },
       ],
     });
+    fake.on("GET", "/api/communities/g1/channels/ap1/app/code", {
+      json: { version: 2, files: { "index.html": "<main><h1>Poll</h1></main>" }, source: { "main.ts": "" } },
+    });
     fake.on("GET", "/api/communities/g1/channels/ap1/app/versions", {
       json: [
         { version: 2, summary: "Bigger buttons", requested_by: "u1", created_at: "2026-12-20T10:00:00Z" },
@@ -1017,9 +1020,19 @@ describe("axe-core over an app's bar and history", () => {
     await page.keyboard.press("Enter");
     const dialog = page.getByRole("dialog", { name: "poll history" });
     await dialog.getByRole("button", { name: "Go back to this" }).waitFor();
+    await dialog.getByLabel("Only you").waitFor();
     expect(await seriousFindings()).toEqual([]);
     await page.keyboard.press("Escape");
     await expect.poll(() => dialog.count()).toBe(0);
+    // The code tool the same way, its text field reached by Tab.
+    await page.getByRole("button", { name: "Code" }).focus();
+    await page.keyboard.press("Enter");
+    const code = page.getByRole("dialog", { name: "poll code" });
+    await code.getByLabel("index.html").waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => code.count()).toBe(0);
   });
 });
 
