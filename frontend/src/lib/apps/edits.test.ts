@@ -9,7 +9,10 @@ import {
   readEditBlock,
   safeSelector,
   strokeCloses,
+  feedbackMessage,
+  feedbackSendable,
   type EditState,
+  type FeedbackItem,
 } from "./edits";
 
 describe("the edit block read back", () => {
@@ -129,5 +132,60 @@ describe("saving the edits", () => {
         () => draws.shift()!,
       ),
     ).toBe("e-0a1b");
+  });
+});
+
+describe("feedback to the assistant", () => {
+  const h1 = { index: 2, tag: "h1", text: "Poll of the week", hasParent: true };
+  const row = { index: null, selector: "li.row", matches: 4, tag: "li", text: "x".repeat(80) };
+  const items: FeedbackItem[] = [
+    { id: "feedback-1", kind: "comment", elements: [h1], at: { x: 10, y: 20 }, note: "Bigger" },
+    {
+      id: "feedback-2",
+      kind: "stroke",
+      elements: [h1, row],
+      points: [
+        { x: 1, y: 2 },
+        { x: 5, y: 6 },
+      ],
+      note: "",
+    },
+    { id: "feedback-3", kind: "remove", elements: [{ index: 7, tag: "footer" }], note: "" },
+    { id: "feedback-4", kind: "comment", elements: [], at: { x: 3, y: 4 }, note: "" },
+  ];
+
+  it("numbers the member's notes and tells the assistant what each number points at", () => {
+    const m = feedbackMessage(items, 640);
+    expect(m.body).toBe("1. Bigger\n2. See my drawing\n3. Remove this\n4. See the picture");
+    expect(m.text).toBe(
+      [
+        "Feedback marked on the app (the numbers match the picture):",
+        '1. On the h1 "Poll of the week" (element 2 of index.html): Bigger',
+        `2. Drawn over the h1 "Poll of the week" (element 2 of index.html), the li "${"x".repeat(60)}" (li.row, one of 4 like it): (no note; see the picture)`,
+        "3. Remove the footer (element 7 of index.html).",
+        "4. On the app: (no note; see the picture)",
+      ].join("\n"),
+    );
+    expect(m.marks).toEqual({
+      width: 640,
+      pins: [
+        { n: 1, x: 10, y: 20 },
+        { n: 4, x: 3, y: 4 },
+      ],
+      strokes: [
+        {
+          n: 2,
+          points: [
+            { x: 1, y: 2 },
+            { x: 5, y: 6 },
+          ],
+        },
+      ],
+    });
+  });
+
+  it("can be sent once some item is more than a bare pin", () => {
+    expect(feedbackSendable([items[3]!])).toBe(false);
+    expect(feedbackSendable([items[3]!, items[2]!])).toBe(true);
   });
 });

@@ -303,3 +303,67 @@ export function editedFiles(
     "style.css": block ? `${base.replace(/\s*$/, "\n")}${block}` : base,
   };
 }
+
+// --- feedback to the assistant -------------------------------------------------------------------
+
+/** An element as the frame describes it. */
+export interface ElementDescription {
+  index: number | null;
+  selector?: string;
+  matches?: number;
+  tag: string;
+  text?: string;
+  hasParent?: boolean;
+}
+
+export interface FeedbackItem {
+  id: string;
+  kind: "comment" | "stroke" | "remove";
+  elements: ElementDescription[];
+  at?: Point;
+  points?: Point[];
+  note: string;
+}
+
+/** How the assistant reads an element: its tag, its text, and where it stands. */
+export function describeElement(e: ElementDescription): string {
+  const text = e.text?.trim() ? ` "${e.text.trim().slice(0, 60)}"` : "";
+  const where =
+    e.index === null && e.selector
+      ? e.selector + ((e.matches ?? 1) > 1 ? `, one of ${e.matches} like it` : "")
+      : `element ${e.index} of index.html`;
+  return `the ${e.tag}${text} (${where})`;
+}
+
+const EMPTY_NOTE = { comment: "See the picture", stroke: "See my drawing", remove: "Remove this" } as const;
+
+/**
+ * What goes to the assistant for the feedback items: the numbered list the member wrote, the
+ * marks as drawn on a frame `width` px wide, and the text that tells the assistant what each
+ * number points at. The member sees this text before it is sent.
+ */
+export function feedbackMessage(items: readonly FeedbackItem[], width: number) {
+  const body = items.map((item, i) => `${i + 1}. ${item.note.trim() || EMPTY_NOTE[item.kind]}`).join("\n");
+  const lines = items.map((item, i) => {
+    const n = i + 1;
+    const elements = item.elements.length ? item.elements.map(describeElement).join(", ") : "the app";
+    const note = item.note.trim();
+    if (item.kind === "remove") return `${n}. Remove ${elements}.${note ? ` ${note}` : ""}`;
+    return `${n}. ${item.kind === "stroke" ? "Drawn over" : "On"} ${elements}: ${note || "(no note; see the picture)"}`;
+  });
+  return {
+    body,
+    marks: {
+      width,
+      pins: items.flatMap((item, i) => (item.kind === "comment" && item.at ? [{ n: i + 1, ...item.at }] : [])),
+      strokes: items.flatMap((item, i) =>
+        item.kind === "stroke" && item.points ? [{ n: i + 1, points: item.points }] : [],
+      ),
+    },
+    text: ["Feedback marked on the app (the numbers match the picture):", ...lines].join("\n"),
+  };
+}
+
+/** Send is possible when some item is not a bare comment. */
+export const feedbackSendable = (items: readonly FeedbackItem[]) =>
+  items.some((item) => item.kind !== "comment" || item.note.trim() !== "");
