@@ -386,9 +386,7 @@ describe("history, services and approvals", () => {
 
   it("lets the maker change app.js by hand, which the other member's frame then runs", async () => {
     const world = serve();
-    const bos = await signedInPage("bo");
-    await bos.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
-    await appFrame(bos);
+    const { page: bos } = await openApp(world, 1280, "bo");
     expect(await bos.getByRole("button", { name: "Code" }).count()).toBe(0);
     const { page: anas } = await openApp(world);
     await anas.getByRole("button", { name: "Code" }).click();
@@ -415,9 +413,7 @@ describe("history, services and approvals", () => {
 
   it("lets the maker pick who else can change it, and undoes a choice the service refused", async () => {
     const world = serve();
-    const bos = await signedInPage("bo");
-    await bos.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
-    await appFrame(bos);
+    const { page: bos } = await openApp(world, 1280, "bo");
     const { page: anas } = await openApp(world);
     await anas.getByRole("button", { name: "History" }).click();
     const setting = anas.locator('[data-component="AppEditorsSetting"]');

@@ -42,6 +42,7 @@ import { AppRoomConfirm } from "./AppRoomConfirm";
 import { AppVersionsDialog } from "./AppVersionsDialog";
 
 const BUILDING_MS = 900_000;
+const BAR_BUTTON = "type-label-sm rounded-full px-3 py-1 hover:bg-(--color-background-secondary)";
 // Each app's recent reads are kept for the next open: 24 apps, 32,000 characters each.
 const READS_KIND = "reads";
 const READS_APPS = 24;
@@ -401,19 +402,11 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
     >
       {!inChat && version > 0 && (
         <div className="flex items-center justify-end gap-2 border-b border-(--color-divider-subtle) px-3 py-1">
-          <button
-            type="button"
-            className="type-label-sm rounded-full px-3 py-1 hover:bg-(--color-background-secondary)"
-            onClick={() => setHistoryOpen(true)}
-          >
+          <button type="button" className={BAR_BUTTON} onClick={() => setHistoryOpen(true)}>
             History
           </button>
           {mayChange && (
-            <button
-              type="button"
-              className="type-label-sm rounded-full px-3 py-1 hover:bg-(--color-background-secondary)"
-              onClick={() => setCodeOpen(true)}
-            >
+            <button type="button" className={BAR_BUTTON} onClick={() => setCodeOpen(true)}>
               Code
             </button>
           )}
