@@ -928,7 +928,11 @@ describe("axe-core over a group app's room", () => {
     const app = (await frame.contentFrame())!;
     await app.waitForFunction(() => typeof (window as { orrivale?: unknown }).orrivale === "object");
     expect(await seriousFindings()).toEqual([]);
-    void app.evaluate(() => (window as unknown as { orrivale: { room: { post(t: string): Promise<unknown> } } }).orrivale.room.post("Vote by Friday"));
+    void app.evaluate(() =>
+      (window as unknown as { orrivale: { room: { post(t: string): Promise<unknown> } } }).orrivale.room.post(
+        "Vote by Friday",
+      ),
+    );
     const dialog = page.getByRole("dialog", { name: "Post this in the chat as you?" });
     await dialog.waitFor();
     expect(await seriousFindings()).toEqual([]);
@@ -936,6 +940,99 @@ describe("axe-core over a group app's room", () => {
     await page.keyboard.press("Escape");
     await expect.poll(() => dialog.count()).toBe(0);
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+  });
+});
+
+describe("axe-core over an app's bar and history", () => {
+  it.each([
+    [360, "dark"],
+    [1200, "light"],
+  ] as const)("the services, approvals and history at %i px, %s, by keyboard", async (width, scheme) => {
+    await signedIn();
+    fake.on("GET", "/api/communities/g1/channels", {
+      json: {
+        channels: [
+          { id: "ch1", kind: "text", name: "general", section_id: "main", unread_count: 0 },
+          {
+            id: "ap1",
+            kind: "app",
+            name: "poll",
+            section_id: "main",
+            unread_count: 0,
+            created_by: "u1",
+            content: { active_version: 2 },
+          },
+        ],
+        sections: [{ id: "main", name: "Main", position: 0 }],
+        chat_channel_id: "chat",
+      },
+    });
+    fake.on("POST", "/api/communities/apps/open", {
+      json: [
+        {
+          channel_id: "ap1",
+          code: { version: 2, files: { "index.html": "<main><h1>Poll</h1></main>" }, assets: {} },
+          answers: [],
+        },
+      ],
+    });
+    const gh = { name: "gh", label: "GitHub", service: "GitHub", via: "http", yours: false, lent_by: null, asks: null };
+    fake.on("GET", "/api/communities/g1/channels/ap1/app/connections", {
+      json: [
+        { ...gh, as: "group", ready: false },
+        { ...gh, name: "cal", label: "Calendar", service: "Calendar", as: "viewer", via: "composio", ready: false },
+      ],
+    });
+    fake.on("GET", "/api/communities/g1/channels/ap1/app/capabilities", {
+      json: [{ id: "watch", label: "Check a page every hour", approved: false }],
+    });
+    fake.on("GET", "/api/communities/g1/channels/ap1/app/proposals", {
+      json: [
+        {
+          id: "p1",
+          label: "Label issue 4",
+          tier: "ask",
+          confirmed_once: false,
+          action: "label",
+          inputs: { n: 4 },
+          connection: "gh",
+          voice: "group",
+        },
+      ],
+    });
+    fake.on("GET", "/api/communities/g1/channels/ap1/app/code", {
+      json: { version: 2, files: { "index.html": "<main><h1>Poll</h1></main>" }, source: { "main.ts": "" } },
+    });
+    fake.on("GET", "/api/communities/g1/channels/ap1/app/versions", {
+      json: [
+        { version: 2, summary: "Bigger buttons", requested_by: "u1", created_at: "2026-12-20T10:00:00Z" },
+        { version: 1, summary: "", requested_by: "u1", created_at: "2026-12-19T10:00:00Z" },
+      ],
+    });
+    await page.emulateMedia({ colorScheme: scheme });
+    await openAt("/social/g1?channel=ap1", width);
+    await page.locator('[data-component="AppProposalsCard"]').waitFor();
+    await page.locator('[data-component="AppConnectionPrompt"][data-ask="add-group-key"]').waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+    // The history by keyboard alone: focus the button, Enter opens, Escape closes.
+    await page.getByRole("button", { name: "History" }).focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: "poll history" });
+    await dialog.getByRole("button", { name: "Go back to this" }).waitFor();
+    await dialog.getByLabel("Only you").waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => dialog.count()).toBe(0);
+    // The code tool the same way, its text field reached by Tab.
+    await page.getByRole("button", { name: "Code" }).focus();
+    await page.keyboard.press("Enter");
+    const code = page.getByRole("dialog", { name: "poll code" });
+    await code.getByLabel("index.html").waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => code.count()).toBe(0);
   });
 });
 
@@ -1721,8 +1818,19 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
     pursuits.route(
       id,
       [
-        { id: "a", title: "Draw the plans", state: "reached", marks: [{ text: "Sketched the hull", cite: "files/hull.md" }] },
-        { id: "b", title: "Steam the ribs", state: "in_motion", arrival: "Ribs hold their curve", track: "Bending wood" },
+        {
+          id: "a",
+          title: "Draw the plans",
+          state: "reached",
+          marks: [{ text: "Sketched the hull", cite: "files/hull.md" }],
+        },
+        {
+          id: "b",
+          title: "Steam the ribs",
+          state: "in_motion",
+          arrival: "Ribs hold their curve",
+          track: "Bending wood",
+        },
         { id: "c", title: "Stretch the skin" },
       ],
       "From plans to paddling.",
@@ -1742,8 +1850,17 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
   ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
     it.each([
       { name: "the list", at: () => "/pursuits", ready: '[data-component="Pursuits"] [data-library-key]' },
-      { name: "the workspace with a step open", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', step: true },
-      { name: "the workspace's file", at: (id: string) => `/pursuits/${id}?file=files/hull.md`, ready: '[data-component="PursuitFileArticle"]' },
+      {
+        name: "the workspace with a step open",
+        at: (id: string) => `/pursuits/${id}`,
+        ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]',
+        step: true,
+      },
+      {
+        name: "the workspace's file",
+        at: (id: string) => `/pursuits/${id}?file=files/hull.md`,
+        ready: '[data-component="PursuitFileArticle"]',
+      },
       { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
       { name: "the shared pursuit", at: () => "/shared/tok-a11y", ready: '[data-component="SharedPath"] button' },
     ])("$name", async ({ at, ready, step }) => {

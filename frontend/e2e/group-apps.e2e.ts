@@ -2,7 +2,7 @@
 // scripts, and the page answers only its own frame's bridge calls. The app's code here is run
 // inside its frame (Playwright evaluates in the frame's own world), so each case is what an app
 // could do on its own.
-import type { Frame, Page } from "playwright-core";
+import type { Frame, Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installApps, startSecondOrigin } from "../../tests/fake-service/apps.mjs";
@@ -24,7 +24,14 @@ const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_a
 interface Apps {
   ask(g: string, ch: string, question: Record<string, unknown>): { status: string; answer: string | null };
   add(g: string, user: string, fields: Record<string, unknown>): { id: string; name: string };
-  publish(g: string, ch: string, files: Record<string, string>): void;
+  publish(g: string, ch: string, files: Record<string, string>, assets?: null, o?: Record<string, unknown>): void;
+  connect(g: string, ch: string, connection: Record<string, unknown>): void;
+  needs(g: string, ch: string, capability: Record<string, unknown>): void;
+  propose(g: string, ch: string, proposal: Record<string, unknown>): void;
+  proposals(g: string, ch: string): Array<{ id: string; status: string }>;
+  put(g: string, ch: string, name: string, value: Record<string, unknown>, user: string): void;
+  grants: Array<Record<string, unknown>>;
+  refuseEditors: boolean;
   records(g: string, ch: string, name: string): Array<{ value: Record<string, unknown> }>;
   posts: Array<{ kind: string; text: string }>;
 }
@@ -114,6 +121,13 @@ const asApp = (app: Frame, code: string) =>
       ),
     code,
   ) as Promise<{ value?: unknown; error?: string; code?: string }>;
+
+/** Requests since `before` other than presence and the background fetch of recent apps' code. */
+const requestsBeyondBackground = (before: number) =>
+  fake
+    .apiRequests()
+    .slice(before)
+    .filter((r) => !/^\/api\/communities\/(apps\/recent|[^/]+\/channels\/[^/]+\/app\/(open|presence))$/.test(r.path));
 
 const channelRequests = (world: World) =>
   fake.apiRequests().filter((r) => r.path.startsWith(`/api/communities/${world.group}/channels/${world.poll.id}`));
@@ -216,6 +230,278 @@ describe("versions", () => {
     // The old frame stayed until the new one took its place: two for a while, never none.
     expect(counts).toContain(2);
     expect(counts).not.toContain(0);
+  });
+});
+
+describe("first reads", () => {
+  it("are told once by the first member to open a version, and answer the next member's first open", async () => {
+    const world = serve();
+    world.apps.put(world.group, world.poll.id, "votes", { pick: "tea" }, bo.id);
+    world.apps.publish(
+      world.group,
+      world.poll.id,
+      {
+        "app.js":
+          "orrivale.collection('votes').count().then((n) => { document.getElementById('out').textContent = 'count ' + n; });",
+      },
+      null,
+      { quiet: true },
+    );
+    const opens = (page: Page) => {
+      const frame = page.waitForSelector('[data-component="AppRoom"] iframe').then((h) => h.contentFrame());
+      return frame.then((f) => f!.waitForFunction(() => document.getElementById("out")?.textContent === "count 1"));
+    };
+    const anas = await signedInPage("ana");
+    await anas.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await opens(anas);
+    const told = () => fake.requests("POST", new RegExp(`/channels/${world.poll.id}/app/first-reads$`));
+    await waitFor(() => told().length === 1);
+    expect(JSON.parse(told()[0]!.body)).toEqual({
+      version: 2,
+      reads: [{ kind: "totals", collection: "votes", spec: { op: "count" } }],
+    });
+    const totals = new RegExp(`/channels/${world.poll.id}/records/votes/totals$`);
+    const before = fake.requests("POST", totals).length;
+    const bos = await signedInPage("bo");
+    await bos.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await opens(bos);
+    // Bo's open carried the listed reads, and the answer came with it: no read of his own.
+    const open = fake
+      .requests("POST", /\/api\/communities\/apps\/open$/)
+      .map((r) => JSON.parse(r.body) as { apps: Array<{ channel_id: string; reads: unknown[] }> })
+      .flatMap((b) => b.apps)
+      .filter((a) => a.channel_id === world.poll.id);
+    expect(open.at(-1)?.reads).toEqual([{ kind: "totals", collection: "votes", spec: { op: "count" } }]);
+    expect(fake.requests("POST", totals).length).toBe(before);
+    expect(told()).toHaveLength(1);
+    await bos.context().close();
+  });
+});
+
+describe("reads, jobs and files", () => {
+  it("reads the room and another app of it, and refuses names outside the app's paths before asking", async () => {
+    const world = serve();
+    const board = world.apps.add(world.group, ana.id, { name: "board", files: { "index.html": "<p>b</p>" } });
+    world.apps.put(world.group, board.id, "notes", { text: "tea at 5", pinned: true }, bo.id);
+    world.apps.put(world.group, board.id, "notes", { text: "old", pinned: false }, bo.id);
+    const { app } = await openApp(world);
+    const channels = await asApp(app, "return orrivale.room.read('channels')");
+    expect((channels.value as Array<{ name: string }>).map((c) => c.name).sort()).toEqual(["board", "poll"]);
+    expect(
+      await asApp(
+        app,
+        `return orrivale.app("${board.id}").collection("notes").query({ where: [{ field: "pinned", op: "==", value: true }] })`,
+      ),
+    ).toMatchObject({ value: [{ value: { text: "tea at 5" } }] });
+    const before = fake.apiRequests().length;
+    const refused = await asApp(
+      app,
+      `const out = [];
+       const attempt = async (fn) => { try { await fn(); out.push("sent"); } catch (e) { out.push(e.code); } };
+       for (const kind of ["secrets", "../members", "%2e%2e", ""]) await attempt(() => orrivale.room.read(kind));
+       for (const id of ["..", ".", "%2e%2e", "a/b", "${board.id}/../x"])
+         await attempt(() => orrivale.app(id).collection("notes").list());
+       for (const name of ["..", "%2E%2E", "a/../b"]) await attempt(() => orrivale.app("${board.id}").collection(name).list());
+       for (const name of ["..", "%2e%2e", "x/../../members"]) await attempt(() => orrivale.job(name, {}));
+       return out;`,
+    );
+    expect(refused.value).toEqual(Array(15).fill("invalid"));
+    // Only presence and the background fetch of recent apps' code may have asked meanwhile.
+    expect(requestsBeyondBackground(before)).toEqual([]);
+  });
+
+  it("runs a job until the service says it is done", async () => {
+    const world = serve();
+    const { app } = await openApp(world);
+    expect(await asApp(app, "return orrivale.job('render', { pages: 3 })")).toMatchObject({
+      value: { status: "done", result: { name: "render", input: { pages: 3 } } },
+    });
+    const jobs = channelRequests(world).filter((r) => r.path.includes("/app/jobs/"));
+    expect(jobs.map((r) => r.method)).toEqual(["POST", "GET"]);
+  });
+
+  it("uploads a file the member picks after a click in the app, and none without one", async () => {
+    const world = serve();
+    const { page, app } = await openApp(world);
+    await page.locator("h1").first().click();
+    expect(await asApp(app, "return orrivale.room.pick()")).toEqual({
+      error: "An app picks a file only when someone clicks in it.",
+      code: "denied",
+    });
+    await app.evaluate(() => {
+      const w = window as unknown as { orrivale: { room: { pick(o: unknown): Promise<unknown> } }; __picked?: unknown };
+      document.getElementById("b")!.onclick = () =>
+        void w.orrivale.room.pick({ accept: "text/plain" }).then((r) => (w.__picked = r));
+    });
+    const chooser = page.waitForEvent("filechooser");
+    await app.locator("#b").click();
+    await (await chooser).setFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
+    await app.waitForFunction(() => (window as { __picked?: unknown }).__picked !== undefined);
+    expect(await app.evaluate(() => (window as { __picked?: unknown }).__picked)).toMatchObject({
+      name: "notes.txt",
+      type: "text/plain",
+      size: 5,
+      url: expect.any(String),
+    });
+    const uploads = fake.requests("POST", new RegExp(`/api/communities/${world.group}/uploads`));
+    expect(uploads.map((r) => r.query.channel_id)).toEqual([world.poll.id]);
+  });
+});
+
+describe("history, services and approvals", () => {
+  /** What a member reads in an element, one line per line of text. */
+  const lines = (l: Locator) => l.innerText().then((t) => t.replace(/\n+/g, "\n").trim());
+
+  it("lets the maker go back to an earlier version, which the other member's frame then shows", async () => {
+    const world = serve();
+    world.apps.publish(
+      world.group,
+      world.poll.id,
+      { "app.js": "document.getElementById('out').textContent = 'second';" },
+      null,
+      { summary: "Bigger buttons", requestedBy: bo.id },
+    );
+    const bos = await signedInPage("bo");
+    await bos.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await bos.waitForSelector('[data-component="AppRoom"] iframe[data-version="2"]');
+    const anas = await signedInPage("ana");
+    await anas.goto(`${fake.origin}/social/${world.group}?channel=${world.poll.id}`);
+    await anas.getByRole("button", { name: "History" }).click();
+    const dialog = anas.locator('[data-component="AppVersionsDialog"]');
+    const rows = dialog.getByRole("listitem");
+    await expect.poll(() => rows.count()).toBe(2);
+    await expect.poll(() => lines(rows.nth(0))).toMatch(/^Bigger buttons\nBo asked · .+\nNow$/);
+    await expect.poll(() => lines(rows.nth(1))).toMatch(/^A change\nAna asked · .+\nGo back to this$/);
+    // Bo is neither its maker nor an owner: he sees the history with no way back.
+    await bos.getByRole("button", { name: "History" }).click();
+    await expect.poll(() => bos.locator('[data-component="AppVersionsDialog"] li').count()).toBe(2);
+    expect(await bos.getByRole("button", { name: "Go back to this" }).count()).toBe(0);
+    await bos.keyboard.press("Escape");
+    await rows.nth(1).getByRole("button", { name: "Go back to this" }).click();
+    const back = await bos.waitForSelector('[data-component="AppRoom"] iframe[data-version="1"][data-live="1"]');
+    await (await back.contentFrame())!.waitForFunction(() => document.getElementById("out")?.textContent === "v2");
+    await expect.poll(() => rows.nth(1).innerText()).toMatch(/Now$/);
+    await bos.context().close();
+  });
+
+  it("lets the maker change app.js by hand, which the other member's frame then runs", async () => {
+    const world = serve();
+    const { page: bos } = await openApp(world, 1280, "bo");
+    expect(await bos.getByRole("button", { name: "Code" }).count()).toBe(0);
+    const { page: anas } = await openApp(world);
+    await anas.getByRole("button", { name: "Code" }).click();
+    const dialog = anas.locator('[data-component="AppCodeDialog"]');
+    const files = dialog.getByRole("list", { name: "Files" }).getByRole("button");
+    await expect.poll(() => files.allInnerTexts()).toEqual(["app.js", "index.html"]);
+    expect(await files.first().getAttribute("aria-pressed")).toBe("true");
+    await dialog.getByLabel("app.js").fill("document.getElementById('out').textContent = 'by hand';");
+    await expect.poll(() => files.first().innerText()).toBe("app.js *");
+    await anas.getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    const shown = await bos.waitForSelector('[data-component="AppRoom"] iframe[data-version="2"][data-live="1"]');
+    await (await shown.contentFrame())!.waitForFunction(
+      () => document.getElementById("out")?.textContent === "by hand",
+    );
+    // A save over a version that is no longer live is refused, and says so.
+    await anas.getByRole("button", { name: "Code" }).click();
+    await dialog.getByLabel("app.js").fill("// stale");
+    world.apps.publish(world.group, world.poll.id, { "app.js": "// from the assistant" });
+    await anas.getByRole("button", { name: "Save" }).click();
+    await dialog.getByRole("alert").filter({ hasText: "Couldn't save that. Try again." }).waitFor();
+    await bos.context().close();
+  });
+
+  it("lets the maker pick who else can change it, and undoes a choice the service refused", async () => {
+    const world = serve();
+    const { page: bos } = await openApp(world, 1280, "bo");
+    const { page: anas } = await openApp(world);
+    await anas.getByRole("button", { name: "History" }).click();
+    const setting = anas.locator('[data-component="AppEditorsSetting"]');
+    expect(await setting.getByLabel("Only you").isChecked()).toBe(true);
+    const puts = () => fake.requests("PUT", new RegExp(`/channels/${world.poll.id}/app/editors$`));
+    await setting.getByLabel("You and people you pick").check();
+    await setting.getByRole("alert").filter({ hasText: "Pick at least one person." }).waitFor();
+    expect(puts()).toEqual([]);
+    await setting.getByLabel("Bo").check();
+    await waitFor(() => puts().length === 1);
+    expect(JSON.parse(puts()[0]!.body)).toEqual({ access: "people", editor_ids: ["u2"] });
+    // Bo, now picked, may change the code.
+    await bos.getByRole("button", { name: "Code" }).waitFor();
+    world.apps.refuseEditors = true;
+    await setting.getByLabel("Anyone in the group").check();
+    await setting.getByRole("alert").filter({ hasText: "That didn't save. Try again." }).waitFor();
+    expect(await setting.getByLabel("Anyone in the group").isChecked()).toBe(false);
+    expect(await setting.getByLabel("You and people you pick").isChecked()).toBe(true);
+    await bos.context().close();
+  });
+
+  it("asks the owner for the group's key and the member to wait, until the key is in", async () => {
+    const world = serve();
+    world.apps.connect(world.group, world.poll.id, { name: "gh", label: "GitHub", service: "GitHub", as: "group" });
+    const { page: bos } = await openApp(world, 1280, "bo");
+    const { page: anas } = await openApp(world);
+    const bosPrompt = bos.locator('[data-component="AppConnectionPrompt"]');
+    const anasPrompt = anas.locator('[data-component="AppConnectionPrompt"]');
+    await expect.poll(() => bosPrompt.innerText()).toBe("poll waits for an owner to add the group's GitHub key.");
+    await expect
+      .poll(() => anasPrompt.locator("p").innerText())
+      .toBe("poll reads GitHub with a key for the group. Paste one to turn this part on.");
+    expect(await bosPrompt.locator("input").count()).toBe(0);
+    const key = ["ghp", "4f2a", "9c1e77"].join("_");
+    await anasPrompt.getByLabel("Paste the key").fill(key);
+    await anasPrompt.getByLabel("Paste the key").press("Enter");
+    await expect.poll(() => anasPrompt.count()).toBe(0);
+    await expect.poll(() => bosPrompt.count()).toBe(0);
+    const put = fake.requests("PUT", /\/app\/connections\/gh\/key$/);
+    expect(put.map((r) => JSON.parse(r.body ?? "{}"))).toEqual([{ key }]);
+    // The key went to the service only: nothing the page shows carries it.
+    expect(await anas.content()).not.toContain(key);
+    await bos.context().close();
+  });
+
+  it("holds capabilities for an owner and asks twice before an action that cannot be undone", async () => {
+    const world = serve();
+    world.apps.needs(world.group, world.poll.id, { id: "watch", label: "Check a page every hour" });
+    world.apps.propose(world.group, world.poll.id, {
+      id: "p1",
+      label: "Close 12 old issues",
+      tier: "ask_twice",
+      action: "close_issues",
+      inputs: { repo: "tango/site" },
+    });
+    world.apps.propose(world.group, world.poll.id, {
+      id: "p2",
+      label: "Label issue 4",
+      action: "label_issue",
+      connection: "gh",
+      inputs: { repo: "tango/site" },
+    });
+    const { page: bos } = await openApp(world, 1280, "bo");
+    const { page: anas } = await openApp(world);
+    const bosCard = bos.locator('[data-component="AppCapabilitiesCard"]');
+    await expect
+      .poll(() => lines(bosCard))
+      .toBe("Part of poll waits for an owner to allow it:\nCheck a page every hour");
+    const anasCard = anas.locator('[data-component="AppCapabilitiesCard"]');
+    await expect.poll(() => anasCard.locator("p").innerText()).toBe("poll wants to:");
+    await anasCard.getByRole("button", { name: "Allow" }).click();
+    await expect.poll(() => anasCard.count()).toBe(0);
+    await expect.poll(() => bosCard.count()).toBe(0);
+
+    const proposals = anas.locator('[data-component="AppProposalsCard"]');
+    await proposals.getByRole("button", { name: "Approve" }).first().click();
+    await proposals.getByText("This can't be undone: Close 12 old issues").waitFor();
+    expect(world.apps.proposals(world.group, world.poll.id)[0]?.status).toBe("open");
+    await proposals.getByRole("button", { name: "Yes, do it" }).click();
+    await expect.poll(() => world.apps.proposals(world.group, world.poll.id)[0]?.status).toBe("approved");
+    await proposals.getByRole("button", { name: "Always allow" }).click();
+    await expect.poll(() => proposals.count()).toBe(0);
+    expect(world.apps.proposals(world.group, world.poll.id)[1]?.status).toBe("approved");
+    expect(world.apps.grants).toMatchObject([
+      { connection: "gh", action: "label_issue", targets: { repo: "tango/site" }, for_group: true },
+    ]);
+    await expect.poll(() => bos.locator('[data-component="AppProposalsCard"]').count()).toBe(0);
+    await bos.context().close();
   });
 });
 
@@ -344,6 +630,29 @@ describe("an app in the chat", () => {
   });
 });
 
+describe("making a chat app a channel", () => {
+  it("is offered to owners, and moves the app out of everyone's chat", async () => {
+    const world = serve();
+    const host = world.channels.post(world.group, CHAT, ana.id, "I made a counter") as { id: string };
+    const counter = world.apps.add(world.group, ana.id, {
+      name: "counter",
+      placement: "chat",
+      messageId: host.id,
+      files: { "index.html": "<p>0</p>" },
+    });
+    const [anas, bos] = [await signedInPage(), await signedInPage("bo")];
+    for (const page of [anas, bos]) await page.goto(`${fake.origin}/social/${world.group}`);
+    const card = (page: Page) => page.locator(`[data-message-id="${host.id}"] [data-component="ChatAppCard"]`);
+    await card(bos).locator("iframe").waitFor();
+    expect(await card(bos).getByRole("button", { name: "Make it a channel" }).count()).toBe(0);
+    await card(anas).getByRole("button", { name: "Make it a channel" }).click();
+    await expect.poll(() => card(anas).count()).toBe(0);
+    await expect.poll(() => card(bos).count()).toBe(0);
+    expect(fake.requests("POST", new RegExp(`/channels/${counter.id}/promote$`))).toHaveLength(1);
+    await bos.context().close();
+  });
+});
+
 describe("the build question", () => {
   it("counts down for the asked member, who answers with an option", async () => {
     const world = serve();
@@ -380,6 +689,10 @@ describe("the host's wall", () => {
       other.srcdoc = `<script>
         window.addEventListener("message", (e) => parent.postMessage({ relay: e.data }, "*"));
         parent.postMessage({ source: "orrivale-app", id: 1, method: "collection.add", params: { collection: "votes", value: { pick: "forged" } } }, "*");
+        parent.postMessage({ source: "orrivale-app", id: 3, method: "room.read", params: { kind: "channels" } }, "*");
+        parent.postMessage({ source: "orrivale-app", id: 4, method: "room.read_app", params: { app: "c9", collection: "votes", spec: {} } }, "*");
+        parent.postMessage({ source: "orrivale-app", id: 5, method: "job", params: { name: "render", input: {} } }, "*");
+        parent.postMessage({ source: "orrivale-app", id: 6, method: "room.pick", params: {} }, "*");
       </script>`;
       window.addEventListener("message", (e) => {
         if (e.source === other.contentWindow && (e.data as { relay?: unknown }).relay) heard.push(e.data);
@@ -512,13 +825,6 @@ describe("the host's wall", () => {
        return out;`,
     );
     expect(answers.value).toEqual(Array(25).fill("invalid"));
-    // Only the background fetch of recent apps' code may have asked anything meanwhile.
-    const prefetch = /^\/api\/communities\/(apps\/recent|[^/]+\/channels\/[^/]+\/app\/open)$/;
-    expect(
-      fake
-        .apiRequests()
-        .slice(before)
-        .filter((r) => !prefetch.test(r.path)),
-    ).toEqual([]);
+    expect(requestsBeyondBackground(before)).toEqual([]);
   });
 });

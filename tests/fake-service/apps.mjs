@@ -103,6 +103,35 @@ export function installApps(
   const changed = (app) => {
     app.revision += 1;
   };
+  const membersOf = (app) =>
+    [...groups.communities.get(app.communityId).members.values()].filter(
+      (m) => m.status === "active",
+    );
+  /** Every member's room reads the app channel again (a version, a key, an approval). */
+  const tell = (app) => {
+    if (push)
+      for (const m of membersOf(app))
+        push(m.user_id, {
+          type: "community.channels.updated",
+          community_id: app.communityId,
+          channel_id: app.channel.id,
+          scope: "list",
+        });
+  };
+  const mayEdit = (app, userId) =>
+    manages(app, userId) ||
+    app.channel.edit_access === "anyone" ||
+    (app.channel.edit_access === "people" &&
+      (app.channel.editor_ids ?? []).includes(userId));
+  const manages = (app, userId) => {
+    const m = groups.communities.get(app.communityId).members.get(userId);
+    return (
+      m?.status === "active" &&
+      (m.role === "owner" ||
+        m.role === "admin" ||
+        app.channel.created_by === userId)
+    );
+  };
 
   const service = {
     /** Every room post and notice an app made, `{ channelId, userId, kind, text, channel, members }`. */
@@ -140,13 +169,25 @@ export function installApps(
         records: new Map(),
         revision: 1,
         channel: ch,
+        history: [],
+        connections: [],
+        keys: new Map(),
+        capabilities: [],
+        proposals: [],
+        jobs: new Map(),
       });
       if (files)
         service.publish(communityId, ch.id, files, assets, { quiet: true });
       return ch;
     },
     /** A new version of an app goes live; later files are merged over the previous version's. */
-    publish(communityId, channelId, files, assets, { quiet = false } = {}) {
+    publish(
+      communityId,
+      channelId,
+      files,
+      assets,
+      { quiet = false, summary = "", requestedBy = null } = {},
+    ) {
       const app = appOf(channelId);
       const last = app.versions.at(-1);
       const version = {
@@ -156,21 +197,63 @@ export function installApps(
         source: {},
       };
       app.versions.push(version);
+      app.history.push({
+        version: version.version,
+        summary,
+        requested_by: requestedBy ?? app.channel.created_by ?? null,
+        created_at: new Date(
+          Date.UTC(2026, 0, 5, 10, app.versions.length),
+        ).toISOString(),
+      });
       app.channel.content = {
         ...app.channel.content,
         active_version: version.version,
       };
-      if (!quiet && push)
-        for (const m of groups.communities.get(communityId).members.values())
-          if (m.status === "active")
-            push(m.user_id, {
-              type: "community.channels.updated",
-              community_id: communityId,
-              channel_id: channelId,
-              scope: "list",
-            });
+      if (!quiet) tell(app);
       return version;
     },
+    /**
+     * The services an app reaches: `{ name, label, service, as, via, ready, yours, lent_by, … }`;
+     * a group connection becomes ready once a manager adds its key.
+     */
+    connect(communityId, channelId, connection) {
+      appOf(channelId).connections.push({
+        as: "group",
+        via: "http",
+        ready: false,
+        yours: false,
+        lent_by: null,
+        ...connection,
+      });
+    },
+    /** Capabilities of the live version that wait for an owner: `{ id, label }`. */
+    needs(communityId, channelId, capability) {
+      appOf(channelId).capabilities.push({ approved: false, ...capability });
+    },
+    /** An action the app proposes: `{ id, label, tier, action, inputs, voice }`. */
+    propose(communityId, channelId, proposal) {
+      appOf(channelId).proposals.push({
+        tier: "ask",
+        confirmed_once: false,
+        inputs: {},
+        voice: "group",
+        ...proposal,
+        status: "open",
+      });
+    },
+    /** The proposals as decided: `{ id, status }` ("open", "approved", "declined"). */
+    proposals(communityId, channelId) {
+      return appOf(channelId).proposals.map(({ id, status }) => ({
+        id,
+        status,
+      }));
+    },
+    /** Whether the editors' setting fails (a refused save must be undone on the page). */
+    refuseEditors: false,
+    /** How many polls a job answers "running" before it is done. */
+    jobPolls: 1,
+    /** Grants made by "Always allow". */
+    grants: [],
     /** The assistant asks one member a build question (content.question), told to nobody. */
     ask(communityId, channelId, question) {
       const app = appOf(channelId);
@@ -179,6 +262,19 @@ export function installApps(
         question: { status: "open", answer: null, ...question },
       };
       return app.channel.content.question;
+    },
+    /** Stores a record as `userId` would through the app. */
+    put(communityId, channelId, name, value, userId) {
+      const app = appOf(channelId);
+      const record = {
+        id: `r${nextRecord++}`,
+        value,
+        version: 1,
+        author_id: userId,
+      };
+      collectionOf(app, name).push(record);
+      changed(app);
+      return visible(record);
     },
     /** The stored records of one collection. */
     records(communityId, channelId, name) {
@@ -396,7 +492,222 @@ export function installApps(
   route("POST", "/app/presence", (req, userId) =>
     json(200, { present: req.json?.leaving ? [] : [userId] }),
   );
-  route("POST", "/app/first-reads", () => json(200, { ok: true }));
+  // The reads a version makes when it opens go with the channel, for the next member's first open.
+  route("POST", "/app/first-reads", (req, userId, app) => {
+    const { version, reads } = req.json ?? {};
+    if (!Number.isInteger(version) || !Array.isArray(reads))
+      return json(422, { detail: "First reads are a version and a list" });
+    app.channel.first_reads = { version, reads };
+    return json(200, { ok: true });
+  });
+
+  // --- reads of the room, other apps' records, jobs -----------------------------------------------
+
+  route("GET", "/app/reads/([^/]+)", (req, userId, app, [kind]) => {
+    const c = groups.communities.get(app.communityId);
+    if (kind === "room")
+      return json(200, {
+        id: c.id,
+        name: c.name,
+        members: membersOf(app).length,
+      });
+    if (kind === "channels")
+      return json(
+        200,
+        [...apps]
+          .filter(([, a]) => a.communityId === app.communityId)
+          .map(([id, a]) => ({ id, name: a.channel.name, kind: "app" })),
+      );
+    if (["shelf", "paths", "progress"].includes(kind)) return json(200, []);
+    return json(404, { detail: "Nothing to read" });
+  });
+  route(
+    "POST",
+    "/app/reads/apps/([^/]+)/([^/]+)",
+    (req, userId, app, [other, name]) => {
+      const target = appOf(other);
+      if (!target || target.communityId !== app.communityId)
+        return json(404, { detail: "No such app in this room" });
+      return json(200, runQuery(target, name, req.json ?? {}));
+    },
+  );
+  route("POST", "/app/jobs/([^/]+)", (req, userId, app, [name]) => {
+    const job = {
+      id: `job-${nextRecord++}`,
+      name,
+      status: "running",
+      input: req.json?.input ?? null,
+      polls: service.jobPolls,
+    };
+    app.jobs.set(job.id, job);
+    return json(200, { id: job.id, status: job.status });
+  });
+  route("GET", "/app/jobs/([^/]+)", (req, userId, app, [id]) => {
+    const job = app.jobs.get(id);
+    if (!job) return json(404, { detail: "No such job" });
+    if (job.status === "running" && --job.polls <= 0) {
+      job.status = "done";
+      job.result = { name: job.name, input: job.input };
+    }
+    return json(200, { id, status: job.status, result: job.result ?? null });
+  });
+
+  // "Make it a channel": a chat-placed app becomes a channel of its own.
+  route("POST", "/promote", (req, userId, app) => {
+    const m = groups.communities.get(app.communityId).members.get(userId);
+    if (m?.role !== "owner" && m?.role !== "admin")
+      return json(403, { detail: "Only owners and admins move apps" });
+    if (!app.channel.content.active_version)
+      return json(409, { detail: "Nothing built yet" });
+    const { message_id, ...content } = app.channel.content;
+    app.channel.content = { ...content, placement: "channel" };
+    tell(app);
+    return json(200, { ok: true, message_id });
+  });
+
+  // The code tool: the live version's files, and a new version from edited files.
+  route("GET", "/app/code", (req, userId, app) => {
+    const live = versionOf(app, app.channel.content.active_version);
+    if (!live) return json(404, { detail: "Nothing built yet" });
+    return json(200, {
+      version: live.version,
+      files: live.files,
+      source: live.source,
+    });
+  });
+  route("POST", "/app/code", (req, userId, app) => {
+    if (!mayEdit(app, userId))
+      return json(403, { detail: "Only its makers change the code" });
+    const { files, based_on, summary } = req.json ?? {};
+    if (!files || typeof files !== "object")
+      return json(422, { detail: "Files are a map of texts" });
+    if (based_on !== app.channel.content.active_version)
+      return json(409, { detail: "A newer version went live" });
+    const version = service.publish(
+      app.communityId,
+      app.channel.id,
+      files,
+      null,
+      {
+        summary: summary ?? "",
+        requestedBy: userId,
+      },
+    );
+    return json(200, version);
+  });
+
+  route("PUT", "/app/editors", (req, userId, app) => {
+    if (!manages(app, userId))
+      return json(403, { detail: "Only its maker and the owners choose" });
+    const { access, editor_ids = [] } = req.json ?? {};
+    if (!["maker", "people", "anyone"].includes(access))
+      return json(422, { detail: "Unknown access" });
+    if (access === "people" && !editor_ids.length)
+      return json(422, { detail: "Pick at least one person" });
+    if (service.refuseEditors) return json(500, { detail: "Not now" });
+    Object.assign(app.channel, {
+      edit_access: access,
+      editor_ids: access === "people" ? editor_ids : [],
+    });
+    tell(app);
+    return json(200, {
+      edit_access: app.channel.edit_access,
+      editor_ids: app.channel.editor_ids,
+      viewer_changes: false,
+      viewer_picks_editors: false,
+    });
+  });
+
+  // --- history, connections and approvals ------------------------------------------------------
+
+  route("GET", "/app/versions", (req, userId, app) =>
+    json(200, [...app.history].reverse()),
+  );
+  route("POST", "/app/versions/([0-9]+)/restore", (req, userId, app, [v]) => {
+    if (!mayEdit(app, userId))
+      return json(403, { detail: "Only its makers can go back" });
+    const version = app.versions.find((x) => x.version === Number(v));
+    if (!version) return json(404, { detail: "No such version" });
+    app.channel.content = {
+      ...app.channel.content,
+      active_version: version.version,
+    };
+    tell(app);
+    return json(200, version);
+  });
+  const connectionView = (app, userId) =>
+    app.connections.map((c) => ({
+      ...c,
+      ready: c.as === "group" ? app.keys.has(c.name) : c.ready,
+      yours: c.as === "lent" ? c.lent_by?.id === userId : c.yours,
+    }));
+  route("GET", "/app/connections", (req, userId, app) =>
+    json(200, connectionView(app, userId)),
+  );
+  const key =
+    (set) =>
+    (req, userId, app, [name]) => {
+      const c = app.connections.find((x) => x.name === name);
+      if (!c) return json(404, { detail: "No such connection" });
+      if (!manages(app, userId))
+        return json(403, { detail: "Only owners add the group's key" });
+      if (set) {
+        const value = req.json?.key;
+        if (typeof value !== "string" || !value.trim())
+          return json(422, { detail: "A key is a text" });
+        app.keys.set(name, value);
+      } else app.keys.delete(name);
+      tell(app);
+      return json(
+        200,
+        connectionView(app, userId).find((x) => x.name === name),
+      );
+    };
+  route("PUT", "/app/connections/([^/]+)/key", key(true));
+  route("DELETE", "/app/connections/([^/]+)/key", key(false));
+  route(
+    "POST",
+    "/app/connections/([^/]+)/allow-changes",
+    (req, userId, app, [name]) => {
+      const c = app.connections.find((x) => x.name === name);
+      if (!c) return json(404, { detail: "No such connection" });
+      (c.allowed ??= []).push(userId);
+      return json(200, { ok: true });
+    },
+  );
+  route("GET", "/app/capabilities", (req, userId, app) =>
+    json(200, app.capabilities),
+  );
+  route("POST", "/app/capabilities/approve", (req, userId, app) => {
+    if (!manages(app, userId))
+      return json(403, { detail: "Only owners and admins allow this" });
+    for (const c of app.capabilities) c.approved = true;
+    tell(app);
+    return json(200, app.capabilities);
+  });
+  route("GET", "/app/proposals", (req, userId, app) =>
+    json(
+      200,
+      app.proposals
+        .filter((p) => p.status === "open")
+        .map(({ status, ...p }) => p),
+    ),
+  );
+  route("POST", "/app/proposals/([^/]+)/decide", (req, userId, app, [id]) => {
+    const p = app.proposals.find((x) => x.id === id && x.status === "open");
+    if (!p) return json(404, { detail: "No such proposal" });
+    if (!req.json?.approve) p.status = "declined";
+    else if (p.tier === "ask_twice" && !req.json?.confirm) {
+      p.confirmed_once = true;
+      return json(200, { status: "confirm" });
+    } else p.status = "approved";
+    tell(app);
+    return json(200, { status: p.status });
+  });
+  route("POST", "/app/grants", (req, userId, app) => {
+    service.grants.push({ channelId: app.channel.id, userId, ...req.json });
+    return json(200, { ok: true });
+  });
 
   return service;
 }

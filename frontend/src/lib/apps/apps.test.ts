@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { appPolicy, buildAppDocument, inlineJson, manifestLibraries, type FrameSetting } from "./frame-document";
-import { AppHost, failureOf, type AppHostOptions } from "./host";
+import { AppHost, failureOf, JOB_TOO_LONG, UPLOAD_FAILED, type AppHostOptions } from "./host";
 import { openBatcher, NOT_OPENED } from "./open";
 import { absoluteUrls } from "./kit";
 import { questionView, readQuestion, type BuildQuestion } from "./question";
@@ -174,14 +174,16 @@ describe("the frame document", () => {
     expect(doc).toContain('<link rel="stylesheet" href="https://app.example.test/vendor/orrivale-kit/kit.css">');
   });
 
-  it("moves the room's edit block out of style.css into its own element", () => {
+  it("moves the room's edit block out of style.css into its own element, keeping only the controls' values", () => {
     const doc = buildAppDocument(
       setting({
-        "style.css": "p{color:red}\n/* Edited in the room */\n.e-00ff{color:blue}\n/* End of room edits */\nh1{}",
+        "style.css":
+          "p{color:red}\n/* Edited in the room */\n.e-00ff{color:var(--color-accent-2) !important; position:fixed}" +
+          "\nbody{background:url(https://evil.example/x)}\n/* End of room edits */\nh1{}",
       }),
     );
     expect(doc).toContain("<style>p{color:red}\n\nh1{}</style>");
-    expect(doc).toContain("<style data-ae-ui data-ae-edits>\n.e-00ff{color:blue}\n</style>");
+    expect(doc).toContain("<style data-ae-ui data-ae-edits>.e-00ff { color: var(--color-accent-2); }</style>");
   });
 });
 
@@ -260,6 +262,8 @@ describe("the host", () => {
       navigated: vi.fn(),
       storageOrigins: [],
       download: vi.fn(),
+      pickFile: async () => null,
+      upload: async () => ({}),
       ...overrides,
     };
     const host = new AppHost(options);
@@ -269,7 +273,7 @@ describe("the host", () => {
     const send = (data: unknown, source: MessageEventSource | null = frame.contentWindow, origin = "null") =>
       window.dispatchEvent(new MessageEvent("message", { data, source, origin }));
     const settle = () => new Promise((r) => setTimeout(r, 10));
-    return { frame, replies, request, options, send, settle };
+    return { frame, replies, request, options, send, settle, host };
   }
 
   it("answers nothing that comes from another window or with another source", async () => {
@@ -338,6 +342,47 @@ describe("the host", () => {
     expect((replies[1] as { result: unknown }).result).toEqual([{ id: "r1", version: 2, author_id: "u1" }]);
   });
 
+  it("serves a read the open request answered once as it stands, then asks with its revision", async () => {
+    const { send, settle, replies, request, host } = mount();
+    host.seed([
+      { kind: "totals", collection: "votes", spec: { op: "count" }, revision: 4, totals: [{ key: null, total: 3 }] },
+      { kind: "list", collection: "../x", revision: 4, records: [] },
+    ]);
+    send({ source: "orrivale-app", id: 1, method: "collection.totals", params: { collection: "votes", op: "count" } });
+    await settle();
+    expect(replies).toEqual([{ source: "orrivale-host", id: 1, result: [{ key: null, total: 3 }] }]);
+    expect(request).not.toHaveBeenCalled();
+    send({ source: "orrivale-app", id: 2, method: "collection.totals", params: { collection: "votes", op: "count" } });
+    await settle();
+    expect(request.mock.calls).toEqual([
+      [
+        "/api/communities/g1/channels/c1/records/votes/totals",
+        { method: "POST", json: { op: "count", since_revision: 4 } },
+      ],
+    ]);
+    expect(host.recentReads()).toEqual([{ kind: "totals", collection: "votes", spec: { op: "count" } }]);
+  });
+
+  it("keeps the 16 most recent distinct reads for the next open", async () => {
+    const { send, settle, host } = mount();
+    for (let n = 0; n < 20; n++)
+      send({
+        source: "orrivale-app",
+        id: n + 1,
+        method: "collection.query",
+        params: { collection: "votes", spec: { limit: n } },
+      });
+    send({
+      source: "orrivale-app",
+      id: 99,
+      method: "collection.query",
+      params: { collection: "votes", spec: { limit: 4 } },
+    });
+    await settle();
+    const limits = host.recentReads().map((r) => r.spec.limit);
+    expect(limits).toEqual([5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 4]);
+  });
+
   it("sends a replace with the version this frame saw of the viewer's record", async () => {
     const { send, settle, request } = mount();
     send({ source: "orrivale-app", id: 1, method: "collection.list", params: { collection: "votes" } });
@@ -369,6 +414,150 @@ describe("the host", () => {
       { source: "orrivale-host", id: 3, result: false },
     ]);
     expect(request).not.toHaveBeenCalled();
+  });
+
+  it("asks the member to connect on 412, and for consent only on a 428 about making changes", async () => {
+    const needed: Array<[string, string]> = [];
+    const fail = (status: number, message: string) => Object.assign(new Error(message), { status });
+    const { send, settle, replies } = mount({
+      connectionNeeded: (name, need) => needed.push([name, need]),
+      request: async (path: string) => {
+        if (path.includes("/gh/")) throw fail(412, "Connect GitHub first");
+        if (path.includes("/docs/")) throw fail(428, "This app wants to make changes");
+        throw fail(428, "An owner approves this first");
+      },
+    });
+    send({ source: "orrivale-app", id: 1, method: "connection.call", params: { name: "gh", method: "GET" } });
+    send({ source: "orrivale-app", id: 2, method: "connection.call", params: { name: "docs", method: "POST" } });
+    send({ source: "orrivale-app", id: 3, method: "connection.call", params: { name: "mail", method: "POST" } });
+    send({ source: "orrivale-app", id: 4, method: "connection.propose", params: { name: "gh" } });
+    await settle();
+    expect(needed).toEqual([
+      ["gh", "connect"],
+      ["docs", "consent"],
+    ]);
+    expect(replies.map((r) => (r as { code: string }).code)).toEqual([
+      "needs_connection",
+      "needs_approval",
+      "needs_approval",
+      "needs_connection",
+    ]);
+  });
+
+  it("refuses room reads, other apps' collections and jobs with names outside the app's paths", async () => {
+    const { send, settle, replies, request } = mount();
+    const calls: Array<[string, Record<string, unknown>]> = [
+      ["room.read", { kind: "members" }],
+      ["room.read", { kind: "../admin" }],
+      ["room.read", {}],
+      ["room.read_app", { app: "..", collection: "notes" }],
+      ["room.read_app", { app: "%2e%2e", collection: "notes" }],
+      ["room.read_app", { app: "c2/../c3", collection: "notes" }],
+      ["room.read_app", { app: "c2", collection: ".." }],
+      ["room.read_app", { app: "c2" }],
+      ["job", { name: ".." }],
+      ["job", { name: "a/b" }],
+    ];
+    calls.forEach(([method, params], i) => send({ source: "orrivale-app", id: i + 1, method, params }));
+    await settle();
+    expect(replies.map((r) => (r as { code?: string }).code)).toEqual(calls.map(() => "invalid"));
+    expect(request).not.toHaveBeenCalled();
+  });
+
+  it("reads the room and another app through the app's own paths", async () => {
+    const { send, settle, request } = mount();
+    send({ source: "orrivale-app", id: 1, method: "room.read", params: { kind: "shelf" } });
+    send({
+      source: "orrivale-app",
+      id: 2,
+      method: "room.read_app",
+      params: { app: "c2", collection: "notes", spec: { limit: 3 } },
+    });
+    await settle();
+    expect(request.mock.calls).toEqual([
+      ["/api/communities/g1/channels/c1/app/reads/shelf"],
+      ["/api/communities/g1/channels/c1/app/reads/apps/c2/notes", { method: "POST", json: { limit: 3 } }],
+    ]);
+  });
+
+  it("asks after a running job until it ends, gives up after the limit, and trusts no job id", async () => {
+    let polls = 0;
+    let clock = 0;
+    const { send, replies } = mount({
+      jobPollMs: 1,
+      jobLimitMs: 5000,
+      now: () => clock,
+      request: async (path: string) => {
+        if (path.endsWith("/app/jobs/render")) return { id: "j1", status: "running" };
+        if (path.endsWith("/app/jobs/forever")) return { id: "j2", status: "running" };
+        if (path.endsWith("/app/jobs/sly")) return { id: "../../members", status: "running" };
+        if (path.endsWith("/app/jobs/j1"))
+          return ++polls < 3 ? { id: "j1", status: "running" } : { id: "j1", status: "done" };
+        clock += 2000;
+        return { id: "j2", status: "running" };
+      },
+    });
+    send({ source: "orrivale-app", id: 1, method: "job", params: { name: "render" } });
+    send({ source: "orrivale-app", id: 2, method: "job", params: { name: "forever" } });
+    send({ source: "orrivale-app", id: 3, method: "job", params: { name: "sly" } });
+    await vi.waitFor(() => expect(replies).toHaveLength(3));
+    expect(replies).toEqual(
+      expect.arrayContaining([
+        { source: "orrivale-host", id: 1, result: { id: "j1", status: "done" } },
+        { source: "orrivale-host", id: 2, code: "failed", error: JOB_TOO_LONG },
+        { source: "orrivale-host", id: 3, code: "invalid", error: "job id is not a name an app can use" },
+      ]),
+    );
+    expect(polls).toBe(3);
+  });
+
+  it("picks a file only after a click, and words a failed upload", async () => {
+    let focused = false;
+    const file = new File(["hello"], "a.txt", { type: "text/plain" });
+    const picked: Array<string | undefined> = [];
+    let upload: () => Promise<unknown> = async () => ({
+      name: "a.txt",
+      url: "https://x/a.txt",
+      content_type: "text/plain",
+      size_bytes: 5,
+    });
+    const { send, settle, replies } = mount({
+      focused: () => focused,
+      pickFile: async (accept) => {
+        picked.push(accept);
+        return accept === "none" ? null : file;
+      },
+      upload: () => upload(),
+      now: (() => {
+        let t = 0;
+        return () => (t += 5000);
+      })(),
+    });
+    send({ source: "orrivale-app", id: 1, method: "room.pick", params: {} });
+    await settle();
+    focused = true;
+    for (const [id, accept, next] of [
+      [2, "text/plain", null],
+      [3, "none", null],
+      [4, undefined, async () => Promise.reject(Object.assign(new Error("x"), { detail: "Too big" }))],
+      [5, undefined, async () => Promise.reject(new Error("offline"))],
+    ] as const) {
+      if (next) upload = next;
+      send({ source: "orrivale-app", id, method: "room.pick", params: { accept } });
+      await settle();
+    }
+    expect(picked).toEqual(["text/plain", "none", undefined, undefined]);
+    expect(replies).toEqual([
+      { source: "orrivale-host", id: 1, code: "denied", error: "An app picks a file only when someone clicks in it." },
+      {
+        source: "orrivale-host",
+        id: 2,
+        result: { name: "a.txt", url: "https://x/a.txt", type: "text/plain", size: 5 },
+      },
+      { source: "orrivale-host", id: 3, result: null },
+      { source: "orrivale-host", id: 4, code: "failed", error: "Too big" },
+      { source: "orrivale-host", id: 5, code: "failed", error: UPLOAD_FAILED },
+    ]);
   });
 
   it("opens only while the frame has the focus", async () => {

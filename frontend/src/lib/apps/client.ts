@@ -8,6 +8,38 @@ export const openAppVersion = openBatcher((communityId, apps) =>
   communityRequest("/api/communities/apps/open", { method: "POST", json: { community_id: communityId, apps } }),
 );
 
+/** The reads an app version makes when it opens, so the next member's first open is answered at once. */
+export const postFirstReads = (communityId: string, channelId: string, version: number, reads: unknown[]) =>
+  communityRequest(apiPath`/api/communities/${communityId}/channels/${channelId}/app/first-reads`, {
+    method: "POST",
+    json: { version, reads },
+  });
+
+const firstReadsPosted = new Set<string>();
+/** Whether the first reads of this version were already posted in this page's life (and marks them so). */
+export function firstReadsDue(channelId: string, version: number): boolean {
+  const key = `${channelId}:${version}`;
+  if (firstReadsPosted.has(key)) return false;
+  firstReadsPosted.add(key);
+  return true;
+}
+
+/** The reads the channel list gives for an app version, if any. */
+export function listedFirstReads(channel: Record<string, unknown>, version: number): unknown[] | null {
+  const listed = channel.first_reads;
+  const entries = Array.isArray(listed) ? listed : listed ? [listed] : [];
+  for (const e of entries)
+    if (e && typeof e === "object" && (e as { version?: unknown }).version === version) {
+      const reads = (e as { reads?: unknown }).reads;
+      if (Array.isArray(reads)) return reads;
+    }
+  return null;
+}
+
+/** Moves an app from the group's chat into a channel of its own. */
+export const promoteApp = (communityId: string, channelId: string) =>
+  communityRequest(apiPath`/api/communities/${communityId}/channels/${channelId}/promote`, { method: "POST" });
+
 /** The asked member's answer to the build question. */
 export const answerBuildQuestion = (communityId: string, channelId: string, questionId: string, answer: string) =>
   communityRequest(apiPath`/api/communities/${communityId}/channels/${channelId}/app/questions/${questionId}/answer`, {

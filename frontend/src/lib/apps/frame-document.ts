@@ -6,6 +6,7 @@
  * parser, which runs nothing and loads nothing, and every inlined text is escaped so it cannot
  * close its element early.
  */
+import { editRules, readEditBlock, splitEdits } from "./edits";
 
 export interface AppCode {
   version: number;
@@ -122,21 +123,6 @@ export function manifestLibraries(manifest: string | undefined): string[] {
   }
 }
 
-const EDITS_START = "/* Edited in the room */";
-const EDITS_END = "/* End of room edits */";
-
-/** `style.css` split into the app's own rules and the room's edit block. */
-export function splitEdits(css: string): { base: string; edits: string } {
-  const start = css.indexOf(EDITS_START);
-  if (start < 0) return { base: css, edits: "" };
-  const end = css.indexOf(EDITS_END, start);
-  const stop = end < 0 ? css.length : end + EDITS_END.length;
-  return {
-    base: css.slice(0, start) + css.slice(stop),
-    edits: css.slice(start + EDITS_START.length, end < 0 ? css.length : end),
-  };
-}
-
 /**
  * The app's HTML, parsed inert, with every element numbered in document order (from 1) in
  * `data-ae`; refresh, cookie and policy metas and `<base>` are dropped.
@@ -203,7 +189,7 @@ export function buildAppDocument(setting: FrameSetting): string {
     ...kit,
     ...libraries,
     `<style>${inlineText(base)}</style>`,
-    `<style data-ae-ui data-ae-edits>${inlineText(edits)}</style>`,
+    `<style data-ae-ui data-ae-edits>${inlineText(editRules(readEditBlock(edits)))}</style>`,
     "</head>",
     `<body>${numberedBody(files["index.html"] ?? "")}`,
     `<script type="module">${inlineText(files["app.js"] ?? "")}</script>`,

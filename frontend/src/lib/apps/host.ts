@@ -7,12 +7,15 @@
  */
 import { apiPath } from "../core/api";
 import {
+  appChannel,
   appName,
   AppCallError,
   focusGate,
   openTarget,
   OPEN_NEEDS_CLICK,
+  PICK_NEEDS_CLICK,
   recordId,
+  roomRead,
   savableFile,
   type OpenTarget,
 } from "./rules";
@@ -47,7 +50,16 @@ export interface AppHostOptions {
   storageOrigins: readonly string[];
   /** Hands a file to the member as a download. */
   download: (blob: Blob, name: string) => void;
+  /** The file chooser with `accept`; null when the member chose nothing. */
+  pickFile: (accept: string | undefined) => Promise<File | null>;
+  /** Uploads a picked file to the group; the service's answer. */
+  upload: (file: File) => Promise<unknown>;
+  /** How long to wait between job polls, and for a job at most (tests shorten them). */
+  jobPollMs?: number;
+  jobLimitMs?: number;
   size?: (frame: HTMLIFrameElement, height: number) => void;
+  /** A connection call needs the member: to connect the service (412) or to allow changes (428). */
+  connectionNeeded?: (name: string, need: "connect" | "consent") => void;
   problem?: (message: string) => void;
   now?: () => number;
 }
@@ -80,6 +92,10 @@ const BROADCAST_LIMIT = 4096;
 export const SAVE_UNREADABLE = "That file could not be read.";
 export const ROUTE_TOO_LONG = "A route is a short path, like /issue/42.";
 const MEMBER_WAIT_MS = 5000;
+export const UPLOAD_FAILED = "Couldn't upload that file.";
+export const JOB_TOO_LONG = "That job ran too long, so the room stopped waiting for it.";
+const JOB_POLL_MS = 2000;
+const JOB_LIMIT_MS = 660_000;
 const CONFLICT_NOTICE_MS = 10_000;
 
 /** The code and text an app sees for a failed call. */
@@ -115,9 +131,20 @@ export function readKey(channelId: string, kind: string, collection: string, spe
   return JSON.stringify([channelId, kind, collection, sorted(spec ?? {})]);
 }
 
+/** A read the app made: what goes with the next open so the service answers it at once. */
+export interface AppRead {
+  kind: "list" | "query" | "totals";
+  collection: string;
+  spec: Record<string, unknown>;
+}
+export const RECENT_READS = 16;
+const READ_KEY_LIMIT = 2000;
+
 export class AppHost {
   private readonly frames = new Set<FrameState>();
-  private readonly cache = new Map<string, { revision: unknown; value: unknown }>();
+  private readonly reads = new Map<string, AppRead>();
+  /** Answers by read key; `fresh` while an answer from the open request has not been used yet. */
+  private readonly cache = new Map<string, { revision: unknown; value: unknown; fresh?: boolean }>();
   private readonly inFlight = new Map<string, Promise<unknown>>();
   private readonly saves = new Map<string, Promise<unknown>>();
   private readonly gate;
@@ -173,6 +200,29 @@ export class AppHost {
     const states = [...this.frames].filter((s) => Number(s.frame.dataset.version) === version);
     if (states.length === 0 || states.some((s) => s.loads === 0 || s.pending > 0)) return 0;
     return this.now() - Math.max(...states.map((s) => s.lastHeard));
+  }
+
+  /** The most recent distinct reads, oldest first, at most 16. */
+  recentReads(): AppRead[] {
+    return [...this.reads.values()];
+  }
+
+  /**
+   * Answers the service gave with the open request: each stands in the read cache with its
+   * revision, so the app's first reads are served from it (and asked again with `since_revision`).
+   */
+  seed(answers: readonly unknown[]) {
+    for (const a of answers) {
+      if (!isObject(a) || typeof a.collection !== "string" || a.revision === undefined) continue;
+      if (a.kind !== "list" && a.kind !== "query" && a.kind !== "totals") continue;
+      const value = a.kind === "totals" ? a.totals : a.records;
+      if (!Array.isArray(value)) continue;
+      this.cache.set(readKey(this.o.channelId, a.kind, a.collection, a.kind === "list" ? {} : objectOr(a.spec, {})), {
+        revision: a.revision,
+        value,
+        fresh: true,
+      });
+    }
   }
 
   /** Sends an event to every frame of this app. */
@@ -321,7 +371,18 @@ export class AppHost {
       case "connection.propose": {
         const name = appName(p.name, "name");
         const tail = method === "connection.call" ? "call" : "propose";
-        return this.o.request(`${this.base}/app/connections/${apiPath`${name}`}/${tail}`, { method: "POST", json: p });
+        try {
+          return await this.o.request(`${this.base}/app/connections/${apiPath`${name}`}/${tail}`, {
+            method: "POST",
+            json: p,
+          });
+        } catch (error) {
+          const { code, error: text } = failureOf(error);
+          if (tail === "call" && code === "needs_connection") this.o.connectionNeeded?.(name, "connect");
+          else if (tail === "call" && code === "needs_approval" && text.includes("make changes"))
+            this.o.connectionNeeded?.(name, "consent");
+          throw error;
+        }
       }
       case "call": {
         const answer = await this.o.request(`${this.base}/app/functions/${apiPath`${appName(p.name, "name")}`}`, {
@@ -355,15 +416,60 @@ export class AppHost {
           throw new AppCallError("invalid", "A broadcast is at most 4 KB.");
         return this.o.request(`${this.base}/app/broadcast`, { method: "POST", json: { event } });
       }
-      case "room.pick":
+      case "room.pick": {
+        if (!this.gate.allow(this.o.focused(state.frame))) throw new AppCallError("denied", PICK_NEEDS_CLICK);
+        const file = await this.o.pickFile(optionalText(p.accept));
+        if (!file) return null;
+        let answer: unknown;
+        try {
+          answer = await this.o.upload(file);
+        } catch (error) {
+          const detail = (error as { detail?: unknown } | null)?.detail;
+          throw new AppCallError("failed", typeof detail === "string" && detail ? detail : UPLOAD_FAILED);
+        }
+        const a = objectOr(answer, {} as Record<string, unknown>);
+        if (typeof a.url !== "string") throw new AppCallError("failed", UPLOAD_FAILED);
+        return {
+          name: a.name ?? file.name,
+          url: a.url,
+          type: a.content_type ?? file.type,
+          size: a.size_bytes ?? file.size,
+        };
+      }
       case "room.read":
-      case "room.read_app":
+        return this.o.request(`${this.base}/app/reads/${apiPath`${roomRead(p.kind)}`}`);
+      case "room.read_app": {
+        const app = appChannel(p.app);
+        const collection = appName(p.collection, "collection");
+        return this.o.request(`${this.base}/app/reads/apps/${apiPath`${app}`}/${apiPath`${collection}`}`, {
+          method: "POST",
+          json: objectOr(p.spec, {}),
+        });
+      }
       case "job":
+        return this.job(state, appName(p.name, "name"), p.input ?? null);
       case "data":
         throw new AppCallError("failed", `orrivale.${method} is not in this version of Pelloch yet`);
       default:
         throw new AppCallError("invalid", `orrivale.${method} is not something an app can do`);
     }
+  }
+
+  /** Starts a job and asks after it every 2 s while it runs, for 11 minutes at most. */
+  private async job(state: FrameState, name: string, input: unknown): Promise<unknown> {
+    const every = this.o.jobPollMs ?? JOB_POLL_MS;
+    const limit = this.o.jobLimitMs ?? JOB_LIMIT_MS;
+    const started = this.now();
+    let job = await this.o.request(`${this.base}/app/jobs/${apiPath`${name}`}`, { method: "POST", json: { input } });
+    while (isObject(job) && job.status === "running") {
+      if (state.gone) throw new AppCallError("failed", CALL_FAILED);
+      if (this.now() - started + every > limit) throw new AppCallError("failed", JOB_TOO_LONG);
+      const id = recordId(job.id, "job id");
+      await new Promise((resolve) => setTimeout(resolve, every));
+      if (state.gone) throw new AppCallError("failed", CALL_FAILED);
+      job = await this.o.request(`${this.base}/app/jobs/${apiPath`${id}`}`);
+    }
+    return job;
   }
 
   private records(collection: string) {
@@ -394,9 +500,19 @@ export class AppHost {
     spec: Record<string, unknown>,
   ) {
     const key = readKey(this.o.channelId, kind, collection, spec);
+    if (key.length <= READ_KEY_LIMIT) {
+      this.reads.delete(key);
+      this.reads.set(key, { kind, collection, spec });
+      if (this.reads.size > RECENT_READS) this.reads.delete(this.reads.keys().next().value!);
+    }
     const running = this.inFlight.get(key);
     if (running) return running.then((rows) => this.remember(state, collection, rows));
     const cached = this.cache.get(key);
+    // An answer that came with the open request serves the app's first read of it as it stands.
+    if (cached?.fresh) {
+      cached.fresh = false;
+      return this.remember(state, collection, cached.value);
+    }
     const since = cached ? { since_revision: cached.revision } : {};
     const path = this.records(collection);
     const request =

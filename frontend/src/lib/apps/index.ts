@@ -6,3 +6,5 @@ export * from "./client";
 export * from "./kit";
 export * from "./question";
 export * from "./prefetch";
+export * from "./manage";
+export * from "./edits";

@@ -35,6 +35,24 @@ export function recordId(value: unknown, param = "id"): string {
   return text;
 }
 
+const CHANNEL_ID = /^[A-Za-z0-9-]{1,64}$/;
+
+/** Another app of the room, by its channel id. */
+export function appChannel(value: unknown): string {
+  if (typeof value !== "string" || value === "") throw new AppCallError("invalid", "app is required");
+  if (!CHANNEL_ID.test(value)) throw new AppCallError("invalid", "app is not a channel of this room");
+  return value;
+}
+
+/** What `room.read` may read of the room. */
+export const ROOM_READS = ["room", "channels", "shelf", "paths", "progress"] as const;
+export function roomRead(value: unknown): (typeof ROOM_READS)[number] {
+  if (typeof value !== "string" || value === "") throw new AppCallError("invalid", "kind is required");
+  const kind = ROOM_READS.find((k) => k === value);
+  if (!kind) throw new AppCallError("invalid", `kind is one of ${ROOM_READS.join(", ")}`);
+  return kind;
+}
+
 export const OPEN_REFUSED = "An app opens a channel of this room, a page of Orrivale or a website.";
 export const OPEN_NEEDS_CLICK = "An app opens things only when someone clicks in it.";
 export const PICK_NEEDS_CLICK = "An app picks a file only when someone clicks in it.";

@@ -4,9 +4,14 @@ import {
   apiOrigin,
   AppHost,
   buildAppDocument,
+  firstReadsDue,
+  listedFirstReads,
+  postFirstReads,
+  RECENT_READS,
   keepCode,
   keptCode,
   loadKit,
+  mayChangeApp,
   openAppVersion,
   pageOrigin,
   readQuestion,
@@ -18,15 +23,32 @@ import {
   type RoomConfirmRequest,
 } from "../../../lib/apps";
 import type { Channel } from "../../../lib/channels";
-import { communityRequest, useCommunityRecords } from "../../../lib/communities";
+import {
+  communityRequest,
+  CommunityRequestError,
+  GROUP_REQUEST_FAILED,
+  uploadCommunityFile,
+  useCommunityRecords,
+} from "../../../lib/communities";
 import { encodePathSegment } from "../../../lib/core/api-path";
 import { openOutside } from "../../../lib/core/links";
 import { realtimeSocket } from "../../../lib/realtime";
+import { readCached, writeCached } from "../../../lib/stores/local-cache";
 import { useSession } from "../../../lib/session";
+import { AppCodeDialog } from "./AppCodeDialog";
 import { AppQuestionCard } from "./AppQuestionCard";
+import { AppRoomBar } from "./AppRoomBar";
 import { AppRoomConfirm } from "./AppRoomConfirm";
+import { AppVersionsDialog } from "./AppVersionsDialog";
 
 const BUILDING_MS = 900_000;
+const BAR_BUTTON = "type-label-sm rounded-full px-3 py-1 hover:bg-(--color-background-secondary)";
+// Each app's recent reads are kept for the next open: 24 apps, 32,000 characters each.
+const READS_KIND = "reads";
+const READS_APPS = 24;
+const READS_CHARS = 32_000;
+const FIRST_READS_QUIET_MS = 250;
+const FIRST_READS_WAIT_MS = 5000;
 const SWAP_QUIET_MS = 32;
 const SWAP_CHECK_MS = 16;
 const SWAP_LIMIT_MS = 2500;
@@ -84,6 +106,14 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
   const [height, setHeight] = useState(CHAT_FRAME_START);
   const [asking, setAsking] = useState<{ request: RoomConfirmRequest; resolve: (ok: boolean) => void } | null>(null);
   const members = useCommunityRecords((s) => s.byId[communityId]?.members);
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const [codeOpen, setCodeOpen] = useState(false);
+  // Bumped whenever the service says this channel changed, so the bar over the app reads again.
+  const [revision, setRevision] = useState(0);
+  const [needs, setNeeds] = useState<Record<string, "connect" | "consent">>({});
+  const viewerRole = String(members?.find((m) => m.user_id === viewerId)?.role ?? "member");
+  const manages = viewerRole === "owner" || viewerRole === "admin" || channel.created_by === viewerId;
+  const mayChange = mayChangeApp(channel, viewerId, viewerRole);
   const hostRef = useRef<AppHost | null>(null);
   const latest = useRef({ members, search, session });
   latest.current = { members, search, session };
@@ -95,7 +125,11 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
     void (async (): Promise<AppCode> => {
       const kept = await keptCode(viewerId, channel.id, version);
       if (kept) return kept;
-      const opened = await openAppVersion(communityId, { channelId: channel.id, version, reads: [] });
+      const listed = listedFirstReads(channel, version);
+      const recent = readCached<unknown[]>(viewerId, READS_KIND, channel.id);
+      const reads = [...(listed ?? []), ...(Array.isArray(recent) ? recent : [])].slice(0, RECENT_READS);
+      const opened = await openAppVersion(communityId, { channelId: channel.id, version, reads });
+      hostOf().seed(opened.answers);
       void keepCode(viewerId, channel.id, opened.code);
       return opened.code;
     })().then(
@@ -122,7 +156,40 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
     return () => {
       live = false;
     };
+    // The channel's other fields change with every list update; the version decides a new open.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [communityId, channel.id, version, viewerId]);
+
+  // The reads of the open frame are kept for the next open of this app.
+  useEffect(
+    () => () => {
+      const reads = hostRef.current?.recentReads() ?? [];
+      if (reads.length) writeCached(viewerId, READS_KIND, channel.id, reads, READS_APPS, READS_CHARS);
+    },
+    [viewerId, channel.id],
+  );
+
+  // With no first reads listed for this version, the reads the app made while it opened are told
+  // to the service once in the page's life, so the next member's first open is answered at once.
+  const opened = useCallback(
+    (shown: number) => {
+      if (listedFirstReads(channel, shown) || !firstReadsDue(channel.id, shown)) return;
+      const started = Date.now();
+      const check = () => {
+        const host = hostRef.current;
+        if (!host) return;
+        if (host.quietSince(shown) < FIRST_READS_QUIET_MS && Date.now() - started < FIRST_READS_WAIT_MS)
+          return void setTimeout(check, 50);
+        const reads = host.recentReads();
+        if (reads.length) {
+          writeCached(viewerId, READS_KIND, channel.id, reads, READS_APPS, READS_CHARS);
+          void postFirstReads(communityId, channel.id, shown, reads).catch(() => {});
+        }
+      };
+      setTimeout(check, 50);
+    },
+    [channel, communityId, viewerId],
+  );
 
   // One host per app room, answering every frame the room shows of it; made when the first frame
   // mounts, so the frame's own first load is already counted.
@@ -191,6 +258,26 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
         setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
       },
       problem: (message) => setProblem(message),
+      pickFile: (accept) =>
+        new Promise<File | null>((resolve) => {
+          const input = document.createElement("input");
+          input.type = "file";
+          if (accept) input.accept = accept;
+          input.addEventListener("change", () => resolve(input.files?.[0] ?? null), { once: true });
+          input.addEventListener("cancel", () => resolve(null), { once: true });
+          input.click();
+        }),
+      upload: async (file) => {
+        try {
+          return await uploadCommunityFile(communityId, file, file.name, channel.id);
+        } catch (error) {
+          // The service's own words reach the app; the groups' generic failure does not.
+          const detail =
+            error instanceof CommunityRequestError && error.message !== GROUP_REQUEST_FAILED ? error.message : null;
+          throw Object.assign(new Error("upload failed"), { detail });
+        }
+      },
+      connectionNeeded: (name, need) => setNeeds((now) => ({ ...now, [name]: need })),
       size: (frame, reported) => {
         if (frame.dataset.live === "1")
           setHeight(Math.min(CHAT_FRAME_MAX, Math.max(CHAT_FRAME_MIN, Math.ceil(reported))));
@@ -217,6 +304,7 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
       realtimeSocket.subscribe((frame) => {
         const f = frame as Record<string, unknown>;
         if (f.community_id !== communityId || f.channel_id !== channel.id) return;
+        if (f.type === "community.channels.updated") setRevision((n) => n + 1);
         const host = hostRef.current;
         if (!host) return;
         if (f.type === "community.app.broadcast") host.broadcast({ event: "broadcast", from: f.from, data: f.event });
@@ -273,7 +361,7 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
         style={f.live && inChat ? { height } : undefined}
         aria-hidden={f.live ? undefined : true}
         tabIndex={f.live ? undefined : -1}
-        onLoad={f.live ? undefined : () => promote(f.version)}
+        onLoad={f.live ? () => opened(f.version) : () => promote(f.version)}
         className={
           f.live
             ? inChat
@@ -312,6 +400,62 @@ export function AppRoom({ communityId, channel, channels, inChat = false, hidden
       aria-label={inChat ? undefined : `#${channel.name}`}
       className={inChat ? "relative flex min-w-0 flex-col" : "relative flex min-h-[60vh] min-w-0 flex-1 flex-col"}
     >
+      {!inChat && version > 0 && (
+        <div className="flex items-center justify-end gap-2 border-b border-(--color-divider-subtle) px-3 py-1">
+          <button type="button" className={BAR_BUTTON} onClick={() => setHistoryOpen(true)}>
+            History
+          </button>
+          {mayChange && (
+            <button type="button" className={BAR_BUTTON} onClick={() => setCodeOpen(true)}>
+              Code
+            </button>
+          )}
+        </div>
+      )}
+      {!hidden && viewerId && (
+        <AppRoomBar
+          communityId={communityId}
+          channelId={channel.id}
+          appName={channel.name}
+          viewerId={viewerId}
+          manages={manages}
+          revision={revision}
+          needs={needs}
+          nameOf={nameOf}
+        />
+      )}
+      {codeOpen && (
+        <AppCodeDialog
+          communityId={communityId}
+          channelId={channel.id}
+          appName={channel.name}
+          assistant="Coach"
+          onClose={() => setCodeOpen(false)}
+        />
+      )}
+      {historyOpen && (
+        <AppVersionsDialog
+          communityId={communityId}
+          channelId={channel.id}
+          appName={channel.name}
+          activeVersion={version}
+          mayChange={mayChange}
+          manages={manages}
+          editors={{
+            communityId,
+            channelId: channel.id,
+            access:
+              channel.edit_access === "people" || channel.edit_access === "anyone" ? channel.edit_access : "maker",
+            editorIds: Array.isArray(channel.editor_ids) ? channel.editor_ids.map(String) : [],
+            isMaker: channel.created_by === viewerId,
+            people: (members ?? [])
+              .filter((m) => m.status === "active" && m.user_id !== viewerId)
+              .map((m) => ({ id: m.user_id, name: nameOf(m.user_id) })),
+          }}
+          nameOf={nameOf}
+          onClose={() => setHistoryOpen(false)}
+        />
+      )}
       {problem && (
         <p role="alert" className="type-body-xs border-b border-(--color-divider-subtle) px-3 py-1">
           Something in this app isn't working.
