@@ -621,13 +621,16 @@ describe("the channel list's tools and the members view", () => {
     await dialog.getByLabel("Section name").fill("Projects");
     await dialog.getByRole("button", { name: "Add the section" }).click();
     await expect.poll(() => anaPage.getByRole("dialog", { name: "Add" }).count()).toBe(0);
-    // An empty section shows on the list only once it holds a channel; the model has it.
+    // The model has the new section (an empty one shows to managers only).
     await expect.poll(() => fake.requests("POST", `/api/communities/${world.group}/channels/sections`).length).toBe(1);
 
-    // Bo's menu has the link only; Ana's edits and deletes.
+    // Bo's menu has his own settings of the channel only; Ana's edits and deletes.
     await boPage.getByRole("button", { name: "Options for #general" }).click();
     expect(await boPage.getByRole("group", { name: "#general" }).getByRole("button").allInnerTexts()).toEqual([
+      "Pin Channel to Top",
       "Copy Link",
+      "Mute Channel",
+      "Notification Settings",
     ]);
     await anaPage.getByRole("button", { name: "Options for #general" }).click();
     await anaPage.getByRole("button", { name: "Edit Channel" }).click();

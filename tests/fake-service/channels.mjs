@@ -274,6 +274,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     socketSends: "store",
     /** Text the model adds to every edited body (the service's copy then differs from the page's). */
     editSuffix: "",
+    /** The reports members sent, each `{ communityId, placeId, messageId, userId, reason }`. */
+    reports: [],
     /** Whether reaction requests fail with 500. */
     failReactions: false,
     /** Adds a channel as `userId` made it, told to nobody (a list the test starts from). */
@@ -488,14 +490,103 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
         return json(at === 0 ? 422 : 404, {
           detail: at === 0 ? "Main stays" : "Section not found",
         });
+      // Its channels go to the end of the section above, in their order.
       const above = ordered[at - 1];
-      for (const ch of s.channels)
-        if (ch.section_id === sectionId) ch.section_id = above.id;
+      const moving = s.channels.filter((ch) => ch.section_id === sectionId);
+      for (const ch of moving) ch.section_id = above.id;
+      s.channels = [
+        ...s.channels.filter((ch) => !moving.includes(ch)),
+        ...moving,
+      ];
       s.sections = s.sections.filter((x) => x.id !== sectionId);
       tellList(c);
       return json(204);
     },
   );
+
+  route(
+    "PATCH",
+    "/channels/sections/([^/]+)",
+    (req, userId, c, [sectionId]) => {
+      if (!managerOf(c, userId)) return forbid();
+      const section = of(c).sections.find((x) => x.id === sectionId);
+      if (!section) return json(404, { detail: "Section not found" });
+      const name = req.json?.name;
+      if (typeof name !== "string" || !name.trim() || name.length > 60)
+        return json(422, {
+          detail: "A section needs a name of at most 60 characters",
+        });
+      section.name = name.trim();
+      tellList(c);
+      return json(204);
+    },
+  );
+
+  // The order of the sections after "Main", or one channel put at a position of a section (the
+  // channel list's order is the order within each section).
+  route("PUT", "/channels/arrangement", (req, userId, c) => {
+    if (!managerOf(c, userId)) return forbid();
+    const s = of(c);
+    const body = req.json ?? {};
+    if (Array.isArray(body.section_order)) {
+      const others = s.sections.filter((x) => x.id !== "main");
+      if (
+        body.section_order.length !== others.length ||
+        !others.every((x) => body.section_order.includes(x.id))
+      )
+        return json(422, { detail: "The order must name every section" });
+      for (const x of others) x.position = body.section_order.indexOf(x.id) + 1;
+    } else {
+      const { channel_id, section_id, position } = body;
+      const at = s.channels.findIndex((x) => x.id === channel_id);
+      if (at < 0) return json(404, { detail: "Channel not found" });
+      if (!s.sections.some((x) => x.id === section_id))
+        return json(422, { detail: "Section not found" });
+      if (!Number.isInteger(position) || position < 0)
+        return json(422, { detail: "A position is a whole number" });
+      const [channel] = s.channels.splice(at, 1);
+      channel.section_id = section_id;
+      const mates = s.channels.filter((x) => x.section_id === section_id);
+      const before = mates[Math.min(position, mates.length)];
+      s.channels.splice(
+        before ? s.channels.indexOf(before) : s.channels.length,
+        0,
+        channel,
+      );
+    }
+    tellList(c);
+    return json(204);
+  });
+
+  // A copy of a channel (with its messages) in another group the user manages; `move` removes
+  // it from this one.
+  route("POST", "/channels/([^/]+)/transfer", (req, userId, c, [channelId]) => {
+    if (!managerOf(c, userId)) return forbid();
+    const channel = of(c).channels.find((x) => x.id === channelId);
+    if (!channel) return json(404, { detail: "Channel not found" });
+    const target = groups.communities.get(req.json?.target_community_id);
+    if (!target || target.id === c.id || !managerOf(target, userId))
+      return forbid("You can only copy a channel to a group you run");
+    const { id: _id, section_id: _s, ...fields } = channel;
+    const made = service.add(target.id, userId, {
+      ...structuredClone(fields),
+    });
+    place(target, made.id).messages.push(
+      ...place(c, channelId).messages.map((m) => ({
+        ...structuredClone(m),
+        community_id: target.id,
+        channel_id: made.id,
+      })),
+    );
+    if (req.json?.move === true) {
+      const s = of(c);
+      s.channels = s.channels.filter((x) => x.id !== channelId);
+      s.places.delete(channelId);
+      tellList(c, channelId);
+    }
+    tellList(target, made.id);
+    return json(200, { id: made.id });
+  });
 
   // --- messages of a place ---------------------------------------------------------------------
 
@@ -693,6 +784,83 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       m.pinned = req.json?.pinned === true;
       m.updated_at = now();
       updated(c, placeId, m);
+      return json(204);
+    },
+  );
+
+  placeRoute(
+    "POST",
+    "/messages/([^/]+)/report",
+    (req, userId, c, placeId, [messageId]) => {
+      const m = findMessage(c, placeId, messageId);
+      if (!m) return json(404, { detail: "No such message" });
+      if (m.sender_id === userId)
+        return json(422, { detail: "You can't report your own message" });
+      const reason = req.json?.reason;
+      if (typeof reason !== "string" || !reason)
+        return json(422, { detail: "A report needs a reason" });
+      service.reports.push({
+        communityId: c.id,
+        placeId,
+        messageId,
+        userId,
+        reason,
+      });
+      return json(204);
+    },
+  );
+
+  // A message and its thread go to another text channel the user sees: the sender, owners and
+  // admins may.
+  placeRoute(
+    "POST",
+    "/messages/([^/]+)/move",
+    (req, userId, c, placeId, [messageId]) => {
+      const m = findMessage(c, placeId, messageId);
+      if (!m || m.parent_message_id)
+        return json(404, { detail: "No such message" });
+      if (m.sender_id !== userId && !managerOf(c, userId)) return forbid();
+      const targetId = req.json?.channel_id;
+      const target = of(c).channels.find((x) => x.id === targetId);
+      if (
+        !target ||
+        target.kind !== "text" ||
+        targetId === placeId ||
+        !canSee(target, userId)
+      )
+        return json(422, { detail: "There's no such text channel" });
+      const from = place(c, placeId);
+      const to = place(c, targetId);
+      const moving = from.messages.filter(
+        (x) => x.id === m.id || x.parent_message_id === m.id,
+      );
+      from.messages.splice(
+        0,
+        from.messages.length,
+        ...from.messages.filter((x) => !moving.includes(x)),
+      );
+      const at = now();
+      for (const x of moving) {
+        x.channel_id = targetId;
+        x.moved_at = at;
+      }
+      to.messages.push(...moving);
+      to.messages.sort((a, b) => a.created_at.localeCompare(b.created_at));
+      from.revision += 1;
+      to.revision += 1;
+      tell(c, placeId, () => ({
+        type: `${prefix(placeId)}message.deleted`,
+        community_id: c.id,
+        channel_id: channelIdOf(placeId),
+        message_id: m.id,
+        parent_message_id: null,
+      }));
+      tell(c, targetId, (u) => ({
+        type: "community.channel.message.created",
+        community_id: c.id,
+        channel_id: targetId,
+        message: messageView(m, u),
+      }));
       return json(204);
     },
   );

@@ -13,6 +13,7 @@ import { SendQueues } from "../dm/send-queue";
 import { IncomingTyping } from "../dm/typing";
 import { createStore, onResetAllStores } from "../stores/factory";
 import { readCached, writeCached } from "../stores/local-cache";
+import { applySectionOrder, placeChannel, type ChannelPlacement } from "./arrangement";
 import type { ChannelList } from "./channel-list";
 import * as api from "./client";
 import { MAIN_CHAT } from "./client";
@@ -499,6 +500,35 @@ export function createChannels(deps: {
     if (message) replaceMessage(key, { ...message, pinned });
   }
 
+  /** Moves a message and its thread to another channel: it leaves this place once the service took it. */
+  async function moveTo(communityId: string, placeId: string, messageId: string, channelId: string): Promise<void> {
+    await client.moveMessage(communityId, placeId, messageId, channelId);
+    dropMessage(placeKey(communityId, placeId), messageId, null);
+  }
+
+  /**
+   * Rearranges the list: shown at once, then sent; the list is read again either way, so a
+   * refused change goes back to the service's order.
+   */
+  async function arrange(communityId: string, change: { section_order: string[] } | ChannelPlacement): Promise<void> {
+    const list = store.getState().lists[communityId];
+    if (list)
+      store.setState((s) => ({
+        lists: {
+          ...s.lists,
+          [communityId]:
+            "section_order" in change
+              ? { ...list, sections: applySectionOrder(list.sections, change.section_order) }
+              : { ...list, channels: placeChannel(list, change) },
+        },
+      }));
+    try {
+      await client.putArrangement(communityId, change);
+    } finally {
+      void loadList(communityId, { force: true }).catch(() => {});
+    }
+  }
+
   /** Marks a place read up to its newest delivered message (one request at a time, the newest wins). */
   function markRead(communityId: string, placeId: string): Promise<void> {
     const key = placeKey(communityId, placeId);
@@ -677,6 +707,8 @@ export function createChannels(deps: {
     edit,
     remove,
     pin,
+    moveTo,
+    arrange,
     markRead,
     applyFrame,
     reconnected,

@@ -7,6 +7,7 @@ import { apiPath } from "../core/api";
 import { communityRequest } from "../communities/request";
 import { readChannelList, type ChannelList, type NotifyLevel } from "./channel-list";
 import { readMessagePage, type ChannelMessage, type MessagePage } from "./message-rules";
+import type { ChannelPlacement } from "./arrangement";
 
 /** The place id of a group's main chat. */
 export const MAIN_CHAT = "chat";
@@ -161,4 +162,62 @@ export async function putNotify(
     method: "PUT",
     json: { ...fields, muted_until: fields.muted_until === null ? null : new Date(fields.muted_until).toISOString() },
   });
+}
+
+const sectionPath = (communityId: string, sectionId: string) =>
+  `${channelsOf(communityId)}/sections/${apiPath`${sectionId}`}`;
+
+export async function renameSection(communityId: string, sectionId: string, name: string): Promise<void> {
+  await communityRequest(sectionPath(communityId, sectionId), { method: "PATCH", json: { name } });
+}
+
+/** Deletes a section; its channels go to the section above it. */
+export async function deleteSection(communityId: string, sectionId: string): Promise<void> {
+  await communityRequest(sectionPath(communityId, sectionId), { method: "DELETE" });
+}
+
+/** Saves the order of the sections, or where one channel goes. */
+export async function putArrangement(
+  communityId: string,
+  change: { section_order: string[] } | ChannelPlacement,
+): Promise<void> {
+  await communityRequest(`${channelsOf(communityId)}/arrangement`, { method: "PUT", json: change });
+}
+
+/** Copies a channel into another group, or moves it there; the id of the channel in that group. */
+export async function transferChannel(
+  communityId: string,
+  channelId: string,
+  targetCommunityId: string,
+  move: boolean,
+): Promise<string> {
+  const answer = (await communityRequest(`${channelPath(communityId, channelId)}/transfer`, {
+    method: "POST",
+    json: { target_community_id: targetCommunityId, move },
+  })) as { id?: unknown } | undefined;
+  if (typeof answer?.id !== "string") throw new Error("The service answered without the channel");
+  return answer.id;
+}
+
+export async function reportMessage(communityId: string, placeId: string, messageId: string, reason: string) {
+  await communityRequest(`${placePath(communityId, placeId)}/messages/${apiPath`${messageId}`}/report`, {
+    method: "POST",
+    json: { reason, details: null },
+  });
+}
+
+/** Moves a message (and its thread) to another text channel of the group. */
+export async function moveMessage(communityId: string, placeId: string, messageId: string, channelId: string) {
+  await communityRequest(`${placePath(communityId, placeId)}/messages/${apiPath`${messageId}`}/move`, {
+    method: "POST",
+    json: { channel_id: channelId },
+  });
+}
+
+export async function fetchPins(communityId: string, placeId: string): Promise<ChannelMessage[]> {
+  const answer = (await communityRequest(`${placePath(communityId, placeId)}/pins`)) as
+    { messages?: unknown } | undefined;
+  return Array.isArray(answer?.messages)
+    ? (answer.messages as ChannelMessage[]).filter((m) => typeof m?.id === "string")
+    : [];
 }

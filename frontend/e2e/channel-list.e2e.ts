@@ -1,0 +1,255 @@
+// Arranging a group's channel list, and each member's own settings of its channels, against the
+// fake service's groups and channels models: the owner and a member in two browser contexts, each
+// with their own socket. What the owner rearranges the member sees live; the member gets none of
+// the owner's tools, and the service refuses them the same calls.
+import type { BrowserContext, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installChannels } from "../../tests/fake-service/channels.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installCommunities } from "../../tests/fake-service/communities.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installDms } from "../../tests/fake-service/dms.mjs";
+import { browser, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
+import { serveMembers } from "./members";
+
+useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
+
+const tokenOf = (who: string) => ["sess", who, "7a21c4e9f03b58"].join("_");
+const ana = { id: "u1", display_name: "Ana", username: "ana", name: "Ana", has_app_access: true };
+const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", has_app_access: true };
+
+interface Channels {
+  add(g: string, user: string, fields?: Record<string, unknown>): { id: string; name: string };
+  section(g: string, name: string): { id: string };
+  post(g: string, place: string, user: string, body: string): { id: string };
+  messages(g: string, place: string): Array<{ id: string; body: string; pinned?: boolean; moved_at?: string }>;
+  notifySettings(g: string, ch: string, user: string): { level: string; muted: boolean; muted_until: string | null };
+  reports: Array<{ messageId: string; userId: string; reason: string }>;
+}
+
+/** Ana's groups "Tango" and "Salsa", Bo a member of both; Tango's channels in three sections. */
+function serve() {
+  const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
+  serveMembers(accounts);
+  fake.on("GET", "/api/pursuits", { json: [] });
+  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
+  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
+  const dms = installDms(fake, { accounts });
+  const groups = installCommunities(fake, { accounts, push: dms.push });
+  const channels = installChannels(fake, { accounts, groups, dms }) as Channels;
+  const group: string = groups.create(ana.id, { name: "Tango" }).id;
+  const other: string = groups.create(ana.id, { name: "Salsa" }).id;
+  groups.join(group, bo.id);
+  groups.join(other, bo.id);
+  const projects = channels.section(group, "Projects");
+  const later = channels.section(group, "Later");
+  const general = channels.add(group, ana.id, { name: "general" });
+  const random = channels.add(group, ana.id, { name: "random" });
+  const ideas = channels.add(group, ana.id, { name: "ideas", section_id: projects.id });
+  const notes = channels.add(group, ana.id, { name: "notes", section_id: later.id });
+  return { channels, dms, group, other, projects, later, general, random, ideas, notes };
+}
+type World = ReturnType<typeof serve>;
+
+const opened: BrowserContext[] = [];
+afterEach(async () => {
+  for (const c of opened.splice(0)) await c.close();
+});
+
+async function pageFor(user: { username: string }, width = 1280) {
+  const { context } = await newContext(browser);
+  opened.push(context);
+  await context.addInitScript((token) => {
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, tokenOf(user.username));
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height: 800 });
+  page.setDefaultTimeout(8_000);
+  return page;
+}
+
+async function openGroup(page: Page, world: World, user: { id: string }, group = world.group) {
+  await page.goto(`${fake.origin}/social/${group}`);
+  await page.locator('[data-component="ChannelRoom"]').first().waitFor();
+  await page.getByRole("region", { name: "Main" }).waitFor();
+  await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
+}
+
+/** The channel list as shown: each section's name and its channels' names. */
+const shownList = (page: Page) =>
+  page
+    .locator('[data-component="ChannelSidebar"] section')
+    .evaluateAll((sections) =>
+      sections.map((s) => [
+        s.getAttribute("aria-label"),
+        ...[...s.querySelectorAll('[data-component="ChannelEntry"] .truncate')].map((e) => e.textContent),
+      ]),
+    );
+
+async function callAs(page: Page, method: string, path: string, json?: unknown): Promise<number> {
+  return page.evaluate(
+    async ({ method, path, json }) => {
+      const token = localStorage.getItem(`orrivale_session_token:${location.origin}`);
+      const answer = await fetch(path, {
+        method,
+        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+        body: json === undefined ? undefined : JSON.stringify(json),
+      });
+      return answer.status;
+    },
+    { method, path, json },
+  );
+}
+
+const menuOf = (page: Page, name: string) => page.getByRole("button", { name: `Options for ${name}`, exact: true });
+
+describe("arranging the channel list", () => {
+  it("the owner renames, reorders and deletes sections and drags and steps channels; the member sees each change live", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openGroup(anaPage, world, ana);
+    await openGroup(boPage, world, bo);
+    const start = [
+      ["Main", "# general", "# random"],
+      ["Projects", "# ideas"],
+      ["Later", "# notes"],
+    ];
+    expect(await shownList(boPage)).toEqual(start);
+    // The member has none of the section's or the channel's arranging tools.
+    expect(await boPage.getByRole("button", { name: /^Options for the section/ }).count()).toBe(0);
+    await menuOf(boPage, "#general").click();
+    expect(await boPage.getByRole("button", { name: /^Move Channel|Another Group$/ }).count()).toBe(0);
+
+    // Rename.
+    await menuOf(anaPage, "the section Projects").click();
+    await anaPage.getByRole("button", { name: "Rename Section" }).click();
+    const rename = anaPage.getByRole("dialog", { name: "Rename Section" });
+    await rename.getByLabel("Section name").fill("Builds");
+    await rename.getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => shownList(boPage)).toEqual([start[0], ["Builds", "# ideas"], start[2]]);
+
+    // Reorder: Builds below Later.
+    await menuOf(anaPage, "the section Builds").click();
+    await anaPage.getByRole("button", { name: "Move Section Down" }).click();
+    await expect.poll(() => shownList(boPage)).toEqual([start[0], start[2], ["Builds", "# ideas"]]);
+    expect(
+      JSON.parse(fake.requests("PUT", `/api/communities/${world.group}/channels/arrangement`).at(-1)!.body),
+    ).toEqual({
+      section_order: [world.later.id, world.projects.id],
+    });
+
+    // A drag of #general onto #notes puts it before #notes in Later.
+    await anaPage
+      .locator(`[data-channel-id="${world.general.id}"]`)
+      .dragTo(anaPage.locator(`[data-channel-id="${world.notes.id}"]`));
+    await expect
+      .poll(() => shownList(boPage))
+      .toEqual([
+        ["Main", "# random"],
+        ["Later", "# general", "# notes"],
+        ["Builds", "# ideas"],
+      ]);
+
+    // By the menu, for the keyboard: #notes up one, then off the top of Later into Main's end.
+    await menuOf(anaPage, "#notes").click();
+    await anaPage.getByRole("button", { name: "Move Channel Up" }).click();
+    await expect
+      .poll(() => shownList(boPage))
+      .toEqual([
+        ["Main", "# random"],
+        ["Later", "# notes", "# general"],
+        ["Builds", "# ideas"],
+      ]);
+    await anaPage.getByRole("button", { name: "Move Channel Up" }).click();
+    await expect
+      .poll(() => shownList(boPage))
+      .toEqual([
+        ["Main", "# random", "# notes"],
+        ["Later", "# general"],
+        ["Builds", "# ideas"],
+      ]);
+
+    // Deleting Later hands #general to the section above it.
+    await menuOf(anaPage, "the section Later").click();
+    await anaPage.getByRole("button", { name: "Delete Section" }).click();
+    await anaPage.getByRole("dialog").getByRole("button", { name: "Delete Section" }).click();
+    await expect
+      .poll(() => shownList(boPage))
+      .toEqual([
+        ["Main", "# random", "# notes", "# general"],
+        ["Builds", "# ideas"],
+      ]);
+
+    // And the service refuses the member the same calls.
+    const base = `/api/communities/${world.group}/channels`;
+    expect(await callAs(boPage, "PATCH", `${base}/sections/${world.projects.id}`, { name: "Mine" })).toBe(403);
+    expect(await callAs(boPage, "PUT", `${base}/arrangement`, { section_order: [world.projects.id] })).toBe(403);
+    expect(
+      await callAs(boPage, "PUT", `${base}/arrangement`, {
+        channel_id: world.ideas.id,
+        section_id: "main",
+        position: 0,
+      }),
+    ).toBe(403);
+    expect(await callAs(boPage, "DELETE", `${base}/sections/${world.projects.id}`)).toBe(403);
+    expect(await shownList(anaPage)).toEqual(await shownList(boPage));
+  });
+
+  it("a refused move goes back to the service's order and says so", async () => {
+    const world = serve();
+    const page = await pageFor(ana);
+    await openGroup(page, world, ana);
+    fake.on("PUT", `/api/communities/${world.group}/channels/arrangement`, {
+      status: 500,
+      json: { detail: "Try later" },
+    });
+    await menuOf(page, "#general").click();
+    await page.getByRole("button", { name: "Move Channel Down" }).click();
+    await page.getByText("Couldn't move the channel. Try again.").waitFor();
+    await expect
+      .poll(() => shownList(page))
+      .toEqual([
+        ["Main", "# general", "# random"],
+        ["Projects", "# ideas"],
+        ["Later", "# notes"],
+      ]);
+  });
+
+  it("the owner copies a channel to another group they run, then moves one there; the member sees both groups change", async () => {
+    const world = serve();
+    world.channels.post(world.group, world.ideas.id, ana.id, "Build a kite");
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openGroup(anaPage, world, ana);
+    await openGroup(boPage, world, bo, world.other);
+
+    await menuOf(anaPage, "#ideas").click();
+    await anaPage.getByRole("button", { name: "Copy to Another Group" }).click();
+    const copy = anaPage.getByRole("dialog", { name: "Copy #ideas to another group" });
+    expect(await copy.getByLabel("To the group").locator("option").allInnerTexts()).toEqual(["Salsa"]);
+    await copy.getByRole("button", { name: "Copy the channel" }).click();
+    await anaPage.getByText("Copied to Salsa").waitFor();
+    await boPage.getByRole("link", { name: /^# ideas/ }).click();
+    await boPage.locator('[data-part="bubble"]', { hasText: "Build a kite" }).waitFor();
+    expect(await anaPage.getByRole("link", { name: /^# ideas/ }).count()).toBe(1);
+
+    await menuOf(anaPage, "#notes").click();
+    await anaPage.getByRole("group", { name: "#notes" }).getByRole("button", { name: "Move to Another Group" }).click();
+    await anaPage.getByRole("dialog").getByRole("button", { name: "Move the channel" }).click();
+    await anaPage.waitForURL(new RegExp(`/social/${world.other}\\?channel=`));
+    await boPage.getByRole("link", { name: /^# notes/ }).waitFor();
+    await boPage.goto(`${fake.origin}/social/${world.group}`);
+    await boPage.getByRole("link", { name: /^# ideas/ }).waitFor();
+    expect(await boPage.getByRole("link", { name: /^# notes/ }).count()).toBe(0);
+
+    // A member runs neither group: the service refuses them.
+    expect(
+      await callAs(boPage, "POST", `/api/communities/${world.group}/channels/${world.general.id}/transfer`, {
+        target_community_id: world.other,
+        move: false,
+      }),
+    ).toBe(403);
+  });
+});
