@@ -23,6 +23,7 @@ interface Channels {
   add(g: string, user: string, fields?: Record<string, unknown>): { id: string; name: string };
   section(g: string, name: string): { id: string };
   post(g: string, place: string, user: string, body: string): { id: string };
+  reply(g: string, place: string, parent: string, user: string, body: string): { id: string };
   messages(g: string, place: string): Array<{ id: string; body: string; pinned?: boolean; moved_at?: string }>;
   notifySettings(g: string, ch: string, user: string): { level: string; muted: boolean; muted_until: string | null };
   reports: Array<{ messageId: string; userId: string; reason: string }>;
@@ -251,5 +252,127 @@ describe("arranging the channel list", () => {
         move: false,
       }),
     ).toBe(403);
+  });
+});
+
+/** A delivered message's row in the open room, by its text. */
+const row = (page: Page, text: string) =>
+  page
+    .locator('[data-component="ChannelMessage"]')
+    .filter({ has: page.locator('[data-part="bubble"]', { hasText: text }) });
+const bubbles = (page: Page) =>
+  page.locator('[data-component="ChannelTranscript"] [data-part="bubble"]').allInnerTexts();
+
+describe("a member's own settings of a channel", () => {
+  it("pins a channel to the top of its section and mutes it or changes how it notifies, kept on reload and sent to the service", async () => {
+    const world = serve();
+    const boPage = await pageFor(bo);
+    const anaPage = await pageFor(ana);
+    await openGroup(boPage, world, bo);
+    await openGroup(anaPage, world, ana);
+
+    await menuOf(boPage, "#random").click();
+    await boPage.getByRole("button", { name: "Pin Channel to Top" }).click();
+    await expect.poll(async () => (await shownList(boPage))[0]).toEqual(["Main", "# random", "# general"]);
+
+    await menuOf(boPage, "#general").click();
+    const menu = boPage.getByRole("group", { name: "#general" });
+    await menu.getByRole("button", { name: "Mute Channel" }).click();
+    const asked = Date.now();
+    await menu.getByRole("button", { name: "1 hour" }).click();
+    await boPage
+      .locator(`[data-channel-id="${world.general.id}"] [data-part="muted"]`)
+      .getByText(/^Muted until /)
+      .waitFor();
+    await expect.poll(() => world.channels.notifySettings(world.group, world.general.id, bo.id)?.muted).toBe(true);
+    const muted = world.channels.notifySettings(world.group, world.general.id, bo.id);
+    expect(muted.level).toBe("all");
+    // An hour from the click, give or take the test's own steps.
+    expect(Math.abs(Date.parse(muted.muted_until!) - asked - 3_600_000)).toBeLessThan(60_000);
+
+    await menu.getByRole("button", { name: "Notification Settings" }).click();
+    await menu.getByRole("button", { name: "Only @mentions" }).click();
+    await expect
+      .poll(() => world.channels.notifySettings(world.group, world.general.id, bo.id)?.level)
+      .toBe("mentions");
+    expect(world.channels.notifySettings(world.group, world.general.id, bo.id)?.muted).toBe(true);
+    expect(await menu.getByRole("button", { name: "Only @mentions" }).getAttribute("aria-pressed")).toBe("true");
+
+    // Bo's settings hold on reload; Ana's list is her own.
+    await boPage.reload();
+    await boPage.getByRole("region", { name: "Main" }).waitFor();
+    expect((await shownList(boPage))[0]).toEqual(["Main", "# random", "# general"]);
+    expect(await boPage.locator(`[data-channel-id="${world.general.id}"] [data-part="muted"]`).count()).toBe(1);
+    expect((await shownList(anaPage))[0]).toEqual(["Main", "# general", "# random"]);
+
+    await menuOf(boPage, "#general").click();
+    await boPage.getByRole("button", { name: "Unmute Channel" }).click();
+    await expect.poll(() => world.channels.notifySettings(world.group, world.general.id, bo.id)?.muted).toBe(false);
+    expect(world.channels.notifySettings(world.group, world.general.id, bo.id)?.level).toBe("mentions");
+    expect(await boPage.locator(`[data-channel-id="${world.general.id}"] [data-part="muted"]`).count()).toBe(0);
+  });
+});
+
+describe("a message's pin, move and report", () => {
+  it("the owner pins a message the member sees pinned live and in the pinned list; the member moves his own with its thread and reports the owner's", async () => {
+    const world = serve();
+    const own = world.channels.post(world.group, world.general.id, bo.id, "Meet at six");
+    world.channels.reply(world.group, world.general.id, own.id, ana.id, "Six works");
+    world.channels.post(world.group, world.general.id, ana.id, "Bring a kite");
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openGroup(anaPage, world, ana);
+    await openGroup(boPage, world, bo);
+    for (const page of [anaPage, boPage]) await page.getByRole("link", { name: /^# general/ }).click();
+    await expect.poll(() => bubbles(boPage)).toEqual(["Meet at six", "Bring a kite"]);
+
+    // Only managers pin, and the service refuses the member.
+    expect(await row(boPage, "Bring a kite").getByRole("button", { name: "Pin" }).count()).toBe(0);
+    const kite = world.channels.messages(world.group, world.general.id).find((m) => m.body === "Bring a kite")!;
+    expect(
+      await callAs(
+        boPage,
+        "PUT",
+        `/api/communities/${world.group}/channels/${world.general.id}/messages/${kite.id}/pin`,
+        {
+          pinned: true,
+        },
+      ),
+    ).toBe(403);
+    await row(anaPage, "Bring a kite").getByRole("button", { name: "Pin" }).click();
+    await row(boPage, "Bring a kite").getByText("pinned").waitFor();
+    await boPage.getByRole("button", { name: "Pinned messages" }).click();
+    await boPage.getByRole("region", { name: "Pinned messages" }).getByText("Bring a kite").waitFor();
+    await row(anaPage, "Bring a kite").getByRole("button", { name: "Unpin" }).click();
+    await boPage.getByRole("region", { name: "Pinned messages" }).getByText("Nothing is pinned here yet.").waitFor();
+
+    // Bo moves his own message (not Ana's) with its thread to #random.
+    expect(await row(boPage, "Bring a kite").getByRole("button", { name: "Move" }).count()).toBe(0);
+    await row(boPage, "Meet at six").getByRole("button", { name: "Move" }).click();
+    const move = boPage.getByRole("dialog", { name: "Move this message" });
+    expect(await move.getByLabel("To the channel").locator("option").allInnerTexts()).toEqual([
+      "#random",
+      "#ideas",
+      "#notes",
+    ]);
+    await move.getByRole("button", { name: "Move it" }).click();
+    await expect.poll(() => bubbles(anaPage)).toEqual(["Bring a kite"]);
+    expect(await bubbles(boPage)).toEqual(["Bring a kite"]);
+    const moved = world.channels.messages(world.group, world.random.id);
+    expect(moved.map((m) => m.body)).toEqual(["Meet at six", "Six works"]);
+    await anaPage.getByRole("link", { name: /^# random/ }).click();
+    await expect.poll(() => bubbles(anaPage)).toEqual(["Meet at six"]);
+    await row(anaPage, "Meet at six").getByText("moved").waitFor();
+
+    // Bo reports Ana's message with a reason.
+    await row(boPage, "Bring a kite").getByRole("button", { name: "Report" }).click();
+    await boPage
+      .getByRole("dialog", { name: "Report this message" })
+      .getByRole("button", { name: "Spam or scam" })
+      .click();
+    await boPage.getByRole("dialog", { name: "Report sent" }).waitFor();
+    expect(world.channels.reports).toEqual([
+      expect.objectContaining({ messageId: kite.id, userId: bo.id, reason: "Spam or scam" }),
+    ]);
   });
 });

@@ -187,6 +187,7 @@ export function CommunityScreen() {
                 hasAssistant={!!detail.coach_id}
                 groupName={detail.name ?? "this group"}
                 people={people}
+                manager={manager}
               />
             )
           )}

@@ -7,6 +7,7 @@ import {
   deleteRepliesText,
   groupStarts,
   metaLine,
+  reportMessage,
   typingLine,
   type Channel,
   type ChannelMessage,
@@ -15,6 +16,7 @@ import { addressesPelloch, coachStore, loadCoach, pellochLanes, shownStatus, sta
 import { personName } from "../../../lib/dm";
 import { realtimeSocket } from "../../../lib/realtime";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
+import { ReportDialog } from "../../Chat/components/ReportDialog";
 import { useOlderPagesScroll } from "../../Chat/transcript-scroll";
 import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
@@ -24,6 +26,7 @@ import { CoachOnIt } from "./CoachOnIt";
 import { CoachPanel } from "./CoachPanel";
 import { GroupPelloch } from "./GroupPelloch";
 import { LiveComposer, type LivePerson } from "./LiveComposer";
+import { MessageExtras, MoveMessageDialog, PinnedMessages } from "./MessageTools";
 
 const EMPTY: ChannelMessage[] = [];
 
@@ -174,6 +177,7 @@ export function ChannelRoom({
   hasAssistant,
   groupName = "this group",
   people = NO_PEOPLE,
+  manager = false,
 }: {
   communityId: string;
   placeId: string;
@@ -184,6 +188,8 @@ export function ChannelRoom({
   groupName?: string;
   /** The group's members, for mentions and the live composer's names. */
   people?: readonly LivePerson[];
+  /** The viewer is an owner or an admin: pinning, and moving anyone's message. */
+  manager?: boolean;
 }) {
   const key = `${communityId}:${placeId}`;
   const messages = channels.store((s) => s.messages[key]);
@@ -194,6 +200,9 @@ export function ChannelRoom({
   const [search, setSearch] = useSearchParams();
   const threadId = search.get("thread");
   const [deleting, setDeleting] = useState<ChannelMessage | null>(null);
+  const [reporting, setReporting] = useState<ChannelMessage | null>(null);
+  const [moving, setMoving] = useState<ChannelMessage | null>(null);
+  const [pinError, setPinError] = useState<string | null>(null);
   const [coachOpen, setCoachOpen] = useState(false);
   const coachName = coachStore((s) => s.profiles[communityId]?.name) ?? "Coach";
   const coachLine = coachStore((s) => statusLine(shownStatus(s, communityId)));
@@ -236,8 +245,23 @@ export function ChannelRoom({
       onReact: (m, emoji) => void channels.react(communityId, placeId, m.id, emoji),
       onEdit: (m, body) => channels.edit(communityId, placeId, m.id, body),
       onDelete: (m) => setDeleting(m as ChannelMessage),
+      onReport: (m) => setReporting(m as ChannelMessage),
+      extra: (m) => (
+        <MessageExtras
+          message={m as ChannelMessage}
+          manager={manager}
+          viewerId={viewerId}
+          onPin={(message) => {
+            setPinError(null);
+            channels
+              .pin(communityId, placeId, message.id, !message.pinned)
+              .catch(() => setPinError("Couldn't pin that. Try again."));
+          }}
+          onMove={setMoving}
+        />
+      ),
     }),
-    [communityId, placeId, openThread],
+    [communityId, placeId, openThread, manager, viewerId],
   );
 
   const parent = threadId ? messages?.find((m) => m.id === threadId) : undefined;
@@ -286,9 +310,19 @@ export function ChannelRoom({
           </div>
         )}
         {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
-        {error && (
+        <div className="px-3">
+          <PinnedMessages
+            communityId={communityId}
+            placeId={placeId}
+            pinnedShown={shown
+              .filter((m) => m.pinned)
+              .map((m) => m.id)
+              .join(",")}
+          />
+        </div>
+        {(error || pinError) && (
           <p role="alert" className="type-body-xs px-3 py-1">
-            {error}
+            {error ?? pinError}
           </p>
         )}
         {!messages && loading ? (
@@ -353,6 +387,20 @@ export function ChannelRoom({
           onClose={() => openThread(null)}
         />
       )}
+      {reporting && (
+        <ReportDialog
+          noun="message"
+          onReport={(reason) => reportMessage(communityId, placeId, reporting.id, reason)}
+          onClose={() => setReporting(null)}
+        />
+      )}
+      <MoveMessageDialog
+        communityId={communityId}
+        placeId={placeId}
+        message={moving}
+        channelList={list?.channels ?? []}
+        onClose={() => setMoving(null)}
+      />
       <ConfirmDialog
         open={!!deleting}
         onClose={() => setDeleting(null)}
