@@ -376,3 +376,36 @@ describe("a message's pin, move and report", () => {
     ]);
   });
 });
+
+describe("opening a message far back", () => {
+  it("loads the window around it and marks it, pages newer on request, keeps live messages for the latest, and goes back to the latest", async () => {
+    const world = serve();
+    const filled = (
+      world.channels as unknown as { fill(g: string, p: string, u: string, n: number): Array<{ id: string }> }
+    ).fill(world.group, world.general.id, ana.id, 150);
+    const boPage = await pageFor(bo);
+    await boPage.goto(`${fake.origin}/social/${world.group}?channel=${world.general.id}&message=${filled[19]!.id}`);
+    const marked = boPage.locator('[data-component="ChannelMessage"][data-marked="true"]');
+    await marked.waitFor();
+    expect(await marked.locator('[data-part="bubble"]').innerText()).toBe("Message 20");
+    await expect.poll(() => marked.isVisible()).toBe(true);
+    expect(
+      fake.requests("GET", `/api/communities/${world.group}/channels/${world.general.id}/messages`).at(-1)!.query,
+    ).toMatchObject({ around_message_id: filled[19]!.id });
+    const shown = await bubbles(boPage);
+    expect([shown[0], shown.at(-1)]).toEqual(["Message 1", "Message 50"]);
+    await waitFor(() => world.dms.openSockets(bo.id) >= 1, 5_000);
+
+    // A message posted now waits: the window does not reach the newest.
+    world.channels.post(world.group, world.general.id, ana.id, "Just now");
+    await boPage.getByRole("button", { name: "Show newer messages" }).click();
+    await expect.poll(async () => (await bubbles(boPage)).at(-1)).toBe("Message 100");
+    expect(await bubbles(boPage)).not.toContain("Just now");
+
+    await boPage.getByRole("button", { name: "Jump to the latest" }).click();
+    await expect.poll(async () => (await bubbles(boPage)).at(-1)).toBe("Just now");
+    expect(new URL(boPage.url()).searchParams.get("message")).toBeNull();
+    expect(await marked.count()).toBe(0);
+    expect(await boPage.getByRole("button", { name: "Show newer messages" }).count()).toBe(0);
+  });
+});

@@ -351,6 +351,8 @@ describe("the group library", () => {
     const boPage = await pageFor(bo, 360);
     await openGroup(anaPage, world, ana, "?channel=bookshelf");
     await openGroup(boPage, world, bo);
+    // At 360 px the channel list is a sheet opened from the header.
+    await boPage.getByRole("link", { name: "Channels" }).click();
     await boPage.getByRole("link", { name: "Bookshelf" }).click();
     await boPage.locator('[data-component="LibraryBook"]').waitFor();
     // The spine shows the title without its site name, with where it came from and who shelved it.

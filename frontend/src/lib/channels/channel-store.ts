@@ -16,7 +16,7 @@ import { readCached, writeCached } from "../stores/local-cache";
 import { applySectionOrder, placeChannel, type ChannelPlacement } from "./arrangement";
 import type { ChannelList } from "./channel-list";
 import * as api from "./client";
-import { MAIN_CHAT } from "./client";
+import { MAIN_CHAT, MESSAGE_PAGE_SIZE } from "./client";
 import { isThreadReply, type ChannelMessage, type MessagePage } from "./message-rules";
 import { ReactionQueue } from "./reaction-queue";
 
@@ -33,6 +33,7 @@ const CACHE_MESSAGES = 30;
 const CACHE_WRITE_DELAY_MS = 1_500;
 export const MISSING_HISTORY = "Could not load the missing message history. Please try again.";
 export const OLDER_FAILED = "Couldn't load earlier messages. Please try again.";
+export const JUMP_FAILED = "Couldn't find that message. It may have been deleted.";
 
 export const placeKey = (communityId: string, placeId: string) => `${communityId}:${placeId}`;
 
@@ -48,6 +49,11 @@ export interface ChannelsState {
   typing: Record<string, string[]>;
   /** The viewer's newest read time, by place. */
   readAt: Record<string, string>;
+  /**
+   * A place opened at a message far back, by place: the message to mark, and whether newer
+   * messages than the window's exist (then live messages wait until the latest is shown again).
+   */
+  windows: Record<string, { around: string; hasNewer: boolean }>;
 }
 
 interface CachedPlace {
@@ -81,6 +87,7 @@ export function createChannels(deps: {
     replies: {},
     typing: {},
     readAt: {},
+    windows: {},
   }));
   const listFetchedAt = new Map<string, number>();
   const listReads = new Map<string, Promise<ChannelList>>();
@@ -138,6 +145,8 @@ export function createChannels(deps: {
       setTimeout(() => {
         cacheTimers.delete(key);
         const s = store.getState();
+        // A window far back is not what the place's latest looks like.
+        if (s.windows[key]?.hasNewer) return;
         const delivered = (s.messages[key] ?? []).filter((m) => !m.delivery_status);
         const value: CachedPlace = {
           messages: delivered.slice(-CACHE_MESSAGES),
@@ -236,6 +245,7 @@ export function createChannels(deps: {
    */
   async function loadMessages(communityId: string, placeId: string): Promise<void> {
     const key = placeKey(communityId, placeId);
+    if (store.getState().windows[key]?.hasNewer) return;
     const viewer = deps.viewer();
     if (!store.getState().messages[key]) {
       const cached = readCached<CachedPlace>(viewer, CACHE_KIND, key);
@@ -302,6 +312,80 @@ export function createChannels(deps: {
     } finally {
       store.setState((s) => ({ loading: { ...s.loading, [key]: false } }));
     }
+  }
+
+  /**
+   * Opens a place at a message: the page around it stands for the place. When it and the newer
+   * messages make less than half a page the window reaches the newest (it is the latest view, marked); else
+   * newer pages load on request until they reach it. Older pages exist when at least half a page
+   * of older ones came.
+   */
+  async function jumpTo(communityId: string, placeId: string, messageId: string): Promise<void> {
+    const key = placeKey(communityId, placeId);
+    store.setState((s) => ({ loading: { ...s.loading, [key]: true } }));
+    try {
+      const page = await client.fetchMessagePage(communityId, placeId, { around: messageId });
+      if ("unchanged" in page) return;
+      const shown = page.messages.filter((m) => !isThreadReply(m));
+      const at = shown.findIndex((m) => m.id === messageId);
+      if (at < 0) throw new Error(JUMP_FAILED);
+      const half = MESSAGE_PAGE_SIZE / 2;
+      // The message and what came after it: half a page means the window stops short of the newest.
+      const hasNewer = shown.length - at >= half;
+      if (!hasNewer) shownRevision.set(key, page.revision);
+      else shownRevision.delete(key);
+      store.setState((s) => ({
+        messages: { ...s.messages, [key]: shown },
+        hasOlder: { ...s.hasOlder, [key]: at >= half },
+        windows: { ...s.windows, [key]: { around: messageId, hasNewer } },
+        loadError: { ...s.loadError, [key]: null },
+      }));
+    } catch (error) {
+      store.setState((s) => ({ loadError: { ...s.loadError, [key]: failureMessage(error, JUMP_FAILED) } }));
+    } finally {
+      store.setState((s) => ({ loading: { ...s.loading, [key]: false } }));
+    }
+  }
+
+  /** The page after a window's last message; the window is joined to the newest once a page comes short. */
+  async function loadNewer(communityId: string, placeId: string): Promise<void> {
+    const key = placeKey(communityId, placeId);
+    const win = store.getState().windows[key];
+    const last = (store.getState().messages[key] ?? []).filter((m) => !m.delivery_status).at(-1);
+    if (!win?.hasNewer || !last || store.getState().loading[key]) return;
+    store.setState((s) => ({ loading: { ...s.loading, [key]: true } }));
+    try {
+      const page = await client.fetchMessagePage(communityId, placeId, { after: last.id });
+      if ("unchanged" in page) return;
+      mergeInto(key, page.messages, now());
+      const hasNewer = page.messages.length >= MESSAGE_PAGE_SIZE;
+      if (!hasNewer) shownRevision.set(key, page.revision);
+      store.setState((s) => ({
+        windows: { ...s.windows, [key]: { ...win, hasNewer } },
+        loadError: { ...s.loadError, [key]: null },
+      }));
+    } catch {
+      store.setState((s) => ({ loadError: { ...s.loadError, [key]: OLDER_FAILED } }));
+    } finally {
+      store.setState((s) => ({ loading: { ...s.loading, [key]: false } }));
+    }
+  }
+
+  /** Drops a place's window and shows its latest messages again. */
+  function showLatest(communityId: string, placeId: string): Promise<void> {
+    const key = placeKey(communityId, placeId);
+    const win = store.getState().windows[key];
+    if (!win) return Promise.resolve();
+    store.setState((s) => {
+      const windows = { ...s.windows };
+      delete windows[key];
+      return win.hasNewer
+        ? { windows, messages: { ...s.messages, [key]: (s.messages[key] ?? []).filter((m) => m.delivery_status) } }
+        : { windows };
+    });
+    if (!win.hasNewer) return Promise.resolve();
+    shownRevision.delete(key);
+    return loadMessages(communityId, placeId);
   }
 
   async function loadOlder(communityId: string, placeId: string): Promise<void> {
@@ -616,7 +700,8 @@ export function createChannels(deps: {
           return;
         }
         if (deletedOf(key).has(message.id)) return;
-        setPlace(key, (list) => placeMessage(list, message));
+        // A window far back shows no live message after it: it would sit past a gap.
+        if (!store.getState().windows[key]?.hasNewer) setPlace(key, (list) => placeMessage(list, message));
         if (frame.unread === true && message.sender_id !== viewer && open !== key)
           setUnread(communityId, placeId, (n) => n + 1);
         return;
@@ -699,6 +784,9 @@ export function createChannels(deps: {
     loadList,
     loadMessages,
     loadOlder,
+    jumpTo,
+    loadNewer,
+    showLatest,
     send,
     reply: (communityId: string, placeId: string, parentId: string, body: string) =>
       send(communityId, placeId, body, parentId),

@@ -128,6 +128,12 @@ export function CommunityScreen() {
       handle: m.user?.username ?? null,
     }));
   const manager = isManager(detail.current_user_role);
+  const listOpen = search.get("view") === "channels";
+  const channelsHref = (() => {
+    const next = new URLSearchParams(search);
+    next.set("view", "channels");
+    return `${base}?${next}`;
+  })();
   return (
     <div data-component="CommunityScreen" data-screen="Community" className="flex h-full min-h-0 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b border-(--color-divider-subtle) px-3 py-2">
@@ -135,6 +141,15 @@ export function CommunityScreen() {
           Back
         </button>
         <h1 className="type-heading-xs min-w-0 flex-1 truncate">{detail.name}</h1>
+        {!settings && (
+          <Link
+            to={listOpen ? `${base}${channelId ? `?channel=${encodeURIComponent(channelId)}` : ""}` : channelsHref}
+            aria-expanded={listOpen}
+            className="type-body-xs underline md:hidden"
+          >
+            {listOpen ? "Back to the room" : "Channels"}
+          </Link>
+        )}
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           See all {members ?? 0} members
         </Link>
@@ -159,8 +174,14 @@ export function CommunityScreen() {
       {settings ? (
         <GroupSettings group={detail} viewerId={viewerId} members={record?.members ?? []} />
       ) : (
-        <div className="flex min-h-0 flex-1 flex-col md:flex-row">
-          <div className="max-h-48 shrink-0 border-b border-(--color-divider-subtle) md:max-h-none md:w-60 md:border-r md:border-b-0">
+        <div
+          className={`flex min-h-0 flex-1 flex-col md:flex-row ${listOpen ? "max-md:[&>*:not(:first-child)]:hidden" : ""}`}
+        >
+          {/* On a phone the channel list is a sheet over the room, opened by "Channels" (`?view=channels`). */}
+          <div
+            data-part="channel-list"
+            className={`${listOpen ? "flex-1" : "hidden"} min-h-0 overflow-y-auto md:block md:w-60 md:flex-none md:border-r md:border-(--color-divider-subtle)`}
+          >
             <ChannelSidebar
               communityId={communityId}
               name={detail.name ?? "Group"}

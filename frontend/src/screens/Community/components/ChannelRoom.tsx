@@ -39,6 +39,9 @@ function MessageList({
   onOlder,
   label,
   below,
+  marked = null,
+  hasNewer = false,
+  onNewer,
 }: {
   messages: ChannelMessage[];
   viewerId: string | null;
@@ -48,8 +51,18 @@ function MessageList({
   label: string;
   /** What shows under a message: a chat-placed app, the coach's work on it. */
   below?(message: ChannelMessage): ReactNode;
+  /** The message jumped to: scrolled to and marked. */
+  marked?: string | null;
+  /** The list is a window far back: newer pages load on request. */
+  hasNewer?: boolean;
+  onNewer?(): void;
 }) {
   const { scroller, content, onScroll } = useOlderPagesScroll(hasOlder, onOlder);
+  const markedShown = !!marked && messages.some((m) => m.id === marked);
+  useEffect(() => {
+    if (!markedShown) return;
+    scroller.current?.querySelector(`[data-message-id="${CSS.escape(marked!)}"]`)?.scrollIntoView({ block: "center" });
+  }, [marked, markedShown, scroller]);
   const starts = useMemo(() => groupStarts(messages), [messages]);
   const days = useMemo(() => dayStarts(messages), [messages]);
   const now = new Date();
@@ -72,7 +85,13 @@ function MessageList({
         {messages.map((m, i) => {
           const meta = metaLine(m);
           return (
-            <div key={m.id} data-component="ChannelMessage" data-message-id={m.id}>
+            <div
+              key={m.id}
+              data-component="ChannelMessage"
+              data-message-id={m.id}
+              data-marked={m.id === marked ? "true" : undefined}
+              className="rounded-lg data-[marked=true]:bg-(--color-background-secondary)"
+            >
               {days[i] && m.created_at && (
                 <div role="separator" className="type-body-xs my-2 text-center text-(--color-text-tertiary)">
                   {dayLabel(m.created_at, now)}
@@ -96,6 +115,11 @@ function MessageList({
             </div>
           );
         })}
+        {hasNewer && (
+          <button type="button" className="type-body-xs self-center underline" onClick={onNewer}>
+            Show newer messages
+          </button>
+        )}
       </div>
     </div>
   );
@@ -199,6 +223,8 @@ export function ChannelRoom({
   const typing = channels.store((s) => s.typing[key]) ?? EMPTY_NAMES;
   const [search, setSearch] = useSearchParams();
   const threadId = search.get("thread");
+  const jumpId = search.get("message");
+  const jumpWindow = channels.store((s) => s.windows[key]);
   const [deleting, setDeleting] = useState<ChannelMessage | null>(null);
   const [reporting, setReporting] = useState<ChannelMessage | null>(null);
   const [moving, setMoving] = useState<ChannelMessage | null>(null);
@@ -218,9 +244,21 @@ export function ChannelRoom({
 
   useEffect(() => {
     channels.setOpen(communityId, placeId);
-    void channels.loadMessages(communityId, placeId);
     return () => channels.setOpen(null, null);
   }, [communityId, placeId]);
+  // Opened at a message (`?message=`): the window around it; else the latest.
+  useEffect(() => {
+    if (jumpId) void channels.jumpTo(communityId, placeId, jumpId);
+    else void channels.showLatest(communityId, placeId).then(() => channels.loadMessages(communityId, placeId));
+  }, [communityId, placeId, jumpId]);
+  const toLatest = () => {
+    void channels.showLatest(communityId, placeId);
+    setSearch((current) => {
+      const next = new URLSearchParams(current);
+      next.delete("message");
+      return next;
+    });
+  };
 
   const newestId = messages?.filter((m) => !m.delivery_status).at(-1)?.id;
   useEffect(() => {
@@ -338,7 +376,15 @@ export function ChannelRoom({
             onOlder={() => void channels.loadOlder(communityId, placeId)}
             label={`Messages in ${place}`}
             below={below}
+            marked={jumpWindow?.around ?? null}
+            hasNewer={jumpWindow?.hasNewer ?? false}
+            onNewer={() => void channels.loadNewer(communityId, placeId)}
           />
+        )}
+        {jumpWindow && (
+          <button type="button" className="type-body-xs mx-3 self-start underline" onClick={toLatest}>
+            Jump to the latest
+          </button>
         )}
         <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">
           {typingLine(typing)}
