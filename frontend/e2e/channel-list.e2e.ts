@@ -10,7 +10,7 @@ import { installChannels } from "../../tests/fake-service/channels.mjs";
 import { installCommunities } from "../../tests/fake-service/communities.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
-import { browser, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
+import { browser, fake, newContext, solidPngs, useBrowserSuite, waitFor, webFonts } from "./harness";
 import { serveMembers } from "./members";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
@@ -49,7 +49,7 @@ function serve() {
   const random = channels.add(group, ana.id, { name: "random" });
   const ideas = channels.add(group, ana.id, { name: "ideas", section_id: projects.id });
   const notes = channels.add(group, ana.id, { name: "notes", section_id: later.id });
-  return { channels, dms, group, other, projects, later, general, random, ideas, notes };
+  return { channels, dms, groups, group, other, projects, later, general, random, ideas, notes };
 }
 type World = ReturnType<typeof serve>;
 
@@ -407,5 +407,72 @@ describe("opening a message far back", () => {
     expect(new URL(boPage.url()).searchParams.get("message")).toBeNull();
     expect(await marked.count()).toBe(0);
     expect(await boPage.getByRole("button", { name: "Show newer messages" }).count()).toBe(0);
+  });
+});
+
+describe("files in a channel", () => {
+  it("a picture goes as multipart, never over the socket, and the other member sees it in the message, read from the channel", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    for (const [page, who] of [
+      [anaPage, ana],
+      [boPage, bo],
+    ] as const) {
+      await openGroup(page, world, who);
+      await page.getByRole("link", { name: /^# general/ }).click();
+    }
+    const [png] = await solidPngs(["#3366cc"]);
+    await anaPage
+      .locator('[data-component="ChannelRoom"] [data-component="DmComposer"] input[type="file"]')
+      .setInputFiles({ name: "sky.png", mimeType: "image/png", buffer: Buffer.from(png!, "base64") });
+    const field = anaPage.locator('[data-component="ChannelRoom"] [data-component="DmComposer"] textarea').first();
+    await field.fill("The sky");
+    await field.press("Enter");
+    await waitFor(() => world.channels.messages(world.group, world.general.id).length === 1, 10_000);
+    const stored = world.channels.messages(world.group, world.general.id)[0] as unknown as {
+      id: string;
+      attachments: Array<{ id: string; filename: string; media_type: string }>;
+    };
+    expect(stored.attachments).toMatchObject([{ filename: "sky.png", media_type: "image" }]);
+    const base = `/api/communities/${world.group}/channels/${world.general.id}`;
+    expect(fake.requests("POST", `${base}/messages/media`)).toHaveLength(1);
+    expect(fake.requests("POST", `${base}/messages`)).toHaveLength(0);
+    expect(world.dms.received.filter((r) => r.frame.type === "community.channel.message.send")).toHaveLength(0);
+    const picture = boPage.locator(`[data-message-id="${stored.id}"] [data-part="attachments"] img`);
+    await expect.poll(() => picture.evaluate((img: HTMLImageElement) => img.naturalWidth).catch(() => 0)).toBe(160);
+    expect(await picture.getAttribute("alt")).toBe("sky.png");
+    // Read with Bo's own token (Ana's page reads its copy too).
+    const reads = fake.requests("GET", `${base}/attachments/${stored.attachments[0]!.id}/content`);
+    expect(reads.filter((r) => r.headers.authorization === `Bearer ${tokenOf("bo")}`)).toHaveLength(1);
+    expect(await bubbles(boPage)).toEqual(["The sky"]);
+  });
+});
+
+describe("the home tab", () => {
+  it("shows the library card and the top members by XP, the viewer marked, or tells a hidden member they are not on the board", async () => {
+    const world = serve();
+    const members = (
+      world.groups as {
+        communities: Map<string, { members: Map<string, { xp: number; leaderboard_hidden?: boolean }> }>;
+      }
+    ).communities.get(world.group)!.members;
+    members.get(ana.id)!.xp = 120;
+    members.get(bo.id)!.xp = 300;
+    const anaPage = await pageFor(ana, 360);
+    await anaPage.goto(`${fake.origin}/social/${world.group}`);
+    await anaPage.getByRole("link", { name: "Home", exact: true }).click();
+    const home = anaPage.locator('[data-component="CommunityHomeTab"]');
+    await home.getByRole("heading", { name: "Top members" }).waitFor();
+    await expect.poll(() => home.locator("li").allInnerTexts()).toEqual(["1. Bo\n300 XP", "2. Ana (you)\n120 XP"]);
+    expect(await home.locator('li[aria-current="true"]').getAttribute("data-user-id")).toBe(ana.id);
+    expect(await home.getByText("You're not on this board.").count()).toBe(0);
+    await home.getByRole("link", { name: "Open the bookshelf" }).click();
+    await anaPage.waitForURL(/channel=bookshelf/);
+
+    members.get(ana.id)!.leaderboard_hidden = true;
+    await anaPage.goto(`${fake.origin}/social/${world.group}?tab=home`);
+    await home.getByText("You're not on this board.").waitFor();
+    expect(await home.locator("li").allInnerTexts()).toEqual(["1. Bo\n300 XP"]);
   });
 });

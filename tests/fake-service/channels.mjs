@@ -14,6 +14,8 @@
 //   channels.post(g.id, CHAT, "u2", "in the main chat");        // the main chat's place
 //
 // The main chat's messages are the groups model's own list, so its unread counts still hold.
+import { formField, formFiles } from "./multipart.mjs";
+
 const json = (status, value) => ({ status, json: value });
 /** The place id of a group's main chat, as the channel list names it in `chat_channel_id`. */
 export const CHAT = "chat";
@@ -170,7 +172,7 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       pinned: false,
       reply_count: 0,
       reactions: [],
-      attachments: [],
+      attachments: fields.attachments ?? [],
     };
     p.messages.push(message);
     p.revision += 1;
@@ -178,7 +180,14 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     return message;
   }
 
-  function post(c, placeId, senderId, body, clientMessageId = null) {
+  function post(
+    c,
+    placeId,
+    senderId,
+    body,
+    clientMessageId = null,
+    attachments = [],
+  ) {
     const known = clientMessageId
       ? place(c, placeId).messages.find(
           (m) =>
@@ -187,7 +196,11 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       : null;
     const message =
       known ??
-      store(c, placeId, senderId, { body, client_message_id: clientMessageId });
+      store(c, placeId, senderId, {
+        body,
+        client_message_id: clientMessageId,
+        attachments,
+      });
     tell(c, placeId, (userId) => ({
       type: `${prefix(placeId)}message.created`,
       community_id: c.id,
@@ -633,6 +646,58 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       messageView(post(c, placeId, userId, body, client_message_id), userId),
     );
   });
+
+  // Files sent with messages, by attachment id: `{ communityId, placeId, data, type }`.
+  const files = new Map();
+  placeRoute("POST", "/messages/media", (req, userId, c, placeId) => {
+    if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
+    const sent = formFiles(req.form, "files");
+    if (sent.length === 0) return json(422, { detail: "No files" });
+    const attachments = sent.map((f) => {
+      const fileId = id("att");
+      files.set(fileId, {
+        communityId: c.id,
+        placeId,
+        data: f.data,
+        type: f.type ?? "",
+      });
+      const type = f.type ?? "";
+      return {
+        id: fileId,
+        filename: f.filename,
+        media_type: type.startsWith("image/")
+          ? "image"
+          : type.startsWith("video/")
+            ? "video"
+            : "file",
+        size_bytes: f.data.length,
+      };
+    });
+    const message = post(
+      c,
+      placeId,
+      userId,
+      formField(req.form, "body") ?? "",
+      formField(req.form, "client_message_id") ?? null,
+      attachments,
+    );
+    return json(200, messageView(message, userId));
+  });
+
+  placeRoute(
+    "GET",
+    "/attachments/([^/]+)/content",
+    (req, userId, c, placeId, [fileId]) => {
+      const f = files.get(fileId);
+      if (!f || f.communityId !== c.id || f.placeId !== placeId)
+        return json(404, { detail: "No such file" });
+      return {
+        status: 200,
+        body: f.data,
+        headers: { "content-type": f.type || "application/octet-stream" },
+      };
+    },
+  );
 
   const findMessage = (c, placeId, messageId) =>
     place(c, placeId).messages.find((m) => m.id === messageId && !m.deleted_at);

@@ -18,6 +18,12 @@ import type { ChannelList } from "./channel-list";
 import * as api from "./client";
 import { MAIN_CHAT, MESSAGE_PAGE_SIZE } from "./client";
 import { isThreadReply, type ChannelMessage, type MessagePage } from "./message-rules";
+
+/** A file picked to send, with its picture preview (a data address) or null. */
+export interface OutgoingFile {
+  file: File;
+  preview: string | null;
+}
 import { ReactionQueue } from "./reaction-queue";
 
 /** A list fetched this recently for the same group is reused. */
@@ -412,15 +418,24 @@ export function createChannels(deps: {
     placeId === MAIN_CHAT ? (store.getState().lists[communityId]?.chatChannelId ?? null) : placeId;
 
   /** Sends a message: shown at once, over the socket first, once over HTTP when the socket did not confirm. */
-  function send(communityId: string, placeId: string, body: string, parentId: string | null = null): Promise<void> {
+  function send(
+    communityId: string,
+    placeId: string,
+    body: string,
+    parentId: string | null = null,
+    files: readonly OutgoingFile[] = [],
+  ): Promise<void> {
     const key = placeKey(communityId, placeId);
     const viewer = deps.viewer() ?? "";
-    const pending = pendingMessage({
+    const base = pendingMessage({
       conversationId: key,
       senderId: viewer,
       body,
       parentMessageId: parentId,
     }) as ChannelMessage;
+    // Files show from their local previews until the service's copies load.
+    const previews = files.length > 0 ? { local_attachment_previews: files.map((f) => f.preview) } : {};
+    const pending = { ...base, ...previews } as ChannelMessage;
     const clientId = pending.client_message_id!;
     if (parentId) setReplies(parentId, (list) => placeMessage(list, pending));
     else setPlace(key, (list) => placeMessage(list, pending));
@@ -438,6 +453,24 @@ export function createChannels(deps: {
       else setPlace(key, apply);
     };
     return queues.run(key, async () => {
+      if (files.length > 0 && !parentId) {
+        // Files never go over the socket.
+        try {
+          const stored = await client.postMedia(
+            communityId,
+            placeId,
+            body,
+            clientId,
+            files.map((f) => f.file),
+            (fraction) => setPlace(key, (list) => placeMessage(list, { ...pending, upload_progress: fraction })),
+          );
+          settle({ ...stored, ...previews } as ChannelMessage);
+        } catch (error) {
+          console.warn("Channel send failed:", error);
+          settle(null, error);
+        }
+        return;
+      }
       const frame = {
         type: parentId ? "community.channel.thread.reply.send" : "community.channel.message.send",
         community_id: communityId,

@@ -3,7 +3,8 @@
  * channel). Every id in a path goes through `apiPath`, and every call goes through the groups'
  * request family, so a 401 never signs the user out.
  */
-import { apiPath } from "../core/api";
+import { apiFetch, apiPath } from "../core/api";
+import { serviceUrl } from "../core/links";
 import { communityRequest } from "../communities/request";
 import { readChannelList, type ChannelList, type NotifyLevel } from "./channel-list";
 import { readMessagePage, type ChannelMessage, type MessagePage } from "./message-rules";
@@ -220,4 +221,54 @@ export async function fetchPins(communityId: string, placeId: string): Promise<C
   return Array.isArray(answer?.messages)
     ? (answer.messages as ChannelMessage[]).filter((m) => typeof m?.id === "string")
     : [];
+}
+
+/** A message with files: multipart `body`, `client_message_id` and each file as `files`. */
+export async function postMedia(
+  communityId: string,
+  placeId: string,
+  body: string,
+  clientMessageId: string,
+  files: readonly File[],
+  onUploadProgress?: (fraction: number) => void,
+) {
+  const form = new FormData();
+  form.append("body", body);
+  form.append("client_message_id", clientMessageId);
+  for (const f of files) form.append("files", f, f.name);
+  return asMessage(
+    await communityRequest(`${placePath(communityId, placeId)}/messages/media`, {
+      method: "POST",
+      body: form,
+      onUploadProgress,
+    }),
+  );
+}
+
+/** A file a place's message carries, read with the user's token. */
+export async function fetchPlaceAttachment(
+  communityId: string,
+  placeId: string,
+  attachmentId: string,
+  signal?: AbortSignal,
+): Promise<Blob> {
+  const response = await apiFetch(
+    `${placePath(communityId, placeId)}/attachments/${apiPath`${attachmentId}`}/content`,
+    {
+      signal,
+      redirectOn401: false,
+    },
+  );
+  if (!response.ok) throw new Error("Could not load this file");
+  return response.blob();
+}
+
+/** The signed address a video of a place's message streams from. */
+export async function placeAttachmentStreamUrl(communityId: string, placeId: string, attachmentId: string) {
+  const answer = (await communityRequest(
+    `${placePath(communityId, placeId)}/attachments/${apiPath`${attachmentId}`}/stream`,
+  )) as { url?: unknown } | undefined;
+  const url = serviceUrl(answer?.url, { media: true });
+  if (!url) throw new Error("Could not load this file");
+  return url;
 }

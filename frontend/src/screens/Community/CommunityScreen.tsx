@@ -10,6 +10,7 @@ import { JoinGroupDialog } from "../JoinInvite/JoinGroupDialog";
 import { AppRoom } from "./components/AppRoom";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
+import { CommunityHomeTab } from "./components/CommunityHomeTab";
 import { GroupLibrary } from "./components/GroupLibrary";
 import { GroupDiscordPrompts } from "../DiscordImport/ClaimPrompt";
 import { GroupMembers } from "./components/GroupMembers";
@@ -141,7 +142,7 @@ export function CommunityScreen() {
           Back
         </button>
         <h1 className="type-heading-xs min-w-0 flex-1 truncate">{detail.name}</h1>
-        {!settings && (
+        {!settings && search.get("tab") !== "home" && (
           <Link
             to={listOpen ? `${base}${channelId ? `?channel=${encodeURIComponent(channelId)}` : ""}` : channelsHref}
             aria-expanded={listOpen}
@@ -155,6 +156,9 @@ export function CommunityScreen() {
         </Link>
         <GroupSearch groupId={communityId} members={record?.members ?? []} channelList={list?.channels ?? []} />
         <GroupNotifications groupId={communityId} admin={manager} />
+        <Link to={`${base}?tab=home`} className="type-body-xs underline">
+          Home
+        </Link>
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           Group settings
         </Link>
@@ -173,6 +177,13 @@ export function CommunityScreen() {
       )}
       {settings ? (
         <GroupSettings group={detail} viewerId={viewerId} members={record?.members ?? []} />
+      ) : search.get("tab") === "home" ? (
+        <CommunityHomeTab
+          communityId={communityId}
+          leaderboard={record?.leaderboard ?? null}
+          members={record?.members ?? []}
+          viewerId={viewerId}
+        />
       ) : (
         <div
           className={`flex min-h-0 flex-1 flex-col md:flex-row ${listOpen ? "max-md:[&>*:not(:first-child)]:hidden" : ""}`}

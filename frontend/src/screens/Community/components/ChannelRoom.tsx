@@ -6,7 +6,9 @@ import {
   dayStarts,
   deleteRepliesText,
   groupStarts,
+  fetchPlaceAttachment,
   metaLine,
+  placeAttachmentStreamUrl,
   reportMessage,
   typingLine,
   type Channel,
@@ -18,6 +20,7 @@ import { realtimeSocket } from "../../../lib/realtime";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
 import { ReportDialog } from "../../Chat/components/ReportDialog";
 import { useOlderPagesScroll } from "../../Chat/transcript-scroll";
+import { AttachmentSourceContext } from "../../DirectMessages/DmAttachments";
 import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
@@ -302,6 +305,14 @@ export function ChannelRoom({
     [communityId, placeId, openThread, manager, viewerId],
   );
 
+  // The files of this place's messages are read from the place.
+  const files = useMemo(
+    () => ({
+      content: (id: string, signal?: AbortSignal) => fetchPlaceAttachment(communityId, placeId, id, signal),
+      streamUrl: (id: string) => placeAttachmentStreamUrl(communityId, placeId, id),
+    }),
+    [communityId, placeId],
+  );
   const parent = threadId ? messages?.find((m) => m.id === threadId) : undefined;
   const label = `Message ${place}${hasAssistant ? " or @Pelloch" : ""}`;
   const shown = messages ?? EMPTY;
@@ -330,144 +341,149 @@ export function ChannelRoom({
     [appsByMessage, communityId, list, hasAssistant, coachName],
   );
   return (
-    <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
-      <div className="flex min-h-0 min-w-0 flex-1 flex-col">
-        {hasAssistant && (
-          <div className="flex items-center gap-2 px-3 py-1">
-            <p data-part="coach-status" className="type-body-xs min-w-0 flex-1 text-(--color-text-secondary)">
-              {coachName}: {coachLine}
-            </p>
-            <button
-              type="button"
-              className="type-body-xs underline"
-              aria-expanded={coachOpen}
-              onClick={() => setCoachOpen((v) => !v)}
-            >
-              About {coachName}
-            </button>
+    <AttachmentSourceContext.Provider value={files}>
+      <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
+        <div className="flex min-h-0 min-w-0 flex-1 flex-col">
+          {hasAssistant && (
+            <div className="flex items-center gap-2 px-3 py-1">
+              <p data-part="coach-status" className="type-body-xs min-w-0 flex-1 text-(--color-text-secondary)">
+                {coachName}: {coachLine}
+              </p>
+              <button
+                type="button"
+                className="type-body-xs underline"
+                aria-expanded={coachOpen}
+                onClick={() => setCoachOpen((v) => !v)}
+              >
+                About {coachName}
+              </button>
+            </div>
+          )}
+          {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
+          <div className="px-3">
+            <PinnedMessages
+              communityId={communityId}
+              placeId={placeId}
+              pinnedShown={shown
+                .filter((m) => m.pinned)
+                .map((m) => m.id)
+                .join(",")}
+            />
           </div>
-        )}
-        {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
-        <div className="px-3">
-          <PinnedMessages
+          {(error || pinError) && (
+            <p role="alert" className="type-body-xs px-3 py-1">
+              {error ?? pinError}
+            </p>
+          )}
+          {!messages && loading ? (
+            <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Opening {place}</p>
+          ) : shown.length === 0 && !loading ? (
+            <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Say hello in {place}.</p>
+          ) : (
+            <MessageList
+              messages={shown}
+              viewerId={viewerId}
+              actions={actions}
+              hasOlder={hasOlder}
+              onOlder={() => void channels.loadOlder(communityId, placeId)}
+              label={`Messages in ${place}`}
+              below={below}
+              marked={jumpWindow?.around ?? null}
+              hasNewer={jumpWindow?.hasNewer ?? false}
+              onNewer={() => void channels.loadNewer(communityId, placeId)}
+            />
+          )}
+          {jumpWindow && (
+            <button type="button" className="type-body-xs mx-3 self-start underline" onClick={toLatest}>
+              Jump to the latest
+            </button>
+          )}
+          <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">
+            {typingLine(typing)}
+          </p>
+          {lane && <GroupPelloch place={lane} viewerName={viewerName} />}
+          {hasAssistant && placeId === "chat" ? (
+            <LiveComposer
+              communityId={communityId}
+              groupName={groupName}
+              viewerId={viewerId}
+              people={people}
+              coachName={coachName}
+              onPost={(body) => void channels.send(communityId, placeId, body)}
+              onPelloch={toPelloch}
+            />
+          ) : (
+            <DmComposer
+              conversationId={key}
+              userId={viewerId}
+              maxFiles={CHANNEL_MAX_FILES}
+              sayTyping={(started) =>
+                realtimeSocket.sendChannelTyping(
+                  communityId,
+                  placeId === "chat"
+                    ? (channels.store.getState().lists[communityId]?.chatChannelId ?? "chat")
+                    : placeId,
+                  started,
+                )
+              }
+              onSend={(body, files) =>
+                lane && files.length === 0 && addressesPelloch(body, coachName)
+                  ? void toPelloch(body)
+                  : void channels.send(communityId, placeId, body, null, files)
+              }
+              draftKey={`channel.${communityId}.${placeId}`}
+              label={label}
+            />
+          )}
+        </div>
+        {parent && (
+          <ThreadPanel
             communityId={communityId}
             placeId={placeId}
-            pinnedShown={shown
-              .filter((m) => m.pinned)
-              .map((m) => m.id)
-              .join(",")}
-          />
-        </div>
-        {(error || pinError) && (
-          <p role="alert" className="type-body-xs px-3 py-1">
-            {error ?? pinError}
-          </p>
-        )}
-        {!messages && loading ? (
-          <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Opening {place}</p>
-        ) : shown.length === 0 && !loading ? (
-          <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Say hello in {place}.</p>
-        ) : (
-          <MessageList
-            messages={shown}
+            parent={parent}
             viewerId={viewerId}
             actions={actions}
-            hasOlder={hasOlder}
-            onOlder={() => void channels.loadOlder(communityId, placeId)}
-            label={`Messages in ${place}`}
-            below={below}
-            marked={jumpWindow?.around ?? null}
-            hasNewer={jumpWindow?.hasNewer ?? false}
-            onNewer={() => void channels.loadNewer(communityId, placeId)}
+            onClose={() => openThread(null)}
           />
         )}
-        {jumpWindow && (
-          <button type="button" className="type-body-xs mx-3 self-start underline" onClick={toLatest}>
-            Jump to the latest
-          </button>
-        )}
-        <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">
-          {typingLine(typing)}
-        </p>
-        {lane && <GroupPelloch place={lane} viewerName={viewerName} />}
-        {hasAssistant && placeId === "chat" ? (
-          <LiveComposer
-            communityId={communityId}
-            groupName={groupName}
-            viewerId={viewerId}
-            people={people}
-            coachName={coachName}
-            onPost={(body) => void channels.send(communityId, placeId, body)}
-            onPelloch={toPelloch}
-          />
-        ) : (
-          <DmComposer
-            conversationId={key}
-            userId={viewerId}
-            maxFiles={0}
-            allowFiles={false}
-            sayTyping={(started) =>
-              realtimeSocket.sendChannelTyping(
-                communityId,
-                placeId === "chat" ? (channels.store.getState().lists[communityId]?.chatChannelId ?? "chat") : placeId,
-                started,
-              )
-            }
-            onSend={(body) =>
-              lane && addressesPelloch(body, coachName)
-                ? void toPelloch(body)
-                : void channels.send(communityId, placeId, body)
-            }
-            draftKey={`channel.${communityId}.${placeId}`}
-            label={label}
+        {reporting && (
+          <ReportDialog
+            noun="message"
+            onReport={(reason) => reportMessage(communityId, placeId, reporting.id, reason)}
+            onClose={() => setReporting(null)}
           />
         )}
-      </div>
-      {parent && (
-        <ThreadPanel
+        <MoveMessageDialog
           communityId={communityId}
           placeId={placeId}
-          parent={parent}
-          viewerId={viewerId}
-          actions={actions}
-          onClose={() => openThread(null)}
+          message={moving}
+          channelList={list?.channels ?? []}
+          onClose={() => setMoving(null)}
         />
-      )}
-      {reporting && (
-        <ReportDialog
-          noun="message"
-          onReport={(reason) => reportMessage(communityId, placeId, reporting.id, reason)}
-          onClose={() => setReporting(null)}
+        <ConfirmDialog
+          open={!!deleting}
+          onClose={() => setDeleting(null)}
+          id="channel-delete"
+          title="Delete message?"
+          body={deleting ? (deleteRepliesText(deleting.reply_count ?? 0) ?? undefined) : undefined}
+          confirmLabel="Delete"
+          busyLabel="Deleting…"
+          failureMessage="Couldn't delete. Please try again."
+          onConfirm={async () => {
+            if (!deleting) return;
+            try {
+              await channels.remove(communityId, placeId, deleting.id);
+            } catch {
+              return false;
+            }
+          }}
         />
-      )}
-      <MoveMessageDialog
-        communityId={communityId}
-        placeId={placeId}
-        message={moving}
-        channelList={list?.channels ?? []}
-        onClose={() => setMoving(null)}
-      />
-      <ConfirmDialog
-        open={!!deleting}
-        onClose={() => setDeleting(null)}
-        id="channel-delete"
-        title="Delete message?"
-        body={deleting ? (deleteRepliesText(deleting.reply_count ?? 0) ?? undefined) : undefined}
-        confirmLabel="Delete"
-        busyLabel="Deleting…"
-        failureMessage="Couldn't delete. Please try again."
-        onConfirm={async () => {
-          if (!deleting) return;
-          try {
-            await channels.remove(communityId, placeId, deleting.id);
-          } catch {
-            return false;
-          }
-        }}
-      />
-    </div>
+      </div>
+    </AttachmentSourceContext.Provider>
   );
 }
 
 const EMPTY_NAMES: string[] = [];
+/** How many files one channel message may carry. */
+const CHANNEL_MAX_FILES = 10;
 const NO_PEOPLE: LivePerson[] = [];
