@@ -832,6 +832,22 @@ describe("axe-core over the channel list's tools and a message's, light and dark
       await page.locator('[data-component="ChannelRoom"]').waitFor();
       expect(await page.locator('[data-component="ChannelSidebar"]').isVisible()).toBe(false);
     }
+
+    // A message opened far back, marked, with the way to the latest; and the home tab.
+    const far = (ch as unknown as { fill(g: string, p: string, u: string, n: number): Array<{ id: string }> }).fill(
+      world.group,
+      general.id,
+      "u2",
+      80,
+    );
+    await openAt(`/social/${world.group}?channel=${general.id}&message=${far[0]!.id}`, width);
+    await page.locator('[data-component="ChannelMessage"][data-marked="true"]').waitFor();
+    await page.getByRole("button", { name: "Jump to the latest" }).waitFor();
+    await check("a window far back");
+    await page.getByRole("link", { name: "Home", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await page.locator('[data-component="CommunityHomeTab"] li').first().waitFor();
+    await check("the home tab");
   });
 });
 

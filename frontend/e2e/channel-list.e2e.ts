@@ -10,8 +10,8 @@ import { installChannels } from "../../tests/fake-service/channels.mjs";
 import { installCommunities } from "../../tests/fake-service/communities.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
-import { browser, fake, newContext, solidPngs, useBrowserSuite, waitFor, webFonts } from "./harness";
-import { serveMembers } from "./members";
+import { fake, solidPngs, useBrowserSuite, waitFor, webFonts } from "./harness";
+import { callAs, serveMembers, signedInPage } from "./members";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -58,17 +58,7 @@ afterEach(async () => {
   for (const c of opened.splice(0)) await c.close();
 });
 
-async function pageFor(user: { username: string }, width = 1280) {
-  const { context } = await newContext(browser);
-  opened.push(context);
-  await context.addInitScript((token) => {
-    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-  }, tokenOf(user.username));
-  const page = await context.newPage();
-  await page.setViewportSize({ width, height: 800 });
-  page.setDefaultTimeout(8_000);
-  return page;
-}
+const pageFor = (user: { username: string }, width = 1280) => signedInPage(tokenOf(user.username), width, opened);
 
 async function openGroup(page: Page, world: World, user: { id: string }, group = world.group) {
   await page.goto(`${fake.origin}/social/${group}`);
@@ -87,21 +77,6 @@ const shownList = (page: Page) =>
         ...[...s.querySelectorAll('[data-component="ChannelEntry"] .truncate')].map((e) => e.textContent),
       ]),
     );
-
-async function callAs(page: Page, method: string, path: string, json?: unknown): Promise<number> {
-  return page.evaluate(
-    async ({ method, path, json }) => {
-      const token = localStorage.getItem(`orrivale_session_token:${location.origin}`);
-      const answer = await fetch(path, {
-        method,
-        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-        body: json === undefined ? undefined : JSON.stringify(json),
-      });
-      return answer.status;
-    },
-    { method, path, json },
-  );
-}
 
 const menuOf = (page: Page, name: string) => page.getByRole("button", { name: `Options for ${name}`, exact: true });
 
@@ -438,7 +413,8 @@ describe("files in a channel", () => {
     const base = `/api/communities/${world.group}/channels/${world.general.id}`;
     expect(fake.requests("POST", `${base}/messages/media`)).toHaveLength(1);
     expect(fake.requests("POST", `${base}/messages`)).toHaveLength(0);
-    expect(world.dms.received.filter((r) => r.frame.type === "community.channel.message.send")).toHaveLength(0);
+    const frames = world.dms.received as Array<{ frame: { type: string } }>;
+    expect(frames.filter((r) => r.frame.type === "community.channel.message.send")).toHaveLength(0);
     const picture = boPage.locator(`[data-message-id="${stored.id}"] [data-part="attachments"] img`);
     await expect.poll(() => picture.evaluate((img: HTMLImageElement) => img.naturalWidth).catch(() => 0)).toBe(160);
     expect(await picture.getAttribute("alt")).toBe("sky.png");
