@@ -246,6 +246,22 @@ describe("a member's own settings of a channel", () => {
     await openGroup(boPage, world, bo);
     await openGroup(anaPage, world, ana);
 
+    // A message Bo has not read: "Mark As Read" clears its count without opening the channel.
+    const unread = boPage.locator(`[data-channel-id="${world.random.id}"] [data-part="unread"]`);
+    world.channels.post(world.group, world.random.id, ana.id, "Anyone around?");
+    await unread.waitFor();
+    await menuOf(boPage, "#random").click();
+    await boPage.getByRole("button", { name: "Mark As Read" }).click();
+    await unread.waitFor({ state: "detached" });
+    expect(
+      JSON.parse(
+        fake.requests("POST", `/api/communities/${world.group}/channels/${world.random.id}/read`).at(-1)!.body,
+      ),
+    ).toEqual({ last_read_message_id: world.channels.messages(world.group, world.random.id).at(-1)!.id });
+    await boPage.reload();
+    await boPage.getByRole("region", { name: "Main" }).waitFor();
+    expect(await unread.count()).toBe(0);
+
     await menuOf(boPage, "#random").click();
     await boPage.getByRole("button", { name: "Pin Channel to Top" }).click();
     await expect.poll(async () => (await shownList(boPage))[0]).toEqual(["Main", "# random", "# general"]);

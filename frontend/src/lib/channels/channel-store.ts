@@ -666,6 +666,22 @@ export function createChannels(deps: {
     return c.mark({ messageId: newest.id, at: timeOf(newest.created_at) });
   }
 
+  /**
+   * "Mark As Read" from the channel menu: up to the newest message shown, or, for a channel not
+   * opened yet, the newest one the service has; its unread count goes to 0 once the read is taken.
+   */
+  async function markChannelRead(communityId: string, placeId: string): Promise<void> {
+    const key = placeKey(communityId, placeId);
+    if ((store.getState().messages[key] ?? []).some((m) => !m.delivery_status)) {
+      await markRead(communityId, placeId);
+    } else {
+      const page = await client.fetchMessagePage(communityId, placeId, {});
+      const newest = "unchanged" in page ? undefined : page.messages.filter((m) => !isThreadReply(m)).at(-1);
+      if (newest) await client.postRead(communityId, placeId, newest.id);
+    }
+    setUnread(communityId, placeId, () => 0);
+  }
+
   function unreadOf(communityId: string, placeId: string): number {
     if (placeId === MAIN_CHAT) return 0;
     return store.getState().lists[communityId]?.channels.find((c) => c.id === placeId)?.unread_count ?? 0;
@@ -831,6 +847,7 @@ export function createChannels(deps: {
     moveTo,
     arrange,
     markRead,
+    markChannelRead,
     applyFrame,
     reconnected,
     setOpen,

@@ -235,6 +235,19 @@ export function ChannelMenu({
       />
       {(open === "menu" || open === "mute" || open === "notify") && (
         <div role="group" aria-label={`#${channel.name}`} className="flex flex-col gap-0.5 pl-4">
+          {channel.unread_count > 0 && (
+            <Button
+              size="xs"
+              variant="ghost"
+              onClick={() =>
+                void channels
+                  .markChannelRead(communityId, channel.id)
+                  .catch(() => setNote("Couldn't mark it read. Try again."))
+              }
+            >
+              Mark As Read
+            </Button>
+          )}
           <Button size="xs" variant="ghost" onClick={() => setChannelPinned(communityId, channel.id, !pinned)}>
             {pinned ? "Unpin Channel" : "Pin Channel to Top"}
           </Button>
