@@ -173,6 +173,28 @@ describe("arranging the channel list", () => {
     expect(await shownList(anaPage)).toEqual(await shownList(boPage));
   });
 
+  it("the owner drags a section above another by its heading; the member sees the new order", async () => {
+    const world = serve();
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo);
+    await openGroup(anaPage, world, ana);
+    await openGroup(boPage, world, bo);
+    await anaPage
+      .getByRole("region", { name: "Later" })
+      .dragTo(anaPage.getByRole("region", { name: "Projects" }), { sourcePosition: { x: 4, y: 4 } });
+    await expect
+      .poll(() => shownList(boPage))
+      .toEqual([
+        ["Main", "# general", "# random"],
+        ["Later", "# notes"],
+        ["Projects", "# ideas"],
+      ]);
+    // No channel moved with it.
+    expect(
+      fake.requests("PUT", `/api/communities/${world.group}/channels/arrangement`).map((r) => JSON.parse(r.body)),
+    ).toEqual([{ section_order: [world.later.id, world.projects.id] }]);
+  });
+
   it("a refused move goes back to the service's order and says so", async () => {
     const world = serve();
     const page = await pageFor(ana);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dropPlacement, moveSection, placeChannel, stepChannel } from "./arrangement";
+import { dropPlacement, dropSection, moveSection, placeChannel, stepChannel } from "./arrangement";
 import { readChannelList } from "./channel-list";
 
 const ch = (id: string, section_id = "main") => ({ id, kind: "text", name: id, section_id });
@@ -29,6 +29,18 @@ describe("moving sections", () => {
     ["nope", 1, null],
   ] as const)("%s by %i gives %j", (id, delta, order) => {
     expect(moveSection(list.sections, id, delta)).toEqual(order);
+  });
+});
+
+describe("dropping a section", () => {
+  it.each([
+    ["s2", "s1", ["s2", "s1"]], // Later before Sooner
+    ["s1", "main", null], // already first after Main
+    ["s2", "main", ["s2", "s1"]],
+    ["s1", "s1", null],
+    ["main", "s1", null], // Main stays first
+  ] as const)("%s before %s gives %j", (id, before, order) => {
+    expect(dropSection(list.sections, id, before)).toEqual(order);
   });
 });
 

@@ -23,6 +23,19 @@ export function moveSection(sections: readonly ChannelSection[], sectionId: stri
   return ids;
 }
 
+/**
+ * The section order after dropping `sectionId` before `beforeId` ("Main", or a section not
+ * there, puts it first after "Main"); null when nothing changes or it is "Main" itself.
+ */
+export function dropSection(sections: readonly ChannelSection[], sectionId: string, beforeId: string): string[] | null {
+  const ids = orderedSections(sections).map((s) => s.id);
+  if (!ids.includes(sectionId) || sectionId === beforeId) return null;
+  const rest = ids.filter((id) => id !== sectionId);
+  const at = rest.indexOf(beforeId);
+  rest.splice(at < 0 ? 0 : at, 0, sectionId);
+  return rest.every((id, i) => id === ids[i]) ? null : rest;
+}
+
 /** The sections with their positions following `order` ("Main" keeps its place before them). */
 export function applySectionOrder(sections: readonly ChannelSection[], order: readonly string[]): ChannelSection[] {
   return sections.map((s) => (order.includes(s.id) ? { ...s, position: order.indexOf(s.id) + 1 } : s));

@@ -5,6 +5,7 @@ import {
   channelPrefs,
   channels as channelStore,
   dropPlacement,
+  dropSection,
   groupChannels,
   mutedLabel,
   prefsOf,
@@ -16,6 +17,7 @@ import { AddToChannelList, ChannelMenu } from "./ChannelTools";
 import { SectionHeader } from "./SectionHeader";
 
 const DRAG_TYPE = "application/x-orrivale-channel";
+const SECTION_DRAG_TYPE = "application/x-orrivale-section";
 
 const placeHref = (communityId: string, channelId: string | null) =>
   `/social/${encodePathSegment(communityId)}${channelId ? `?channel=${encodeURIComponent(channelId)}` : ""}`;
@@ -58,7 +60,22 @@ export function ChannelSidebar({
     place(dropPlacement(list, channelId, sectionId, beforeId));
   };
   const allowDrop = (event: DragEvent) => {
-    if (manager && event.dataTransfer.types.includes(DRAG_TYPE)) event.preventDefault();
+    const types = event.dataTransfer.types;
+    if (manager && (types.includes(DRAG_TYPE) || types.includes(SECTION_DRAG_TYPE))) event.preventDefault();
+  };
+  /** A section dragged onto another goes before it (onto "Main": first after it). */
+  const dropSectionOn = (event: DragEvent, beforeId: string) => {
+    const sectionId = event.dataTransfer.getData(SECTION_DRAG_TYPE);
+    if (!sectionId || !list) return false;
+    event.preventDefault();
+    const order = dropSection(list.sections, sectionId, beforeId);
+    if (order) {
+      setArrangeError(null);
+      channelStore
+        .arrange(communityId, { section_order: order })
+        .catch((e: unknown) => setArrangeError(failureMessage(e, "Couldn't move the section. Try again.")));
+    }
+    return true;
   };
   return (
     <nav
@@ -103,8 +120,15 @@ export function ChannelSidebar({
             aria-label={section.name}
             data-section-id={section.id}
             className="flex flex-col gap-0.5"
+            draggable={manager && section.id !== "main"}
+            onDragStart={(e) => {
+              // A channel's own drag starts inside the section: that one is the channel's.
+              if (e.target !== e.currentTarget) return;
+              e.dataTransfer.setData(SECTION_DRAG_TYPE, section.id);
+              e.dataTransfer.effectAllowed = "move";
+            }}
             onDragOver={allowDrop}
-            onDrop={(e) => dropOn(e, section.id, null)}
+            onDrop={(e) => dropSectionOn(e, section.id) || dropOn(e, section.id, null)}
           >
             <SectionHeader
               communityId={communityId}
