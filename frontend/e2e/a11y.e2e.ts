@@ -758,6 +758,99 @@ describe("the group chat with its assistant, light and dark, at 360 px and on a 
   );
 });
 
+describe("axe-core over the channel list's tools and a message's, light and dark, at 360 px and on a desktop", () => {
+  it.each([
+    [360, "light"],
+    [360, "dark"],
+    [1200, "light"],
+    [1200, "dark"],
+  ] as const)("at %i px, %s", async (width, scheme) => {
+    const world = serveCoachGroup();
+    const ch = world.channels as unknown as {
+      section(g: string, name: string): { id: string };
+      add(g: string, u: string, f: object): { id: string };
+      post(g: string, place: string, u: string, body: string): { id: string };
+    };
+    const projects = ch.section(world.group, "Projects");
+    const general = ch.add(world.group, ana.id, { name: "general" });
+    ch.add(world.group, ana.id, { name: "ideas", section_id: projects.id });
+    ch.post(world.group, general.id, "u2", "Bring a kite");
+    ch.post(world.group, general.id, ana.id, "Meet at six");
+    await context.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, tokenOf(ana.username));
+    page = await context.newPage();
+    await page.emulateMedia({ colorScheme: scheme });
+    await openAt(`/social/${world.group}?channel=${general.id}`, width);
+    await page.locator('[data-component="ChannelMessage"]').nth(1).waitFor();
+    const check = async (what: string) => {
+      expect({ what, found: await seriousFindings() }).toEqual({ what, found: [] });
+      expect(await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth)).toBe(false);
+    };
+    // The room full width on a phone, its pinned list and a message's move dialog.
+    await page.getByRole("button", { name: "Pinned messages" }).click();
+    await page.getByText("Nothing is pinned here yet.").waitFor();
+    await check("the room");
+    const own = page.locator('[data-component="ChannelMessage"]').filter({ hasText: "Meet at six" });
+    await own.getByRole("button", { name: "Move" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name: "Move this message" }).waitFor();
+    await check("the move dialog");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Move this message" }).waitFor({ state: "detached" });
+
+    // The channel list: on a phone a sheet opened from the header, by keyboard alone.
+    if (width < 768) {
+      expect(await page.locator('[data-component="ChannelSidebar"]').isVisible()).toBe(false);
+      await page.getByRole("link", { name: "Channels" }).focus();
+      await page.keyboard.press("Enter");
+      await page.locator('[data-component="ChannelSidebar"]').waitFor();
+      expect(await page.locator('[data-component="ChannelRoom"]').isVisible()).toBe(false);
+    }
+    await page.getByRole("button", { name: "Options for the section Projects" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Options for #general" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Mute Channel" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Notification Settings" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Only @mentions" }).waitFor();
+    await check("the open menus");
+    await page.getByRole("button", { name: "Rename Section" }).click();
+    await page.getByRole("dialog", { name: "Rename Section" }).waitFor();
+    await check("the rename dialog");
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Copy to Another Group" }).click();
+    await page.getByRole("dialog", { name: "Copy #general to another group" }).waitFor();
+    await check("the copy dialog");
+    await page.keyboard.press("Escape");
+    if (width < 768) {
+      // Choosing a channel closes the sheet and shows its room.
+      await page.getByRole("link", { name: /^# ideas/ }).focus();
+      await page.keyboard.press("Enter");
+      await page.locator('[data-component="ChannelRoom"]').waitFor();
+      expect(await page.locator('[data-component="ChannelSidebar"]').isVisible()).toBe(false);
+    }
+
+    // A message opened far back, marked, with the way to the latest; and the home tab.
+    const far = (ch as unknown as { fill(g: string, p: string, u: string, n: number): Array<{ id: string }> }).fill(
+      world.group,
+      general.id,
+      "u2",
+      80,
+    );
+    await openAt(`/social/${world.group}?channel=${general.id}&message=${far[0]!.id}`, width);
+    await page.locator('[data-component="ChannelMessage"][data-marked="true"]').waitFor();
+    await page.getByRole("button", { name: "Jump to the latest" }).waitFor();
+    await check("a window far back");
+    await page.getByRole("link", { name: "Home", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await page.locator('[data-component="CommunityHomeTab"] li').first().waitFor();
+    await check("the home tab");
+  });
+});
+
 describe("axe-core over the group settings and the admin's group management", () => {
   const serveSettings = () => {
     fake.on("GET", "/api/communities/g1", {
@@ -822,19 +915,19 @@ describe("axe-core over the group settings and the admin's group management", ()
       { name: "the members view", path: "/social/g1?channel=members", ready: '[data-component="GroupMembers"] li' },
       {
         name: "the add dialog",
-        path: "/social/g1",
+        path: "/social/g1?view=channels",
         ready: '[data-component="ChannelSidebar"]',
         add: true,
       },
       {
         name: "the notifications panel",
-        path: "/social/g1",
+        path: "/social/g1?view=channels",
         ready: '[data-component="ChannelSidebar"]',
         bell: true,
       },
       {
         name: "the search results",
-        path: "/social/g1",
+        path: "/social/g1?view=channels",
         ready: '[data-component="ChannelSidebar"]',
         search: true,
       },

@@ -12,8 +12,8 @@ import { installCommunities } from "../../tests/fake-service/communities.mjs";
 import { installDms } from "../../tests/fake-service/dms.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installShelf } from "../../tests/fake-service/shelf.mjs";
-import { browser, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
-import { serveMembers } from "./members";
+import { fake, useBrowserSuite, waitFor, webFonts } from "./harness";
+import { callAs, serveMembers, signedInPage } from "./members";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -87,18 +87,7 @@ afterEach(async () => {
   for (const c of opened.splice(0)) await c.close();
 });
 
-async function pageFor(user: { username: string }, width = 1280) {
-  const { context } = await newContext(browser);
-  opened.push(context);
-  const token = tokenOf(user.username);
-  await context.addInitScript((token) => {
-    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-  }, token);
-  const page = await context.newPage();
-  await page.setViewportSize({ width, height: 800 });
-  page.setDefaultTimeout(8_000);
-  return page;
-}
+const pageFor = (user: { username: string }, width = 1280) => signedInPage(tokenOf(user.username), width, opened);
 
 async function openGroup(page: Page, world: World, user: typeof ana, query = "") {
   await page.goto(`${fake.origin}/social/${world.group}${query}`);
@@ -351,6 +340,8 @@ describe("the group library", () => {
     const boPage = await pageFor(bo, 360);
     await openGroup(anaPage, world, ana, "?channel=bookshelf");
     await openGroup(boPage, world, bo);
+    // At 360 px the channel list is a sheet opened from the header.
+    await boPage.getByRole("link", { name: "Channels" }).click();
     await boPage.getByRole("link", { name: "Bookshelf" }).click();
     await boPage.locator('[data-component="LibraryBook"]').waitFor();
     // The spine shows the title without its site name, with where it came from and who shelved it.
@@ -415,23 +406,6 @@ describe("the group library", () => {
 });
 
 /** A call to the service with the page's own token, as the page's code would make it. */
-async function callAs(page: Page, method: string, path: string, json?: unknown): Promise<number> {
-  return page.evaluate(
-    async ({ method, path, json }) => {
-      const token = localStorage.getItem(`orrivale_session_token:${location.origin}`);
-      const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
-      if (json !== undefined) headers["Content-Type"] = "application/json";
-      const answer = await fetch(path, {
-        method,
-        headers,
-        body: json === undefined ? undefined : JSON.stringify(json),
-      });
-      return answer.status;
-    },
-    { method, path, json },
-  );
-}
-
 const heading = (page: Page) => page.locator('[data-component="CommunityScreen"] header h1');
 const settingsOf = (page: Page) => page.locator('[data-component="GroupSettings"]');
 
@@ -621,13 +595,16 @@ describe("the channel list's tools and the members view", () => {
     await dialog.getByLabel("Section name").fill("Projects");
     await dialog.getByRole("button", { name: "Add the section" }).click();
     await expect.poll(() => anaPage.getByRole("dialog", { name: "Add" }).count()).toBe(0);
-    // An empty section shows on the list only once it holds a channel; the model has it.
+    // The model has the new section (an empty one shows to managers only).
     await expect.poll(() => fake.requests("POST", `/api/communities/${world.group}/channels/sections`).length).toBe(1);
 
-    // Bo's menu has the link only; Ana's edits and deletes.
+    // Bo's menu has his own settings of the channel only; Ana's edits and deletes.
     await boPage.getByRole("button", { name: "Options for #general" }).click();
     expect(await boPage.getByRole("group", { name: "#general" }).getByRole("button").allInnerTexts()).toEqual([
+      "Pin Channel to Top",
       "Copy Link",
+      "Mute Channel",
+      "Notification Settings",
     ]);
     await anaPage.getByRole("button", { name: "Options for #general" }).click();
     await anaPage.getByRole("button", { name: "Edit Channel" }).click();

@@ -1,7 +1,8 @@
 // Several signed-in members against the fake service: who a request comes from, by its bearer
 // token (and, where the page signs in by cookie, the session cookie), and the reads every signed-in
 // page makes at start answered empty.
-import { fake } from "./harness";
+import type { BrowserContext, Page } from "playwright-core";
+import { browser, fake, newContext } from "./harness";
 
 type Request = { headers: Record<string, string> };
 
@@ -40,4 +41,38 @@ export function serveMembers<User extends { id: string }>(
   fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
   fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
   fake.on("GET", "/api/conversations/", { json: [] });
+}
+
+/**
+ * A page of a fresh browser context signed in with `token`, `width` wide; the context joins
+ * `opened`, for the test file to close after each test.
+ */
+export async function signedInPage(token: string, width: number, opened: BrowserContext[]): Promise<Page> {
+  const { context } = await newContext(browser);
+  opened.push(context);
+  await context.addInitScript((token) => {
+    localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+  }, token);
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height: 800 });
+  page.setDefaultTimeout(8_000);
+  return page;
+}
+
+/** The status the service answers a call made with the page's own token (what its member may do). */
+export async function callAs(page: Page, method: string, path: string, json?: unknown): Promise<number> {
+  return page.evaluate(
+    async ({ method, path, json }) => {
+      const token = localStorage.getItem(`orrivale_session_token:${location.origin}`);
+      const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
+      if (json !== undefined) headers["Content-Type"] = "application/json";
+      const answer = await fetch(path, {
+        method,
+        headers,
+        body: json === undefined ? undefined : JSON.stringify(json),
+      });
+      return answer.status;
+    },
+    { method, path, json },
+  );
 }

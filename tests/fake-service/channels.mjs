@@ -14,6 +14,8 @@
 //   channels.post(g.id, CHAT, "u2", "in the main chat");        // the main chat's place
 //
 // The main chat's messages are the groups model's own list, so its unread counts still hold.
+import { formField, formFiles } from "./multipart.mjs";
+
 const json = (status, value) => ({ status, json: value });
 /** The place id of a group's main chat, as the channel list names it in `chat_channel_id`. */
 export const CHAT = "chat";
@@ -170,7 +172,7 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       pinned: false,
       reply_count: 0,
       reactions: [],
-      attachments: [],
+      attachments: fields.attachments ?? [],
     };
     p.messages.push(message);
     p.revision += 1;
@@ -178,7 +180,14 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     return message;
   }
 
-  function post(c, placeId, senderId, body, clientMessageId = null) {
+  function post(
+    c,
+    placeId,
+    senderId,
+    body,
+    clientMessageId = null,
+    attachments = [],
+  ) {
     const known = clientMessageId
       ? place(c, placeId).messages.find(
           (m) =>
@@ -187,7 +196,11 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       : null;
     const message =
       known ??
-      store(c, placeId, senderId, { body, client_message_id: clientMessageId });
+      store(c, placeId, senderId, {
+        body,
+        client_message_id: clientMessageId,
+        attachments,
+      });
     tell(c, placeId, (userId) => ({
       type: `${prefix(placeId)}message.created`,
       community_id: c.id,
@@ -274,6 +287,8 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     socketSends: "store",
     /** Text the model adds to every edited body (the service's copy then differs from the page's). */
     editSuffix: "",
+    /** The reports members sent, each `{ communityId, placeId, messageId, userId, reason }`. */
+    reports: [],
     /** Whether reaction requests fail with 500. */
     failReactions: false,
     /** Adds a channel as `userId` made it, told to nobody (a list the test starts from). */
@@ -488,14 +503,103 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
         return json(at === 0 ? 422 : 404, {
           detail: at === 0 ? "Main stays" : "Section not found",
         });
+      // Its channels go to the end of the section above, in their order.
       const above = ordered[at - 1];
-      for (const ch of s.channels)
-        if (ch.section_id === sectionId) ch.section_id = above.id;
+      const moving = s.channels.filter((ch) => ch.section_id === sectionId);
+      for (const ch of moving) ch.section_id = above.id;
+      s.channels = [
+        ...s.channels.filter((ch) => !moving.includes(ch)),
+        ...moving,
+      ];
       s.sections = s.sections.filter((x) => x.id !== sectionId);
       tellList(c);
       return json(204);
     },
   );
+
+  route(
+    "PATCH",
+    "/channels/sections/([^/]+)",
+    (req, userId, c, [sectionId]) => {
+      if (!managerOf(c, userId)) return forbid();
+      const section = of(c).sections.find((x) => x.id === sectionId);
+      if (!section) return json(404, { detail: "Section not found" });
+      const name = req.json?.name;
+      if (typeof name !== "string" || !name.trim() || name.length > 60)
+        return json(422, {
+          detail: "A section needs a name of at most 60 characters",
+        });
+      section.name = name.trim();
+      tellList(c);
+      return json(204);
+    },
+  );
+
+  // The order of the sections after "Main", or one channel put at a position of a section (the
+  // channel list's order is the order within each section).
+  route("PUT", "/channels/arrangement", (req, userId, c) => {
+    if (!managerOf(c, userId)) return forbid();
+    const s = of(c);
+    const body = req.json ?? {};
+    if (Array.isArray(body.section_order)) {
+      const others = s.sections.filter((x) => x.id !== "main");
+      if (
+        body.section_order.length !== others.length ||
+        !others.every((x) => body.section_order.includes(x.id))
+      )
+        return json(422, { detail: "The order must name every section" });
+      for (const x of others) x.position = body.section_order.indexOf(x.id) + 1;
+    } else {
+      const { channel_id, section_id, position } = body;
+      const at = s.channels.findIndex((x) => x.id === channel_id);
+      if (at < 0) return json(404, { detail: "Channel not found" });
+      if (!s.sections.some((x) => x.id === section_id))
+        return json(422, { detail: "Section not found" });
+      if (!Number.isInteger(position) || position < 0)
+        return json(422, { detail: "A position is a whole number" });
+      const [channel] = s.channels.splice(at, 1);
+      channel.section_id = section_id;
+      const mates = s.channels.filter((x) => x.section_id === section_id);
+      const before = mates[Math.min(position, mates.length)];
+      s.channels.splice(
+        before ? s.channels.indexOf(before) : s.channels.length,
+        0,
+        channel,
+      );
+    }
+    tellList(c);
+    return json(204);
+  });
+
+  // A copy of a channel (with its messages) in another group the user manages; `move` removes
+  // it from this one.
+  route("POST", "/channels/([^/]+)/transfer", (req, userId, c, [channelId]) => {
+    if (!managerOf(c, userId)) return forbid();
+    const channel = of(c).channels.find((x) => x.id === channelId);
+    if (!channel) return json(404, { detail: "Channel not found" });
+    const target = groups.communities.get(req.json?.target_community_id);
+    if (!target || target.id === c.id || !managerOf(target, userId))
+      return forbid("You can only copy a channel to a group you run");
+    const { id: _id, section_id: _s, ...fields } = channel;
+    const made = service.add(target.id, userId, {
+      ...structuredClone(fields),
+    });
+    place(target, made.id).messages.push(
+      ...place(c, channelId).messages.map((m) => ({
+        ...structuredClone(m),
+        community_id: target.id,
+        channel_id: made.id,
+      })),
+    );
+    if (req.json?.move === true) {
+      const s = of(c);
+      s.channels = s.channels.filter((x) => x.id !== channelId);
+      s.places.delete(channelId);
+      tellList(c, channelId);
+    }
+    tellList(target, made.id);
+    return json(200, { id: made.id });
+  });
 
   // --- messages of a place ---------------------------------------------------------------------
 
@@ -542,6 +646,58 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       messageView(post(c, placeId, userId, body, client_message_id), userId),
     );
   });
+
+  // Files sent with messages, by attachment id: `{ communityId, placeId, data, type }`.
+  const files = new Map();
+  placeRoute("POST", "/messages/media", (req, userId, c, placeId) => {
+    if (!req.form) return json(422, { detail: "Expected multipart/form-data" });
+    const sent = formFiles(req.form, "files");
+    if (sent.length === 0) return json(422, { detail: "No files" });
+    const attachments = sent.map((f) => {
+      const fileId = id("att");
+      files.set(fileId, {
+        communityId: c.id,
+        placeId,
+        data: f.data,
+        type: f.type ?? "",
+      });
+      const type = f.type ?? "";
+      return {
+        id: fileId,
+        filename: f.filename,
+        media_type: type.startsWith("image/")
+          ? "image"
+          : type.startsWith("video/")
+            ? "video"
+            : "file",
+        size_bytes: f.data.length,
+      };
+    });
+    const message = post(
+      c,
+      placeId,
+      userId,
+      formField(req.form, "body") ?? "",
+      formField(req.form, "client_message_id") ?? null,
+      attachments,
+    );
+    return json(200, messageView(message, userId));
+  });
+
+  placeRoute(
+    "GET",
+    "/attachments/([^/]+)/content",
+    (req, userId, c, placeId, [fileId]) => {
+      const f = files.get(fileId);
+      if (!f || f.communityId !== c.id || f.placeId !== placeId)
+        return json(404, { detail: "No such file" });
+      return {
+        status: 200,
+        body: f.data,
+        headers: { "content-type": f.type || "application/octet-stream" },
+      };
+    },
+  );
 
   const findMessage = (c, placeId, messageId) =>
     place(c, placeId).messages.find((m) => m.id === messageId && !m.deleted_at);
@@ -693,6 +849,83 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
       m.pinned = req.json?.pinned === true;
       m.updated_at = now();
       updated(c, placeId, m);
+      return json(204);
+    },
+  );
+
+  placeRoute(
+    "POST",
+    "/messages/([^/]+)/report",
+    (req, userId, c, placeId, [messageId]) => {
+      const m = findMessage(c, placeId, messageId);
+      if (!m) return json(404, { detail: "No such message" });
+      if (m.sender_id === userId)
+        return json(422, { detail: "You can't report your own message" });
+      const reason = req.json?.reason;
+      if (typeof reason !== "string" || !reason)
+        return json(422, { detail: "A report needs a reason" });
+      service.reports.push({
+        communityId: c.id,
+        placeId,
+        messageId,
+        userId,
+        reason,
+      });
+      return json(204);
+    },
+  );
+
+  // A message and its thread go to another text channel the user sees: the sender, owners and
+  // admins may.
+  placeRoute(
+    "POST",
+    "/messages/([^/]+)/move",
+    (req, userId, c, placeId, [messageId]) => {
+      const m = findMessage(c, placeId, messageId);
+      if (!m || m.parent_message_id)
+        return json(404, { detail: "No such message" });
+      if (m.sender_id !== userId && !managerOf(c, userId)) return forbid();
+      const targetId = req.json?.channel_id;
+      const target = of(c).channels.find((x) => x.id === targetId);
+      if (
+        !target ||
+        target.kind !== "text" ||
+        targetId === placeId ||
+        !canSee(target, userId)
+      )
+        return json(422, { detail: "There's no such text channel" });
+      const from = place(c, placeId);
+      const to = place(c, targetId);
+      const moving = from.messages.filter(
+        (x) => x.id === m.id || x.parent_message_id === m.id,
+      );
+      from.messages.splice(
+        0,
+        from.messages.length,
+        ...from.messages.filter((x) => !moving.includes(x)),
+      );
+      const at = now();
+      for (const x of moving) {
+        x.channel_id = targetId;
+        x.moved_at = at;
+      }
+      to.messages.push(...moving);
+      to.messages.sort((a, b) => a.created_at.localeCompare(b.created_at));
+      from.revision += 1;
+      to.revision += 1;
+      tell(c, placeId, () => ({
+        type: `${prefix(placeId)}message.deleted`,
+        community_id: c.id,
+        channel_id: channelIdOf(placeId),
+        message_id: m.id,
+        parent_message_id: null,
+      }));
+      tell(c, targetId, (u) => ({
+        type: "community.channel.message.created",
+        community_id: c.id,
+        channel_id: targetId,
+        message: messageView(m, u),
+      }));
       return json(204);
     },
   );

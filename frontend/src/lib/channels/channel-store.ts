@@ -13,10 +13,17 @@ import { SendQueues } from "../dm/send-queue";
 import { IncomingTyping } from "../dm/typing";
 import { createStore, onResetAllStores } from "../stores/factory";
 import { readCached, writeCached } from "../stores/local-cache";
+import { applySectionOrder, placeChannel, type ChannelPlacement } from "./arrangement";
 import type { ChannelList } from "./channel-list";
 import * as api from "./client";
-import { MAIN_CHAT } from "./client";
+import { MAIN_CHAT, MESSAGE_PAGE_SIZE } from "./client";
 import { isThreadReply, type ChannelMessage, type MessagePage } from "./message-rules";
+
+/** A file picked to send, with its picture preview (a data address) or null. */
+export interface OutgoingFile {
+  file: File;
+  preview: string | null;
+}
 import { ReactionQueue } from "./reaction-queue";
 
 /** A list fetched this recently for the same group is reused. */
@@ -32,6 +39,7 @@ const CACHE_MESSAGES = 30;
 const CACHE_WRITE_DELAY_MS = 1_500;
 export const MISSING_HISTORY = "Could not load the missing message history. Please try again.";
 export const OLDER_FAILED = "Couldn't load earlier messages. Please try again.";
+export const JUMP_FAILED = "Couldn't find that message. It may have been deleted.";
 
 export const placeKey = (communityId: string, placeId: string) => `${communityId}:${placeId}`;
 
@@ -47,6 +55,11 @@ export interface ChannelsState {
   typing: Record<string, string[]>;
   /** The viewer's newest read time, by place. */
   readAt: Record<string, string>;
+  /**
+   * A place opened at a message far back, by place: the message to mark, and whether newer
+   * messages than the window's exist (then live messages wait until the latest is shown again).
+   */
+  windows: Record<string, { around: string; hasNewer: boolean }>;
 }
 
 interface CachedPlace {
@@ -80,6 +93,7 @@ export function createChannels(deps: {
     replies: {},
     typing: {},
     readAt: {},
+    windows: {},
   }));
   const listFetchedAt = new Map<string, number>();
   const listReads = new Map<string, Promise<ChannelList>>();
@@ -137,6 +151,8 @@ export function createChannels(deps: {
       setTimeout(() => {
         cacheTimers.delete(key);
         const s = store.getState();
+        // A window far back is not what the place's latest looks like.
+        if (s.windows[key]?.hasNewer) return;
         const delivered = (s.messages[key] ?? []).filter((m) => !m.delivery_status);
         const value: CachedPlace = {
           messages: delivered.slice(-CACHE_MESSAGES),
@@ -235,6 +251,7 @@ export function createChannels(deps: {
    */
   async function loadMessages(communityId: string, placeId: string): Promise<void> {
     const key = placeKey(communityId, placeId);
+    if (store.getState().windows[key]?.hasNewer) return;
     const viewer = deps.viewer();
     if (!store.getState().messages[key]) {
       const cached = readCached<CachedPlace>(viewer, CACHE_KIND, key);
@@ -303,6 +320,80 @@ export function createChannels(deps: {
     }
   }
 
+  /**
+   * Opens a place at a message: the page around it stands for the place. When it and the newer
+   * messages make less than half a page the window reaches the newest (it is the latest view, marked); else
+   * newer pages load on request until they reach it. Older pages exist when at least half a page
+   * of older ones came.
+   */
+  async function jumpTo(communityId: string, placeId: string, messageId: string): Promise<void> {
+    const key = placeKey(communityId, placeId);
+    store.setState((s) => ({ loading: { ...s.loading, [key]: true } }));
+    try {
+      const page = await client.fetchMessagePage(communityId, placeId, { around: messageId });
+      if ("unchanged" in page) return;
+      const shown = page.messages.filter((m) => !isThreadReply(m));
+      const at = shown.findIndex((m) => m.id === messageId);
+      if (at < 0) throw new Error(JUMP_FAILED);
+      const half = MESSAGE_PAGE_SIZE / 2;
+      // The message and what came after it: half a page means the window stops short of the newest.
+      const hasNewer = shown.length - at >= half;
+      if (!hasNewer) shownRevision.set(key, page.revision);
+      else shownRevision.delete(key);
+      store.setState((s) => ({
+        messages: { ...s.messages, [key]: shown },
+        hasOlder: { ...s.hasOlder, [key]: at >= half },
+        windows: { ...s.windows, [key]: { around: messageId, hasNewer } },
+        loadError: { ...s.loadError, [key]: null },
+      }));
+    } catch (error) {
+      store.setState((s) => ({ loadError: { ...s.loadError, [key]: failureMessage(error, JUMP_FAILED) } }));
+    } finally {
+      store.setState((s) => ({ loading: { ...s.loading, [key]: false } }));
+    }
+  }
+
+  /** The page after a window's last message; the window is joined to the newest once a page comes short. */
+  async function loadNewer(communityId: string, placeId: string): Promise<void> {
+    const key = placeKey(communityId, placeId);
+    const win = store.getState().windows[key];
+    const last = (store.getState().messages[key] ?? []).filter((m) => !m.delivery_status).at(-1);
+    if (!win?.hasNewer || !last || store.getState().loading[key]) return;
+    store.setState((s) => ({ loading: { ...s.loading, [key]: true } }));
+    try {
+      const page = await client.fetchMessagePage(communityId, placeId, { after: last.id });
+      if ("unchanged" in page) return;
+      mergeInto(key, page.messages, now());
+      const hasNewer = page.messages.length >= MESSAGE_PAGE_SIZE;
+      if (!hasNewer) shownRevision.set(key, page.revision);
+      store.setState((s) => ({
+        windows: { ...s.windows, [key]: { ...win, hasNewer } },
+        loadError: { ...s.loadError, [key]: null },
+      }));
+    } catch {
+      store.setState((s) => ({ loadError: { ...s.loadError, [key]: OLDER_FAILED } }));
+    } finally {
+      store.setState((s) => ({ loading: { ...s.loading, [key]: false } }));
+    }
+  }
+
+  /** Drops a place's window and shows its latest messages again. */
+  function showLatest(communityId: string, placeId: string): Promise<void> {
+    const key = placeKey(communityId, placeId);
+    const win = store.getState().windows[key];
+    if (!win) return Promise.resolve();
+    store.setState((s) => {
+      const windows = { ...s.windows };
+      delete windows[key];
+      return win.hasNewer
+        ? { windows, messages: { ...s.messages, [key]: (s.messages[key] ?? []).filter((m) => m.delivery_status) } }
+        : { windows };
+    });
+    if (!win.hasNewer) return Promise.resolve();
+    shownRevision.delete(key);
+    return loadMessages(communityId, placeId);
+  }
+
   async function loadOlder(communityId: string, placeId: string): Promise<void> {
     const key = placeKey(communityId, placeId);
     const oldest = (store.getState().messages[key] ?? []).find((m) => !m.delivery_status);
@@ -327,15 +418,24 @@ export function createChannels(deps: {
     placeId === MAIN_CHAT ? (store.getState().lists[communityId]?.chatChannelId ?? null) : placeId;
 
   /** Sends a message: shown at once, over the socket first, once over HTTP when the socket did not confirm. */
-  function send(communityId: string, placeId: string, body: string, parentId: string | null = null): Promise<void> {
+  function send(
+    communityId: string,
+    placeId: string,
+    body: string,
+    parentId: string | null = null,
+    files: readonly OutgoingFile[] = [],
+  ): Promise<void> {
     const key = placeKey(communityId, placeId);
     const viewer = deps.viewer() ?? "";
-    const pending = pendingMessage({
+    const base = pendingMessage({
       conversationId: key,
       senderId: viewer,
       body,
       parentMessageId: parentId,
     }) as ChannelMessage;
+    // Files show from their local previews until the service's copies load.
+    const previews = files.length > 0 ? { local_attachment_previews: files.map((f) => f.preview) } : {};
+    const pending = { ...base, ...previews } as ChannelMessage;
     const clientId = pending.client_message_id!;
     if (parentId) setReplies(parentId, (list) => placeMessage(list, pending));
     else setPlace(key, (list) => placeMessage(list, pending));
@@ -353,6 +453,24 @@ export function createChannels(deps: {
       else setPlace(key, apply);
     };
     return queues.run(key, async () => {
+      if (files.length > 0 && !parentId) {
+        // Files never go over the socket.
+        try {
+          const stored = await client.postMedia(
+            communityId,
+            placeId,
+            body,
+            clientId,
+            files.map((f) => f.file),
+            (fraction) => setPlace(key, (list) => placeMessage(list, { ...pending, upload_progress: fraction })),
+          );
+          settle({ ...stored, ...previews } as ChannelMessage);
+        } catch (error) {
+          console.warn("Channel send failed:", error);
+          settle(null, error);
+        }
+        return;
+      }
       const frame = {
         type: parentId ? "community.channel.thread.reply.send" : "community.channel.message.send",
         community_id: communityId,
@@ -499,6 +617,35 @@ export function createChannels(deps: {
     if (message) replaceMessage(key, { ...message, pinned });
   }
 
+  /** Moves a message and its thread to another channel: it leaves this place once the service took it. */
+  async function moveTo(communityId: string, placeId: string, messageId: string, channelId: string): Promise<void> {
+    await client.moveMessage(communityId, placeId, messageId, channelId);
+    dropMessage(placeKey(communityId, placeId), messageId, null);
+  }
+
+  /**
+   * Rearranges the list: shown at once, then sent; the list is read again either way, so a
+   * refused change goes back to the service's order.
+   */
+  async function arrange(communityId: string, change: { section_order: string[] } | ChannelPlacement): Promise<void> {
+    const list = store.getState().lists[communityId];
+    if (list)
+      store.setState((s) => ({
+        lists: {
+          ...s.lists,
+          [communityId]:
+            "section_order" in change
+              ? { ...list, sections: applySectionOrder(list.sections, change.section_order) }
+              : { ...list, channels: placeChannel(list, change) },
+        },
+      }));
+    try {
+      await client.putArrangement(communityId, change);
+    } finally {
+      void loadList(communityId, { force: true }).catch(() => {});
+    }
+  }
+
   /** Marks a place read up to its newest delivered message (one request at a time, the newest wins). */
   function markRead(communityId: string, placeId: string): Promise<void> {
     const key = placeKey(communityId, placeId);
@@ -517,6 +664,22 @@ export function createChannels(deps: {
         })),
       );
     return c.mark({ messageId: newest.id, at: timeOf(newest.created_at) });
+  }
+
+  /**
+   * "Mark As Read" from the channel menu: up to the newest message shown, or, for a channel not
+   * opened yet, the newest one the service has; its unread count goes to 0 once the read is taken.
+   */
+  async function markChannelRead(communityId: string, placeId: string): Promise<void> {
+    const key = placeKey(communityId, placeId);
+    if ((store.getState().messages[key] ?? []).some((m) => !m.delivery_status)) {
+      await markRead(communityId, placeId);
+    } else {
+      const page = await client.fetchMessagePage(communityId, placeId, {});
+      const newest = "unchanged" in page ? undefined : page.messages.filter((m) => !isThreadReply(m)).at(-1);
+      if (newest) await client.postRead(communityId, placeId, newest.id);
+    }
+    setUnread(communityId, placeId, () => 0);
   }
 
   function unreadOf(communityId: string, placeId: string): number {
@@ -586,7 +749,8 @@ export function createChannels(deps: {
           return;
         }
         if (deletedOf(key).has(message.id)) return;
-        setPlace(key, (list) => placeMessage(list, message));
+        // A window far back shows no live message after it: it would sit past a gap.
+        if (!store.getState().windows[key]?.hasNewer) setPlace(key, (list) => placeMessage(list, message));
         if (frame.unread === true && message.sender_id !== viewer && open !== key)
           setUnread(communityId, placeId, (n) => n + 1);
         return;
@@ -669,6 +833,9 @@ export function createChannels(deps: {
     loadList,
     loadMessages,
     loadOlder,
+    jumpTo,
+    loadNewer,
+    showLatest,
     send,
     reply: (communityId: string, placeId: string, parentId: string, body: string) =>
       send(communityId, placeId, body, parentId),
@@ -677,7 +844,10 @@ export function createChannels(deps: {
     edit,
     remove,
     pin,
+    moveTo,
+    arrange,
     markRead,
+    markChannelRead,
     applyFrame,
     reconnected,
     setOpen,

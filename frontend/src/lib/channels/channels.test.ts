@@ -84,6 +84,9 @@ const msg = (id: string, fields: Partial<ChannelMessage> = {}): ChannelMessage =
   ...fields,
 });
 
+/** The time `i` seconds after 10:00 on the test's day. */
+const second = (i: number) => new Date(Date.UTC(2026, 0, 5, 10, 0, 0) + i * 1000).toISOString();
+
 describe("how messages show", () => {
   it("groups one sender's run within a minute, never across a sender, a minute, an assistant or an event", () => {
     const at = (s: number) => new Date(Date.UTC(2026, 0, 5, 10, 0, s)).toISOString();
@@ -188,7 +191,11 @@ function fakeClient() {
       const p = places.get(placeId) ?? { messages: [], revision: 1 };
       if ("sinceRevision" in query && query.sinceRevision === p.revision)
         return { unchanged: true as const, revision: p.revision };
-      return { messages: p.messages.slice(-50), revision: p.revision, hasOlder: p.messages.length > 50 };
+      const at = (id: string) => p.messages.findIndex((m) => m.id === id);
+      let from = Math.max(0, p.messages.length - 50);
+      if ("around" in query) from = Math.max(0, at(query.around) - 25);
+      if ("after" in query) from = at(query.after) + 1;
+      return { messages: p.messages.slice(from, from + 50), revision: p.revision, hasOlder: from > 0 };
     }),
     postMessage: vi.fn(async (_g: string, _p: string, body: string, cid: string) =>
       msg(`srv-${cid}`, { body, client_message_id: cid, sender_id: "u1" }),
@@ -415,5 +422,54 @@ describe("the channels store", () => {
     const s = store.store.getState();
     expect(s.messages["g:c1"]).toEqual([]);
     expect(s.replies.p1).toBeUndefined();
+  });
+
+  it("a jump far back shows the window around the message, keeps live messages out of it, pages newer, and the latest comes back", async () => {
+    const all = Array.from({ length: 200 }, (_, i) => msg(`m${i + 1}`, { created_at: second(i) }));
+    fake.places.set("c1", { messages: all, revision: 9 });
+    const ids = () => store.store.getState().messages["g:c1"]!.map((m) => m.id);
+    await store.jumpTo("g", "c1", "m50");
+    expect(ids()[0]).toBe("m25");
+    expect(ids().at(-1)).toBe("m74");
+    expect(store.store.getState().windows["g:c1"]).toEqual({ around: "m50", hasNewer: true });
+    expect(store.store.getState().hasOlder["g:c1"]).toBe(true);
+    // A live message would sit past a gap: it waits for the latest.
+    store.applyFrame({
+      type: "community.channel.message.created",
+      community_id: "g",
+      channel_id: "c1",
+      message: msg("m201", { created_at: second(200) }),
+    });
+    expect(ids().at(-1)).toBe("m74");
+    await store.loadMessages("g", "c1");
+    expect(ids().at(-1)).toBe("m74");
+
+    await store.loadNewer("g", "c1");
+    expect(ids().at(-1)).toBe("m124");
+    expect(fake.calls.at(-1)).toBe('page {"after":"m74"}');
+
+    await store.showLatest("g", "c1");
+    expect(store.store.getState().windows["g:c1"]).toBeUndefined();
+    expect(ids()[0]).toBe("m151");
+    expect(ids().at(-1)).toBe("m200");
+  });
+
+  it("a jump near the newest joins the window to it: live messages come in, and fewer than half a page back means no older pages", async () => {
+    fake.places.set("c1", {
+      messages: Array.from({ length: 30 }, (_, i) => msg(`m${i + 1}`, { created_at: second(i) })),
+      revision: 3,
+    });
+    await store.jumpTo("g", "c1", "m20");
+    expect(store.store.getState().windows["g:c1"]).toEqual({ around: "m20", hasNewer: false });
+    expect(store.store.getState().hasOlder["g:c1"]).toBe(false);
+    store.applyFrame({
+      type: "community.channel.message.created",
+      community_id: "g",
+      channel_id: "c1",
+      message: msg("m31", { created_at: second(30) }),
+    });
+    expect(store.store.getState().messages["g:c1"]!.at(-1)!.id).toBe("m31");
+    await store.jumpTo("g", "c1", "gone");
+    expect(store.store.getState().loadError["g:c1"]).toBe("Couldn't find that message. It may have been deleted.");
   });
 });

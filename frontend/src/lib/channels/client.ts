@@ -3,10 +3,12 @@
  * channel). Every id in a path goes through `apiPath`, and every call goes through the groups'
  * request family, so a 401 never signs the user out.
  */
-import { apiPath } from "../core/api";
+import { apiFetch, apiPath } from "../core/api";
+import { serviceUrl } from "../core/links";
 import { communityRequest } from "../communities/request";
 import { readChannelList, type ChannelList, type NotifyLevel } from "./channel-list";
 import { readMessagePage, type ChannelMessage, type MessagePage } from "./message-rules";
+import type { ChannelPlacement } from "./arrangement";
 
 /** The place id of a group's main chat. */
 export const MAIN_CHAT = "chat";
@@ -161,4 +163,112 @@ export async function putNotify(
     method: "PUT",
     json: { ...fields, muted_until: fields.muted_until === null ? null : new Date(fields.muted_until).toISOString() },
   });
+}
+
+const sectionPath = (communityId: string, sectionId: string) =>
+  `${channelsOf(communityId)}/sections/${apiPath`${sectionId}`}`;
+
+export async function renameSection(communityId: string, sectionId: string, name: string): Promise<void> {
+  await communityRequest(sectionPath(communityId, sectionId), { method: "PATCH", json: { name } });
+}
+
+/** Deletes a section; its channels go to the section above it. */
+export async function deleteSection(communityId: string, sectionId: string): Promise<void> {
+  await communityRequest(sectionPath(communityId, sectionId), { method: "DELETE" });
+}
+
+/** Saves the order of the sections, or where one channel goes. */
+export async function putArrangement(
+  communityId: string,
+  change: { section_order: string[] } | ChannelPlacement,
+): Promise<void> {
+  await communityRequest(`${channelsOf(communityId)}/arrangement`, { method: "PUT", json: change });
+}
+
+/** Copies a channel into another group, or moves it there; the id of the channel in that group. */
+export async function transferChannel(
+  communityId: string,
+  channelId: string,
+  targetCommunityId: string,
+  move: boolean,
+): Promise<string> {
+  const answer = (await communityRequest(`${channelPath(communityId, channelId)}/transfer`, {
+    method: "POST",
+    json: { target_community_id: targetCommunityId, move },
+  })) as { id?: unknown } | undefined;
+  if (typeof answer?.id !== "string") throw new Error("The service answered without the channel");
+  return answer.id;
+}
+
+export async function reportMessage(communityId: string, placeId: string, messageId: string, reason: string) {
+  await communityRequest(`${placePath(communityId, placeId)}/messages/${apiPath`${messageId}`}/report`, {
+    method: "POST",
+    json: { reason, details: null },
+  });
+}
+
+/** Moves a message (and its thread) to another text channel of the group. */
+export async function moveMessage(communityId: string, placeId: string, messageId: string, channelId: string) {
+  await communityRequest(`${placePath(communityId, placeId)}/messages/${apiPath`${messageId}`}/move`, {
+    method: "POST",
+    json: { channel_id: channelId },
+  });
+}
+
+export async function fetchPins(communityId: string, placeId: string): Promise<ChannelMessage[]> {
+  const answer = (await communityRequest(`${placePath(communityId, placeId)}/pins`)) as
+    { messages?: unknown } | undefined;
+  return Array.isArray(answer?.messages)
+    ? (answer.messages as ChannelMessage[]).filter((m) => typeof m?.id === "string")
+    : [];
+}
+
+/** A message with files: multipart `body`, `client_message_id` and each file as `files`. */
+export async function postMedia(
+  communityId: string,
+  placeId: string,
+  body: string,
+  clientMessageId: string,
+  files: readonly File[],
+  onUploadProgress?: (fraction: number) => void,
+) {
+  const form = new FormData();
+  form.append("body", body);
+  form.append("client_message_id", clientMessageId);
+  for (const f of files) form.append("files", f, f.name);
+  return asMessage(
+    await communityRequest(`${placePath(communityId, placeId)}/messages/media`, {
+      method: "POST",
+      body: form,
+      onUploadProgress,
+    }),
+  );
+}
+
+/** A file a place's message carries, read with the user's token. */
+export async function fetchPlaceAttachment(
+  communityId: string,
+  placeId: string,
+  attachmentId: string,
+  signal?: AbortSignal,
+): Promise<Blob> {
+  const response = await apiFetch(
+    `${placePath(communityId, placeId)}/attachments/${apiPath`${attachmentId}`}/content`,
+    {
+      signal,
+      redirectOn401: false,
+    },
+  );
+  if (!response.ok) throw new Error("Could not load this file");
+  return response.blob();
+}
+
+/** The signed address a video of a place's message streams from. */
+export async function placeAttachmentStreamUrl(communityId: string, placeId: string, attachmentId: string) {
+  const answer = (await communityRequest(
+    `${placePath(communityId, placeId)}/attachments/${apiPath`${attachmentId}`}/stream`,
+  )) as { url?: unknown } | undefined;
+  const url = serviceUrl(answer?.url, { media: true });
+  if (!url) throw new Error("Could not load this file");
+  return url;
 }

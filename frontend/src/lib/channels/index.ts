@@ -1,6 +1,8 @@
 export * from "./channel-list";
 export * from "./message-rules";
 export * from "./client";
+export * from "./arrangement";
+export * from "./prefs";
 export { ReactionQueue } from "./reaction-queue";
 export {
   createChannels,

@@ -10,6 +10,7 @@ import { JoinGroupDialog } from "../JoinInvite/JoinGroupDialog";
 import { AppRoom } from "./components/AppRoom";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
+import { CommunityHomeTab } from "./components/CommunityHomeTab";
 import { GroupLibrary } from "./components/GroupLibrary";
 import { GroupDiscordPrompts } from "../DiscordImport/ClaimPrompt";
 import { GroupMembers } from "./components/GroupMembers";
@@ -128,6 +129,12 @@ export function CommunityScreen() {
       handle: m.user?.username ?? null,
     }));
   const manager = isManager(detail.current_user_role);
+  const listOpen = search.get("view") === "channels";
+  const channelsHref = (() => {
+    const next = new URLSearchParams(search);
+    next.set("view", "channels");
+    return `${base}?${next}`;
+  })();
   return (
     <div data-component="CommunityScreen" data-screen="Community" className="flex h-full min-h-0 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b border-(--color-divider-subtle) px-3 py-2">
@@ -135,11 +142,23 @@ export function CommunityScreen() {
           Back
         </button>
         <h1 className="type-heading-xs min-w-0 flex-1 truncate">{detail.name}</h1>
+        {!settings && search.get("tab") !== "home" && (
+          <Link
+            to={listOpen ? `${base}${channelId ? `?channel=${encodeURIComponent(channelId)}` : ""}` : channelsHref}
+            aria-expanded={listOpen}
+            className="type-body-xs underline md:hidden"
+          >
+            {listOpen ? "Back to the room" : "Channels"}
+          </Link>
+        )}
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           See all {members ?? 0} members
         </Link>
         <GroupSearch groupId={communityId} members={record?.members ?? []} channelList={list?.channels ?? []} />
         <GroupNotifications groupId={communityId} admin={manager} />
+        <Link to={`${base}?tab=home`} className="type-body-xs underline">
+          Home
+        </Link>
         <Link to={`${base}?tab=settings`} className="type-body-xs underline">
           Group settings
         </Link>
@@ -158,9 +177,22 @@ export function CommunityScreen() {
       )}
       {settings ? (
         <GroupSettings group={detail} viewerId={viewerId} members={record?.members ?? []} />
+      ) : search.get("tab") === "home" ? (
+        <CommunityHomeTab
+          communityId={communityId}
+          leaderboard={record?.leaderboard ?? null}
+          members={record?.members ?? []}
+          viewerId={viewerId}
+        />
       ) : (
-        <div className="flex min-h-0 flex-1 flex-col md:flex-row">
-          <div className="max-h-48 shrink-0 border-b border-(--color-divider-subtle) md:max-h-none md:w-60 md:border-r md:border-b-0">
+        <div
+          className={`flex min-h-0 flex-1 flex-col md:flex-row ${listOpen ? "max-md:[&>*:not(:first-child)]:hidden" : ""}`}
+        >
+          {/* On a phone the channel list is a sheet over the room, opened by "Channels" (`?view=channels`). */}
+          <div
+            data-part="channel-list"
+            className={`${listOpen ? "flex-1" : "hidden"} min-h-0 overflow-y-auto md:block md:w-60 md:flex-none md:border-r md:border-(--color-divider-subtle)`}
+          >
             <ChannelSidebar
               communityId={communityId}
               name={detail.name ?? "Group"}
@@ -187,6 +219,7 @@ export function CommunityScreen() {
                 hasAssistant={!!detail.coach_id}
                 groupName={detail.name ?? "this group"}
                 people={people}
+                manager={manager}
               />
             )
           )}

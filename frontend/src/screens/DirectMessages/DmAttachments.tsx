@@ -1,8 +1,18 @@
-import { useEffect, useState } from "react";
+import { createContext, useContext, useEffect, useState } from "react";
 import { DM_MEDIA_FAILED, dmAttachmentStreamUrl, fetchDmAttachment, type DmAttachment } from "../../lib/dm";
 import { fileSizeText, previewKind, useFilePreviewStore } from "../../lib/stores/file-preview";
 
 export type DmFileShape = "picture" | "video" | "document" | "other";
+
+/** Where a message's files are read from: the direct messages' own calls unless a room provides its place's. */
+export interface AttachmentSource {
+  content(attachmentId: string, signal?: AbortSignal): Promise<Blob>;
+  streamUrl(attachmentId: string): Promise<string>;
+}
+export const AttachmentSourceContext = createContext<AttachmentSource>({
+  content: fetchDmAttachment,
+  streamUrl: (id) => dmAttachmentStreamUrl(id),
+});
 
 /** How a message's file shows: a picture inline, a video that plays in place, a PDF that opens. */
 export function dmFileShape(a: DmAttachment): DmFileShape {
@@ -14,12 +24,14 @@ export function dmFileShape(a: DmAttachment): DmFileShape {
 
 /** A picture a message carries, read with the user's token; its address is let go on unmount. */
 function DmPicture({ attachment }: { attachment: DmAttachment }) {
+  const source = useContext(AttachmentSourceContext);
   const [src, setSrc] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
   useEffect(() => {
     const abort = new AbortController();
     let made: string | null = null;
-    fetchDmAttachment(attachment.id, abort.signal)
+    source
+      .content(attachment.id, abort.signal)
       .then((blob) => {
         made = URL.createObjectURL(blob);
         setSrc(made);
@@ -31,7 +43,7 @@ function DmPicture({ attachment }: { attachment: DmAttachment }) {
       abort.abort();
       if (made) URL.revokeObjectURL(made);
     };
-  }, [attachment.id]);
+  }, [attachment.id, source]);
   const label = attachment.filename ?? "Picture";
   if (failed) return <span role="alert">{DM_MEDIA_FAILED}</span>;
   return src ? <img src={src} alt={label} className="max-h-40 rounded" /> : <span>{label}</span>;
@@ -68,11 +80,12 @@ function FileButton(props: {
  * then the element streams it in ranges.
  */
 function DmVideo({ attachment }: { attachment: DmAttachment }) {
+  const source = useContext(AttachmentSourceContext);
   const [state, setState] = useState<"idle" | "asking" | "failed" | string>("idle");
   const label = attachment.filename ?? "Video";
   const play = () => {
     setState("asking");
-    dmAttachmentStreamUrl(attachment.id).then(setState, () => setState("failed"));
+    source.streamUrl(attachment.id).then(setState, () => setState("failed"));
   };
   if (state === "failed") return <span role="alert">{DM_MEDIA_FAILED}</span>;
   if (state !== "idle" && state !== "asking")
@@ -102,11 +115,12 @@ function DmVideo({ attachment }: { attachment: DmAttachment }) {
 
 /** A PDF: read with the user's token when opened, then shown in the file preview. */
 function DmDocument({ attachment }: { attachment: DmAttachment }) {
+  const source = useContext(AttachmentSourceContext);
   const [state, setState] = useState<"idle" | "opening" | "failed">("idle");
   const name = attachment.filename ?? "Document.pdf";
   const open = () => {
     setState("opening");
-    fetchDmAttachment(attachment.id).then(
+    source.content(attachment.id).then(
       (blob) => {
         setState("idle");
         useFilePreviewStore.getState().open({ name, blob, mimeType: "application/pdf", size: blob.size });

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { personName, quoteText, type DmMessage, type Receipt } from "../../lib/dm";
 import { Avatar } from "../../ui/avatars/Avatar";
 import { ReactionPicker } from "../Chat/components/ReactionPicker";
@@ -16,6 +16,8 @@ export interface DmRowActions {
   onReport?(message: DmMessage): void;
   onRetry?(message: DmMessage): void;
   onOpenQuote?(messageId: string): void;
+  /** More actions of a delivered message, after the row's own. */
+  extra?(message: DmMessage): ReactNode;
 }
 
 const timeFormat = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" });
@@ -237,6 +239,7 @@ export function DmMessageRow({
                 Report
               </button>
             )}
+            {actions.extra?.(message)}
           </div>
         )}
         {picking && (

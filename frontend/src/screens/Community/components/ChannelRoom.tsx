@@ -6,7 +6,10 @@ import {
   dayStarts,
   deleteRepliesText,
   groupStarts,
+  fetchPlaceAttachment,
   metaLine,
+  placeAttachmentStreamUrl,
+  reportMessage,
   typingLine,
   type Channel,
   type ChannelMessage,
@@ -15,7 +18,9 @@ import { addressesPelloch, coachStore, loadCoach, pellochLanes, shownStatus, sta
 import { personName } from "../../../lib/dm";
 import { realtimeSocket } from "../../../lib/realtime";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
+import { ReportDialog } from "../../Chat/components/ReportDialog";
 import { useOlderPagesScroll } from "../../Chat/transcript-scroll";
+import { AttachmentSourceContext } from "../../DirectMessages/DmAttachments";
 import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
@@ -24,6 +29,7 @@ import { CoachOnIt } from "./CoachOnIt";
 import { CoachPanel } from "./CoachPanel";
 import { GroupPelloch } from "./GroupPelloch";
 import { LiveComposer, type LivePerson } from "./LiveComposer";
+import { MessageExtras, MoveMessageDialog, PinnedMessages } from "./MessageTools";
 
 const EMPTY: ChannelMessage[] = [];
 
@@ -36,6 +42,9 @@ function MessageList({
   onOlder,
   label,
   below,
+  marked = null,
+  hasNewer = false,
+  onNewer,
 }: {
   messages: ChannelMessage[];
   viewerId: string | null;
@@ -45,8 +54,18 @@ function MessageList({
   label: string;
   /** What shows under a message: a chat-placed app, the coach's work on it. */
   below?(message: ChannelMessage): ReactNode;
+  /** The message jumped to: scrolled to and marked. */
+  marked?: string | null;
+  /** The list is a window far back: newer pages load on request. */
+  hasNewer?: boolean;
+  onNewer?(): void;
 }) {
   const { scroller, content, onScroll } = useOlderPagesScroll(hasOlder, onOlder);
+  const markedShown = !!marked && messages.some((m) => m.id === marked);
+  useEffect(() => {
+    if (!markedShown) return;
+    scroller.current?.querySelector(`[data-message-id="${CSS.escape(marked!)}"]`)?.scrollIntoView({ block: "center" });
+  }, [marked, markedShown, scroller]);
   const starts = useMemo(() => groupStarts(messages), [messages]);
   const days = useMemo(() => dayStarts(messages), [messages]);
   const now = new Date();
@@ -69,7 +88,13 @@ function MessageList({
         {messages.map((m, i) => {
           const meta = metaLine(m);
           return (
-            <div key={m.id} data-component="ChannelMessage" data-message-id={m.id}>
+            <div
+              key={m.id}
+              data-component="ChannelMessage"
+              data-message-id={m.id}
+              data-marked={m.id === marked ? "true" : undefined}
+              className="rounded-lg data-[marked=true]:bg-(--color-background-secondary)"
+            >
               {days[i] && m.created_at && (
                 <div role="separator" className="type-body-xs my-2 text-center text-(--color-text-tertiary)">
                   {dayLabel(m.created_at, now)}
@@ -93,6 +118,11 @@ function MessageList({
             </div>
           );
         })}
+        {hasNewer && (
+          <button type="button" className="type-body-xs self-center underline" onClick={onNewer}>
+            Show newer messages
+          </button>
+        )}
       </div>
     </div>
   );
@@ -174,6 +204,7 @@ export function ChannelRoom({
   hasAssistant,
   groupName = "this group",
   people = NO_PEOPLE,
+  manager = false,
 }: {
   communityId: string;
   placeId: string;
@@ -184,6 +215,8 @@ export function ChannelRoom({
   groupName?: string;
   /** The group's members, for mentions and the live composer's names. */
   people?: readonly LivePerson[];
+  /** The viewer is an owner or an admin: pinning, and moving anyone's message. */
+  manager?: boolean;
 }) {
   const key = `${communityId}:${placeId}`;
   const messages = channels.store((s) => s.messages[key]);
@@ -193,7 +226,12 @@ export function ChannelRoom({
   const typing = channels.store((s) => s.typing[key]) ?? EMPTY_NAMES;
   const [search, setSearch] = useSearchParams();
   const threadId = search.get("thread");
+  const jumpId = search.get("message");
+  const jumpWindow = channels.store((s) => s.windows[key]);
   const [deleting, setDeleting] = useState<ChannelMessage | null>(null);
+  const [reporting, setReporting] = useState<ChannelMessage | null>(null);
+  const [moving, setMoving] = useState<ChannelMessage | null>(null);
+  const [pinError, setPinError] = useState<string | null>(null);
   const [coachOpen, setCoachOpen] = useState(false);
   const coachName = coachStore((s) => s.profiles[communityId]?.name) ?? "Coach";
   const coachLine = coachStore((s) => statusLine(shownStatus(s, communityId)));
@@ -209,9 +247,21 @@ export function ChannelRoom({
 
   useEffect(() => {
     channels.setOpen(communityId, placeId);
-    void channels.loadMessages(communityId, placeId);
     return () => channels.setOpen(null, null);
   }, [communityId, placeId]);
+  // Opened at a message (`?message=`): the window around it; else the latest.
+  useEffect(() => {
+    if (jumpId) void channels.jumpTo(communityId, placeId, jumpId);
+    else void channels.showLatest(communityId, placeId).then(() => channels.loadMessages(communityId, placeId));
+  }, [communityId, placeId, jumpId]);
+  const toLatest = () => {
+    void channels.showLatest(communityId, placeId);
+    setSearch((current) => {
+      const next = new URLSearchParams(current);
+      next.delete("message");
+      return next;
+    });
+  };
 
   const newestId = messages?.filter((m) => !m.delivery_status).at(-1)?.id;
   useEffect(() => {
@@ -236,10 +286,33 @@ export function ChannelRoom({
       onReact: (m, emoji) => void channels.react(communityId, placeId, m.id, emoji),
       onEdit: (m, body) => channels.edit(communityId, placeId, m.id, body),
       onDelete: (m) => setDeleting(m as ChannelMessage),
+      onReport: (m) => setReporting(m as ChannelMessage),
+      extra: (m) => (
+        <MessageExtras
+          message={m as ChannelMessage}
+          manager={manager}
+          viewerId={viewerId}
+          onPin={(message) => {
+            setPinError(null);
+            channels
+              .pin(communityId, placeId, message.id, !message.pinned)
+              .catch(() => setPinError("Couldn't pin that. Try again."));
+          }}
+          onMove={setMoving}
+        />
+      ),
     }),
-    [communityId, placeId, openThread],
+    [communityId, placeId, openThread, manager, viewerId],
   );
 
+  // The files of this place's messages are read from the place.
+  const files = useMemo(
+    () => ({
+      content: (id: string, signal?: AbortSignal) => fetchPlaceAttachment(communityId, placeId, id, signal),
+      streamUrl: (id: string) => placeAttachmentStreamUrl(communityId, placeId, id),
+    }),
+    [communityId, placeId],
+  );
   const parent = threadId ? messages?.find((m) => m.id === threadId) : undefined;
   const label = `Message ${place}${hasAssistant ? " or @Pelloch" : ""}`;
   const shown = messages ?? EMPTY;
@@ -268,112 +341,149 @@ export function ChannelRoom({
     [appsByMessage, communityId, list, hasAssistant, coachName],
   );
   return (
-    <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
-      <div className="flex min-h-0 min-w-0 flex-1 flex-col">
-        {hasAssistant && (
-          <div className="flex items-center gap-2 px-3 py-1">
-            <p data-part="coach-status" className="type-body-xs min-w-0 flex-1 text-(--color-text-secondary)">
-              {coachName}: {coachLine}
-            </p>
-            <button
-              type="button"
-              className="type-body-xs underline"
-              aria-expanded={coachOpen}
-              onClick={() => setCoachOpen((v) => !v)}
-            >
-              About {coachName}
-            </button>
+    <AttachmentSourceContext.Provider value={files}>
+      <div data-component="ChannelRoom" data-place={placeId} className="flex min-h-0 flex-1">
+        <div className="flex min-h-0 min-w-0 flex-1 flex-col">
+          {hasAssistant && (
+            <div className="flex items-center gap-2 px-3 py-1">
+              <p data-part="coach-status" className="type-body-xs min-w-0 flex-1 text-(--color-text-secondary)">
+                {coachName}: {coachLine}
+              </p>
+              <button
+                type="button"
+                className="type-body-xs underline"
+                aria-expanded={coachOpen}
+                onClick={() => setCoachOpen((v) => !v)}
+              >
+                About {coachName}
+              </button>
+            </div>
+          )}
+          {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
+          <div className="px-3">
+            <PinnedMessages
+              communityId={communityId}
+              placeId={placeId}
+              pinnedShown={shown
+                .filter((m) => m.pinned)
+                .map((m) => m.id)
+                .join(",")}
+            />
           </div>
-        )}
-        {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
-        {error && (
-          <p role="alert" className="type-body-xs px-3 py-1">
-            {error}
+          {(error || pinError) && (
+            <p role="alert" className="type-body-xs px-3 py-1">
+              {error ?? pinError}
+            </p>
+          )}
+          {!messages && loading ? (
+            <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Opening {place}</p>
+          ) : shown.length === 0 && !loading ? (
+            <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Say hello in {place}.</p>
+          ) : (
+            <MessageList
+              messages={shown}
+              viewerId={viewerId}
+              actions={actions}
+              hasOlder={hasOlder}
+              onOlder={() => void channels.loadOlder(communityId, placeId)}
+              label={`Messages in ${place}`}
+              below={below}
+              marked={jumpWindow?.around ?? null}
+              hasNewer={jumpWindow?.hasNewer ?? false}
+              onNewer={() => void channels.loadNewer(communityId, placeId)}
+            />
+          )}
+          {jumpWindow && (
+            <button type="button" className="type-body-xs mx-3 self-start underline" onClick={toLatest}>
+              Jump to the latest
+            </button>
+          )}
+          <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">
+            {typingLine(typing)}
           </p>
-        )}
-        {!messages && loading ? (
-          <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Opening {place}</p>
-        ) : shown.length === 0 && !loading ? (
-          <p className="type-body-sm flex-1 p-4 text-(--color-text-secondary)">Say hello in {place}.</p>
-        ) : (
-          <MessageList
-            messages={shown}
+          {lane && <GroupPelloch place={lane} viewerName={viewerName} />}
+          {hasAssistant && placeId === "chat" ? (
+            <LiveComposer
+              communityId={communityId}
+              groupName={groupName}
+              viewerId={viewerId}
+              people={people}
+              coachName={coachName}
+              onPost={(body) => void channels.send(communityId, placeId, body)}
+              onPelloch={toPelloch}
+            />
+          ) : (
+            <DmComposer
+              conversationId={key}
+              userId={viewerId}
+              maxFiles={CHANNEL_MAX_FILES}
+              sayTyping={(started) =>
+                realtimeSocket.sendChannelTyping(
+                  communityId,
+                  placeId === "chat"
+                    ? (channels.store.getState().lists[communityId]?.chatChannelId ?? "chat")
+                    : placeId,
+                  started,
+                )
+              }
+              onSend={(body, files) =>
+                lane && files.length === 0 && addressesPelloch(body, coachName)
+                  ? void toPelloch(body)
+                  : void channels.send(communityId, placeId, body, null, files)
+              }
+              draftKey={`channel.${communityId}.${placeId}`}
+              label={label}
+            />
+          )}
+        </div>
+        {parent && (
+          <ThreadPanel
+            communityId={communityId}
+            placeId={placeId}
+            parent={parent}
             viewerId={viewerId}
             actions={actions}
-            hasOlder={hasOlder}
-            onOlder={() => void channels.loadOlder(communityId, placeId)}
-            label={`Messages in ${place}`}
-            below={below}
+            onClose={() => openThread(null)}
           />
         )}
-        <p data-part="typing" aria-live="polite" className="type-body-xs min-h-4 px-3 text-(--color-text-secondary)">
-          {typingLine(typing)}
-        </p>
-        {lane && <GroupPelloch place={lane} viewerName={viewerName} />}
-        {hasAssistant && placeId === "chat" ? (
-          <LiveComposer
-            communityId={communityId}
-            groupName={groupName}
-            viewerId={viewerId}
-            people={people}
-            coachName={coachName}
-            onPost={(body) => void channels.send(communityId, placeId, body)}
-            onPelloch={toPelloch}
-          />
-        ) : (
-          <DmComposer
-            conversationId={key}
-            userId={viewerId}
-            maxFiles={0}
-            allowFiles={false}
-            sayTyping={(started) =>
-              realtimeSocket.sendChannelTyping(
-                communityId,
-                placeId === "chat" ? (channels.store.getState().lists[communityId]?.chatChannelId ?? "chat") : placeId,
-                started,
-              )
-            }
-            onSend={(body) =>
-              lane && addressesPelloch(body, coachName)
-                ? void toPelloch(body)
-                : void channels.send(communityId, placeId, body)
-            }
-            draftKey={`channel.${communityId}.${placeId}`}
-            label={label}
+        {reporting && (
+          <ReportDialog
+            noun="message"
+            onReport={(reason) => reportMessage(communityId, placeId, reporting.id, reason)}
+            onClose={() => setReporting(null)}
           />
         )}
-      </div>
-      {parent && (
-        <ThreadPanel
+        <MoveMessageDialog
           communityId={communityId}
           placeId={placeId}
-          parent={parent}
-          viewerId={viewerId}
-          actions={actions}
-          onClose={() => openThread(null)}
+          message={moving}
+          channelList={list?.channels ?? []}
+          onClose={() => setMoving(null)}
         />
-      )}
-      <ConfirmDialog
-        open={!!deleting}
-        onClose={() => setDeleting(null)}
-        id="channel-delete"
-        title="Delete message?"
-        body={deleting ? (deleteRepliesText(deleting.reply_count ?? 0) ?? undefined) : undefined}
-        confirmLabel="Delete"
-        busyLabel="Deleting…"
-        failureMessage="Couldn't delete. Please try again."
-        onConfirm={async () => {
-          if (!deleting) return;
-          try {
-            await channels.remove(communityId, placeId, deleting.id);
-          } catch {
-            return false;
-          }
-        }}
-      />
-    </div>
+        <ConfirmDialog
+          open={!!deleting}
+          onClose={() => setDeleting(null)}
+          id="channel-delete"
+          title="Delete message?"
+          body={deleting ? (deleteRepliesText(deleting.reply_count ?? 0) ?? undefined) : undefined}
+          confirmLabel="Delete"
+          busyLabel="Deleting…"
+          failureMessage="Couldn't delete. Please try again."
+          onConfirm={async () => {
+            if (!deleting) return;
+            try {
+              await channels.remove(communityId, placeId, deleting.id);
+            } catch {
+              return false;
+            }
+          }}
+        />
+      </div>
+    </AttachmentSourceContext.Provider>
   );
 }
 
 const EMPTY_NAMES: string[] = [];
+/** How many files one channel message may carry. */
+const CHANNEL_MAX_FILES = 10;
 const NO_PEOPLE: LivePerson[] = [];

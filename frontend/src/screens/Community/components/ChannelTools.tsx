@@ -7,15 +7,26 @@ import { useState, type FormEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import {
   ADD_FAILED,
+  channelPrefs,
   channels,
   createChannel,
   createSection,
   deleteChannel,
+  isMuted,
+  MUTE_CHOICES,
+  prefsOf,
   SECTION_NAME_MAX,
+  setChannelMute,
+  setChannelPinned,
+  setNotifyLevel,
+  stepChannel,
   updateChannel,
   type Channel,
+  type ChannelList,
+  type NotifyLevel,
 } from "../../../lib/channels";
 import { failureMessage } from "../../../lib/communities";
+import { TransferDialog } from "./TransferDialog";
 import { encodePathSegment } from "../../../lib/core/api-path";
 import { Button } from "../../../ui/Button";
 import { SelectField } from "../../../ui/fields/SelectField";
@@ -156,18 +167,39 @@ export function AddToChannelList({ communityId }: { communityId: string }) {
   );
 }
 
-/** A channel's menu: its link for anyone; editing and deleting for the group's managers. */
+const LEVELS: readonly { value: NotifyLevel; label: string }[] = [
+  { value: "all", label: "All Messages" },
+  { value: "mentions", label: "Only @mentions" },
+  { value: "none", label: "Nothing" },
+];
+
+/**
+ * A channel's menu: for anyone its link, pinning it to the top of its section, muting it and
+ * how it notifies (the viewer's own); for the group's managers moving it up or down, copying or
+ * moving it to another group, editing and deleting it.
+ */
 export function ChannelMenu({
   communityId,
   channel,
   manager,
+  list,
 }: {
   communityId: string;
   channel: Channel;
   manager: boolean;
+  list: ChannelList;
 }) {
   const navigate = useNavigate();
-  const [open, setOpen] = useState<"menu" | "edit" | "delete" | null>(null);
+  const [open, setOpen] = useState<"menu" | "mute" | "notify" | "edit" | "delete" | "copy" | "move" | null>(null);
+  const prefs = channelPrefs((s) => prefsOf(s, communityId));
+  const pinned = prefs.pinnedIds.includes(channel.id);
+  const muted = isMuted(prefs, channel.id, Date.now());
+  const level = prefs.notifyLevel[channel.id] ?? "all";
+  const up = manager ? stepChannel(list, channel.id, -1) : null;
+  const down = manager ? stepChannel(list, channel.id, 1) : null;
+  const notifyFailed = () => setNote("Couldn't save that setting. Try again.");
+  const arrange = (placement: NonNullable<typeof up>) =>
+    void channels.arrange(communityId, placement).catch(() => setNote("Couldn't move the channel. Try again."));
   const [note, setNote] = useState<string | null>(null);
   const [name, setName] = useState(channel.name);
   const [purpose, setPurpose] = useState(channel.purpose);
@@ -201,13 +233,103 @@ export function ChannelMenu({
         aria-expanded={open === "menu"}
         onClick={() => setOpen(open === "menu" ? null : "menu")}
       />
-      {open === "menu" && (
+      {(open === "menu" || open === "mute" || open === "notify") && (
         <div role="group" aria-label={`#${channel.name}`} className="flex flex-col gap-0.5 pl-4">
+          {channel.unread_count > 0 && (
+            <Button
+              size="xs"
+              variant="ghost"
+              onClick={() =>
+                void channels
+                  .markChannelRead(communityId, channel.id)
+                  .catch(() => setNote("Couldn't mark it read. Try again."))
+              }
+            >
+              Mark As Read
+            </Button>
+          )}
+          <Button size="xs" variant="ghost" onClick={() => setChannelPinned(communityId, channel.id, !pinned)}>
+            {pinned ? "Unpin Channel" : "Pin Channel to Top"}
+          </Button>
           <Button size="xs" variant="ghost" onClick={() => void copy()}>
             Copy Link
           </Button>
+          {muted ? (
+            <Button
+              size="xs"
+              variant="ghost"
+              onClick={() => void setChannelMute(communityId, channel.id, undefined).catch(notifyFailed)}
+            >
+              Unmute Channel
+            </Button>
+          ) : (
+            <Button
+              size="xs"
+              variant="ghost"
+              aria-expanded={open === "mute"}
+              onClick={() => setOpen(open === "mute" ? "menu" : "mute")}
+            >
+              Mute Channel
+            </Button>
+          )}
+          {open === "mute" && (
+            <div role="group" aria-label="Mute for" className="flex flex-col gap-0.5 pl-4">
+              {MUTE_CHOICES.map((choice) => (
+                <Button
+                  key={choice.label}
+                  size="xs"
+                  variant="ghost"
+                  onClick={() => {
+                    setOpen("menu");
+                    void setChannelMute(communityId, channel.id, choice.ms).catch(notifyFailed);
+                  }}
+                >
+                  {choice.label}
+                </Button>
+              ))}
+            </div>
+          )}
+          <Button
+            size="xs"
+            variant="ghost"
+            aria-expanded={open === "notify"}
+            onClick={() => setOpen(open === "notify" ? "menu" : "notify")}
+          >
+            Notification Settings
+          </Button>
+          {open === "notify" && (
+            <div role="group" aria-label="Notify me of" className="flex flex-col gap-0.5 pl-4">
+              {LEVELS.map((l) => (
+                <Button
+                  key={l.value}
+                  size="xs"
+                  variant="ghost"
+                  aria-pressed={level === l.value}
+                  onClick={() => void setNotifyLevel(communityId, channel.id, l.value).catch(notifyFailed)}
+                >
+                  {l.label}
+                </Button>
+              ))}
+            </div>
+          )}
           {manager && (
             <>
+              {up && (
+                <Button size="xs" variant="ghost" onClick={() => arrange(up)}>
+                  Move Channel Up
+                </Button>
+              )}
+              {down && (
+                <Button size="xs" variant="ghost" onClick={() => arrange(down)}>
+                  Move Channel Down
+                </Button>
+              )}
+              <Button size="xs" variant="ghost" onClick={() => setOpen("copy")}>
+                Copy to Another Group
+              </Button>
+              <Button size="xs" variant="ghost" onClick={() => setOpen("move")}>
+                Move to Another Group
+              </Button>
               <Button
                 size="xs"
                 variant="ghost"
@@ -254,6 +376,13 @@ export function ChannelMenu({
           )}
         </form>
       </Modal>
+      <TransferDialog
+        communityId={communityId}
+        channel={channel}
+        move={open === "move" ? true : open === "copy" ? false : null}
+        onClose={() => setOpen(null)}
+        onDone={(text) => (setNote(text), setOpen("menu"))}
+      />
       <ConfirmDialog
         open={open === "delete"}
         onClose={() => setOpen(null)}
