@@ -5,13 +5,15 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { browser, context, fake, newContext, useBrowserSuite, webFonts } from "./harness";
-import type { ChatService } from "./chat-harness";
+import { requestBodies, type ChatService } from "./chat-harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installPursuits } from "../../tests/fake-service/pursuits.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installConversations } from "../../tests/fake-service/conversations.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installPersonalMail } from "../../tests/fake-service/personal-mail.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installResearch } from "../../tests/fake-service/research.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -24,6 +26,7 @@ interface Model {
   publish(id: string, ids: string[]): void;
   publications(id: string): string[];
   openStreams(id: string): number;
+  push(id: string, event: Record<string, unknown>): void;
   order: string[];
 }
 
@@ -165,6 +168,92 @@ describe("the workspace", () => {
     await openAt(`/pursuits/${id}?file=files/notes.md`);
     await page.locator('[data-component="PursuitFileArticle"]').getByRole("heading", { name: "Keel" }).waitFor();
     expect(fake.requests("GET", `/api/pursuits/${id}/file`).map((r) => r.query.path)).toEqual(["files/notes.md"]);
+  });
+});
+
+describe("research in a pursuit", () => {
+  type Research = {
+    update(id: string, patch: Record<string, unknown>): void;
+    put(job: Record<string, unknown>): void;
+    available: boolean;
+  };
+  const base = (id: string) => `/api/pursuits/${id}/browser-research`;
+  const starts = (id: string) => requestBodies("POST", base(id));
+  const job = (id: string) => page.locator(`[data-component="PursuitResearchJob"][data-job-id="${id}"]`);
+
+  it("starts a job: a failed start is retried under the same request id, the job follows its pushed changes to its findings", async () => {
+    const research = installResearch(fake) as Research;
+    const id = model.seed({ title: "Build a canoe" });
+    model.route(id, [{ id: "a", title: "Plans", state: "in_motion" }]);
+    await openAt(`/pursuits/${id}`);
+    const form = page.locator('[data-component="StartResearch"]');
+    await form.getByLabel("What should Pelloch look into?").fill("Which woods bend under steam");
+    await form.getByLabel("Where").selectOption("linkedin");
+    fake.once("POST", base(id), { status: 500, json: { detail: "busy" } });
+    await form.getByRole("button", { name: "Start research" }).click();
+    await page.getByText("Research couldn't start. Try again.").waitFor();
+    await form.getByRole("button", { name: "Start research" }).click();
+    await job("rj1").getByText("Which woods bend under steam").waitFor();
+    await job("rj1").getByText("Looking into it…").waitFor();
+    const [failed, sent] = starts(id);
+    expect(sent).toEqual({ request_id: failed!.request_id, site: "linkedin", objective: "Which woods bend under steam" });
+    expect(await form.getByLabel("What should Pelloch look into?").inputValue()).toBe("");
+
+    // A second start is a new request; the newest job leads, the first goes behind the history.
+    await form.getByLabel("What should Pelloch look into?").fill("Who sells cedar strips");
+    await form.getByRole("button", { name: "Start research" }).click();
+    await job("rj2").waitFor();
+    expect(starts(id)[2]!.request_id).not.toBe(failed!.request_id);
+    expect(await job("rj1").count()).toBe(0);
+    await page.getByRole("button", { name: "Research history" }).click();
+    await job("rj1").waitFor();
+
+    research.update("rj1", {
+      status: "completed",
+      findings: { items: [{ text: "Ash and oak bend best.", url: "https://www.woodweb.example/steam" }], note: "" },
+    });
+    model.push(id, { type: "pursuit:event", event: { type: "browser_research_changed" } });
+    await job("rj1").getByText("Ash and oak bend best.").waitFor();
+    await job("rj1").getByRole("link", { name: "Source: https://www.woodweb.example/steam" }).waitFor();
+  });
+
+  it("a job asking a question takes the reply here, and its sign-in code opens the hand-off over the workspace", async () => {
+    const research = installResearch(fake) as Research;
+    const id = model.seed({ title: "Find a builder" });
+    model.route(id, [{ id: "a", title: "Ask around", state: "in_motion" }]);
+    research.put({ id: "q1", pursuit_id: id, status: "paused", pause_kind: "input", pause_reason: "Which town?", created_at: "2026-11-02T10:00:00Z" });
+    await openAt(`/pursuits/${id}`);
+    const card = job("q1");
+    await card.getByText("Which town?").waitFor();
+    const continueButton = card.getByRole("button", { name: "Continue" });
+    expect(await continueButton.isDisabled()).toBe(true);
+    await card.getByLabel("Your reply").fill("   ");
+    expect(await continueButton.isDisabled()).toBe(true);
+    await card.getByLabel("Your reply").fill("Bergen");
+    await continueButton.click();
+    await card.getByText("Looking into it…").waitFor();
+    expect(requestBodies("POST", `${base(id)}/q1/resume`)).toEqual([{ version: 1, feedback: "Bergen" }]);
+
+    research.update("q1", { saved_sign_in: "waiting_for_code", sign_in_host: "x.com" });
+    model.push(id, { type: "pursuit:event", event: { type: "browser_research_changed" } });
+    await card.getByRole("link", { name: "Enter the sign-in code you were sent" }).click();
+    await expect.poll(() => page.evaluate(() => `${location.pathname}${location.search}`)).toBe(`/pursuits/${id}?browser=q1`);
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Enter it here and I'll finish signing in.").waitFor();
+    expect(fake.requests("GET", `${base(id)}/q1`).length).toBeGreaterThan(0);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.evaluate(() => location.search)).toBe("");
+  });
+
+  it("offers no start while the service has no research for this pursuit", async () => {
+    const research = installResearch(fake) as Research;
+    research.available = false;
+    const id = model.seed({ title: "Quiet" });
+    model.route(id, [{ id: "a", title: "Start", state: "in_motion" }]);
+    research.put({ id: "old", pursuit_id: id, status: "cancelled", created_at: "2026-11-02T10:00:00Z" });
+    await openAt(`/pursuits/${id}`);
+    await job("old").getByText("Research stopped.").waitFor();
+    expect(await page.locator('[data-component="StartResearch"]').count()).toBe(0);
   });
 });
 

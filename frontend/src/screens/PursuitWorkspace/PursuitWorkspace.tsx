@@ -4,6 +4,7 @@ import { encodePathSegment } from "../../lib/core/api";
 import { surfaceKeys } from "../../lib/events/surfaces";
 import { useNotificationSurface } from "../../lib/events/useNotificationSurface";
 import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
+import { researchOverlayFor } from "../../lib/layout/query-overlays";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import {
   deletePursuit,
@@ -36,10 +37,18 @@ import { isClosed, LessonLine, WaypointRecord } from "./StepDetails";
 import { usePursuitDetail } from "./usePursuitDetail";
 import { Workbench } from "./Workbench";
 import { PublishDialog } from "../PathV4Overview/components/PublishDialog";
+
 import { ShareLinkDialog } from "../PathV4Overview/components/ShareLinkDialog";
 
 const PellochConversation = lazy(() =>
   import("../Chat/components/PellochConversation").then((m) => ({ default: m.PellochConversation })),
+);
+
+const PursuitBrowserHandoff = lazy(() =>
+  import("../Research/PursuitBrowserHandoff").then((m) => ({ default: m.PursuitBrowserHandoff })),
+);
+const PursuitResearchWatch = lazy(() =>
+  import("../Research/PursuitResearchWatch").then((m) => ({ default: m.PursuitResearchWatch })),
 );
 
 const PHONE_QUERY = `(max-width: ${MOBILE_BELOW_PX - 0.02}px)`;
@@ -202,6 +211,12 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
     setParams(next, { replace: true });
   };
   const closeFile = () => closeParam("file");
+  const openFile = (path: string) => {
+    const next = new URLSearchParams(params);
+    next.set("file", path);
+    setParams(next);
+  };
+  const researchOverlay = researchOverlayFor(params);
   const known = (pathId: string) => {
     setProgress((map) => new Map(map).set(pathId, { ...(map.get(pathId) ?? { path_id: pathId }), state: "known" }));
     markLessonKnown(pursuitId, pathId, true).finally(reloadProgress);
@@ -370,7 +385,7 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
           {working ? "Pelloch is charting the way…" : "This takes shape as you two talk it through."}
         </p>
       )}
-      <PursuitResearch pursuitId={pursuitId} />
+      <PursuitResearch pursuitId={pursuitId} onOpenFile={openFile} />
       <Workbench files={files} placed={placedFiles} />
     </section>
   );
@@ -391,6 +406,14 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
         onClose={() => setPublishing(false)}
       />
       {emailDraft && <PursuitEmailDraft draftId={emailDraft} onClose={() => closeParam("email")} />}
+      <Suspense fallback={null}>
+        {researchOverlay?.kind === "browser" && (
+          <PursuitBrowserHandoff key={researchOverlay.id} jobId={researchOverlay.id} pursuitId={pursuitId} onClose={() => closeParam("browser")} />
+        )}
+        {researchOverlay?.kind === "watch" && (
+          <PursuitResearchWatch key={researchOverlay.id} jobId={researchOverlay.id} pursuitId={pursuitId} onClose={() => closeParam("watch")} />
+        )}
+      </Suspense>
       <ConfirmDialog
         open={deleting}
         onClose={() => setDeleting(false)}
