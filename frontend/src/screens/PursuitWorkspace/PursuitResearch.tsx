@@ -25,17 +25,35 @@ const SITES = [
 
 const visible = () => document.visibilityState === "visible";
 
-function ResearchJobCard({ jobId, pursuitId, onOpenFile }: { jobId: string; pursuitId: string; onOpenFile: (path: string) => void }) {
+function ResearchJobCard({
+  jobId,
+  pursuitId,
+  onOpenFile,
+}: {
+  jobId: string;
+  pursuitId: string;
+  onOpenFile: (path: string) => void;
+}) {
   const control = useResearchJob(jobId, pursuitId);
   return (
-    <li data-component="PursuitResearchJob" data-job-id={jobId} className="rounded-xl border border-(--color-divider-subtle) p-3">
+    <li
+      data-component="PursuitResearchJob"
+      data-job-id={jobId}
+      className="rounded-xl border border-(--color-divider-subtle) p-3"
+    >
       <PursuitResearchResult control={control} canContinue onOpenFile={onOpenFile} />
     </li>
   );
 }
 
 /** What to look into and where; the start is one request, retried under the same id. */
-function StartResearch({ busy, onStart }: { busy: boolean; onStart: (site: string, objective: string) => Promise<boolean> }) {
+function StartResearch({
+  busy,
+  onStart,
+}: {
+  busy: boolean;
+  onStart: (site: string, objective: string) => Promise<boolean>;
+}) {
   const [objective, setObjective] = useState("");
   const [site, setSite] = useState(SITES[0]!.value);
   const objectiveId = useId();
@@ -127,7 +145,11 @@ export function PursuitResearch({ pursuitId, onOpenFile }: { pursuitId: string; 
     setStarting(true);
     setStartFailed(false);
     try {
-      const answer = await apiJson<unknown>(base, { method: "POST", json: requests.current.next(site, objective), redirectOn401: false });
+      const answer = await apiJson<unknown>(base, {
+        method: "POST",
+        json: requests.current.next(site, objective),
+        redirectOn401: false,
+      });
       requests.current.started();
       const job = parseResearchJob(answer);
       if (job)
@@ -149,7 +171,9 @@ export function PursuitResearch({ pursuitId, onOpenFile }: { pursuitId: string; 
   if (failed && !list)
     return (
       <section data-component="PursuitResearch" aria-label="Research" className="flex items-center gap-2">
-        <p role="alert" className="type-body-sm">Research couldn't load.</p>
+        <p role="alert" className="type-body-sm">
+          Research couldn't load.
+        </p>
         <Button size="sm" variant="secondary" onClick={() => void load()}>
           Refresh
         </Button>
@@ -162,7 +186,9 @@ export function PursuitResearch({ pursuitId, onOpenFile }: { pursuitId: string; 
       <h3 className="type-heading-xs">Research</h3>
       {failed && (
         <div className="flex items-center gap-2">
-          <p role="alert" className="type-body-sm">Research couldn't load.</p>
+          <p role="alert" className="type-body-sm">
+            Research couldn't load.
+          </p>
           <Button size="sm" variant="secondary" onClick={() => void load()}>
             Refresh
           </Button>
@@ -177,7 +203,10 @@ export function PursuitResearch({ pursuitId, onOpenFile }: { pursuitId: string; 
       {latest && (
         <ul className="flex flex-col gap-2">
           <ResearchJobCard key={latest.id} jobId={latest.id} pursuitId={pursuitId} onOpenFile={onOpenFile} />
-          {open && older.map((job) => <ResearchJobCard key={job.id} jobId={job.id} pursuitId={pursuitId} onOpenFile={onOpenFile} />)}
+          {open &&
+            older.map((job) => (
+              <ResearchJobCard key={job.id} jobId={job.id} pursuitId={pursuitId} onOpenFile={onOpenFile} />
+            ))}
         </ul>
       )}
       {older.length > 0 && (
