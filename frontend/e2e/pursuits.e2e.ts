@@ -148,6 +148,43 @@ describe("the workspace", () => {
     expect(await page.locator('[data-component="LessonLine"]').count()).toBe(1);
   });
 
+  it("the conversation column resizes from the keyboard and keeps its width; the place pill opens to the whole way", async () => {
+    const id = model.seed({ title: "Build a canoe" });
+    model.route(id, [
+      { id: "a", title: "Plans", state: "reached", marks: [{ text: "Drew the hull", cite: "/learn/v4/lp1" }, { text: "Sized it", cite: "javascript:alert(1)" }] },
+      { id: "b", title: "Ribs", state: "in_motion" },
+      { id: "c", title: "Skin" },
+    ]);
+    await openAt(`/pursuits/${id}`);
+    const handle = page.getByRole("separator", { name: "Resize the conversation" });
+    const columnWidth = () => page.locator('[data-part="conversation-column"]').evaluate((el) => Math.round(el.getBoundingClientRect().width));
+    await handle.waitFor();
+    const before = Number(await handle.getAttribute("aria-valuenow"));
+    await handle.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(columnWidth).toBe(before + 48);
+    await page.keyboard.press("ArrowLeft");
+    await expect.poll(columnWidth).toBe(before + 24);
+    await page.reload();
+    await page.getByRole("separator", { name: "Resize the conversation" }).waitFor();
+    await expect.poll(columnWidth).toBe(before + 24);
+
+    const pill = page.locator('[data-component="PursuitPlacePill"]');
+    await pill.getByRole("button", { name: /Now\s*Ribs/ }).click();
+    const panel = pill.locator('[data-part="place-panel"]');
+    await panel.getByText("1 of 3 done").waitFor();
+    expect(await panel.getByRole("link", { name: /Your pursuit/ }).getAttribute("href")).toBe(`/pursuits/${id}`);
+    expect(await panel.locator('[data-component="JourneyStepRow"]').allTextContents()).toEqual(
+      expect.arrayContaining([expect.stringContaining("Plans"), expect.stringContaining("Ribs"), expect.stringContaining("Skin")]),
+    );
+    await panel.getByRole("button", { name: /Plans/ }).click();
+    expect(await panel.getByRole("link", { name: "Drew the hull" }).getAttribute("href")).toBe("/learn/v4/lp1");
+    // A citation that is not a page of this application stays text.
+    await panel.getByText("Sized it").waitFor();
+    expect(await panel.getByRole("link", { name: "Sized it" }).count()).toBe(0);
+  });
+
   it("shows the notice for a two-step cycle, drawing the steps in order", async () => {
     const id = model.seed({ title: "Loop" });
     model.route(id, [{ id: "x", title: "Egg", needs: ["y"] }, { id: "y", title: "Hen", needs: ["x"] }]);
@@ -329,6 +366,14 @@ describe("the pursuit as lived time", () => {
     const days = timeline.locator("ol > li");
     expect(await days.evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.open))).toEqual(["true", "false", "false"]);
     expect(await days.locator('[data-part="summary"]').allTextContents()).toEqual(["2 questions waiting", "1 done"]);
+
+    // The open day's photo opens large with its caption and date, and Escape puts it away.
+    await timeline.getByRole("button", { name: "Show “First rib” large" }).click();
+    const large = page.locator('[data-component="PursuitPhotoLarge"]');
+    await large.waitFor();
+    expect(await large.locator("figcaption").textContent()).toBe("First ribNov 4 '26");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => large.count()).toBe(0);
   });
 
   it("the album plays each clip for 2.4 s and stops 2.4 s after the last; keeping a photo sends it with its caption", async () => {
