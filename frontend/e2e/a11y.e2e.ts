@@ -1730,7 +1730,14 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
     pursuits.record(id, "lesson_created", { path_id: "lp-wood", goal_text: "Which wood bends best?" });
     pursuits.saveFile(id, "files/hull.md", "# Hull\n\nLong and narrow.");
     pursuits.setLessons(id, [{ path_id: "lp-wood", title: "Bending wood", state: "started", progress: 0.4 }]);
-    fake.on("GET", /^\/api\/pursuits\/[^/]+\/browser-research$/, { json: { available: true, jobs: [] } });
+    pursuits.get(id).moments.push({
+      id: "m1",
+      media_url: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+      caption: "First rib",
+      created_at: new Date().toISOString(),
+    });
+    const research = installResearch(fake);
+    research.put({ id: "rq", pursuit_id: id, status: "paused", pause_kind: "input", pause_reason: "Which lake?", objective: "Lakes near town", created_at: "2026-11-01T10:00:00Z" });
     return id;
   }
 
@@ -1746,7 +1753,9 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
       { name: "the workspace's file", at: (id: string) => `/pursuits/${id}?file=files/hull.md`, ready: '[data-component="PursuitFileArticle"]' },
       { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
       { name: "the shared pursuit", at: () => "/shared/tok-a11y", ready: '[data-component="SharedPath"] button' },
-    ])("$name", async ({ at, ready, step }) => {
+      { name: "the workspace's research", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', research: true },
+      { name: "a photo of the day opened large", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', photo: true },
+    ])("$name", async ({ at, ready, step, research, photo }) => {
       await signedIn();
       const id = servePursuit();
       await page.emulateMedia({ colorScheme });
@@ -1757,8 +1766,47 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
         await page.locator('[data-waypoint-id="b"]').click();
         await page.locator('[data-component="WaypointRecord"]').waitFor();
       }
+      if (research || photo) {
+        if (width < 450) await page.getByRole("button", { name: "See the whole way" }).click();
+        else if (research) await page.locator('[data-component="PursuitPlacePill"] button').click();
+      }
+      if (research) await page.locator('[data-component="PursuitResearchJob"]').getByLabel("Your reply").waitFor();
+      if (photo) {
+        await page.getByRole("button", { name: "By day" }).click();
+        await page.getByRole("button", { name: "Show “First rib” large" }).click();
+        await page.locator('[data-component="PursuitPhotoLarge"]').waitFor();
+      }
       expect(await seriousFindings()).toEqual([]);
     });
+  });
+
+  it("research starts, the place pill opens and the column resizes by keyboard alone", async () => {
+    await signedIn();
+    const id = servePursuit();
+    await openAt(`/pursuits/${id}`, 1200, 800);
+    const objective = page.locator('[data-component="StartResearch"] textarea');
+    await objective.waitFor();
+    await objective.focus();
+    await page.keyboard.type("Canoe clubs nearby");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => fake.requests("POST", `/api/pursuits/${id}/browser-research`).length).toBe(1);
+    await page.locator('[data-component="PursuitResearchJob"]').getByText("Canoe clubs nearby").waitFor();
+
+    const pill = page.locator('[data-component="PursuitPlacePill"] button').first();
+    await pill.focus();
+    await page.keyboard.press("Enter");
+    await page.locator('[data-part="place-panel"]').getByText("1 of 3 done").waitFor();
+    expect(await pill.getAttribute("aria-expanded")).toBe("true");
+    await page.keyboard.press("Enter");
+    expect(await pill.getAttribute("aria-expanded")).toBe("false");
+
+    const handle = page.getByRole("separator", { name: "Resize the conversation" });
+    const before = Number(await handle.getAttribute("aria-valuenow"));
+    await handle.focus();
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(async () => Number(await handle.getAttribute("aria-valuenow"))).toBe(before + 24);
   });
 
   it("a step opens and closes by keyboard alone, and the lesson in it is marked known", async () => {
