@@ -564,4 +564,24 @@ describe("a shared link", () => {
     await shared.getByText("Answering happens in your own copy.").waitFor();
     expect(fake.requests("GET", "/api/sharing/shared/tok-path/checkpoints/c2")).toHaveLength(0);
   });
+
+  it.each([
+    { width: 1280, count: 1, counts: "1 lessons · 3 learners cloned this", marks: ["Readable", "Not yet written"], back: 0, pitch: 0 },
+    { width: 360, count: 2, counts: "2 lessons · 3 took it up", marks: ["Read", "Not yet"], back: 1, pitch: 1 },
+    { width: 360, count: 1, counts: "1 lesson · 3 took it up", marks: ["Read", "Not yet"], back: 1, pitch: 1 },
+  ])("the shared page at $width px words its counts and marks for its width ($count)", async ({ width, count, counts, marks, back, pitch }) => {
+    fake.on("GET", "/api/sharing/preview/tok-w", {
+      json: { source_version: "2", session_id: "lp1", topic: "Knots", overview: "", author: null, checkpoint_count: count, clone_count: 3, is_claimable: true, checkpoints: [] },
+    });
+    fake.on("GET", "/api/sharing/shared/tok-w/path", {
+      json: { checkpoints: [{ id: "c1", title: "Bowline" }, { id: "c2", title: "Hitch" }], available_checkpoint_ids: ["c1"] },
+    });
+    await openAt("/shared/tok-w", width, 780);
+    const shared = page.locator('[data-component="SharedPath"]');
+    await shared.locator('[data-part="counts"]').waitFor();
+    expect(await shared.locator('[data-part="counts"]').textContent()).toBe(counts);
+    expect(await shared.locator("[data-checkpoint-id] .type-body-xs").allTextContents()).toEqual(marks);
+    expect(await shared.getByRole("link", { name: "Back to Pursuits" }).count()).toBe(back);
+    expect(await shared.getByText("Read it here, or take it up as your own").count()).toBe(pitch);
+  });
 });
