@@ -1,10 +1,9 @@
 import { useEffect, useState } from "react";
 import { Link, useNavigate, useParams } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api";
-import { ACCENTS } from "../../lib/covers/catalogue";
 import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
-import { imprintOf } from "../../lib/pursuits/cards";
+import { pathAccent } from "../../lib/paths/accent";
 import { useMediaQuery } from "../../lib/shared/media-query";
 import {
   claimShare,
@@ -137,9 +136,6 @@ export function itemCount(count: number, pursuit: boolean, phone: boolean): stri
   return `${count} ${unit}${phone && count === 1 ? "" : "s"}`;
 }
 
-/** The page's accent, the same for one shared item every time. */
-export const sharedAccent = (id: string) => ACCENTS[imprintOf(id) % ACCENTS.length]!;
-
 /** What a share link shows: who shared it, what is inside, and taking it up as one's own. */
 export function SharedPath() {
   const { shareToken = "" } = useParams();
@@ -205,7 +201,7 @@ export function SharedPath() {
     >
       {phone && (
         <>
-          <div aria-hidden data-part="accent" className="-mx-4 -mt-6 h-1.5" style={{ background: sharedAccent(preview.session_id || shareToken) }} />
+          <div aria-hidden data-part="accent" className="-mx-4 -mt-6 h-1.5" style={{ background: pathAccent(preview.session_id || shareToken) }} />
           <Link to="/pursuits" className="type-label-sm self-start underline underline-offset-2">
             Back to Pursuits
           </Link>
