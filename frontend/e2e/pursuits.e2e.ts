@@ -14,6 +14,8 @@ import { installConversations } from "../../tests/fake-service/conversations.mjs
 import { installPersonalMail } from "../../tests/fake-service/personal-mail.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installResearch } from "../../tests/fake-service/research.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
@@ -563,6 +565,49 @@ describe("a shared link", () => {
     await shared.getByText("Which loop holds?").waitFor();
     await shared.getByText("Answering happens in your own copy.").waitFor();
     expect(fake.requests("GET", "/api/sharing/shared/tok-path/checkpoints/c2")).toHaveLength(0);
+  });
+
+  it.each([
+    { width: 1280, header: "ReadAlongHeader" },
+    { width: 360, header: "ReadAlongBandMobile" },
+  ])("a taken-up path at $width px reads along: its publisher, the reader's cut, its companions, its sources opening in the reader or a new tab", async ({ width, header }) => {
+    const paths = installLearningPaths(fake) as {
+      seed(fields: Record<string, unknown>): string;
+      get(id: string): { path: Record<string, unknown> };
+      readAlong(id: string, view: Record<string, unknown>): void;
+    };
+    const id = paths.seed({ goal_text: "Knots", status: "ready" });
+    Object.assign(paths.get(id).path, { original_path_id: "lp-source", personalized_at: "2026-11-02T09:00:00Z" });
+    paths.readAlong(id, {
+      author: { id: "u9", username: "grace", display_name: "Grace" },
+      companions: [
+        { user: { id: "c1", display_name: "Bo" }, state: "reading" },
+        { user: { id: "c2", display_name: "Cy" } },
+        { user: { id: "c3", display_name: "Di" } },
+      ],
+      companion_count: 4,
+      sources: [
+        { index: 0, kind: "pdf", title: "Knot book", doc_id: "doc-knots" },
+        { index: 1, kind: "web", title: "Rope site", url: "https://rope.example/knots" },
+      ],
+    });
+    await openAt(`/learn/v4/${id}`, width, 800);
+    const band = page.locator(`[data-component="${header}"]`);
+    await band.waitFor();
+    expect((await band.locator("p").first().textContent())?.replace(/\s+/g, " ")).toBe("Published by Grace et al · Ada's cut");
+    expect(await band.getByRole("link", { name: "Grace" }).getAttribute("href")).toBe("/profile/@grace");
+    expect(await band.locator('[data-part="companions"]').textContent()).toContain("Bo, reading · Cy · 2 more");
+    await band.getByRole("button", { name: /Derived from/ }).click();
+    // A source with no document to read opens its address in a new tab.
+    await page.evaluate(() => {
+      const w = window as unknown as { opened: string[] };
+      w.opened = [];
+      window.open = (url?: string | URL) => (w.opened.push(String(url)), null);
+    });
+    await band.getByRole("button", { name: "Rope site" }).click();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { opened: string[] }).opened)).toEqual(["https://rope.example/knots"]);
+    await band.getByRole("button", { name: "Knot book" }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/read/doc-knots");
   });
 
   it.each([

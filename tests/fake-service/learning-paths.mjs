@@ -311,6 +311,22 @@ export function installLearningPaths(fake, options = {}) {
     return paths.has(id) ? { json: { id: `path-chat-${id}` } } : notFound;
   });
 
+  // A taken-up path read along with others: who published it, who reads it, what it came from.
+  // Opening a source answers the document the test gave it (`doc_id`), else 404.
+  const readAlongs = new Map();
+  const readAlong = route(`/paths/${segment}/read-along`);
+  fake.on("GET", readAlong, (req) => {
+    const id = idFrom(readAlong, req.path);
+    if (!paths.has(id)) return notFound;
+    const view = readAlongs.get(id);
+    return { json: view ? { shared: true, ...clone(view) } : { shared: false } };
+  });
+  const openSource = route(`/paths/${segment}/sources/${segment}/open`);
+  fake.on("POST", openSource, (req) => {
+    const source = readAlongs.get(idFrom(openSource, req.path))?.sources?.find((s) => String(s.index) === idFrom(openSource, req.path, 2));
+    return source?.doc_id ? { json: { doc_id: source.doc_id } } : notFound;
+  });
+
   for (const fields of options.seed ?? []) make(fields);
 
   return {
@@ -318,6 +334,10 @@ export function installLearningPaths(fake, options = {}) {
     /** The path's record and lessons as the service holds them now. */
     get(id) {
       return held(id);
+    },
+    /** Serves the path's read-along view (author, companions, sources with an optional `doc_id`). */
+    readAlong(id, view) {
+      readAlongs.set(id, clone(view));
     },
     /** Adds a path as if the user had made it earlier. */
     seed(fields) {

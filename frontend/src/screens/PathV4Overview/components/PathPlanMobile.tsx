@@ -16,6 +16,7 @@ import { cn } from "../../../lib/shared/cn";
 import { Button } from "../../../ui/Button";
 import { Icon } from "../../../ui/icons/Icon";
 import { LessonCard } from "../../../ui/journey/LessonCard";
+import { ReadAlongHeader } from "./ReadAlongHeader";
 import { DrawnFrom } from "./DrawnFrom";
 import { GoFurther } from "./GoFurther";
 import { PathActionsSheet } from "./PathActions";
@@ -107,6 +108,7 @@ export function PathPlanMobile({
           Your cut is ready. The journey below is the new one.
         </p>
       )}
+      {path.original_path_id && <ReadAlongHeader path={path} phone />}
       <DrawnFrom path={path} />
       <PathCoverBlurb path={path} />
       <GoFurther phone detail={detail} reworking={reworking} />
