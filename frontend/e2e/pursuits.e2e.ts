@@ -610,6 +610,56 @@ describe("a shared link", () => {
     await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/read/doc-knots");
   });
 
+  it("personalising a taken-up path starts with every change ticked, needs a change or a note, and sends what is ticked", async () => {
+    const paths = installLearningPaths(fake) as {
+      seed(fields: Record<string, unknown>): string;
+      get(id: string): { path: Record<string, unknown> };
+      readAlong(id: string, view: Record<string, unknown>): void;
+      propose(id: string, proposal: Record<string, unknown>): void;
+      personalized: Array<{ body: Record<string, unknown> }>;
+      personalizeAnswer: Record<string, unknown> | null;
+    };
+    const id = paths.seed({ goal_text: "Knots", status: "ready" });
+    Object.assign(paths.get(id).path, { original_path_id: "lp-source" });
+    paths.readAlong(id, { author: { id: "u9", display_name: "Grace" }, companions: [], companion_count: 0, sources: [] });
+    paths.propose(id, {
+      has_reading: true,
+      author_name: "Grace",
+      known: [{ topic: "Square knot", evidence: "You tied it twice" }],
+      gaps: [{ topic: "Splicing", why: "The plan leans on it" }],
+      changes: [
+        { id: "c1", kind: "drop", title: "Square knot basics", reason: "You know it" },
+        { id: "c2", kind: "add", title: "Eye splice", reason: "A gap" },
+      ],
+    });
+    await openAt(`/learn/v4/${id}`);
+    await page.getByRole("button", { name: "Personalize this path" }).click();
+    const dialog = page.locator('[data-component="PersonalizePathDialog"]');
+    await dialog.getByText("Grace planned this for themselves. Here's what I'd change for you.").waitFor();
+    await dialog.getByText("Square knot · You tied it twice").waitFor();
+    const send = page.getByRole("button", { name: "Personalize", exact: true });
+    expect(await send.isDisabled()).toBe(false);
+    await dialog.getByRole("checkbox", { name: "Cut Square knot basics" }).click();
+    await dialog.getByRole("checkbox", { name: "Add Eye splice" }).click();
+    expect(await send.isDisabled()).toBe(true);
+    await dialog.getByText("Keep a change ticked, or tell me what to change.").waitFor();
+    await dialog.getByRole("checkbox", { name: "Add Eye splice" }).click();
+
+    paths.personalizeAnswer = { status: "refused", reason: "A rework is already under way." };
+    await send.click();
+    await dialog.getByText("A rework is already under way.").waitFor();
+    paths.personalizeAnswer = null;
+    await dialog.getByLabel("Anything else to change").fill("  More on rope care ");
+    await send.click();
+    await dialog.waitFor({ state: "detached" });
+    expect(paths.personalized.map((p) => p.body)).toEqual([
+      expect.objectContaining({ changes: [{ kind: "add", title: "Eye splice", reason: "A gap" }] }),
+      { known: ["Square knot"], gaps: ["Splicing"], changes: [{ kind: "add", title: "Eye splice", reason: "A gap" }], note: "More on rope care" },
+    ]);
+    // The path read again is personalised now.
+    await page.getByRole("button", { name: "Personalize again" }).waitFor();
+  });
+
   it.each([
     { width: 1280, count: 1, counts: "1 lessons · 3 learners cloned this", marks: ["Readable", "Not yet written"], back: 0, pitch: 0 },
     { width: 360, count: 2, counts: "2 lessons · 3 took it up", marks: ["Read", "Not yet"], back: 1, pitch: 1 },

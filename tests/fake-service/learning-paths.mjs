@@ -327,6 +327,25 @@ export function installLearningPaths(fake, options = {}) {
     return source?.doc_id ? { json: { doc_id: source.doc_id } } : notFound;
   });
 
+  // Re-cutting a taken-up path: the service's proposal, and what was sent (answered "working", or
+  // the answer a test sets); a sent one marks the path personalised.
+  const proposals = new Map();
+  const personalized = [];
+  let personalizeAnswer = null;
+  const personalize = route(`/paths/${segment}/personalize`);
+  fake.on("GET", personalize, (req) => {
+    const proposal = proposals.get(idFrom(personalize, req.path));
+    return proposal ? { json: clone(proposal) } : notFound;
+  });
+  fake.on("POST", personalize, (req) => {
+    const id = idFrom(personalize, req.path);
+    if (!paths.has(id)) return notFound;
+    personalized.push({ id, body: req.json ?? {} });
+    const answer = personalizeAnswer ?? { status: "working" };
+    if (answer.status === "working") held(id).path.personalized_at = isoAt(clock++);
+    return { json: answer };
+  });
+
   for (const fields of options.seed ?? []) make(fields);
 
   return {
@@ -334,6 +353,14 @@ export function installLearningPaths(fake, options = {}) {
     /** The path's record and lessons as the service holds them now. */
     get(id) {
       return held(id);
+    },
+    /** The proposal the personalisation dialog reads; `personalized` holds what was sent. */
+    propose(id, proposal) {
+      proposals.set(id, clone(proposal));
+    },
+    personalized,
+    set personalizeAnswer(answer) {
+      personalizeAnswer = answer;
     },
     /** Serves the path's read-along view (author, companions, sources with an optional `doc_id`). */
     readAlong(id, view) {

@@ -83,6 +83,7 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
         failure={rework.failure}
         onDismissFailure={view.dismissReworkFailure}
         onChanged={view.reload}
+        onReplanRequested={view.markReplanRequested}
       />
     );
   }
@@ -106,7 +107,17 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
       {[...computeLessonGates(detail.checkpoints).values()].includes("preparing") && (
         <LessonPreparationNotice path={path} onRetried={view.reload} />
       )}
-      {!own && <ReadAlongHeader path={path} phone={false} />}
+      {!own && (
+        <ReadAlongHeader
+          path={path}
+          phone={false}
+          reworking={reworking}
+          onPersonalized={() => {
+            view.markReplanRequested();
+            view.reload();
+          }}
+        />
+      )}
       <DrawnFrom path={path} />
       <section aria-labelledby="path-journey" className={cn("flex flex-col gap-3", reworking && "opacity-60")}>
         {(path.outline?.length ?? 0) > 0 ? (

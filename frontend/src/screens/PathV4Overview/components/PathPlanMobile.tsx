@@ -57,6 +57,7 @@ export function PathPlanMobile({
   failure,
   onDismissFailure,
   onChanged,
+  onReplanRequested,
 }: {
   detail: PathDetail;
   back: { to: string; label: string } | null;
@@ -64,6 +65,8 @@ export function PathPlanMobile({
   failure: string | null;
   onDismissFailure: () => void;
   onChanged: () => void;
+  /** The learner asked for a re-plan from this screen. */
+  onReplanRequested?: () => void;
 }) {
   const { path, checkpoints } = detail;
   const cutReady = useCutReady(path.path_version ?? 1, reworking, failure !== null);
@@ -108,7 +111,17 @@ export function PathPlanMobile({
           Your cut is ready. The journey below is the new one.
         </p>
       )}
-      {path.original_path_id && <ReadAlongHeader path={path} phone />}
+      {path.original_path_id && (
+        <ReadAlongHeader
+          path={path}
+          phone
+          reworking={reworking}
+          onPersonalized={() => {
+            onReplanRequested?.();
+            onChanged();
+          }}
+        />
+      )}
       <DrawnFrom path={path} />
       <PathCoverBlurb path={path} />
       <GoFurther phone detail={detail} reworking={reworking} />

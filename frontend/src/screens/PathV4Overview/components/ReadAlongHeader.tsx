@@ -6,15 +6,29 @@ import { companionsLine, cutLabel, etAl, profileHref, sourceIcon } from "../../.
 import type { LearningPathRecord, ReadAlongView } from "../../../lib/paths/records";
 import { useSession } from "../../../lib/session";
 import { Avatar } from "../../../ui/avatars/Avatar";
+import { Button } from "../../../ui/Button";
 import { formatMediumDate } from "../../../ui/dates/date-format";
 import { Icon } from "../../../ui/icons/Icon";
+import { PersonalizePathDialog } from "./PersonalizePathDialog";
 
 /**
  * Over a taken-up path: who published it and whose cut the reader walks, who else reads it, and
  * the sources it was derived from, each opening in the reader (or, failing that, in a new tab).
  * On phones it is a narrower band with fewer faces.
  */
-export function ReadAlongHeader({ path, phone }: { path: LearningPathRecord; phone: boolean }) {
+export function ReadAlongHeader({
+  path,
+  phone,
+  reworking,
+  onPersonalized,
+}: {
+  path: LearningPathRecord;
+  phone: boolean;
+  reworking: boolean;
+  /** A personalisation went in: the path is being reworked. */
+  onPersonalized: () => void;
+}) {
+  const [personalizing, setPersonalizing] = useState(false);
   const [view, setView] = useState<ReadAlongView | null>(null);
   const [sourcesOpen, setSourcesOpen] = useState(false);
   const [opening, setOpening] = useState<number | null>(null);
@@ -74,6 +88,14 @@ export function ReadAlongHeader({ path, phone }: { path: LearningPathRecord; pho
           </span>
         )}
       </p>
+      <div>
+        <Button size="sm" variant="secondary" disabled={reworking} onClick={() => setPersonalizing(true)}>
+          {path.personalized_at ? "Personalize again" : "Personalize this path"}
+        </Button>
+      </div>
+      {personalizing && (
+        <PersonalizePathDialog pathId={path.id} onClose={() => setPersonalizing(false)} onSent={onPersonalized} />
+      )}
       {view.companions.length > 0 && (
         <div data-part="companions" className="flex flex-wrap items-center gap-2">
           <span className="type-label-sm">Learning with</span>
