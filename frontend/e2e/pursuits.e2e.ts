@@ -660,6 +660,59 @@ describe("a shared link", () => {
     await page.getByRole("button", { name: "Personalize again" }).waitFor();
   });
 
+  it("the cuts dialog reads each version against the original and follows the one chosen", async () => {
+    const paths = installLearningPaths(fake) as {
+      seed(fields: Record<string, unknown>): string;
+      get(id: string): { path: Record<string, unknown> };
+      readAlong(id: string, view: Record<string, unknown>): void;
+      cuts(id: string, view: Record<string, unknown>): void;
+      follows: Array<{ body: Record<string, unknown> }>;
+      followAnswer: Record<string, unknown> | null;
+    };
+    const id = paths.seed({ goal_text: "Knots", status: "ready" });
+    Object.assign(paths.get(id).path, { original_path_id: "lp-src", personalized_at: "2026-11-02T09:00:00Z" });
+    paths.readAlong(id, { author: { id: "u9", display_name: "Grace" }, companions: [], companion_count: 0, sources: [] });
+    paths.cuts(id, {
+      original: { author: { id: "u9", display_name: "Grace" }, path_id: "lp-src", lines: [{ kind: "chapter", text: "Loops" }, { kind: "lesson", text: "Square knot" }] },
+      cuts: [
+        {
+          id: "mine", path_id: id, version: 3, user: { id: "u1", display_name: "Ada" }, is_you: true, is_current: true, at: "2026-11-02T09:00:00Z",
+          added: 1, removed: 1, changed: 0,
+          diff: [{ op: "same", kind: "chapter", text: "Loops" }, { op: "remove", kind: "lesson", text: "Square knot" }, { op: "add", kind: "lesson", text: "Eye splice" }],
+        },
+        {
+          id: "bo", path_id: "lp-bo", version: 2, user: { id: "u2", display_name: "Bo" }, is_you: false, is_current: false, at: "2026-11-01T09:00:00Z",
+          added: 0, removed: 0, changed: 1,
+          diff: [{ op: "change", kind: "lesson", text: "Reef knot", was: "Square knot" }],
+        },
+      ],
+    });
+    await openAt(`/learn/v4/${id}`);
+    await page.getByRole("button", { name: "Compare versions" }).click();
+    const dialog = page.locator('[data-component="CutsDialog"]');
+    await dialog.locator('[data-part="caption"]').waitFor();
+    expect(await dialog.locator('[data-part="caption"]').textContent()).toMatch(/^Your cut · .*, the plan you are walking against the plan Grace published\.$/);
+    // The walked version offers no follow.
+    expect(await page.getByRole("button", { name: "Follow the original" }).count()).toBe(0);
+    await dialog.getByRole("button", { name: /Bo's cut/ }).click();
+    expect((await dialog.locator("li").first().textContent())?.replace(/\s+/g, " ")).toBe("Replaced Square knot With Reef knot");
+
+    paths.followAnswer = { status: "busy", reason: "" };
+    await page.getByRole("button", { name: "Follow this cut" }).click();
+    await dialog.getByText("That didn't go through. Try again in a moment.").waitFor();
+    paths.followAnswer = null;
+    await dialog.getByRole("button", { name: "The original" }).click();
+    expect(await dialog.locator('[data-part="caption"]').textContent()).toBe("The plan Grace published, before anyone made it their own.");
+    await page.getByRole("button", { name: "Follow the original" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(paths.follows.map((f) => f.body)).toEqual([
+      { source_path_id: "lp-bo", version: 2 },
+      { source_path_id: "lp-src", version: null },
+    ]);
+    await page.getByRole("button", { name: "Personalize this path" }).waitFor();
+    expect(await page.locator('[data-part="cut"]').count()).toBe(0);
+  });
+
   it.each([
     { width: 1280, count: 1, counts: "1 lessons · 3 learners cloned this", marks: ["Readable", "Not yet written"], back: 0, pitch: 0 },
     { width: 360, count: 2, counts: "2 lessons · 3 took it up", marks: ["Read", "Not yet"], back: 1, pitch: 1 },

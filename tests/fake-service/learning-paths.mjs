@@ -346,6 +346,26 @@ export function installLearningPaths(fake, options = {}) {
     return { json: answer };
   });
 
+  // The versions of a taken-up path, and following one (answered "applied", or the answer a test
+  // sets); following clears the path's personalisation.
+  const cutViews = new Map();
+  const follows = [];
+  let followAnswer = null;
+  const cuts = route(`/paths/${segment}/cuts`);
+  fake.on("GET", cuts, (req) => {
+    const view = cutViews.get(idFrom(cuts, req.path));
+    return { json: view ? { available: true, ...clone(view) } : { available: false } };
+  });
+  const follow = route(`/paths/${segment}/cuts/follow`);
+  fake.on("POST", follow, (req) => {
+    const id = idFrom(follow, req.path);
+    if (!paths.has(id)) return notFound;
+    follows.push({ id, body: req.json ?? {} });
+    const answer = followAnswer ?? { status: "applied" };
+    if (answer.status === "applied") held(id).path.personalized_at = null;
+    return { json: answer };
+  });
+
   for (const fields of options.seed ?? []) make(fields);
 
   return {
@@ -353,6 +373,14 @@ export function installLearningPaths(fake, options = {}) {
     /** The path's record and lessons as the service holds them now. */
     get(id) {
       return held(id);
+    },
+    /** The versions the cuts dialog reads; `follows` holds the follow requests. */
+    cuts(id, view) {
+      cutViews.set(id, clone(view));
+    },
+    follows,
+    set followAnswer(answer) {
+      followAnswer = answer;
     },
     /** The proposal the personalisation dialog reads; `personalized` holds what was sent. */
     propose(id, proposal) {

@@ -116,6 +116,7 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
             view.markReplanRequested();
             view.reload();
           }}
+          onFollowed={view.reload}
         />
       )}
       <DrawnFrom path={path} />

@@ -120,6 +120,7 @@ export function PathPlanMobile({
             onReplanRequested?.();
             onChanged();
           }}
+          onFollowed={onChanged}
         />
       )}
       <DrawnFrom path={path} />

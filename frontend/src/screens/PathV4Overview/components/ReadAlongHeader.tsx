@@ -1,14 +1,15 @@
 import { useEffect, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { serviceUrl } from "../../../lib/core/links";
-import { loadReadAlong, openPathSource } from "../../../lib/paths/client";
+import { loadCuts, loadReadAlong, openPathSource } from "../../../lib/paths/client";
 import { companionsLine, cutLabel, etAl, profileHref, sourceIcon } from "../../../lib/paths/read-along";
-import type { LearningPathRecord, ReadAlongView } from "../../../lib/paths/records";
+import type { CutsView, LearningPathRecord, ReadAlongView } from "../../../lib/paths/records";
 import { useSession } from "../../../lib/session";
 import { Avatar } from "../../../ui/avatars/Avatar";
 import { Button } from "../../../ui/Button";
 import { formatMediumDate } from "../../../ui/dates/date-format";
 import { Icon } from "../../../ui/icons/Icon";
+import { CutsDialog } from "./CutsDialog";
 import { PersonalizePathDialog } from "./PersonalizePathDialog";
 
 /**
@@ -21,14 +22,22 @@ export function ReadAlongHeader({
   phone,
   reworking,
   onPersonalized,
+  onFollowed,
 }: {
   path: LearningPathRecord;
   phone: boolean;
   reworking: boolean;
   /** A personalisation went in: the path is being reworked. */
   onPersonalized: () => void;
+  /** The reader switched to another version: the path is read again. */
+  onFollowed: () => void;
 }) {
   const [personalizing, setPersonalizing] = useState(false);
+  const [cuts, setCuts] = useState<CutsView | null>(null);
+  const [comparing, setComparing] = useState(false);
+  // What a follow cleared stays cleared until the path is read again.
+  const [followed, setFollowed] = useState(false);
+  const personalizedAt = followed ? null : path.personalized_at;
   const [view, setView] = useState<ReadAlongView | null>(null);
   const [sourcesOpen, setSourcesOpen] = useState(false);
   const [opening, setOpening] = useState<number | null>(null);
@@ -46,6 +55,18 @@ export function ReadAlongHeader({
       live = false;
     };
   }, [path.id]);
+
+  useEffect(() => {
+    let live = true;
+    setFollowed(false);
+    loadCuts(path.id).then(
+      (answer) => live && setCuts(answer),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [path.id, path.personalized_at]);
 
   if (!view) return null;
   const openSource = async (source: ReadAlongView["sources"][number]) => {
@@ -82,7 +103,7 @@ export function ReadAlongHeader({
         ) : (
           view.published_at && <span>Published {formatMediumDate(view.published_at)}</span>
         )}
-        {path.personalized_at && (
+        {personalizedAt && (
           <span data-part="cut" className="text-(--color-text-secondary)">
             {` · ${cutLabel(readerName)}`}
           </span>
@@ -90,7 +111,7 @@ export function ReadAlongHeader({
       </p>
       <div>
         <Button size="sm" variant="secondary" disabled={reworking} onClick={() => setPersonalizing(true)}>
-          {path.personalized_at ? "Personalize again" : "Personalize this path"}
+          {personalizedAt ? "Personalize again" : "Personalize this path"}
         </Button>
       </div>
       {personalizing && (
@@ -149,6 +170,26 @@ export function ReadAlongHeader({
             </ul>
           )}
         </div>
+      )}
+      {cuts && (
+        <div data-part="versions" className="flex flex-wrap items-center gap-2">
+          <span className="type-label-sm">Versions</span>
+          <span className="type-body-sm">Read any version, or ask Pelloch to reshape the plan entirely.</span>
+          <Button size="sm" variant="ghost" onClick={() => setComparing(true)}>
+            Compare versions
+          </Button>
+        </div>
+      )}
+      {comparing && cuts && (
+        <CutsDialog
+          pathId={path.id}
+          view={cuts}
+          onClose={() => setComparing(false)}
+          onFollowed={() => {
+            setFollowed(true);
+            onFollowed();
+          }}
+        />
       )}
     </section>
   );
