@@ -1830,6 +1830,75 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
   });
 });
 
+describe("a taken-up path reading along, at 360 px and on a desktop, light and dark", () => {
+  function serveTakenUp(): string {
+    const paths = installLearningPaths(fake, { nextId: () => "lp-along" });
+    const id = paths.seed({ goal_text: "Knots", status: "ready" });
+    Object.assign(paths.get(id).path, { original_path_id: "lp-src", personalized_at: "2026-11-02T09:00:00Z" });
+    paths.readAlong(id, {
+      author: { id: "u9", username: "grace", display_name: "Grace" },
+      companions: [{ user: { id: "c1", display_name: "Bo" }, state: "reading" }, { user: { id: "c2", display_name: "Cy" } }, { user: { id: "c3", display_name: "Di" } }],
+      companion_count: 3,
+      sources: [{ index: 0, kind: "pdf", title: "Knot book" }],
+    });
+    paths.propose(id, {
+      has_reading: true,
+      known: [{ topic: "Square knot", evidence: "You tied it" }],
+      gaps: [{ topic: "Splicing" }],
+      changes: [{ id: "c1", kind: "add", title: "Eye splice", reason: "A gap" }],
+    });
+    paths.cuts(id, {
+      original: { author: { id: "u9", display_name: "Grace" }, path_id: "lp-src", lines: [{ kind: "chapter", text: "Loops" }] },
+      cuts: [{ id: "k", path_id: id, version: 2, user: { id: "u1" }, is_you: true, is_current: true, at: "2026-11-02T09:00:00Z", added: 1, removed: 0, changed: 0, diff: [{ op: "add", kind: "lesson", text: "Eye splice" }] }],
+    });
+    return id;
+  }
+
+  describe.each([
+    { width: 1200, colorScheme: "light" as const },
+    { width: 1200, colorScheme: "dark" as const },
+    { width: 360, colorScheme: "light" as const },
+    { width: 360, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, colorScheme }) => {
+    it.each([
+      { name: "the read-along header, its sources open", open: "Derived from", ready: '[data-part="sources"] li' },
+      { name: "the personalisation dialog", open: "Personalize again", ready: '[data-component="PersonalizePathDialog"] [role="checkbox"], [data-component="PersonalizePathDialog"] input[type="checkbox"]' },
+      { name: "the cuts dialog", open: "Compare versions", ready: '[data-component="CutsDialog"] [data-part="caption"]' },
+    ])("$name", async ({ open, ready }) => {
+      await signedIn();
+      const id = serveTakenUp();
+      await page.emulateMedia({ colorScheme });
+      await openAt(`/learn/v4/${id}`, width, 780);
+      await page.getByRole("button", { name: new RegExp(open) }).click();
+      await page.locator(ready).first().waitFor();
+      expect(await seriousFindings()).toEqual([]);
+    });
+  });
+
+  it("personalising and comparing work by keyboard alone", async () => {
+    await signedIn();
+    const id = serveTakenUp();
+    await openAt(`/learn/v4/${id}`, 1200, 800);
+    const personalize = page.getByRole("button", { name: "Personalize again" });
+    await personalize.focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.locator('[data-component="PersonalizePathDialog"]');
+    await dialog.getByText("Eye splice").waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    const compare = page.getByRole("button", { name: "Compare versions" });
+    await compare.focus();
+    await page.keyboard.press("Enter");
+    const cuts = page.locator('[data-component="CutsDialog"]');
+    await cuts.getByRole("button", { name: "The original" }).focus();
+    await page.keyboard.press("Enter");
+    await cuts.getByText("The plan Grace published, before anyone made it their own.").waitFor();
+    await page.getByRole("button", { name: "Follow the original" }).focus();
+    await page.keyboard.press("Enter");
+    await cuts.waitFor({ state: "detached" });
+  });
+});
+
 describe("axe-core over the profiles", () => {
   const grace = {
     id: "u2",
