@@ -32,6 +32,19 @@ interface Model {
   order: string[];
 }
 
+/** The learning paths model, as the read-along tests use it. */
+type PathsModel = {
+  seed(fields: Record<string, unknown>): string;
+  get(id: string): { path: Record<string, unknown> };
+  readAlong(id: string, view: Record<string, unknown>): void;
+  propose(id: string, proposal: Record<string, unknown>): void;
+  personalized: Array<{ body: Record<string, unknown> }>;
+  personalizeAnswer: Record<string, unknown> | null;
+  cuts(id: string, view: Record<string, unknown>): void;
+  follows: Array<{ body: Record<string, unknown> }>;
+  followAnswer: Record<string, unknown> | null;
+};
+
 const TOKEN = ["sess", "pursuits", "4b17e0"].join("_");
 const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test", has_app_access: true };
 
@@ -571,11 +584,7 @@ describe("a shared link", () => {
     { width: 1280, header: "ReadAlongHeader" },
     { width: 360, header: "ReadAlongBandMobile" },
   ])("a taken-up path at $width px reads along: its publisher, the reader's cut, its companions, its sources opening in the reader or a new tab", async ({ width, header }) => {
-    const paths = installLearningPaths(fake) as {
-      seed(fields: Record<string, unknown>): string;
-      get(id: string): { path: Record<string, unknown> };
-      readAlong(id: string, view: Record<string, unknown>): void;
-    };
+    const paths = installLearningPaths(fake) as PathsModel;
     const id = paths.seed({ goal_text: "Knots", status: "ready" });
     Object.assign(paths.get(id).path, { original_path_id: "lp-source", personalized_at: "2026-11-02T09:00:00Z" });
     paths.readAlong(id, {
@@ -611,14 +620,7 @@ describe("a shared link", () => {
   });
 
   it("personalising a taken-up path starts with every change ticked, needs a change or a note, and sends what is ticked", async () => {
-    const paths = installLearningPaths(fake) as {
-      seed(fields: Record<string, unknown>): string;
-      get(id: string): { path: Record<string, unknown> };
-      readAlong(id: string, view: Record<string, unknown>): void;
-      propose(id: string, proposal: Record<string, unknown>): void;
-      personalized: Array<{ body: Record<string, unknown> }>;
-      personalizeAnswer: Record<string, unknown> | null;
-    };
+    const paths = installLearningPaths(fake) as PathsModel;
     const id = paths.seed({ goal_text: "Knots", status: "ready" });
     Object.assign(paths.get(id).path, { original_path_id: "lp-source" });
     paths.readAlong(id, { author: { id: "u9", display_name: "Grace" }, companions: [], companion_count: 0, sources: [] });
@@ -661,14 +663,7 @@ describe("a shared link", () => {
   });
 
   it("the cuts dialog reads each version against the original and follows the one chosen", async () => {
-    const paths = installLearningPaths(fake) as {
-      seed(fields: Record<string, unknown>): string;
-      get(id: string): { path: Record<string, unknown> };
-      readAlong(id: string, view: Record<string, unknown>): void;
-      cuts(id: string, view: Record<string, unknown>): void;
-      follows: Array<{ body: Record<string, unknown> }>;
-      followAnswer: Record<string, unknown> | null;
-    };
+    const paths = installLearningPaths(fake) as PathsModel;
     const id = paths.seed({ goal_text: "Knots", status: "ready" });
     Object.assign(paths.get(id).path, { original_path_id: "lp-src", personalized_at: "2026-11-02T09:00:00Z" });
     paths.readAlong(id, { author: { id: "u9", display_name: "Grace" }, companions: [], companion_count: 0, sources: [] });

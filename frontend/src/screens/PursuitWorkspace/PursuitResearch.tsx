@@ -168,15 +168,20 @@ export function PursuitResearch({ pursuitId, onOpenFile }: { pursuitId: string; 
     }
   };
 
+  const loadFailed = (
+    <div className="flex items-center gap-2">
+      <p role="alert" className="type-body-sm">
+        Research couldn't load.
+      </p>
+      <Button size="sm" variant="secondary" onClick={() => void load()}>
+        Refresh
+      </Button>
+    </div>
+  );
   if (failed && !list)
     return (
-      <section data-component="PursuitResearch" aria-label="Research" className="flex items-center gap-2">
-        <p role="alert" className="type-body-sm">
-          Research couldn't load.
-        </p>
-        <Button size="sm" variant="secondary" onClick={() => void load()}>
-          Refresh
-        </Button>
+      <section data-component="PursuitResearch" aria-label="Research">
+        {loadFailed}
       </section>
     );
   if (!list || (!list.available && list.jobs.length === 0)) return null;
@@ -184,16 +189,7 @@ export function PursuitResearch({ pursuitId, onOpenFile }: { pursuitId: string; 
   return (
     <section data-component="PursuitResearch" aria-label="Research" className="flex flex-col gap-2">
       <h3 className="type-heading-xs">Research</h3>
-      {failed && (
-        <div className="flex items-center gap-2">
-          <p role="alert" className="type-body-sm">
-            Research couldn't load.
-          </p>
-          <Button size="sm" variant="secondary" onClick={() => void load()}>
-            Refresh
-          </Button>
-        </div>
-      )}
+      {failed && loadFailed}
       {list.available && <StartResearch busy={starting} onStart={start} />}
       {startFailed && (
         <p role="alert" className="type-body-sm">
