@@ -19,7 +19,7 @@ import { installLearningPaths } from "../../tests/fake-service/learning-paths.mj
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
-type Waypoint = { id: string; title: string; state?: string; needs?: string[]; arrival?: string; marks?: { text: string }[] };
+type Waypoint = { id: string; title: string; state?: string; needs?: string[]; arrival?: string; marks?: { text: string; cite?: string }[] };
 interface Model {
   seed(fields: Record<string, unknown>): string;
   route(id: string, waypoints: Waypoint[], overview?: string, at?: string): { created_at: string };
