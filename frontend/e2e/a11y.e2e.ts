@@ -1931,7 +1931,14 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
     pursuits.record(id, "lesson_created", { path_id: "lp-wood", goal_text: "Which wood bends best?" });
     pursuits.saveFile(id, "files/hull.md", "# Hull\n\nLong and narrow.");
     pursuits.setLessons(id, [{ path_id: "lp-wood", title: "Bending wood", state: "started", progress: 0.4 }]);
-    fake.on("GET", /^\/api\/pursuits\/[^/]+\/browser-research$/, { json: { available: true, jobs: [] } });
+    pursuits.get(id).moments.push({
+      id: "m1",
+      media_url: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+      caption: "First rib",
+      created_at: new Date().toISOString(),
+    });
+    const research = installResearch(fake);
+    research.put({ id: "rq", pursuit_id: id, status: "paused", pause_kind: "input", pause_reason: "Which lake?", objective: "Lakes near town", created_at: "2026-11-01T10:00:00Z" });
     return id;
   }
 
@@ -1956,7 +1963,9 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
       },
       { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
       { name: "the shared pursuit", at: () => "/shared/tok-a11y", ready: '[data-component="SharedPath"] button' },
-    ])("$name", async ({ at, ready, step }) => {
+      { name: "the workspace's research", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', research: true },
+      { name: "a photo of the day opened large", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', photo: true },
+    ])("$name", async ({ at, ready, step, research, photo }) => {
       await signedIn();
       const id = servePursuit();
       await page.emulateMedia({ colorScheme });
@@ -1967,8 +1976,47 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
         await page.locator('[data-waypoint-id="b"]').click();
         await page.locator('[data-component="WaypointRecord"]').waitFor();
       }
+      if (research || photo) {
+        if (width < 450) await page.getByRole("button", { name: "See the whole way" }).click();
+        else if (research) await page.locator('[data-component="PursuitPlacePill"] button').click();
+      }
+      if (research) await page.locator('[data-component="PursuitResearchJob"]').getByLabel("Your reply").waitFor();
+      if (photo) {
+        await page.getByRole("button", { name: "By day" }).click();
+        await page.getByRole("button", { name: "Show “First rib” large" }).click();
+        await page.locator('[data-component="PursuitPhotoLarge"]').waitFor();
+      }
       expect(await seriousFindings()).toEqual([]);
     });
+  });
+
+  it("research starts, the place pill opens and the column resizes by keyboard alone", async () => {
+    await signedIn();
+    const id = servePursuit();
+    await openAt(`/pursuits/${id}`, 1200, 800);
+    const objective = page.locator('[data-component="StartResearch"] textarea');
+    await objective.waitFor();
+    await objective.focus();
+    await page.keyboard.type("Canoe clubs nearby");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => fake.requests("POST", `/api/pursuits/${id}/browser-research`).length).toBe(1);
+    await page.locator('[data-component="PursuitResearchJob"]').getByText("Canoe clubs nearby").waitFor();
+
+    const pill = page.locator('[data-component="PursuitPlacePill"] button').first();
+    await pill.focus();
+    await page.keyboard.press("Enter");
+    await page.locator('[data-part="place-panel"]').getByText("1 of 3 done").waitFor();
+    expect(await pill.getAttribute("aria-expanded")).toBe("true");
+    await page.keyboard.press("Enter");
+    expect(await pill.getAttribute("aria-expanded")).toBe("false");
+
+    const handle = page.getByRole("separator", { name: "Resize the conversation" });
+    const before = Number(await handle.getAttribute("aria-valuenow"));
+    await handle.focus();
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(async () => Number(await handle.getAttribute("aria-valuenow"))).toBe(before + 24);
   });
 
   it("a step opens and closes by keyboard alone, and the lesson in it is marked known", async () => {
@@ -1989,6 +2037,75 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
     await record.getByRole("button", { name: "Close step details" }).focus();
     await page.keyboard.press("Enter");
     await record.waitFor({ state: "detached" });
+  });
+});
+
+describe("a taken-up path reading along, at 360 px and on a desktop, light and dark", () => {
+  function serveTakenUp(): string {
+    const paths = installLearningPaths(fake, { nextId: () => "lp-along" });
+    const id = paths.seed({ goal_text: "Knots", status: "ready" });
+    Object.assign(paths.get(id).path, { original_path_id: "lp-src", personalized_at: "2026-11-02T09:00:00Z" });
+    paths.readAlong(id, {
+      author: { id: "u9", username: "grace", display_name: "Grace" },
+      companions: [{ user: { id: "c1", display_name: "Bo" }, state: "reading" }, { user: { id: "c2", display_name: "Cy" } }, { user: { id: "c3", display_name: "Di" } }],
+      companion_count: 3,
+      sources: [{ index: 0, kind: "pdf", title: "Knot book" }],
+    });
+    paths.propose(id, {
+      has_reading: true,
+      known: [{ topic: "Square knot", evidence: "You tied it" }],
+      gaps: [{ topic: "Splicing" }],
+      changes: [{ id: "c1", kind: "add", title: "Eye splice", reason: "A gap" }],
+    });
+    paths.cuts(id, {
+      original: { author: { id: "u9", display_name: "Grace" }, path_id: "lp-src", lines: [{ kind: "chapter", text: "Loops" }] },
+      cuts: [{ id: "k", path_id: id, version: 2, user: { id: "u1" }, is_you: true, is_current: true, at: "2026-11-02T09:00:00Z", added: 1, removed: 0, changed: 0, diff: [{ op: "add", kind: "lesson", text: "Eye splice" }] }],
+    });
+    return id;
+  }
+
+  describe.each([
+    { width: 1200, colorScheme: "light" as const },
+    { width: 1200, colorScheme: "dark" as const },
+    { width: 360, colorScheme: "light" as const },
+    { width: 360, colorScheme: "dark" as const },
+  ])("at $width px, $colorScheme", ({ width, colorScheme }) => {
+    it.each([
+      { name: "the read-along header, its sources open", open: "Derived from", ready: '[data-part="sources"] li' },
+      { name: "the personalisation dialog", open: "Personalize again", ready: '[data-component="PersonalizePathDialog"] [role="checkbox"], [data-component="PersonalizePathDialog"] input[type="checkbox"]' },
+      { name: "the cuts dialog", open: "Compare versions", ready: '[data-component="CutsDialog"] [data-part="caption"]' },
+    ])("$name", async ({ open, ready }) => {
+      await signedIn();
+      const id = serveTakenUp();
+      await page.emulateMedia({ colorScheme });
+      await openAt(`/learn/v4/${id}`, width, 780);
+      await page.getByRole("button", { name: new RegExp(open) }).click();
+      await page.locator(ready).first().waitFor();
+      expect(await seriousFindings()).toEqual([]);
+    });
+  });
+
+  it("personalising and comparing work by keyboard alone", async () => {
+    await signedIn();
+    const id = serveTakenUp();
+    await openAt(`/learn/v4/${id}`, 1200, 800);
+    const personalize = page.getByRole("button", { name: "Personalize again" });
+    await personalize.focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.locator('[data-component="PersonalizePathDialog"]');
+    await dialog.getByText("Eye splice").waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    const compare = page.getByRole("button", { name: "Compare versions" });
+    await compare.focus();
+    await page.keyboard.press("Enter");
+    const cuts = page.locator('[data-component="CutsDialog"]');
+    await cuts.getByRole("button", { name: "The original" }).focus();
+    await page.keyboard.press("Enter");
+    await cuts.getByText("The plan Grace published, before anyone made it their own.").waitFor();
+    await page.getByRole("button", { name: "Follow the original" }).focus();
+    await page.keyboard.press("Enter");
+    await cuts.waitFor({ state: "detached" });
   });
 });
 

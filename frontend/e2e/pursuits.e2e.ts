@@ -5,17 +5,21 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { browser, context, fake, newContext, useBrowserSuite, webFonts } from "./harness";
-import type { ChatService } from "./chat-harness";
+import { requestBodies, type ChatService } from "./chat-harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installPursuits } from "../../tests/fake-service/pursuits.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installConversations } from "../../tests/fake-service/conversations.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installPersonalMail } from "../../tests/fake-service/personal-mail.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installResearch } from "../../tests/fake-service/research.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installLearningPaths } from "../../tests/fake-service/learning-paths.mjs";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
 
-type Waypoint = { id: string; title: string; state?: string; needs?: string[]; arrival?: string; marks?: { text: string }[] };
+type Waypoint = { id: string; title: string; state?: string; needs?: string[]; arrival?: string; marks?: { text: string; cite?: string }[] };
 interface Model {
   seed(fields: Record<string, unknown>): string;
   route(id: string, waypoints: Waypoint[], overview?: string, at?: string): { created_at: string };
@@ -24,8 +28,22 @@ interface Model {
   publish(id: string, ids: string[]): void;
   publications(id: string): string[];
   openStreams(id: string): number;
+  push(id: string, event: Record<string, unknown>): void;
   order: string[];
 }
+
+/** The learning paths model, as the read-along tests use it. */
+type PathsModel = {
+  seed(fields: Record<string, unknown>): string;
+  get(id: string): { path: Record<string, unknown> };
+  readAlong(id: string, view: Record<string, unknown>): void;
+  propose(id: string, proposal: Record<string, unknown>): void;
+  personalized: Array<{ body: Record<string, unknown> }>;
+  personalizeAnswer: Record<string, unknown> | null;
+  cuts(id: string, view: Record<string, unknown>): void;
+  follows: Array<{ body: Record<string, unknown> }>;
+  followAnswer: Record<string, unknown> | null;
+};
 
 const TOKEN = ["sess", "pursuits", "4b17e0"].join("_");
 const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test", has_app_access: true };
@@ -145,6 +163,43 @@ describe("the workspace", () => {
     expect(await page.locator('[data-component="LessonLine"]').count()).toBe(1);
   });
 
+  it("the conversation column resizes from the keyboard and keeps its width; the place pill opens to the whole way", async () => {
+    const id = model.seed({ title: "Build a canoe" });
+    model.route(id, [
+      { id: "a", title: "Plans", state: "reached", marks: [{ text: "Drew the hull", cite: "/learn/v4/lp1" }, { text: "Sized it", cite: "javascript:alert(1)" }] },
+      { id: "b", title: "Ribs", state: "in_motion" },
+      { id: "c", title: "Skin" },
+    ]);
+    await openAt(`/pursuits/${id}`);
+    const handle = page.getByRole("separator", { name: "Resize the conversation" });
+    const columnWidth = () => page.locator('[data-part="conversation-column"]').evaluate((el) => Math.round(el.getBoundingClientRect().width));
+    await handle.waitFor();
+    const before = Number(await handle.getAttribute("aria-valuenow"));
+    await handle.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(columnWidth).toBe(before + 48);
+    await page.keyboard.press("ArrowLeft");
+    await expect.poll(columnWidth).toBe(before + 24);
+    await page.reload();
+    await page.getByRole("separator", { name: "Resize the conversation" }).waitFor();
+    await expect.poll(columnWidth).toBe(before + 24);
+
+    const pill = page.locator('[data-component="PursuitPlacePill"]');
+    await pill.getByRole("button", { name: /Now\s*Ribs/ }).click();
+    const panel = pill.locator('[data-part="place-panel"]');
+    await panel.getByText("1 of 3 done").waitFor();
+    expect(await panel.getByRole("link", { name: /Your pursuit/ }).getAttribute("href")).toBe(`/pursuits/${id}`);
+    expect(await panel.locator('[data-component="JourneyStepRow"]').allTextContents()).toEqual(
+      expect.arrayContaining([expect.stringContaining("Plans"), expect.stringContaining("Ribs"), expect.stringContaining("Skin")]),
+    );
+    await panel.getByRole("button", { name: /Plans/ }).click();
+    expect(await panel.getByRole("link", { name: "Drew the hull" }).getAttribute("href")).toBe("/learn/v4/lp1");
+    // A citation that is not a page of this application stays text.
+    await panel.getByText("Sized it").waitFor();
+    expect(await panel.getByRole("link", { name: "Sized it" }).count()).toBe(0);
+  });
+
   it("shows the notice for a two-step cycle, drawing the steps in order", async () => {
     const id = model.seed({ title: "Loop" });
     model.route(id, [{ id: "x", title: "Egg", needs: ["y"] }, { id: "y", title: "Hen", needs: ["x"] }]);
@@ -165,6 +220,92 @@ describe("the workspace", () => {
     await openAt(`/pursuits/${id}?file=files/notes.md`);
     await page.locator('[data-component="PursuitFileArticle"]').getByRole("heading", { name: "Keel" }).waitFor();
     expect(fake.requests("GET", `/api/pursuits/${id}/file`).map((r) => r.query.path)).toEqual(["files/notes.md"]);
+  });
+});
+
+describe("research in a pursuit", () => {
+  type Research = {
+    update(id: string, patch: Record<string, unknown>): void;
+    put(job: Record<string, unknown>): void;
+    available: boolean;
+  };
+  const base = (id: string) => `/api/pursuits/${id}/browser-research`;
+  const starts = (id: string) => requestBodies("POST", base(id));
+  const job = (id: string) => page.locator(`[data-component="PursuitResearchJob"][data-job-id="${id}"]`);
+
+  it("starts a job: a failed start is retried under the same request id, the job follows its pushed changes to its findings", async () => {
+    const research = installResearch(fake) as Research;
+    const id = model.seed({ title: "Build a canoe" });
+    model.route(id, [{ id: "a", title: "Plans", state: "in_motion" }]);
+    await openAt(`/pursuits/${id}`);
+    const form = page.locator('[data-component="StartResearch"]');
+    await form.getByLabel("What should Pelloch look into?").fill("Which woods bend under steam");
+    await form.getByLabel("Where").selectOption("linkedin");
+    fake.once("POST", base(id), { status: 500, json: { detail: "busy" } });
+    await form.getByRole("button", { name: "Start research" }).click();
+    await page.getByText("Research couldn't start. Try again.").waitFor();
+    await form.getByRole("button", { name: "Start research" }).click();
+    await job("rj1").getByText("Which woods bend under steam").waitFor();
+    await job("rj1").getByText("Looking into it…").waitFor();
+    const [failed, sent] = starts(id);
+    expect(sent).toEqual({ request_id: failed!.request_id, site: "linkedin", objective: "Which woods bend under steam" });
+    expect(await form.getByLabel("What should Pelloch look into?").inputValue()).toBe("");
+
+    // A second start is a new request; the newest job leads, the first goes behind the history.
+    await form.getByLabel("What should Pelloch look into?").fill("Who sells cedar strips");
+    await form.getByRole("button", { name: "Start research" }).click();
+    await job("rj2").waitFor();
+    expect(starts(id)[2]!.request_id).not.toBe(failed!.request_id);
+    expect(await job("rj1").count()).toBe(0);
+    await page.getByRole("button", { name: "Research history" }).click();
+    await job("rj1").waitFor();
+
+    research.update("rj1", {
+      status: "completed",
+      findings: { items: [{ text: "Ash and oak bend best.", url: "https://www.woodweb.example/steam" }], note: "" },
+    });
+    model.push(id, { type: "pursuit:event", event: { type: "browser_research_changed" } });
+    await job("rj1").getByText("Ash and oak bend best.").waitFor();
+    await job("rj1").getByRole("link", { name: "Source: https://www.woodweb.example/steam" }).waitFor();
+  });
+
+  it("a job asking a question takes the reply here, and its sign-in code opens the hand-off over the workspace", async () => {
+    const research = installResearch(fake) as Research;
+    const id = model.seed({ title: "Find a builder" });
+    model.route(id, [{ id: "a", title: "Ask around", state: "in_motion" }]);
+    research.put({ id: "q1", pursuit_id: id, status: "paused", pause_kind: "input", pause_reason: "Which town?", created_at: "2026-11-02T10:00:00Z" });
+    await openAt(`/pursuits/${id}`);
+    const card = job("q1");
+    await card.getByText("Which town?").waitFor();
+    const continueButton = card.getByRole("button", { name: "Continue" });
+    expect(await continueButton.isDisabled()).toBe(true);
+    await card.getByLabel("Your reply").fill("   ");
+    expect(await continueButton.isDisabled()).toBe(true);
+    await card.getByLabel("Your reply").fill("Bergen");
+    await continueButton.click();
+    await card.getByText("Looking into it…").waitFor();
+    expect(requestBodies("POST", `${base(id)}/q1/resume`)).toEqual([{ version: 1, feedback: "Bergen" }]);
+
+    research.update("q1", { saved_sign_in: "waiting_for_code", sign_in_host: "x.com" });
+    model.push(id, { type: "pursuit:event", event: { type: "browser_research_changed" } });
+    await card.getByRole("link", { name: "Enter the sign-in code you were sent" }).click();
+    await expect.poll(() => page.evaluate(() => `${location.pathname}${location.search}`)).toBe(`/pursuits/${id}?browser=q1`);
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Enter it here and I'll finish signing in.").waitFor();
+    expect(fake.requests("GET", `${base(id)}/q1`).length).toBeGreaterThan(0);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.evaluate(() => location.search)).toBe("");
+  });
+
+  it("offers no start while the service has no research for this pursuit", async () => {
+    const research = installResearch(fake) as Research;
+    research.available = false;
+    const id = model.seed({ title: "Quiet" });
+    model.route(id, [{ id: "a", title: "Start", state: "in_motion" }]);
+    research.put({ id: "old", pursuit_id: id, status: "cancelled", created_at: "2026-11-02T10:00:00Z" });
+    await openAt(`/pursuits/${id}`);
+    await job("old").getByText("Research stopped.").waitFor();
+    expect(await page.locator('[data-component="StartResearch"]').count()).toBe(0);
   });
 });
 
@@ -240,6 +381,14 @@ describe("the pursuit as lived time", () => {
     const days = timeline.locator("ol > li");
     expect(await days.evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.open))).toEqual(["true", "false", "false"]);
     expect(await days.locator('[data-part="summary"]').allTextContents()).toEqual(["2 questions waiting", "1 done"]);
+
+    // The open day's photo opens large with its caption and date, and Escape puts it away.
+    await timeline.getByRole("button", { name: "Show “First rib” large" }).click();
+    const large = page.locator('[data-component="PursuitPhotoLarge"]');
+    await large.waitFor();
+    expect(await large.locator("figcaption").textContent()).toBe("First ribNov 4 '26");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => large.count()).toBe(0);
   });
 
   it("the album plays each clip for 2.4 s and stops 2.4 s after the last; keeping a photo sends it with its caption", async () => {
@@ -429,5 +578,153 @@ describe("a shared link", () => {
     await shared.getByText("Which loop holds?").waitFor();
     await shared.getByText("Answering happens in your own copy.").waitFor();
     expect(fake.requests("GET", "/api/sharing/shared/tok-path/checkpoints/c2")).toHaveLength(0);
+  });
+
+  it.each([
+    { width: 1280, header: "ReadAlongHeader" },
+    { width: 360, header: "ReadAlongBandMobile" },
+  ])("a taken-up path at $width px reads along: its publisher, the reader's cut, its companions, its sources opening in the reader or a new tab", async ({ width, header }) => {
+    const paths = installLearningPaths(fake) as PathsModel;
+    const id = paths.seed({ goal_text: "Knots", status: "ready" });
+    Object.assign(paths.get(id).path, { original_path_id: "lp-source", personalized_at: "2026-11-02T09:00:00Z" });
+    paths.readAlong(id, {
+      author: { id: "u9", username: "grace", display_name: "Grace" },
+      companions: [
+        { user: { id: "c1", display_name: "Bo" }, state: "reading" },
+        { user: { id: "c2", display_name: "Cy" } },
+        { user: { id: "c3", display_name: "Di" } },
+      ],
+      companion_count: 4,
+      sources: [
+        { index: 0, kind: "pdf", title: "Knot book", doc_id: "doc-knots" },
+        { index: 1, kind: "web", title: "Rope site", url: "https://rope.example/knots" },
+      ],
+    });
+    await openAt(`/learn/v4/${id}`, width, 800);
+    const band = page.locator(`[data-component="${header}"]`);
+    await band.waitFor();
+    expect((await band.locator("p").first().textContent())?.replace(/\s+/g, " ")).toBe("Published by Grace et al · Ada's cut");
+    expect(await band.getByRole("link", { name: "Grace" }).getAttribute("href")).toBe("/profile/@grace");
+    expect(await band.locator('[data-part="companions"]').textContent()).toContain("Bo, reading · Cy · 2 more");
+    await band.getByRole("button", { name: /Derived from/ }).click();
+    // A source with no document to read opens its address in a new tab.
+    await page.evaluate(() => {
+      const w = window as unknown as { opened: string[] };
+      w.opened = [];
+      window.open = (url?: string | URL) => (w.opened.push(String(url)), null);
+    });
+    await band.getByRole("button", { name: "Rope site" }).click();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { opened: string[] }).opened)).toEqual(["https://rope.example/knots"]);
+    await band.getByRole("button", { name: "Knot book" }).click();
+    await expect.poll(() => page.evaluate(() => location.pathname)).toBe("/read/doc-knots");
+  });
+
+  it("personalising a taken-up path starts with every change ticked, needs a change or a note, and sends what is ticked", async () => {
+    const paths = installLearningPaths(fake) as PathsModel;
+    const id = paths.seed({ goal_text: "Knots", status: "ready" });
+    Object.assign(paths.get(id).path, { original_path_id: "lp-source" });
+    paths.readAlong(id, { author: { id: "u9", display_name: "Grace" }, companions: [], companion_count: 0, sources: [] });
+    paths.propose(id, {
+      has_reading: true,
+      author_name: "Grace",
+      known: [{ topic: "Square knot", evidence: "You tied it twice" }],
+      gaps: [{ topic: "Splicing", why: "The plan leans on it" }],
+      changes: [
+        { id: "c1", kind: "drop", title: "Square knot basics", reason: "You know it" },
+        { id: "c2", kind: "add", title: "Eye splice", reason: "A gap" },
+      ],
+    });
+    await openAt(`/learn/v4/${id}`);
+    await page.getByRole("button", { name: "Personalize this path" }).click();
+    const dialog = page.locator('[data-component="PersonalizePathDialog"]');
+    await dialog.getByText("Grace planned this for themselves. Here's what I'd change for you.").waitFor();
+    await dialog.getByText("Square knot · You tied it twice").waitFor();
+    const send = page.getByRole("button", { name: "Personalize", exact: true });
+    expect(await send.isDisabled()).toBe(false);
+    await dialog.getByRole("checkbox", { name: "Cut Square knot basics" }).click();
+    await dialog.getByRole("checkbox", { name: "Add Eye splice" }).click();
+    expect(await send.isDisabled()).toBe(true);
+    await dialog.getByText("Keep a change ticked, or tell me what to change.").waitFor();
+    await dialog.getByRole("checkbox", { name: "Add Eye splice" }).click();
+
+    paths.personalizeAnswer = { status: "refused", reason: "A rework is already under way." };
+    await send.click();
+    await dialog.getByText("A rework is already under way.").waitFor();
+    paths.personalizeAnswer = null;
+    await dialog.getByLabel("Anything else to change").fill("  More on rope care ");
+    await send.click();
+    await dialog.waitFor({ state: "detached" });
+    expect(paths.personalized.map((p) => p.body)).toEqual([
+      expect.objectContaining({ changes: [{ kind: "add", title: "Eye splice", reason: "A gap" }] }),
+      { known: ["Square knot"], gaps: ["Splicing"], changes: [{ kind: "add", title: "Eye splice", reason: "A gap" }], note: "More on rope care" },
+    ]);
+    // The path read again is personalised now.
+    await page.getByRole("button", { name: "Personalize again" }).waitFor();
+  });
+
+  it("the cuts dialog reads each version against the original and follows the one chosen", async () => {
+    const paths = installLearningPaths(fake) as PathsModel;
+    const id = paths.seed({ goal_text: "Knots", status: "ready" });
+    Object.assign(paths.get(id).path, { original_path_id: "lp-src", personalized_at: "2026-11-02T09:00:00Z" });
+    paths.readAlong(id, { author: { id: "u9", display_name: "Grace" }, companions: [], companion_count: 0, sources: [] });
+    paths.cuts(id, {
+      original: { author: { id: "u9", display_name: "Grace" }, path_id: "lp-src", lines: [{ kind: "chapter", text: "Loops" }, { kind: "lesson", text: "Square knot" }] },
+      cuts: [
+        {
+          id: "mine", path_id: id, version: 3, user: { id: "u1", display_name: "Ada" }, is_you: true, is_current: true, at: "2026-11-02T09:00:00Z",
+          added: 1, removed: 1, changed: 0,
+          diff: [{ op: "same", kind: "chapter", text: "Loops" }, { op: "remove", kind: "lesson", text: "Square knot" }, { op: "add", kind: "lesson", text: "Eye splice" }],
+        },
+        {
+          id: "bo", path_id: "lp-bo", version: 2, user: { id: "u2", display_name: "Bo" }, is_you: false, is_current: false, at: "2026-11-01T09:00:00Z",
+          added: 0, removed: 0, changed: 1,
+          diff: [{ op: "change", kind: "lesson", text: "Reef knot", was: "Square knot" }],
+        },
+      ],
+    });
+    await openAt(`/learn/v4/${id}`);
+    await page.getByRole("button", { name: "Compare versions" }).click();
+    const dialog = page.locator('[data-component="CutsDialog"]');
+    await dialog.locator('[data-part="caption"]').waitFor();
+    expect(await dialog.locator('[data-part="caption"]').textContent()).toMatch(/^Your cut · .*, the plan you are walking against the plan Grace published\.$/);
+    // The walked version offers no follow.
+    expect(await page.getByRole("button", { name: "Follow the original" }).count()).toBe(0);
+    await dialog.getByRole("button", { name: /Bo's cut/ }).click();
+    expect((await dialog.locator("li").first().textContent())?.replace(/\s+/g, " ")).toBe("Replaced Square knot With Reef knot");
+
+    paths.followAnswer = { status: "busy", reason: "" };
+    await page.getByRole("button", { name: "Follow this cut" }).click();
+    await dialog.getByText("That didn't go through. Try again in a moment.").waitFor();
+    paths.followAnswer = null;
+    await dialog.getByRole("button", { name: "The original" }).click();
+    expect(await dialog.locator('[data-part="caption"]').textContent()).toBe("The plan Grace published, before anyone made it their own.");
+    await page.getByRole("button", { name: "Follow the original" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(paths.follows.map((f) => f.body)).toEqual([
+      { source_path_id: "lp-bo", version: 2 },
+      { source_path_id: "lp-src", version: null },
+    ]);
+    await page.getByRole("button", { name: "Personalize this path" }).waitFor();
+    expect(await page.locator('[data-part="cut"]').count()).toBe(0);
+  });
+
+  it.each([
+    { width: 1280, count: 1, counts: "1 lessons · 3 learners cloned this", marks: ["Readable", "Not yet written"], back: 0, pitch: 0 },
+    { width: 360, count: 2, counts: "2 lessons · 3 took it up", marks: ["Read", "Not yet"], back: 1, pitch: 1 },
+    { width: 360, count: 1, counts: "1 lesson · 3 took it up", marks: ["Read", "Not yet"], back: 1, pitch: 1 },
+  ])("the shared page at $width px words its counts and marks for its width ($count)", async ({ width, count, counts, marks, back, pitch }) => {
+    fake.on("GET", "/api/sharing/preview/tok-w", {
+      json: { source_version: "2", session_id: "lp1", topic: "Knots", overview: "", author: null, checkpoint_count: count, clone_count: 3, is_claimable: true, checkpoints: [] },
+    });
+    fake.on("GET", "/api/sharing/shared/tok-w/path", {
+      json: { checkpoints: [{ id: "c1", title: "Bowline" }, { id: "c2", title: "Hitch" }], available_checkpoint_ids: ["c1"] },
+    });
+    await openAt("/shared/tok-w", width, 780);
+    const shared = page.locator('[data-component="SharedPath"]');
+    await shared.locator('[data-part="counts"]').waitFor();
+    expect(await shared.locator('[data-part="counts"]').textContent()).toBe(counts);
+    expect(await shared.locator("[data-checkpoint-id] .type-body-xs").allTextContents()).toEqual(marks);
+    expect(await shared.getByRole("link", { name: "Back to Pursuits" }).count()).toBe(back);
+    expect(await shared.getByText("Read it here, or take it up as your own").count()).toBe(pitch);
   });
 });

@@ -311,6 +311,61 @@ export function installLearningPaths(fake, options = {}) {
     return paths.has(id) ? { json: { id: `path-chat-${id}` } } : notFound;
   });
 
+  // A taken-up path read along with others: who published it, who reads it, what it came from.
+  // Opening a source answers the document the test gave it (`doc_id`), else 404.
+  const readAlongs = new Map();
+  const readAlong = route(`/paths/${segment}/read-along`);
+  fake.on("GET", readAlong, (req) => {
+    const id = idFrom(readAlong, req.path);
+    if (!paths.has(id)) return notFound;
+    const view = readAlongs.get(id);
+    return { json: view ? { shared: true, ...clone(view) } : { shared: false } };
+  });
+  const openSource = route(`/paths/${segment}/sources/${segment}/open`);
+  fake.on("POST", openSource, (req) => {
+    const source = readAlongs.get(idFrom(openSource, req.path))?.sources?.find((s) => String(s.index) === idFrom(openSource, req.path, 2));
+    return source?.doc_id ? { json: { doc_id: source.doc_id } } : notFound;
+  });
+
+  // Re-cutting a taken-up path: the service's proposal, and what was sent (answered "working", or
+  // the answer a test sets); a sent one marks the path personalised.
+  const proposals = new Map();
+  const personalized = [];
+  let personalizeAnswer = null;
+  const personalize = route(`/paths/${segment}/personalize`);
+  fake.on("GET", personalize, (req) => {
+    const proposal = proposals.get(idFrom(personalize, req.path));
+    return proposal ? { json: clone(proposal) } : notFound;
+  });
+  fake.on("POST", personalize, (req) => {
+    const id = idFrom(personalize, req.path);
+    if (!paths.has(id)) return notFound;
+    personalized.push({ id, body: req.json ?? {} });
+    const answer = personalizeAnswer ?? { status: "working" };
+    if (answer.status === "working") held(id).path.personalized_at = isoAt(clock++);
+    return { json: answer };
+  });
+
+  // The versions of a taken-up path, and following one (answered "applied", or the answer a test
+  // sets); following clears the path's personalisation.
+  const cutViews = new Map();
+  const follows = [];
+  let followAnswer = null;
+  const cuts = route(`/paths/${segment}/cuts`);
+  fake.on("GET", cuts, (req) => {
+    const view = cutViews.get(idFrom(cuts, req.path));
+    return { json: view ? { available: true, ...clone(view) } : { available: false } };
+  });
+  const follow = route(`/paths/${segment}/cuts/follow`);
+  fake.on("POST", follow, (req) => {
+    const id = idFrom(follow, req.path);
+    if (!paths.has(id)) return notFound;
+    follows.push({ id, body: req.json ?? {} });
+    const answer = followAnswer ?? { status: "applied" };
+    if (answer.status === "applied") held(id).path.personalized_at = null;
+    return { json: answer };
+  });
+
   for (const fields of options.seed ?? []) make(fields);
 
   return {
@@ -318,6 +373,26 @@ export function installLearningPaths(fake, options = {}) {
     /** The path's record and lessons as the service holds them now. */
     get(id) {
       return held(id);
+    },
+    /** The versions the cuts dialog reads; `follows` holds the follow requests. */
+    cuts(id, view) {
+      cutViews.set(id, clone(view));
+    },
+    follows,
+    set followAnswer(answer) {
+      followAnswer = answer;
+    },
+    /** The proposal the personalisation dialog reads; `personalized` holds what was sent. */
+    propose(id, proposal) {
+      proposals.set(id, clone(proposal));
+    },
+    personalized,
+    set personalizeAnswer(answer) {
+      personalizeAnswer = answer;
+    },
+    /** Serves the path's read-along view (author, companions, sources with an optional `doc_id`). */
+    readAlong(id, view) {
+      readAlongs.set(id, clone(view));
     },
     /** Adds a path as if the user had made it earlier. */
     seed(fields) {

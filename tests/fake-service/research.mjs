@@ -16,10 +16,13 @@
 //   or using a saved login resumes a job paused for a sign-in (saved-login checks `version`).
 //   research.typing("j1", true)   // the remote page waits for text: a waiting typing call answers
 //   research.typed / research.fits / research.checks ... the bodies of those calls
+//   research.starts ... the start bodies; starting lists the job under its pursuit (a repeated
+//   request_id answers the job it started), research.available = false offers no research
 //
 // Routes are added with `fake.on`, so a test can still answer any of them its own way.
 
 const BASE = String.raw`^\/api\/(?:pelloch|pursuits\/[^/]+)\/browser-research`;
+const LIST = /^\/api\/(?:pelloch|pursuits\/([^/]+))\/browser-research$/;
 const JOB = new RegExp(`${BASE}\\/([^/]+)$`);
 const RESUME = new RegExp(`${BASE}\\/([^/]+)\\/resume$`);
 const CANCEL = new RegExp(`${BASE}\\/([^/]+)\\/cancel$`);
@@ -55,6 +58,10 @@ export function installResearch(fake) {
   const typed = [];
   const fits = [];
   const checks = [];
+  const starts = [];
+  const started = new Map();
+  let serial = 0;
+  let startClock = 0;
   const resume = (job) =>
     Object.assign(job, {
       status: "running",
@@ -122,11 +129,45 @@ export function installResearch(fake) {
     typed,
     fits,
     checks,
+    starts,
+    available: true,
     watch(id, view) {
       watches.set(id, { ...(watches.get(id) ?? {}), ...clone(view) });
     },
   };
 
+  // The pursuit's jobs (or the assistant's own), newest first.
+  const ownerOf = (req) => {
+    const raw = LIST.exec(req.path)[1];
+    return raw === undefined ? "" : decodeURIComponent(raw);
+  };
+  fake.on("GET", LIST, (req) => {
+    const owner = ownerOf(req);
+    const listed = [...jobs.values()]
+      .filter((job) => (job.pursuit_id ?? "") === owner)
+      .sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")));
+    return { json: { available: model.available, jobs: listed } };
+  });
+  fake.on("POST", LIST, (req) => {
+    const body = req.json ?? {};
+    starts.push(body);
+    if (!model.available) return { status: 409, json: { detail: "Research isn't available." } };
+    const objective = typeof body.objective === "string" ? body.objective.trim() : "";
+    if (typeof body.request_id !== "string" || !body.request_id || !objective)
+      return { status: 422, json: { detail: "request_id and objective are required" } };
+    const again = started.get(body.request_id);
+    if (again) return { json: jobs.get(again) };
+    const job = model.put({
+      id: `rj${++serial}`,
+      status: "queued",
+      objective,
+      site: typeof body.site === "string" ? body.site : "",
+      pursuit_id: ownerOf(req) || null,
+      created_at: new Date(Date.UTC(2026, 10, 2, 10, 0, startClock++)).toISOString(),
+    });
+    started.set(body.request_id, job.id);
+    return { json: job };
+  });
   fake.on("GET", JOB, (req) => {
     const job = jobs.get(decodeURIComponent(JOB.exec(req.path)[1]));
     return job ? { json: job } : missing();

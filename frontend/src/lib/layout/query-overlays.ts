@@ -52,6 +52,11 @@ export function queryOverlayFor(pathname: string, search: URLSearchParams): Quer
     return { kind: "workspace", id: workspace, owner, params: ["workspace", "owner"] };
   }
   if (pathname.startsWith("/pursuits/")) return null;
+  return researchOverlayFor(search);
+}
+
+/** A research job's browser hand-off or live watch, as the address asks; pursuit pages open them for their own jobs. */
+export function researchOverlayFor(search: URLSearchParams): QueryOverlay | null {
   const browser = plain(search.get("browser"));
   if (browser) return { kind: "browser", id: browser, params: ["browser"] };
   const watch = plain(search.get("watch"));

@@ -1,3 +1,4 @@
 export * from "./job";
 export * from "./notes";
 export * from "./handoff";
+export * from "./start";

@@ -11,6 +11,9 @@ import {
   draftLink,
   handoffStep,
   touchViewport,
+  startRequests,
+  parseResearchList,
+  listKeepsChanging,
   type ResearchPart,
 } from ".";
 
@@ -233,5 +236,47 @@ describe("where the browser hand-off starts", () => {
   it("sends a touch viewport of at least 320 px a side at a sane scale", () => {
     expect(touchViewport(300.4, 700.6, 3)).toEqual({ width: 320, height: 701, scale: 3 });
     expect(touchViewport(400, 100, 0)).toEqual({ width: 400, height: 320, scale: 1 });
+  });
+});
+
+describe("starting a pursuit's research", () => {
+  it("keeps one request id while the same site and objective are retried", () => {
+    let n = 0;
+    const requests = startRequests(() => `r${++n}`);
+    const steps: [string, string, string][] = [];
+    const send = (site: string, objective: string) => {
+      const body = requests.next(site, objective);
+      steps.push([body.site, body.objective, body.request_id]);
+    };
+    send("web", "Canoe wood");
+    send("web", "  Canoe wood "); // a failed start retried, blanks aside
+    send("x", "Canoe wood"); // another site is another request
+    send("x", "Canoe wood");
+    requests.started();
+    send("x", "Canoe wood"); // after a start went through, a new one
+    send("x", "Canoe glue");
+    expect(steps).toEqual([
+      ["web", "Canoe wood", "r1"],
+      ["web", "Canoe wood", "r1"],
+      ["x", "Canoe wood", "r2"],
+      ["x", "Canoe wood", "r2"],
+      ["x", "Canoe wood", "r3"],
+      ["x", "Canoe glue", "r4"],
+    ]);
+  });
+
+  it("lists the newest 50 readable jobs first, and polls only while research is on and a job works", () => {
+    const at = (i: number) => new Date(Date.UTC(2026, 0, 1, 0, 0, i)).toISOString();
+    const jobs = Array.from({ length: 60 }, (_, i) => ({ id: `j${i}`, status: "completed", created_at: at(i) }));
+    const list = parseResearchList({ available: true, jobs: [{ status: "running" }, ...jobs] });
+    expect(list.jobs).toHaveLength(50);
+    expect(list.jobs[0]!.id).toBe("j59");
+    expect(list.jobs.at(-1)!.id).toBe("j10");
+    expect(listKeepsChanging(list)).toBe(false);
+
+    const running = { id: "r", status: "paused", pause_kind: "children", created_at: at(0) };
+    expect(listKeepsChanging(parseResearchList({ available: true, jobs: [running] }))).toBe(true);
+    expect(listKeepsChanging(parseResearchList({ available: false, jobs: [running] }))).toBe(false);
+    expect(parseResearchList(null)).toEqual({ available: true, jobs: [] });
   });
 });

@@ -15,6 +15,7 @@ import { JourneySteps } from "../../ui/journey/JourneySteps";
 import { LessonCard } from "../../ui/journey/LessonCard";
 import { Spinner } from "../../ui/Spinner";
 import { PathWorkspace } from "../PathWorkspace/PathWorkspace";
+import { ReadAlongHeader } from "./components/ReadAlongHeader";
 import { DrawnFrom } from "./components/DrawnFrom";
 import { EarlierJourney } from "./components/EarlierJourney";
 import { GoFurther } from "./components/GoFurther";
@@ -82,6 +83,7 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
         failure={rework.failure}
         onDismissFailure={view.dismissReworkFailure}
         onChanged={view.reload}
+        onReplanRequested={view.markReplanRequested}
       />
     );
   }
@@ -104,6 +106,18 @@ function Overview({ view }: { view: ReturnType<typeof usePathDetail> & { detail:
       )}
       {[...computeLessonGates(detail.checkpoints).values()].includes("preparing") && (
         <LessonPreparationNotice path={path} onRetried={view.reload} />
+      )}
+      {!own && (
+        <ReadAlongHeader
+          path={path}
+          phone={false}
+          reworking={reworking}
+          onPersonalized={() => {
+            view.markReplanRequested();
+            view.reload();
+          }}
+          onFollowed={view.reload}
+        />
       )}
       <DrawnFrom path={path} />
       <section aria-labelledby="path-journey" className={cn("flex flex-col gap-3", reworking && "opacity-60")}>

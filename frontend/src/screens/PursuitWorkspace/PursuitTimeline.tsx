@@ -1,11 +1,28 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Lineage } from "../../lib/pursuits/lineage";
 import type { LessonProgress, Moment, Waypoint } from "../../lib/pursuits/records";
-import { axisDots, dayLabel, daySummary, timelineDays, timelineEntries, type TimelineDay } from "../../lib/pursuits/timeline";
+import {
+  axisDots,
+  dayLabel,
+  daySummary,
+  timelineDays,
+  timelineEntries,
+  type TimelineDay,
+} from "../../lib/pursuits/timeline";
 import { fileName } from "../../lib/pursuits/file-param";
+import { Modal } from "../../ui/overlays/Modal";
+import { momentStamp } from "./MontageCanvas";
 import { isClosed } from "./StepDetails";
 
-function TimelineDayAxis({ days, open, onOpen }: { days: TimelineDay[]; open: string | null; onOpen: (key: string) => void }) {
+function TimelineDayAxis({
+  days,
+  open,
+  onOpen,
+}: {
+  days: TimelineDay[];
+  open: string | null;
+  onOpen: (key: string) => void;
+}) {
   const ref = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   useLayoutEffect(() => {
@@ -33,7 +50,13 @@ function TimelineDayAxis({ days, open, onOpen }: { days: TimelineDay[]; open: st
           style={{ left: dot.x, width: dot.hit, height: dot.hit }}
         >
           {dot.photo ? (
-            <img src={dot.photo} alt="" data-part="photo-dot" className="rounded-full object-cover" style={{ width: dot.size, height: dot.size }} />
+            <img
+              src={dot.photo}
+              alt=""
+              data-part="photo-dot"
+              className="rounded-full object-cover"
+              style={{ width: dot.size, height: dot.size }}
+            />
           ) : (
             <span
               data-part="dot"
@@ -61,6 +84,7 @@ export function PursuitTimeline({
 }) {
   const days = useMemo(() => timelineDays(timelineEntries(lineage, moments)), [lineage, moments]);
   const [chosen, setChosen] = useState<string | null>(null);
+  const [large, setLarge] = useState<Moment | null>(null);
   const open = chosen && days.some((d) => d.key === chosen) ? chosen : (days[0]?.key ?? null);
   const title = (id: string | null) => waypoints.find((w) => w.id === id)?.title ?? null;
   const openLesson = (pathId: string) => !isClosed(progress.get(pathId));
@@ -83,8 +107,19 @@ export function PursuitTimeline({
           const isOpen = day.key === open;
           let shownWaypoint: string | null | undefined;
           return (
-            <li key={day.key} id={`pursuit-day-${day.key}`} data-day={day.key} data-open={isOpen} className="rounded-xl border border-(--color-divider-subtle) p-3">
-              <button type="button" aria-expanded={isOpen} onClick={() => setChosen(day.key)} className="flex w-full items-baseline gap-2 text-left">
+            <li
+              key={day.key}
+              id={`pursuit-day-${day.key}`}
+              data-day={day.key}
+              data-open={isOpen}
+              className="rounded-xl border border-(--color-divider-subtle) p-3"
+            >
+              <button
+                type="button"
+                aria-expanded={isOpen}
+                onClick={() => setChosen(day.key)}
+                className="flex w-full items-baseline gap-2 text-left"
+              >
                 <span className="type-label-md capitalize">{dayLabel(day.key)}</span>
                 {!isOpen && (
                   <span data-part="summary" className="type-body-xs text-(--color-text-secondary)">
@@ -104,7 +139,15 @@ export function PursuitTimeline({
                         {entry.kind === "lesson" && <span>Question: {entry.lesson.question}</span>}
                         {entry.kind === "file" && <span>Made {fileName(entry.file.path)}</span>}
                         {entry.kind === "moment" && (
-                          <img src={entry.moment.media_url} alt={entry.moment.caption || "A kept photo"} className="h-20 rounded-lg object-cover" />
+                          <button
+                            type="button"
+                            data-part="photo"
+                            aria-label={`Show ${entry.moment.caption ? `“${entry.moment.caption}”` : "this photo"} large`}
+                            onClick={() => setLarge(entry.moment)}
+                            className="rounded-lg"
+                          >
+                            <img src={entry.moment.media_url} alt="" className="h-20 rounded-lg object-cover" />
+                          </button>
                         )}
                       </li>
                     );
@@ -115,6 +158,29 @@ export function PursuitTimeline({
           );
         })}
       </ol>
+      <Modal
+        open={large !== null}
+        onClose={() => setLarge(null)}
+        id="pursuit-photo"
+        title={large?.caption || "A kept photo"}
+        className="max-w-3xl"
+      >
+        {large && (
+          <figure data-component="PursuitPhotoLarge" className="flex flex-col gap-2">
+            <img
+              src={large.media_url}
+              alt={large.caption || "A kept photo"}
+              className="max-h-[70vh] w-full rounded-lg object-contain"
+            />
+            <figcaption className="type-body-sm flex flex-wrap items-baseline gap-2">
+              {large.caption && <span>{large.caption}</span>}
+              <time dateTime={large.created_at} className="text-(--color-text-secondary)">
+                {momentStamp(large.created_at)}
+              </time>
+            </figcaption>
+          </figure>
+        )}
+      </Modal>
     </section>
   );
 }

@@ -1,9 +1,10 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useId, useMemo, useState } from "react";
 import { Link, useLocation, useNavigate, useParams, useSearchParams } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api";
 import { surfaceKeys } from "../../lib/events/surfaces";
 import { useNotificationSurface } from "../../lib/events/useNotificationSurface";
 import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
+import { researchOverlayFor } from "../../lib/layout/query-overlays";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import {
   deletePursuit,
@@ -16,11 +17,16 @@ import {
 import { acceptedFileParam } from "../../lib/pursuits/file-param";
 import { openPursuitEvents } from "../../lib/pursuits/events";
 import { buildLineage, type RaisedLesson } from "../../lib/pursuits/lineage";
-import type { LessonProgress, Moment, PursuitDetail, PursuitFile } from "../../lib/pursuits/records";
+import type { LessonProgress, Moment, PursuitDetail, PursuitFile, Waypoint } from "../../lib/pursuits/records";
+import { inAppPath } from "../../lib/core/links";
 import { useMediaQuery } from "../../lib/shared/media-query";
+import { DOCK_WIDTH_MIN, usePathChatStore } from "../../lib/paths/chat-store";
 import { useSession } from "../../lib/session";
 import { pursuitsStore } from "../../lib/stores/navigation-lists";
 import { Button } from "../../ui/Button";
+import { JourneyStepRows, type JourneyRow } from "../../ui/journey/JourneyStepRows";
+import { useDockResize } from "../../ui/dock-resize";
+import { PaneResizeHandle } from "../../ui/PaneResizeHandle";
 import { Markdown } from "../../ui/markdown/Markdown";
 import { ConfirmDialog } from "../../ui/overlays/ConfirmDialog";
 import { Spinner } from "../../ui/Spinner";
@@ -36,10 +42,18 @@ import { isClosed, LessonLine, WaypointRecord } from "./StepDetails";
 import { usePursuitDetail } from "./usePursuitDetail";
 import { Workbench } from "./Workbench";
 import { PublishDialog } from "../PathV4Overview/components/PublishDialog";
+
 import { ShareLinkDialog } from "../PathV4Overview/components/ShareLinkDialog";
 
 const PellochConversation = lazy(() =>
   import("../Chat/components/PellochConversation").then((m) => ({ default: m.PellochConversation })),
+);
+
+const PursuitBrowserHandoff = lazy(() =>
+  import("../Research/PursuitBrowserHandoff").then((m) => ({ default: m.PursuitBrowserHandoff })),
+);
+const PursuitResearchWatch = lazy(() =>
+  import("../Research/PursuitResearchWatch").then((m) => ({ default: m.PursuitResearchWatch })),
 );
 
 const PHONE_QUERY = `(max-width: ${MOBILE_BELOW_PX - 0.02}px)`;
@@ -91,20 +105,70 @@ function NewPursuit() {
   );
 }
 
-/** "Now" or "Next" and the step, else the pursuit itself; the reached count. */
+/** A waypoint as a step row: its marks are the lessons it has done, each linking to what it cites. */
+function stepRow(waypoint: Waypoint, index: number): JourneyRow {
+  return {
+    id: waypoint.id,
+    kicker: `Step ${index + 1}`,
+    icon: "flag",
+    title: waypoint.title,
+    state: waypoint.state === "reached" ? "done" : waypoint.state === "in_motion" ? "current" : "pending",
+    lessons: (waypoint.marks ?? []).map((mark, i) => ({
+      id: `${waypoint.id}:${i}`,
+      title: mark.text,
+      done: true,
+      href: inAppPath(mark.cite),
+    })),
+  };
+}
+
+/**
+ * "Now" or "Next" and the step, else the pursuit itself; opened, the pursuit with its cover and
+ * reached count and its waypoints as step rows.
+ */
 function PlacePill({ detail }: { detail: PursuitDetail }) {
-  const waypoints = detail.pursuit.route?.waypoints ?? [];
+  const [open, setOpen] = useState(false);
+  const panelId = useId();
+  const { pursuit } = detail;
+  const waypoints = pursuit.route?.waypoints ?? [];
   const moving = waypoints.find((w) => w.state === "in_motion");
   const next = moving ?? waypoints.find((w) => w.state === "ahead");
   const reached = waypoints.filter((w) => w.state === "reached").length;
   return (
-    <div data-component="PursuitPlacePill" className="type-body-sm flex min-w-0 items-center gap-2 rounded-full bg-(--color-background-secondary) px-3 py-1">
-      <span className="type-label-sm">{next ? (moving ? "Now" : "Next") : "Your pursuit"}</span>
-      <span className="truncate">{next ? next.title : detail.pursuit.title}</span>
-      {waypoints.length > 0 && (
-        <span className="shrink-0 text-(--color-text-secondary)">
-          {reached} of {waypoints.length} done
-        </span>
+    <div data-component="PursuitPlacePill" className="relative min-w-0">
+      <button
+        type="button"
+        aria-expanded={open}
+        aria-controls={panelId}
+        onClick={() => setOpen((v) => !v)}
+        className="type-body-sm flex min-w-0 max-w-full items-center gap-2 rounded-full bg-(--color-background-secondary) px-3 py-1 text-left"
+      >
+        <span className="type-label-sm">{next ? (moving ? "Now" : "Next") : "Your pursuit"}</span>
+        <span className="truncate">{next ? next.title : pursuit.title}</span>
+        {waypoints.length > 0 && (
+          <span className="shrink-0 text-(--color-text-secondary)">
+            {reached} of {waypoints.length} done
+          </span>
+        )}
+      </button>
+      {open && (
+        <div
+          id={panelId}
+          data-part="place-panel"
+          className="absolute top-full left-0 z-20 mt-2 flex w-80 max-w-[calc(100vw-2rem)] flex-col gap-2 rounded-lg border border-(--color-divider-subtle) bg-(--color-background-primary) p-3 shadow-lg"
+        >
+          <Link to={`/pursuits/${encodePathSegment(pursuit.id)}`} className="flex items-center gap-2">
+            {pursuit.cover_image_url && <img src={pursuit.cover_image_url} alt="" className="size-10 rounded object-cover" />}
+            <span className="min-w-0">
+              <span className="type-label-sm block text-(--color-text-secondary)">Your pursuit</span>
+              <span className="type-label-md block truncate">{pursuit.title || "Untitled"}</span>
+            </span>
+          </Link>
+          <p className="type-body-xs text-(--color-text-secondary)">
+            {reached} of {waypoints.length} done
+          </p>
+          {waypoints.length > 0 && <JourneyStepRows rows={waypoints.map(stepRow)} currentId={moving?.id ?? null} />}
+        </div>
       )}
     </div>
   );
@@ -183,6 +247,9 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
   const [mode, setMode] = useState<"route" | "montage">("route");
   const [reading, setReading] = useState<"route" | "days">("route");
   const { moments, reload: reloadMoments } = useMoments(pursuitId);
+  // The conversation column is as wide as the path's docked chat, and resized the same way.
+  const dockWidth = usePathChatStore((state) => state.dockWidth);
+  const resize = useDockResize(dockWidth, usePathChatStore.getState().setDockWidth);
   useNotificationSurface(surfaceKeys.pursuit(pursuitId));
   useScreenChrome(phone ? {} : { contentSize: "FULL", headerHidden: true });
 
@@ -202,6 +269,12 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
     setParams(next, { replace: true });
   };
   const closeFile = () => closeParam("file");
+  const openFile = (path: string) => {
+    const next = new URLSearchParams(params);
+    next.set("file", path);
+    setParams(next);
+  };
+  const researchOverlay = researchOverlayFor(params);
   const known = (pathId: string) => {
     setProgress((map) => new Map(map).set(pathId, { ...(map.get(pathId) ?? { path_id: pathId }), state: "known" }));
     markLessonKnown(pursuitId, pathId, true).finally(reloadProgress);
@@ -370,7 +443,7 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
           {working ? "Pelloch is charting the way…" : "This takes shape as you two talk it through."}
         </p>
       )}
-      <PursuitResearch pursuitId={pursuitId} />
+      <PursuitResearch pursuitId={pursuitId} onOpenFile={openFile} />
       <Workbench files={files} placed={placedFiles} />
     </section>
   );
@@ -391,6 +464,14 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
         onClose={() => setPublishing(false)}
       />
       {emailDraft && <PursuitEmailDraft draftId={emailDraft} onClose={() => closeParam("email")} />}
+      <Suspense fallback={null}>
+        {researchOverlay?.kind === "browser" && (
+          <PursuitBrowserHandoff key={researchOverlay.id} jobId={researchOverlay.id} pursuitId={pursuitId} onClose={() => closeParam("browser")} />
+        )}
+        {researchOverlay?.kind === "watch" && (
+          <PursuitResearchWatch key={researchOverlay.id} jobId={researchOverlay.id} pursuitId={pursuitId} onClose={() => closeParam("watch")} />
+        )}
+      </Suspense>
       <ConfirmDialog
         open={deleting}
         onClose={() => setDeleting(false)}
@@ -437,10 +518,25 @@ function Workspace({ pursuitId }: { pursuitId: string }) {
       data-screen="PursuitWorkspace"
       data-pursuit-id={pursuitId}
       className="grid h-dvh min-h-0"
-      style={showCanvas ? { gridTemplateColumns: "minmax(320px, 420px) minmax(0, 1fr)" } : undefined}
+      style={showCanvas ? { gridTemplateColumns: `${Math.round(resize.shownWidth)}px minmax(0, 1fr)` } : undefined}
     >
       {!showCanvas && <h1 className="sr-only">{pursuit.title || "Untitled"}</h1>}
-      <div className="min-h-0 border-r border-(--color-divider-subtle)">{conversation}</div>
+      <div data-part="conversation-column" className="relative min-h-0 border-r border-(--color-divider-subtle)">
+        {conversation}
+        {showCanvas && (
+          <div className="absolute inset-y-0 right-0">
+            <PaneResizeHandle
+              edge="right"
+              label="Resize the conversation"
+              affordanceId="pursuit-chat-resize"
+              dragging={resize.dragging}
+              value={{ now: Math.round(resize.shownWidth), min: DOCK_WIDTH_MIN, max: resize.max }}
+              onPointerDown={resize.onPointerDown}
+              onKeyDown={resize.onKeyDown}
+            />
+          </div>
+        )}
+      </div>
       {showCanvas && <div className="min-h-0 overflow-y-auto">{canvas}</div>}
       {!showCanvas && route && (
         <Button size="sm" variant="secondary" className="fixed top-3 right-3" onClick={() => setCanvasOpen(true)}>

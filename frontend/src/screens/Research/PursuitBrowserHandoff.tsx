@@ -10,6 +10,7 @@ import { apiJson } from "../../lib/core/api";
 import { ApiError, failureMessage } from "../../lib/core/api-error";
 import { appOrigin } from "../../lib/core/config";
 import { loadSignIns, siteIdOf, type SavedSignIn } from "../../lib/integrations/sign-ins";
+import { deliverPursuitEvent } from "../../lib/pursuits/events";
 import {
   announceResearchChange,
   handoffLabel,
@@ -201,7 +202,10 @@ function Handoff({
     (next: ResearchJob | null) => {
       if (closed.current) return;
       closed.current = true;
-      if (next && next.status !== "paused") announceResearchChange(jobId);
+      if (next && next.status !== "paused") {
+        announceResearchChange(jobId);
+        if (next.pursuit_id) deliverPursuitEvent(next.pursuit_id, { type: "browser_research_changed", job_id: jobId });
+      }
       onClose();
     },
     [jobId, onClose],

@@ -21,6 +21,7 @@ import {
   watchStatusLine,
   type ControlHandle,
   type WatchView,
+  newRequestId,
 } from "../../lib/research";
 import { Button } from "../../ui/Button";
 import { CustomLink } from "../../ui/CustomLink";
@@ -32,12 +33,6 @@ export const WATCH_POLL_MS = 2000;
 const SWITCH_STEP_MS = 500;
 const STOPPING = new Set([401, 403, 404, 410]);
 const FRAME_SANDBOX = "allow-scripts allow-same-origin allow-forms allow-popups";
-
-function newRequestId(): string {
-  return typeof crypto.randomUUID === "function"
-    ? crypto.randomUUID()
-    : `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
-}
 
 /**
  * On touch devices the remote browser is sized to the frame: its size goes to the fit call

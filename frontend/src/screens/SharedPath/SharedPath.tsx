@@ -1,7 +1,10 @@
 import { useEffect, useState } from "react";
-import { useNavigate, useParams } from "react-router-dom";
+import { Link, useNavigate, useParams } from "react-router-dom";
 import { encodePathSegment } from "../../lib/core/api";
+import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
+import { pathAccent } from "../../lib/paths/accent";
+import { useMediaQuery } from "../../lib/shared/media-query";
 import {
   claimShare,
   isSharedPursuit,
@@ -125,6 +128,14 @@ type Loaded =
   | { state: "failed" }
   | { state: "open"; preview: SharePreview; outline: SharedPathOutline | null };
 
+const PHONE_QUERY = `(max-width: ${MOBILE_BELOW_PX - 0.02}px)`;
+
+/** The count of what is inside: "lessons"/"waypoints", on phones singular for one. */
+export function itemCount(count: number, pursuit: boolean, phone: boolean): string {
+  const unit = pursuit ? "waypoint" : "lesson";
+  return `${count} ${unit}${phone && count === 1 ? "" : "s"}`;
+}
+
 /** What a share link shows: who shared it, what is inside, and taking it up as one's own. */
 export function SharedPath() {
   const { shareToken = "" } = useParams();
@@ -133,6 +144,7 @@ export function SharedPath() {
   const [claiming, setClaiming] = useState(false);
   const [claimError, setClaimError] = useState<string | null>(null);
   const [reading, setReading] = useState<{ id: string; title: string } | null>(null);
+  const phone = useMediaQuery(PHONE_QUERY);
   useScreenChrome({ headerHidden: true });
 
   useEffect(() => {
@@ -164,7 +176,7 @@ export function SharedPath() {
   const { preview, outline } = loaded;
   const pursuit = isSharedPursuit(preview);
   const by = preview.author?.display_name || preview.author?.username || "an Orrivale learner";
-  const unit = pursuit ? "waypoints" : "lessons";
+
   const claim = async () => {
     setClaiming(true);
     setClaimError(null);
@@ -181,19 +193,33 @@ export function SharedPath() {
   const available = new Set(outline?.available_checkpoint_ids ?? []);
 
   return (
-    <main data-component="SharedPath" data-screen="SharedPath" className="mx-auto flex w-full max-w-3xl flex-col gap-5 px-4 py-6">
+    <main
+      data-component="SharedPath"
+      data-screen="SharedPath"
+      data-layout={phone ? "phone" : "wide"}
+      className="mx-auto flex w-full max-w-3xl flex-col gap-5 px-4 py-6"
+    >
+      {phone && (
+        <>
+          <div aria-hidden data-part="accent" className="-mx-4 -mt-6 h-1.5" style={{ background: pathAccent(preview.session_id || shareToken) }} />
+          <Link to="/pursuits" className="type-label-sm self-start underline underline-offset-2">
+            Back to Pursuits
+          </Link>
+        </>
+      )}
       <header className="flex flex-col gap-2">
         <p className="type-body-sm text-(--color-text-secondary)">Shared by {by}</p>
         <h1 className="type-heading-page">{preview.topic}</h1>
         {preview.overview && <p className="type-body-md">{preview.overview}</p>}
-        <p className="type-body-sm text-(--color-text-secondary)">
-          {preview.checkpoint_count} {unit}
-          {preview.clone_count > 0 && ` · ${preview.clone_count} learners cloned this`}
+        <p data-part="counts" className="type-body-sm text-(--color-text-secondary)">
+          {itemCount(preview.checkpoint_count, pursuit, phone)}
+          {preview.clone_count > 0 && ` · ${preview.clone_count}${phone ? " took it up" : " learners cloned this"}`}
         </p>
+        {phone && <p className="type-body-sm">Read it here, or take it up as your own</p>}
         <div>
           {preview.is_claimable ? (
             <Button onClick={() => void claim()} disabled={claiming}>
-              {pursuit ? "Add to my pursuits" : "Add to my paths"}
+              {phone && claiming ? "Adding…" : pursuit ? "Add to my pursuits" : "Add to my paths"}
             </Button>
           ) : (
             <Button disabled>{pursuit ? "Already in your pursuits" : "Already in your paths"}</Button>
@@ -218,7 +244,9 @@ export function SharedPath() {
                 <>
                   <span className="type-body-md block">{c.title}</span>
                   {c.lure && <span className="type-body-sm block text-(--color-text-secondary)">{c.lure}</span>}
-                  <span className="type-body-xs block">{readable ? "Readable" : "Not yet written"}</span>
+                  <span className="type-body-xs block">
+                    {readable ? (phone ? "Read" : "Readable") : phone ? "Not yet" : "Not yet written"}
+                  </span>
                 </>
               );
               return (

@@ -8,7 +8,8 @@ export interface JourneyRowLesson {
   id: string;
   title: string;
   done: boolean;
-  href: string;
+  /** Where the lesson opens; without one it is shown, not linked. */
+  href: string | null;
 }
 
 export interface JourneyRow {
@@ -100,6 +101,8 @@ export function JourneyStepRows({
                       <span aria-current="step" className="font-semibold">
                         {lesson.title}
                       </span>
+                    ) : !lesson.href ? (
+                      <span>{lesson.title}</span>
                     ) : (
                       <Link to={lesson.href} className="hover:underline">
                         {lesson.title}

@@ -16,6 +16,7 @@ import { cn } from "../../../lib/shared/cn";
 import { Button } from "../../../ui/Button";
 import { Icon } from "../../../ui/icons/Icon";
 import { LessonCard } from "../../../ui/journey/LessonCard";
+import { ReadAlongHeader } from "./ReadAlongHeader";
 import { DrawnFrom } from "./DrawnFrom";
 import { GoFurther } from "./GoFurther";
 import { PathActionsSheet } from "./PathActions";
@@ -56,6 +57,7 @@ export function PathPlanMobile({
   failure,
   onDismissFailure,
   onChanged,
+  onReplanRequested,
 }: {
   detail: PathDetail;
   back: { to: string; label: string } | null;
@@ -63,6 +65,8 @@ export function PathPlanMobile({
   failure: string | null;
   onDismissFailure: () => void;
   onChanged: () => void;
+  /** The learner asked for a re-plan from this screen. */
+  onReplanRequested?: () => void;
 }) {
   const { path, checkpoints } = detail;
   const cutReady = useCutReady(path.path_version ?? 1, reworking, failure !== null);
@@ -106,6 +110,18 @@ export function PathPlanMobile({
         <p role="status" data-component="CutReady" className="type-body-sm rounded-lg bg-(--color-scrim-5) p-3">
           Your cut is ready. The journey below is the new one.
         </p>
+      )}
+      {path.original_path_id && (
+        <ReadAlongHeader
+          path={path}
+          phone
+          reworking={reworking}
+          onPersonalized={() => {
+            onReplanRequested?.();
+            onChanged();
+          }}
+          onFollowed={onChanged}
+        />
       )}
       <DrawnFrom path={path} />
       <PathCoverBlurb path={path} />
