@@ -23,6 +23,9 @@ export interface Coach {
   lend(g: string, user: string, fields: Record<string, unknown>): unknown;
   lendsOf(user: string): Array<{ app: string }>;
   coachSignIns(g: string): { entries: Array<{ host: string }>; secrets: Map<string, string> };
+  /** Adds an item to one of the coach's lists and tells every member. */
+  add(g: string, list: "rules" | "offers" | "banners" | "lendCalls" | "moments", fields: object): { id: string };
+  failDecisions: number;
 }
 export interface World {
   group: string;

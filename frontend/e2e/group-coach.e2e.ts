@@ -208,6 +208,119 @@ describe("the member's own assistant and the group's coach", () => {
   });
 });
 
+describe("the coach's cards under a message", () => {
+  const cards = (page: Page, kind: string) => page.locator(`[data-part="coach-card"][data-kind="${kind}"]`);
+
+  it("a lend call asks only its lender, with every argument in full; offers, rules and banners are decided by one member and follow on the other's page", async () => {
+    const world = serve();
+    const ask = world.channels.post(world.group, CHAT, ana.id, "@Tutu set up practice for Friday").id;
+    const notes = `Bring shoes. ${"Meet at the hall entrance on Marsh Street, ring twice. ".repeat(5).trim()}`;
+    world.coach.add(world.group, "lendCalls", {
+      message_id: ask,
+      app: "gcal",
+      app_name: "Google Calendar",
+      tool_name: "Create event",
+      lender_id: bo.id,
+      status: "pending",
+      arguments: { title: "Practice", event_notes: notes, startsAt: "2026-01-09 19:00" },
+    });
+    world.coach.add(world.group, "offers", {
+      message_id: ask,
+      status: "open",
+      text: "Shall I make a practice channel?",
+      makes: "practice",
+    });
+    world.coach.add(world.group, "rules", {
+      message_id: ask,
+      said_by: "Ana",
+      words: "Only speak when asked",
+      can_undo: true,
+      undone: false,
+    });
+    const anaPage = await open(world, ana);
+    const boPage = await open(world, bo, 360);
+
+    // Only Bo, the lender, is asked; the arguments are there whole, keys in words.
+    await expect.poll(() => cards(anaPage, "lend-call").innerText()).toBe("Create event · Waiting on Bo");
+    expect(await anaPage.getByRole("button", { name: /Run it with/ }).count()).toBe(0);
+    const call = cards(boPage, "lend-call");
+    await expect.poll(() => call.innerText()).toContain("Create event · your Google Calendar");
+    expect(await call.locator("dt").allInnerTexts()).toEqual(["Title", "Starts at", "Event notes"]);
+    expect(await call.locator("dd").last().innerText()).toBe(notes);
+    await boPage.getByRole("button", { name: "Run it with your Google Calendar" }).click();
+    await expect.poll(() => cards(anaPage, "lend-call").innerText()).toBe("Create event · Bo let it run");
+    await expect.poll(() => call.innerText()).toBe("Create event · Bo let it run");
+
+    // Ana takes the offer; Bo's card shows the channel it made.
+    await cards(anaPage, "offer").getByRole("button", { name: "Yes" }).click();
+    for (const page of [anaPage, boPage])
+      await expect.poll(() => cards(page, "offer").innerText()).toContain("Made #practice");
+
+    // Ana undoes the rule: struck through on both pages, with no Undo left.
+    await anaPage.getByRole("button", { name: "Undo “Only speak when asked”" }).click();
+    for (const page of [anaPage, boPage]) {
+      await expect.poll(() => cards(page, "rule").locator(".line-through").count()).toBe(1);
+      expect(await cards(page, "rule").getByRole("button").count()).toBe(0);
+    }
+
+    // A banner proposal the coach makes while both look reaches both; Bo's pick is the one kept.
+    const banner = world.coach.add(world.group, "banners", {
+      message_id: ask,
+      status: "ready",
+      options: [
+        { id: "dusk", label: "Warm dusk" },
+        { id: "night", label: "Night blue" },
+      ],
+    });
+    await expect.poll(() => cards(anaPage, "banner").innerText()).toContain("Warm dusk");
+    await cards(boPage, "banner").getByRole("button", { name: "Night blue" }).click();
+    for (const page of [anaPage, boPage])
+      await expect.poll(() => cards(page, "banner").innerText()).toBe("Banner changed.");
+    const picks = fake.requests("POST", `/api/communities/${world.group}/coach/banners/${banner.id}/pick`);
+    expect(picks.map((r) => JSON.parse(r.body))).toEqual([{ option: "night" }]);
+  });
+
+  it("a decision the service refuses shows its words and leaves the card as it was; a lend moment points to lending", async () => {
+    const world = serve();
+    const ask = world.channels.post(world.group, CHAT, ana.id, "@Tutu plan the trip").id;
+    world.coach.add(world.group, "offers", { message_id: ask, status: "open", text: "A trip channel?" });
+    world.coach.add(world.group, "moments", { message_id: ask, app: "gcal", app_name: "Google Calendar" });
+    world.coach.failDecisions = 1;
+    const page = await open(world, ana);
+    await cards(page, "offer").getByRole("button", { name: "Yes" }).click();
+    await expect
+      .poll(() => page.locator('[data-component="CoachCards"] [role="alert"]').innerText())
+      .toBe("The coach is busy. Try again.");
+    expect(await cards(page, "offer").getByRole("button", { name: "Yes" }).count()).toBe(1);
+    expect(await cards(page, "lend-moment").innerText()).toBe(
+      "Tutu could do this with Google Calendar. Lend Tutu your Google Calendar",
+    );
+    // The second try goes through and the alert goes.
+    await cards(page, "offer").getByRole("button", { name: "Yes" }).click();
+    await expect.poll(() => cards(page, "offer").innerText()).toContain("Made #new-channel");
+    expect(await page.locator('[data-component="CoachCards"] [role="alert"]').count()).toBe(0);
+  });
+});
+
+describe("what the group told the coach, in the group's settings", () => {
+  it("lists every rule with who said it, undone ones struck through, and undoes one where allowed", async () => {
+    const world = serve();
+    const page = await open(world, bo);
+    await page.goto(`${fake.origin}/social/${world.group}?tab=settings`);
+    const rules = page.locator('[data-component="CoachRules"]');
+    await expect.poll(() => rules.innerText()).toContain("Nothing yet. Tutu helps the way it starts out.");
+    world.coach.add(world.group, "rules", { said_by: "Ana", words: "Only speak when asked", can_undo: true });
+    world.coach.add(world.group, "rules", { said_by: "Ana", words: "No notes on me", can_undo: false });
+    world.coach.add(world.group, "rules", { said_by: "Bo", words: "Post in English", undone: true });
+    await expect.poll(() => rules.locator('[data-part="rule"]').count()).toBe(3);
+    expect(await rules.locator(".line-through").allInnerTexts()).toEqual(["Post in English"]);
+    expect(await rules.getByRole("button", { name: /^Undo/ }).count()).toBe(1);
+    await rules.getByRole("button", { name: "Undo “Only speak when asked”" }).click();
+    await expect.poll(() => rules.locator(".line-through").count()).toBe(2);
+    expect(await rules.getByRole("button", { name: /^Undo/ }).count()).toBe(0);
+  });
+});
+
 describe("the coach panel", () => {
   it("shows who lent what; a lender takes an app back and the other member's panel follows", async () => {
     const world = serve();

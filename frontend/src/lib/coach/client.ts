@@ -76,6 +76,19 @@ export async function decideLendCall(communityId: string, callId: string, decisi
   });
 }
 
+const post = (communityId: string, tail: string, json?: unknown) =>
+  communityRequest<unknown>(`${base(communityId)}/coach/${tail}`, { method: "POST", json: json ?? {} });
+
+/** The coach's rules after one is undone. */
+export const undoRule = (communityId: string, ruleId: string) => post(communityId, apiPath`rules/${ruleId}/undo`);
+export const answerOffer = (communityId: string, offerId: string, yes: boolean) =>
+  post(communityId, apiPath`offers/${offerId}/answer`, { yes });
+export const undoOffer = (communityId: string, offerId: string) => post(communityId, apiPath`offers/${offerId}/undo`);
+export const pickBanner = (communityId: string, bannerId: string, option: string) =>
+  post(communityId, apiPath`banners/${bannerId}/pick`, { option });
+export const retryBanner = (communityId: string, bannerId: string) =>
+  post(communityId, apiPath`banners/${bannerId}/retry`);
+
 // The member's own assistant.
 
 function readLaneMessage(value: unknown): LaneMessage | null {

@@ -11,7 +11,15 @@ import {
   type Channel,
   type ChannelMessage,
 } from "../../../lib/channels";
-import { addressesPelloch, coachStore, loadCoach, pellochLanes, shownStatus, statusLine } from "../../../lib/coach";
+import {
+  addressesPelloch,
+  coachStore,
+  loadCoach,
+  loadCoachCards,
+  pellochLanes,
+  shownStatus,
+  statusLine,
+} from "../../../lib/coach";
 import { personName } from "../../../lib/dm";
 import { realtimeSocket } from "../../../lib/realtime";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
@@ -20,6 +28,7 @@ import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
 import { ChatAppCard } from "./ChatAppCard";
+import { CoachCards } from "./CoachCards";
 import { CoachOnIt } from "./CoachOnIt";
 import { CoachPanel } from "./CoachPanel";
 import { GroupPelloch } from "./GroupPelloch";
@@ -198,7 +207,9 @@ export function ChannelRoom({
   const coachName = coachStore((s) => s.profiles[communityId]?.name) ?? "Coach";
   const coachLine = coachStore((s) => statusLine(shownStatus(s, communityId)));
   useEffect(() => {
-    if (hasAssistant) void loadCoach(communityId).catch(() => {});
+    if (!hasAssistant) return;
+    void loadCoach(communityId).catch(() => {});
+    loadCoachCards(communityId);
   }, [communityId, hasAssistant]);
   const lane = useMemo(
     () => (viewerId && hasAssistant ? { communityId, userId: viewerId, parentId: null, channelId: placeId } : null),
@@ -262,6 +273,7 @@ export function ChannelRoom({
         <>
           {app && <ChatAppCard communityId={communityId} app={app} channels={list?.channels ?? []} />}
           {hasAssistant && <CoachOnIt communityId={communityId} messageId={m.id} coachName={coachName} />}
+          {hasAssistant && <CoachCards communityId={communityId} messageId={m.id} coachName={coachName} />}
         </>
       );
     },
