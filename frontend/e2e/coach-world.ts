@@ -33,6 +33,7 @@ export interface World {
   channels: {
     messages(g: string, place: string): Array<{ id: string; body: string; sender_id: string }>;
     post(g: string, place: string, user: string, body: string): { id: string };
+    add(g: string, user: string, fields: object): { id: string };
   };
   dms: { openSockets(user: string): number; received: Array<{ userId: string; frame: Record<string, unknown> }> };
 }

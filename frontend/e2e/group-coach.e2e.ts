@@ -6,6 +6,7 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { browser, fake, newContext, useBrowserSuite, waitFor, webFonts } from "./harness";
+import { COACH_ATTACHMENTS } from "../src/lib/coach/mentions";
 import { ana, bo, CHAT, serveCoachGroup as serve, tokenOf, type World } from "./coach-world";
 
 useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.test(url) });
@@ -101,6 +102,119 @@ describe("the live group composer", () => {
     // The field grows with its lines at a phone's width.
     await field(page).fill("word ".repeat(30).trim());
     await expect.poll(async () => Number(await field(page).getAttribute("rows"))).toBeGreaterThan(1);
+  });
+});
+
+describe("the live composer's keys and menus", () => {
+  it("jumps to a message, names the topic a #word picks, recalls said lines, lists its shortcuts and posts a poll", async () => {
+    const world = serve();
+    world.channels.post(world.group, CHAT, bo.id, "the hall opens at eight");
+    world.channels.post(world.group, CHAT, bo.id, "shoes are in the box");
+    world.channels.add(world.group, ana.id, { name: "practice", purpose: "Practice nights" });
+    const page = await open(world, ana);
+    await field(page).click();
+
+    // Tab searches what was written; Enter on a message row closes the list.
+    await field(page).fill("hall eight");
+    await field(page).press("Tab");
+    const jump = page.locator('[data-part="jump"]');
+    await expect.poll(() => jump.getByRole("option").allInnerTexts()).toEqual(["the hall opens at eight"]);
+    expect(await field(page).getAttribute("aria-activedescendant")).toMatch(/jump-0$/);
+    await field(page).press("Enter");
+    await expect.poll(() => jump.count()).toBe(0);
+    await field(page).fill("zebra crossing");
+    await field(page).press("Tab");
+    await expect.poll(() => jump.innerText()).toContain("Nothing matches “zebra crossing”.");
+    // Ctrl+K closes it and opens it again, with the commands for a written line.
+    await page.keyboard.press("Control+k");
+    await expect.poll(() => jump.count()).toBe(0);
+    await page.keyboard.press("Control+k");
+    await field(page).fill("");
+    await field(page).pressSequentially("x");
+    await field(page).press("Backspace");
+    await field(page).press("Backspace");
+    await expect.poll(() => jump.count()).toBe(0);
+
+    // A "#word" naming a text channel decides where the send button says it goes.
+    await field(page).fill("#practice tonight, bring water");
+    await expect.poll(() => page.getByRole("button", { name: /^Send to/ }).innerText()).toBe("Send to #practice");
+    await field(page).fill("Bo, are you in?");
+    await expect
+      .poll(() => page.getByRole("button", { name: /^Send to/ }).innerText())
+      .toBe("Send to the chat, pinging Bo");
+
+    // Said lines come back with Alt+ArrowUp in an empty field, and go forward with Alt+ArrowDown.
+    for (const line of ["first line", "second line"]) {
+      await field(page).fill(line);
+      await field(page).press("Enter");
+    }
+    await field(page).press("Alt+ArrowUp");
+    expect(await field(page).inputValue()).toBe("second line");
+    await field(page).press("Alt+ArrowUp");
+    expect(await field(page).inputValue()).toBe("first line");
+    await field(page).press("Alt+ArrowDown");
+    expect(await field(page).inputValue()).toBe("second line");
+    await field(page).fill("");
+
+    // "?" in an empty field shows the shortcuts; Escape closes them, not the composer.
+    await field(page).press("?");
+    await expect.poll(() => page.getByRole("region", { name: "All shortcuts" }).count()).toBe(1);
+    await field(page).press("Escape");
+    await expect.poll(() => page.getByRole("region", { name: "All shortcuts" }).count()).toBe(0);
+    expect(await page.locator('[data-component="LiveComposer"]').getAttribute("data-open")).toBe("true");
+
+    // A poll from the "+" menu: refused for the coach, posted with the line to the chat.
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByRole("group", { name: "Add to the line" }).getByRole("button", { name: "Poll" }).click();
+    await field(page).fill("@Tutu which night?");
+    await field(page).press("Control+Enter");
+    await expect.poll(() => page.getByRole("alert").innerText()).toBe(COACH_ATTACHMENTS);
+    await field(page).fill("Which night?");
+    await field(page).press("Control+Enter");
+    await expect
+      .poll(() => world.channels.messages(world.group, CHAT).map((m) => m.body))
+      .toContain("Which night?\n\nAttached: Poll");
+    expect(await page.locator('[data-part="attached"]').count()).toBe(0);
+
+    // Outside any field, Enter opens the composer in its field.
+    await page.locator('[data-component="ChannelTranscript"]').focus();
+    await page.keyboard.press("Enter");
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label")))
+      .toBe("Message Tango");
+  });
+
+  it("a visit of two is recorded when the last leaves; a honk moves only where motion is welcome", async () => {
+    const world = serve();
+    const anaPage = await open(world, ana);
+    const boPage = await open(world, bo);
+    await boPage.emulateMedia({ reducedMotion: "reduce" });
+    await field(anaPage).click();
+    await field(boPage).click();
+    await anaPage.getByRole("button", { name: "Honk Bo" }).click();
+    await expect.poll(() => boPage.getByText("Ana honked you").count()).toBe(1);
+    expect(await boPage.locator('[data-motion="honk"]').count()).toBe(0);
+    await boPage.getByRole("button", { name: "Honk Ana" }).click();
+    await expect.poll(() => anaPage.getByText("Bo honked you").count()).toBe(1);
+    expect(await anaPage.locator('[data-motion="honk"]').count()).toBe(1);
+
+    expect(await anaPage.locator('[data-part="visit"]').count()).toBe(0);
+    await field(anaPage).blur();
+    await field(boPage).blur();
+    await expect.poll(() => anaPage.locator('[data-part="visit"]').innerText()).toBe("Visit saved: You, Bo");
+    await expect.poll(() => boPage.locator('[data-part="visit"]').innerText()).toBe("Visit saved: Ana, You");
+  });
+
+  it("a lone visitor's leaving records no visit", async () => {
+    const world = serve();
+    const page = await open(world, ana);
+    await field(page).click();
+    await field(page).fill("just me");
+    await field(page).press("Enter");
+    await field(page).blur();
+    await expect.poll(() => world.dms.received.filter((r) => r.frame.kind === "leave").length).toBe(1);
+    await expect.poll(() => page.locator('[data-part="people"]').count()).toBe(0);
+    expect(await page.locator('[data-part="visit"]').count()).toBe(0);
   });
 });
 

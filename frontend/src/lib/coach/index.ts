@@ -5,6 +5,8 @@ export * from "./topics";
 export * from "./lists";
 export * from "./pelloch-lane";
 export * from "./cards";
+export * from "./jump";
+export * from "./cues";
 export type { CoachProfile, ScheduleEntry } from "./client";
 export {
   coachStore,

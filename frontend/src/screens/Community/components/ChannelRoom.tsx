@@ -266,6 +266,18 @@ export function ChannelRoom({
     }
     return out;
   }, [list, placeId]);
+  // The live composer's places for a line: the text channels, and the apps for its "+" menu.
+  const topics = useMemo(
+    () =>
+      (list?.channels ?? [])
+        .filter((c) => c.kind === "text")
+        .map((c) => ({ id: c.id, name: c.name, summary: c.purpose ?? "" })),
+    [list],
+  );
+  const apps = useMemo(
+    () => (list?.channels ?? []).filter((c) => c.kind === "app").map((c) => ({ id: c.id, name: c.name })),
+    [list],
+  );
   const below = useCallback(
     (m: ChannelMessage) => {
       const app = appsByMessage.get(m.id);
@@ -331,6 +343,14 @@ export function ChannelRoom({
             coachName={coachName}
             onPost={(body) => void channels.send(communityId, placeId, body)}
             onPelloch={toPelloch}
+            messages={shown}
+            topics={topics}
+            apps={apps}
+            onOpenMessage={(id) =>
+              document
+                .querySelector(`[data-component="ChannelMessage"][data-message-id="${CSS.escape(id)}"]`)
+                ?.scrollIntoView({ block: "center" })
+            }
           />
         ) : (
           <DmComposer
