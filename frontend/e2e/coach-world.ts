@@ -17,7 +17,10 @@ export const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", ha
 
 export interface Coach {
   failPelloch: number;
-  pellochPosts: Array<{ userId: string; json: { request_id: string; body: string; channel_id: string | null } }>;
+  pellochPosts: Array<{
+    userId: string;
+    json: { request_id: string; body: string; channel_id: string | null; parent_message_id?: string | null };
+  }>;
   state(g: string): { status: { working: string[]; queued: string[] } };
   lane(g: string, user: string): Array<{ body: string; role: string }>;
   lend(g: string, user: string, fields: Record<string, unknown>): unknown;
@@ -26,6 +29,9 @@ export interface Coach {
   /** Adds an item to one of the coach's lists and tells every member. */
   add(g: string, list: "rules" | "offers" | "banners" | "lendCalls" | "moments", fields: object): { id: string };
   failDecisions: number;
+  failAssist: number;
+  runningAssist(g: string, channel: string): { brief: string; texts: string[] } | null;
+  finishAssist(g: string, channel: string): void;
 }
 export interface World {
   group: string;

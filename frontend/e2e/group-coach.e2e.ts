@@ -416,6 +416,73 @@ describe("the coach's cards under a message", () => {
   });
 });
 
+describe("a channel's assistant", () => {
+  it("works on a request with the channel's brief, takes more while it works, answers, stops, and says when it can't be reached", async () => {
+    const world = serve();
+    const channel = world.channels.add(world.group, ana.id, {
+      name: "practice",
+      coach_brief: "Plans the practice nights",
+    });
+    const page = await open(world, ana);
+    await page.goto(`${fake.origin}/social/${world.group}?channel=${channel.id}`);
+    const assist = page.getByRole("region", { name: "Channel assistant" });
+    await assist.getByRole("button", { name: "Ask for help with this channel." }).click();
+    const ask = assist.getByRole("textbox", { name: "Ask for help with this channel." });
+    await ask.fill("what do we need?");
+    await ask.press("Enter");
+    await expect.poll(() => assist.getByRole("status").innerText()).toContain("Thinking it through");
+    await expect
+      .poll(() => world.coach.runningAssist(world.group, channel.id)?.brief)
+      .toBe("Plans the practice nights");
+    const more = assist.getByRole("textbox", { name: "Add to this while Tutu works" });
+    await more.fill("and shoes");
+    await more.press("Enter");
+    await expect
+      .poll(() => world.coach.runningAssist(world.group, channel.id)?.texts)
+      .toEqual(["what do we need?", "and shoes"]);
+    world.coach.finishAssist(world.group, channel.id);
+    await expect
+      .poll(() => assist.locator('[data-part="assist-reply"]').innerText())
+      .toBe("For this channel: what do we need? / and shoes");
+    expect(await assist.getByRole("status").count()).toBe(0);
+
+    // Stop ends the running request; nothing is answered.
+    await ask.fill("plan March");
+    await ask.press("Enter");
+    await assist.getByRole("button", { name: "Stop" }).click();
+    await expect.poll(() => assist.getByRole("status").count()).toBe(0);
+    expect(world.coach.runningAssist(world.group, channel.id)).toBeNull();
+    expect(await assist.locator('[data-part="assist-reply"]').count()).toBe(0);
+
+    world.coach.failAssist = 1;
+    await ask.fill("again?");
+    await ask.press("Enter");
+    await expect.poll(() => assist.getByRole("alert").innerText()).toBe("Couldn't reach the assistant");
+  });
+});
+
+describe("the member's own assistant in a thread", () => {
+  it("'@pelloch' in a thread's reply goes to a private lane of that thread, which the other member never sees", async () => {
+    const world = serve();
+    const root = world.channels.post(world.group, CHAT, bo.id, "who brings the speaker?").id;
+    const anaPage = await open(world, ana);
+    const boPage = await open(world, bo);
+    for (const page of [anaPage, boPage]) await page.goto(`${fake.origin}/social/${world.group}?thread=${root}`);
+    const reply = anaPage.getByRole("textbox", { name: "Reply in thread or @Pelloch" });
+    await reply.fill("@pelloch who said they would?");
+    await reply.press("Enter");
+    const lane = anaPage.locator('[data-component="ChannelThread"]').getByRole("region", { name: "Your Pelloch" });
+    await expect
+      .poll(() => lane.locator('[data-component="GroupPellochMessage"][data-role="assistant"]').innerText())
+      .toContain("who said they would?");
+    expect(world.coach.pellochPosts[0]!.json).toMatchObject({ parent_message_id: root, channel_id: null });
+    expect(world.channels.messages(world.group, CHAT)).toHaveLength(1);
+    await boPage.locator('[data-component="ChannelThread"]').waitFor();
+    expect(await boPage.getByRole("region", { name: "Your Pelloch" }).count()).toBe(0);
+    expect(await boPage.locator('[data-component="ChannelThread"]').innerText()).not.toContain("who said they would");
+  });
+});
+
 describe("what the group told the coach, in the group's settings", () => {
   it("lists every rule with who said it, undone ones struck through, and undoes one where allowed", async () => {
     const world = serve();
@@ -575,5 +642,34 @@ describe("the chat home anchor", () => {
     // Not on a phone, where the tour does not run: the suggestions stay.
     await page.setViewportSize({ width: 360, height: 740 });
     await expect.poll(() => anchor.count()).toBe(0);
+  });
+
+  it("on a window narrowed to a phone's, the running tour opens the navigation drawer for the column step", async () => {
+    const world = serve();
+    fake.on("GET", "/api/user-profile", {
+      json: { user_id: ana.id, walkthrough: { community_id: world.group, group: "done", space: "pending" } },
+    });
+    fake.on("POST", "/api/user-profile/walkthrough", { status: 204 });
+    const { context } = await newContext(browser);
+    opened.push(context);
+    await context.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, tokenOf(ana.username));
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(`${fake.origin}/chat/gen-1`);
+    const tour = page.locator('[data-component="PellochTour"]');
+    await expect.poll(() => tour.getAttribute("data-step")).toBe("home");
+    await tour.getByRole("button", { name: "Next" }).click();
+    await expect.poll(() => tour.getAttribute("data-step")).toBe("composer");
+    const layout = page.locator('[data-component="GlobalLayout"]');
+    await page.setViewportSize({ width: 360, height: 740 });
+    await expect.poll(() => layout.getAttribute("data-overlay")).toBe("true");
+    await expect.poll(() => layout.getAttribute("data-revealed")).toBe("false");
+    await tour.getByRole("button", { name: "Next" }).click();
+    await expect.poll(() => tour.getAttribute("data-step")).toBe("integrations-link");
+    await expect.poll(() => layout.getAttribute("data-revealed")).toBe("true");
+    await expect.poll(() => page.locator('[data-affordance-id="your-space-integrations"]').isVisible()).toBe(true);
+    expect(await tour.getAttribute("data-step")).toBe("integrations-link");
   });
 });

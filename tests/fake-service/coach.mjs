@@ -566,6 +566,56 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
     },
   );
 
+  // --- a channel's assistant: one running request a channel, answered when the test finishes it ---
+  const assists = new Map(); // community id + ":" + channel id → the running request
+  service.assistRequests = [];
+  /** Fail the next `n` channel-assistant requests with 503. */
+  service.failAssist = 0;
+  /** The running request of a channel: its brief and every text added to it. */
+  service.runningAssist = (communityId, channelId) =>
+    assists.get(`${communityId}:${channelId}`) ?? null;
+  /** The assistant answers the channel's running request. */
+  service.finishAssist = (communityId, channelId) => {
+    const running = assists.get(`${communityId}:${channelId}`);
+    assists.delete(`${communityId}:${channelId}`);
+    running?.answer({
+      id: running.id,
+      status: "done",
+      reply: `For this channel: ${running.texts.join(" / ")}`,
+    });
+  };
+  route("POST", "/channels/([^/]+)/assist/stop", (_req, _u, c, [channelId]) => {
+    const key = `${c.id}:${channelId}`;
+    const running = assists.get(key);
+    assists.delete(key);
+    running?.answer({ id: running.id, status: "stopped", reply: "" });
+    return json(200, { stopped: !!running });
+  });
+  route("POST", "/channels/([^/]+)/assist", (req, userId, c, [channelId]) => {
+    const body = req.json ?? {};
+    service.assistRequests.push({ userId, channelId, json: body });
+    if (service.failAssist > 0) {
+      service.failAssist -= 1;
+      return json(503, { detail: "unavailable" });
+    }
+    const key = `${c.id}:${channelId}`;
+    if (body.add_to_running) {
+      const running = assists.get(key);
+      if (!running) return json(409, { detail: "Nothing is running." });
+      running.texts.push(body.text);
+      return json(200, { id: running.id, status: "added", reply: "" });
+    }
+    if (assists.has(key)) return json(409, { detail: "Already working." });
+    return new Promise((resolve) => {
+      assists.set(key, {
+        id: `assist-${nextId++}`,
+        brief: body.brief ?? "",
+        texts: [body.text],
+        answer: (value) => resolve(json(200, value)),
+      });
+    });
+  });
+
   // --- the live composer ---------------------------------------------------------------------------
   const LIVE_KINDS = new Set([
     "open",

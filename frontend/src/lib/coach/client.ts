@@ -149,3 +149,43 @@ export async function fetchLiveEvents(communityId: string): Promise<unknown[]> {
   const answer = await communityRequest<{ events?: unknown }>(`${base(communityId)}/live`);
   return Array.isArray(answer?.events) ? answer.events : [];
 }
+
+// The channel's assistant.
+
+export interface AssistAnswer {
+  id: string | null;
+  status: string;
+  reply: string;
+}
+
+function readAssist(value: unknown): AssistAnswer {
+  const r = (value && typeof value === "object" ? value : {}) as Record<string, unknown>;
+  return {
+    id: typeof r.id === "string" ? r.id : null,
+    status: typeof r.status === "string" ? r.status : "done",
+    reply: typeof r.reply === "string" ? r.reply : "",
+  };
+}
+
+/**
+ * Asks the channel's assistant, with the channel's brief; with `addToRunning`, adds the text to
+ * the request that is running instead. Resolves when the assistant answers (or was stopped).
+ */
+export async function askChannelAssistant(
+  communityId: string,
+  channelId: string,
+  request: { text: string; brief: string; addToRunning?: boolean },
+): Promise<AssistAnswer> {
+  const json: Record<string, unknown> = { text: request.text, brief: request.brief };
+  if (request.addToRunning) json.add_to_running = true;
+  return readAssist(
+    await communityRequest(`${base(communityId)}/channels/${apiPath`${channelId}`}/assist`, { method: "POST", json }),
+  );
+}
+
+export async function stopChannelAssistant(communityId: string, channelId: string): Promise<void> {
+  await communityRequest(`${base(communityId)}/channels/${apiPath`${channelId}`}/assist/stop`, {
+    method: "POST",
+    json: {},
+  });
+}

@@ -28,6 +28,7 @@ import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
 import { ChatAppCard } from "./ChatAppCard";
+import { ChannelAssist } from "./ChannelAssist";
 import { CoachCards } from "./CoachCards";
 import { CoachOnIt } from "./CoachOnIt";
 import { CoachPanel } from "./CoachPanel";
@@ -115,6 +116,9 @@ function ThreadPanel({
   viewerId,
   actions,
   onClose,
+  hasAssistant,
+  coachName,
+  viewerName,
 }: {
   communityId: string;
   placeId: string;
@@ -122,8 +126,17 @@ function ThreadPanel({
   viewerId: string | null;
   actions: DmRowActions;
   onClose(): void;
+  hasAssistant: boolean;
+  coachName: string;
+  viewerName: string;
 }) {
   const replies = channels.store((s) => s.replies[parent.id]) ?? EMPTY;
+  // The member's own assistant has a private lane in each thread too.
+  const lane = useMemo(
+    () =>
+      viewerId && hasAssistant ? { communityId, userId: viewerId, parentId: parent.id, channelId: placeId } : null,
+    [communityId, viewerId, hasAssistant, parent.id, placeId],
+  );
   useEffect(() => {
     void channels.loadReplies(communityId, placeId, parent.id).catch(() => {});
   }, [communityId, placeId, parent.id]);
@@ -138,9 +151,13 @@ function ThreadPanel({
           maxFiles={0}
           allowFiles={false}
           sayTyping={() => {}}
-          onSend={(body) => void channels.reply(communityId, placeId, parent.id, body)}
+          onSend={(body) =>
+            lane && addressesPelloch(body, coachName)
+              ? void pellochLanes.send(lane, { body })
+              : void channels.reply(communityId, placeId, parent.id, body)
+          }
           draftKey={`channel.${communityId}.${placeId}.${parent.id}`}
-          label="Reply in thread"
+          label={lane ? "Reply in thread or @Pelloch" : "Reply in thread"}
         />
       }
     >
@@ -167,6 +184,7 @@ function ThreadPanel({
           </li>
         ))}
       </ul>
+      {lane && <GroupPelloch place={lane} viewerName={viewerName} />}
     </ThreadAside>
   );
 }
@@ -310,6 +328,14 @@ export function ChannelRoom({
           </div>
         )}
         {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
+        {hasAssistant && placeId !== "chat" && (
+          <ChannelAssist
+            communityId={communityId}
+            channelId={placeId}
+            brief={String(list?.channels.find((c) => c.id === placeId)?.coach_brief ?? "")}
+            coachName={coachName}
+          />
+        )}
         {error && (
           <p role="alert" className="type-body-xs px-3 py-1">
             {error}
@@ -383,6 +409,9 @@ export function ChannelRoom({
           viewerId={viewerId}
           actions={actions}
           onClose={() => openThread(null)}
+          hasAssistant={hasAssistant}
+          coachName={coachName}
+          viewerName={viewerName}
         />
       )}
       <ConfirmDialog
