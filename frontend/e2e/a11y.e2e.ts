@@ -758,6 +758,91 @@ describe("the group chat with its assistant, light and dark, at 360 px and on a 
   );
 });
 
+describe("the coach's cards, Jump to, the + menu, the channel's assistant and the rules, light and dark, at 360 px and on a desktop", () => {
+  it.each([
+    [360, "light"],
+    [360, "dark"],
+    [1200, "light"],
+    [1200, "dark"],
+  ] as const)("at %i px, %s, by keyboard", async (width, scheme) => {
+    const world = serveCoachGroup();
+    const ask = world.channels.post(world.group, CHAT, "u2", "@Tutu set up Friday").id;
+    world.coach.add(world.group, "lendCalls", {
+      message_id: ask,
+      app: "gcal",
+      app_name: "Google Calendar",
+      tool_name: "Create event",
+      lender_id: ana.id,
+      status: "pending",
+      arguments: { title: "Practice", event_notes: "Bring shoes and water" },
+    });
+    world.coach.add(world.group, "offers", { message_id: ask, status: "open", text: "A practice channel?" });
+    world.coach.add(world.group, "rules", {
+      message_id: ask,
+      said_by: "Bo",
+      words: "Only speak when asked",
+      can_undo: true,
+    });
+    world.coach.add(world.group, "banners", {
+      message_id: ask,
+      status: "ready",
+      options: [{ id: "a", label: "Warm dusk" }],
+    });
+    world.coach.add(world.group, "moments", { message_id: ask, app: "notion", app_name: "Notion" });
+    const channel = world.channels.add(world.group, ana.id, { name: "practice", coach_brief: "Plans the nights" });
+    await context.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, tokenOf(ana.username));
+    page = await context.newPage();
+    page.setDefaultTimeout(8_000);
+    await page.emulateMedia({ colorScheme: scheme });
+    await openAt(`/social/${world.group}`, width);
+    await page.locator('[data-part="coach-card"][data-kind="lend-moment"]').waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    // The lender runs the call from the keyboard.
+    await page.getByRole("button", { name: "Run it with your Google Calendar" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.locator('[data-kind="lend-call"]').innerText()).toContain("Ana let it run");
+
+    const field = page.getByRole("textbox", { name: "Message Tango" });
+    await field.focus();
+    await page.keyboard.type("set up");
+    await page.keyboard.press("Tab");
+    await page.locator('[data-part="jump"] [role="option"]').first().waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("?");
+    await page.getByRole("region", { name: "All shortcuts" }).waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Add", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("group", { name: "Add to the line" }).getByRole("button", { name: "Poll" }).focus();
+    expect(await seriousFindings()).toEqual([]);
+    await page.keyboard.press("Enter");
+    await page.locator('[data-part="attached"]').waitFor();
+
+    // The channel's assistant, asked and working.
+    await page.goto(`${fake.origin}/social/${world.group}?channel=${channel.id}`);
+    const open = page.getByRole("button", { name: "Ask for help with this channel." });
+    await open.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("textbox", { name: "Ask for help with this channel." }).focus();
+    await page.keyboard.type("what do we need?");
+    await page.keyboard.press("Enter");
+    await page.getByRole("textbox", { name: "Add to this while Tutu works" }).waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    world.coach.finishAssist(world.group, channel.id);
+    await page.locator('[data-part="assist-reply"]').waitFor();
+
+    await page.goto(`${fake.origin}/social/${world.group}?tab=settings`);
+    await page.locator('[data-component="CoachRules"] [data-part="rule"]').waitFor();
+    expect(await seriousFindings()).toEqual([]);
+  });
+});
+
 describe("axe-core over the group settings and the admin's group management", () => {
   const serveSettings = () => {
     fake.on("GET", "/api/communities/g1", {
@@ -928,7 +1013,11 @@ describe("axe-core over a group app's room", () => {
     const app = (await frame.contentFrame())!;
     await app.waitForFunction(() => typeof (window as { orrivale?: unknown }).orrivale === "object");
     expect(await seriousFindings()).toEqual([]);
-    void app.evaluate(() => (window as unknown as { orrivale: { room: { post(t: string): Promise<unknown> } } }).orrivale.room.post("Vote by Friday"));
+    void app.evaluate(() =>
+      (window as unknown as { orrivale: { room: { post(t: string): Promise<unknown> } } }).orrivale.room.post(
+        "Vote by Friday",
+      ),
+    );
     const dialog = page.getByRole("dialog", { name: "Post this in the chat as you?" });
     await dialog.waitFor();
     expect(await seriousFindings()).toEqual([]);
@@ -1721,8 +1810,19 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
     pursuits.route(
       id,
       [
-        { id: "a", title: "Draw the plans", state: "reached", marks: [{ text: "Sketched the hull", cite: "files/hull.md" }] },
-        { id: "b", title: "Steam the ribs", state: "in_motion", arrival: "Ribs hold their curve", track: "Bending wood" },
+        {
+          id: "a",
+          title: "Draw the plans",
+          state: "reached",
+          marks: [{ text: "Sketched the hull", cite: "files/hull.md" }],
+        },
+        {
+          id: "b",
+          title: "Steam the ribs",
+          state: "in_motion",
+          arrival: "Ribs hold their curve",
+          track: "Bending wood",
+        },
         { id: "c", title: "Stretch the skin" },
       ],
       "From plans to paddling.",
@@ -1742,8 +1842,17 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
   ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
     it.each([
       { name: "the list", at: () => "/pursuits", ready: '[data-component="Pursuits"] [data-library-key]' },
-      { name: "the workspace with a step open", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', step: true },
-      { name: "the workspace's file", at: (id: string) => `/pursuits/${id}?file=files/hull.md`, ready: '[data-component="PursuitFileArticle"]' },
+      {
+        name: "the workspace with a step open",
+        at: (id: string) => `/pursuits/${id}`,
+        ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]',
+        step: true,
+      },
+      {
+        name: "the workspace's file",
+        at: (id: string) => `/pursuits/${id}?file=files/hull.md`,
+        ready: '[data-component="PursuitFileArticle"]',
+      },
       { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
       { name: "the shared pursuit", at: () => "/shared/tok-a11y", ready: '[data-component="SharedPath"] button' },
     ])("$name", async ({ at, ready, step }) => {

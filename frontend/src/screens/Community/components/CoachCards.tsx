@@ -31,9 +31,20 @@ function Card({ kind, children }: { kind: string; children: ReactNode }) {
   );
 }
 
-function Action({ label, children, onClick }: { label?: string; children: ReactNode; onClick(): void }) {
+function Action({
+  label,
+  hint,
+  children,
+  onClick,
+}: {
+  label?: string;
+  /** Said as the button's description (and its tooltip), its name staying the words shown. */
+  hint?: string;
+  children: ReactNode;
+  onClick(): void;
+}) {
   return (
-    <button type="button" className="type-label-sm underline" aria-label={label} onClick={onClick}>
+    <button type="button" className="type-label-sm underline" aria-label={label} title={hint} onClick={onClick}>
       {children}
     </button>
   );
@@ -163,7 +174,7 @@ export function CoachCards({
                   Run
                 </Action>
                 <Action
-                  label={`Don't use your ${c.app_name} for this`}
+                  hint={`Don't use your ${c.app_name} for this`}
                   onClick={() => decide("lend_calls", () => decideLendCall(communityId, c.id, "decline"))}
                 >
                   Not now

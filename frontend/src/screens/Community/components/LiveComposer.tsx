@@ -649,6 +649,11 @@ export function LiveComposer({
       data-component="LiveComposer"
       data-open={open || undefined}
       className="flex flex-col gap-1 border-t border-(--color-divider-subtle) p-2"
+      onBlur={(e) => {
+        // Focus moving to the composer's own buttons and menus keeps it open.
+        if (e.relatedTarget instanceof Node && e.currentTarget.contains(e.relatedTarget)) return;
+        if (!text.trim() && attached.length === 0 && !dictation?.listening) closeComposer();
+      }}
     >
       {!open && others.length > 0 && (
         <div data-part="people" className="type-body-xs flex items-center gap-2">
@@ -923,9 +928,6 @@ export function LiveComposer({
             aria-autocomplete="list"
             className="type-body-sm w-full resize-none rounded-md border border-(--color-divider-subtle) bg-transparent px-2 py-1"
             onFocus={openComposer}
-            onBlur={() => {
-              if (!text.trim() && !dictation?.listening) closeComposer();
-            }}
             onChange={(e) => change(e.target.value)}
             onPaste={(e) => {
               const pasted = e.clipboardData.getData("text");
