@@ -620,7 +620,8 @@ describe("the group tour in a group with its assistant", () => {
 });
 
 describe("the chat home anchor", () => {
-  it("stands in an empty chat on a desktop while only the space part of the tour is pending, and the tour points at it", async () => {
+  /** Ana's own chat on a desktop, her group part of the tour done and her space part pending. */
+  async function chatWithSpacePending(): Promise<Page> {
     const world = serve();
     fake.on("GET", "/api/user-profile", {
       json: { user_id: ana.id, walkthrough: { community_id: world.group, group: "done", space: "pending" } },
@@ -634,6 +635,11 @@ describe("the chat home anchor", () => {
     const page = await context.newPage();
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(`${fake.origin}/chat/gen-1`);
+    return page;
+  }
+
+  it("stands in an empty chat on a desktop while only the space part of the tour is pending, and the tour points at it", async () => {
+    const page = await chatWithSpacePending();
     const anchor = page.locator('[data-walkthrough-anchor="chat-home"]');
     await anchor.waitFor({ state: "attached" });
     const tour = page.locator('[data-component="PellochTour"]');
@@ -645,19 +651,7 @@ describe("the chat home anchor", () => {
   });
 
   it("on a window narrowed to a phone's, the running tour opens the navigation drawer for the column step", async () => {
-    const world = serve();
-    fake.on("GET", "/api/user-profile", {
-      json: { user_id: ana.id, walkthrough: { community_id: world.group, group: "done", space: "pending" } },
-    });
-    fake.on("POST", "/api/user-profile/walkthrough", { status: 204 });
-    const { context } = await newContext(browser);
-    opened.push(context);
-    await context.addInitScript((token) => {
-      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
-    }, tokenOf(ana.username));
-    const page = await context.newPage();
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await page.goto(`${fake.origin}/chat/gen-1`);
+    const page = await chatWithSpacePending();
     const tour = page.locator('[data-component="PellochTour"]');
     await expect.poll(() => tour.getAttribute("data-step")).toBe("home");
     await tour.getByRole("button", { name: "Next" }).click();

@@ -3,13 +3,10 @@
 // that message, and its answer then arrives in the chat and the line under the message goes.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { installChannels } from "../fake-service/channels.mjs";
 import { installCoach } from "../fake-service/coach.mjs";
-import { installCommunities } from "../fake-service/communities.mjs";
-import { installDms } from "../fake-service/dms.mjs";
 import { installChatService } from "./chat-service.mjs";
 import { startSession } from "./harness.mjs";
-import { until } from "./member-socket.mjs";
+import { installGroupModels, shownBodies, until } from "./member-socket.mjs";
 
 const TOKEN = ["e2e", "coach", "ana", "7c21"].join("-");
 const BO_TOKEN = ["e2e", "coach", "bo", "91fe"].join("-");
@@ -29,14 +26,6 @@ const BO = {
 };
 const FIELD = '[data-component="LiveComposer"] textarea';
 
-function shownBodies() {
-  return [
-    ...document.querySelectorAll(
-      '[data-component="ChannelTranscript"] [data-part="bubble"]',
-    ),
-  ].map((b) => b.textContent);
-}
-
 test("a member asks the group's assistant in the live composer and sees its answer in the chat", async (t) => {
   const session = await startSession({ name: "group-coach-road" });
   t.after(() => session.stop());
@@ -45,9 +34,7 @@ test("a member asks the group's assistant in the live composer and sees its answ
     { token: TOKEN, user: ANA },
     { token: BO_TOKEN, user: BO },
   ];
-  const dms = installDms(session.fake, { accounts });
-  const groups = installCommunities(session.fake, { accounts, push: dms.push });
-  const channels = installChannels(session.fake, { accounts, groups, dms });
+  const { dms, groups, channels } = installGroupModels(session.fake, accounts);
   const coach = installCoach(session.fake, { accounts, groups, channels, dms });
   const g = groups.create(BO.id, { name: "Tango" });
   groups.join(g.id, ANA.id);
