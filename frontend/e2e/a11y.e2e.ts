@@ -851,6 +851,91 @@ describe("axe-core over the channel list's tools and a message's, light and dark
   });
 });
 
+describe("the coach's cards, Jump to, the + menu, the channel's assistant and the rules, light and dark, at 360 px and on a desktop", () => {
+  it.each([
+    [360, "light"],
+    [360, "dark"],
+    [1200, "light"],
+    [1200, "dark"],
+  ] as const)("at %i px, %s, by keyboard", async (width, scheme) => {
+    const world = serveCoachGroup();
+    const ask = world.channels.post(world.group, CHAT, "u2", "@Tutu set up Friday").id;
+    world.coach.add(world.group, "lendCalls", {
+      message_id: ask,
+      app: "gcal",
+      app_name: "Google Calendar",
+      tool_name: "Create event",
+      lender_id: ana.id,
+      status: "pending",
+      arguments: { title: "Practice", event_notes: "Bring shoes and water" },
+    });
+    world.coach.add(world.group, "offers", { message_id: ask, status: "open", text: "A practice channel?" });
+    world.coach.add(world.group, "rules", {
+      message_id: ask,
+      said_by: "Bo",
+      words: "Only speak when asked",
+      can_undo: true,
+    });
+    world.coach.add(world.group, "banners", {
+      message_id: ask,
+      status: "ready",
+      options: [{ id: "a", label: "Warm dusk" }],
+    });
+    world.coach.add(world.group, "moments", { message_id: ask, app: "notion", app_name: "Notion" });
+    const channel = world.channels.add(world.group, ana.id, { name: "practice", coach_brief: "Plans the nights" });
+    await context.addInitScript((token) => {
+      localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+    }, tokenOf(ana.username));
+    page = await context.newPage();
+    page.setDefaultTimeout(8_000);
+    await page.emulateMedia({ colorScheme: scheme });
+    await openAt(`/social/${world.group}`, width);
+    await page.locator('[data-part="coach-card"][data-kind="lend-moment"]').waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    // The lender runs the call from the keyboard.
+    await page.getByRole("button", { name: "Run it with your Google Calendar" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.locator('[data-kind="lend-call"]').innerText()).toContain("Ana let it run");
+
+    const field = page.getByRole("textbox", { name: "Message Tango" });
+    await field.focus();
+    await page.keyboard.type("set up");
+    await page.keyboard.press("Tab");
+    await page.locator('[data-part="jump"] [role="option"]').first().waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("?");
+    await page.getByRole("region", { name: "All shortcuts" }).waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Add", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("group", { name: "Add to the line" }).getByRole("button", { name: "Poll" }).focus();
+    expect(await seriousFindings()).toEqual([]);
+    await page.keyboard.press("Enter");
+    await page.locator('[data-part="attached"]').waitFor();
+
+    // The channel's assistant, asked and working.
+    await page.goto(`${fake.origin}/social/${world.group}?channel=${channel.id}`);
+    const open = page.getByRole("button", { name: "Ask for help with this channel." });
+    await open.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("textbox", { name: "Ask for help with this channel." }).focus();
+    await page.keyboard.type("what do we need?");
+    await page.keyboard.press("Enter");
+    await page.getByRole("textbox", { name: "Add to this while Tutu works" }).waitFor();
+    expect(await seriousFindings()).toEqual([]);
+    world.coach.finishAssist(world.group, channel.id);
+    await page.locator('[data-part="assist-reply"]').waitFor();
+
+    await page.goto(`${fake.origin}/social/${world.group}?tab=settings`);
+    await page.locator('[data-component="CoachRules"] [data-part="rule"]').waitFor();
+    expect(await seriousFindings()).toEqual([]);
+  });
+});
+
 describe("axe-core over the group settings and the admin's group management", () => {
   const serveSettings = () => {
     fake.on("GET", "/api/communities/g1", {
@@ -1933,12 +2018,21 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
     pursuits.setLessons(id, [{ path_id: "lp-wood", title: "Bending wood", state: "started", progress: 0.4 }]);
     pursuits.get(id).moments.push({
       id: "m1",
-      media_url: "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+      media_url:
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
       caption: "First rib",
       created_at: new Date().toISOString(),
     });
     const research = installResearch(fake);
-    research.put({ id: "rq", pursuit_id: id, status: "paused", pause_kind: "input", pause_reason: "Which lake?", objective: "Lakes near town", created_at: "2026-11-01T10:00:00Z" });
+    research.put({
+      id: "rq",
+      pursuit_id: id,
+      status: "paused",
+      pause_kind: "input",
+      pause_reason: "Which lake?",
+      objective: "Lakes near town",
+      created_at: "2026-11-01T10:00:00Z",
+    });
     return id;
   }
 
@@ -1963,8 +2057,18 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
       },
       { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
       { name: "the shared pursuit", at: () => "/shared/tok-a11y", ready: '[data-component="SharedPath"] button' },
-      { name: "the workspace's research", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', research: true },
-      { name: "a photo of the day opened large", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', photo: true },
+      {
+        name: "the workspace's research",
+        at: (id: string) => `/pursuits/${id}`,
+        ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]',
+        research: true,
+      },
+      {
+        name: "a photo of the day opened large",
+        at: (id: string) => `/pursuits/${id}`,
+        ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]',
+        photo: true,
+      },
     ])("$name", async ({ at, ready, step, research, photo }) => {
       await signedIn();
       const id = servePursuit();
@@ -2047,7 +2151,11 @@ describe("a taken-up path reading along, at 360 px and on a desktop, light and d
     Object.assign(paths.get(id).path, { original_path_id: "lp-src", personalized_at: "2026-11-02T09:00:00Z" });
     paths.readAlong(id, {
       author: { id: "u9", username: "grace", display_name: "Grace" },
-      companions: [{ user: { id: "c1", display_name: "Bo" }, state: "reading" }, { user: { id: "c2", display_name: "Cy" } }, { user: { id: "c3", display_name: "Di" } }],
+      companions: [
+        { user: { id: "c1", display_name: "Bo" }, state: "reading" },
+        { user: { id: "c2", display_name: "Cy" } },
+        { user: { id: "c3", display_name: "Di" } },
+      ],
       companion_count: 3,
       sources: [{ index: 0, kind: "pdf", title: "Knot book" }],
     });
@@ -2058,8 +2166,26 @@ describe("a taken-up path reading along, at 360 px and on a desktop, light and d
       changes: [{ id: "c1", kind: "add", title: "Eye splice", reason: "A gap" }],
     });
     paths.cuts(id, {
-      original: { author: { id: "u9", display_name: "Grace" }, path_id: "lp-src", lines: [{ kind: "chapter", text: "Loops" }] },
-      cuts: [{ id: "k", path_id: id, version: 2, user: { id: "u1" }, is_you: true, is_current: true, at: "2026-11-02T09:00:00Z", added: 1, removed: 0, changed: 0, diff: [{ op: "add", kind: "lesson", text: "Eye splice" }] }],
+      original: {
+        author: { id: "u9", display_name: "Grace" },
+        path_id: "lp-src",
+        lines: [{ kind: "chapter", text: "Loops" }],
+      },
+      cuts: [
+        {
+          id: "k",
+          path_id: id,
+          version: 2,
+          user: { id: "u1" },
+          is_you: true,
+          is_current: true,
+          at: "2026-11-02T09:00:00Z",
+          added: 1,
+          removed: 0,
+          changed: 0,
+          diff: [{ op: "add", kind: "lesson", text: "Eye splice" }],
+        },
+      ],
     });
     return id;
   }
@@ -2072,8 +2198,17 @@ describe("a taken-up path reading along, at 360 px and on a desktop, light and d
   ])("at $width px, $colorScheme", ({ width, colorScheme }) => {
     it.each([
       { name: "the read-along header, its sources open", open: "Derived from", ready: '[data-part="sources"] li' },
-      { name: "the personalisation dialog", open: "Personalize again", ready: '[data-component="PersonalizePathDialog"] [role="checkbox"], [data-component="PersonalizePathDialog"] input[type="checkbox"]' },
-      { name: "the cuts dialog", open: "Compare versions", ready: '[data-component="CutsDialog"] [data-part="caption"]' },
+      {
+        name: "the personalisation dialog",
+        open: "Personalize again",
+        ready:
+          '[data-component="PersonalizePathDialog"] [role="checkbox"], [data-component="PersonalizePathDialog"] input[type="checkbox"]',
+      },
+      {
+        name: "the cuts dialog",
+        open: "Compare versions",
+        ready: '[data-component="CutsDialog"] [data-part="caption"]',
+      },
     ])("$name", async ({ open, ready }) => {
       await signedIn();
       const id = serveTakenUp();

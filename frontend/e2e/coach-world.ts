@@ -17,12 +17,21 @@ export const bo = { id: "u2", display_name: "Bo", username: "bo", name: "Bo", ha
 
 export interface Coach {
   failPelloch: number;
-  pellochPosts: Array<{ userId: string; json: { request_id: string; body: string; channel_id: string | null } }>;
+  pellochPosts: Array<{
+    userId: string;
+    json: { request_id: string; body: string; channel_id: string | null; parent_message_id?: string | null };
+  }>;
   state(g: string): { status: { working: string[]; queued: string[] } };
   lane(g: string, user: string): Array<{ body: string; role: string }>;
   lend(g: string, user: string, fields: Record<string, unknown>): unknown;
   lendsOf(user: string): Array<{ app: string }>;
   coachSignIns(g: string): { entries: Array<{ host: string }>; secrets: Map<string, string> };
+  /** Adds an item to one of the coach's lists and tells every member. */
+  add(g: string, list: "rules" | "offers" | "banners" | "lendCalls" | "moments", fields: object): { id: string };
+  failDecisions: number;
+  failAssist: number;
+  runningAssist(g: string, channel: string): { brief: string; texts: string[] } | null;
+  finishAssist(g: string, channel: string): void;
 }
 export interface World {
   group: string;
@@ -30,6 +39,7 @@ export interface World {
   channels: {
     messages(g: string, place: string): Array<{ id: string; body: string; sender_id: string }>;
     post(g: string, place: string, user: string, body: string): { id: string };
+    add(g: string, user: string, fields: object): { id: string };
   };
   dms: { openSockets(user: string): number; received: Array<{ userId: string; frame: Record<string, unknown> }> };
 }
@@ -38,9 +48,6 @@ export interface World {
 export function serveCoachGroup(): World {
   const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
   serveMembers(accounts);
-  fake.on("GET", "/api/pursuits", { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
-  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const dms = installDms(fake, { accounts });
   const groups = installCommunities(fake, { accounts, push: dms.push });
   const channels = installChannels(fake, { accounts, groups, dms });

@@ -72,10 +72,7 @@ function serve(others: Array<typeof ana> = []): Dms {
   serveMembers(accounts, { cookie: true });
   fake.on("GET", "/api/communities/personal", { json: { id: "own", name: "Space" } });
   fake.on("GET", "/api/communities", { json: [] });
-  fake.on("GET", "/api/pursuits", { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
   fake.on("GET", /^\/api\/communities\/[^/]+\/channels$/, { json: { channels: [], sections: [] } });
-  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   return installDms(fake, { accounts }) as Dms;
 }
 

@@ -59,9 +59,6 @@ const POLL_HTML = `<main><h1>Poll</h1><p id="out">ready</p><button id="b">Vote</
 function serve() {
   const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
   serveMembers(accounts);
-  fake.on("GET", "/api/pursuits", { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
-  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const dms = installDms(fake, { accounts });
   const groups = installCommunities(fake, { accounts, push: dms.push });
   const channels = installChannels(fake, { accounts, groups, dms });

@@ -68,9 +68,6 @@ interface World {
 function serve(): World {
   const accounts = [ana, bo, cy, di].map((user) => ({ token: tokenOf(user.username), user }));
   serveMembers(accounts);
-  fake.on("GET", "/api/pursuits", { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
-  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const dms = installDms(fake, { accounts });
   const groups = installCommunities(fake, { accounts, push: dms.push, admins: [di.id] });
   const channels = installChannels(fake, { accounts, groups, dms }) as Channels;

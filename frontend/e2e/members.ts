@@ -7,8 +7,9 @@ import { browser, fake, newContext } from "./harness";
 type Request = { headers: Record<string, string> };
 
 /**
- * Answers the session reads for each of `accounts` (401 for anyone else) and the assistant's empty
- * general conversation. With `cookie`, a request carrying the session cookie counts as its member.
+ * Answers the session reads for each of `accounts` (401 for anyone else), the assistant's empty
+ * general conversation and the empty pursuit and path lists the side column reads. With `cookie`, a
+ * request carrying the session cookie counts as its member.
  */
 export function serveMembers<User extends { id: string }>(
   accounts: ReadonlyArray<{ token: string; user: User }>,
@@ -41,6 +42,9 @@ export function serveMembers<User extends { id: string }>(
   fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
   fake.on("GET", /^\/api\/conversations\/gen-1\/messages/, { json: [] });
   fake.on("GET", "/api/conversations/", { json: [] });
+  fake.on("GET", "/api/pursuits", { json: [] });
+  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
+  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
 }
 
 /**

@@ -3,12 +3,15 @@
 // member's socket, and the other member's reply arrives in the open channel live.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { installChannels } from "../fake-service/channels.mjs";
-import { installCommunities } from "../fake-service/communities.mjs";
-import { installDms } from "../fake-service/dms.mjs";
 import { installChatService } from "./chat-service.mjs";
 import { startSession } from "./harness.mjs";
-import { clickUntil, openSocketAs, until } from "./member-socket.mjs";
+import {
+  clickUntil,
+  installGroupModels,
+  openSocketAs,
+  shownBodies,
+  until,
+} from "./member-socket.mjs";
 
 const TOKEN = ["e2e", "group", "ana", "51b8"].join("-");
 const BO_TOKEN = ["e2e", "group", "bo", "0e6c"].join("-");
@@ -27,15 +30,6 @@ const BO = {
   has_app_access: true,
 };
 
-// The bodies shown in the open channel, oldest first.
-function shownBodies() {
-  return [
-    ...document.querySelectorAll(
-      '[data-component="ChannelTranscript"] [data-part="bubble"]',
-    ),
-  ].map((b) => b.textContent);
-}
-
 test("a group opens from the rail, a channel message goes out over the socket and a member's reply arrives live", async (t) => {
   const session = await startSession({ name: "group-road" });
   t.after(() => session.stop());
@@ -44,9 +38,7 @@ test("a group opens from the rail, a channel message goes out over the socket an
     { token: TOKEN, user: ANA },
     { token: BO_TOKEN, user: BO },
   ];
-  const dms = installDms(session.fake, { accounts });
-  const groups = installCommunities(session.fake, { accounts, push: dms.push });
-  const channels = installChannels(session.fake, { accounts, groups, dms });
+  const { dms, groups, channels } = installGroupModels(session.fake, accounts);
   const g = groups.create(BO.id, { name: "Tango" });
   groups.join(g.id, ANA.id);
   const general = channels.add(g.id, BO.id, { name: "general" });

@@ -1,5 +1,9 @@
 // Pieces the road tests share: another member's realtime socket as their page would open it, a
-// wait on the test's own state, and a real-pointer click repeated until the page shows its effect.
+// wait on the test's own state, a real-pointer click repeated until the page shows its effect, the
+// groups' models for signed-in members and the bodies an open channel shows.
+import { installChannels } from "../fake-service/channels.mjs";
+import { installCommunities } from "../fake-service/communities.mjs";
+import { installDms } from "../fake-service/dms.mjs";
 
 /** The other member's realtime socket, as a page of theirs would open it, with the frames it heard. */
 export async function openSocketAs(base, token) {
@@ -8,11 +12,16 @@ export async function openSocketAs(base, token) {
     headers: { Authorization: `Bearer ${token}` },
   });
   const { token: ticket } = await answer.json();
-  const url = new URL(`/api/dms/ws?ticket=${encodeURIComponent(ticket)}&lead_ms=0`, base);
+  const url = new URL(
+    `/api/dms/ws?ticket=${encodeURIComponent(ticket)}&lead_ms=0`,
+    base,
+  );
   url.protocol = "ws:";
   const socket = new WebSocket(url);
   const heard = [];
-  socket.addEventListener("message", (event) => heard.push(JSON.parse(event.data)));
+  socket.addEventListener("message", (event) =>
+    heard.push(JSON.parse(event.data)),
+  );
   await new Promise((resolve, reject) => {
     socket.addEventListener("open", resolve, { once: true });
     socket.addEventListener("error", reject, { once: true });
@@ -44,4 +53,21 @@ export async function clickUntil(page, selector, check, what, args = []) {
       if (attempt >= 4) throw error;
     }
   }
+}
+
+/** The direct-message, group and channel models for `accounts`, joined as the service joins them. */
+export function installGroupModels(fake, accounts) {
+  const dms = installDms(fake, { accounts });
+  const groups = installCommunities(fake, { accounts, push: dms.push });
+  const channels = installChannels(fake, { accounts, groups, dms });
+  return { dms, groups, channels };
+}
+
+/** Run in the page: the bodies shown in the open channel, oldest first. */
+export function shownBodies() {
+  return [
+    ...document.querySelectorAll(
+      '[data-component="ChannelTranscript"] [data-part="bubble"]',
+    ),
+  ].map((b) => b.textContent);
 }

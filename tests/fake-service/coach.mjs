@@ -17,6 +17,13 @@ import { randomUUID } from "node:crypto";
 import { memberRoute } from "./channels.mjs";
 
 const json = (status, value) => ({ status, json: value });
+const FRAMES = {
+  rules: "community.coach_rules.updated",
+  offers: "community.coach_offers.updated",
+  banners: "community.coach_banners.updated",
+  lendCalls: "community.coach_lend_calls.updated",
+  moments: "community.coach_lends.updated",
+};
 
 export function installCoach(fake, { accounts = [], groups, channels, dms }) {
   const tokens = new Map(accounts.map((a) => [a.token, a.user.id]));
@@ -113,6 +120,21 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
       s.status.queued = s.status.queued.filter((id) => id !== messageId);
       tellStatus(groups.communities.get(communityId));
     },
+    /**
+     * Adds an item to one of the coach's lists ("rules", "offers", "banners", "lendCalls",
+     * "moments") and tells every member, as the coach does when it makes one.
+     */
+    add(communityId, list, fields) {
+      const item = { id: `${list}-${nextId++}`, ...fields };
+      of(communityId)[list].push(item);
+      tellAll(groups.communities.get(communityId), {
+        type: FRAMES[list],
+        community_id: communityId,
+      });
+      return item;
+    },
+    /** Fail the next `n` decisions on the coach's lists with 503. */
+    failDecisions: 0,
     /** The messages of a user's lanes in a group. */
     lane: (communityId, userId) => of(communityId).lanes.get(userId) ?? [],
   };
@@ -176,16 +198,59 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
   route("POST", "/coach/offers/([^/]+)/answer", (req, _u, c, [offerId]) => {
     const offer = of(c.id).offers.find((o) => o.id === offerId);
     if (!offer) return json(404, { detail: "No such offer" });
-    offer.status = req.json?.yes ? "made" : "declined";
+    if (service.failDecisions > 0) {
+      service.failDecisions -= 1;
+      return json(503, { detail: "The coach is busy. Try again." });
+    }
+    if (offer.status !== "open")
+      return json(409, { detail: "This offer was already answered." });
+    if (req.json?.yes) {
+      const made = channels.add(c.id, "coach", {
+        name: offer.makes ?? "new-channel",
+      });
+      offer.status = "made";
+      offer.channel_id = made.id;
+      offer.channel_name = made.name;
+    } else offer.status = "declined";
+    tellAll(c, { type: "community.coach_offers.updated", community_id: c.id });
+    return json(200, offer);
+  });
+  route("POST", "/coach/offers/([^/]+)/undo", (_req, _u, c, [offerId]) => {
+    const offer = of(c.id).offers.find((o) => o.id === offerId);
+    if (!offer) return json(404, { detail: "No such offer" });
+    delete offer.channel_id;
+    delete offer.channel_name;
+    offer.status = "open";
     tellAll(c, { type: "community.coach_offers.updated", community_id: c.id });
     return json(200, offer);
   });
   route("GET", "/coach/banners", (_req, _u, c) => json(200, of(c.id).banners));
+  const banner = (c, id) => of(c.id).banners.find((b) => b.id === id);
+  route("POST", "/coach/banners/([^/]+)/pick", (req, _u, c, [bannerId]) => {
+    const b = banner(c, bannerId);
+    if (!b) return json(404, { detail: "No such banner" });
+    const option = (b.options ?? []).find(
+      (o) => (typeof o === "string" ? o : o.id) === req.json?.option,
+    );
+    if (!option) return json(422, { detail: "That isn't one of the options." });
+    b.status = "picked";
+    b.picked = typeof option === "string" ? option : option.id;
+    tellAll(c, { type: "community.coach_banners.updated", community_id: c.id });
+    return json(200, b);
+  });
+  route("POST", "/coach/banners/([^/]+)/retry", (_req, _u, c, [bannerId]) => {
+    const b = banner(c, bannerId);
+    if (!b) return json(404, { detail: "No such banner" });
+    b.status = "making";
+    tellAll(c, { type: "community.coach_banners.updated", community_id: c.id });
+    return json(200, b);
+  });
   route("GET", "/coach/lend-calls", (_req, userId, c) =>
     json(
       200,
       of(c.id).lendCalls.map((call) => ({
         ...call,
+        lender_name: names.get(call.lender_id) ?? call.lender_id,
         yours: call.lender_id === userId,
       })),
     ),
@@ -203,7 +268,11 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
       type: "community.coach_lend_calls.updated",
       community_id: c.id,
     });
-    return json(200, { ...call, yours: true });
+    return json(200, {
+      ...call,
+      lender_name: names.get(call.lender_id) ?? call.lender_id,
+      yours: true,
+    });
   });
   route("GET", "/coach/lend-moments", (_req, _u, c) =>
     json(200, of(c.id).moments),
@@ -496,6 +565,56 @@ export function installCoach(fake, { accounts = [], groups, channels, dms }) {
       return json(200, { messages: shared, public_messages: [publicMessage] });
     },
   );
+
+  // --- a channel's assistant: one running request a channel, answered when the test finishes it ---
+  const assists = new Map(); // community id + ":" + channel id → the running request
+  service.assistRequests = [];
+  /** Fail the next `n` channel-assistant requests with 503. */
+  service.failAssist = 0;
+  /** The running request of a channel: its brief and every text added to it. */
+  service.runningAssist = (communityId, channelId) =>
+    assists.get(`${communityId}:${channelId}`) ?? null;
+  /** The assistant answers the channel's running request. */
+  service.finishAssist = (communityId, channelId) => {
+    const running = assists.get(`${communityId}:${channelId}`);
+    assists.delete(`${communityId}:${channelId}`);
+    running?.answer({
+      id: running.id,
+      status: "done",
+      reply: `For this channel: ${running.texts.join(" / ")}`,
+    });
+  };
+  route("POST", "/channels/([^/]+)/assist/stop", (_req, _u, c, [channelId]) => {
+    const key = `${c.id}:${channelId}`;
+    const running = assists.get(key);
+    assists.delete(key);
+    running?.answer({ id: running.id, status: "stopped", reply: "" });
+    return json(200, { stopped: !!running });
+  });
+  route("POST", "/channels/([^/]+)/assist", (req, userId, c, [channelId]) => {
+    const body = req.json ?? {};
+    service.assistRequests.push({ userId, channelId, json: body });
+    if (service.failAssist > 0) {
+      service.failAssist -= 1;
+      return json(503, { detail: "unavailable" });
+    }
+    const key = `${c.id}:${channelId}`;
+    if (body.add_to_running) {
+      const running = assists.get(key);
+      if (!running) return json(409, { detail: "Nothing is running." });
+      running.texts.push(body.text);
+      return json(200, { id: running.id, status: "added", reply: "" });
+    }
+    if (assists.has(key)) return json(409, { detail: "Already working." });
+    return new Promise((resolve) => {
+      assists.set(key, {
+        id: `assist-${nextId++}`,
+        brief: body.brief ?? "",
+        texts: [body.text],
+        answer: (value) => resolve(json(200, value)),
+      });
+    });
+  });
 
   // --- the live composer ---------------------------------------------------------------------------
   const LIVE_KINDS = new Set([

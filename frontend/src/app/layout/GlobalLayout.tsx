@@ -76,7 +76,7 @@ function useWalkthrough(): Walkthrough | null {
 }
 
 /**
- * The group tour, on desktop: it starts on its group's page while the group part is pending,
+ * The group tour, started on desktop: it starts on its group's page while the group part is pending,
  * or in the chat while only the space part is, and goes on across pages once running.
  */
 function GroupTourMount({ layout }: { layout: LayoutClass }) {
@@ -92,7 +92,8 @@ function GroupTourMount({ layout }: { layout: LayoutClass }) {
   useEffect(() => {
     if (start && user) useGroupTourStore.setState({ running: { userId: user.id, step: start } });
   }, [start, user]);
-  if (!user || !walkthrough || !mine || layout !== "desktop") return null;
+  // Once running it goes on when the window narrows (a phone's steps open the drawer).
+  if (!user || !walkthrough || !mine) return null;
   return (
     <Suspense fallback={null}>
       <PellochTour userId={user.id} communityId={walkthrough.communityId} />

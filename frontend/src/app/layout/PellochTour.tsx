@@ -27,6 +27,10 @@ import { randomClientId } from "../../lib/stores/ui-store";
 import { preloadScreenFamily } from "../screens";
 import { communitiesStore } from "../../lib/communities";
 import { coachStore, seedCoachComposer } from "../../lib/coach";
+import { useRevealStore } from "../../lib/stores/reveal-store";
+
+/** The steps that point into the space column. */
+const COLUMN_STEPS: ReadonlySet<StepId> = new Set(["integrations-link", "back-to-chat"]);
 
 const NONE: readonly string[] = [];
 
@@ -211,6 +215,14 @@ export function PellochTour({ userId, communityId }: { userId: string; community
     const timer = window.setTimeout(() => latestAdvance.current(), MISSING_TARGET_MS);
     return () => window.clearTimeout(timer);
   }, [missing, onPage, step.theirs, stepId]);
+
+  // On a phone the column steps' targets sit in the navigation drawer: it slides in for them.
+  useEffect(() => {
+    if (!COLUMN_STEPS.has(stepId) || !onPage || box) return;
+    const layout = document.querySelector('[data-component="GlobalLayout"]');
+    if (layout?.getAttribute("data-overlay") === "true" && layout.getAttribute("data-revealed") !== "true")
+      useRevealStore.getState().reveal();
+  }, [stepId, onPage, box]);
 
   // A click of the user's own on the pointed-at control also moves on.
   const pointing = !!box && !middle && !step.theirs && stepId !== "vanish";

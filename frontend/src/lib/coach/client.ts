@@ -76,6 +76,19 @@ export async function decideLendCall(communityId: string, callId: string, decisi
   });
 }
 
+const post = (communityId: string, tail: string, json?: unknown) =>
+  communityRequest<unknown>(`${base(communityId)}/coach/${tail}`, { method: "POST", json: json ?? {} });
+
+/** The coach's rules after one is undone. */
+export const undoRule = (communityId: string, ruleId: string) => post(communityId, apiPath`rules/${ruleId}/undo`);
+export const answerOffer = (communityId: string, offerId: string, yes: boolean) =>
+  post(communityId, apiPath`offers/${offerId}/answer`, { yes });
+export const undoOffer = (communityId: string, offerId: string) => post(communityId, apiPath`offers/${offerId}/undo`);
+export const pickBanner = (communityId: string, bannerId: string, option: string) =>
+  post(communityId, apiPath`banners/${bannerId}/pick`, { option });
+export const retryBanner = (communityId: string, bannerId: string) =>
+  post(communityId, apiPath`banners/${bannerId}/retry`);
+
 // The member's own assistant.
 
 function readLaneMessage(value: unknown): LaneMessage | null {
@@ -135,4 +148,44 @@ export async function shareLaneMessage(place: LanePlace, messageId: string, scop
 export async function fetchLiveEvents(communityId: string): Promise<unknown[]> {
   const answer = await communityRequest<{ events?: unknown }>(`${base(communityId)}/live`);
   return Array.isArray(answer?.events) ? answer.events : [];
+}
+
+// The channel's assistant.
+
+export interface AssistAnswer {
+  id: string | null;
+  status: string;
+  reply: string;
+}
+
+function readAssist(value: unknown): AssistAnswer {
+  const r = (value && typeof value === "object" ? value : {}) as Record<string, unknown>;
+  return {
+    id: typeof r.id === "string" ? r.id : null,
+    status: typeof r.status === "string" ? r.status : "done",
+    reply: typeof r.reply === "string" ? r.reply : "",
+  };
+}
+
+/**
+ * Asks the channel's assistant, with the channel's brief; with `addToRunning`, adds the text to
+ * the request that is running instead. Resolves when the assistant answers (or was stopped).
+ */
+export async function askChannelAssistant(
+  communityId: string,
+  channelId: string,
+  request: { text: string; brief: string; addToRunning?: boolean },
+): Promise<AssistAnswer> {
+  const json: Record<string, unknown> = { text: request.text, brief: request.brief };
+  if (request.addToRunning) json.add_to_running = true;
+  return readAssist(
+    await communityRequest(`${base(communityId)}/channels/${apiPath`${channelId}`}/assist`, { method: "POST", json }),
+  );
+}
+
+export async function stopChannelAssistant(communityId: string, channelId: string): Promise<void> {
+  await communityRequest(`${base(communityId)}/channels/${apiPath`${channelId}`}/assist/stop`, {
+    method: "POST",
+    json: {},
+  });
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { cardsOf, humanKey, lendCallArguments, lendCallLine } from "./cards";
 import { liveState, typeEventFor, type LiveEvent } from "./live-state";
 import { createCoachLists } from "./lists";
 import { BOTH_NAMED_WARNING, COACH_ATTACHMENTS, PELLOCH_ATTACHMENTS, routeLine } from "./mentions";
@@ -215,6 +216,82 @@ describe("numbered reloads", () => {
     expect(lists.get("g", "lends").fresh).toEqual(["notion"]);
     await lists.reload("g", "lends");
     expect(lists.get("g", "lends").fresh).toEqual([]);
+  });
+
+  it("puts a decision's reply in place at once, an item or a whole list, then reloads", async () => {
+    const seen: unknown[][] = [];
+    let answer: unknown[] = [
+      { id: "a", status: "open" },
+      { id: "b", status: "open" },
+    ];
+    let release: () => void = () => {};
+    const lists = createCoachLists({
+      fetchList: () => new Promise((resolve) => (release = () => resolve(answer))),
+      cache: { read: () => null, write: () => {} },
+      onChange: (_k, state) => seen.push(state.items ?? []),
+    });
+    const first = lists.reload("g", "offers");
+    release();
+    await first;
+    answer = [
+      { id: "a", status: "made" },
+      { id: "b", status: "open" },
+      { id: "c", status: "open" },
+    ];
+    const after = lists.replaced("g", "offers", { id: "a", status: "made" });
+    expect(lists.get("g", "offers").items).toEqual([
+      { id: "a", status: "made" },
+      { id: "b", status: "open" },
+    ]);
+    release();
+    await after;
+    expect(lists.get("g", "offers").items).toHaveLength(3);
+    const whole = lists.replaced("g", "rules", [{ id: "r", undone: true }]);
+    expect(lists.get("g", "rules").items).toEqual([{ id: "r", undone: true }]);
+    release();
+    await whole;
+  });
+});
+
+describe("the coach's cards", () => {
+  it.each([
+    ["due_date", "Due date"],
+    ["startsAt", "Starts at"],
+    ["calendar-id", "Calendar id"],
+    ["title", "Title"],
+  ])("names the argument %s as %s", (key, words) => {
+    expect(humanKey(key)).toBe(words);
+  });
+
+  it("orders a lend call's arguments shortest first and keeps every value whole", () => {
+    const long = "x".repeat(5000);
+    expect(lendCallArguments({ notes: long, to: "ana@example.test", n: 3, tags: ["a", "b"] })).toEqual([
+      ["N", "3"],
+      ["Tags", '["a","b"]'],
+      ["To", "ana@example.test"],
+      ["Notes", long],
+    ]);
+    expect(lendCallArguments(null)).toEqual([]);
+  });
+
+  it("keeps a message's readable items only", () => {
+    const items = [
+      { id: "r1", message_id: "m1", words: "Only speak when asked" },
+      { id: "r2", message_id: "m2", words: "Other" },
+      { id: "r3", message_id: "m1" },
+      "junk",
+    ];
+    expect(cardsOf("rules", items, "m1").map((r) => r.id)).toEqual(["r1"]);
+    expect(cardsOf("rules", null, "m1")).toEqual([]);
+  });
+
+  it.each([
+    ["pending", "Waiting on Bo"],
+    ["approved", "Bo let it run"],
+    ["declined", "Bo said not now"],
+  ])("words a %s lend call for everyone else", (status, line) => {
+    const [call] = cardsOf("lend_calls", [{ id: "c", message_id: "m", app: "gcal", status, lender_name: "Bo" }], "m");
+    expect(lendCallLine(call!)).toBe(line);
   });
 });
 

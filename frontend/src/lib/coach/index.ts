@@ -4,6 +4,9 @@ export * from "./live-state";
 export * from "./topics";
 export * from "./lists";
 export * from "./pelloch-lane";
+export * from "./cards";
+export * from "./jump";
+export * from "./cues";
 export type { CoachProfile, ScheduleEntry } from "./client";
 export {
   coachStore,
@@ -12,11 +15,14 @@ export {
   shownStatus,
   loadCoach,
   loadLive,
+  loadCoachCards,
   sayLive,
   cancelCoachWork,
   seedCoachComposer,
   seedTaken,
   noteCoachAsked,
+  coachDecision,
+  DECISION_FAILED,
   applyCoachFrame,
   type CoachState,
 } from "./page-coach";

@@ -77,12 +77,18 @@ export function createCoachLists(deps: CoachListsDeps) {
         set(key, { loading: false, error: error instanceof Error ? error.message : String(error) });
       }
     },
-    /** Puts an item changed by an answer, undo, pick, retry or decision in place, then reloads. */
+    /**
+     * Puts an item changed by an answer, undo, pick, retry or decision in place (or the whole list,
+     * when the answer is one), then reloads.
+     */
     replaced(communityId: string, list: CoachListName, item: unknown): Promise<void> {
       const key = keyOf(communityId, list);
-      const id = idOf(item);
-      const items = this.get(communityId, list).items ?? [];
-      set(key, { items: items.map((x) => (id !== null && idOf(x) === id ? item : x)) });
+      if (Array.isArray(item)) set(key, { items: item });
+      else {
+        const id = idOf(item);
+        const items = this.get(communityId, list).items ?? [];
+        set(key, { items: items.map((x) => (id !== null && idOf(x) === id ? item : x)) });
+      }
       return this.reload(communityId, list);
     },
   };

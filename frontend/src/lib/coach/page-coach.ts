@@ -4,6 +4,7 @@
  * update them; cancelling hides the message from the status at once.
  */
 import { channels } from "../channels/page-channels";
+import { failureMessage } from "../core/api-error";
 import type { RealtimeFrame } from "../core/realtime-source";
 import { realtimeSocket } from "../realtime/page-realtime";
 import { getSessionSnapshot } from "../session/session-store";
@@ -18,6 +19,7 @@ import {
   COACH_CACHE_MAX_CHARS,
   createCoachLists,
   listOfFrame,
+  type CoachListName,
   type ListState,
 } from "./lists";
 import { createPellochLanes, type LaneState } from "./pelloch-lane";
@@ -93,6 +95,19 @@ export async function loadCoach(communityId: string): Promise<void> {
   }));
 }
 
+const CARD_LISTS = ["rules", "offers", "banners", "lend_calls", "lend_moments"] as const;
+
+/** The lists behind the coach's cards in the chat: what the cache holds at once, then loaded. */
+export function loadCoachCards(communityId: string): void {
+  for (const list of CARD_LISTS) {
+    const cached = coachLists.get(communityId, list);
+    coachStore.setState((s) =>
+      s.lists[`${communityId}:${list}`] ? s : { lists: { ...s.lists, [`${communityId}:${list}`]: cached } },
+    );
+    void coachLists.reload(communityId, list);
+  }
+}
+
 export async function loadLive(communityId: string): Promise<void> {
   const events = (await api.fetchLiveEvents(communityId)).map(readLiveEvent).filter((e): e is LiveEvent => !!e);
   coachStore.setState((s) => ({ live: { ...s.live, [communityId]: events.slice(-LIVE_KEEP) } }));
@@ -109,6 +124,27 @@ export async function cancelCoachWork(communityId: string, messageId: string): P
     cancelled: { ...s.cancelled, [communityId]: [...(s.cancelled[communityId] ?? []), messageId] },
   }));
   await api.cancelWork(communityId, messageId);
+}
+
+export const DECISION_FAILED = "Didn't go through. Try again.";
+
+/**
+ * Runs one answer, undo, pick, retry or decision on a coach list: the reply replaces the changed
+ * item (or the list) and the list is reloaded after. Resolves the failure's words, or null.
+ */
+export async function coachDecision(
+  communityId: string,
+  list: CoachListName,
+  call: () => Promise<unknown>,
+): Promise<string | null> {
+  let reply: unknown;
+  try {
+    reply = await call();
+  } catch (error) {
+    return failureMessage(error, DECISION_FAILED);
+  }
+  await coachLists.replaced(communityId, list, reply);
+  return null;
 }
 
 /** Puts text in the group chat's composer, which takes it when it shows. */

@@ -1,6 +1,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { coachStore } from "../../lib/coach";
 import type { OwnLend } from "../../lib/lends";
 import { LendNarrowDialog } from "./LendNarrowDialog";
 
@@ -41,6 +42,7 @@ beforeEach(() => {
       headers: { "Content-Type": "application/json" },
     });
   });
+  coachStore.setState({ profiles: { "g 1": { name: "Tutu", avatar_url: null, line: "" } } });
   act(() => root.render(<LendNarrowDialog lend={lend} open onClose={() => {}} onSaved={(l) => saved.push(l)} />));
 });
 afterEach(() => {
@@ -55,6 +57,26 @@ const button = (name: string) => [...document.querySelectorAll("button")].find((
 const settle = () => act(async () => void (await new Promise((r) => setTimeout(r, 0))));
 
 describe("narrowing a lend in its dialog", () => {
+  it("names the group's coach by its own name", () => {
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain(
+      "What Tutu can do with your Google Calendar",
+    );
+  });
+
+  it("words a failure with the service's message, else a plain retry line", async () => {
+    for (const [answer, words] of [
+      [new Response(JSON.stringify({ detail: "That lend ended." }), { status: 409 }), "That lend ended."],
+      [new Response("", { status: 500, statusText: "" }), "Didn't go through. Try again."],
+    ] as const) {
+      vi.stubGlobal("fetch", async () => answer);
+      act(() => box("list events").click());
+      act(() => button("Save").click());
+      await settle();
+      expect(document.querySelector('[role="alert"]')?.textContent).toBe(words);
+      act(() => box("list events").click());
+    }
+  });
+
   it("refuses dropping every action without a request", async () => {
     act(() => box("list events").click());
     act(() => box("create event").click());

@@ -1,4 +1,6 @@
 import { useEffect, useState } from "react";
+import { coachStore, loadCoach } from "../../lib/coach";
+import { failureMessage } from "../../lib/core/api-error";
 import { applyLendEdit, draftOf, localDay, planLendEdit, type LendDraft, type OwnLend } from "../../lib/lends";
 import { Button } from "../../ui/Button";
 import { Modal } from "../../ui/overlays/Modal";
@@ -51,6 +53,12 @@ export function LendNarrowDialog({
   const [draft, setDraft] = useState<LendDraft>(() => draftOf(lend));
   const [problem, setProblem] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // The title names the group's coach by its own name, read once when no page has it yet.
+  const coachName = coachStore((s) => s.profiles[lend.community_id]?.name) ?? "Coach";
+  const known = coachStore((s) => !!s.profiles[lend.community_id]);
+  useEffect(() => {
+    if (open && !known) void loadCoach(lend.community_id).catch(() => {});
+  }, [open, known, lend.community_id]);
   useEffect(() => {
     if (open) {
       setDraft(draftOf(lend));
@@ -79,7 +87,7 @@ export function LendNarrowDialog({
       if (lends) onSaved(lends);
       onClose();
     } catch (error) {
-      setProblem(error instanceof Error && error.message ? error.message : FAILED);
+      setProblem(failureMessage(error, FAILED));
     } finally {
       setBusy(false);
     }
@@ -90,7 +98,7 @@ export function LendNarrowDialog({
       open={open}
       onClose={onClose}
       id="lend-narrow"
-      title={`What Coach can do with your ${name}`}
+      title={`What ${coachName} can do with your ${name}`}
       footer={
         <>
           <Button variant="secondary" onClick={onClose} disabled={busy} affordanceId="lend-narrow.cancel">

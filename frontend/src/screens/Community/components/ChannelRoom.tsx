@@ -14,7 +14,15 @@ import {
   type Channel,
   type ChannelMessage,
 } from "../../../lib/channels";
-import { addressesPelloch, coachStore, loadCoach, pellochLanes, shownStatus, statusLine } from "../../../lib/coach";
+import {
+  addressesPelloch,
+  coachStore,
+  loadCoach,
+  loadCoachCards,
+  pellochLanes,
+  shownStatus,
+  statusLine,
+} from "../../../lib/coach";
 import { personName } from "../../../lib/dm";
 import { realtimeSocket } from "../../../lib/realtime";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
@@ -25,6 +33,8 @@ import { DmComposer } from "../../DirectMessages/DmComposer";
 import { DmMessageRow, type DmRowActions } from "../../DirectMessages/DmMessageRow";
 import { ThreadAside } from "../../DirectMessages/ThreadAside";
 import { ChatAppCard } from "./ChatAppCard";
+import { ChannelAssist } from "./ChannelAssist";
+import { CoachCards } from "./CoachCards";
 import { CoachOnIt } from "./CoachOnIt";
 import { CoachPanel } from "./CoachPanel";
 import { GroupPelloch } from "./GroupPelloch";
@@ -136,6 +146,9 @@ function ThreadPanel({
   viewerId,
   actions,
   onClose,
+  hasAssistant,
+  coachName,
+  viewerName,
 }: {
   communityId: string;
   placeId: string;
@@ -143,8 +156,17 @@ function ThreadPanel({
   viewerId: string | null;
   actions: DmRowActions;
   onClose(): void;
+  hasAssistant: boolean;
+  coachName: string;
+  viewerName: string;
 }) {
   const replies = channels.store((s) => s.replies[parent.id]) ?? EMPTY;
+  // The member's own assistant has a private lane in each thread too.
+  const lane = useMemo(
+    () =>
+      viewerId && hasAssistant ? { communityId, userId: viewerId, parentId: parent.id, channelId: placeId } : null,
+    [communityId, viewerId, hasAssistant, parent.id, placeId],
+  );
   useEffect(() => {
     void channels.loadReplies(communityId, placeId, parent.id).catch(() => {});
   }, [communityId, placeId, parent.id]);
@@ -159,9 +181,13 @@ function ThreadPanel({
           maxFiles={0}
           allowFiles={false}
           sayTyping={() => {}}
-          onSend={(body) => void channels.reply(communityId, placeId, parent.id, body)}
+          onSend={(body) =>
+            lane && addressesPelloch(body, coachName)
+              ? void pellochLanes.send(lane, { body })
+              : void channels.reply(communityId, placeId, parent.id, body)
+          }
           draftKey={`channel.${communityId}.${placeId}.${parent.id}`}
-          label="Reply in thread"
+          label={lane ? "Reply in thread or @Pelloch" : "Reply in thread"}
         />
       }
     >
@@ -188,6 +214,7 @@ function ThreadPanel({
           </li>
         ))}
       </ul>
+      {lane && <GroupPelloch place={lane} viewerName={viewerName} />}
     </ThreadAside>
   );
 }
@@ -236,7 +263,9 @@ export function ChannelRoom({
   const coachName = coachStore((s) => s.profiles[communityId]?.name) ?? "Coach";
   const coachLine = coachStore((s) => statusLine(shownStatus(s, communityId)));
   useEffect(() => {
-    if (hasAssistant) void loadCoach(communityId).catch(() => {});
+    if (!hasAssistant) return;
+    void loadCoach(communityId).catch(() => {});
+    loadCoachCards(communityId);
   }, [communityId, hasAssistant]);
   const lane = useMemo(
     () => (viewerId && hasAssistant ? { communityId, userId: viewerId, parentId: null, channelId: placeId } : null),
@@ -328,6 +357,18 @@ export function ChannelRoom({
     }
     return out;
   }, [list, placeId]);
+  // The live composer's places for a line: the text channels, and the apps for its "+" menu.
+  const topics = useMemo(
+    () =>
+      (list?.channels ?? [])
+        .filter((c) => c.kind === "text")
+        .map((c) => ({ id: c.id, name: c.name, summary: c.purpose ?? "" })),
+    [list],
+  );
+  const apps = useMemo(
+    () => (list?.channels ?? []).filter((c) => c.kind === "app").map((c) => ({ id: c.id, name: c.name })),
+    [list],
+  );
   const below = useCallback(
     (m: ChannelMessage) => {
       const app = appsByMessage.get(m.id);
@@ -335,6 +376,7 @@ export function ChannelRoom({
         <>
           {app && <ChatAppCard communityId={communityId} app={app} channels={list?.channels ?? []} />}
           {hasAssistant && <CoachOnIt communityId={communityId} messageId={m.id} coachName={coachName} />}
+          {hasAssistant && <CoachCards communityId={communityId} messageId={m.id} coachName={coachName} />}
         </>
       );
     },
@@ -360,6 +402,14 @@ export function ChannelRoom({
             </div>
           )}
           {hasAssistant && coachOpen && <CoachPanel communityId={communityId} viewerId={viewerId} />}
+          {hasAssistant && placeId !== "chat" && (
+            <ChannelAssist
+              communityId={communityId}
+              channelId={placeId}
+              brief={String(list?.channels.find((c) => c.id === placeId)?.coach_brief ?? "")}
+              coachName={coachName}
+            />
+          )}
           <div className="px-3">
             <PinnedMessages
               communityId={communityId}
@@ -411,6 +461,14 @@ export function ChannelRoom({
               coachName={coachName}
               onPost={(body) => void channels.send(communityId, placeId, body)}
               onPelloch={toPelloch}
+              messages={shown}
+              topics={topics}
+              apps={apps}
+              onOpenMessage={(id) =>
+                document
+                  .querySelector(`[data-component="ChannelMessage"][data-message-id="${CSS.escape(id)}"]`)
+                  ?.scrollIntoView({ block: "center" })
+              }
             />
           ) : (
             <DmComposer
@@ -444,6 +502,9 @@ export function ChannelRoom({
             viewerId={viewerId}
             actions={actions}
             onClose={() => openThread(null)}
+            hasAssistant={hasAssistant}
+            coachName={coachName}
+            viewerName={viewerName}
           />
         )}
         {reporting && (

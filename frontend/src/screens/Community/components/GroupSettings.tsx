@@ -54,6 +54,7 @@ import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
 import { Modal } from "../../../ui/overlays/Modal";
 import { SegmentedControl } from "../../../ui/SegmentedControl";
 import { GroupInviteSettings } from "../../GroupInvites/InviteSettings";
+import { CoachRules } from "./CoachRules";
 
 function Section({ title, children }: { title: string; children: ReactNode }) {
   const id = `group-settings-${title.toLowerCase().replace(/[^a-z]+/g, "-")}`;
@@ -613,6 +614,7 @@ export function GroupSettings({
           </Section>
         </>
       )}
+      {group.coach_id && <CoachRules communityId={group.id} />}
       {viewerId && (
         <Section title="Danger zone">
           <DangerZone group={group} viewerId={viewerId} />

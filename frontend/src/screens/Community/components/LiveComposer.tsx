@@ -1,7 +1,19 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import {
   addressesPelloch,
+  mentionsCoach,
   coachStore,
+  createRecall,
+  createSoundCues,
+  guessTopic,
+  jumpCommands,
+  jumpRows,
+  motionOn,
+  MOTION_KEY,
+  readComposerSettings,
+  type JumpCommandId,
+  type JumpMessage,
+  type Topic,
   liveClockRunning,
   liveState,
   LIVE_TICK_MS,
@@ -13,6 +25,7 @@ import {
   typeEventFor,
   type LiveEvent,
 } from "../../../lib/coach";
+import { pageModifierHeld } from "../../../lib/core/platform-keys";
 import { browserDictationDeps, Dictation, type DictationState } from "../../Chat/composer/dictation";
 
 export const MAX_LINE = 160;
@@ -20,6 +33,52 @@ const COUNTER_FROM = 130;
 const TYPE_QUIET_MS = 140;
 export const QUICK_REACTIONS = ["🔥", "😂", "🙌", "❤️", "👀"] as const;
 const EMPTY_EVENTS: LiveEvent[] = [];
+const NO_MESSAGES: JumpMessage[] = [];
+const NO_TOPICS: Topic[] = [];
+const NO_APPS: readonly LiveApp[] = [];
+
+/** The lines this page's user sent or said, for Alt + Arrow recall. */
+const recall = createRecall(20);
+
+let settingsOnce: ReturnType<typeof readComposerSettings> | null = null;
+const composerSettings = () => {
+  if (!settingsOnce) {
+    let raw: string | null;
+    try {
+      raw = localStorage.getItem(MOTION_KEY);
+    } catch {
+      raw = null;
+    }
+    settingsOnce = readComposerSettings(raw);
+  }
+  return settingsOnce;
+};
+const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+
+export interface LiveApp {
+  id: string;
+  name: string;
+}
+
+/** A poll or an app put with the line; posted as "Attached: " and their labels. */
+interface Attachment {
+  key: string;
+  label: string;
+}
+
+export const SHORTCUTS: ReadonlyArray<[string, string]> = [
+  ["Enter", "Say it to whoever is in the composer"],
+  ["Ctrl or ⌘ + Enter", "Post to where the send button says"],
+  ["Shift + Enter", "New line"],
+  ["Alt + Enter", "Start or stop talking"],
+  ["Tab", "Jump to, searching what you wrote"],
+  ["Ctrl or ⌘ + K", "Jump to"],
+  ["@", "Mention someone"],
+  ["Alt + ↑ / ↓", "Your last lines"],
+  ["1 to 5", "React 🔥 😂 🙌 ❤️ 👀 in an empty field"],
+  ["?", "This list, in an empty field"],
+  ["Esc", "Close a menu, else the composer"],
+];
 
 export interface LivePerson {
   id: string;
@@ -78,6 +137,10 @@ export function LiveComposer({
   coachName,
   onPost,
   onPelloch,
+  messages = NO_MESSAGES,
+  topics = NO_TOPICS,
+  apps = NO_APPS,
+  onOpenMessage,
 }: {
   communityId: string;
   groupName: string;
@@ -87,13 +150,20 @@ export function LiveComposer({
   onPost(text: string): void;
   /** Sends a private request; resolves whether it went. */
   onPelloch(text: string): Promise<boolean>;
+  /** The chat's messages, for "Jump to". */
+  messages?: readonly JumpMessage[];
+  /** Where a line may belong: the group's text channels. */
+  topics?: readonly Topic[];
+  /** The group's apps, for the "+" menu. */
+  apps?: readonly LiveApp[];
+  onOpenMessage?(id: string): void;
 }) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
   const [notice, setNotice] = useState<string | null>(null);
   const [mention, setMention] = useState<{ start: number; query: string; index: number } | null>(null);
   const [dictation, setDictation] = useState<DictationState | null>(null);
-  const [rows, setRows] = useState(1);
+  const [fieldRows, setFieldRows] = useState(1);
   const [now, setNow] = useState(() => Date.now());
   const field = useRef<HTMLTextAreaElement | null>(null);
   const mirror = useRef<HTMLDivElement | null>(null);
@@ -102,6 +172,35 @@ export function LiveComposer({
   const dictator = useRef<Dictation | null>(null);
   const events = coachStore((s) => s.live[communityId]) ?? EMPTY_EVENTS;
   const seed = coachStore((s) => s.seeds[communityId]);
+  const [jump, setJump] = useState<{ query: string; index: number } | null>(null);
+  const [sheet, setSheet] = useState(false);
+  const [plus, setPlus] = useState(false);
+  const [attached, setAttached] = useState<Attachment[]>([]);
+  const [visit, setVisit] = useState<{ at: number; people: string[] } | null>(null);
+  const recallStep = useRef(0);
+  const settings = composerSettings();
+  const cues = useRef<ReturnType<typeof createSoundCues> | null>(null);
+  if (!cues.current)
+    cues.current = createSoundCues(settings, {
+      makeContext: () => {
+        const Ctor = window.AudioContext ?? (window as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
+        return Ctor ? new Ctor() : null;
+      },
+      random: Math.random,
+      now: () => performance.now(),
+    });
+  const sound = cues.current;
+  const motion = (cue: string) => motionOn(settings, cue, reducedMotion());
+  useEffect(() => {
+    const gesture = () => sound.gesture();
+    window.addEventListener("keydown", gesture, true);
+    window.addEventListener("pointerdown", gesture, true);
+    return () => {
+      window.removeEventListener("keydown", gesture, true);
+      window.removeEventListener("pointerdown", gesture, true);
+      sound.dispose();
+    };
+  }, [sound]);
 
   useEffect(() => {
     void loadLive(communityId).catch(() => {});
@@ -120,8 +219,33 @@ export function LiveComposer({
   }, [events]);
   const live = useMemo(() => liveState(events, now), [events, now]);
 
+  // A visit of more than one person ends: its record shows once, with its cue.
+  const recordAt = live.record?.at;
+  useEffect(() => {
+    if (recordAt === undefined || !live.record) return;
+    setVisit((v) => (v?.at === recordAt ? v : { at: recordAt, people: live.record!.people }));
+    sound.play("saved");
+    // Only a new record's time matters here.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [recordAt]);
+
   const nameOf = (id: string) => (id === viewerId ? "You" : (people.find((p) => p.id === id)?.name ?? "Someone"));
-  const route = routeLine({ text, coachName });
+  const route = routeLine({ text, coachName, attachments: attached.length });
+  const memberNames = useMemo(() => people.map((p) => p.name), [people]);
+  const guess = useMemo(() => guessTopic(text, topics, { names: memberNames }), [text, topics, memberNames]);
+  const pinged = useMemo(
+    () =>
+      people
+        .filter((p) => p.id !== viewerId)
+        .filter((p) =>
+          new RegExp(
+            `(^|[^\\p{L}\\p{N}])${p.name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}(?![\\p{L}\\p{N}])`,
+            "iu",
+          ).test(text),
+        )
+        .map((p) => p.name),
+    [people, viewerId, text],
+  );
   const privateDraft = addressesPelloch(text, coachName);
 
   // The draft goes out live 140 ms after it stops changing; a private one never does.
@@ -138,7 +262,7 @@ export function LiveComposer({
   }, [text, open, privateDraft, communityId]);
 
   useLayoutEffect(() => {
-    setRows(Math.min(6, measuredLines(mirror.current)));
+    setFieldRows(Math.min(6, measuredLines(mirror.current)));
   }, [text]);
 
   useEffect(() => () => dictator.current?.cancel(), []);
@@ -173,11 +297,16 @@ export function LiveComposer({
     setOpen(true);
     sentLine.current = "";
     sayLive(communityId, "open");
+    sound.play("open");
   };
   const closeComposer = () => {
     if (!open) return;
     setOpen(false);
     setMention(null);
+    setJump(null);
+    setSheet(false);
+    setPlus(false);
+    sound.play("close");
     if (sentLine.current) sayLive(communityId, "type", { text: "", replace: true });
     sentLine.current = "";
     sayLive(communityId, "leave");
@@ -186,6 +315,8 @@ export function LiveComposer({
   const clearDraft = () => {
     setText("");
     setNotice(null);
+    setAttached([]);
+    recallStep.current = 0;
     if (sentLine.current) sayLive(communityId, "type", { text: "", replace: true });
     sentLine.current = "";
   };
@@ -197,6 +328,8 @@ export function LiveComposer({
     }
     setNotice(null);
     setText(next);
+    recallStep.current = 0;
+    if (jump) setJump({ query: next, index: 0 });
     const caret = field.current?.selectionStart ?? next.length;
     const q = mentionQuery(next, caret);
     setMention(q ? { ...q, index: 0 } : null);
@@ -231,26 +364,134 @@ export function LiveComposer({
     else setNotice(overCapText(next.length - MAX_LINE, false));
   };
 
-  const send = async (post: boolean) => {
-    const line = text.trim();
-    if (!line) return;
-    if (route.refusal) {
-      setNotice(route.refusal);
+  const send = async (post: boolean, line = text.trim()) => {
+    if (!line && !(post && attached.length > 0)) return;
+    const routed = line === text.trim() ? route : routeLine({ text: line, coachName, attachments: attached.length });
+    if (routed.refusal) {
+      setNotice(routed.refusal);
       return;
     }
-    if (route.to === "pelloch") {
+    if (routed.to === "pelloch") {
       clearDraft();
+      recall.note(line);
       if (!(await onPelloch(line))) setText(line);
       return;
     }
     if (post) {
-      onPost(withHandles(line, people));
-      if (route.to === "coach") noteCoachAsked(communityId);
-    } else sayLive(communityId, "say", { text: line });
+      const extra = attached.length > 0 ? `\n\nAttached: ${attached.map((a) => a.label).join(", ")}` : "";
+      onPost(withHandles(line, people) + extra);
+      if (routed.to === "coach") noteCoachAsked(communityId);
+      sound.play("whoosh");
+    } else {
+      sayLive(communityId, "say", { text: line });
+      sound.play("shatter");
+    }
+    recall.note(line);
     clearDraft();
   };
 
-  const react = (emoji: string) => sayLive(communityId, "react", { emoji });
+  /** "Ask Coach": the line goes to the coach, named first unless it already is. */
+  const askCoach = () => {
+    const line = text.trim();
+    if (!line) {
+      setText(`@${coachName} `);
+      return;
+    }
+    void send(true, mentionsCoach(line, coachName) ? line : `@${coachName} ${line}`);
+  };
+
+  const insert = (piece: string) => {
+    const el = field.current;
+    const start = el?.selectionStart ?? text.length;
+    const end = el?.selectionEnd ?? text.length;
+    const next = text.slice(0, start) + piece + text.slice(end);
+    if (next.length > MAX_LINE) {
+      setNotice(overCapText(next.length - MAX_LINE, false));
+      return;
+    }
+    setText(next);
+    requestAnimationFrame(() => {
+      el?.focus();
+      el?.setSelectionRange(start + piece.length, start + piece.length);
+    });
+  };
+
+  const attach = (label: string, cue: "poll" | "app") => {
+    setAttached((list) => [...list, { key: `${label}-${list.length}`, label }]);
+    sound.play(cue);
+    setPlus(false);
+    field.current?.focus();
+  };
+
+  const stepRecall = (direction: 1 | -1) => {
+    const next = recallStep.current + direction;
+    const line = recall.back(next);
+    if (next === 0) {
+      recallStep.current = 0;
+      setText("");
+      return;
+    }
+    if (line === null) return;
+    recallStep.current = next;
+    setText(line.slice(0, MAX_LINE));
+  };
+
+  const runCommand = (id: JumpCommandId) => {
+    setJump(null);
+    if (id === "say") void send(false);
+    else if (id === "send") void send(true);
+    else if (id === "ask") askCoach();
+    else if (id === "talk") talk();
+    else if (id === "mention") insert("@");
+    else if (id === "topic") insert("#");
+    else if (id === "poll" || id === "app" || id === "photo") setPlus(true);
+    else if (id === "recall") stepRecall(1);
+    else if (id === "shortcuts") setSheet(true);
+    else if (id === "close") {
+      field.current?.blur();
+      closeComposer();
+    }
+  };
+
+  const runRow = (index: number) => {
+    const row = rows[index];
+    if (!row) return;
+    if (row.kind === "command") runCommand(row.command.id);
+    else {
+      setJump(null);
+      sound.play("flap");
+      onOpenMessage?.(row.message.id);
+    }
+  };
+
+  // Outside any field, Enter opens the composer, Alt + Enter talks and Escape closes it.
+  const keysOutside = useRef<(e: globalThis.KeyboardEvent) => void>(() => {});
+  keysOutside.current = (e) => {
+    const target = e.target as HTMLElement | null;
+    if (
+      e.defaultPrevented ||
+      !target ||
+      target.closest("input, textarea, select, button, a, [contenteditable], [role='dialog']")
+    )
+      return;
+    if (e.key === "Enter" && !e.metaKey && !e.ctrlKey && !e.shiftKey) {
+      e.preventDefault();
+      field.current?.focus();
+      if (e.altKey) talk();
+    } else if (e.key === "Escape" && open) {
+      closeComposer();
+    }
+  };
+  useEffect(() => {
+    const onKey = (e: globalThis.KeyboardEvent) => keysOutside.current(e);
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  const react = (emoji: string) => {
+    sayLive(communityId, "react", { emoji });
+    sound.play("pop");
+  };
 
   const talk = () => {
     if (dictation?.listening) {
@@ -269,6 +510,44 @@ export function LiveComposer({
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     const mod = e.metaKey || e.ctrlKey;
+    if (!mod && !e.altKey && (e.key.length === 1 || e.key === "Backspace" || e.key === "Delete")) sound.tick(e.key);
+    // In the composer, Ctrl or Cmd + K is "Jump to" (elsewhere on the page it stays the app's switcher).
+    if (pageModifierHeld(e) && e.key.toLowerCase() === "k" && !e.altKey && !e.shiftKey) {
+      e.preventDefault();
+      e.stopPropagation();
+      if (jump) setJump(null);
+      else {
+        setJump({ query: "", index: 0 });
+        sound.play("sonar");
+      }
+      return;
+    }
+    if (jump) {
+      const count = rows.length;
+      const down = e.key === "ArrowDown" || (e.ctrlKey && e.key === "n");
+      const up = e.key === "ArrowUp" || (e.ctrlKey && e.key === "p");
+      if ((down || up) && count > 0) {
+        e.preventDefault();
+        setJump({ ...jump, index: (jump.index + (down ? 1 : -1) + count) % count });
+        return;
+      }
+      if (e.key === "Enter" && !e.shiftKey && !mod) {
+        e.preventDefault();
+        runRow(jump.index);
+        return;
+      }
+      if (mod && /^[1-9]$/.test(e.key)) {
+        e.preventDefault();
+        const found = rows.filter((r) => r.kind === "message")[Number(e.key) - 1];
+        if (found) runRow(rows.indexOf(found));
+        return;
+      }
+      if (e.key === "Escape" || ((e.key === "Tab" || e.key === "Backspace") && !text)) {
+        e.preventDefault();
+        setJump(null);
+        return;
+      }
+    }
     if (mention && matches.length > 0) {
       if (e.key === "ArrowDown" || e.key === "ArrowUp") {
         e.preventDefault();
@@ -292,6 +571,28 @@ export function LiveComposer({
         return;
       }
     }
+    if (e.altKey && (e.key === "ArrowUp" || e.key === "ArrowDown") && (!text || recallStep.current > 0)) {
+      e.preventDefault();
+      stepRecall(e.key === "ArrowUp" ? 1 : -1);
+      return;
+    }
+    if (e.key === "Tab" && !mod && !e.altKey && !e.shiftKey && text.trim() && !jump) {
+      e.preventDefault();
+      setJump({ query: text, index: 0 });
+      sound.play("sonar");
+      return;
+    }
+    if (e.key === "?" && !text) {
+      e.preventDefault();
+      setSheet((v) => !v);
+      return;
+    }
+    if (e.key === "Escape" && (sheet || plus)) {
+      e.preventDefault();
+      setSheet(false);
+      setPlus(false);
+      return;
+    }
     if (e.key === "Enter" && e.altKey) {
       e.preventDefault();
       talk();
@@ -306,6 +607,7 @@ export function LiveComposer({
     if (e.key === "Enter" && !e.shiftKey) {
       e.preventDefault();
       if (text.trim()) void send(mod);
+      else if (attached.length > 0) void send(true);
       else if (!mod) setText(`@${coachName} `);
       return;
     }
@@ -328,14 +630,30 @@ export function LiveComposer({
   const label = `Message ${groupName}`;
   const placeholder = dictation?.listening
     ? "Listening…"
-    : (dictation?.error ?? (open ? `Write, or ask ${coachName}` : "Write to everyone"));
-  const destination = route.to === "pelloch" ? "your Pelloch" : route.to === "coach" ? coachName : "the chat";
+    : (dictation?.error ?? (jump ? "Search messages" : open ? `Write, or ask ${coachName}` : "Write to everyone"));
+  const topicName = topics.find((t) => t.id === guess.topic)?.name;
+  const place =
+    route.to === "pelloch"
+      ? "your Pelloch"
+      : route.to === "coach"
+        ? coachName
+        : topicName && (guess.sure || guess.tagged)
+          ? `#${topicName}`
+          : "the chat";
+  const destination = pinged.length > 0 && route.to !== "pelloch" ? `${place}, pinging ${pinged.join(", ")}` : place;
+  const commands = jumpCommands(destination, coachName);
+  const rows = jump ? jumpRows({ query: jump.query, hasText: !!text.trim(), commands, messages }) : [];
 
   return (
     <div
       data-component="LiveComposer"
       data-open={open || undefined}
       className="flex flex-col gap-1 border-t border-(--color-divider-subtle) p-2"
+      onBlur={(e) => {
+        // Focus moving to the composer's own buttons and menus keeps it open.
+        if (e.relatedTarget instanceof Node && e.currentTarget.contains(e.relatedTarget)) return;
+        if (!text.trim() && attached.length === 0 && !dictation?.listening) closeComposer();
+      }}
     >
       {!open && others.length > 0 && (
         <div data-part="people" className="type-body-xs flex items-center gap-2">
@@ -353,14 +671,28 @@ export function LiveComposer({
         </div>
       )}
       {honksToMe.map((h) => (
-        <p key={`${h.from}-${h.at}`} role="status" className="type-body-xs">
+        <p key={`${h.from}-${h.at}`} role="status" className="type-body-xs flex items-center gap-2">
+          {motion("honk") && (
+            <span aria-hidden data-motion="honk" className="type-label-sm animate-bounce">
+              HONK
+            </span>
+          )}
           {nameOf(h.from)} honked you{h.again ? " again" : ""}
         </p>
       ))}
+      {visit && !open && (
+        <p data-part="visit" role="status" className="type-body-xs text-(--color-text-secondary)">
+          Visit saved: {visit.people.map(nameOf).join(", ")}
+        </p>
+      )}
       {(othersLines.length > 0 || live.trail.length > 0) && (
         <ul data-part="live-lines" aria-label="Live in the composer" className="type-body-sm flex flex-col gap-0.5">
           {live.trail.map((l) => (
-            <li key={`t-${l.key}`} data-part="trail" className="text-(--color-text-secondary)">
+            <li
+              key={`t-${l.key}`}
+              data-part="trail"
+              className={`text-(--color-text-secondary) ${motion("explode") ? "animate-[pulse_0.6s_ease-out_1]" : ""}`}
+            >
               <span className="type-label-sm">{nameOf(l.who)}:</span> {l.text}
             </li>
           ))}
@@ -407,7 +739,12 @@ export function LiveComposer({
       {live.reactions.length > 0 && (
         <p data-part="reactions" aria-live="polite" className="type-body-sm">
           {live.reactions.map((r) => (
-            <span key={`${r.who}-${r.at}`} title={nameOf(r.who)}>
+            <span
+              key={`${r.who}-${r.at}`}
+              title={nameOf(r.who)}
+              data-motion={motion("react") ? "react" : undefined}
+              className={motion("react") ? "inline-block animate-[bounce_0.9s_ease-out_1]" : undefined}
+            >
               {r.emoji}
             </span>
           ))}
@@ -423,7 +760,149 @@ export function LiveComposer({
           {route.warning}
         </p>
       )}
+      {attached.length > 0 && (
+        <ul aria-label="Attached" className="type-body-xs flex flex-wrap gap-1">
+          {attached.map((a) => (
+            <li
+              key={a.key}
+              data-part="attached"
+              className="flex items-center gap-1 rounded-full border border-(--color-divider-subtle) px-2"
+            >
+              {a.label}
+              <button
+                type="button"
+                aria-label={`Remove ${a.label}`}
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={() => setAttached((list) => list.filter((x) => x.key !== a.key))}
+              >
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {sheet && (
+        <section
+          data-part="shortcuts"
+          aria-label="All shortcuts"
+          className="type-body-xs rounded-md border border-(--color-divider-subtle) p-2"
+        >
+          <dl className="grid grid-cols-[max-content_1fr] gap-x-3 gap-y-0.5">
+            {SHORTCUTS.map(([keys, what]) => (
+              <div key={keys} className="contents">
+                <dt className="type-label-sm">{keys}</dt>
+                <dd>{what}</dd>
+              </div>
+            ))}
+          </dl>
+        </section>
+      )}
+      {jump && (
+        <div data-part="jump" className="rounded-md border border-(--color-divider-subtle) p-1">
+          <p id={`${listId}-jump-label`} className="type-label-sm px-2">
+            Jump to
+          </p>
+          {rows.length === 0 ? (
+            <p role="status" className="type-body-xs px-2">
+              Nothing matches “{jump.query.trim()}”.
+            </p>
+          ) : (
+            <ul id={`${listId}-jump`} role="listbox" aria-labelledby={`${listId}-jump-label`} className="type-body-sm">
+              {rows.map((row, i) => (
+                <li
+                  key={row.kind === "command" ? row.command.id : row.message.id}
+                  id={`${listId}-jump-${i}`}
+                  role="option"
+                  aria-selected={i === jump.index}
+                  data-kind={row.kind}
+                  className="flex justify-between gap-2 rounded px-2 py-0.5 aria-selected:bg-(--color-surface-raised)"
+                  onMouseDown={(e) => {
+                    e.preventDefault();
+                    runRow(i);
+                  }}
+                >
+                  {row.kind === "command" ? (
+                    <>
+                      <span>{row.command.label}</span>
+                      <span className="type-body-xs text-(--color-text-secondary)">{row.command.keys}</span>
+                    </>
+                  ) : (
+                    <span className="truncate">{row.message.body}</span>
+                  )}
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+      {plus && (
+        <div
+          data-part="plus-menu"
+          role="group"
+          aria-label="Add to the line"
+          className="type-body-xs flex flex-wrap gap-2 rounded-md border border-(--color-divider-subtle) p-2"
+        >
+          {(
+            [
+              ["Link", () => insert("https://")],
+              ["Poll", () => attach("Poll", "poll")],
+              ["Mention", () => insert("@")],
+              ["Topic", () => insert("#")],
+              [`Ask ${coachName}`, () => insert(`@${coachName} `)],
+            ] as const
+          ).map(([label, act]) => (
+            <button
+              key={label}
+              type="button"
+              className="underline"
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => {
+                setPlus(false);
+                act();
+              }}
+            >
+              {label}
+            </button>
+          ))}
+          <span className="type-label-sm">Apps</span>
+          {apps.map((a) => (
+            <button
+              key={a.id}
+              type="button"
+              className="underline"
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => attach(a.name, "app")}
+            >
+              {a.name}
+            </button>
+          ))}
+          <button
+            type="button"
+            className="underline"
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={() => {
+              setPlus(false);
+              sound.play("build");
+              insert(`@${coachName} make an app that `);
+            }}
+          >
+            New app
+          </button>
+        </div>
+      )}
       <div className="relative flex items-end gap-2">
+        {open && (
+          <button
+            type="button"
+            className="type-label-sm rounded-md border border-(--color-divider-subtle) px-2 py-1"
+            aria-label="Add"
+            aria-expanded={plus}
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={() => setPlus((v) => !v)}
+          >
+            +
+          </button>
+        )}
         <div className="relative min-w-0 flex-1">
           <div
             ref={mirror}
@@ -434,17 +913,21 @@ export function LiveComposer({
           </div>
           <textarea
             ref={field}
-            rows={rows}
+            rows={fieldRows}
             value={text}
             aria-label={label}
             placeholder={placeholder}
-            aria-controls={matches.length > 0 ? listId : undefined}
+            aria-controls={matches.length > 0 ? listId : jump && rows.length > 0 ? `${listId}-jump` : undefined}
+            aria-activedescendant={
+              mention && matches.length > 0
+                ? `${listId}-${mention.index}`
+                : jump && rows.length > 0
+                  ? `${listId}-jump-${jump.index}`
+                  : undefined
+            }
             aria-autocomplete="list"
             className="type-body-sm w-full resize-none rounded-md border border-(--color-divider-subtle) bg-transparent px-2 py-1"
             onFocus={openComposer}
-            onBlur={() => {
-              if (!text.trim() && !dictation?.listening) closeComposer();
-            }}
             onChange={(e) => change(e.target.value)}
             onPaste={(e) => {
               const pasted = e.clipboardData.getData("text");
@@ -497,7 +980,7 @@ export function LiveComposer({
         <button
           type="button"
           className="type-label-sm rounded-md border border-(--color-divider-subtle) px-2 py-1"
-          disabled={!text.trim()}
+          disabled={!text.trim() && attached.length === 0}
           onMouseDown={(e) => e.preventDefault()}
           onClick={() => void send(true)}
         >
