@@ -1,3 +1,4 @@
 export * from "./shelf-rules";
 export * from "./library-store";
 export { library } from "./page-library";
+export { bookshelfHref } from "./bookshelf-href";

@@ -10,7 +10,7 @@ import { JoinGroupDialog } from "../JoinInvite/JoinGroupDialog";
 import { AppRoom } from "./components/AppRoom";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
-import { GroupLibrary } from "./components/GroupLibrary";
+import { BookshelfPlace } from "./components/BookshelfPlace";
 import { GroupDiscordPrompts } from "../DiscordImport/ClaimPrompt";
 import { GroupMembers } from "./components/GroupMembers";
 import { GroupNotifications } from "./components/GroupNotifications";
@@ -173,7 +173,7 @@ export function CommunityScreen() {
             />
           </div>
           {channelId === "bookshelf" ? (
-            <GroupLibrary communityId={communityId} />
+            <BookshelfPlace communityId={communityId} />
           ) : channelId === "members" ? (
             <GroupMembers members={record?.members ?? []} viewerId={viewerId} />
           ) : channel?.kind === "app" ? null : (
