@@ -28,6 +28,7 @@ const STARS = "Sailors who watch the stars learn the sky by heart.";
 
 interface World {
   group: string;
+  channels: { add(g: string, user: string, fields: Record<string, unknown>): { id: string } };
   dms: { openSockets(user: string): number };
   shelf: {
     opened: Array<{ userId: string; itemId: string }>;
@@ -51,7 +52,7 @@ function serve(): World & { research: { id: string }; tides: { id: string }; sta
   const events = fake.eventStream("/api/events");
   const dms = installDms(fake, { accounts });
   const groups = installCommunities(fake, { accounts, push: dms.push });
-  installChannels(fake, { accounts, groups, dms });
+  const channels = installChannels(fake, { accounts, groups, dms });
   const group = groups.create(ana.id, { name: "Tango" }).id;
   groups.join(group, bo.id);
   const shelf = installShelf(fake, { accounts, groups, push: dms.push });
@@ -63,7 +64,7 @@ function serve(): World & { research: { id: string }; tides: { id: string }; sta
   const research = shelf.shelf(group, "Research");
   const tides = shelf.item(group, ana.id, { url: "https://example.test/tides", title: "Tides", doc_id: "d1" });
   const stars = shelf.item(group, ana.id, { url: "https://example.test/stars", title: "Stars", doc_id: "d2" });
-  return { group, dms, shelf, reading, events, research, tides, stars };
+  return { group, dms, shelf, reading, events, research, tides, stars, channels };
 }
 
 const pages: Page[] = [];
@@ -93,7 +94,7 @@ const inApp = (page: Page, path: string) =>
 const here = (page: Page) => page.evaluate(() => location.pathname + location.search);
 const marks = (page: Page) =>
   page.$$eval('[data-component="Reader"] mark.reader-mark', (all) => all.map((m) => m.getAttribute("data-reader-id")));
-const reader = (page: Page) => page.locator('[data-component="BookshelfReader"] [data-component="Reader"]');
+const reader = (page: Page) => page.locator('[data-component="GroupReader"] [data-component="Reader"]');
 
 describe("reading a book of the library", () => {
   it("a book's own link reads it in the group's reader at its note, in place of the link", async () => {
@@ -176,6 +177,40 @@ describe("reading a book of the library", () => {
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     expect(await marks(page)).toEqual(["n2"]);
     expect(await page.locator('[data-component="Reader"] h1').first().textContent()).toBe("Stars");
+  });
+});
+
+describe("a reading channel", () => {
+  it("a member's pick is in front of everyone; a shelved link or an unreadable page is refused with its reason", async () => {
+    const world = serve();
+    const room = world.channels.add(world.group, ana.id, { name: "reading", kind: "web" });
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo, 360);
+    for (const [page, user] of [
+      [anaPage, ana],
+      [boPage, bo],
+    ] as const) {
+      await page.goto(`${fake.origin}/social/${world.group}?channel=${room.id}`);
+      await page.getByRole("heading", { name: "Read something together" }).waitFor();
+      await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
+    }
+    await boPage.getByRole("button", { name: "Stars", exact: true }).click();
+    await expect.poll(() => marks(boPage)).toEqual(["n2"]);
+    // Ana's room follows Bo's choice.
+    await expect.poll(() => marks(anaPage)).toEqual(["n2"]);
+    expect(await anaPage.locator('[data-component="Reader"] h1').first().textContent()).toBe("Stars");
+
+    await anaPage.getByRole("button", { name: "Pick another reading", exact: true }).click();
+    const link = anaPage.getByLabel("Link to read");
+    await link.fill("https://example.test/tides");
+    await anaPage.getByRole("button", { name: "Add the link and read it" }).click();
+    await anaPage.getByText("That one is already on the bookshelf. Pick it below.").waitFor();
+    // A page the service cannot read stays on the shelf, and the channel keeps its reading.
+    await link.fill("https://example.test/unreadable");
+    await anaPage.getByRole("button", { name: "Add the link and read it" }).click();
+    await anaPage.getByText("Couldn't read that page. Try a different link.").waitFor();
+    await anaPage.getByRole("button", { name: "example.test", exact: true }).waitFor();
+    expect(await marks(boPage)).toEqual(["n2"]);
   });
 });
 

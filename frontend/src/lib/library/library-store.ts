@@ -168,7 +168,7 @@ export function createLibrary(client: LibraryClient = libraryClient) {
       c.reloadAfter = false;
       void load(communityId);
     }
-    if (failed) throw new Error(failure);
+    if (failed) throw new Error(failure, { cause: failed });
   }
 
   const mapItems = (shelves: Shelf[], f: (items: ShelfItem[]) => ShelfItem[]) =>
@@ -234,17 +234,23 @@ export function createLibrary(client: LibraryClient = libraryClient) {
         throw new Error(OPEN_FAILED);
       }
     },
-    /** Adds a pasted link; a link that is not https (or http on loopback) is refused here. */
-    async addLink(communityId: string, raw: string, shelfId: string | null): Promise<void> {
+    /**
+     * Adds a pasted link; a link that is not https (or http on loopback) is refused here. The new
+     * book's id, when the service named it.
+     */
+    async addLink(communityId: string, raw: string, shelfId: string | null): Promise<string | null> {
       const url = libraryLink(raw);
       if (!url) throw new Error("Paste a link that starts with https://.");
+      let made: unknown = null;
       await change(
         communityId,
         (s) => s,
-        () => client.addLink(communityId, url, shelfId),
+        async () => (made = await client.addLink(communityId, url, shelfId)),
         ADD_FAILED,
       );
       await load(communityId);
+      const id = (made as { id?: unknown } | null)?.id;
+      return typeof id === "string" && id ? id : null;
     },
     /** Uploads a PDF; one too big or of another kind is refused before any request. */
     async addPdf(communityId: string, file: File, shelfId: string | null): Promise<void> {

@@ -13,6 +13,7 @@ import { ChannelSidebar } from "./components/ChannelSidebar";
 import { BookshelfPlace } from "./components/BookshelfPlace";
 import { GroupDiscordPrompts } from "../DiscordImport/ClaimPrompt";
 import { GroupMembers } from "./components/GroupMembers";
+import { ReadingChannel } from "./components/ReadingChannel";
 import { GroupNotifications } from "./components/GroupNotifications";
 import { GroupSearch } from "./components/GroupSearch";
 import { GroupSettings } from "./components/GroupSettings";
@@ -176,6 +177,8 @@ export function CommunityScreen() {
             <BookshelfPlace communityId={communityId} />
           ) : channelId === "members" ? (
             <GroupMembers members={record?.members ?? []} viewerId={viewerId} />
+          ) : channel?.kind === "web" ? (
+            <ReadingChannel key={channel.id} communityId={communityId} channel={channel} />
           ) : channel?.kind === "app" ? null : (
             (!channelId || list) && (
               <ChannelRoom

@@ -280,7 +280,7 @@ export function GroupLibrary({ communityId }: { communityId: string }) {
     () => libraryView(shelves, { query, filter, sort, now: Date.now() }),
     [shelves, query, filter, sort],
   );
-  const attempt = (run: () => Promise<void>, after?: () => void) =>
+  const attempt = (run: () => Promise<unknown>, after?: () => void) =>
     run()
       .then(() => {
         setProblem(null);
