@@ -5,6 +5,8 @@
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
+import { installCanvas } from "../../tests/fake-service/canvas.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
 import { installChannels } from "../../tests/fake-service/channels.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installCommunities } from "../../tests/fake-service/communities.mjs";
@@ -28,6 +30,7 @@ const STARS = "Sailors who watch the stars learn the sky by heart.";
 
 interface World {
   group: string;
+  canvas: { items(g: string, ch: string): Array<{ id: string; data: Record<string, unknown> }> };
   channels: { add(g: string, user: string, fields: Record<string, unknown>): { id: string } };
   dms: { openSockets(user: string): number };
   shelf: {
@@ -64,7 +67,8 @@ function serve(): World & { research: { id: string }; tides: { id: string }; sta
   const research = shelf.shelf(group, "Research");
   const tides = shelf.item(group, ana.id, { url: "https://example.test/tides", title: "Tides", doc_id: "d1" });
   const stars = shelf.item(group, ana.id, { url: "https://example.test/stars", title: "Stars", doc_id: "d2" });
-  return { group, dms, shelf, reading, events, research, tides, stars, channels };
+  const canvas = installCanvas(fake, { accounts, groups, push: dms.push });
+  return { group, dms, shelf, reading, events, research, tides, stars, channels, canvas };
 }
 
 const pages: Page[] = [];
@@ -211,6 +215,99 @@ describe("a reading channel", () => {
     await anaPage.getByText("Couldn't read that page. Try a different link.").waitFor();
     await anaPage.getByRole("button", { name: "example.test", exact: true }).waitFor();
     expect(await marks(boPage)).toEqual(["n2"]);
+  });
+});
+
+describe("a canvas channel", () => {
+  const stickies = (page: Page) =>
+    page.$$eval('[data-component="CanvasItem"][data-kind="sticky"] textarea', (all) =>
+      all.map((t) => (t as HTMLTextAreaElement).value),
+    );
+
+  it("a sticky one member writes, moves by keyboard and drags to the trash is seen by the other", async () => {
+    const world = serve();
+    const board = world.channels.add(world.group, ana.id, { name: "ideas", kind: "canvas" });
+    const anaPage = await pageFor(ana);
+    const boPage = await pageFor(bo, 360);
+    for (const [page, user] of [
+      [anaPage, ana],
+      [boPage, bo],
+    ] as const) {
+      await page.goto(`${fake.origin}/social/${world.group}?channel=${board.id}`);
+      await page.getByRole("toolbar", { name: "Canvas tools" }).waitFor();
+      await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
+    }
+    await anaPage.getByRole("button", { name: "Add a sticky" }).click();
+    await anaPage.getByRole("textbox", { name: "Sticky note" }).fill("Bring snacks");
+    await anaPage.getByRole("button", { name: "Move this sticky (arrow keys)" }).focus();
+    await expect.poll(() => stickies(boPage)).toEqual(["Bring snacks"]);
+    const [stored] = world.canvas.items(world.group, board.id);
+    await anaPage.keyboard.press("ArrowRight");
+    await expect.poll(() => world.canvas.items(world.group, board.id)[0]?.data.x).toBe((stored!.data.x as number) + 10);
+
+    const handle = anaPage.getByRole("button", { name: "Move this sticky (arrow keys)" });
+    const from = (await handle.boundingBox())!;
+    await anaPage.mouse.move(from.x + 4, from.y + 4);
+    await anaPage.mouse.down();
+    await anaPage.mouse.move(from.x + 40, from.y + 40);
+    const trash = anaPage.locator('[data-component="CanvasTrash"]');
+    await trash.getByText("Drag here to delete").waitFor();
+    const bin = (await trash.boundingBox())!;
+    await anaPage.mouse.move(bin.x + bin.width / 2, bin.y + bin.height / 2, { steps: 4 });
+    await trash.getByText("Let go to delete").waitFor();
+    await anaPage.mouse.up();
+    await expect.poll(() => stickies(boPage)).toEqual([]);
+    expect(world.canvas.items(world.group, board.id)).toEqual([]);
+  });
+
+  it("a slow answer to the first write keeps the newer words, which are written after it", async () => {
+    const world = serve();
+    const board = world.channels.add(world.group, ana.id, { name: "ideas", kind: "canvas" });
+    const page = await pageFor(ana);
+    // Each write's words, and whether the first write had been answered when it arrived.
+    const bodies: Array<[string, boolean]> = [];
+    let answered = false;
+    let answer!: () => void;
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    fake.on("PUT", new RegExp(`/channels/${board.id}/items/`), async (req: { body: string }) => {
+      const item = JSON.parse(req.body);
+      bodies.push([item.data.text, answered]);
+      if (bodies.length === 1) {
+        await held;
+        answered = true;
+      }
+      return { json: item };
+    });
+    await page.goto(`${fake.origin}/social/${world.group}?channel=${board.id}`);
+    await page.getByRole("button", { name: "Add a sticky" }).click();
+    await expect.poll(() => bodies).toEqual([["", false]]);
+    await page.getByRole("textbox", { name: "Sticky note" }).fill("Second thoughts");
+    await page.getByRole("button", { name: "Add text" }).focus();
+    expect(await stickies(page)).toEqual(["Second thoughts"]);
+    const first = page.waitForResponse((r) => r.request().method() === "PUT");
+    answer();
+    await (await first).finished();
+    await expect
+      .poll(() => bodies)
+      .toEqual([
+        ["", false],
+        ["Second thoughts", true],
+      ]);
+    expect(await stickies(page)).toEqual(["Second thoughts"]);
+  });
+
+  it("zooms no further than 25 % and 400 %", async () => {
+    const world = serve();
+    const board = world.channels.add(world.group, ana.id, { name: "ideas", kind: "canvas" });
+    const page = await pageFor(ana);
+    await page.goto(`${fake.origin}/social/${world.group}?channel=${board.id}`);
+    const area = (await page.locator('[data-component="CanvasBoard"]').boundingBox())!;
+    await page.mouse.move(area.x + area.width / 2, area.y + area.height / 2);
+    const zoom = () => page.locator("[data-zoom]").getAttribute("data-zoom");
+    for (let i = 0; i < 12; i++) await page.mouse.wheel(0, -400);
+    await expect.poll(zoom).toBe("4");
+    for (let i = 0; i < 24; i++) await page.mouse.wheel(0, 400);
+    await expect.poll(zoom).toBe("0.25");
   });
 });
 

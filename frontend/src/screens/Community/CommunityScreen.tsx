@@ -14,6 +14,7 @@ import { BookshelfPlace } from "./components/BookshelfPlace";
 import { GroupDiscordPrompts } from "../DiscordImport/ClaimPrompt";
 import { GroupMembers } from "./components/GroupMembers";
 import { ReadingChannel } from "./components/ReadingChannel";
+import { CanvasChannel } from "./components/CanvasChannel";
 import { GroupNotifications } from "./components/GroupNotifications";
 import { GroupSearch } from "./components/GroupSearch";
 import { GroupSettings } from "./components/GroupSettings";
@@ -179,6 +180,8 @@ export function CommunityScreen() {
             <GroupMembers members={record?.members ?? []} viewerId={viewerId} />
           ) : channel?.kind === "web" ? (
             <ReadingChannel key={channel.id} communityId={communityId} channel={channel} />
+          ) : channel?.kind === "canvas" ? (
+            <CanvasChannel key={channel.id} communityId={communityId} channel={channel} viewerId={viewerId} />
           ) : channel?.kind === "app" ? null : (
             (!channelId || list) && (
               <ChannelRoom
