@@ -928,7 +928,11 @@ describe("axe-core over a group app's room", () => {
     const app = (await frame.contentFrame())!;
     await app.waitForFunction(() => typeof (window as { orrivale?: unknown }).orrivale === "object");
     expect(await seriousFindings()).toEqual([]);
-    void app.evaluate(() => (window as unknown as { orrivale: { room: { post(t: string): Promise<unknown> } } }).orrivale.room.post("Vote by Friday"));
+    void app.evaluate(() =>
+      (window as unknown as { orrivale: { room: { post(t: string): Promise<unknown> } } }).orrivale.room.post(
+        "Vote by Friday",
+      ),
+    );
     const dialog = page.getByRole("dialog", { name: "Post this in the chat as you?" });
     await dialog.waitFor();
     expect(await seriousFindings()).toEqual([]);
@@ -1721,8 +1725,19 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
     pursuits.route(
       id,
       [
-        { id: "a", title: "Draw the plans", state: "reached", marks: [{ text: "Sketched the hull", cite: "files/hull.md" }] },
-        { id: "b", title: "Steam the ribs", state: "in_motion", arrival: "Ribs hold their curve", track: "Bending wood" },
+        {
+          id: "a",
+          title: "Draw the plans",
+          state: "reached",
+          marks: [{ text: "Sketched the hull", cite: "files/hull.md" }],
+        },
+        {
+          id: "b",
+          title: "Steam the ribs",
+          state: "in_motion",
+          arrival: "Ribs hold their curve",
+          track: "Bending wood",
+        },
         { id: "c", title: "Stretch the skin" },
       ],
       "From plans to paddling.",
@@ -1742,8 +1757,17 @@ describe("the pursuit screens at 360 px and on a desktop, light and dark", () =>
   ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
     it.each([
       { name: "the list", at: () => "/pursuits", ready: '[data-component="Pursuits"] [data-library-key]' },
-      { name: "the workspace with a step open", at: (id: string) => `/pursuits/${id}`, ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]', step: true },
-      { name: "the workspace's file", at: (id: string) => `/pursuits/${id}?file=files/hull.md`, ready: '[data-component="PursuitFileArticle"]' },
+      {
+        name: "the workspace with a step open",
+        at: (id: string) => `/pursuits/${id}`,
+        ready: '[data-component="PursuitPlacePill"], [data-component="PursuitWorkspaceMobile"]',
+        step: true,
+      },
+      {
+        name: "the workspace's file",
+        at: (id: string) => `/pursuits/${id}?file=files/hull.md`,
+        ready: '[data-component="PursuitFileArticle"]',
+      },
       { name: "a new pursuit", at: () => "/pursuits/new", ready: '[data-component="AssistantComposer"]' },
       { name: "the shared pursuit", at: () => "/shared/tok-a11y", ready: '[data-component="SharedPath"] button' },
     ])("$name", async ({ at, ready, step }) => {
@@ -1853,6 +1877,76 @@ describe("axe-core over finding people", () => {
       await page.locator(`[data-component="FindMyPeople"] ${ready}`).first().waitFor();
       expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth)).toBe(true);
       expect(await seriousFindings()).toEqual([]);
+    });
+  });
+});
+
+describe("axe-core over the group's reading, its canvas and starting a group", () => {
+  const PLACES: Array<{ name: string; path: (g: string, ch: Record<string, string>) => string; ready: string }> = [
+    {
+      name: "a book in the group's reader",
+      path: (g) => `/social/${g}?channel=bookshelf&read=d1`,
+      ready: "mark.reader-mark",
+    },
+    {
+      name: "a reading channel's choice",
+      path: (g, ch) => `/social/${g}?channel=${ch.reading}`,
+      ready: '[data-component="ReadingChannel"] li',
+    },
+    {
+      name: "a canvas with a sticky",
+      path: (g, ch) => `/social/${g}?channel=${ch.board}`,
+      ready: '[data-component="CanvasItem"] textarea',
+    },
+    { name: "the start-a-group dialog", path: () => "/social", ready: '[data-component="StartGroupDialog"]' },
+  ];
+  describe.each([
+    { width: 1200, scheme: "light" as const },
+    { width: 360, scheme: "dark" as const },
+  ])("at $width px, $scheme", ({ width, scheme }) => {
+    it.each(PLACES)("$name", async ({ name, path, ready }) => {
+      const { installCommunities } = await import("../../tests/fake-service/communities.mjs" as string);
+      const { installChannels } = await import("../../tests/fake-service/channels.mjs" as string);
+      const { installDms } = await import("../../tests/fake-service/dms.mjs" as string);
+      const { installShelf } = await import("../../tests/fake-service/shelf.mjs" as string);
+      const { installCanvas } = await import("../../tests/fake-service/canvas.mjs" as string);
+      const { serveMembers } = await import("./members");
+      const accounts = [{ token: TOKEN, user: { ...USER, display_name: "Ada" } }];
+      serveMembers(accounts);
+      fake.on("GET", "/api/pursuits", { json: [] });
+      fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
+      const dms = installDms(fake, { accounts });
+      const groups = installCommunities(fake, { accounts, push: dms.push });
+      const channels = installChannels(fake, { accounts, groups, dms });
+      const shelf = installShelf(fake, { accounts, groups, push: dms.push });
+      installCanvas(fake, { accounts, groups, push: dms.push });
+      const reading = installReading(fake, { user: USER });
+      const g = groups.create(USER.id, { name: "Tango" }).id;
+      reading.addDoc({ id: "d1", title: "Tides", source_format: "markdown", markdown: "The moon pulls the sea." });
+      reading.addMyNote("d1", { id: "n1", anchor: { exact: "the sea" }, body: "Both tides" });
+      shelf.item(g, USER.id, { url: "https://example.test/tides", title: "Tides", doc_id: "d1" });
+      const ch = {
+        reading: channels.add(g, USER.id, { name: "reading", kind: "web" }).id,
+        board: channels.add(g, USER.id, { name: "ideas", kind: "canvas" }).id,
+      };
+      await context.addInitScript((token) => {
+        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+      }, TOKEN);
+      page = await context.newPage();
+      await page.emulateMedia({ colorScheme: scheme });
+      await openAt(path(g, ch), width);
+      if (name === "the start-a-group dialog") await page.getByRole("button", { name: "Start a group" }).click();
+      if (name === "a canvas with a sticky") {
+        await page.getByRole("toolbar", { name: "Canvas tools" }).waitFor();
+        // By keyboard alone: the tool, then the words.
+        await page.getByRole("button", { name: "Add a sticky" }).focus();
+        await page.keyboard.press("Enter");
+        await page.getByRole("textbox", { name: "Sticky note" }).focus();
+        await page.keyboard.type("Snacks");
+      }
+      await page.locator(ready).first().waitFor();
+      expect(await seriousFindings()).toEqual([]);
+      expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
     });
   });
 });
