@@ -88,6 +88,23 @@ async function pageFor(user: { username: string }, width = 1280): Promise<Page> 
   return page;
 }
 
+/**
+ * Ana at 1280 px and Bo at 360 px, both on `query` of the group with their sockets open, each
+ * page once `ready` shows.
+ */
+async function bothMembers(world: World, query: string, ready: (page: Page) => Promise<unknown>) {
+  const pages = [await pageFor(ana), await pageFor(bo, 360)] as const;
+  for (const [page, user] of [
+    [pages[0], ana],
+    [pages[1], bo],
+  ] as const) {
+    await page.goto(`${fake.origin}/social/${world.group}${query}`);
+    await ready(page);
+    await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
+  }
+  return pages;
+}
+
 /** Goes to an address inside the app, as a link would, keeping the page loaded. */
 const inApp = (page: Page, path: string) =>
   page.evaluate((path) => {
@@ -178,8 +195,9 @@ describe("reading a book of the library", () => {
     const arrived = page.waitForResponse((r) => r.url().includes("/api/reading/docs/d1/notes"));
     answer();
     await (await arrived).finished();
+    // Had the late answer been taken, the second document's notes would be gone for good.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    expect(await marks(page)).toEqual(["n2"]);
+    await expect.poll(() => marks(page), { timeout: 3_000 }).toEqual(["n2"]);
     expect(await page.locator('[data-component="Reader"] h1').first().textContent()).toBe("Stars");
   });
 });
@@ -188,16 +206,9 @@ describe("a reading channel", () => {
   it("a member's pick is in front of everyone; a shelved link or an unreadable page is refused with its reason", async () => {
     const world = serve();
     const room = world.channels.add(world.group, ana.id, { name: "reading", kind: "web" });
-    const anaPage = await pageFor(ana);
-    const boPage = await pageFor(bo, 360);
-    for (const [page, user] of [
-      [anaPage, ana],
-      [boPage, bo],
-    ] as const) {
-      await page.goto(`${fake.origin}/social/${world.group}?channel=${room.id}`);
-      await page.getByRole("heading", { name: "Read something together" }).waitFor();
-      await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
-    }
+    const [anaPage, boPage] = await bothMembers(world, `?channel=${room.id}`, (page) =>
+      page.getByRole("heading", { name: "Read something together" }).waitFor(),
+    );
     await boPage.getByRole("button", { name: "Stars", exact: true }).click();
     await expect.poll(() => marks(boPage)).toEqual(["n2"]);
     // Ana's room follows Bo's choice.
@@ -227,16 +238,9 @@ describe("a canvas channel", () => {
   it("a sticky one member writes, moves by keyboard and drags to the trash is seen by the other", async () => {
     const world = serve();
     const board = world.channels.add(world.group, ana.id, { name: "ideas", kind: "canvas" });
-    const anaPage = await pageFor(ana);
-    const boPage = await pageFor(bo, 360);
-    for (const [page, user] of [
-      [anaPage, ana],
-      [boPage, bo],
-    ] as const) {
-      await page.goto(`${fake.origin}/social/${world.group}?channel=${board.id}`);
-      await page.getByRole("toolbar", { name: "Canvas tools" }).waitFor();
-      await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
-    }
+    const [anaPage, boPage] = await bothMembers(world, `?channel=${board.id}`, (page) =>
+      page.getByRole("toolbar", { name: "Canvas tools" }).waitFor(),
+    );
     await anaPage.getByRole("button", { name: "Add a sticky" }).click();
     await anaPage.getByRole("textbox", { name: "Sticky note" }).fill("Bring snacks");
     await anaPage.getByRole("button", { name: "Move this sticky (arrow keys)" }).focus();
@@ -327,17 +331,10 @@ describe("the library's order", () => {
     const world = serve();
     const fiction = world.shelf.shelf(world.group, "Fiction");
     world.shelf.item(world.group, bo.id, { url: "https://example.test/novel", title: "A Novel", shelf_id: fiction.id });
-    const anaPage = await pageFor(ana);
-    const boPage = await pageFor(bo, 360);
-    for (const [page, user] of [
-      [anaPage, ana],
-      [boPage, bo],
-    ] as const) {
-      await page.goto(`${fake.origin}/social/${world.group}?channel=bookshelf`);
-      await page.locator('[data-component="LibraryBook"]').first().waitFor();
-      await waitFor(() => world.dms.openSockets(user.id) >= 1, 5_000);
-      await page.getByLabel("Sort").selectOption("shelf");
-    }
+    const [anaPage, boPage] = await bothMembers(world, "?channel=bookshelf", (page) =>
+      page.locator('[data-component="LibraryBook"]').first().waitFor(),
+    );
+    for (const page of [anaPage, boPage]) await page.getByLabel("Sort").selectOption("shelf");
     expect(await shown(boPage)).toEqual(["Research: Tides, Stars", "Fiction: A Novel"]);
 
     await anaPage.dragAndDrop('h3:text-is("Fiction")', '[data-component="LibraryShelf"][aria-label="Research"]');
