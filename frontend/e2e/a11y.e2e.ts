@@ -2318,3 +2318,73 @@ describe("axe-core over finding people", () => {
     });
   });
 });
+
+describe("axe-core over the group's reading, its canvas and starting a group", () => {
+  const PLACES: Array<{ name: string; path: (g: string, ch: Record<string, string>) => string; ready: string }> = [
+    {
+      name: "a book in the group's reader",
+      path: (g) => `/social/${g}?channel=bookshelf&read=d1`,
+      ready: "mark.reader-mark",
+    },
+    {
+      name: "a reading channel's choice",
+      path: (g, ch) => `/social/${g}?channel=${ch.reading}`,
+      ready: '[data-component="ReadingChannel"] li',
+    },
+    {
+      name: "a canvas with a sticky",
+      path: (g, ch) => `/social/${g}?channel=${ch.board}`,
+      ready: '[data-component="CanvasItem"] textarea',
+    },
+    { name: "the start-a-group dialog", path: () => "/social", ready: '[data-component="StartGroupDialog"]' },
+  ];
+  describe.each([
+    { width: 1200, scheme: "light" as const },
+    { width: 360, scheme: "dark" as const },
+  ])("at $width px, $scheme", ({ width, scheme }) => {
+    it.each(PLACES)("$name", async ({ name, path, ready }) => {
+      const { installCommunities } = await import("../../tests/fake-service/communities.mjs" as string);
+      const { installChannels } = await import("../../tests/fake-service/channels.mjs" as string);
+      const { installDms } = await import("../../tests/fake-service/dms.mjs" as string);
+      const { installShelf } = await import("../../tests/fake-service/shelf.mjs" as string);
+      const { installCanvas } = await import("../../tests/fake-service/canvas.mjs" as string);
+      const { serveMembers } = await import("./members");
+      const accounts = [{ token: TOKEN, user: { ...USER, display_name: "Ada" } }];
+      serveMembers(accounts);
+      fake.on("GET", "/api/pursuits", { json: [] });
+      fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
+      const dms = installDms(fake, { accounts });
+      const groups = installCommunities(fake, { accounts, push: dms.push });
+      const channels = installChannels(fake, { accounts, groups, dms });
+      const shelf = installShelf(fake, { accounts, groups, push: dms.push });
+      installCanvas(fake, { accounts, groups, push: dms.push });
+      const reading = installReading(fake, { user: USER });
+      const g = groups.create(USER.id, { name: "Tango" }).id;
+      reading.addDoc({ id: "d1", title: "Tides", source_format: "markdown", markdown: "The moon pulls the sea." });
+      reading.addMyNote("d1", { id: "n1", anchor: { exact: "the sea" }, body: "Both tides" });
+      shelf.item(g, USER.id, { url: "https://example.test/tides", title: "Tides", doc_id: "d1" });
+      const ch = {
+        reading: channels.add(g, USER.id, { name: "reading", kind: "web" }).id,
+        board: channels.add(g, USER.id, { name: "ideas", kind: "canvas" }).id,
+      };
+      await context.addInitScript((token) => {
+        localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
+      }, TOKEN);
+      page = await context.newPage();
+      await page.emulateMedia({ colorScheme: scheme });
+      await openAt(path(g, ch), width);
+      if (name === "the start-a-group dialog") await page.getByRole("button", { name: "Start a group" }).click();
+      if (name === "a canvas with a sticky") {
+        await page.getByRole("toolbar", { name: "Canvas tools" }).waitFor();
+        // By keyboard alone: the tool, then the words.
+        await page.getByRole("button", { name: "Add a sticky" }).focus();
+        await page.keyboard.press("Enter");
+        await page.getByRole("textbox", { name: "Sticky note" }).focus();
+        await page.keyboard.type("Snacks");
+      }
+      await page.locator(ready).first().waitFor();
+      expect(await seriousFindings()).toEqual([]);
+      expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+    });
+  });
+});

@@ -125,8 +125,11 @@ describe("where the wizard starts", () => {
     const groups = installCommunities(fake, { accounts: [{ token: TOKEN, user: ada }] });
     groups.create(ada.id, { id: "owls", name: "Night Owls" });
     await page.reload();
-    await page.getByRole("button", { name: "Import from Discord" }).click();
+    await page.getByRole("button", { name: "Start a group" }).click();
+    const start = page.getByRole("dialog", { name: "Start a group" });
+    await start.getByRole("button", { name: "Import from Discord" }).click();
     const wizard = page.getByRole("dialog", { name: "Import from Discord" });
+    expect(await start.count()).toBe(0);
     await wizard.getByText("Turn a Discord server into a new group.", { exact: false }).waitFor();
     await page.goto(`${fake.origin}/discord-import?group=owls`);
     await wizard.getByText("Bring a Discord server into Night Owls. Each channel you pick", { exact: false }).waitFor();
@@ -134,6 +137,46 @@ describe("where the wizard starts", () => {
     await wizard.getByRole("button", { name: "Add the bot to a server" }).click();
     await leaving;
     expect(JSON.parse(fake.requests("POST", "/api/discord-import/connect").at(-1)!.body).community_id).toBe("owls");
+  });
+});
+
+describe("starting a group and the group's settings", () => {
+  it("'Start a group' makes the group and opens its page", async () => {
+    const { page } = await open("/social");
+    installCommunities(fake, { accounts: [{ token: TOKEN, user: ada }] });
+    await page.reload();
+    await page.getByRole("button", { name: "Start a group" }).click();
+    const start = page.getByRole("dialog", { name: "Start a group" });
+    await start.getByLabel("Name").fill("  Larks  ");
+    await start.getByRole("button", { name: "Create group" }).click();
+    await until(() => page.evaluate(() => location.pathname)).toMatch(/^\/social\/[^/]+$/);
+    await page.locator('[data-component="CommunityScreen"] h1').filter({ hasText: "Larks" }).waitFor();
+    expect(JSON.parse(fake.requests("POST", "/api/communities")[0]!.body)).toMatchObject({ name: "Larks" });
+  });
+
+  it("the settings show 'From Discord' to an owner, whose wizard brings a server into this group; a member sees none", async () => {
+    const { page } = await open("/social");
+    const bo = { id: "u2", name: "Bo", username: "bo", has_app_access: true };
+    const groups = installCommunities(fake, {
+      accounts: [
+        { token: TOKEN, user: ada },
+        { token: "sess_bo_5a1c0e77d2", user: bo },
+      ],
+    });
+    groups.create(ada.id, { id: "owls", name: "Night Owls" });
+    groups.create(bo.id, { id: "larks", name: "Larks" });
+    groups.join("larks", ada.id);
+    await page.goto(`${fake.origin}/social/owls?tab=settings`);
+    const section = page.locator('[data-component="DiscordSettingsSection"]');
+    await section.getByRole("button", { name: "Bring a Discord server into this group" }).click();
+    const wizard = page.getByRole("dialog", { name: "Import from Discord" });
+    await wizard.getByText("Bring a Discord server into Night Owls.", { exact: false }).waitFor();
+    await page.keyboard.press("Escape");
+
+    await page.goto(`${fake.origin}/social/larks?tab=settings`);
+    await page.locator('[data-component="GroupSettings"]').waitFor();
+    await until(() => fake.requests("GET", "/api/discord-import/communities/larks").length).toBe(1);
+    expect(await section.count()).toBe(0);
   });
 });
 

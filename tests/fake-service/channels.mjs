@@ -430,10 +430,18 @@ export function installChannels(fake, { accounts = [], groups, dms }) {
     "PATCH",
     "/channels/((?!sections|arrangement)[^/]+)",
     (req, userId, c, [channelId]) => {
-      if (!managerOf(c, userId)) return forbid();
       const channel = of(c).channels.find((x) => x.id === channelId);
-      if (!channel) return json(404, { detail: "Channel not found" });
       const body = req.json ?? {};
+      // Any member may put a reading in front of a reading channel; the rest is for managers.
+      const readingOnly =
+        channel?.kind === "web" && Object.keys(body).join() === "content";
+      if (!readingOnly && !managerOf(c, userId)) return forbid();
+      if (!channel) return json(404, { detail: "Channel not found" });
+      if (readingOnly) {
+        channel.content = body.content ?? null;
+        tellList(c, channel.id);
+        return json(200, channel);
+      }
       if (
         "name" in body &&
         (typeof body.name !== "string" || !body.name.trim())

@@ -460,6 +460,7 @@ export async function startFakeService(options = {}) {
 
 // The area models, for tests that reach the fake through this module alone.
 export { installReading } from "./reading.mjs";
+export { installCanvas } from "./canvas.mjs";
 export { installResearch } from "./research.mjs";
 export { installPersonalMail } from "./personal-mail.mjs";
 export { installCalendar } from "./calendar.mjs";

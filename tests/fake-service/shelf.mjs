@@ -6,6 +6,7 @@
 //   const s = shelf.shelf(g.id, "Research");                      // a shelf, told to nobody
 //   shelf.item(g.id, "u1", { url: "https://a.test/x", title: "X", shelf_id: s.id });
 //   shelf.loadDelayMs = 800;                                      // GET answers late
+//   shelf.item(g.id, "u1", { url, doc_id: "d1" });                // opens as reading document d1
 import { memberRoute } from "./channels.mjs";
 import { formField, formFiles } from "./multipart.mjs";
 
@@ -51,6 +52,8 @@ export function installShelf(fake, { accounts = [], groups, push = () => {} }) {
 
   const service = {
     pushed: [],
+    /** The books opened, oldest first: { userId, itemId }. */
+    opened: [],
     /** Milliseconds a GET of the library waits before it answers. */
     loadDelayMs: 0,
     shelf(communityId, name, hue = null) {
@@ -71,7 +74,7 @@ export function installShelf(fake, { accounts = [], groups, push = () => {} }) {
     item(
       communityId,
       userId,
-      { url, title = null, shelf_id = null, kind = "link" },
+      { url, title = null, shelf_id = null, kind = "link", doc_id = null },
     ) {
       const lib = of(communityId);
       let s = lib.shelves.find((x) => x.id === shelf_id) ?? ordered(lib)[0];
@@ -86,7 +89,7 @@ export function installShelf(fake, { accounts = [], groups, push = () => {} }) {
         added_by: userId,
         added_by_name: user?.display_name ?? null,
         note_count: 0,
-        doc_id: null,
+        doc_id,
         kind,
         created_at: now(),
       };
@@ -189,6 +192,16 @@ export function installShelf(fake, { accounts = [], groups, push = () => {} }) {
     target.updated_at = now();
     tell(c);
     return json(200, found.item);
+  });
+
+  // Opening a book gives its reading document; a book the service could not convert has none.
+  route("POST", "/((?!shelves)[^/]+)/open", (req, userId, c, lib, [itemId]) => {
+    const found = findItem(lib, itemId);
+    if (!found) return json(404, { detail: "No such item" });
+    if (!found.item.doc_id)
+      return json(422, { detail: "Couldn't read that page." });
+    service.opened.push({ userId, itemId });
+    return json(200, { doc_id: found.item.doc_id });
   });
 
   route("POST", "/shelves", (req, userId, c, lib) => {

@@ -28,7 +28,7 @@ export const screens = {
   Social: lazyScreen("Social", () => import("../screens/Social/SocialScreen")),
   FindMyPeople: lazyScreen("FindMyPeople", () => import("../screens/FindMyPeople/FindMyPeopleScreen")),
   Community: lazyScreen("Community", () => import("../screens/Community/CommunityScreen")),
-  ShelfItemOpen: placeholder("ShelfItemOpen"),
+  ShelfItemOpen: lazyScreen("ShelfItemOpen", () => import("../screens/ShelfItemOpen/ShelfItemOpen")),
   JoinInvite: lazyScreen("JoinInvite", () => import("../screens/JoinInvite/JoinInviteScreen")),
   DiscordImportReturn: lazyScreen("DiscordImportReturn", () => import("../screens/DiscordImport/DiscordImportRoute")),
   DiscordClaim: lazyScreen("DiscordClaim", () => import("../screens/DiscordImport/DiscordClaimRoute")),

@@ -13,6 +13,8 @@ import { libraryLink, pdfProblem, readLibrary, type Shelf, type ShelfItem } from
 export const ADD_FAILED = "This book could not be added.";
 export const RENAME_FAILED = "The name could not be saved. Try again.";
 export const SHELF_FAILED = "This shelf could not be created. Try again.";
+export const OPEN_FAILED = "This book could not be opened. Try again.";
+export const ORDER_FAILED = "The new order could not be saved. Try again.";
 
 const shelfPath = (communityId: string) => `/api/communities/${apiPath`${communityId}`}/shelf`;
 
@@ -25,7 +27,9 @@ export interface LibraryClient {
   addShelf(communityId: string, name: string): Promise<unknown>;
   renameShelf(communityId: string, shelfId: string, name: string): Promise<unknown>;
   removeShelf(communityId: string, shelfId: string): Promise<unknown>;
-  move(communityId: string, itemId: string, shelfId: string): Promise<unknown>;
+  move(communityId: string, itemId: string, shelfId: string, position?: number): Promise<unknown>;
+  orderShelves(communityId: string, shelfIds: string[]): Promise<unknown>;
+  open(communityId: string, itemId: string): Promise<string>;
 }
 
 export const libraryClient: LibraryClient = {
@@ -47,9 +51,43 @@ export const libraryClient: LibraryClient = {
     communityRequest(`${shelfPath(id)}/shelves/${apiPath`${shelfId}`}`, { method: "PATCH", json: { name } }),
   removeShelf: (id, shelfId) =>
     communityRequest(`${shelfPath(id)}/shelves/${apiPath`${shelfId}`}`, { method: "DELETE" }),
-  move: (id, itemId, shelfId) =>
-    communityRequest(`${shelfPath(id)}/${apiPath`${itemId}`}/move`, { method: "POST", json: { shelf_id: shelfId } }),
+  move: (id, itemId, shelfId, position) =>
+    communityRequest(`${shelfPath(id)}/${apiPath`${itemId}`}/move`, {
+      method: "POST",
+      json: position === undefined ? { shelf_id: shelfId } : { shelf_id: shelfId, position },
+    }),
+  orderShelves: (id, shelfIds) =>
+    communityRequest(`${shelfPath(id)}/shelves/order`, { method: "PUT", json: { shelf_ids: shelfIds } }),
+  open: async (id, itemId) => {
+    const answer = await communityRequest<{ doc_id?: unknown }>(`${shelfPath(id)}/${apiPath`${itemId}`}/open`, {
+      method: "POST",
+    });
+    if (typeof answer?.doc_id !== "string" || !answer.doc_id) throw new Error(OPEN_FAILED);
+    return answer.doc_id;
+  },
 };
+
+/** The shelves with one book taken out and put back at `position` (the end when not given) of `shelfId`. */
+export function moveItem(shelves: Shelf[], itemId: string, shelfId: string, position?: number): Shelf[] {
+  const item = shelves.flatMap((x) => x.items).find((i) => i.id === itemId);
+  if (!item || !shelves.some((x) => x.id === shelfId)) return shelves;
+  return shelves.map((x) => {
+    const items = x.items.filter((i) => i.id !== itemId);
+    if (x.id !== shelfId) return items.length === x.items.length ? x : { ...x, items };
+    const at = position === undefined ? items.length : Math.max(0, Math.min(position, items.length));
+    items.splice(at, 0, { ...item, shelf_id: shelfId });
+    return { ...x, items };
+  });
+}
+
+/** The shelves in the order of `shelfIds`; shelves it does not name keep their turn after them. */
+export function orderShelves(shelves: Shelf[], shelfIds: readonly string[]): Shelf[] {
+  const rank = new Map(shelfIds.map((id, i) => [id, i]));
+  return shelves
+    .map((shelf, i) => ({ shelf, key: rank.get(shelf.id) ?? shelfIds.length + i }))
+    .sort((a, b) => a.key - b.key)
+    .map(({ shelf }, position) => ({ ...shelf, position }));
+}
 
 export interface LibraryState {
   shelves: Record<string, Shelf[]>;
@@ -107,17 +145,22 @@ export function createLibrary(client: LibraryClient = libraryClient) {
     local: (shelves: Shelf[]) => Shelf[],
     send: () => Promise<unknown>,
     failure: string,
+    { restore = false }: { restore?: boolean } = {},
   ) {
     const c = changesOf(communityId);
     c.inFlight += 1;
     c.begun += 1;
+    const before = store.getState().shelves[communityId] ?? [];
     set(communityId, local);
+    const after = store.getState().shelves[communityId];
     let failed: unknown = null;
     try {
       await send();
     } catch (error) {
       failed = error;
       c.reloadAfter = true;
+      // Put the old order back, unless something changed the library since: then that stands.
+      if (restore && store.getState().shelves[communityId] === after) set(communityId, () => before);
     } finally {
       c.inFlight -= 1;
     }
@@ -125,7 +168,7 @@ export function createLibrary(client: LibraryClient = libraryClient) {
       c.reloadAfter = false;
       void load(communityId);
     }
-    if (failed) throw new Error(failure);
+    if (failed) throw new Error(failure, { cause: failed });
   }
 
   const mapItems = (shelves: Shelf[], f: (items: ShelfItem[]) => ShelfItem[]) =>
@@ -162,32 +205,52 @@ export function createLibrary(client: LibraryClient = libraryClient) {
         () => client.removeShelf(communityId, shelfId),
         "This shelf could not be deleted. Try again.",
       ),
-    /** Moves a book to the end of another shelf. */
-    move: (communityId: string, itemId: string, shelfId: string) =>
+    /**
+     * Moves a book to `position` among the other books of a shelf (its own or another), or to the
+     * end; a refused move puts the books back where they were if nothing moved since.
+     */
+    move: (communityId: string, itemId: string, shelfId: string, position?: number) =>
       change(
         communityId,
-        (shelves) => {
-          const item = shelves.flatMap((x) => x.items).find((i) => i.id === itemId);
-          if (!item) return shelves;
-          return shelves.map((x) => {
-            const items = x.items.filter((i) => i.id !== itemId);
-            return x.id === shelfId ? { ...x, items: [...items, { ...item, shelf_id: shelfId }] } : { ...x, items };
-          });
-        },
-        () => client.move(communityId, itemId, shelfId),
+        (shelves) => moveItem(shelves, itemId, shelfId, position),
+        () => client.move(communityId, itemId, shelfId, position),
         "This book could not be moved. Try again.",
+        { restore: true },
       ),
-    /** Adds a pasted link; a link that is not https (or http on loopback) is refused here. */
-    async addLink(communityId: string, raw: string, shelfId: string | null): Promise<void> {
+    /** Puts the shelves in the order of `shelfIds`; a refused order is undone as a refused move is. */
+    orderShelves: (communityId: string, shelfIds: string[]) =>
+      change(
+        communityId,
+        (shelves) => orderShelves(shelves, shelfIds),
+        () => client.orderShelves(communityId, shelfIds),
+        ORDER_FAILED,
+        { restore: true },
+      ),
+    /** The reader document of a book (the service converts it on first opening). */
+    async open(communityId: string, itemId: string): Promise<string> {
+      try {
+        return await client.open(communityId, itemId);
+      } catch {
+        throw new Error(OPEN_FAILED);
+      }
+    },
+    /**
+     * Adds a pasted link; a link that is not https (or http on loopback) is refused here. The new
+     * book's id, when the service named it.
+     */
+    async addLink(communityId: string, raw: string, shelfId: string | null): Promise<string | null> {
       const url = libraryLink(raw);
       if (!url) throw new Error("Paste a link that starts with https://.");
+      let made: unknown = null;
       await change(
         communityId,
         (s) => s,
-        () => client.addLink(communityId, url, shelfId),
+        async () => (made = await client.addLink(communityId, url, shelfId)),
         ADD_FAILED,
       );
       await load(communityId);
+      const id = (made as { id?: unknown } | null)?.id;
+      return typeof id === "string" && id ? id : null;
     },
     /** Uploads a PDF; one too big or of another kind is refused before any request. */
     async addPdf(communityId: string, file: File, shelfId: string | null): Promise<void> {

@@ -109,7 +109,80 @@ describe("the library store", () => {
       rename: vi.fn(async () => ({})),
       remove: vi.fn(async () => ({})),
       addShelf: vi.fn(async () => ({})),
+      move: vi.fn(async () => ({})),
+      orderShelves: vi.fn(async () => ({})),
     } as never;
+  });
+
+  const threeShelves = () =>
+    readLibrary({
+      shelves: ["A", "B", "C"].map((name, position) => ({
+        id: name,
+        name,
+        position,
+        items: position === 0 ? [item({ id: "x" }), item({ id: "y" }), item({ id: "z" })] : [],
+      })),
+    });
+  const loaded = async (lib: ReturnType<typeof createLibrary>) => {
+    const first = lib.load("g");
+    answers.shift()!(threeShelves());
+    await first;
+  };
+  const order = (lib: ReturnType<typeof createLibrary>) =>
+    lib.store
+      .getState()
+      .shelves.g!.map((s) => s.id)
+      .join("");
+  const books = (lib: ReturnType<typeof createLibrary>) =>
+    lib.store
+      .getState()
+      .shelves.g!.map((s) => s.items.map((i) => i.id).join(""))
+      .join("|");
+  const refusal = () => {
+    let refuse!: (e: Error) => void;
+    const sent = new Promise((_, reject) => (refuse = reject));
+    return { sent, refuse: () => refuse(new Error("500")) };
+  };
+
+  it("shows a new shelf order at once and puts the old one back when the service refuses it", async () => {
+    const lib = createLibrary(client);
+    await loaded(lib);
+    const save = refusal();
+    vi.mocked(client.orderShelves).mockReturnValueOnce(save.sent);
+    const saving = lib.orderShelves("g", ["C", "A", "B"]);
+    expect(order(lib)).toBe("CAB");
+    expect(client.orderShelves).toHaveBeenCalledWith("g", ["C", "A", "B"]);
+    save.refuse();
+    await expect(saving).rejects.toThrow("The new order could not be saved. Try again.");
+    // Restored before the read that follows a failure has answered.
+    expect(order(lib)).toBe("ABC");
+  });
+
+  it("keeps a later change when an earlier order is refused after it", async () => {
+    const lib = createLibrary(client);
+    await loaded(lib);
+    const first = refusal();
+    vi.mocked(client.orderShelves).mockReturnValueOnce(first.sent);
+    const saving = lib.orderShelves("g", ["C", "A", "B"]);
+    await lib.move("g", "z", "A", 0);
+    expect(books(lib)).toBe("|zxy|");
+    first.refuse();
+    await expect(saving).rejects.toThrow();
+    expect(order(lib)).toBe("CAB");
+    expect(books(lib)).toBe("|zxy|");
+  });
+
+  it.each([
+    ["up within its shelf", "y", "A", 0, "yxz||"],
+    ["to the end of its shelf", "x", "A", undefined, "yzx||"],
+    ["past the end", "x", "A", 9, "yzx||"],
+    ["to another shelf", "y", "B", 0, "xz|y|"],
+  ] as const)("moves a book %s", async (_, id, shelf, position, shown) => {
+    const lib = createLibrary(client);
+    await loaded(lib);
+    await lib.move("g", id, shelf, position);
+    expect(books(lib)).toBe(shown);
+    expect(client.move).toHaveBeenCalledWith("g", id, shelf, position);
   });
 
   it("discards a load that ran during a rename and reads again, so the rename is not undone", async () => {

@@ -103,7 +103,8 @@ export function displayTitle(item: Pick<ShelfItem, "url" | "path_id" | "title">)
 }
 
 export type LibraryFilter = "all" | "discussed" | "recent";
-export type LibrarySort = "newest" | "title";
+/** "shelf" keeps the order the members gave the books (by moving or dragging them). */
+export type LibrarySort = "newest" | "title" | "shelf";
 /** "Recent" reaches back this far. */
 export const RECENT_MS = 2_592_000_000;
 
@@ -127,9 +128,11 @@ export function libraryView(
   const hit = (item: ShelfItem) =>
     !q || [displayTitle(item), sourceLabel(item), item.added_by_name ?? ""].some((t) => t.toLowerCase().includes(q));
   const order = (items: ShelfItem[]) =>
-    options.sort === "title"
-      ? [...items].sort((a, b) => displayTitle(a).localeCompare(displayTitle(b)))
-      : [...items].sort((a, b) => Date.parse(b.created_at ?? "") - Date.parse(a.created_at ?? ""));
+    options.sort === "shelf"
+      ? items
+      : options.sort === "title"
+        ? [...items].sort((a, b) => displayTitle(a).localeCompare(displayTitle(b)))
+        : [...items].sort((a, b) => Date.parse(b.created_at ?? "") - Date.parse(a.created_at ?? ""));
   return shelves.flatMap((shelf) => {
     const shelfHit = q !== "" && shelf.name.toLowerCase().includes(q);
     const items = order(shelf.items.filter((i) => keep(i) && (shelfHit || hit(i))));

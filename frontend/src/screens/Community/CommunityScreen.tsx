@@ -11,9 +11,11 @@ import { AppRoom } from "./components/AppRoom";
 import { ChannelRoom } from "./components/ChannelRoom";
 import { ChannelSidebar } from "./components/ChannelSidebar";
 import { CommunityHomeTab } from "./components/CommunityHomeTab";
-import { GroupLibrary } from "./components/GroupLibrary";
+import { BookshelfPlace } from "./components/BookshelfPlace";
 import { GroupDiscordPrompts } from "../DiscordImport/ClaimPrompt";
 import { GroupMembers } from "./components/GroupMembers";
+import { ReadingChannel } from "./components/ReadingChannel";
+import { CanvasChannel } from "./components/CanvasChannel";
 import { GroupNotifications } from "./components/GroupNotifications";
 import { GroupSearch } from "./components/GroupSearch";
 import { GroupSettings } from "./components/GroupSettings";
@@ -205,9 +207,13 @@ export function CommunityScreen() {
             />
           </div>
           {channelId === "bookshelf" ? (
-            <GroupLibrary communityId={communityId} />
+            <BookshelfPlace communityId={communityId} />
           ) : channelId === "members" ? (
             <GroupMembers members={record?.members ?? []} viewerId={viewerId} />
+          ) : channel?.kind === "web" ? (
+            <ReadingChannel key={channel.id} communityId={communityId} channel={channel} />
+          ) : channel?.kind === "canvas" ? (
+            <CanvasChannel key={channel.id} communityId={communityId} channel={channel} viewerId={viewerId} />
           ) : channel?.kind === "app" ? null : (
             (!channelId || list) && (
               <ChannelRoom

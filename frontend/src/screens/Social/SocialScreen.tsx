@@ -2,9 +2,9 @@ import { useEffect, useState } from "react";
 import { Link } from "react-router-dom";
 import { communitiesStore, type Community } from "../../lib/communities";
 import { encodePathSegment } from "../../lib/core/api-path";
-import { openDiscordWizard } from "../../lib/discord-import";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { useOwnSpaceStore } from "../../lib/stores/navigation-lists";
+import { StartGroupDialog } from "./StartGroupDialog";
 
 const matches = (c: Community, query: string) => {
   const q = query.trim().toLowerCase();
@@ -19,6 +19,7 @@ export function SocialScreen() {
   const error = communitiesStore.useStore((s) => s.error);
   const ownSpace = useOwnSpaceStore((s) => s.space);
   const [query, setQuery] = useState("");
+  const [starting, setStarting] = useState(false);
   useEffect(() => {
     void communitiesStore.ensureLoaded();
   }, []);
@@ -44,18 +45,11 @@ export function SocialScreen() {
         <Link to="/social/people" className="type-label-sm underline">
           Find my people
         </Link>
-        <button
-          type="button"
-          className="type-label-sm underline"
-          aria-describedby="social-import-note"
-          onClick={() => openDiscordWizard({ importId: null, error: null, communityId: null })}
-        >
-          Import from Discord
+        <button type="button" className="type-label-sm underline" onClick={() => setStarting(true)}>
+          Start a group
         </button>
-        <span id="social-import-note" className="sr-only">
-          Bring a server's channels and message history into a new group
-        </span>
       </div>
+      {starting && <StartGroupDialog onClose={() => setStarting(false)} />}
       {error && (
         <p role="alert" className="type-body-sm">
           {error}

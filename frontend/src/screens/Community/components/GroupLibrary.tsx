@@ -1,5 +1,7 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState, type DragEvent } from "react";
+import { useNavigate } from "react-router-dom";
 import {
+  bookshelfHref,
   displayTitle,
   library,
   libraryView,
@@ -14,19 +16,40 @@ const EMPTY: never[] = [];
 const field =
   "type-body-sm rounded-lg border border-(--color-input-border) bg-(--color-input-bg) px-2 py-1 text-(--color-text-primary)";
 
+/** A book's or a shelf's place in its list: moves by keyboard, and the drag that starts or ends on it. */
+interface Arrange {
+  up?: () => Promise<void>;
+  down?: () => Promise<void>;
+  start: (event: DragEvent) => void;
+  over: (event: DragEvent) => void;
+  drop: (event: DragEvent) => void;
+}
+
+type Dragged = { kind: "book"; id: string } | { kind: "shelf"; id: string } | null;
+
 /** One book on a shelf, with its rename and remove. */
 function Book({
   communityId,
   item,
   shelves,
+  onOpen,
+  arrange,
 }: {
   communityId: string;
   item: ShelfItem;
   shelves: ReadonlyArray<{ id: string; name: string }>;
+  onOpen: () => void;
+  /** The moves within its shelf, by keyboard and by drag, where the view shows the shelf's order. */
+  arrange: Arrange | null;
 }) {
   const [naming, setNaming] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const title = displayTitle(item);
+  const run = (work: () => Promise<void>) =>
+    work().then(
+      () => setError(null),
+      (e: unknown) => setError(e instanceof Error ? e.message : String(e)),
+    );
   const save = async () => {
     if (naming === null || !naming.trim()) return;
     try {
@@ -41,10 +64,18 @@ function Book({
     <li
       data-component="LibraryBook"
       data-item-id={item.id}
+      draggable={!!arrange && naming === null}
+      onDragStart={arrange ? (e) => arrange.start(e) : undefined}
+      onDragOver={arrange?.over}
+      onDrop={arrange?.drop}
       className="flex flex-col gap-1 rounded-lg border border-(--color-border-subtle) p-2"
     >
       {naming === null ? (
-        <span className="type-label-sm">{title}</span>
+        <span className="type-label-sm">
+          <button type="button" onClick={onOpen} className="text-left underline-offset-2 hover:underline">
+            {title}
+          </button>
+        </span>
       ) : (
         <form
           onSubmit={(e) => {
@@ -73,6 +104,16 @@ function Book({
         {item.note_count > 0 ? " · In discussion" : ""}
       </span>
       <div className="type-body-xs flex gap-2">
+        {arrange?.up && (
+          <button type="button" onClick={() => run(arrange.up!)} aria-label={`Move ${title} up`}>
+            Up
+          </button>
+        )}
+        {arrange?.down && (
+          <button type="button" onClick={() => run(arrange.down!)} aria-label={`Move ${title} down`}>
+            Down
+          </button>
+        )}
         <button type="button" onClick={() => setNaming(item.title ?? title)} aria-label={`Rename ${title}`}>
           Rename
         </button>
@@ -97,7 +138,7 @@ function Book({
           >
             {shelves.map((s) => (
               <option key={s.id} value={s.id}>
-                {s.name}
+                {s.id === item.shelf_id ? s.name : `Move book to the end of ${s.name}`}
               </option>
             ))}
           </select>
@@ -116,9 +157,11 @@ function Book({
 function ShelfHeading({
   communityId,
   shelf,
+  arrange,
 }: {
   communityId: string;
   shelf: { id: string; name: string; items: readonly unknown[] };
+  arrange: Arrange;
 }) {
   const [naming, setNaming] = useState<string | null>(null);
   const [asking, setAsking] = useState(false);
@@ -132,7 +175,34 @@ function ShelfHeading({
     <div className="flex flex-col gap-1">
       {naming === null ? (
         <div className="flex flex-wrap items-center gap-2">
-          <h3 className="type-label-md">{shelf.name}</h3>
+          <h3
+            className="type-label-md cursor-grab"
+            draggable
+            onDragStart={arrange.start}
+            title="Drag to put this shelf elsewhere"
+          >
+            {shelf.name}
+          </h3>
+          {arrange.up && (
+            <button
+              type="button"
+              className="type-body-xs"
+              aria-label={`Move the shelf ${shelf.name} up`}
+              onClick={() => void run(arrange.up!)}
+            >
+              Up
+            </button>
+          )}
+          {arrange.down && (
+            <button
+              type="button"
+              className="type-body-xs"
+              aria-label={`Move the shelf ${shelf.name} down`}
+              onClick={() => void run(arrange.down!)}
+            >
+              Down
+            </button>
+          )}
           <button type="button" className="type-body-xs" onClick={() => setNaming(shelf.name)}>
             Rename shelf
           </button>
@@ -201,6 +271,8 @@ export function GroupLibrary({ communityId }: { communityId: string }) {
   const [shelfId, setShelfId] = useState("");
   const [shelfName, setShelfName] = useState("");
   const [problem, setProblem] = useState<string | null>(null);
+  const [dragged, setDragged] = useState<Dragged>(null);
+  const navigate = useNavigate();
   useEffect(() => {
     void library.load(communityId);
   }, [communityId]);
@@ -208,13 +280,74 @@ export function GroupLibrary({ communityId }: { communityId: string }) {
     () => libraryView(shelves, { query, filter, sort, now: Date.now() }),
     [shelves, query, filter, sort],
   );
-  const attempt = (run: () => Promise<void>, after?: () => void) =>
+  const attempt = (run: () => Promise<unknown>, after?: () => void) =>
     run()
       .then(() => {
         setProblem(null);
         after?.();
       })
       .catch((e: unknown) => setProblem(e instanceof Error ? e.message : String(e)));
+  const openBook = (item: ShelfItem) =>
+    attempt(async () => {
+      const docId = await library.open(communityId, item.id);
+      navigate(bookshelfHref(communityId, { read: docId }));
+    });
+  // Books keep a place of their own only where the view shows it: the shelf's order, nothing narrowed.
+  const booksInOrder = sort === "shelf" && !query.trim() && filter === "all";
+  const shelfIds = shelves.map((s) => s.id);
+  const moveShelf = (shelfId: string, to: number) => {
+    const ids = shelfIds.filter((id) => id !== shelfId);
+    ids.splice(to, 0, shelfId);
+    return library.orderShelves(communityId, ids);
+  };
+  const accept = (event: DragEvent) => {
+    if (!dragged) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "move";
+  };
+  const begin = (what: NonNullable<Dragged>) => (event: DragEvent) => {
+    event.stopPropagation();
+    event.dataTransfer.effectAllowed = "move";
+    event.dataTransfer.setData("text/plain", what.id);
+    setDragged(what);
+  };
+  /** A drop on a shelf (or one of its books): a book goes there (before that book), a shelf before it. */
+  const dropOn = (shelfId: string, beforeItem: string | null) => (event: DragEvent) => {
+    if (!dragged) return;
+    event.preventDefault();
+    event.stopPropagation();
+    setDragged(null);
+    if (dragged.kind === "shelf") {
+      if (dragged.id === shelfId) return;
+      const ids = shelfIds.filter((id) => id !== dragged.id);
+      return void attempt(() => moveShelf(dragged.id, ids.indexOf(shelfId)));
+    }
+    if (!booksInOrder || dragged.id === beforeItem) return;
+    const target = shelves.find((s) => s.id === shelfId);
+    const others = (target?.items ?? []).filter((i) => i.id !== dragged.id);
+    const at = beforeItem ? others.findIndex((i) => i.id === beforeItem) : others.length;
+    void attempt(() => library.move(communityId, dragged.id, shelfId, at < 0 ? others.length : at));
+  };
+  const shelfArrange = (shelfId: string): Arrange => {
+    const at = shelfIds.indexOf(shelfId);
+    return {
+      up: at > 0 ? () => moveShelf(shelfId, at - 1) : undefined,
+      down: at >= 0 && at < shelfIds.length - 1 ? () => moveShelf(shelfId, at + 1) : undefined,
+      start: begin({ kind: "shelf", id: shelfId }),
+      over: accept,
+      drop: dropOn(shelfId, null),
+    };
+  };
+  const bookArrange = (shelfId: string, item: ShelfItem, at: number, count: number): Arrange | null =>
+    booksInOrder
+      ? {
+          up: at > 0 ? () => library.move(communityId, item.id, shelfId, at - 1) : undefined,
+          down: at < count - 1 ? () => library.move(communityId, item.id, shelfId, at + 1) : undefined,
+          start: begin({ kind: "book", id: item.id }),
+          over: accept,
+          drop: dropOn(shelfId, item.id),
+        }
+      : null;
   return (
     <section
       aria-label="Group library"
@@ -258,6 +391,7 @@ export function GroupLibrary({ communityId }: { communityId: string }) {
         >
           <option value="newest">Newest first</option>
           <option value="title">Title A-Z</option>
+          <option value="shelf">Shelf order</option>
         </select>
       </div>
       <form
@@ -346,12 +480,22 @@ export function GroupLibrary({ communityId }: { communityId: string }) {
           aria-label={shelf.name}
           data-component="LibraryShelf"
           data-hue={shelf.hue}
+          onDragOver={accept}
+          onDrop={dropOn(shelf.id, null)}
+          onDragEnd={() => setDragged(null)}
           className="flex flex-col gap-2"
         >
-          <ShelfHeading communityId={communityId} shelf={shelf} />
+          <ShelfHeading communityId={communityId} shelf={shelf} arrange={shelfArrange(shelf.id)} />
           <ul className="flex flex-col gap-2">
-            {shelf.items.map((item) => (
-              <Book key={item.id} communityId={communityId} item={item} shelves={shelves} />
+            {shelf.items.map((item, at) => (
+              <Book
+                key={item.id}
+                communityId={communityId}
+                item={item}
+                shelves={shelves}
+                onOpen={() => void openBook(item)}
+                arrange={bookArrange(shelf.id, item, at, shelf.items.length)}
+              />
             ))}
           </ul>
         </section>

@@ -55,6 +55,7 @@ import { Modal } from "../../../ui/overlays/Modal";
 import { SegmentedControl } from "../../../ui/SegmentedControl";
 import { GroupInviteSettings } from "../../GroupInvites/InviteSettings";
 import { CoachRules } from "./CoachRules";
+import { DiscordSettingsSection } from "../../DiscordImport/DiscordSettingsSection";
 
 function Section({ title, children }: { title: string; children: ReactNode }) {
   const id = `group-settings-${title.toLowerCase().replace(/[^a-z]+/g, "-")}`;
@@ -615,6 +616,8 @@ export function GroupSettings({
         </>
       )}
       {group.coach_id && <CoachRules communityId={group.id} />}
+      {/* Shown only to a member of a group that came from Discord, or to an admin who may bring a server. */}
+      <DiscordSettingsSection communityId={group.id} isAdmin={role === "owner" || role === "admin"} />
       {viewerId && (
         <Section title="Danger zone">
           <DangerZone group={group} viewerId={viewerId} />

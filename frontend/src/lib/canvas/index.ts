@@ -1,0 +1,2 @@
+export * from "./canvas-store";
+export { canvas } from "./page-canvas";
