@@ -644,6 +644,13 @@ describe("lesson revisions", () => {
     const text = dialog.locator('[data-section-diff="text"]');
     expect(await text.locator('[data-side="before"] del').allTextContents()).toEqual(["Finer", "<b>", "</b>"]);
     expect(await text.locator('[data-side="after"] ins').allTextContents()).toEqual(["Smaller", "much "]);
+    // The marks sit in the rendered text; the unchanged heading shows only with the full sections.
+    expect(await text.locator('[data-side="after"] p ins').count()).toBe(2);
+    const heading = text.locator('[data-side="before"]').getByRole("heading", { name: "Grind size" });
+    expect(await heading.count()).toBe(0);
+    await dialog.getByRole("button", { name: "Show full sections" }).click();
+    await heading.waitFor();
+    expect(await text.locator('[data-side="after"] ins').allTextContents()).toEqual(["Smaller", "much "]);
     const beats = dialog.locator('[data-section-diff="beats"]');
     await beats.getByText("+ Proposed").waitFor();
     await beats.getByText("What does a finer grind change?").waitFor();
