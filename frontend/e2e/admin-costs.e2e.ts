@@ -139,9 +139,22 @@ describe("the cost explorer", () => {
     await expect
       .poll(() => page.locator('[data-part="axis-label"]').first().textContent())
       .toMatch(/^[A-Z][a-z]{2} \d{4}$/);
-    expect(await page.locator("svg rect title").first().textContent()).toMatch(
+    expect(await page.locator('svg g[data-spent="yes"] rect title').first().textContent()).toMatch(
       /^[A-Z][a-z]{2} \d{4} · total: \$0\.875$/,
     );
+  });
+
+  it("draws every bucket of the range, those with nothing spent too", async () => {
+    // The week by days: the calls fall on its Monday, the other six days spent nothing.
+    const buckets = page.locator("svg g[data-bucket]");
+    await expect.poll(() => buckets.count()).toBe(7);
+    expect(await page.locator('svg g[data-spent="yes"]').count()).toBe(1);
+    expect(await page.locator('[data-part="axis-label"]').count()).toBe(7);
+    expect(await page.locator('[data-part="empty-bucket"] title').first().textContent()).toMatch(/ · nothing spent$/);
+    // By hours, the week's 168 buckets are all there.
+    await page.getByRole("combobox", { name: "Buckets" }).selectOption("hour");
+    await expect.poll(() => buckets.count()).toBe(168);
+    expect(await page.locator('svg g[data-spent="yes"]').count()).toBe(3);
   });
 
   it("the current bucket shows the spend projected to its end", async () => {

@@ -90,6 +90,33 @@ export function bucketEnd(start: Date, granularity: CostBucket): Date {
   return d;
 }
 
+/** The start of the bucket (local time; weeks from Monday) that holds `at`. */
+export function bucketStart(at: Date, granularity: CostBucket): Date {
+  if (granularity === "hour") return new Date(at.getFullYear(), at.getMonth(), at.getDate(), at.getHours());
+  if (granularity === "day") return new Date(at.getFullYear(), at.getMonth(), at.getDate());
+  if (granularity === "week") return new Date(at.getFullYear(), at.getMonth(), at.getDate() - ((at.getDay() + 6) % 7));
+  return new Date(at.getFullYear(), at.getMonth(), 1);
+}
+
+/** Past this many buckets a range is drawn only with the buckets its rows name. */
+export const MAX_BUCKETS = 2_000;
+
+/**
+ * Every bucket of a range ("yyyy-mm-dd" days, both counted), as start times: the chart draws one
+ * per step even when nothing was spent in it.
+ */
+export function rangeBuckets(start: string, end: string, granularity: CostBucket): number[] {
+  const first = fromDay(start);
+  const last = fromDay(end);
+  const stop = new Date(last.getFullYear(), last.getMonth(), last.getDate() + 1).getTime();
+  const out: number[] = [];
+  for (let at = bucketStart(first, granularity); at.getTime() < stop && out.length < MAX_BUCKETS;) {
+    out.push(at.getTime());
+    at = bucketEnd(at, granularity);
+  }
+  return out;
+}
+
 /**
  * What the bucket holding `now` is projected to spend after `now`, up to its end, at the
  * projection's rate (counted from the later of `now` and the rate's start); 0 for any other bucket.

@@ -13,12 +13,14 @@ import {
 } from "../../lib/admin/cost-buckets";
 import {
   bucketLabel,
+  bucketStart,
   bucketTitle,
   costCsv,
   csvName,
   dayText,
   loadCostReport,
   projectedRest,
+  rangeBuckets,
   withFilter,
   type CostFilter,
   type CostProjection,
@@ -317,6 +319,7 @@ function AdminCostExplorer() {
         <>
           <SpendChart
             rows={rows}
+            range={range}
             granularity={granularity}
             projection={projection}
             labelOf={(k) => series.find((x) => x.key === k)?.label ?? k}
@@ -395,12 +398,14 @@ const AXIS_LABELS = 8;
 
 function SpendChart({
   rows,
+  range,
   granularity,
   projection,
   labelOf,
   colourOf,
 }: {
   rows: CostRow[];
+  range: { start: string; end: string };
   granularity: CostBucket;
   projection: CostProjection | null;
   labelOf: (key: string) => string;
@@ -409,12 +414,25 @@ function SpendChart({
   const W = 640;
   const H = 200;
   const PAD = 40;
-  const buckets = [...new Set(rows.map((r) => r.bucket))].sort();
+  // Every bucket of the range, spent in or not, and any other bucket a row names.
+  const startOf = (bucket: string) => {
+    const t = Date.parse(bucket);
+    return Number.isFinite(t) ? bucketStart(new Date(t), granularity).getTime() : NaN;
+  };
+  const starts = [
+    ...new Set([...rangeBuckets(range.start, range.end, granularity), ...rows.map((r) => startOf(r.bucket))]),
+  ]
+    .filter(Number.isFinite)
+    .sort((a, b) => a - b);
+  const buckets = starts.map((t) => new Date(t).toISOString());
+  const rowsIn = new Map<string, CostRow[]>(buckets.map((b) => [b, []]));
+  for (const r of rows) {
+    const t = startOf(r.bucket);
+    if (Number.isFinite(t)) rowsIn.get(new Date(t).toISOString())!.push(r);
+  }
   const now = Date.now();
   const rest = buckets.map((b) => projectedRest(projection, b, granularity, now));
-  const totals = buckets.map(
-    (b, i) => rows.filter((r) => r.bucket === b).reduce((n, r) => n + r.cost_usd, 0) + rest[i]!,
-  );
+  const totals = buckets.map((b, i) => rowsIn.get(b)!.reduce((n, r) => n + r.cost_usd, 0) + rest[i]!);
   const every = Math.ceil(buckets.length / AXIS_LABELS);
   const ticks = niceTicks(Math.max(...totals));
   const top = ticks.at(-1) || 1;
@@ -437,28 +455,39 @@ function SpendChart({
           let base = 0;
           const x = PAD + i * band + band * 0.15;
           const title = bucketTitle(b, granularity);
-          const bars = rows
-            .filter((r) => r.bucket === b)
-            .map((r) => {
-              const y0 = y(base);
-              base += r.cost_usd;
-              const y1 = y(base);
-              return (
+          const bars = rowsIn.get(b)!.map((r) => {
+            const y0 = y(base);
+            base += r.cost_usd;
+            const y1 = y(base);
+            return (
+              <rect
+                key={`${b}:${r.key}`}
+                x={x}
+                width={band * 0.7}
+                y={y1}
+                height={Math.max(0, y0 - y1)}
+                fill={colourOf(r.key)}
+              >
+                <title>{`${title} · ${labelOf(r.key)}: ${money(r.cost_usd, 0.001)}`}</title>
+              </rect>
+            );
+          });
+          return (
+            <g key={b} data-bucket={b} data-spent={bars.length > 0 ? "yes" : "no"}>
+              {bars}
+              {bars.length === 0 && rest[i] === 0 && (
                 <rect
-                  key={`${b}:${r.key}`}
+                  data-part="empty-bucket"
                   x={x}
                   width={band * 0.7}
-                  y={y1}
-                  height={Math.max(0, y0 - y1)}
-                  fill={colourOf(r.key)}
+                  y={y(0) - 1}
+                  height={1}
+                  fill="currentColor"
+                  fillOpacity={0.3}
                 >
-                  <title>{`${title} · ${labelOf(r.key)}: ${money(r.cost_usd, 0.001)}`}</title>
+                  <title>{`${title} · nothing spent`}</title>
                 </rect>
-              );
-            });
-          return (
-            <g key={b} data-bucket={b}>
-              {bars}
+              )}
               {rest[i]! > 0 && (
                 <rect
                   data-part="projected"
