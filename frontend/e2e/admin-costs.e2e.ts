@@ -157,6 +157,38 @@ describe("the cost explorer", () => {
     expect(await page.locator('svg g[data-spent="yes"]').count()).toBe(3);
   });
 
+  it("the unit tiles show a cost per counted thing, its course, and the change against the period before", async () => {
+    installAdmin(fake, {
+      token: TOKEN,
+      admin: ADMIN,
+      costs: {
+        calls: [...CALLS, { at: inThisWeek(-168), task: "chat.reply", model: "gpt-m", cost_usd: 0.2 }],
+        units: [
+          {
+            key: "reply",
+            label: "Chat reply",
+            noun: "replies",
+            match: { task: "chat.reply" },
+            at: [inThisWeek(-168), inThisWeek(0), inThisWeek(24)],
+          },
+          { key: "lesson", label: "Lesson", noun: "lessons", match: { task: "tutor, deep" }, at: [inThisWeek(1)] },
+        ],
+      },
+    });
+    await page.getByRole("button", { name: "Reload" }).click();
+    const tiles = page.getByRole("region", { name: "Cost per unit" });
+    const tile = (key: string) => tiles.locator(`[data-unit="${key}"]`);
+    // This week: $0.50 over two replies, against $0.20 for last week's one.
+    await expect.poll(() => tile("reply").locator('[data-part="unit-cost"]').textContent()).toBe("$0.250");
+    expect(await tile("reply").locator('[data-part="unit-change"]').textContent()).toBe("↑ 25%");
+    expect(await tile("reply").locator('[data-part="sparkline"]').count()).toBe(1);
+    expect(await tile("lesson").locator('[data-part="unit-cost"]').textContent()).toBe("$0.250");
+    expect(await tile("lesson").locator('[data-part="unit-change"]').textContent()).toBe("no lessons before");
+    await page.getByRole("button", { name: "Previous period" }).click();
+    await expect.poll(() => tile("reply").locator('[data-part="unit-cost"]').textContent()).toBe("$0.200");
+    expect(await tile("reply").locator('[data-part="unit-change"]').textContent()).toBe("no replies before");
+  });
+
   it("the current bucket shows the spend projected to its end", async () => {
     const model = installAdmin(fake, {
       token: TOKEN,

@@ -2,9 +2,12 @@
 // time, dimensions and cost, summed per bucket (hour, day, week from Monday, month; UTC) and per
 // key of the grouping dimension, with the filters' repeated keys applied and the given
 // `projection` ({ usd_per_hour, from }) answered. `addCall` and `removeCalls` change what the next
-// report reads.
+// report reads. Units (GET …/units) are things the service counts, each with the calls it costs
+// (`match`: dimension values) and the times it happened (`at`); a unit's cost per unit is its
+// calls' cost over its count, per bucket too, against the period as long just before.
 //
-//   const costs = installCosts(on, { calls: [{ at, task, model, provider, cost_usd, input_tokens, output_tokens }] });
+//   const costs = installCosts(on, { calls: [{ at, task, model, provider, cost_usd, input_tokens, output_tokens }],
+//     units: [{ key: "reply", label: "Chat reply", noun: "replies", match: { task: "chat.reply" }, at: [iso, …] }] });
 //
 // `on` is the admin model's guarded route function.
 
@@ -24,8 +27,52 @@ function bucketOf(at, granularity) {
 
 const DIMENSIONS = ["area", "task", "kind", "model", "provider", "user", "group"];
 
-export function installCosts(on, { calls = [], projection = null } = {}) {
+export function installCosts(on, { calls = [], projection = null, units = [] } = {}) {
   let held = calls.map((c) => ({ input_tokens: 0, output_tokens: 0, ...c }));
+  on("GET", "/api/admin/cost-explorer/units", (req) => {
+    const { start, end, granularity = "day" } = req.query;
+    if (!/^\d{4}-\d{2}-\d{2}$/.test(start ?? "") || !/^\d{4}-\d{2}-\d{2}$/.test(end ?? ""))
+      return { status: 422, json: { detail: "start and end are days" } };
+    const from = Date.parse(`${start}T00:00:00Z`);
+    const to = Date.parse(`${end}T00:00:00Z`) + DAY;
+    const before = from - (to - from);
+    const matches = (unit, c) => Object.entries(unit.match ?? {}).every(([d, v]) => String(c[d] ?? "") === v);
+    const perUnit = (unit, a, b) => {
+      const count = (unit.at ?? []).filter((t) => Date.parse(t) >= a && Date.parse(t) < b).length;
+      const cost = held
+        .filter((c) => matches(unit, c) && Date.parse(c.at) >= a && Date.parse(c.at) < b)
+        .reduce((n, c) => n + c.cost_usd, 0);
+      return { count, cost, cost_per_unit: count > 0 ? cost / count : null };
+    };
+    return {
+      json: {
+        units: units.map((unit) => {
+          const now = perUnit(unit, from, to);
+          const buckets = [...new Set((unit.at ?? []).map((t) => bucketOf(t, granularity)))].sort();
+          return {
+            key: unit.key,
+            label: unit.label,
+            noun: unit.noun,
+            count: now.count,
+            cost_usd: now.cost,
+            cost_per_unit: now.cost_per_unit,
+            previous_cost_per_unit: perUnit(unit, before, from).cost_per_unit,
+            series: buckets
+              .filter((b) => Date.parse(b) >= from && Date.parse(b) < to)
+              .map((b) => {
+                const a = Date.parse(b);
+                const next = new Date(a);
+                if (granularity === "hour") next.setUTCHours(next.getUTCHours() + 1);
+                else if (granularity === "day") next.setUTCDate(next.getUTCDate() + 1);
+                else if (granularity === "week") next.setUTCDate(next.getUTCDate() + 7);
+                else next.setUTCMonth(next.getUTCMonth() + 1);
+                return { bucket: b, cost_per_unit: perUnit(unit, a, next.getTime()).cost_per_unit };
+              }),
+          };
+        }),
+      },
+    };
+  });
   on("GET", "/api/admin/cost-explorer", (req) => {
     const { start, end, granularity = "day", group_by: groupBy } = req.query;
     if (

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   bucketLabel,
   rangeBuckets,
+  unitChange,
   bucketTitle,
   niceTicks,
   periodRange,
@@ -119,5 +120,19 @@ describe("filters", () => {
     const one = withFilter([], { dimension: "model", value: "gpt-m", label: "gpt-m" });
     expect(withFilter(one, { dimension: "model", value: "gpt-m", label: "gpt-m" })).toEqual(one);
     expect(withFilter(one, { dimension: "model", value: "cl-m", label: "cl-m" })).toHaveLength(2);
+  });
+});
+
+describe("a unit's change against the period before", () => {
+  it.each([
+    [1.05, 1, "↑ 5.0%"],
+    [0.9, 1, "↓ 10%"],
+    [0.95, 1, "↓ 5.0%"],
+    [2.5, 1, "↑ 150%"],
+    [1, 1, "↑ 0.0%"],
+    [1, null, "no replies before"],
+    [1, 0, "no replies before"],
+  ] as const)("%s after %s → %s", (costPerUnit, previous, text) => {
+    expect(unitChange({ costPerUnit, previous, noun: "replies" })).toBe(text);
   });
 });

@@ -19,6 +19,9 @@ import {
   csvName,
   dayText,
   loadCostReport,
+  loadCostUnits,
+  unitChange,
+  type CostUnit,
   projectedRest,
   rangeBuckets,
   withFilter,
@@ -79,12 +82,16 @@ function AdminCostExplorer() {
   const [bucket, setBucket] = useState<CostBucket>("day");
   const [groupBy, setGroupBy] = useState("");
   const [rows, setRows] = useState<CostRow[] | null>(null);
+  // The range and buckets the shown rows were asked for: until a new report comes, the chart
+  // keeps drawing the old one as it was.
+  const [rowsFor, setRowsFor] = useState<{ start: string; end: string; granularity: CostBucket } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [showAll, setShowAll] = useState(false);
   const [reloads, setReloads] = useState(0);
   const [filters, setFilters] = useState<CostFilter[]>([]);
   const [projection, setProjection] = useState<CostProjection | null>(null);
   const slots = useRef(new SeriesSlots());
+  const [units, setUnits] = useState<CostUnit[]>([]);
 
   const range = period === "custom" ? custom : periodRange(period, anchor);
   const days = rangeDays(range.start, range.end);
@@ -101,6 +108,7 @@ function AdminCostExplorer() {
     loadCostReport({ ...range, granularity, period, group_by: groupBy, filters }, abort.signal)
       .then((r) => {
         setRows(r.rows);
+        setRowsFor({ start: range.start, end: range.end, granularity });
         setProjection(r.projection);
         setError(null);
       })
@@ -108,6 +116,16 @@ function AdminCostExplorer() {
     return () => abort.abort();
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the range is derived from these
   }, [range.start, range.end, granularity, period, groupBy, reloads, filters]);
+
+  useEffect(() => {
+    if (days === 0) return;
+    const abort = new AbortController();
+    loadCostUnits({ ...range, granularity, period }, abort.signal).then(setUnits, () => {
+      if (!abort.signal.aborted) setUnits([]);
+    });
+    return () => abort.abort();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the range is derived from these
+  }, [range.start, range.end, granularity, period, reloads]);
 
   const choosePeriod = (next: CostPeriod) => {
     setPeriod(next);
@@ -310,6 +328,7 @@ function AdminCostExplorer() {
           </li>
         </ul>
       )}
+      {units.length > 0 && <UnitTiles units={units} />}
       {rows && rows.length === 0 && (
         <p className="type-body-sm">
           {filters.length ? "No spend matches this view." : "Nothing spent in this range."}
@@ -319,8 +338,8 @@ function AdminCostExplorer() {
         <>
           <SpendChart
             rows={rows}
-            range={range}
-            granularity={granularity}
+            range={rowsFor ?? range}
+            granularity={rowsFor?.granularity ?? granularity}
             projection={projection}
             labelOf={(k) => series.find((x) => x.key === k)?.label ?? k}
             colourOf={(k) => colourOf(k).colour}
@@ -389,6 +408,57 @@ function AdminCostExplorer() {
         </>
       )}
     </section>
+  );
+}
+
+/** What one counted thing cost, with its course over the range and the change against the period before. */
+function UnitTiles({ units }: { units: CostUnit[] }) {
+  return (
+    <section aria-labelledby="cost-units-title" className="flex flex-col gap-2">
+      <h2 id="cost-units-title" className="type-label-md">
+        Cost per unit
+      </h2>
+      <ul className="grid grid-cols-[repeat(auto-fill,minmax(12rem,1fr))] gap-2">
+        {units.map((u) => {
+          const change = unitChange(u);
+          return (
+            <li
+              key={u.key}
+              data-unit={u.key}
+              className="flex flex-col gap-1 rounded border border-(--color-border-default) p-3"
+            >
+              <span className="type-body-sm text-(--color-text-secondary)">{u.label}</span>
+              <span data-part="unit-cost" className="type-heading-sm">
+                {u.costPerUnit === null ? "–" : money(u.costPerUnit, 0.001)}
+              </span>
+              <Sparkline values={u.series} />
+              {change && (
+                <span data-part="unit-change" className="type-body-sm">
+                  {change}
+                </span>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
+
+function Sparkline({ values }: { values: number[] }) {
+  if (values.length < 2) return null;
+  const W = 120;
+  const H = 28;
+  const max = Math.max(...values);
+  const min = Math.min(...values);
+  const span = max - min || 1;
+  const points = values
+    .map((v, i) => `${((i / (values.length - 1)) * W).toFixed(1)},${(H - 2 - ((v - min) / span) * (H - 4)).toFixed(1)}`)
+    .join(" ");
+  return (
+    <svg data-part="sparkline" viewBox={`0 0 ${W} ${H}`} className="h-7 w-full" aria-hidden="true">
+      <polyline points={points} fill="none" stroke="var(--color-text-link)" strokeWidth={1.5} />
+    </svg>
   );
 }
 
