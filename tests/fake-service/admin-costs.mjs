@@ -28,7 +28,41 @@ function bucketOf(at, granularity) {
 const DIMENSIONS = ["area", "task", "kind", "model", "provider", "user", "group"];
 
 export function installCosts(on, { calls = [], projection = null, units = [] } = {}) {
-  let held = calls.map((c) => ({ input_tokens: 0, output_tokens: 0, ...c }));
+  let made = 0;
+  const withId = (c) => ({ input_tokens: 0, output_tokens: 0, id: `call-${++made}`, ...c });
+  let held = calls.map(withId);
+  // Single calls: those in [since, until) that pass the filters and are not excluded, newest
+  // first; one call with its payloads; its prompt-cache check (`cache` on the call, else none).
+  on("GET", "/api/admin/cost-explorer/calls", (req) => {
+    const since = Date.parse(req.query.since ?? "");
+    const until = Date.parse(req.query.until ?? "");
+    if (!Number.isFinite(since) || !Number.isFinite(until))
+      return { status: 422, json: { detail: "since and until are times" } };
+    const filters = DIMENSIONS.map((d) => [d, req.params?.getAll(d) ?? []]).filter(([, v]) => v.length > 0);
+    const excludeIn = req.query.exclude_dimension;
+    const excluded = req.params?.getAll("exclude") ?? [];
+    const list = held.filter((c) => {
+      const t = Date.parse(c.at);
+      if (t < since || t >= until) return false;
+      if (filters.some(([d, values]) => !values.includes(String(c[d] ?? "")))) return false;
+      return !(excludeIn && excluded.includes(String(c[excludeIn] ?? "")));
+    });
+    list.sort((a, b) => b.at.localeCompare(a.at));
+    return {
+      json: {
+        calls: list.map(({ request, response, cache, ...c }) => ({ ...c, created_at: c.at })),
+      },
+    };
+  });
+  const oneCall = /^\/api\/admin\/cost-explorer\/calls\/([^/]+)(\/cache)?$/;
+  on("GET", oneCall, (req) => {
+    const [, id, cache] = oneCall.exec(req.path);
+    const call = held.find((c) => c.id === decodeURIComponent(id));
+    if (!call) return { status: 404, json: { detail: "No such call" } };
+    if (cache) return { json: call.cache ?? { verdict: "none" } };
+    const { cache: _cache, ...rest } = call;
+    return { json: { call: { ...rest, created_at: call.at } } };
+  });
   on("GET", "/api/admin/cost-explorer/units", (req) => {
     const { start, end, granularity = "day" } = req.query;
     if (!/^\d{4}-\d{2}-\d{2}$/.test(start ?? "") || !/^\d{4}-\d{2}-\d{2}$/.test(end ?? ""))
@@ -131,7 +165,7 @@ export function installCosts(on, { calls = [], projection = null, units = [] } =
   });
   return {
     addCall(c) {
-      held.push({ input_tokens: 0, output_tokens: 0, ...c });
+      held.push(withId(c));
     },
     removeCalls(predicate) {
       const gone = held.filter(predicate);

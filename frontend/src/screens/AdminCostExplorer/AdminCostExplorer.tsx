@@ -36,6 +36,7 @@ import {
 } from "../../lib/admin/costs";
 import { saveBlob } from "../../lib/shared/save-blob";
 import { Button } from "../../ui/Button";
+import { CallList } from "./AdminLlmCallCard";
 
 const PERIODS: ReadonlyArray<[CostPeriod, string]> = [
   ["day", "Day"],
@@ -92,6 +93,8 @@ function AdminCostExplorer() {
   const [projection, setProjection] = useState<CostProjection | null>(null);
   const slots = useRef(new SeriesSlots());
   const [units, setUnits] = useState<CostUnit[]>([]);
+  // The breakdown row whose single calls are listed.
+  const [callsOf, setCallsOf] = useState<{ key: string; label: string } | null>(null);
 
   const range = period === "custom" ? custom : periodRange(period, anchor);
   const days = rangeDays(range.start, range.end);
@@ -359,7 +362,7 @@ function AdminCostExplorer() {
             <table className="type-body-sm w-full border-collapse text-left">
               <thead>
                 <tr className="border-b border-(--color-border-default)">
-                  {["Series", "Cost", "Share", "Calls", "Average", "Input", "Output"].map((h) => (
+                  {["Series", "Cost", "Share", "Calls", "Average", "Input", "Output", "Single calls"].map((h) => (
                     <th key={h} scope="col" className="p-2">
                       {h}
                     </th>
@@ -393,11 +396,35 @@ function AdminCostExplorer() {
                     <td className="p-2">{s.calls ? money(s.cost / s.calls, 0.001) : "–"}</td>
                     <td className="p-2">{s.input.toLocaleString()}</td>
                     <td className="p-2">{s.output.toLocaleString()}</td>
+                    <td className="p-2">
+                      <Button
+                        size="xs"
+                        variant="ghost"
+                        aria-label={`Calls of ${s.label}`}
+                        onClick={() => setCallsOf({ key: s.key, label: s.label })}
+                      >
+                        Calls
+                      </Button>
+                    </td>
                   </tr>
                 ))}
               </tbody>
             </table>
           </div>
+          {callsOf && (
+            <CallList
+              title={callsOf.label}
+              scope={{
+                since: localMidnight(range.start, 0),
+                until: localMidnight(range.end, 1),
+                filters,
+                ...(groupBy
+                  ? { row: { dimension: groupBy, key: callsOf.key, shownKeys: series.map((x) => x.key) } }
+                  : {}),
+              }}
+              onClose={() => setCallsOf(null)}
+            />
+          )}
           {!showAll && series.length > SHOWN_ROWS && (
             <div>
               <Button size="xs" variant="ghost" onClick={() => setShowAll(true)}>
@@ -461,6 +488,12 @@ function Sparkline({ values }: { values: number[] }) {
     </svg>
   );
 }
+
+/** The start of a calendar day ("yyyy-mm-dd"), `plus` days on, local time, as an ISO time. */
+const localMidnight = (day: string, plus: number) => {
+  const [y, m, d] = day.split("-").map(Number);
+  return new Date(y!, m! - 1, d! + plus).toISOString();
+};
 
 const dimensionName = (d: string) => DIMENSIONS.find(([key]) => key === d)?.[1] ?? d;
 /** At most this many bucket labels under the chart; the others are left out evenly. */
