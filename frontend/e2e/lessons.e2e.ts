@@ -414,7 +414,7 @@ describe("what a lesson runs", () => {
     expect(await inside.getByRole("button", { name: "Back" }).isDisabled()).toBe(true);
     await inside.getByRole("button", { name: "Next" }).click();
     await inside.getByText("Tamp").waitFor();
-    await page.keyboard.press("ArrowRight");
+    await inside.getByRole("button", { name: "Next" }).press("ArrowRight");
     await inside.getByText("Pull").waitFor();
     expect(await inside.getByRole("button", { name: "Next" }).isDisabled()).toBe(true);
     expect(await inside.locator("#no3d").textContent()).toBe(
