@@ -44,6 +44,9 @@ useBrowserSuite({ mayBlock: (url) => webFonts(url) || /posthog|orrivale\.com/.te
 const TOKEN = ["sess", "a11y", "5e0c71b2d4"].join("_");
 const USER = { id: "u1", name: "Ada", username: "ada", email: "ada@example.test", has_app_access: true };
 
+/** The lesson model of the last `serve`, for entries that change a lesson while it is open. */
+let lessonModel: { revise(pathId: string, cid: string, fields: Record<string, unknown>): unknown } | null = null;
+
 function serve() {
   fake.signIn({ token: TOKEN, user: USER });
   fake.on("GET", "/api/conversations/general", { json: { id: "gen-1", title: "Pelloch", kind: "general" } });
@@ -167,6 +170,7 @@ function serve() {
   paths.addLessons("lp-ed", [{ title: "Two bulges", kind: "opening" }]);
   installMarginNotes(fake);
   const lessons = installLessons(fake, paths);
+  lessonModel = lessons;
   lessons.addBeats(
     "lp-a11y",
     "lp-a11y-c1",
@@ -443,6 +447,37 @@ const SIGNED_IN: Array<{
     name: "a lesson, its first scene",
     path: "/learn/v4/lp-a11y/session/lp-a11y-c1",
     ready: '[data-beat-type="check"]',
+  },
+  {
+    name: "a lesson edit's review, its changes marked in the rendered text",
+    path: "/learn/v4/lp-a11y/session/lp-a11y-c1",
+    ready: '[data-beat-type="check"]',
+    open: async (p) => {
+      const teach = {
+        id: "t-rev",
+        type: "teach",
+        payload: { markdown: "## Grind\n\nA **finer** grind [extracts](https://example.test/x) faster." },
+      };
+      lessonModel!.revise("lp-a11y", "lp-a11y-c1", {
+        status: "ready",
+        request: "Say it plainer",
+        changes: [
+          {
+            before: teach,
+            after: {
+              ...teach,
+              payload: { markdown: "## Grind\n\nA **smaller** grind [pulls](https://example.test/y) faster." },
+            },
+          },
+        ],
+      });
+      await p.getByRole("button", { name: "Review edits" }).focus();
+      await p.keyboard.press("Enter");
+      const dialog = p.getByRole("dialog", { name: "Review lesson edits" });
+      await dialog.locator('[data-section-diff="text"] ins').first().waitFor();
+      await dialog.getByRole("button", { name: "Show full sections" }).click();
+      await dialog.getByRole("heading", { name: "Grind" }).first().waitFor();
+    },
   },
   {
     name: "a lesson's widgets",
@@ -1622,6 +1657,31 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
   const recent = new Date(Date.now() - 600_000).toISOString();
   const ADMIN_DATA = {
     users: [{ user_id: "u2", display_name: "Bo" }],
+    costs: {
+      calls: [
+        {
+          id: "cc1",
+          at: new Date().toISOString(),
+          task: "chat.reply",
+          model: "gpt-m",
+          provider: "openai",
+          cost_usd: 0.02,
+          trace_id: "T1",
+          request: { messages: [{ role: "user", content: "hi" }] },
+          response: "hello",
+          cache: { verdict: "prompt_changed", changed: ["tools", "history"] },
+        },
+      ],
+      units: [
+        {
+          key: "reply",
+          label: "Chat reply",
+          noun: "replies",
+          match: { task: "chat.reply" },
+          at: [new Date().toISOString()],
+        },
+      ],
+    },
     profiles: {
       u2: {
         profile: {
@@ -1740,6 +1800,22 @@ describe("the admin console's screens at 360 px and on a desktop, light and dark
         await p.getByRole("tabpanel").waitFor();
       },
     })),
+    {
+      name: "the cost explorer's unit tiles, a row's calls and a call's card",
+      path: "/admin/costs",
+      ready: '[data-part="legend"]',
+      open: async (p) => {
+        await p.locator("[data-unit]").first().waitFor();
+        await p
+          .getByRole("button", { name: /^Calls of / })
+          .first()
+          .focus();
+        await p.keyboard.press("Enter");
+        await p.locator("[data-call] button").first().focus();
+        await p.keyboard.press("Enter");
+        await p.getByRole("region", { name: "Prompt cache" }).getByText("Prompt changed").waitFor();
+      },
+    },
     { name: "traces, a request's timeline", path: "/admin/traces?trace=T1", ready: '[data-part="timeline"]' },
     { name: "traces, the conversations", path: "/admin/traces", ready: "[data-conversation-id]" },
     { name: "trace sync", path: "/admin/trace-sync", ready: '[data-part="tiles"]' },

@@ -46,16 +46,16 @@ const reports = () => fake.requests("GET", "/api/admin/cost-explorer").map((r) =
 describe("the cost explorer", () => {
   it("a 15-day custom range offers no hourly buckets; a 2-day one starts hourly", async () => {
     await page.getByRole("button", { name: "Custom" }).click();
-    await page.getByLabel("From").fill("2026-12-01");
-    await page.getByLabel("To").fill("2026-12-15");
+    await page.getByLabel("From", { exact: true }).fill("2026-12-01");
+    await page.getByLabel("To", { exact: true }).fill("2026-12-15");
     await expect.poll(bucketChoices).toEqual(["Day", "Week", "Month"]);
     await page.getByText("Hourly buckets cover at most 14 days").waitFor();
-    await page.getByLabel("To").fill("2026-12-14");
+    await page.getByLabel("To", { exact: true }).fill("2026-12-14");
     await expect.poll(bucketChoices).toEqual(["Hour", "Day", "Week", "Month"]);
     await page.getByRole("button", { name: "Week", exact: true }).click();
     await page.getByRole("button", { name: "Custom" }).click();
-    await page.getByLabel("From").fill("2026-12-01");
-    await page.getByLabel("To").fill("2026-12-02");
+    await page.getByLabel("From", { exact: true }).fill("2026-12-01");
+    await page.getByLabel("To", { exact: true }).fill("2026-12-02");
     await expect.poll(() => page.getByLabel("Buckets").inputValue()).toBe("hour");
     await expect
       .poll(() => reports().at(-1))
@@ -139,9 +139,105 @@ describe("the cost explorer", () => {
     await expect
       .poll(() => page.locator('[data-part="axis-label"]').first().textContent())
       .toMatch(/^[A-Z][a-z]{2} \d{4}$/);
-    expect(await page.locator("svg rect title").first().textContent()).toMatch(
+    expect(await page.locator('svg g[data-spent="yes"] rect title').first().textContent()).toMatch(
       /^[A-Z][a-z]{2} \d{4} · total: \$0\.875$/,
     );
+  });
+
+  it("draws every bucket of the range, those with nothing spent too", async () => {
+    // The week by days: the calls fall on its Monday, the other six days spent nothing.
+    const buckets = page.locator("svg g[data-bucket]");
+    await expect.poll(() => buckets.count()).toBe(7);
+    expect(await page.locator('svg g[data-spent="yes"]').count()).toBe(1);
+    expect(await page.locator('[data-part="axis-label"]').count()).toBe(7);
+    expect(await page.locator('[data-part="empty-bucket"] title').first().textContent()).toMatch(/ · nothing spent$/);
+    // By hours, the week's 168 buckets are all there.
+    await page.getByRole("combobox", { name: "Buckets" }).selectOption("hour");
+    await expect.poll(() => buckets.count()).toBe(168);
+    expect(await page.locator('svg g[data-spent="yes"]').count()).toBe(3);
+  });
+
+  it("the unit tiles show a cost per counted thing, its course, and the change against the period before", async () => {
+    installAdmin(fake, {
+      token: TOKEN,
+      admin: ADMIN,
+      costs: {
+        calls: [...CALLS, { at: inThisWeek(-168), task: "chat.reply", model: "gpt-m", cost_usd: 0.2 }],
+        units: [
+          {
+            key: "reply",
+            label: "Chat reply",
+            noun: "replies",
+            match: { task: "chat.reply" },
+            at: [inThisWeek(-168), inThisWeek(0), inThisWeek(24)],
+          },
+          { key: "lesson", label: "Lesson", noun: "lessons", match: { task: "tutor, deep" }, at: [inThisWeek(1)] },
+        ],
+      },
+    });
+    await page.getByRole("button", { name: "Reload" }).click();
+    const tiles = page.getByRole("region", { name: "Cost per unit" });
+    const tile = (key: string) => tiles.locator(`[data-unit="${key}"]`);
+    // This week: $0.50 over two replies, against $0.20 for last week's one.
+    await expect.poll(() => tile("reply").locator('[data-part="unit-cost"]').textContent()).toBe("$0.250");
+    expect(await tile("reply").locator('[data-part="unit-change"]').textContent()).toBe("↑ 25%");
+    expect(await tile("reply").locator('[data-part="sparkline"]').count()).toBe(1);
+    expect(await tile("lesson").locator('[data-part="unit-cost"]').textContent()).toBe("$0.250");
+    expect(await tile("lesson").locator('[data-part="unit-change"]').textContent()).toBe("no lessons before");
+    await page.getByRole("button", { name: "Previous period" }).click();
+    await expect.poll(() => tile("reply").locator('[data-part="unit-cost"]').textContent()).toBe("$0.200");
+    expect(await tile("reply").locator('[data-part="unit-change"]').textContent()).toBe("no replies before");
+  });
+
+  it("a row lists its single calls, and a call opens its card with payloads, the trace link and the cache check", async () => {
+    installAdmin(fake, {
+      token: TOKEN,
+      admin: ADMIN,
+      costs: {
+        calls: [
+          ...CALLS,
+          {
+            id: "c-7",
+            at: inThisWeek(3),
+            task: "chat.reply",
+            model: "gpt-m",
+            provider: "openai",
+            cost_usd: 0.0125,
+            input_tokens: 1200,
+            output_tokens: 80,
+            trace_id: "T-42",
+            request: { messages: [{ role: "user", content: "<b>hello</b>" }] },
+            response: "Hi there",
+            cache: { verdict: "prompt_changed", changed: ["history", "tools"] },
+          },
+          // Last week's call stays out of this week's list.
+          { at: inThisWeek(-100), task: "chat.reply", model: "gpt-m", provider: "openai", cost_usd: 9 },
+        ],
+      },
+    });
+    await page.getByRole("button", { name: "Reload" }).click();
+    await page.getByLabel("Group by").selectOption("task");
+    await page.getByRole("button", { name: "Calls of chat.reply" }).click();
+    const list = page.getByRole("region", { name: "Calls of chat.reply" });
+    await expect.poll(() => list.locator("[data-call]").count()).toBe(2);
+    const asked = fake.requests("GET", "/api/admin/cost-explorer/calls").at(-1)!.query;
+    expect(asked).toMatchObject({ task: "chat.reply" });
+    // Newest first.
+    await list.locator('[data-call="c-7"] button').first().click();
+    const card = list.locator('[data-component="AdminLlmCallCard"]');
+    await card.getByText("Hi there").waitFor();
+    expect(await card.locator('[data-part="call-figures"]').innerText()).toContain("$0.0125 · 1,200 in, 80 out");
+    // The payload shows as text, never as markup.
+    expect(await card.locator("pre").first().innerText()).toContain('"content": "<b>hello</b>"');
+    expect(await card.getByRole("link", { name: "Open the whole trace" }).getAttribute("href")).toBe(
+      "/admin/traces?trace=T-42",
+    );
+    const cache = card.getByRole("region", { name: "Prompt cache" });
+    await cache.getByText("Prompt changed").waitFor();
+    await cache.getByText("Changed: the tool list and the earlier messages.").waitFor();
+    await cache
+      .getByText("The earlier messages changed, or more than five were added, so the cache could not reach them.")
+      .waitFor();
   });
 
   it("the current bucket shows the spend projected to its end", async () => {
@@ -176,6 +272,25 @@ describe("the cost explorer", () => {
     await page.getByRole("button", { name: "Filter to gpt-m" }).focus();
     await page.keyboard.press("Enter");
     await page.getByRole("button", { name: "Stop filtering to gpt-m" }).waitFor();
+    // The unit tiles, and a row's calls with one call's card, opened by keyboard.
+    installAdmin(fake, {
+      token: TOKEN,
+      admin: ADMIN,
+      costs: {
+        calls: CALLS,
+        units: [
+          { key: "reply", label: "Chat reply", noun: "replies", match: { task: "chat.reply" }, at: [inThisWeek(0)] },
+        ],
+      },
+    });
+    await page.getByRole("button", { name: "Reload" }).click();
+    await page.locator('[data-unit="reply"]').waitFor();
+    await page.getByRole("button", { name: "Calls of gpt-m" }).focus();
+    await page.keyboard.press("Enter");
+    const call = page.getByRole("region", { name: "Calls of gpt-m" }).locator("[data-call] button").first();
+    await call.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("region", { name: "Prompt cache" }).getByText("No fingerprints", { exact: true }).waitFor();
     expect(await seriousAxeFindings(page)).toEqual([]);
     expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
   });

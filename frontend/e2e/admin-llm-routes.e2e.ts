@@ -28,6 +28,7 @@ const LLM = {
       "cl-m": { input: 3, output: 12 },
     },
     capability: { "gpt-s": 40, "gpt-m": 60, "gpt-l": 80, "cl-m": 55 },
+    capability_output_tokens: { "gpt-l": { medium: 1.03, high: 1.6 } },
   },
   usage: {
     "chat.reply": { calls_24h: 12, calls_7d: 80, calls_30d: 300, cost_24h: 0.25, cost_30d: 4.5 },
@@ -106,6 +107,19 @@ describe("model routing", () => {
     await chart.locator('button[data-model="gpt-l"]').click();
     expect(await row("chat.reply").getByLabel("Model for chat.reply").inputValue()).toBe("gpt-l");
     expect(await row("chat.reply").getAttribute("data-pending")).toBe("true");
+  });
+
+  it("notes the picked model's output scale at the chosen effort only when it is off 1 by 0.05 or more", async () => {
+    await row("chat.reply").getByRole("button", { name: "chat.reply", exact: true }).click();
+    const chart = page.locator('[data-part="pareto"]');
+    const note = chart.locator('[data-part="output-scale"]');
+    await chart.locator('button[data-model="gpt-l"]').click();
+    // At medium effort gpt-l's scale is 1.03: nothing to say.
+    expect(await note.count()).toBe(0);
+    await row("chat.reply").getByLabel("Effort for chat.reply").selectOption("high");
+    expect(await note.innerText()).toBe("Output scale at high effort: ×1.60");
+    await chart.locator('button[data-model="gpt-m"]').click();
+    await expect.poll(() => note.count()).toBe(0);
   });
 
   it("orders by 30-day cost or by area, and the header totals every task", async () => {

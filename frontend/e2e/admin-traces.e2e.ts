@@ -142,6 +142,52 @@ describe("the trace explorer", () => {
     ).toBe(1);
   });
 
+  it("a request's replayed history and its recorded metadata are events of their own categories", async () => {
+    const replayed = {
+      id: "sp5",
+      trace_id: "T5",
+      pipeline: "chat",
+      provider: "openai",
+      model: "gpt-x",
+      created_at: minutesAgo(5),
+      metadata: { conversation_id: "c1", turn: 3 },
+      request: {
+        messages: [
+          {
+            role: "assistant",
+            tool_calls: [
+              { id: "h1", type: "function", function: { name: "search_notes", arguments: '{"q":"halves"}' } },
+            ],
+          },
+          { role: "tool", tool_call_id: "h1", content: "2 notes" },
+        ],
+      },
+      response: { choices: [{ message: { content: "Here is how halves work." } }] },
+    };
+    installAdmin(fake, {
+      token: TOKEN,
+      admin: ADMIN,
+      traces: { spans: [...SPANS, replayed], conversations: CONVERSATIONS, pageSize: 2, jobs: JOBS },
+    });
+    await page.goto(`${fake.origin}/admin/traces?trace=T5`);
+    await detail().getByRole("heading", { name: "Request: T5" }).waitFor();
+    const history = detail().getByLabel(/Request history/);
+    expect(await history.count()).toBe(1);
+    expect(
+      await detail()
+        .getByLabel(/Request history/)
+        .evaluate((el) => el.closest("label")?.textContent),
+    ).toBe("Request history (1)");
+    expect(await detail().locator('[data-tool="search_notes"]').innerText()).toContain('"q": "halves"');
+    const meta = detail().locator('[data-part="trace-metadata"]');
+    expect(await meta.innerText()).toContain('"turn": 3');
+    await detail()
+      .getByLabel(/Trace metadata/)
+      .uncheck();
+    await expect.poll(() => meta.count()).toBe(0);
+    expect(await detail().locator('[data-tool="search_notes"]').count()).toBe(1);
+  });
+
   it("Load more calls pages by the next offset and adds only the calls not yet shown", async () => {
     await page.goto(`${fake.origin}/admin/traces`);
     await page.locator('[data-conversation-id="c1"]').click();

@@ -391,6 +391,37 @@ describe("what a lesson runs", () => {
     expect(doc).not.toContain("jquery");
   });
 
+  it("gives a figure the figure kit: a stepped walk by buttons and arrow keys, and a 3-D scene only after three", async () => {
+    const { id, cid } = pathWithLesson();
+    const walk =
+      '<div id="walk"></div><p id="no3d"></p><script>Figure.steps(document.getElementById("walk"), ["Grind", "Tamp", "Pull"]);' +
+      'try { Figure.scene3d(document.body) } catch (e) { document.getElementById("no3d").textContent = e.message }</script>';
+    lessons.addBeats(
+      id,
+      cid,
+      [
+        {
+          id: "kit",
+          type: "interactive",
+          payload: { widget: { kind: "custom", config: { html: walk, libs: ["figure"] } } },
+        },
+      ],
+      { quiet: true },
+    );
+    await page.goto(sessionUrl(id, cid));
+    const inside = page.frameLocator('[data-component="CustomInteractive"] iframe');
+    await inside.getByText("Grind").waitFor();
+    expect(await inside.getByRole("button", { name: "Back" }).isDisabled()).toBe(true);
+    await inside.getByRole("button", { name: "Next" }).click();
+    await inside.getByText("Tamp").waitFor();
+    await inside.getByRole("button", { name: "Next" }).press("ArrowRight");
+    await inside.getByText("Pull").waitFor();
+    expect(await inside.getByRole("button", { name: "Next" }).isDisabled()).toBe(true);
+    expect(await inside.locator("#no3d").textContent()).toBe(
+      "Figure.scene3d needs three: add it to libs before figure",
+    );
+  });
+
   it("hides a figure whose script fails before load, leaving only its notice", async () => {
     const { id, cid } = figureLesson("<script>throw new Error('no canvas')</script><p>never</p>");
     await page.goto(sessionUrl(id, cid));
@@ -612,6 +643,13 @@ describe("lesson revisions", () => {
     await dialog.getByText("2 sections edited").waitFor();
     const text = dialog.locator('[data-section-diff="text"]');
     expect(await text.locator('[data-side="before"] del').allTextContents()).toEqual(["Finer", "<b>", "</b>"]);
+    expect(await text.locator('[data-side="after"] ins').allTextContents()).toEqual(["Smaller", "much "]);
+    // The marks sit in the rendered text; the unchanged heading shows only with the full sections.
+    expect(await text.locator('[data-side="after"] p ins').count()).toBe(2);
+    const heading = text.locator('[data-side="before"]').getByRole("heading", { name: "Grind size" });
+    expect(await heading.count()).toBe(0);
+    await dialog.getByRole("button", { name: "Show full sections" }).click();
+    await heading.waitFor();
     expect(await text.locator('[data-side="after"] ins').allTextContents()).toEqual(["Smaller", "much "]);
     const beats = dialog.locator('[data-section-diff="beats"]');
     await beats.getByText("+ Proposed").waitFor();

@@ -68,6 +68,22 @@ describe("the workspace file viewer", () => {
     expect(await inside.locator("body").getAttribute("data-reach")).toBe("no");
   });
 
+  it("sizes an .html page's frame by its content, and again when the content grows", async () => {
+    files.put({
+      path: "report/tall.html",
+      content:
+        '<div id="box" style="height:340px">Report</div><button id="grow" onclick="box.style.height=\'610px\'">More</button>',
+      mime_type: "text/html",
+    });
+    await openFile("report/tall.html");
+    const frame = viewer().locator('iframe[data-component="WorkspaceHtmlFrame"]');
+    await expect.poll(async () => Math.round((await frame.boundingBox())?.height ?? 0)).toBeGreaterThanOrEqual(340);
+    const first = Math.round((await frame.boundingBox())!.height);
+    expect(first).toBeLessThan(420);
+    await page.frameLocator('iframe[data-component="WorkspaceHtmlFrame"]').locator("#grow").click();
+    await expect.poll(async () => Math.round((await frame.boundingBox())!.height)).toBe(first + 270);
+  });
+
   it("copies a link that opens the same file, of the same owner, in the viewer", async () => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"]);
     files.put({ path: "notes/a b&c.md", content: "# Plan", owner: "u2" });

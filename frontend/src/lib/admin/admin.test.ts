@@ -4,6 +4,7 @@ import { allowedBuckets, defaultCustomBucket, rangeDays } from "./cost-buckets";
 import { csvCell, toCsv } from "./csv";
 import { evidenceLines, strengthDots } from "./profile";
 import { expiryDays, parseRecipients, reusableWindowOk } from "./invite-rules";
+import { outputScaleNote } from "./llm-routes";
 import { readToken, readUserRow, readUsers, type UserRow } from "./records";
 import { accountsHeader, matchesUserFilter, userActions, userHandle, userName, userStatus } from "./users";
 
@@ -262,5 +263,25 @@ describe("the learning dashboard's strengths and evidence", () => {
     ]);
     expect(evidenceLines("only", 3, 110)).toEqual(["only"]);
     expect(evidenceLines([{}, 7, null], 3, 110)).toEqual([]);
+  });
+});
+
+describe("the comparison's output-scale note", () => {
+  const models = {
+    kinds: {},
+    prices: {},
+    capability: {},
+    outputScale: { "gpt-l": { high: 1.4, medium: 1.04, low: 0.95, minimal: 0.5 } },
+  };
+  it.each([
+    ["gpt-l", "high", "Output scale at high effort: ×1.40"],
+    ["gpt-l", "medium", null],
+    // Exactly 0.05 off is worth saying.
+    ["gpt-l", "low", "Output scale at low effort: ×0.95"],
+    ["gpt-l", "minimal", "Output scale at minimal effort: ×0.50"],
+    ["gpt-l", "none", null],
+    ["gpt-s", "high", null],
+  ] as const)("%s at %s → %s", (model, effort, note) => {
+    expect(outputScaleNote(models, model, effort)).toBe(note);
   });
 });

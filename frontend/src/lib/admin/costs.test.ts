@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
   bucketLabel,
+  rangeBuckets,
+  unitChange,
   bucketTitle,
   niceTicks,
   periodRange,
@@ -67,6 +69,29 @@ describe("bucket labels and tooltips", () => {
   });
 });
 
+describe("the buckets a range is drawn in", () => {
+  const local = (...p: [number, number, number, number?]) => new Date(p[0], p[1], p[2], p[3] ?? 0).getTime();
+  it.each([
+    ["a day by hours", "2026-03-03", "2026-03-03", "hour", 24, local(2026, 2, 3, 0), local(2026, 2, 3, 23)],
+    ["a week by days", "2026-03-02", "2026-03-08", "day", 7, local(2026, 2, 2), local(2026, 2, 8)],
+    // A range starting on a Wednesday begins with the week of its Monday.
+    ["a custom range by weeks", "2026-03-04", "2026-03-20", "week", 3, local(2026, 2, 2), local(2026, 2, 16)],
+    ["a year by months", "2026-01-01", "2026-12-31", "month", 12, local(2026, 0, 1), local(2026, 11, 1)],
+    [
+      "a month by weeks across a year's end",
+      "2026-12-01",
+      "2026-12-31",
+      "week",
+      5,
+      local(2026, 10, 30),
+      local(2026, 11, 28),
+    ],
+  ] as const)("%s", (_name, start, end, granularity, count, first, last) => {
+    const buckets = rangeBuckets(start, end, granularity);
+    expect([buckets.length, buckets[0], buckets.at(-1)]).toEqual([count, first, last]);
+  });
+});
+
 describe("projected spend of the current bucket", () => {
   const day = new Date(2026, 11, 28).toISOString();
   const noon = new Date(2026, 11, 28, 12).getTime();
@@ -95,5 +120,19 @@ describe("filters", () => {
     const one = withFilter([], { dimension: "model", value: "gpt-m", label: "gpt-m" });
     expect(withFilter(one, { dimension: "model", value: "gpt-m", label: "gpt-m" })).toEqual(one);
     expect(withFilter(one, { dimension: "model", value: "cl-m", label: "cl-m" })).toHaveLength(2);
+  });
+});
+
+describe("a unit's change against the period before", () => {
+  it.each([
+    [1.05, 1, "↑ 5.0%"],
+    [0.9, 1, "↓ 10%"],
+    [0.95, 1, "↓ 5.0%"],
+    [2.5, 1, "↑ 150%"],
+    [1, 1, "↑ 0.0%"],
+    [1, null, "no replies before"],
+    [1, 0, "no replies before"],
+  ] as const)("%s after %s → %s", (costPerUnit, previous, text) => {
+    expect(unitChange({ costPerUnit, previous, noun: "replies" })).toBe(text);
   });
 });

@@ -90,6 +90,33 @@ export function bucketEnd(start: Date, granularity: CostBucket): Date {
   return d;
 }
 
+/** The start of the bucket (local time; weeks from Monday) that holds `at`. */
+export function bucketStart(at: Date, granularity: CostBucket): Date {
+  if (granularity === "hour") return new Date(at.getFullYear(), at.getMonth(), at.getDate(), at.getHours());
+  if (granularity === "day") return new Date(at.getFullYear(), at.getMonth(), at.getDate());
+  if (granularity === "week") return new Date(at.getFullYear(), at.getMonth(), at.getDate() - ((at.getDay() + 6) % 7));
+  return new Date(at.getFullYear(), at.getMonth(), 1);
+}
+
+/** Past this many buckets a range is drawn only with the buckets its rows name. */
+export const MAX_BUCKETS = 2_000;
+
+/**
+ * Every bucket of a range ("yyyy-mm-dd" days, both counted), as start times: the chart draws one
+ * per step even when nothing was spent in it.
+ */
+export function rangeBuckets(start: string, end: string, granularity: CostBucket): number[] {
+  const first = fromDay(start);
+  const last = fromDay(end);
+  const stop = new Date(last.getFullYear(), last.getMonth(), last.getDate() + 1).getTime();
+  const out: number[] = [];
+  for (let at = bucketStart(first, granularity); at.getTime() < stop && out.length < MAX_BUCKETS;) {
+    out.push(at.getTime());
+    at = bucketEnd(at, granularity);
+  }
+  return out;
+}
+
 /**
  * What the bucket holding `now` is projected to spend after `now`, up to its end, at the
  * projection's rate (counted from the later of `now` and the rate's start); 0 for any other bucket.
@@ -221,4 +248,59 @@ export function costCsv(rows: readonly CostRow[]): string {
       r.output_tokens,
     ]),
   ]);
+}
+
+/** A thing the service counts (a reply, a lesson) with what one of it cost in the range. */
+export interface CostUnit {
+  key: string;
+  label: string;
+  /** The counted things in the plural, as in "no replies before". */
+  noun: string;
+  costPerUnit: number | null;
+  /** The same figure over the period as long just before; null when none was counted then. */
+  previous: number | null;
+  /** The cost per unit bucket by bucket, buckets with no unit left out. */
+  series: number[];
+}
+
+const perUnit = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) && v >= 0 ? v : null);
+
+export async function loadCostUnits(
+  params: { start: string; end: string; granularity: CostBucket; period: CostPeriod },
+  signal?: AbortSignal,
+): Promise<CostUnit[]> {
+  const q = new URLSearchParams({ start: params.start, end: params.end, granularity: params.granularity });
+  if (params.period !== "custom") q.set("period", params.period);
+  q.set("tz", Intl.DateTimeFormat().resolvedOptions().timeZone);
+  const answer = await apiJson(`/api/admin/cost-explorer/units?${q}`, { signal });
+  return listUnder(answer, "units").flatMap((u) => {
+    if (!isRecord(u) || typeof u.key !== "string") return [];
+    const series = Array.isArray(u.series)
+      ? u.series.flatMap((p) => {
+          const v = isRecord(p) ? perUnit(p.cost_per_unit) : null;
+          return v === null ? [] : [v];
+        })
+      : [];
+    return [
+      {
+        key: u.key,
+        label: typeof u.label === "string" && u.label ? u.label : u.key,
+        noun: typeof u.noun === "string" && u.noun ? u.noun : u.key,
+        costPerUnit: perUnit(u.cost_per_unit),
+        previous: perUnit(u.previous_cost_per_unit),
+        series,
+      },
+    ];
+  });
+}
+
+/** "↑ 4.2%", "↓ 25%" against the period before, or "no replies before" when it counted none. */
+export function unitChange(unit: Pick<CostUnit, "costPerUnit" | "previous" | "noun">): string {
+  const { costPerUnit: now, previous: before } = unit;
+  if (before === null || before === 0) return `no ${unit.noun} before`;
+  if (now === null) return "";
+  const change = ((now - before) / before) * 100;
+  // Rounded to a tenth first, so 9.99…% reads as 10%, not "10.0%".
+  const size = Math.round(Math.abs(change) * 10) / 10;
+  return `${change < 0 ? "↓" : "↑"} ${size < 10 ? size.toFixed(1) : Math.round(size)}%`;
 }

@@ -68,6 +68,11 @@ export interface ModelCatalogue {
   kinds: Record<string, Record<string, string[]>>;
   prices: Record<string, { input: number; output: number }>;
   capability: Record<string, number>;
+  /**
+   * model → effort → how many times its output tokens at that effort the capability index was
+   * measured with (from `capability_output_tokens`; other shapes are left out).
+   */
+  outputScale: Record<string, Record<string, number>>;
 }
 
 export async function loadModels(signal?: AbortSignal): Promise<ModelCatalogue> {
@@ -92,7 +97,25 @@ export async function loadModels(signal?: AbortSignal): Promise<ModelCatalogue> 
   const capability: Record<string, number> = {};
   if (isRecord(r.capability))
     for (const [model, c] of Object.entries(r.capability)) if (typeof c === "number") capability[model] = c;
-  return { kinds, prices, capability };
+  const outputScale: ModelCatalogue["outputScale"] = {};
+  if (isRecord(r.capability_output_tokens))
+    for (const [model, byEffort] of Object.entries(r.capability_output_tokens)) {
+      if (!isRecord(byEffort)) continue;
+      for (const [effort, scale] of Object.entries(byEffort))
+        if (typeof scale === "number" && Number.isFinite(scale) && scale > 0)
+          (outputScale[model] ??= {})[effort] = scale;
+    }
+  return { kinds, prices, capability, outputScale };
+}
+
+/** A scale this close to 1 is not worth a word. */
+export const OUTPUT_SCALE_NOTED = 0.05;
+
+/** The note under the comparison when the chosen model's output scale at the chosen effort is off 1. */
+export function outputScaleNote(models: ModelCatalogue, model: string, effort: string): string | null {
+  const scale = models.outputScale[model]?.[effort];
+  if (scale === undefined || Math.abs(scale - 1) < OUTPUT_SCALE_NOTED - 1e-9) return null;
+  return `Output scale at ${effort} effort: ×${scale.toFixed(2)}`;
 }
 
 export interface Usage {

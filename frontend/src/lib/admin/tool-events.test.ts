@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { extractToolEvents, sortedJson } from "./tool-events";
+import { buildTimeline, readSpan } from "./traces";
+import { extractToolEvents, requestHistoryEvents, sortedJson } from "./tool-events";
 
 const brief = (response: unknown) =>
   extractToolEvents({ response }).map((e) => ({
@@ -138,5 +139,53 @@ describe("tool events from each provider's shape", () => {
     expect(sortedJson({ b: 1, a: { d: [{ z: 1, y: 2 }], c: null } })).toBe(
       '{"a":{"c":null,"d":[{"y":2,"z":1}]},"b":1}',
     );
+  });
+});
+
+describe("tool calls a request replays from earlier turns", () => {
+  const call = (id: string, name: string, args: Record<string, unknown>) => ({
+    id,
+    type: "function",
+    function: { name, arguments: JSON.stringify(args) },
+  });
+  const request = {
+    messages: [
+      { role: "user", content: "find espresso notes" },
+      { role: "assistant", tool_calls: [call("h1", "search", { q: "grind" }), call("h2", "open", { id: 7 })] },
+      { role: "tool", tool_call_id: "h1", content: "3 notes" },
+      { role: "tool", tool_call_id: "h2", content: "note 7" },
+    ],
+  };
+  const response = { choices: [{ message: { tool_calls: [call("r1", "search", { q: "tamp" })] } }] };
+
+  it("are read with their results, apart from the call's own", () => {
+    expect(requestHistoryEvents({ request, response }).map((e) => [e.name, e.arguments, e.result, e.source])).toEqual([
+      ["search", { q: "grind" }, "3 notes", "request_history"],
+      ["open", { id: 7 }, "note 7", "request_history"],
+    ]);
+  });
+
+  it("leave out a call the response makes again", () => {
+    const again = { choices: [{ message: { tool_calls: [call("r2", "open", { id: 7 })] } }] };
+    expect(requestHistoryEvents({ request, response: again }).map((e) => e.name)).toEqual(["search"]);
+  });
+
+  it("fill the timeline's categories in order after their call, with the call's recorded metadata last", () => {
+    const span = readSpan({
+      id: "s1",
+      created_at: "2026-03-02T10:00:00Z",
+      request,
+      response,
+      metadata: { conversation_id: "c9" },
+    })!;
+    expect(buildTimeline([], [span]).map((e) => e.category)).toEqual([
+      "provider_response",
+      "request_history",
+      "request_history",
+      "tool_execution",
+      "trace_metadata",
+    ]);
+    const bare = readSpan({ id: "s2", created_at: "2026-03-02T10:00:00Z", response: {} })!;
+    expect(buildTimeline([], [bare]).map((e) => e.category)).toEqual(["provider_response"]);
   });
 });

@@ -7,7 +7,7 @@
  */
 import { isRecord } from "../shared/json-record";
 
-export type ToolSource = "provider_response" | "agent_event";
+export type ToolSource = "provider_response" | "agent_event" | "request_history";
 
 export interface ToolEvent {
   callId: string | null;
@@ -199,8 +199,21 @@ function agentEvents(response: unknown): ToolEvent[] {
  * the same name and the same arguments (keys sorted at any depth) are kept once.
  */
 export function extractToolEvents(span: { request?: unknown; response?: unknown }): ToolEvent[] {
+  return keptOnce([...matchedCalls(span.response), ...agentEvents(span.response)]);
+}
+
+/**
+ * The tool calls that a model call's request replays from earlier turns (its history), matched
+ * with their results the same way, less any the call's own response holds.
+ */
+export function requestHistoryEvents(span: { request?: unknown; response?: unknown }): ToolEvent[] {
+  const own = new Set(extractToolEvents(span).map(sameCallKey));
+  return keptOnce(matchedCalls(span.request, "request_history")).filter((e) => !own.has(sameCallKey(e)));
+}
+
+function matchedCalls(payload: unknown, source?: ToolSource): ToolEvent[] {
   const found: Found = { calls: [], results: [] };
-  walk(span.response, found);
+  walk(payload, found);
   for (const result of found.results) {
     const calls = found.calls;
     const target =
@@ -212,10 +225,16 @@ export function extractToolEvents(span: { request?: unknown; response?: unknown 
     target.hasResult = true;
     target.failed = target.failed || result.failed;
   }
-  const all = [...found.calls, ...agentEvents(span.response)];
+  return source ? found.calls.map((c) => ({ ...c, source })) : found.calls;
+}
+
+/** Calls with the same name and arguments are one call. */
+const sameCallKey = (event: ToolEvent) => `${event.name}\u0000${sortedJson(event.arguments)}`;
+
+function keptOnce(all: ToolEvent[]): ToolEvent[] {
   const kept = new Map<string, ToolEvent>();
   for (const event of all) {
-    const key = `${event.name}\u0000${sortedJson(event.arguments)}`;
+    const key = sameCallKey(event);
     const first = kept.get(key);
     if (!first) kept.set(key, event);
     else if (!first.hasResult && event.hasResult)

@@ -6,7 +6,7 @@
 import { apiJson, apiPath } from "../core/api";
 import { isRecord } from "../shared/json-record";
 import { listUnder } from "./records";
-import { extractToolEvents, type ToolEvent } from "./tool-events";
+import { extractToolEvents, requestHistoryEvents, type ToolEvent } from "./tool-events";
 
 export interface Span {
   id: string;
@@ -379,7 +379,8 @@ export const CATEGORY_NAMES: Record<Category, string> = {
 export type TimelineEvent =
   | { kind: "message"; key: string; at: number; category: Category; message: TraceMessage }
   | { kind: "call"; key: string; at: number; category: Category; span: Span }
-  | { kind: "tool"; key: string; at: number; category: Category; tool: ToolEvent; fromRecord: boolean };
+  | { kind: "tool"; key: string; at: number; category: Category; tool: ToolEvent; fromRecord: boolean }
+  | { kind: "metadata"; key: string; at: number; category: Category; span: Span };
 
 /**
  * Messages and calls merged by time. A message's own tool calls follow it 1 ms apart; a call's
@@ -413,16 +414,32 @@ export function buildTimeline(messages: readonly TraceMessage[], spans: readonly
   for (const s of spans) {
     const at = time(s.created_at);
     out.push({ kind: "call", key: `s:${s.id}`, at, category: "provider_response", span: s });
-    extractToolEvents(s).forEach((tool, i) =>
+    // After the call: the calls its request replays from earlier turns, its own tool events, and
+    // what the trace recorded about it.
+    const tools = [...requestHistoryEvents(s), ...extractToolEvents(s)];
+    tools.forEach((tool, i) =>
       out.push({
         kind: "tool",
         key: `s:${s.id}:${i}`,
         at: at + i + 1,
-        category: tool.source === "agent_event" ? "agent_event" : "tool_execution",
+        category:
+          tool.source === "agent_event"
+            ? "agent_event"
+            : tool.source === "request_history"
+              ? "request_history"
+              : "tool_execution",
         fromRecord: false,
         tool,
       }),
     );
+    if (Object.keys(s.metadata).length > 0)
+      out.push({
+        kind: "metadata",
+        key: `s:${s.id}:meta`,
+        at: at + tools.length + 1,
+        category: "trace_metadata",
+        span: s,
+      });
   }
   return out.sort((a, b) => a.at - b.at);
 }

@@ -16,6 +16,8 @@ export const FIGURE_LIBRARIES: Readonly<Record<string, readonly string[]>> = {
   katex: ["/vendor/katex.min.js", "/vendor/katex-auto-render.min.js"],
   three: ["/vendor/three.min.js"],
   d3: ["/vendor/d3.min.js"],
+  // The figure kit (a 3-D scene, a captioned walk, a tween); its scene needs three listed first.
+  figure: ["/vendor/orrivale-figure/figure.js"],
 };
 
 /** The design colours a figure is given, as CSS variables of the same names. */

@@ -13,12 +13,17 @@ import {
 } from "../../lib/admin/cost-buckets";
 import {
   bucketLabel,
+  bucketStart,
   bucketTitle,
   costCsv,
   csvName,
   dayText,
   loadCostReport,
+  loadCostUnits,
+  unitChange,
+  type CostUnit,
   projectedRest,
+  rangeBuckets,
   withFilter,
   type CostFilter,
   type CostProjection,
@@ -31,6 +36,7 @@ import {
 } from "../../lib/admin/costs";
 import { saveBlob } from "../../lib/shared/save-blob";
 import { Button } from "../../ui/Button";
+import { CallList } from "./AdminLlmCallCard";
 
 const PERIODS: ReadonlyArray<[CostPeriod, string]> = [
   ["day", "Day"],
@@ -77,12 +83,18 @@ function AdminCostExplorer() {
   const [bucket, setBucket] = useState<CostBucket>("day");
   const [groupBy, setGroupBy] = useState("");
   const [rows, setRows] = useState<CostRow[] | null>(null);
+  // The range and buckets the shown rows were asked for: until a new report comes, the chart
+  // keeps drawing the old one as it was.
+  const [rowsFor, setRowsFor] = useState<{ start: string; end: string; granularity: CostBucket } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [showAll, setShowAll] = useState(false);
   const [reloads, setReloads] = useState(0);
   const [filters, setFilters] = useState<CostFilter[]>([]);
   const [projection, setProjection] = useState<CostProjection | null>(null);
   const slots = useRef(new SeriesSlots());
+  const [units, setUnits] = useState<CostUnit[]>([]);
+  // The breakdown row whose single calls are listed.
+  const [callsOf, setCallsOf] = useState<{ key: string; label: string } | null>(null);
 
   const range = period === "custom" ? custom : periodRange(period, anchor);
   const days = rangeDays(range.start, range.end);
@@ -99,6 +111,7 @@ function AdminCostExplorer() {
     loadCostReport({ ...range, granularity, period, group_by: groupBy, filters }, abort.signal)
       .then((r) => {
         setRows(r.rows);
+        setRowsFor({ start: range.start, end: range.end, granularity });
         setProjection(r.projection);
         setError(null);
       })
@@ -106,6 +119,16 @@ function AdminCostExplorer() {
     return () => abort.abort();
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the range is derived from these
   }, [range.start, range.end, granularity, period, groupBy, reloads, filters]);
+
+  useEffect(() => {
+    if (days === 0) return;
+    const abort = new AbortController();
+    loadCostUnits({ ...range, granularity, period }, abort.signal).then(setUnits, () => {
+      if (!abort.signal.aborted) setUnits([]);
+    });
+    return () => abort.abort();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the range is derived from these
+  }, [range.start, range.end, granularity, period, reloads]);
 
   const choosePeriod = (next: CostPeriod) => {
     setPeriod(next);
@@ -308,6 +331,7 @@ function AdminCostExplorer() {
           </li>
         </ul>
       )}
+      {units.length > 0 && <UnitTiles units={units} />}
       {rows && rows.length === 0 && (
         <p className="type-body-sm">
           {filters.length ? "No spend matches this view." : "Nothing spent in this range."}
@@ -317,7 +341,8 @@ function AdminCostExplorer() {
         <>
           <SpendChart
             rows={rows}
-            granularity={granularity}
+            range={rowsFor ?? range}
+            granularity={rowsFor?.granularity ?? granularity}
             projection={projection}
             labelOf={(k) => series.find((x) => x.key === k)?.label ?? k}
             colourOf={(k) => colourOf(k).colour}
@@ -337,7 +362,7 @@ function AdminCostExplorer() {
             <table className="type-body-sm w-full border-collapse text-left">
               <thead>
                 <tr className="border-b border-(--color-border-default)">
-                  {["Series", "Cost", "Share", "Calls", "Average", "Input", "Output"].map((h) => (
+                  {["Series", "Cost", "Share", "Calls", "Average", "Input", "Output", "Single calls"].map((h) => (
                     <th key={h} scope="col" className="p-2">
                       {h}
                     </th>
@@ -371,11 +396,35 @@ function AdminCostExplorer() {
                     <td className="p-2">{s.calls ? money(s.cost / s.calls, 0.001) : "–"}</td>
                     <td className="p-2">{s.input.toLocaleString()}</td>
                     <td className="p-2">{s.output.toLocaleString()}</td>
+                    <td className="p-2">
+                      <Button
+                        size="xs"
+                        variant="ghost"
+                        aria-label={`Calls of ${s.label}`}
+                        onClick={() => setCallsOf({ key: s.key, label: s.label })}
+                      >
+                        Calls
+                      </Button>
+                    </td>
                   </tr>
                 ))}
               </tbody>
             </table>
           </div>
+          {callsOf && (
+            <CallList
+              title={callsOf.label}
+              scope={{
+                since: localMidnight(range.start, 0),
+                until: localMidnight(range.end, 1),
+                filters,
+                ...(groupBy
+                  ? { row: { dimension: groupBy, key: callsOf.key, shownKeys: series.map((x) => x.key) } }
+                  : {}),
+              }}
+              onClose={() => setCallsOf(null)}
+            />
+          )}
           {!showAll && series.length > SHOWN_ROWS && (
             <div>
               <Button size="xs" variant="ghost" onClick={() => setShowAll(true)}>
@@ -389,18 +438,77 @@ function AdminCostExplorer() {
   );
 }
 
+/** What one counted thing cost, with its course over the range and the change against the period before. */
+function UnitTiles({ units }: { units: CostUnit[] }) {
+  return (
+    <section aria-labelledby="cost-units-title" className="flex flex-col gap-2">
+      <h2 id="cost-units-title" className="type-label-md">
+        Cost per unit
+      </h2>
+      <ul className="grid grid-cols-[repeat(auto-fill,minmax(12rem,1fr))] gap-2">
+        {units.map((u) => {
+          const change = unitChange(u);
+          return (
+            <li
+              key={u.key}
+              data-unit={u.key}
+              className="flex flex-col gap-1 rounded border border-(--color-border-default) p-3"
+            >
+              <span className="type-body-sm text-(--color-text-secondary)">{u.label}</span>
+              <span data-part="unit-cost" className="type-heading-sm">
+                {u.costPerUnit === null ? "–" : money(u.costPerUnit, 0.001)}
+              </span>
+              <Sparkline values={u.series} />
+              {change && (
+                <span data-part="unit-change" className="type-body-sm">
+                  {change}
+                </span>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
+
+function Sparkline({ values }: { values: number[] }) {
+  if (values.length < 2) return null;
+  const W = 120;
+  const H = 28;
+  const max = Math.max(...values);
+  const min = Math.min(...values);
+  const span = max - min || 1;
+  const points = values
+    .map((v, i) => `${((i / (values.length - 1)) * W).toFixed(1)},${(H - 2 - ((v - min) / span) * (H - 4)).toFixed(1)}`)
+    .join(" ");
+  return (
+    <svg data-part="sparkline" viewBox={`0 0 ${W} ${H}`} className="h-7 w-full" aria-hidden="true">
+      <polyline points={points} fill="none" stroke="var(--color-text-link)" strokeWidth={1.5} />
+    </svg>
+  );
+}
+
+/** The start of a calendar day ("yyyy-mm-dd"), `plus` days on, local time, as an ISO time. */
+const localMidnight = (day: string, plus: number) => {
+  const [y, m, d] = day.split("-").map(Number);
+  return new Date(y!, m! - 1, d! + plus).toISOString();
+};
+
 const dimensionName = (d: string) => DIMENSIONS.find(([key]) => key === d)?.[1] ?? d;
 /** At most this many bucket labels under the chart; the others are left out evenly. */
 const AXIS_LABELS = 8;
 
 function SpendChart({
   rows,
+  range,
   granularity,
   projection,
   labelOf,
   colourOf,
 }: {
   rows: CostRow[];
+  range: { start: string; end: string };
   granularity: CostBucket;
   projection: CostProjection | null;
   labelOf: (key: string) => string;
@@ -409,12 +517,25 @@ function SpendChart({
   const W = 640;
   const H = 200;
   const PAD = 40;
-  const buckets = [...new Set(rows.map((r) => r.bucket))].sort();
+  // Every bucket of the range, spent in or not, and any other bucket a row names.
+  const startOf = (bucket: string) => {
+    const t = Date.parse(bucket);
+    return Number.isFinite(t) ? bucketStart(new Date(t), granularity).getTime() : NaN;
+  };
+  const starts = [
+    ...new Set([...rangeBuckets(range.start, range.end, granularity), ...rows.map((r) => startOf(r.bucket))]),
+  ]
+    .filter(Number.isFinite)
+    .sort((a, b) => a - b);
+  const buckets = starts.map((t) => new Date(t).toISOString());
+  const rowsIn = new Map<string, CostRow[]>(buckets.map((b) => [b, []]));
+  for (const r of rows) {
+    const t = startOf(r.bucket);
+    if (Number.isFinite(t)) rowsIn.get(new Date(t).toISOString())!.push(r);
+  }
   const now = Date.now();
   const rest = buckets.map((b) => projectedRest(projection, b, granularity, now));
-  const totals = buckets.map(
-    (b, i) => rows.filter((r) => r.bucket === b).reduce((n, r) => n + r.cost_usd, 0) + rest[i]!,
-  );
+  const totals = buckets.map((b, i) => rowsIn.get(b)!.reduce((n, r) => n + r.cost_usd, 0) + rest[i]!);
   const every = Math.ceil(buckets.length / AXIS_LABELS);
   const ticks = niceTicks(Math.max(...totals));
   const top = ticks.at(-1) || 1;
@@ -437,28 +558,39 @@ function SpendChart({
           let base = 0;
           const x = PAD + i * band + band * 0.15;
           const title = bucketTitle(b, granularity);
-          const bars = rows
-            .filter((r) => r.bucket === b)
-            .map((r) => {
-              const y0 = y(base);
-              base += r.cost_usd;
-              const y1 = y(base);
-              return (
+          const bars = rowsIn.get(b)!.map((r) => {
+            const y0 = y(base);
+            base += r.cost_usd;
+            const y1 = y(base);
+            return (
+              <rect
+                key={`${b}:${r.key}`}
+                x={x}
+                width={band * 0.7}
+                y={y1}
+                height={Math.max(0, y0 - y1)}
+                fill={colourOf(r.key)}
+              >
+                <title>{`${title} · ${labelOf(r.key)}: ${money(r.cost_usd, 0.001)}`}</title>
+              </rect>
+            );
+          });
+          return (
+            <g key={b} data-bucket={b} data-spent={bars.length > 0 ? "yes" : "no"}>
+              {bars}
+              {bars.length === 0 && rest[i] === 0 && (
                 <rect
-                  key={`${b}:${r.key}`}
+                  data-part="empty-bucket"
                   x={x}
                   width={band * 0.7}
-                  y={y1}
-                  height={Math.max(0, y0 - y1)}
-                  fill={colourOf(r.key)}
+                  y={y(0) - 1}
+                  height={1}
+                  fill="currentColor"
+                  fillOpacity={0.3}
                 >
-                  <title>{`${title} · ${labelOf(r.key)}: ${money(r.cost_usd, 0.001)}`}</title>
+                  <title>{`${title} · nothing spent`}</title>
                 </rect>
-              );
-            });
-          return (
-            <g key={b} data-bucket={b}>
-              {bars}
+              )}
               {rest[i]! > 0 && (
                 <rect
                   data-part="projected"

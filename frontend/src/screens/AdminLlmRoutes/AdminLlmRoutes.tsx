@@ -8,6 +8,7 @@ import { Fragment, useCallback, useEffect, useState } from "react";
 import { ApiError } from "../../lib/core/api";
 import {
   candidatePoints,
+  outputScaleNote,
   listTasks,
   orderTasks,
   usageTotals,
@@ -341,6 +342,11 @@ function AdminLlmRoutes() {
                 <ParetoChart
                   points={points}
                   selected={pending[t.task]?.model ?? t.effective_model}
+                  note={outputScaleNote(
+                    models!,
+                    pending[t.task]?.model ?? t.effective_model,
+                    pending[t.task]?.effort ?? t.effective_effort,
+                  )}
                   onPick={(model) =>
                     t.model_routable &&
                     setPending((all) => ({

@@ -8,10 +8,13 @@ const PAD = 24;
 export function ParetoChart({
   points,
   selected,
+  note,
   onPick,
 }: {
   points: ModelPoint[];
   selected: string;
+  /** The selected model's output scale at the chosen effort, when it is worth saying. */
+  note: string | null;
   onPick: (model: string) => void;
 }) {
   const front = paretoFront(points);
@@ -45,6 +48,11 @@ export function ParetoChart({
           />
         ))}
       </svg>
+      {note && (
+        <p data-part="output-scale" className="type-body-sm text-(--color-text-secondary)">
+          {note}
+        </p>
+      )}
       <ul className="type-body-sm flex flex-col gap-1">
         {points.map((p) => (
           <li key={p.model}>

@@ -481,6 +481,7 @@ function eventText(e: TimelineEvent): string {
   if (e.kind === "message") return `${e.message.role} ${e.message.content}`;
   if (e.kind === "call")
     return `${e.span.model} ${e.span.pipeline} ${JSON.stringify(e.span.request)} ${JSON.stringify(e.span.response)}`;
+  if (e.kind === "metadata") return JSON.stringify(e.span.metadata);
   return `${e.tool.name} ${JSON.stringify(e.tool.arguments)} ${JSON.stringify(e.tool.result)}`;
 }
 
@@ -514,6 +515,15 @@ function TimelineItem({ event: e, onIsolate }: { event: TimelineEvent; onIsolate
       </div>
     );
   }
+  if (e.kind === "metadata")
+    return (
+      <div className="flex flex-col gap-1" data-part="trace-metadata">
+        <p className="type-label-sm">
+          {CATEGORY_NAMES[e.category]} · {e.span.model || e.span.pipeline}
+        </p>
+        <PayloadText value={e.span.metadata} />
+      </div>
+    );
   const t = e.tool;
   return (
     <div className="flex flex-col gap-1" data-tool={t.name}>

@@ -5,7 +5,7 @@
  * title names the file while it is open.
  */
 import { buildFigureDocument, lightFigureTheme } from "../../lib/shared/figure-frame";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { isDesktopShell } from "../../lib/core/bridge";
 import { appOrigin } from "../../lib/core/config";
@@ -25,6 +25,7 @@ import {
   type WorkspaceFile,
 } from "../../lib/workspace/files";
 import { Button } from "../../ui/Button";
+import { useFigureReports } from "../../ui/figure/useFigureReports";
 import { Markdown, useCopy } from "../../ui/markdown";
 import { useOverlay } from "../../ui/overlays/overlay-stack";
 import { PursuitResearchNotes } from "../Research/PursuitResearchNotes";
@@ -100,6 +101,29 @@ function ImageView({ file, owner, onClose }: { file: WorkspaceFile; owner: strin
   );
 }
 
+/** A saved page in a frame that may run scripts and nothing else, as tall as its content says. */
+function HtmlFrame({ file }: { file: WorkspaceFile }) {
+  const frame = useRef<HTMLIFrameElement>(null);
+  const { height } = useFigureReports(frame);
+  const doc = useMemo(
+    () => buildFigureDocument({ document: file.content }, lightFigureTheme(), window.location.origin),
+    [file.content],
+  );
+  return (
+    <iframe
+      ref={frame}
+      data-component="WorkspaceHtmlFrame"
+      title={workspaceFileName(file.path)}
+      sandbox="allow-scripts"
+      srcDoc={doc}
+      tabIndex={0}
+      className="block w-full border-0 bg-white"
+      style={{ height }}
+      data-figure-height={height}
+    />
+  );
+}
+
 function FileBody({ file, owner, onClose }: { file: WorkspaceFile; owner: string | null; onClose: () => void }) {
   switch (workspaceView(file)) {
     case "image":
@@ -107,16 +131,7 @@ function FileBody({ file, owner, onClose }: { file: WorkspaceFile; owner: string
     case "download":
       return <p className="type-body-md p-8 text-center">{DOWNLOAD_ELSEWHERE}</p>;
     case "html":
-      return (
-        <iframe
-          data-component="WorkspaceHtmlFrame"
-          title={workspaceFileName(file.path)}
-          sandbox="allow-scripts"
-          srcDoc={buildFigureDocument({ document: file.content }, lightFigureTheme(), window.location.origin)}
-          tabIndex={0}
-          className="h-full min-h-[70vh] w-full border-0 bg-white"
-        />
-      );
+      return <HtmlFrame file={file} />;
     case "markdown": {
       const notes = parseResearchNotes(file.path, file.content);
       if (notes) return <PursuitResearchNotes notes={notes} />;

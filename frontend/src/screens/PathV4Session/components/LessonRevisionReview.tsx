@@ -12,8 +12,10 @@ import {
   type RevisionPair,
   type WordPiece,
 } from "../../../lib/paths/revisions";
+import { revisionMarks, sideOf } from "../../../lib/paths/revision-marks";
 import { cn } from "../../../lib/shared/cn";
 import { Button } from "../../../ui/Button";
+import { Markdown } from "../../../ui/markdown/Markdown";
 import { Spinner } from "../../../ui/Spinner";
 import { ProseBeat } from "./ProseBeat";
 
@@ -55,26 +57,7 @@ function useRevision(checkpointId: string): [LessonRevision | null, () => void] 
   return [revision, reload];
 }
 
-/** A text's blocks (split at blank lines), each with the pieces of one side. */
-function blocksOf(pieces: WordPiece[], side: "removed" | "added"): Array<{ pieces: WordPiece[]; changed: boolean }> {
-  const blocks: Array<{ pieces: WordPiece[]; changed: boolean }> = [{ pieces: [], changed: false }];
-  for (const piece of pieces) {
-    if (piece.change !== "same" && piece.change !== side) continue;
-    const parts = piece.text.split(/(\n\s*\n)/);
-    parts.forEach((part, i) => {
-      if (i % 2 === 1) {
-        blocks.push({ pieces: [], changed: false });
-        return;
-      }
-      if (!part) return;
-      const block = blocks[blocks.length - 1]!;
-      block.pieces.push({ text: part, change: piece.change });
-      if (piece.change !== "same") block.changed = true;
-    });
-  }
-  return blocks.filter((b) => b.pieces.length > 0);
-}
-
+/** One side of a wording change, rendered, with its changed words marked in place. */
 function DiffSide({
   pieces,
   side,
@@ -84,8 +67,12 @@ function DiffSide({
   side: "removed" | "added";
   changesOnly: boolean;
 }) {
-  const blocks = blocksOf(pieces, side).filter((b) => !changesOnly || b.changed);
-  if (changesOnly && blocks.length === 0) {
+  const { text, ranges } = useMemo(() => sideOf(pieces, side), [pieces, side]);
+  const plugins = useMemo(
+    () => [revisionMarks({ tag: side === "removed" ? "del" : "ins", text, ranges, changesOnly })],
+    [side, text, ranges, changesOnly],
+  );
+  if (changesOnly && ranges.length === 0) {
     return (
       <p className="type-body-sm text-(--color-text-secondary)">
         {side === "removed" ? "No text removed." : "No text added."}
@@ -93,25 +80,9 @@ function DiffSide({
     );
   }
   return (
-    <div className="flex flex-col gap-2">
-      {blocks.map((block, i) => (
-        <p key={i} className="type-body-md whitespace-pre-wrap">
-          {block.pieces.map((p, j) =>
-            p.change === "removed" ? (
-              <del key={j} className="bg-(--color-red-100) text-(--color-red-700)">
-                {p.text}
-              </del>
-            ) : p.change === "added" ? (
-              <ins key={j} className="bg-(--color-green-100) text-(--color-green-700) no-underline">
-                {p.text}
-              </ins>
-            ) : (
-              <span key={j}>{p.text}</span>
-            ),
-          )}
-        </p>
-      ))}
-    </div>
+    <Markdown variant="article" remarkPlugins={plugins} dataComponent="RevisionDiffText">
+      {text}
+    </Markdown>
   );
 }
 
@@ -126,24 +97,28 @@ function BeatSide({ beat, missing }: { beat: Beat | null; missing: string }) {
   );
 }
 
+function WordingSection({ pair, heading, full }: { pair: RevisionPair; heading: string; full: boolean }) {
+  const before = String(pair.before!.payload!.markdown);
+  const after = String(pair.after!.payload!.markdown);
+  const pieces = useMemo(() => wordDiff(before, after), [before, after]);
+  return (
+    <section className="flex flex-col gap-2" data-section-diff="text">
+      <h3 className="type-label-md">{heading}</h3>
+      <div className="grid gap-3 md:grid-cols-2">
+        <div data-side="before">
+          <DiffSide pieces={pieces} side="removed" changesOnly={!full} />
+        </div>
+        <div data-side="after">
+          <DiffSide pieces={pieces} side="added" changesOnly={!full} />
+        </div>
+      </div>
+    </section>
+  );
+}
+
 function Section({ pair, number, full }: { pair: RevisionPair; number: number; full: boolean }) {
   const heading = sectionHeading(pair, number);
-  if (isWordingChange(pair)) {
-    const pieces = wordDiff(String(pair.before!.payload!.markdown), String(pair.after!.payload!.markdown));
-    return (
-      <section className="flex flex-col gap-2" data-section-diff="text">
-        <h3 className="type-label-md">{heading}</h3>
-        <div className="grid gap-3 md:grid-cols-2">
-          <div data-side="before">
-            <DiffSide pieces={pieces} side="removed" changesOnly={!full} />
-          </div>
-          <div data-side="after">
-            <DiffSide pieces={pieces} side="added" changesOnly={!full} />
-          </div>
-        </div>
-      </section>
-    );
-  }
+  if (isWordingChange(pair)) return <WordingSection pair={pair} heading={heading} full={full} />;
   return (
     <section className="flex flex-col gap-2" data-section-diff="beats">
       <h3 className="type-label-md">{heading}</h3>
