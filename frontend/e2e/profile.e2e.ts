@@ -21,13 +21,21 @@ const GRACE = {
   display_name: "Grace Hopper",
   bio: "Compilers, mostly.",
   stats: { points: 40, checkpoints_completed: 3, captures_count: 1, streak_days: 0 },
-  member_profile: { displayName: "Grace Hopper", lookingFor: ["A Rust reviewer."], updatedAt: "2026-01-01T00:00:00Z" },
+  member_profile: {
+    displayName: "Grace Hopper",
+    lookingFor: ["A Rust reviewer."],
+    learning: ["Rust"],
+    knows: ["COBOL"],
+    building: [{ id: "p1", title: "Compiler notes", line: "a reader for old manuals", group: { memberCount: 4 } }],
+    updatedAt: "2026-01-01T00:00:00Z",
+  },
 };
 const week = (lessons: number) =>
   Array.from({ length: 7 }, (_, i) => ({ date: `2026-03-0${i + 1}`, count: lessons, lessons }));
 
 interface Account {
   username: string | null;
+  memberPuts: Array<Record<string, unknown>>;
   patches: Array<Record<string, unknown>>;
   portraits: Array<{ filename: string; type: string; data: Buffer }>;
 }
@@ -206,5 +214,88 @@ describe("someone else's profile", () => {
     await expect
       .poll(() => composer.inputValue())
       .toBe("Hi Grace! I'm Ada. Saw on your profile you're looking for a Rust reviewer. I think I can help: ");
+  });
+});
+
+describe("the member card and overview", () => {
+  it("tells the viewer why they should talk to the member, what to ask and which group to help", async () => {
+    await open("/profile/@grace");
+    const overview = page.locator('[data-component="MemberProfileOverview"]');
+    await overview.getByText("Vol. 1").waitFor();
+    const panel = overview.locator('[data-component="PellochMatchPanel"]');
+    expect(await panel.getByRole("listitem").allInnerTexts()).toEqual([
+      "Grace is looking for A Rust reviewer. That sounds like you.",
+      "Grace is learning Rust, and you know it.",
+      "Rust · you know it",
+      "Ask about Compiler notes: a reader for old manuals.",
+    ]);
+    await panel.getByText("Grace runs it with 4 people. What you know could help.").waitFor();
+    await panel.getByRole("heading", { name: "Things to ask Grace" }).waitFor();
+    await page.getByRole("region", { name: "Building" }).getByText("Compiler notes").waitFor();
+    // The member's own sections are not editable by a visitor.
+    expect(await page.getByRole("button", { name: "Add a skill" }).count()).toBe(0);
+  });
+
+  it("saves each edit of one's own card, the goal line also as the bio, and the stamps up to three", async () => {
+    await open("/profile", {
+      member_profile: {
+        displayName: "Ada Lovelace",
+        knows: ["Rust"],
+        communities: [{ name: "Makers" }, { name: "Chess" }, { name: "Bees" }, { name: "Rivers" }],
+        updatedAt: "2026-01-01T00:00:00Z",
+      },
+    });
+    await page.getByRole("button", { name: "Edit profile" }).click();
+    const skills = page.getByRole("region", { name: "Knows" });
+    await skills.getByRole("textbox", { name: "Add a skill" }).fill("Welding");
+    await skills.getByRole("button", { name: "Add a skill" }).click();
+    await expect.poll(() => account.memberPuts.length).toBe(1);
+    expect(account.memberPuts[0]).toMatchObject({ knows: ["Rust", "Welding"] });
+
+    await page.getByRole("textbox", { name: "Your headline" }).fill("  Engines that weave patterns ");
+    await page.keyboard.press("Tab");
+    await expect.poll(() => account.memberPuts.length).toBe(2);
+    expect(account.memberPuts[1]).toMatchObject({ orrivale: "Engines that weave patterns" });
+    await expect.poll(() => account.patches.at(-1)).toEqual({ bio: "Engines that weave patterns" });
+
+    const stamps = page.locator('[data-component="CardStampsEditor"]');
+    // Three shown from the communities; a full card offers nothing to add.
+    expect(await stamps.getByRole("combobox").count()).toBe(0);
+    await stamps.getByRole("button", { name: "Take Chess off your card" }).click();
+    await stamps.getByRole("combobox", { name: "Add a group to your card" }).selectOption("Rivers");
+    await expect.poll(() => account.memberPuts.length).toBe(4);
+    expect(account.memberPuts[3]).toMatchObject({ stamps: ["Makers", "Bees", "Rivers"], stampsChosen: true });
+    await stamps.getByText("Up to 3 groups.").waitFor();
+
+    // Read back from the service in a fresh page with this browser's copy gone.
+    await page.evaluate(() => localStorage.removeItem("orrivale.member-profile.v1:u1"));
+    await page.reload();
+    const card = page.locator('[data-component="MemberCard"]');
+    await card.getByText("Engines that weave patterns").waitFor();
+    expect(await card.getByRole("list", { name: "Groups on the card" }).getByRole("listitem").allInnerTexts()).toEqual([
+      "Makers",
+      "Bees",
+      "Rivers",
+    ]);
+    expect(account.memberPuts).toHaveLength(4);
+  });
+
+  it("sends a card edited here that never reached the service once, on the next load", async () => {
+    await context.addInitScript(() => {
+      if (sessionStorage.getItem("seeded")) return;
+      sessionStorage.setItem("seeded", "1");
+      localStorage.setItem(
+        "orrivale.member-profile.v1:u1",
+        JSON.stringify({ displayName: "Ada Lovelace", orrivale: "Written offline", updatedAt: "2026-02-01T00:00:00Z" }),
+      );
+    });
+    await open("/profile");
+    await page.locator('[data-component="MemberCard"]').getByText("Written offline").waitFor();
+    await expect.poll(() => account.memberPuts.length).toBe(1);
+    expect(account.memberPuts[0]).toMatchObject({ orrivale: "Written offline" });
+    await page.reload();
+    await page.locator('[data-component="MemberCard"]').getByText("Written offline").waitFor();
+    await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
+    expect(account.memberPuts).toHaveLength(1);
   });
 });
