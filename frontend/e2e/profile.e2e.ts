@@ -36,6 +36,8 @@ const week = (lessons: number) =>
 interface Account {
   username: string | null;
   memberPuts: Array<Record<string, unknown>>;
+  coverRequests: unknown[];
+  failNext: (name: string) => void;
   patches: Array<Record<string, unknown>>;
   portraits: Array<{ filename: string; type: string; data: Buffer }>;
 }
@@ -297,5 +299,53 @@ describe("the member card and overview", () => {
     await page.locator('[data-component="MemberCard"]').getByText("Written offline").waitFor();
     await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
     expect(account.memberPuts).toHaveLength(1);
+  });
+
+  it("ticks up to four things in a group and draws the cover from the picked ones", async () => {
+    const building = ["Loom", "Engine", "Notes", "Tables", "Cards"].map((title, i) => ({
+      id: `p${i}`,
+      title,
+      line: i === 0 ? "  weaves patterns  " : undefined,
+    }));
+    await open("/profile", {
+      member_profile: { displayName: "Ada Lovelace", building, updatedAt: "2026-01-01T00:00:00Z" },
+    });
+    await page.getByRole("button", { name: "Edit profile" }).click();
+    const things = page.locator('[data-component="ProfileThingsPicker"]');
+    const group = things.getByRole("group", { name: "Building · 4 of 4" });
+    await group.waitFor();
+    await things.getByText("4 of 5 shown").waitFor();
+    // A fifth is refused while four show.
+    const fifth = group.getByRole("checkbox", { name: /Cards/ });
+    await fifth.focus();
+    await page.keyboard.press("Space");
+    expect(await fifth.isChecked()).toBe(false);
+    expect(account.memberPuts).toHaveLength(0);
+    await group.getByRole("checkbox", { name: /Engine/ }).click();
+    await expect.poll(() => account.memberPuts.length).toBe(1);
+    expect(
+      (account.memberPuts[0]!.building as Array<{ title: string; hidden?: boolean }>).map((p) => !!p.hidden),
+    ).toEqual([false, true, false, false, false]);
+
+    const cover = page.locator('[data-component="ProfileCoverPicker"]');
+    await cover.getByText("4 of 4").waitFor();
+    await cover.getByRole("button", { name: "Draw my cover" }).click();
+    await expect.poll(() => account.coverRequests.length).toBe(1);
+    expect(account.coverRequests[0]).toEqual([
+      { title: "Loom", line: "weaves patterns" },
+      { title: "Notes", line: "" },
+      { title: "Tables", line: "" },
+      { title: "Cards", line: "" },
+    ]);
+    // The same things in the same order cannot be drawn again; another pick can.
+    const redraw = cover.getByRole("button", { name: "Redraw my cover" });
+    await expect.poll(() => redraw.isDisabled()).toBe(true);
+    expect(account.memberPuts.at(-1)).toMatchObject({ cover: { artUrl: `${fake.origin}/covers/1.png` } });
+    await cover.getByRole("checkbox", { name: "Cards" }).click();
+    await expect.poll(() => redraw.isEnabled()).toBe(true);
+
+    account.failNext("cover");
+    await redraw.click();
+    await cover.getByText("The cover couldn't be drawn. Try again in a moment.").waitFor();
   });
 });

@@ -7,7 +7,15 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useParams } from "react-router-dom";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { communitiesStore } from "../../lib/communities";
-import { changeMemberCard, resendNewerCard, useMemberProfileVersion } from "../../lib/people/member-card";
+import type { ShelfBook } from "../../lib/people/card-things";
+import {
+  changeMemberCard,
+  newerCardRecord,
+  resendNewerCard,
+  useMemberProfileVersion,
+} from "../../lib/people/member-card";
+import { listPaths } from "../../lib/paths/client";
+import { listPursuits } from "../../lib/pursuits/client";
 import { commonGround, memberProfileOf, topicsMatch } from "../../lib/people/member-profile";
 import { messageOpening } from "../../lib/profile/opening";
 import {
@@ -29,6 +37,7 @@ import { ProfilePortraitModal } from "./components/ProfilePortraitModal";
 import { MemberMessageBar } from "./components/MemberMessageBar";
 import { MemberProfileOverview } from "./components/MemberProfileOverview";
 import { MemberSections } from "./components/MemberSections";
+import { ProfileCoverPicker, ProfileThingsPicker } from "./components/ProfileCardPickers";
 import { ProfileYearHeatmap } from "./components/ProfileYearHeatmap";
 
 type View = "mine" | "public";
@@ -62,6 +71,20 @@ function StatTiles({ stats }: { stats: NonNullable<Profile["stats"]> }) {
   );
 }
 
+/** The user's pursuits and learning paths, which can be put on the card; none when they fail to load. */
+async function loadShelfBooks(): Promise<ShelfBook[]> {
+  const [pursuits, paths] = await Promise.all([listPursuits().catch(() => []), listPaths().catch(() => [])]);
+  return [
+    ...pursuits.flatMap((p): ShelfBook[] =>
+      p.title ? [{ kind: "pursuit", id: p.id, title: p.title, completed: p.status === "completed" }] : [],
+    ),
+    ...paths.flatMap((p): ShelfBook[] => {
+      const title = p.display_title || p.goal_text;
+      return title ? [{ kind: "path", id: p.id, title, completed: p.status === "completed" }] : [];
+    }),
+  ];
+}
+
 export function ProfileScreen() {
   useScreenChrome({ contentSize: "WIDE" });
   const { userId: param } = useParams();
@@ -77,6 +100,7 @@ export function ProfileScreen() {
   const cardVersion = useMemberProfileVersion();
   const resent = useRef<Profile | null>(null);
   const groups = communitiesStore.useStore((s) => s.items);
+  const [books, setBooks] = useState<ShelfBook[]>([]);
   const screen = subject.kind === "own" ? "Profile" : "PublicProfile";
 
   useEffect(() => {
@@ -157,6 +181,7 @@ export function ProfileScreen() {
             onClick={() => {
               setEditing(true);
               void communitiesStore.ensureLoaded();
+              void loadShelfBooks().then(setBooks);
             }}
           >
             Edit profile
@@ -204,9 +229,11 @@ export function ProfileScreen() {
   const messaging = (!own || preview) && !profile.is_coach;
   const ground = !own && viewer ? commonGround(viewer, member) : null;
   const editable = own && editing && !preview;
+  const seed = { displayName: member.displayName, learning: member.learning, summary: member.summary };
+  const cardRecord = newerCardRecord(loaded.profile as unknown as Record<string, unknown>) ?? seed;
   const change = (fn: (card: Record<string, unknown>) => Record<string, unknown>) =>
     void changeMemberCard(loaded.profile as unknown as Record<string, unknown>, fn, {
-      seed: { displayName: member.displayName, learning: member.learning, summary: member.summary },
+      seed,
     });
   const founded = Array.isArray(record.founded_stamps)
     ? record.founded_stamps.flatMap((s: unknown) =>
@@ -270,6 +297,12 @@ export function ProfileScreen() {
                 From what your profile already showed. Change anything with Edit profile.
               </p>
             </aside>
+          )}
+          {editable && (
+            <>
+              <ProfileThingsPicker card={cardRecord} books={books} onChange={change} />
+              <ProfileCoverPicker key={cardVersion} card={cardRecord} onChange={change} />
+            </>
           )}
           <MemberSections
             member={member}
