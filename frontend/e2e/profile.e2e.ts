@@ -349,3 +349,41 @@ describe("the member card and overview", () => {
     await cover.getByText("The cover couldn't be drawn. Try again in a moment.").waitFor();
   });
 });
+
+describe("one's own profile on a phone", () => {
+  it("is a hub with shortcuts, the integrations that need connecting, stats and the learning by course", async () => {
+    fake.on("GET", "/api/integrations", {
+      json: [
+        { provider: "google_calendar", status: "needs_reauth", username: null },
+        { provider: "x", status: "connected", username: "ada" },
+      ],
+    });
+    const days = Array.from({ length: 9 }, (_, i) => ({ date: `2026-03-0${i + 1}`, level: i % 5 }));
+    fake.on("GET", "/api/user-profile/learning-activity", {
+      json: {
+        days,
+        courses: Array.from({ length: 6 }, (_, i) => ({ title: `Course ${i + 1}`, session_id: `s${i}`, days })),
+        streak: { current: 6 },
+      },
+    });
+    await open("/profile");
+    await page.setViewportSize({ width: 360, height: 800 });
+    const hub = page.locator('[data-component="ProfileMobile"]');
+    await hub.waitFor();
+    await hub.getByRole("link", { name: /Integrations Google Calendar needs to be connected again/ }).waitFor();
+    expect(await hub.getByRole("link", { name: /Bookmarks/ }).getAttribute("href")).toBe("/captures");
+    // The activity's current streak wins over the profile's.
+    await expect.poll(() => hub.locator('[data-component="ProfileStatTiles"]').innerText()).toContain("Day streak\n6");
+    const activity = hub.locator('[data-component="ProfileActivityHeatmap"]');
+    await activity.getByRole("list", { name: "Course 5" }).waitFor();
+    expect(fake.requests("GET", "/api/user-profile/learning-activity")[0]?.query).toEqual({ days: "90" });
+    expect(await activity.getByRole("list", { name: "Course 6" }).count()).toBe(0);
+    expect(await activity.getByRole("list", { name: "Course 1" }).innerText()).toBe("03-01\n03-08\nNow");
+    await activity.getByRole("button", { name: "View 1 more" }).click();
+    await activity.getByRole("list", { name: "Course 6" }).waitFor();
+    await activity.getByRole("button", { name: "View less" }).waitFor();
+    await hub.getByRole("img", { name: "4 of 5" }).waitFor();
+    await hub.getByRole("link", { name: "Settings" }).click();
+    await page.waitForURL(/\/settings$/);
+  });
+});

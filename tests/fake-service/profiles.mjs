@@ -1,6 +1,7 @@
 // Other people's profiles for the fake service, read by handle (/api/user-profile/@name) or by id,
 // each with a year of activity (/activity-summary; `activity: 403` keeps it private), and the own
-// profile's activity. The own profile itself is the account's (account.mjs, `profile` fields).
+// profile's activity. The own profile itself is the account's (account.mjs, `profile` fields), and
+// the own profile's own addresses (its learning activity) are never read as someone's id.
 //
 //   const profiles = installProfiles(fake, { people: [{ id: "u2", username: "grace", ... }],
 //                                            activity: { u2: [{ date, lessons }], own: [...] } });
@@ -25,10 +26,10 @@ export function installProfiles(fake, { people = [], activity = {} } = {}) {
   };
   fake.on(
     "GET",
-    /^\/api\/user-profile\/([^/]+)(\/activity-summary)?$/,
+    /^\/api\/user-profile\/(?!learning-activity$|activity-summary$)([^/]+)(\/activity-summary)?$/,
     (req) => {
       const [, segment, isActivity] = req.path.match(
-        /^\/api\/user-profile\/([^/]+)(\/activity-summary)?$/,
+        /^\/api\/user-profile\/(?!learning-activity$|activity-summary$)([^/]+)(\/activity-summary)?$/,
       );
       const person = find(segment);
       if (!person) return { status: 404, json: { detail: "Not found" } };

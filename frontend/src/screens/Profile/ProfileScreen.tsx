@@ -29,6 +29,8 @@ import {
   type ActivitySummary,
   type Profile,
 } from "../../lib/profile/profile";
+import { MOBILE_BELOW_PX } from "../../lib/layout/geometry";
+import { useMediaQuery } from "../../lib/shared/media-query";
 import { useSession } from "../../lib/session";
 import { Button } from "../../ui/Button";
 import { SegmentedControl } from "../../ui/SegmentedControl";
@@ -38,6 +40,7 @@ import { MemberMessageBar } from "./components/MemberMessageBar";
 import { MemberProfileOverview } from "./components/MemberProfileOverview";
 import { MemberSections } from "./components/MemberSections";
 import { ProfileCoverPicker, ProfileThingsPicker } from "./components/ProfileCardPickers";
+import { ProfileMobile } from "./components/ProfileMobile";
 import { ProfileYearHeatmap } from "./components/ProfileYearHeatmap";
 
 type View = "mine" | "public";
@@ -101,6 +104,7 @@ export function ProfileScreen() {
   const resent = useRef<Profile | null>(null);
   const groups = communitiesStore.useStore((s) => s.items);
   const [books, setBooks] = useState<ShelfBook[]>([]);
+  const phone = useMediaQuery(`(max-width: ${MOBILE_BELOW_PX - 1}px)`);
   const screen = subject.kind === "own" ? "Profile" : "PublicProfile";
 
   useEffect(() => {
@@ -235,6 +239,7 @@ export function ProfileScreen() {
     void changeMemberCard(loaded.profile as unknown as Record<string, unknown>, fn, {
       seed,
     });
+  if (phone && subject.kind === "own") return <ProfileMobile profile={loaded.profile} member={member} />;
   const founded = Array.isArray(record.founded_stamps)
     ? record.founded_stamps.flatMap((s: unknown) =>
         typeof s === "string"
