@@ -41,8 +41,12 @@ function ActivityRows({ activity }: { activity: LearningActivity }) {
       {shown.map((course) => (
         <div key={course.session_id ?? course.title} className="flex flex-col gap-1">
           <p className="type-body-sm truncate">{course.title}</p>
+          {/* Focusable, so the days scroll from the keyboard too. */}
           <div
-            className="overflow-x-auto"
+            className="overflow-x-auto rounded-sm focus-visible:outline-2 focus-visible:outline-(--color-input-border-focus)"
+            tabIndex={0}
+            role="group"
+            aria-label={`${course.title}, day by day`}
             ref={(el) => {
               if (el) el.scrollLeft = el.scrollWidth;
             }}
