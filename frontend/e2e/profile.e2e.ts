@@ -387,3 +387,45 @@ describe("one's own profile on a phone", () => {
     await page.waitForURL(/\/settings$/);
   });
 });
+
+describe("one's own card from the keyboard", () => {
+  it("edits the card with the keyboard alone", async () => {
+    await open("/profile", {
+      member_profile: {
+        displayName: "Ada Lovelace",
+        communities: [{ name: "Makers" }],
+        building: [{ id: "b1", title: "Loom" }],
+        updatedAt: "2026-01-01T00:00:00Z",
+      },
+    });
+    /** Presses Tab until the element named `name` has the focus. */
+    const tabTo = async (name: string) => {
+      for (let i = 0; i < 80; i++) {
+        await page.keyboard.press("Tab");
+        const focused = await page.evaluate(
+          () =>
+            document.activeElement?.getAttribute("aria-label") ??
+            (document.activeElement as HTMLInputElement | null)?.labels?.[0]?.innerText ??
+            document.activeElement?.textContent ??
+            "",
+        );
+        if (focused.replace(/\s+/g, " ").trim() === name) return;
+      }
+      throw new Error(`${name} never took the focus`);
+    };
+    await tabTo("Edit profile");
+    await page.keyboard.press("Enter");
+    await tabTo("Add a skill");
+    await page.keyboard.type("Weaving");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => account.memberPuts.at(-1)?.knows).toEqual(["Weaving"]);
+    await tabTo("Take Makers off your card");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => account.memberPuts.at(-1)?.stamps).toEqual([]);
+    await tabTo("Loom from your AI");
+    await page.keyboard.press("Space");
+    await expect
+      .poll(() => (account.memberPuts.at(-1)?.building as Array<{ hidden?: boolean }> | undefined)?.[0]?.hidden)
+      .toBe(true);
+  });
+});
