@@ -301,6 +301,43 @@ describe("the member card and overview", () => {
     expect(account.memberPuts).toHaveLength(1);
   });
 
+  it("draws covers once for shown projects that have neither a cover nor an address", async () => {
+    fake.on(
+      "POST",
+      "/api/user-profile/member/project-covers",
+      (req: { json: { projects: Array<{ id: string }> } }) => ({
+        json: { covers: Object.fromEntries(req.json.projects.map((p) => [p.id, `${fake.origin}/covers/${p.id}.png`])) },
+      }),
+    );
+    await open("/profile", {
+      member_profile: {
+        displayName: "Ada Lovelace",
+        building: [
+          { id: "b1", title: "  Loom  ", line: " weaves " },
+          { id: "b2", title: "Engine", url: "/pursuits/b2" },
+          { id: "b3", title: "Tables", coverUrl: `${fake.origin}/covers/t.png` },
+          { id: "b4", title: "Hidden", hidden: true },
+        ],
+        updatedAt: "2026-01-01T00:00:00Z",
+      },
+    });
+    await expect.poll(() => account.memberPuts.length).toBe(1);
+    expect(fake.requests("POST", "/api/user-profile/member/project-covers").map((r) => JSON.parse(r.body))).toEqual([
+      { projects: [{ id: "b1", title: "Loom", line: "weaves" }] },
+    ]);
+    const building = account.memberPuts[0]!.building as Array<{ id: string; coverUrl?: string }>;
+    expect(building.map((p) => p.coverUrl)).toEqual([
+      `${fake.origin}/covers/b1.png`,
+      undefined,
+      `${fake.origin}/covers/t.png`,
+      undefined,
+    ]);
+    await page.reload();
+    await page.getByRole("region", { name: "Building" }).getByText("Tables").waitFor();
+    await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
+    expect(fake.requests("POST", "/api/user-profile/member/project-covers")).toHaveLength(1);
+  });
+
   it("ticks up to four things in a group and draws the cover from the picked ones", async () => {
     const building = ["Loom", "Engine", "Notes", "Tables", "Cards"].map((title, i) => ({
       id: `p${i}`,

@@ -177,3 +177,57 @@ export async function drawCover(
   if (!url) throw new Error(COVER_FAILED);
   return { artUrl: url, thingIds: [...picks], drawnAt: now.toISOString() };
 }
+
+// ---- project covers --------------------------------------------------------------------------
+
+const PROJECT_COVERS_AT_ONCE = 8;
+/** Projects whose covers are being drawn, across the page, so none is asked for twice at a time. */
+const drawing = new Set<string>();
+
+/** Up to eight shown projects with neither a cover nor an address, not already being drawn. */
+export function projectsWantingCovers(record: Loose): Array<{ id: string; title: string; line: string }> {
+  const out: Array<{ id: string; title: string; line: string }> = [];
+  for (const group of ["building", "built"] as const)
+    for (const p of projectsOf(record, group)) {
+      if (out.length >= PROJECT_COVERS_AT_ONCE) return out;
+      const id = typeof p.id === "string" ? p.id : "";
+      if (!id || p.hidden === true || p.coverUrl || p.url || drawing.has(id) || typeof p.title !== "string") continue;
+      out.push({
+        id,
+        title: p.title.trim().slice(0, 200),
+        line: (typeof p.line === "string" ? p.line : "").trim().slice(0, 400),
+      });
+    }
+  return out;
+}
+
+/** The card with the drawn covers put on the projects that still lack one. */
+export function withProjectCovers(record: Loose, covers: Record<string, string>): Loose {
+  const next = { ...record };
+  for (const group of ["building", "built"] as const)
+    next[group] = projectsOf(record, group).map((p) =>
+      typeof p.id === "string" && covers[p.id] && !p.coverUrl ? { ...p, coverUrl: covers[p.id] } : p,
+    );
+  return next;
+}
+
+/**
+ * Asks for the covers of the projects that want one and answers them (project id to address);
+ * null when there was nothing to ask or the service failed (failures are not shown).
+ */
+export async function drawProjectCovers(record: Loose): Promise<Record<string, string> | null> {
+  const projects = projectsWantingCovers(record);
+  if (!projects.length) return null;
+  for (const p of projects) drawing.add(p.id);
+  try {
+    const response = await apiFetch("/api/user-profile/member/project-covers", { method: "POST", json: { projects } });
+    const body: unknown = response.ok ? await response.json().catch(() => null) : null;
+    const covers = isRecord(body) && isRecord(body.covers) ? body.covers : null;
+    if (!covers) return null;
+    return Object.fromEntries(Object.entries(covers).filter((e): e is [string, string] => typeof e[1] === "string"));
+  } catch {
+    return null;
+  } finally {
+    for (const p of projects) drawing.delete(p.id);
+  }
+}

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useParams } from "react-router-dom";
 import { useScreenChrome } from "../../lib/layout/screen-chrome";
 import { communitiesStore } from "../../lib/communities";
-import type { ShelfBook } from "../../lib/people/card-things";
+import { drawProjectCovers, withProjectCovers, type ShelfBook } from "../../lib/people/card-things";
 import {
   changeMemberCard,
   newerCardRecord,
@@ -117,10 +117,17 @@ export function ProfileScreen() {
         if (profile.is_private && !profile.is_own_profile && subject.kind !== "own")
           return setLoaded({ state: "failed", reason: PRIVATE_TEXT });
         setLoaded({ state: "shown", profile });
-        // A card edited here that never reached the service goes again, once per load.
+        // A card edited here that never reached the service goes again, once per load; the
+        // projects without a cover get one drawn.
         if (subject.kind === "own" && resent.current !== profile) {
           resent.current = profile;
-          resendNewerCard(profile as unknown as Record<string, unknown>);
+          const record = profile as unknown as Record<string, unknown>;
+          resendNewerCard(record);
+          const card = newerCardRecord(record);
+          if (card)
+            void drawProjectCovers(card).then((covers) => {
+              if (covers) void changeMemberCard(record, (current) => withProjectCovers(current, covers));
+            });
         }
       })
       .catch((error: unknown) => {
