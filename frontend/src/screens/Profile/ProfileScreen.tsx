@@ -18,6 +18,7 @@ import { listPaths } from "../../lib/paths/client";
 import { listPursuits } from "../../lib/pursuits/client";
 import { commonGround, memberProfileOf, topicsMatch } from "../../lib/people/member-profile";
 import { messageOpening } from "../../lib/profile/opening";
+import { statTiles } from "../../lib/profile/phone-hub";
 import {
   cachedActivity,
   loadActivity,
@@ -56,12 +57,7 @@ function Unavailable({ reason, screen }: { reason: string; screen: string }) {
 }
 
 function StatTiles({ stats }: { stats: NonNullable<Profile["stats"]> }) {
-  const tiles: Array<[string, string]> = [
-    ["XP", String(stats.points ?? 0)],
-    ["Lessons", String(stats.checkpoints_completed ?? 0)],
-    ["Bookmarks", String(stats.captures_count ?? 0)],
-    ["Day streak", stats.streak_days ? String(stats.streak_days) : "-"],
-  ];
+  const { tiles } = statTiles(stats);
   return (
     <dl data-component="ProfileStatTiles" className="grid grid-cols-2 gap-2 sm:grid-cols-4">
       {tiles.map(([label, value]) => (

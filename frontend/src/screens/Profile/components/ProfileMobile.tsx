@@ -18,15 +18,9 @@ import {
 import type { Profile } from "../../../lib/profile/profile";
 import { useScreenChrome } from "../../../lib/layout/screen-chrome";
 import { MemberCard } from "./MemberCard";
+import { LEVEL_FILL } from "./ProfileYearHeatmap";
 
 const COURSES_SHOWN = 5;
-const LEVEL_FILL = [
-  "bg-(--color-surface-sunken)",
-  "bg-(--color-button-primary-bg)/25",
-  "bg-(--color-button-primary-bg)/50",
-  "bg-(--color-button-primary-bg)/75",
-  "bg-(--color-button-primary-bg)",
-];
 
 type Activity = { state: "loading" } | { state: "failed" } | { state: "shown"; activity: LearningActivity };
 
