@@ -4,10 +4,11 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { serveMembers } from "./members";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAccount } from "../../tests/fake-service/account.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
-import { installProfiles } from "../../tests/fake-service/profiles.mjs";
+import { installProfiles, installSharedProfiles } from "../../tests/fake-service/profiles.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
 
@@ -464,5 +465,62 @@ describe("one's own card from the keyboard", () => {
     await expect
       .poll(() => (account.memberPuts.at(-1)?.building as Array<{ hidden?: boolean }> | undefined)?.[0]?.hidden)
       .toBe(true);
+  });
+});
+
+describe("two members", () => {
+  it("what one writes on her card is what the other sees, and it changes what they have in common", async () => {
+    const ada = { token: ["sess", "ada", "c4"].join("_"), user: USER };
+    const grace = {
+      token: ["sess", "grace", "c5"].join("_"),
+      user: { ...USER, id: "u2", name: "Grace Hopper", username: "grace" },
+    };
+    serveMembers([ada, grace]);
+    installSharedProfiles(fake, [
+      {
+        token: ada.token,
+        profile: {
+          id: "u1",
+          username: "ada",
+          display_name: "Ada Lovelace",
+          member_profile: { displayName: "Ada Lovelace", updatedAt: "2026-01-01T00:00:00Z" },
+        },
+      },
+      {
+        token: grace.token,
+        profile: {
+          id: "u2",
+          username: "grace",
+          display_name: "Grace Hopper",
+          member_profile: { displayName: "Grace Hopper", learning: ["Weaving"], updatedAt: "2026-01-01T00:00:00Z" },
+        },
+      },
+    ]);
+    const pageOf = async (token: string) => {
+      const member = await context.browser()!.newContext();
+      await member.addInitScript((t) => localStorage.setItem(`orrivale_session_token:${location.origin}`, t), token);
+      const opened = await member.newPage();
+      await opened.setViewportSize({ width: 1200, height: 900 });
+      return opened;
+    };
+    const adaPage = await pageOf(ada.token);
+    await adaPage.goto(`${fake.origin}/profile`);
+    await adaPage.getByRole("button", { name: "Edit profile" }).click();
+    await adaPage.getByRole("textbox", { name: "Add a skill" }).fill("Weaving");
+    await adaPage.getByRole("button", { name: "Add a skill" }).click();
+    await adaPage.getByRole("textbox", { name: "Your headline" }).fill("Looms that compute");
+    await adaPage.keyboard.press("Tab");
+    await expect.poll(() => fake.requests("PATCH", "/api/user-profile").length).toBe(1);
+
+    const gracePage = await pageOf(grace.token);
+    await gracePage.goto(`${fake.origin}/profile/@ada`);
+    await gracePage.locator('[data-component="MemberCard"]').getByText("Looms that compute").waitFor();
+    await gracePage.getByRole("heading", { name: "Ada Lovelace" }).waitFor();
+    await gracePage
+      .locator('[data-component="PellochMatchPanel"]')
+      .getByText("Ada knows Weaving, and you're learning it.")
+      .waitFor();
+    await adaPage.context().close();
+    await gracePage.context().close();
   });
 });
