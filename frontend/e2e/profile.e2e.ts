@@ -303,13 +303,10 @@ describe("the member card and overview", () => {
   });
 
   it("draws covers once for shown projects that have neither a cover nor an address", async () => {
-    fake.on(
-      "POST",
-      "/api/user-profile/member/project-covers",
-      (req: { json: { projects: Array<{ id: string }> } }) => ({
-        json: { covers: Object.fromEntries(req.json.projects.map((p) => [p.id, `${fake.origin}/covers/${p.id}.png`])) },
-      }),
-    );
+    fake.on("POST", "/api/user-profile/member/project-covers", (req) => {
+      const { projects } = req.json as { projects: Array<{ id: string }> };
+      return { json: { covers: Object.fromEntries(projects.map((p) => [p.id, `${fake.origin}/covers/${p.id}.png`])) } };
+    });
     await open("/profile", {
       member_profile: {
         displayName: "Ada Lovelace",
