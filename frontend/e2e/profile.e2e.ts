@@ -376,6 +376,9 @@ describe("the member card and overview", () => {
     const redraw = cover.getByRole("button", { name: "Redraw my cover" });
     await expect.poll(() => redraw.isDisabled()).toBe(true);
     expect(account.memberPuts.at(-1)).toMatchObject({ cover: { artUrl: `${fake.origin}/covers/1.png` } });
+    expect(await page.locator('[data-component="MemberCard"]').getAttribute("style")).toContain(
+      `${fake.origin}/covers/1.png`,
+    );
     await cover.getByRole("checkbox", { name: "Cards" }).click();
     await expect.poll(() => redraw.isEnabled()).toBe(true);
 

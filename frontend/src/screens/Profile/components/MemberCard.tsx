@@ -3,6 +3,7 @@
  * its goal line (or the name) unless a cover was drawn, with the portrait, location, goal line, the
  * stamps of the groups on it, and the foil of the stamps the member founded.
  */
+import { serviceUrl } from "../../../lib/core/links";
 import type { MemberProfile } from "../../../lib/people/member-profile";
 import { shownStamps } from "../../../lib/people/member-card";
 
@@ -28,8 +29,10 @@ export function MemberCard({
   const hue = textHash(seed) % 360;
   const issue = (textHash(member.id ?? member.username ?? member.displayName) % 99) + 1;
   const stamps = shownStamps(member);
-  const background = member.cover
-    ? { backgroundImage: `url("${member.cover.artUrl.replace(/["\\]/g, "")}")`, backgroundSize: "cover" }
+  // Only a web address of the service's is drawn; any other cover falls back to the colours.
+  const art = member.cover ? serviceUrl(member.cover.artUrl, { media: true }) : null;
+  const background = art
+    ? { backgroundImage: `url("${art.replace(/["\\]/g, "")}")`, backgroundSize: "cover" }
     : { backgroundColor: `hsl(${hue} 45% 32%)` };
   return (
     <article

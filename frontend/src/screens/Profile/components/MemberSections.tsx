@@ -3,6 +3,7 @@
  * the groups they run. The owner adds and removes entries in edit mode.
  */
 import { useId, useState, type FormEvent } from "react";
+import { serviceUrl } from "../../../lib/core/links";
 import type { MemberProfile, MemberProject } from "../../../lib/people/member-profile";
 import { Button } from "../../../ui/Button";
 
@@ -26,7 +27,13 @@ function Projects({ title, projects }: { title: string; projects: readonly Membe
             key={project.id ?? project.title}
             className="flex gap-3 rounded-lg border border-(--color-card-border) p-3"
           >
-            {project.coverUrl && <img src={project.coverUrl} alt="" className="size-12 rounded object-cover" />}
+            {serviceUrl(project.coverUrl, { media: true }) && (
+              <img
+                src={serviceUrl(project.coverUrl, { media: true })!}
+                alt=""
+                className="size-12 rounded object-cover"
+              />
+            )}
             <div className="flex min-w-0 flex-col">
               <p className="type-body-md font-medium">{project.title}</p>
               {project.line && <p className="type-body-sm text-(--color-text-secondary)">{project.line}</p>}
