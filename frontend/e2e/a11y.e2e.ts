@@ -2329,34 +2329,96 @@ describe("axe-core over the profiles", () => {
     learning_now: "Rust",
     interests: [{ topic: "Type systems", strength: 0.6 }],
     stats: { points: 40, checkpoints_completed: 3, captures_count: 1, streak_days: 2 },
+    member_profile: {
+      displayName: "Grace Hopper",
+      orrivale: "Compilers anyone can read",
+      location: "Arlington | VA",
+      knows: ["COBOL"],
+      learning: ["Rust"],
+      lookingFor: ["A Rust reviewer"],
+      building: [{ id: "p1", title: "Compiler notes", line: "old manuals", group: { memberCount: 4 } }],
+      updatedAt: "2026-01-01T00:00:00Z",
+    },
+  };
+  // One's own profile, with a card to edit: projects in both groups, stamps, skills.
+  const own = {
+    id: USER.id,
+    username: "ada",
+    display_name: "Ada",
+    stats: { points: 120, checkpoints_completed: 9, captures_count: 4, streak_days: 3, member_since: "2025-03-01" },
+    interests: [{ topic: "Analytical engines", strength: 0.8 }],
+    member_profile: {
+      displayName: "Ada",
+      orrivale: "Engines that weave patterns",
+      knows: ["Rust"],
+      learning: ["COBOL"],
+      communities: [{ name: "Makers" }, { name: "Looms" }],
+      building: [
+        { id: "b1", title: "Loom", line: "weaves" },
+        { id: "b2", title: "Engine", url: "/pursuits/b2" },
+      ],
+      built: [{ id: "d1", title: "Notes" }],
+      updatedAt: "2026-01-01T00:00:00Z",
+    },
   };
   const days = Array.from({ length: 30 }, (_, i) => ({
     date: new Date(Date.UTC(2026, 0, 1 + i)).toISOString().slice(0, 10),
     lessons: i % 11,
   }));
+  const learning = {
+    days: days.map((d) => ({ date: d.date })),
+    courses: Array.from({ length: 6 }, (_, i) => ({
+      title: `Course ${i + 1}`,
+      session_id: `s${i}`,
+      days: days.map((d, j) => ({ date: d.date, level: (i + j) % 5 })),
+    })),
+    streak: { current: 4 },
+  };
   describe.each([
     { width: 1200, height: 800, colorScheme: "light" as const },
     { width: 1200, height: 800, colorScheme: "dark" as const },
     { width: 360, height: 740, colorScheme: "light" as const },
     { width: 360, height: 740, colorScheme: "dark" as const },
   ])("at $width px, $colorScheme", ({ width, height, colorScheme }) => {
-    const editing = (button: string) => async (p: Page) => {
+    const phone = width < 450;
+    const editing = (button?: string) => async (p: Page) => {
       await p.getByRole("button", { name: "Edit profile" }).click();
+      if (!button) return p.locator('[data-component="ProfileThingsPicker"]').waitFor();
       await p.getByRole("button", { name: button }).click();
       await p.getByRole("dialog").waitFor();
     };
-    it.each([
-      { name: "someone's profile", path: "/profile/@grace" },
-      { name: "one's own profile", path: "/profile" },
-      { name: "one's own profile, editing its name", path: "/profile", open: editing("Name and handle") },
-      { name: "one's own profile, its portrait", path: "/profile", open: editing("Change photo") },
-    ])("$name", async ({ path, open }) => {
+    // On a phone one's own profile is the hub, which has no editing.
+    const cases = [
+      { name: "someone's profile", path: "/profile/@grace", hub: false },
+      { name: "one's own profile", path: "/profile", hub: phone },
+      ...(phone
+        ? []
+        : [
+            { name: "one's own profile, editing its card", path: "/profile", hub: false, open: editing() },
+            {
+              name: "one's own profile, editing its name",
+              path: "/profile",
+              hub: false,
+              open: editing("Name and handle"),
+            },
+            { name: "one's own profile, its portrait", path: "/profile", hub: false, open: editing("Change photo") },
+          ]),
+    ];
+    it.each(cases)("$name", async ({ path, open, hub }) => {
       await signedIn();
+      fake.signIn({ token: TOKEN, user: USER, profile: own });
       installProfiles(fake, { people: [grace], activity: { u2: days, own: days } });
+      fake.on("GET", "/api/integrations", { json: [{ provider: "x", status: "needs_reauth", username: "ada" }] });
+      fake.on("GET", "/api/user-profile/learning-activity", { json: learning });
       await page.emulateMedia({ colorScheme });
       await openAt(path, width, height);
-      await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
-      await page.locator('[data-component="ProfileYearHeatmap"]').waitFor();
+      if (hub) {
+        await page.locator('[data-component="ProfileActivityHeatmap"] ol').first().waitFor();
+      } else {
+        await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
+        await page.locator('[data-component="ProfileYearHeatmap"]').waitFor();
+        await page.locator('[data-component="MemberCard"]').waitFor();
+      }
       await open?.(page);
       expect(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth)).toBe(true);
       expect(await seriousFindings()).toEqual([]);

@@ -3,6 +3,7 @@
 // the direct conversation; a match the other person declined leaves the list.
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
+import { fakeMicrophone } from "./fake-audio";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAccount } from "../../tests/fake-service/account.mjs";
@@ -27,7 +28,7 @@ let page: Page;
 let people: People;
 let dms: { push(userId: string, frame: Record<string, unknown>): void; openSockets(userId: string): number };
 
-async function open(seed: Record<string, unknown> = {}) {
+async function open(seed: Record<string, unknown> = {}, before?: (page: Page) => Promise<void>) {
   installAccount(fake, { token: TOKEN, user: USER, username: "ada" });
   dms = installDms(fake, {
     accounts: [
@@ -40,6 +41,7 @@ async function open(seed: Record<string, unknown> = {}) {
     localStorage.setItem(`orrivale_session_token:${location.origin}`, token);
   }, TOKEN);
   page = await context.newPage();
+  await before?.(page);
   await page.setViewportSize({ width: 1200, height: 900 });
   await page.goto(`${fake.origin}/social/people`);
   await page.locator('[data-component="FindMyPeople"]').waitFor();
@@ -52,6 +54,23 @@ beforeEach(() => {
 });
 
 describe("finding people", () => {
+  it("writes a dictated answer after what was typed, and the card sends it", async () => {
+    fake.on("POST", "/api/transcription/transcribe", { json: { text: "a loom compiler" } });
+    await open({}, (p) => fakeMicrophone(p, { recognition: false }));
+    const answer = page.getByRole("textbox", { name: "What are you learning or building right now?" });
+    await answer.fill("Mostly");
+    const say = page.getByRole("button", { name: "Say your answer" }).first();
+    await say.click();
+    await page.getByRole("button", { name: "Stop" }).click();
+    await expect.poll(() => answer.inputValue()).toBe("Mostly a loom compiler");
+    await page.getByRole("button", { name: "Say your answer" }).first().waitFor();
+    await page.getByRole("textbox", { name: "Paste a link or two" }).fill("ada.dev");
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Find my people" }).click();
+    await expect.poll(() => people.cards.length).toBe(1);
+    expect(people.cards[0]).toMatchObject({ learning: "Mostly a loom compiler" });
+  });
+
   it("writes the card from four of five pasted links and two answers, and asks again while it is read", async () => {
     await open();
     const links = page.getByRole("textbox", { name: "Paste a link or two" });

@@ -634,7 +634,8 @@ describe("the channel list's tools and the members view", () => {
     await view.getByRole("heading", { name: "2 members" }).waitFor();
     expect(await view.locator("li").allInnerTexts()).toEqual(["Ana\nOwner", "Bo\nYou"]);
     await view.getByRole("link", { name: "Open Ana's profile" }).click();
-    await page.waitForURL(/\/profile\/ana$/);
+    // By handle: a bare "ana" would be read as a user id.
+    await page.waitForURL(/\/profile\/@ana$/);
   });
 });
 

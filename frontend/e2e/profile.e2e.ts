@@ -4,10 +4,11 @@
 import type { Page } from "playwright-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { serveMembers } from "./members";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAccount } from "../../tests/fake-service/account.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
-import { installProfiles } from "../../tests/fake-service/profiles.mjs";
+import { installProfiles, installSharedProfiles } from "../../tests/fake-service/profiles.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installDms } from "../../tests/fake-service/dms.mjs";
 
@@ -21,13 +22,23 @@ const GRACE = {
   display_name: "Grace Hopper",
   bio: "Compilers, mostly.",
   stats: { points: 40, checkpoints_completed: 3, captures_count: 1, streak_days: 0 },
-  member_profile: { displayName: "Grace Hopper", lookingFor: ["A Rust reviewer."], updatedAt: "2026-01-01T00:00:00Z" },
+  member_profile: {
+    displayName: "Grace Hopper",
+    lookingFor: ["A Rust reviewer."],
+    learning: ["Rust"],
+    knows: ["COBOL"],
+    building: [{ id: "p1", title: "Compiler notes", line: "a reader for old manuals", group: { memberCount: 4 } }],
+    updatedAt: "2026-01-01T00:00:00Z",
+  },
 };
 const week = (lessons: number) =>
   Array.from({ length: 7 }, (_, i) => ({ date: `2026-03-0${i + 1}`, count: lessons, lessons }));
 
 interface Account {
   username: string | null;
+  memberPuts: Array<Record<string, unknown>>;
+  coverRequests: unknown[];
+  failNext: (name: string) => void;
   patches: Array<Record<string, unknown>>;
   portraits: Array<{ filename: string; type: string; data: Buffer }>;
 }
@@ -206,5 +217,310 @@ describe("someone else's profile", () => {
     await expect
       .poll(() => composer.inputValue())
       .toBe("Hi Grace! I'm Ada. Saw on your profile you're looking for a Rust reviewer. I think I can help: ");
+  });
+});
+
+describe("the member card and overview", () => {
+  it("tells the viewer why they should talk to the member, what to ask and which group to help", async () => {
+    await open("/profile/@grace");
+    const overview = page.locator('[data-component="MemberProfileOverview"]');
+    await overview.getByText("Vol. 1").waitFor();
+    const panel = overview.locator('[data-component="PellochMatchPanel"]');
+    expect(await panel.getByRole("listitem").allInnerTexts()).toEqual([
+      "Grace is looking for A Rust reviewer. That sounds like you.",
+      "Grace is learning Rust, and you know it.",
+      "Rust · you know it",
+      "Ask about Compiler notes: a reader for old manuals.",
+    ]);
+    await panel.getByText("Grace runs it with 4 people. What you know could help.").waitFor();
+    await panel.getByRole("heading", { name: "Things to ask Grace" }).waitFor();
+    await page.getByRole("region", { name: "Building" }).getByText("Compiler notes").waitFor();
+    // The member's own sections are not editable by a visitor.
+    expect(await page.getByRole("button", { name: "Add a skill" }).count()).toBe(0);
+  });
+
+  it("saves each edit of one's own card, the goal line also as the bio, and the stamps up to three", async () => {
+    await open("/profile", {
+      member_profile: {
+        displayName: "Ada Lovelace",
+        knows: ["Rust"],
+        communities: [{ name: "Makers" }, { name: "Chess" }, { name: "Bees" }, { name: "Rivers" }],
+        updatedAt: "2026-01-01T00:00:00Z",
+      },
+    });
+    await page.getByRole("button", { name: "Edit profile" }).click();
+    const skills = page.getByRole("region", { name: "Knows" });
+    await skills.getByRole("textbox", { name: "Add a skill" }).fill("Welding");
+    await skills.getByRole("button", { name: "Add a skill" }).click();
+    await expect.poll(() => account.memberPuts.length).toBe(1);
+    expect(account.memberPuts[0]).toMatchObject({ knows: ["Rust", "Welding"] });
+
+    await page.getByRole("textbox", { name: "Your headline" }).fill("  Engines that weave patterns ");
+    await page.keyboard.press("Tab");
+    await expect.poll(() => account.memberPuts.length).toBe(2);
+    expect(account.memberPuts[1]).toMatchObject({ orrivale: "Engines that weave patterns" });
+    await expect.poll(() => account.patches.at(-1)).toEqual({ bio: "Engines that weave patterns" });
+
+    const stamps = page.locator('[data-component="CardStampsEditor"]');
+    // Three shown from the communities; a full card offers nothing to add.
+    expect(await stamps.getByRole("combobox").count()).toBe(0);
+    await stamps.getByRole("button", { name: "Take Chess off your card" }).click();
+    await stamps.getByRole("combobox", { name: "Add a group to your card" }).selectOption("Rivers");
+    await expect.poll(() => account.memberPuts.length).toBe(4);
+    expect(account.memberPuts[3]).toMatchObject({ stamps: ["Makers", "Bees", "Rivers"], stampsChosen: true });
+    await stamps.getByText("Up to 3 groups.").waitFor();
+
+    // Read back from the service in a fresh page with this browser's copy gone.
+    await page.evaluate(() => localStorage.removeItem("orrivale.member-profile.v1:u1"));
+    await page.reload();
+    const card = page.locator('[data-component="MemberCard"]');
+    await card.getByText("Engines that weave patterns").waitFor();
+    expect(await card.getByRole("list", { name: "Groups on the card" }).getByRole("listitem").allInnerTexts()).toEqual([
+      "Makers",
+      "Bees",
+      "Rivers",
+    ]);
+    expect(account.memberPuts).toHaveLength(4);
+  });
+
+  it("sends a card edited here that never reached the service once, on the next load", async () => {
+    await context.addInitScript(() => {
+      if (sessionStorage.getItem("seeded")) return;
+      sessionStorage.setItem("seeded", "1");
+      localStorage.setItem(
+        "orrivale.member-profile.v1:u1",
+        JSON.stringify({ displayName: "Ada Lovelace", orrivale: "Written offline", updatedAt: "2026-02-01T00:00:00Z" }),
+      );
+    });
+    await open("/profile");
+    await page.locator('[data-component="MemberCard"]').getByText("Written offline").waitFor();
+    await expect.poll(() => account.memberPuts.length).toBe(1);
+    expect(account.memberPuts[0]).toMatchObject({ orrivale: "Written offline" });
+    await page.reload();
+    await page.locator('[data-component="MemberCard"]').getByText("Written offline").waitFor();
+    await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
+    expect(account.memberPuts).toHaveLength(1);
+  });
+
+  it("draws covers once for shown projects that have neither a cover nor an address", async () => {
+    fake.on("POST", "/api/user-profile/member/project-covers", (req) => {
+      const { projects } = req.json as { projects: Array<{ id: string }> };
+      return { json: { covers: Object.fromEntries(projects.map((p) => [p.id, `${fake.origin}/covers/${p.id}.png`])) } };
+    });
+    await open("/profile", {
+      member_profile: {
+        displayName: "Ada Lovelace",
+        building: [
+          { id: "b1", title: "  Loom  ", line: " weaves " },
+          { id: "b2", title: "Engine", url: "/pursuits/b2" },
+          { id: "b3", title: "Tables", coverUrl: `${fake.origin}/covers/t.png` },
+          { id: "b4", title: "Hidden", hidden: true },
+        ],
+        updatedAt: "2026-01-01T00:00:00Z",
+      },
+    });
+    await expect.poll(() => account.memberPuts.length).toBe(1);
+    expect(fake.requests("POST", "/api/user-profile/member/project-covers").map((r) => JSON.parse(r.body))).toEqual([
+      { projects: [{ id: "b1", title: "Loom", line: "weaves" }] },
+    ]);
+    const building = account.memberPuts[0]!.building as Array<{ id: string; coverUrl?: string }>;
+    expect(building.map((p) => p.coverUrl)).toEqual([
+      `${fake.origin}/covers/b1.png`,
+      undefined,
+      `${fake.origin}/covers/t.png`,
+      undefined,
+    ]);
+    await page.reload();
+    await page.getByRole("region", { name: "Building" }).getByText("Tables").waitFor();
+    await page.locator('[data-component="ProfileScreen"]:not([aria-busy])').waitFor();
+    expect(fake.requests("POST", "/api/user-profile/member/project-covers")).toHaveLength(1);
+  });
+
+  it("ticks up to four things in a group and draws the cover from the picked ones", async () => {
+    const building = ["Loom", "Engine", "Notes", "Tables", "Cards"].map((title, i) => ({
+      id: `p${i}`,
+      title,
+      line: i === 0 ? "  weaves patterns  " : undefined,
+    }));
+    await open("/profile", {
+      member_profile: { displayName: "Ada Lovelace", building, updatedAt: "2026-01-01T00:00:00Z" },
+    });
+    await page.getByRole("button", { name: "Edit profile" }).click();
+    const things = page.locator('[data-component="ProfileThingsPicker"]');
+    const group = things.getByRole("group", { name: "Building · 4 of 4" });
+    await group.waitFor();
+    await things.getByText("4 of 5 shown").waitFor();
+    // A fifth is refused while four show.
+    const fifth = group.getByRole("checkbox", { name: /Cards/ });
+    await fifth.focus();
+    await page.keyboard.press("Space");
+    expect(await fifth.isChecked()).toBe(false);
+    expect(account.memberPuts).toHaveLength(0);
+    await group.getByRole("checkbox", { name: /Engine/ }).click();
+    await expect.poll(() => account.memberPuts.length).toBe(1);
+    expect(
+      (account.memberPuts[0]!.building as Array<{ title: string; hidden?: boolean }>).map((p) => !!p.hidden),
+    ).toEqual([false, true, false, false, false]);
+
+    const cover = page.locator('[data-component="ProfileCoverPicker"]');
+    await cover.getByText("4 of 4").waitFor();
+    await cover.getByRole("button", { name: "Draw my cover" }).click();
+    await expect.poll(() => account.coverRequests.length).toBe(1);
+    expect(account.coverRequests[0]).toEqual([
+      { title: "Loom", line: "weaves patterns" },
+      { title: "Notes", line: "" },
+      { title: "Tables", line: "" },
+      { title: "Cards", line: "" },
+    ]);
+    // The same things in the same order cannot be drawn again; another pick can.
+    const redraw = cover.getByRole("button", { name: "Redraw my cover" });
+    await expect.poll(() => redraw.isDisabled()).toBe(true);
+    expect(account.memberPuts.at(-1)).toMatchObject({ cover: { artUrl: `${fake.origin}/covers/1.png` } });
+    expect(await page.locator('[data-component="MemberCard"]').getAttribute("style")).toContain(
+      `${fake.origin}/covers/1.png`,
+    );
+    await cover.getByRole("checkbox", { name: "Cards" }).click();
+    await expect.poll(() => redraw.isEnabled()).toBe(true);
+
+    account.failNext("cover");
+    await redraw.click();
+    await cover.getByText("The cover couldn't be drawn. Try again in a moment.").waitFor();
+  });
+});
+
+describe("one's own profile on a phone", () => {
+  it("is a hub with shortcuts, the integrations that need connecting, stats and the learning by course", async () => {
+    fake.on("GET", "/api/integrations", {
+      json: [
+        { provider: "google_calendar", status: "needs_reauth", username: null },
+        { provider: "x", status: "connected", username: "ada" },
+      ],
+    });
+    const days = Array.from({ length: 9 }, (_, i) => ({ date: `2026-03-0${i + 1}`, level: i % 5 }));
+    fake.on("GET", "/api/user-profile/learning-activity", {
+      json: {
+        days,
+        courses: Array.from({ length: 6 }, (_, i) => ({ title: `Course ${i + 1}`, session_id: `s${i}`, days })),
+        streak: { current: 6 },
+      },
+    });
+    await open("/profile");
+    await page.setViewportSize({ width: 360, height: 800 });
+    const hub = page.locator('[data-component="ProfileMobile"]');
+    await hub.waitFor();
+    await hub.getByRole("link", { name: /Integrations Google Calendar needs to be connected again/ }).waitFor();
+    expect(await hub.getByRole("link", { name: /Bookmarks/ }).getAttribute("href")).toBe("/captures");
+    // The activity's current streak wins over the profile's.
+    await expect.poll(() => hub.locator('[data-component="ProfileStatTiles"]').innerText()).toContain("Day streak\n6");
+    const activity = hub.locator('[data-component="ProfileActivityHeatmap"]');
+    await activity.getByRole("list", { name: "Course 5" }).waitFor();
+    expect(fake.requests("GET", "/api/user-profile/learning-activity")[0]?.query).toEqual({ days: "90" });
+    expect(await activity.getByRole("list", { name: "Course 6" }).count()).toBe(0);
+    expect(await activity.getByRole("list", { name: "Course 1" }).innerText()).toBe("03-01\n03-08\nNow");
+    await activity.getByRole("button", { name: "View 1 more" }).click();
+    await activity.getByRole("list", { name: "Course 6" }).waitFor();
+    await activity.getByRole("button", { name: "View less" }).waitFor();
+    await hub.getByRole("img", { name: "4 of 5" }).waitFor();
+    await hub.getByRole("link", { name: "Settings" }).click();
+    await page.waitForURL(/\/settings$/);
+  });
+});
+
+describe("one's own card from the keyboard", () => {
+  it("edits the card with the keyboard alone", async () => {
+    await open("/profile", {
+      member_profile: {
+        displayName: "Ada Lovelace",
+        communities: [{ name: "Makers" }],
+        building: [{ id: "b1", title: "Loom" }],
+        updatedAt: "2026-01-01T00:00:00Z",
+      },
+    });
+    /** Presses Tab until the element named `name` has the focus. */
+    const tabTo = async (name: string) => {
+      for (let i = 0; i < 80; i++) {
+        await page.keyboard.press("Tab");
+        const focused = await page.evaluate(
+          () =>
+            document.activeElement?.getAttribute("aria-label") ??
+            (document.activeElement as HTMLInputElement | null)?.labels?.[0]?.innerText ??
+            document.activeElement?.textContent ??
+            "",
+        );
+        if (focused.replace(/\s+/g, " ").trim() === name) return;
+      }
+      throw new Error(`${name} never took the focus`);
+    };
+    await tabTo("Edit profile");
+    await page.keyboard.press("Enter");
+    await tabTo("Add a skill");
+    await page.keyboard.type("Weaving");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => account.memberPuts.at(-1)?.knows).toEqual(["Weaving"]);
+    await tabTo("Take Makers off your card");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => account.memberPuts.at(-1)?.stamps).toEqual([]);
+    await tabTo("Loom from your AI");
+    await page.keyboard.press("Space");
+    await expect
+      .poll(() => (account.memberPuts.at(-1)?.building as Array<{ hidden?: boolean }> | undefined)?.[0]?.hidden)
+      .toBe(true);
+  });
+});
+
+describe("two members", () => {
+  it("what one writes on her card is what the other sees, and it changes what they have in common", async () => {
+    const ada = { token: ["sess", "ada", "c4"].join("_"), user: USER };
+    const grace = {
+      token: ["sess", "grace", "c5"].join("_"),
+      user: { ...USER, id: "u2", name: "Grace Hopper", username: "grace" },
+    };
+    serveMembers([ada, grace]);
+    installSharedProfiles(fake, [
+      {
+        token: ada.token,
+        profile: {
+          id: "u1",
+          username: "ada",
+          display_name: "Ada Lovelace",
+          member_profile: { displayName: "Ada Lovelace", updatedAt: "2026-01-01T00:00:00Z" },
+        },
+      },
+      {
+        token: grace.token,
+        profile: {
+          id: "u2",
+          username: "grace",
+          display_name: "Grace Hopper",
+          member_profile: { displayName: "Grace Hopper", learning: ["Weaving"], updatedAt: "2026-01-01T00:00:00Z" },
+        },
+      },
+    ]);
+    const pageOf = async (token: string) => {
+      const member = await context.browser()!.newContext();
+      await member.addInitScript((t) => localStorage.setItem(`orrivale_session_token:${location.origin}`, t), token);
+      const opened = await member.newPage();
+      await opened.setViewportSize({ width: 1200, height: 900 });
+      return opened;
+    };
+    const adaPage = await pageOf(ada.token);
+    await adaPage.goto(`${fake.origin}/profile`);
+    await adaPage.getByRole("button", { name: "Edit profile" }).click();
+    await adaPage.getByRole("textbox", { name: "Add a skill" }).fill("Weaving");
+    await adaPage.getByRole("button", { name: "Add a skill" }).click();
+    await adaPage.getByRole("textbox", { name: "Your headline" }).fill("Looms that compute");
+    await adaPage.keyboard.press("Tab");
+    await expect.poll(() => fake.requests("PATCH", "/api/user-profile").length).toBe(1);
+
+    const gracePage = await pageOf(grace.token);
+    await gracePage.goto(`${fake.origin}/profile/@ada`);
+    await gracePage.locator('[data-component="MemberCard"]').getByText("Looms that compute").waitFor();
+    await gracePage.getByRole("heading", { name: "Ada Lovelace" }).waitFor();
+    await gracePage
+      .locator('[data-component="PellochMatchPanel"]')
+      .getByText("Ada knows Weaving, and you're learning it.")
+      .waitFor();
+    await adaPage.context().close();
+    await gracePage.context().close();
   });
 });

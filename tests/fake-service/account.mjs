@@ -5,7 +5,9 @@
 // notification switches and its learning reminders, each changed by the calls the Settings cards make;
 // `failNext(name)` makes the next such change fail with a 500. `profile` adds fields to the profile it
 // answers (a display name, statistics, privacy settings), changed by the profile's PATCH; uploaded
-// portraits are kept in `portraits` (each part's `filename`, `type` and `data`).
+// portraits are kept in `portraits` (each part's `filename`, `type` and `data`). The member card is
+// replaced by PUT /api/user-profile/member (each body kept in `memberPuts`) and later reads answer it;
+// covers are "drawn" as addresses on the fake (each asked-for `things` list kept in `coverRequests`).
 //
 //   const account = installAccount(fake, { token, user, phone_number: "+4915123456789" });
 //   account.failNextDelete(500);
@@ -57,6 +59,8 @@ export function installAccount(
     failing: new Set(),
     patches: [],
     portraits: [],
+    memberPuts: [],
+    coverRequests: [],
   };
   const failed = (name) => model.failing.delete(name);
   const profile = () => ({
@@ -95,6 +99,19 @@ export function installAccount(
     for (const key of ["display_name", "bio"]) if (typeof rest[key] === "string") extra[key] = rest[key];
     model.patches.push(req.json);
     return { json: profile() };
+  });
+  fake.on("PUT", "/api/user-profile/member", (req) => {
+    if (!live(req)) return refused;
+    if (failed("member")) return { status: 500, json: { detail: "Internal error" } };
+    model.memberPuts.push(req.json?.member_profile);
+    extra.member_profile = req.json?.member_profile;
+    return { status: 204 };
+  });
+  fake.on("POST", "/api/user-profile/member/cover", (req) => {
+    if (!live(req)) return refused;
+    if (failed("cover")) return { status: 500, json: { detail: "Internal error" } };
+    model.coverRequests.push(req.json?.things);
+    return { json: { url: `${fake.origin}/covers/${model.coverRequests.length}.png` } };
   });
   fake.on("POST", "/api/user-profile/avatar", (req) => {
     if (!live(req)) return refused;

@@ -70,6 +70,27 @@ describe("what a viewer has in common with a member", () => {
     ]);
   });
 
+  it("asks about the first three projects and offers the group one of them runs in", () => {
+    const bo = member({
+      learning: ["python"],
+      building: [
+        { title: "Seed bot", line: "plants seeds" },
+        { title: "Rain map", group: { memberCount: 12 } },
+        { title: "Hive scale" },
+        { title: "Fourth" },
+      ],
+    });
+    const ground = commonGround(viewer, bo);
+    expect(ground.questions).toEqual([
+      "Ask about Seed bot: plants seeds.",
+      "Ask about Rain map: how it started.",
+      "Ask about Hive scale: how it started.",
+    ]);
+    expect(ground.joinOffer).toBe("Bo runs it with 12 people. What you know could help.");
+    // Without reasons there is no offer to join.
+    expect(commonGround(viewer, { ...bo, learning: [] }).joinOffer).toBeUndefined();
+  });
+
   it("finds nothing between strangers", () => {
     expect(commonGround(viewer, member({ knows: ["knitting"], groups: ["Chess"] })).reasons).toEqual([]);
   });

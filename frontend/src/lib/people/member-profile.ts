@@ -9,8 +9,22 @@ import { MEMBER_PROFILE_CACHE_PREFIX } from "../keys/storage-keys";
 import { isRecord } from "../shared/json-record";
 
 export interface MemberProject {
+  id?: string;
   title: string;
   line?: string;
+  status?: string;
+  /** The group the project runs in, with how many are in it. */
+  group?: { id?: string; name?: string; memberCount?: number };
+  coverUrl?: string;
+  /** An address of the project's own page; absent for one the assistant drafted. */
+  url?: string;
+  hidden?: boolean;
+}
+
+export interface MemberGroup {
+  id: string;
+  name: string;
+  open: boolean;
 }
 
 export interface MemberProfile {
@@ -21,12 +35,23 @@ export interface MemberProfile {
   /** The member's goal line. */
   orrivale?: string;
   summary?: string;
+  /** The part of the location before " | ". */
+  location?: string;
   building: MemberProject[];
+  built?: MemberProject[];
   knows: string[];
   learning: string[];
   lookingFor: string[];
   /** The names of the member's groups and communities. */
   groups: string[];
+  /** The groups the member runs, which a visitor can ask to join. */
+  runs?: MemberGroup[];
+  /** The names of the member's communities, in order. */
+  communities?: string[];
+  stamps?: string[];
+  stampsChosen?: boolean;
+  cover?: { artUrl: string; thingIds: string[] };
+  draftedBy?: string;
   updatedAt?: string;
 }
 
@@ -42,13 +67,50 @@ const topicName = (value: unknown): string | undefined =>
 const names = (value: unknown): string[] =>
   Array.isArray(value) ? value.map(topicName).filter((name): name is string => !!name) : [];
 
-function readMemberProfile(raw: Loose, fallbackName: string): MemberProfile {
-  const building = Array.isArray(raw.building)
-    ? raw.building.flatMap((p): MemberProject[] => {
-        const title = isRecord(p) ? text(p.title) : undefined;
-        return title ? [{ title, line: text((p as Loose).line) }] : [];
-      })
-    : [];
+function readProjects(value: unknown): MemberProject[] {
+  if (!Array.isArray(value)) return [];
+  return value.flatMap((p): MemberProject[] => {
+    if (!isRecord(p)) return [];
+    const title = text(p.title);
+    if (!title) return [];
+    const group = isRecord(p.group)
+      ? {
+          id: text(p.group.id),
+          name: text(p.group.name),
+          memberCount: typeof p.group.memberCount === "number" ? p.group.memberCount : undefined,
+        }
+      : undefined;
+    return [
+      {
+        id: text(p.id),
+        title,
+        line: text(p.line),
+        status: text(p.status),
+        group,
+        coverUrl: text(p.coverUrl),
+        url: text(p.url),
+        hidden: p.hidden === true ? true : undefined,
+      },
+    ];
+  });
+}
+
+function readGroups(value: unknown): MemberGroup[] {
+  if (!Array.isArray(value)) return [];
+  return value.flatMap((g): MemberGroup[] => {
+    const id = isRecord(g) ? text(g.id) : undefined;
+    const name = isRecord(g) ? text(g.name) : undefined;
+    return id && name ? [{ id, name, open: (g as Loose).open === true }] : [];
+  });
+}
+
+/** The stamp names of a record's stamps, written as names or as records naming them. */
+const stampNames = (value: unknown): string[] => names(value);
+
+export function readMemberProfile(raw: Loose, fallbackName: string): MemberProfile {
+  const all = readProjects(raw.building);
+  const finished = readProjects(raw.built);
+  const cover = isRecord(raw.cover) && text(raw.cover.artUrl) ? raw.cover : null;
   return {
     id: text(raw.id),
     username: text(raw.username),
@@ -56,11 +118,26 @@ function readMemberProfile(raw: Loose, fallbackName: string): MemberProfile {
     avatarUrl: text(raw.avatarUrl),
     orrivale: text(raw.orrivale),
     summary: text(raw.summary),
-    building,
+    location: text(raw.location)?.split(" | ")[0]?.trim() || undefined,
+    building: all,
+    built: finished,
     knows: names(raw.knows),
     learning: names(raw.learning),
     lookingFor: names(raw.lookingFor),
     groups: [...names(raw.groups), ...names(raw.communities)],
+    runs: readGroups(raw.groups),
+    communities: names(raw.communities),
+    stamps: stampNames(raw.stamps),
+    stampsChosen: raw.stampsChosen === true,
+    cover: cover
+      ? {
+          artUrl: text(cover.artUrl)!,
+          thingIds: Array.isArray(cover.thingIds)
+            ? cover.thingIds.filter((t): t is string => typeof t === "string")
+            : [],
+        }
+      : undefined,
+    draftedBy: text(raw.draftedBy),
     updatedAt: text(raw.updatedAt),
   };
 }
@@ -108,7 +185,7 @@ export function derivedMemberProfile(profile: Loose): MemberProfile {
   };
 }
 
-function cachedMemberProfile(userId: string): Loose | null {
+export function cachedMemberProfile(userId: string): Loose | null {
   const raw = storageGet(`${MEMBER_PROFILE_CACHE_PREFIX}${userId}`);
   if (!raw) return null;
   try {
@@ -119,7 +196,7 @@ function cachedMemberProfile(userId: string): Loose | null {
   }
 }
 
-const stamp = (value: Loose | null) => {
+export const updatedStamp = (value: Loose | null) => {
   const at = value && typeof value.updatedAt === "string" ? Date.parse(value.updatedAt) : NaN;
   return Number.isFinite(at) ? at : -Infinity;
 };
@@ -130,7 +207,7 @@ export function memberProfileOf(profile: Loose): MemberProfile {
   const served = isRecord(profile.member_profile) ? profile.member_profile : null;
   const id = text(profile.id);
   const cached = id ? cachedMemberProfile(id) : null;
-  const newer = stamp(cached) > stamp(served) ? cached : served;
+  const newer = updatedStamp(cached) > updatedStamp(served) ? cached : served;
   return newer ? readMemberProfile(newer, name) : derivedMemberProfile(profile);
 }
 
@@ -172,6 +249,10 @@ export interface Overlap {
 export interface CommonGround {
   reasons: string[];
   overlaps: Overlap[];
+  /** What to ask the member about their first projects. */
+  questions: string[];
+  /** The offer to join the group one of their projects runs in, when there are reasons. */
+  joinOffer?: string;
 }
 
 /** The first word of a name. */
@@ -208,5 +289,13 @@ export function commonGround(viewer: MemberProfile, person: MemberProfile): Comm
     return `You're both in ${topic}.`;
   });
   const reasons = wish ? [`${first} is looking for ${wish.replace(/\.$/, "")}. That sounds like you.`, ...said] : said;
-  return { reasons, overlaps };
+  const questions = person.building
+    .slice(0, 3)
+    .map((project) => `Ask about ${project.title}: ${project.line || "how it started"}.`);
+  const grouped = person.building.find((project) => project.group && typeof project.group.memberCount === "number");
+  const joinOffer =
+    reasons.length && grouped
+      ? `${first} runs it with ${grouped.group!.memberCount} people. What you know could help.`
+      : undefined;
+  return { reasons, overlaps, questions, joinOffer };
 }

@@ -4,7 +4,7 @@
  * local cache under the kind "activity" so the heatmap paints before the answer), and what the
  * public sees of one's own profile.
  */
-import { apiFetch, apiPath } from "../core/api";
+import { apiFetch, apiPath, encodePathSegment } from "../core/api";
 import { readCached, writeCached } from "../stores/local-cache";
 
 export type ProfileSubject = { kind: "own" } | { kind: "handle"; username: string } | { kind: "id"; id: string };
@@ -77,12 +77,32 @@ export function profilePath(subject: ProfileSubject, rest = ""): string {
   return `${base}${rest}`;
 }
 
+/** The page of someone's profile: by handle ("/profile/@name") when known, else by id. */
+export function profileHref(person: { username?: string | null; id?: string | null }): string {
+  if (person.username) return `/profile/@${encodePathSegment(person.username)}`;
+  return `/profile/${encodePathSegment(person.id ?? "")}`;
+}
+
 export class ProfileLoadError extends Error {
   override name = "ProfileLoadError";
 }
 
-/** The profile; null when the service has none (or will not say). */
-export async function loadProfile(subject: ProfileSubject): Promise<Profile | null> {
+const profileReads = new Map<string, Promise<Profile | null>>();
+
+/**
+ * The profile; null when the service has none (or will not say). Views that ask for the same
+ * profile while it is being read share the one read.
+ */
+export function loadProfile(subject: ProfileSubject): Promise<Profile | null> {
+  const key = subjectKey(subject);
+  const running = profileReads.get(key);
+  if (running) return running;
+  const read = readProfile(subject).finally(() => profileReads.delete(key));
+  profileReads.set(key, read);
+  return read;
+}
+
+async function readProfile(subject: ProfileSubject): Promise<Profile | null> {
   const response = await apiFetch(profilePath(subject), {
     redirectOn401: subject.kind === "own",
     signal: AbortSignal.timeout(30_000),

@@ -26,7 +26,7 @@ import {
 import { firstName } from "../../lib/people/member-profile";
 import { realtimeSocket } from "../../lib/realtime";
 import { Button } from "../../ui/Button";
-import { TextArea } from "../../ui/fields/TextArea";
+import { AnswerField } from "./AnswerField";
 import { TextInput } from "../../ui/fields/TextInput";
 
 const FAILED = "That didn't go through. Try again in a moment.";
@@ -104,14 +104,8 @@ function CardForm({ onSent }: { onSent: (links: string[], learning: string, look
           </p>
         )}
       </div>
-      <label className="flex flex-col gap-1">
-        <span className="type-label-md">What are you learning or building right now?</span>
-        <TextArea rows={3} value={learning} onChange={(e) => setLearning(e.target.value)} />
-      </label>
-      <label className="flex flex-col gap-1">
-        <span className="type-label-md">Who are you hoping to meet?</span>
-        <TextArea rows={3} value={lookingFor} onChange={(e) => setLookingFor(e.target.value)} />
-      </label>
+      <AnswerField label="What are you learning or building right now?" value={learning} onChange={setLearning} />
+      <AnswerField label="Who are you hoping to meet?" value={lookingFor} onChange={setLookingFor} />
       <div>
         <Button type="submit" loading={busy} disabled={busy}>
           Find my people
@@ -254,7 +248,11 @@ export function FindMyPeopleScreen() {
   const card = state?.card;
   const matches = state ? orderMatches(state.matches) : [];
   return (
-    <section data-component="FindMyPeople" data-screen="FindMyPeople" className="mx-auto flex w-full max-w-2xl flex-col gap-6 p-6">
+    <section
+      data-component="FindMyPeople"
+      data-screen="FindMyPeople"
+      className="mx-auto flex w-full max-w-2xl flex-col gap-6 p-6"
+    >
       <h1 className="type-heading-md">Find my people</h1>
       {loadFailed && (
         <p role="alert" className="type-body-sm">

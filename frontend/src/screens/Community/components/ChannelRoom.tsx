@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
-import { useSearchParams } from "react-router-dom";
+import { Link, useSearchParams } from "react-router-dom";
 import {
   channels,
   dayLabel,
@@ -24,6 +24,7 @@ import {
   statusLine,
 } from "../../../lib/coach";
 import { personName } from "../../../lib/dm";
+import { profileHref } from "../../../lib/profile/profile";
 import { realtimeSocket } from "../../../lib/realtime";
 import { ConfirmDialog } from "../../../ui/overlays/ConfirmDialog";
 import { ReportDialog } from "../../Chat/components/ReportDialog";
@@ -112,7 +113,16 @@ function MessageList({
               )}
               {starts[i] && (
                 <p data-part="sender" className="type-label-sm mt-1 text-(--color-text-secondary)">
-                  {m.sender_name || personName(m.sender)}
+                  {m.sender_id ? (
+                    <Link
+                      to={profileHref({ username: m.sender?.username, id: m.sender_id })}
+                      className="underline-offset-2 hover:underline"
+                    >
+                      {m.sender_name || personName(m.sender)}
+                    </Link>
+                  ) : (
+                    m.sender_name || personName(m.sender)
+                  )}
                 </p>
               )}
               <DmMessageRow

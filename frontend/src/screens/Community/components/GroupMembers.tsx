@@ -4,7 +4,7 @@
  */
 import { Link } from "react-router-dom";
 import { memberName, type Member } from "../../../lib/communities";
-import { encodePathSegment } from "../../../lib/core/api-path";
+import { profileHref } from "../../../lib/profile/profile";
 
 const ROLE_LABELS: Record<string, string> = { owner: "Owner", admin: "Admin", member: "Member" };
 
@@ -26,7 +26,7 @@ export function GroupMembers({ members, viewerId }: { members: readonly Member[]
           return (
             <li key={m.user_id} data-user-id={m.user_id} className="flex items-center gap-2 py-2">
               <Link
-                to={`/profile/${encodePathSegment(handle || m.user_id)}`}
+                to={profileHref({ username: handle, id: m.user_id })}
                 aria-label={`Open ${name}'s profile`}
                 className="type-body-md min-w-0 flex-1 truncate underline-offset-2 hover:underline"
               >

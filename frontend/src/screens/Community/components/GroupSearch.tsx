@@ -5,6 +5,7 @@
  * older page at a time. Only the newest search's answer is shown.
  */
 import { useEffect, useRef, useState } from "react";
+import { profileHref } from "../../../lib/profile/profile";
 import { Link } from "react-router-dom";
 import type { Channel } from "../../../lib/channels";
 import {
@@ -188,7 +189,7 @@ export function GroupSearch({
               {people.map((m) => (
                 <li key={m.user_id}>
                   <Link
-                    to={`/profile/${encodePathSegment(m.user?.username || m.user_id)}`}
+                    to={profileHref({ username: m.user?.username, id: m.user_id })}
                     className="type-body-sm block py-1"
                   >
                     <Marked text={memberName(m)} query={q} />

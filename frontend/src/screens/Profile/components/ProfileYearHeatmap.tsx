@@ -2,7 +2,8 @@
 import { heatmapWeeks, weekTooltip, yearSummary } from "../../../lib/profile/year-heatmap";
 import type { ActivitySummary } from "../../../lib/profile/profile";
 
-const LEVEL_FILL = [
+/** The fill of each activity level, 0 (none) to 4. */
+export const LEVEL_FILL = [
   "bg-(--color-surface-sunken)",
   "bg-(--color-button-primary-bg)/25",
   "bg-(--color-button-primary-bg)/50",
