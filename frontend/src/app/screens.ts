@@ -15,7 +15,7 @@ export const screens = {
   PursuitWorkspace: lazyScreen("PursuitWorkspace", () => import("../screens/PursuitWorkspace/PursuitWorkspace")),
   PathV4Create: lazyScreen("PathV4Create", () => import("../screens/PathV4Create/PathV4Create")),
   PlanReview: lazyScreen("PlanReview", () => import("../screens/PlanReview/PlanReview")),
-  OrrivaleArrival: placeholder("OrrivaleArrival"),
+  OrrivaleArrival: lazyScreen("OrrivaleArrival", () => import("../screens/OrrivaleArrival/OrrivaleArrival")),
   PathV4Overview: lazyScreen("PathV4Overview", () => import("../screens/PathV4Overview/PathV4Overview")),
   PathV4Session: lazyScreen("PathV4Session", () => import("../screens/PathV4Session/PathV4Session")),
   SharedPath: lazyScreen("SharedPath", () => import("../screens/SharedPath/SharedPath")),

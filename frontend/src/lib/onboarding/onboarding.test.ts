@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { arrivalOnEvent, arrivalOnSteer, learnTogetherLink } from "./arrival";
 import { asksForCall } from "./call-request";
 import { identityProblems, identitySaveError } from "./identity-rules";
 import { gridWeeks, pendingStepId, scheduleOutcome } from "./plan-rules";
@@ -122,5 +123,63 @@ describe("ensureOnboarding", () => {
     expect(await client.ensureOnboarding()).toBe(expected);
     expect(calls).toEqual(requests);
     expect(localStorage.getItem("orrivale.onboarding.sessionId")).toBe(expected);
+  });
+});
+
+describe("the arrival's reading of the path's events and steer answers", () => {
+  it.each([
+    [
+      { type: "lp4:steer", tier: 2, status: "working" },
+      { reworking: true, reload: false },
+    ],
+    [{ type: "lp4:steer", tier: 1, status: "working" }, { reload: false }],
+    [
+      { type: "lp4:steer", tier: 2, status: "failed" },
+      { reworking: false, say: "That reshape didn't take - tell me again?", reload: false },
+    ],
+    [
+      { type: "lp4:steer", tier: 2, status: "failed", reason: " Too vague " },
+      { reworking: false, say: "Too vague", reload: false },
+    ],
+    [
+      { type: "lp4:steer", tier: 2, status: "adapted", reason: "Merged two steps" },
+      { say: "Merged two steps", reload: false },
+    ],
+    [{ type: "lp4:steer", tier: 2, status: "adapted" }, { reload: false }],
+    [{ type: "lp4:path_version" }, { reworking: false, reload: true }],
+    [{ type: "lp4:batch" }, { reworking: false, reload: true }],
+    [{ type: "lp4:outline" }, { reworking: false, reload: true }],
+    [{ type: "lp4:status" }, { reload: true }],
+    [{ type: "lp4:claim" }, { reload: true }],
+    [{ type: "lp4:title" }, { reload: false }],
+  ])("%j → %j", (event, effect) => {
+    expect(arrivalOnEvent(event)).toEqual(effect);
+  });
+
+  it.each([
+    [
+      { reason: "Shortened it", tier: 2, status: "working" },
+      { say: "Shortened it", reworking: true },
+    ],
+    [
+      { reason: "", tier: 2, status: "working" },
+      { say: "On it - I'm folding that into the plan.", reworking: true },
+    ],
+    [
+      { reason: "Not now", tier: 2, status: "declined" },
+      { say: "Not now", reworking: false },
+    ],
+    [
+      { tier: 1, status: "applied" },
+      { say: "On it - I'm folding that into the plan.", reworking: false },
+    ],
+  ])("a steer answered %j → %j", (answer, outcome) => {
+    expect(arrivalOnSteer(answer)).toEqual(outcome);
+  });
+
+  it("links others to the path on the public origin, the id encoded", () => {
+    expect(learnTogetherLink("https://orrivale.example/", "lp 1/2")).toBe(
+      "https://orrivale.example/join?path=lp%201%2F2",
+    );
   });
 });
