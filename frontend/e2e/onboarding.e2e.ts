@@ -109,9 +109,16 @@ describe("a new account's onboarding", () => {
     expect(await ready.count()).toBe(1);
 
     await page.getByRole("button", { name: "Finish up" }).click();
-    await page.getByText("Your path is built from this plan - the first lesson is already writing itself.").waitFor();
+    // Finalised without a space of its own: the calendar comes next, and back on the plan the
+    // composer has given way to the note that the path is being built.
+    await page.getByRole("region", { name: "Your calendar" }).waitFor();
     expect(onboarding.sessions.get(id!)!.finalized).toBe(true);
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByText("Your path is built from this plan - the first lesson is already writing itself.").waitFor();
     expect(await seriousAxeFindings(page)).toEqual([]);
+    await page.getByRole("button", { name: "Finish up" }).click();
+    await page.getByRole("region", { name: "Your calendar" }).waitFor();
+    expect(fake.requests("POST", /\/finalize$/)).toHaveLength(1);
   });
 
   it.each([

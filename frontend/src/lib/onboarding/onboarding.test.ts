@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { arrivalOnEvent, arrivalOnSteer, learnTogetherLink } from "./arrival";
 import { asksForCall } from "./call-request";
-import { identityProblems, identitySaveError } from "./identity-rules";
+import { dragSelection, markedDuration, previewSentence, slotKey, weekDays } from "./calendar";
+import { emailProblem, identityProblems, identitySaveError } from "./identity-rules";
 import { gridWeeks, pendingStepId, scheduleOutcome } from "./plan-rules";
 
 describe("identityProblems", () => {
@@ -181,5 +182,71 @@ describe("the arrival's reading of the path's events and steer answers", () => {
     expect(learnTogetherLink("https://orrivale.example/", "lp 1/2")).toBe(
       "https://orrivale.example/join?path=lp%201%2F2",
     );
+  });
+});
+
+describe("the calendar card's words", () => {
+  const tail = (title: string) =>
+    ` Here is where that fits around what you already have on, ending before 10pm. Everything goes in as “${title}”.`;
+  it.each([
+    [
+      { per_week: 1, minutes: 60, weeks: 1, title: "Weld" },
+      `Once a week, 1 hour at a time, for a week.${tail("Weld")}`,
+    ],
+    [
+      { per_week: 3, minutes: 120, weeks: 12 },
+      `3 times a week, 2 hours at a time, for 12 weeks.${tail("Work on your orrivale")}`,
+    ],
+    [
+      { per_week: 2, minutes: 90, weeks: 4, title: "" },
+      `2 times a week, 90 minutes at a time, for 4 weeks.${tail("Work on your orrivale")}`,
+    ],
+  ])("preview %j", (preview, sentence) => {
+    expect(previewSentence(preview)).toBe(sentence);
+  });
+
+  it.each([
+    [1, "30 minutes marked."],
+    [2, "1 hour marked."],
+    [3, "1 hour 30 minutes marked."],
+    [4, "2 hours marked."],
+  ])("%i slots → %s", (slots, text) => {
+    expect(markedDuration(slots)).toBe(text);
+  });
+
+  it.each([
+    ["", false, null],
+    ["", true, "That doesn't look like an email address."],
+    ["ada at home", false, "That doesn't look like an email address."],
+    ["ada@home", false, "That doesn't look like an email address."],
+    [" ada@example.test ", true, null],
+  ])("e-mail %j (required %s) → %j", (email, required, problem) => {
+    expect(emailProblem(email, required)).toBe(problem);
+  });
+});
+
+describe("the availability grid's slots", () => {
+  // A week that crosses a month and a year: keys stay local and zero-padded.
+  const days = weekDays(new Date(2026, 11, 29, 15, 40), 0);
+
+  it("keys a slot by its local date and half hour", () => {
+    expect([slotKey(days[0]!, 0), slotKey(days[3]!, 1), slotKey(days[6]!, 25)]).toEqual([
+      "2026-12-29T09:00",
+      "2027-01-01T09:30",
+      "2027-01-04T21:30",
+    ]);
+    expect(slotKey(weekDays(new Date(2026, 11, 29), 1)[0]!, 2)).toBe("2027-01-05T10:00");
+  });
+
+  it("fills the dragged rectangle from an empty slot and clears it from a filled one", () => {
+    const filled = dragSelection(new Set(), days, { day: 1, row: 1 }, { day: 0, row: 0 });
+    expect([...filled].sort()).toEqual([
+      "2026-12-29T09:00",
+      "2026-12-29T09:30",
+      "2026-12-30T09:00",
+      "2026-12-30T09:30",
+    ]);
+    const cleared = dragSelection(filled, days, { day: 1, row: 0 }, { day: 2, row: 1 });
+    expect([...cleared].sort()).toEqual(["2026-12-29T09:00", "2026-12-29T09:30"]);
   });
 });
