@@ -4,6 +4,8 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installOnboarding } from "../../tests/fake-service/onboarding.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installAccount } from "../../tests/fake-service/account.mjs";
 import { seriousAxeFindings } from "./axe";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
 
@@ -23,8 +25,10 @@ const token = ["sess", "onb", "0123456789abcdef"].join("_");
 const until = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 8_000 });
 const ada = { id: "u21", name: "Ada Lovelace", email: "ada@example.test", has_app_access: true };
 
-/** A stranger signs up by e-mail and lands in the identity chapter. */
-async function signUp(): Promise<{ page: Page; onboarding: FakeOnboarding }> {
+/** A stranger signs up by e-mail and lands in the first chapter; `before` prepares the fake and the page. */
+async function signUp(
+  before: (page: Page) => Promise<void> = async () => undefined,
+): Promise<{ page: Page; onboarding: FakeOnboarding }> {
   fake.on("GET", "/api/auth/gate-status", { json: { enabled: false } });
   fake.on("POST", "/api/auth/email/signup", {
     json: { id: ada.id, session_token: token, email: ada.email, name: ada.name },
@@ -36,6 +40,7 @@ async function signUp(): Promise<{ page: Page; onboarding: FakeOnboarding }> {
   const page = await context.newPage();
   await page.emulateMedia({ reducedMotion: "reduce" });
   await page.addInitScript(() => sessionStorage.setItem("orrivale.onboarding.introSeen", "1"));
+  await before(page);
   await page.goto(`${fake.origin}/`);
   await page.getByLabel("Name").fill("Ada");
   await page.getByLabel("Email").fill(ada.email);
@@ -146,5 +151,48 @@ describe("a new account's onboarding", () => {
     await send(page, "I teach piano and want to learn to compose for strings this winter");
     await page.getByText("That didn't go through - say it again.").waitFor();
     await page.getByText("I teach piano and want to learn to compose for strings this winter").waitFor();
+  });
+
+  it("a member who came through an invite names themselves, adds links and lands on the invite", async () => {
+    let account!: { username: string | null; patches: unknown[]; links: string[] };
+    const { page } = await signUp(async (p) => {
+      account = installAccount(fake, {
+        token,
+        user: ada,
+        taken: ["ada"],
+        profile: { google_name: "Ada Lovelace", x_username: "ada-l" },
+      });
+      await p.addInitScript(() => {
+        if (sessionStorage.getItem("seeded")) return;
+        sessionStorage.setItem("seeded", "1");
+        localStorage.setItem("orrivale.invite.pendingJoin", JSON.stringify({ code: "WELD-1", at: Date.now() }));
+      });
+    });
+    // The name step: no phone, the name from the Google profile, the X handle refused as invalid.
+    expect(await page.getByLabel("What's your full name?").inputValue()).toBe("Ada Lovelace");
+    expect(await page.getByLabel("Your handle").inputValue()).toBe("");
+    expect(await page.getByText("Your phone").count()).toBe(0);
+    await page.getByLabel("Your handle").fill("ada");
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByText("That handle is taken. Try another.").waitFor();
+    await page.getByLabel("Your handle").fill("@ada_l");
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByText("Where can people find you?").waitFor();
+    expect(account.username).toBe("ada_l");
+    expect(account.patches.at(-1)).toEqual({ display_name: "Ada Lovelace", username: "ada_l" });
+
+    // The fields grow as the last one fills; an emptied middle one goes when left.
+    await page.getByLabel("Link 1").fill("github.com/ada");
+    await page.getByLabel("Link 2").fill("temporary");
+    await page.getByLabel("Link 3").fill("ada.example");
+    await page.getByLabel("Link 2").fill("");
+    await page.getByLabel("Link 1").focus();
+    await expect.poll(() => page.getByLabel(/^Link \d$/).count()).toBe(3);
+    expect(await seriousAxeFindings(page)).toEqual([]);
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.waitForURL(`${fake.origin}/join/WELD-1`);
+    expect(account.links).toEqual(["github.com/ada", "ada.example"]);
+    expect(await page.evaluate(() => localStorage.getItem("orrivale.onboarding.introPending"))).toBe(null);
+    expect(fake.requests("POST", "/api/onboarding/sessions")).toHaveLength(0);
   });
 });

@@ -5,7 +5,8 @@
 // notification switches and its learning reminders, each changed by the calls the Settings cards make;
 // `failNext(name)` makes the next such change fail with a 500. `profile` adds fields to the profile it
 // answers (a display name, statistics, privacy settings), changed by the profile's PATCH; uploaded
-// portraits are kept in `portraits` (each part's `filename`, `type` and `data`).
+// portraits are kept in `portraits` (each part's `filename`, `type` and `data`), and the links a
+// member who joined by invite gave in `links`.
 //
 //   const account = installAccount(fake, { token, user, phone_number: "+4915123456789" });
 //   account.failNextDelete(500);
@@ -57,6 +58,7 @@ export function installAccount(
     failing: new Set(),
     patches: [],
     portraits: [],
+    links: [],
   };
   const failed = (name) => model.failing.delete(name);
   const profile = () => ({
@@ -70,7 +72,12 @@ export function installAccount(
     location: model.location,
     notification_preferences: model.notification_preferences,
   });
-  const live = (req) => !model.deleted && !model.signedOut && req.headers.authorization === `Bearer ${token}`;
+  // The shell signs in by bearer token, a browser by the session cookie the sign-in set.
+  const cookie = (req) => /(?:^|;\s*)orrivale_session=([^;]+)/.exec(req.headers.cookie ?? "")?.[1];
+  const live = (req) =>
+    !model.deleted &&
+    !model.signedOut &&
+    (req.headers.authorization === `Bearer ${token}` || cookie(req) === token);
   const refused = { status: 401, json: { detail: "Not authenticated" } };
   fake.on("GET", "/api/auth/me", (req) => (live(req) ? { json: { user_id: user.id, user } } : refused));
   fake.on("GET", `/api/auth/user/${encodeURIComponent(user.id)}`, (req) => (live(req) ? { json: user } : refused));
@@ -95,6 +102,11 @@ export function installAccount(
     for (const key of ["display_name", "bio"]) if (typeof rest[key] === "string") extra[key] = rest[key];
     model.patches.push(req.json);
     return { json: profile() };
+  });
+  fake.on("POST", "/api/user-profile/member/links", (req) => {
+    if (!live(req)) return refused;
+    model.links.push(...(req.json?.links ?? []));
+    return { status: 204 };
   });
   fake.on("POST", "/api/user-profile/avatar", (req) => {
     if (!live(req)) return refused;

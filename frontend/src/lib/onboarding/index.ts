@@ -5,3 +5,4 @@ export * from "./plan-rules";
 export { useOnboardingChat, readyLine, PLAN_POLL_MS, type OnboardingChat } from "./useOnboardingChat";
 export * from "./arrival";
 export * from "./calendar";
+export * from "./member-steps";

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { arrivalOnEvent, arrivalOnSteer, learnTogetherLink } from "./arrival";
 import { asksForCall } from "./call-request";
 import { dragSelection, markedDuration, previewSentence, slotKey, weekDays } from "./calendar";
+import { filledLinks, linkFields, memberIdentity } from "./member-steps";
 import { emailProblem, identityProblems, identitySaveError } from "./identity-rules";
 import { gridWeeks, pendingStepId, scheduleOutcome } from "./plan-rules";
 
@@ -248,5 +249,31 @@ describe("the availability grid's slots", () => {
     ]);
     const cleared = dragSelection(filled, days, { day: 1, row: 0 }, { day: 2, row: 1 });
     expect([...cleared].sort()).toEqual(["2026-12-29T09:00", "2026-12-29T09:30"]);
+  });
+});
+
+describe("the invited member's steps", () => {
+  it.each([
+    [
+      { display_name: "Ada L", google_name: "Ada Lovelace", username: "ada" },
+      { name: "Ada L", username: "ada" },
+    ],
+    [
+      { display_name: " ", google_name: "Ada Lovelace", x_name: "Ada X", x_username: "@ada_x" },
+      { name: "Ada Lovelace", username: "ada_x" },
+    ],
+    [
+      { x_name: "Ada X", x_username: "ada-x" },
+      { name: "Ada X", username: "" },
+    ],
+    [null, { name: "", username: "" }],
+  ])("profile %j starts the name step at %j", (profile, identity) => {
+    expect(memberIdentity(profile)).toEqual(identity);
+  });
+
+  it("keeps the filled link fields in order with one empty field after them", () => {
+    expect(linkFields(["a", "", " ", "b", ""])).toEqual(["a", "b", ""]);
+    expect(linkFields([""])).toEqual([""]);
+    expect(filledLinks([" a ", "", "b"])).toEqual(["a", "b"]);
   });
 });
