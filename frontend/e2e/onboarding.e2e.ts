@@ -6,15 +6,25 @@ import { describe, expect, it } from "vitest";
 import { installOnboarding } from "../../tests/fake-service/onboarding.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installAccount } from "../../tests/fake-service/account.mjs";
+// @ts-expect-error plain JavaScript module of the fake service
+import { installVoice } from "../../tests/fake-service/voice.mjs";
 import { seriousAxeFindings } from "./axe";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { emitVoice, installVoicePeer } from "./voice-peer";
 
 useBrowserSuite({ mayBlock: webFonts });
 
 interface FakeOnboarding {
   sessions: Map<
     string,
-    { identity: Record<string, string> | null; stage: string; claimedBy: string | null; finalized: boolean }
+    {
+      identity: Record<string, string> | null;
+      stage: string;
+      claimedBy: string | null;
+      finalized: boolean;
+      callOutcome: Record<string, unknown> | null;
+      observed: string[];
+    }
   >;
   replies: { text: string; intro_complete?: boolean; call_requested?: boolean; error?: string }[];
   introCall: unknown;
@@ -194,5 +204,80 @@ describe("a new account's onboarding", () => {
     expect(account.links).toEqual(["github.com/ada", "ada.example"]);
     expect(await page.evaluate(() => localStorage.getItem("orrivale.onboarding.introPending"))).toBe(null);
     expect(fake.requests("POST", "/api/onboarding/sessions")).toHaveLength(0);
+  });
+
+  it("the call rings, connects over the voice client, collects the intro through its tool and ends into the plan", async () => {
+    const voice = installVoice(fake) as { secret: string; offers: { authorization: string }[] };
+    await installVoicePeer(context);
+    // The ring tone: which oscillators the page starts, and whether they are stopped again.
+    await context.addInitScript(() => {
+      const w = window as unknown as { __ring: { frequency: number; stopped: boolean }[] };
+      w.__ring = [];
+      const make = AudioContext.prototype.createOscillator;
+      AudioContext.prototype.createOscillator = function (this: AudioContext) {
+        const node = make.call(this);
+        const stop = node.stop.bind(node);
+        const entry = { frequency: 0, stopped: false };
+        w.__ring.push(entry);
+        node.stop = (when?: number) => {
+          entry.frequency = node.frequency.value;
+          if (when === undefined) entry.stopped = true;
+          stop(when);
+        };
+        return node;
+      };
+    });
+    const { page, onboarding } = await signUp();
+    onboarding.introCall = {
+      json: { webrtc_url: `${fake.origin}/api/fake-voice/realtime`, model: "voice-mini", client_secret: voice.secret },
+    };
+    await fillIdentity(page, "Ada Lovelace", "ada_l");
+    await send(page, "call me");
+    await page.getByText("Calling…").waitFor();
+    // Only the ring's own oscillators (the stand-in peer plays a tone of its own).
+    const ring = async () =>
+      (
+        await page.evaluate(() => (window as unknown as { __ring: { frequency: number; stopped: boolean }[] }).__ring)
+      ).filter((r) => r.frequency === 440 || r.frequency === 480);
+    await expect.poll(async () => (await ring()).map((r) => r.frequency).sort()).toEqual([440, 480]);
+
+    await page.getByRole("button", { name: "Answer here" }).click();
+    await page.getByText("On the line").waitFor();
+    expect((await ring()).every((r) => r.stopped)).toBe(true);
+    expect(voice.offers[0]!.authorization).toBe(`Bearer ${voice.secret}`);
+    expect(JSON.parse(fake.requests("POST", /intro-call$/)[0]!.body)).toEqual({ name: "Ada" });
+
+    await emitVoice(
+      page,
+      { type: "response.output_audio_transcript.done", item_id: "a1", transcript: "What do you want to learn?" },
+      { type: "conversation.item.input_audio_transcription.completed", item_id: "u1", transcript: "To weld at home" },
+      {
+        type: "response.output_item.done",
+        item: {
+          type: "function_call",
+          name: "complete_intro",
+          call_id: "c1",
+          arguments: JSON.stringify({
+            about: "Builds furniture",
+            orrivale: "Weld at home",
+            interests: ["a", "b", "c", "d", "e", "f", "g", "h", "i", "j"],
+          }),
+        },
+      },
+    );
+    const [id] = [...onboarding.sessions.keys()];
+    await expect
+      .poll(() => onboarding.sessions.get(id!)!.callOutcome)
+      .toMatchObject({
+        name: "Ada Lovelace",
+        orrivale: "Weld at home",
+        interests: ["a", "b", "c", "d", "e", "f", "g", "h"],
+        transcript: ["Voice agent: What do you want to learn?", "Them: To weld at home"],
+      });
+    expect(onboarding.sessions.get(id!)!.observed).toEqual(["To weld at home"]);
+
+    await page.getByRole("button", { name: "End call" }).click();
+    await page.waitForURL(`${fake.origin}/welcome/plan`);
+    await page.getByText("Pelloch is drafting your plan for “Weld at home”…").waitFor();
   });
 });

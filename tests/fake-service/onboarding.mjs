@@ -19,6 +19,7 @@ export function installOnboarding(fake) {
     sessions,
     replies,
     introCall: null,
+    transcript: "I weld at home",
     finalizeAnswer: { into_space: false },
     calendar: {
       connected: false,
@@ -63,6 +64,9 @@ export function installOnboarding(fake) {
       orrivale: "",
       claimedBy: null,
       finalized: false,
+      callOutcome: null,
+      observed: [],
+      transcribed: 0,
     };
     sessions.set(s.session_id, s);
     return { json: view(s) };
@@ -128,6 +132,28 @@ export function installOnboarding(fake) {
       ? (model.introCall ?? { status: 503, json: { detail: "No voice today" } })
       : missing,
   );
+  // The call's outcome collects the intro as the chat's last turn does; what the caller said on the
+  // way is kept as observed, and dictation is transcribed to the test's scripted text.
+  fake.on("POST", /^\/api\/onboarding\/sessions\/[^/]+\/intro-call\/complete$/, (req) => {
+    const s = find(req);
+    if (!s) return missing;
+    s.callOutcome = req.json;
+    s.orrivale = String(req.json?.orrivale ?? "");
+    s.plan_status = "generating";
+    return { status: 204 };
+  });
+  fake.on("POST", /^\/api\/onboarding\/sessions\/[^/]+\/profile-seed\/observe$/, (req) => {
+    const s = find(req);
+    if (!s) return missing;
+    s.observed.push(String(req.json?.said ?? ""));
+    return { status: 204 };
+  });
+  fake.on("POST", /^\/api\/onboarding\/sessions\/[^/]+\/transcribe$/, (req) => {
+    const s = find(req);
+    if (!s) return missing;
+    s.transcribed += 1;
+    return { json: { text: model.transcript } };
+  });
   fake.on("POST", /^\/api\/onboarding\/sessions\/[^/]+\/claim$/, (req) => {
     const s = find(req);
     if (!s) return missing;
