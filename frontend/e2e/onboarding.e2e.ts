@@ -280,4 +280,58 @@ describe("a new account's onboarding", () => {
     await page.waitForURL(`${fake.origin}/welcome/plan`);
     await page.getByText("Pelloch is drafting your plan for “Weld at home”…").waitFor();
   });
+
+  it("dictates an answer through the session's transcription, and says so where the browser has no voice", async () => {
+    const { page, onboarding } = await signUp(async (p) => {
+      // A microphone and a recorder whose recording is a little over a kilobyte.
+      await p.addInitScript(() => {
+        Object.defineProperty(navigator, "mediaDevices", {
+          value: { getUserMedia: async () => ({ getTracks: () => [{ stop() {} }] }) },
+          configurable: true,
+        });
+        class Recorder {
+          static isTypeSupported = () => true;
+          mimeType = "audio/webm";
+          state = "inactive";
+          ondataavailable: ((e: { data: Blob }) => void) | null = null;
+          onstop: (() => void) | null = null;
+          onerror: (() => void) | null = null;
+          start() {
+            this.state = "recording";
+          }
+          stop() {
+            this.state = "inactive";
+            this.ondataavailable?.({ data: new Blob([new Uint8Array(1_500)], { type: "audio/webm" }) });
+            this.onstop?.();
+          }
+        }
+        (window as unknown as { MediaRecorder: unknown }).MediaRecorder = Recorder;
+      });
+    });
+    await fillIdentity(page, "Ada Lovelace", "ada_l");
+    await page.getByRole("button", { name: "Talk instead of typing" }).click();
+    await expect
+      .poll(() => page.getByLabel("Your answer").getAttribute("placeholder"))
+      .toBe("Listening - speak, then tap stop");
+    await page.getByRole("button", { name: "Stop recording" }).click();
+    await expect.poll(() => page.getByLabel("Your answer").inputValue()).toBe("I weld at home");
+    const [id] = [...onboarding.sessions.keys()];
+    const [upload] = fake.requests("POST", `/api/onboarding/sessions/${id}/transcribe`);
+    expect(upload!.headers["content-type"]).toMatch(/^multipart\/form-data/);
+    // With text in the composer the offer to talk makes way for sending.
+    expect(await page.getByRole("button", { name: "Talk instead of typing" }).count()).toBe(0);
+
+    const bare = await context.newPage();
+    await bare.emulateMedia({ reducedMotion: "reduce" });
+    await bare.addInitScript(() => {
+      sessionStorage.setItem("orrivale.onboarding.introSeen", "1");
+      const w = window as unknown as Record<string, unknown>;
+      delete w.MediaRecorder;
+      delete w.SpeechRecognition;
+      delete w.webkitSpeechRecognition;
+    });
+    await bare.goto(`${fake.origin}/`);
+    await bare.getByRole("button", { name: "Talk instead of typing" }).click();
+    await bare.getByText("Voice isn't available in this browser - type your answer instead.").waitFor();
+  });
 });
