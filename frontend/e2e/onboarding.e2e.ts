@@ -73,7 +73,11 @@ const send = async (page: Page, text: string) => {
 
 describe("a new account's onboarding", () => {
   it("walks from sign-up through the identity and the intro chat to the plan review, and finishes up", async () => {
-    const { page, onboarding } = await signUp();
+    // A general conversation already known: the start screen, if it showed for a moment, would
+    // move on to it at once.
+    const { page, onboarding } = await signUp((p) =>
+      p.addInitScript(() => localStorage.setItem("orrivale.general_pelloch_conversation:u21", "gen-1")),
+    );
     expect(await page.evaluate(() => localStorage.getItem("orrivale.onboarding.introPending"))).toBe("1");
 
     await fillIdentity(page, "A B", "a".repeat(31));

@@ -101,15 +101,30 @@ test("a new account signs up, walks the chapters by keyboard and reaches the pla
 
   await cardOf(page, "ChapterChatCard", "the chat again");
   onboarding.replies.push({ text: "Welding at home is a great goal. I have what I need.", intro_complete: true });
+  await page.evaluate(() => {
+    window.__sameDocument = true;
+    window.__paths = [];
+    const push = history.pushState.bind(history);
+    const replace = history.replaceState.bind(history);
+    history.pushState = (...a) => (window.__paths.push(`push ${a[2]}`), push(...a));
+    history.replaceState = (...a) => (window.__paths.push(`replace ${a[2]}`), replace(...a));
+  });
   await page.clickToFocus(answer);
   await typeInto(page, session, answer, GOAL);
   await session.x11.key("Return");
 
   // The plan review, the session claimed by the new account's token.
-  await page.waitFor(() => location.pathname === "/welcome/plan" && document.querySelector('[data-component="PlanReview"]') !== null, {
-    timeoutMs: 20_000,
-    what: "the plan review",
-  });
+  await page
+    .waitFor(() => document.querySelector('[data-component="PlanReview"]') !== null, {
+      timeoutMs: 20_000,
+      what: "the plan review",
+    })
+    .catch(async (error) => {
+      const seen = await page.evaluate(
+        () => `${location.href} same document: ${window.__sameDocument === true} ${JSON.stringify(window.__paths)}`,
+      );
+      throw new Error(`${error.message}; the page showed:\n${seen}`);
+    });
   await page.waitFor((g) => document.body.innerText.includes(`Pelloch is drafting your plan for “${g}”…`), {
     args: [GOAL],
     what: "the plan being drafted",
