@@ -10,6 +10,7 @@ import { installAccount } from "../../tests/fake-service/account.mjs";
 import { installVoice } from "../../tests/fake-service/voice.mjs";
 import { seriousAxeFindings } from "./axe";
 import { context, fake, useBrowserSuite, webFonts } from "./harness";
+import { fakeMicrophone } from "./fake-audio";
 import { emitVoice, installVoicePeer } from "./voice-peer";
 
 useBrowserSuite({ mayBlock: webFonts });
@@ -287,30 +288,7 @@ describe("a new account's onboarding", () => {
 
   it("dictates an answer through the session's transcription, and says so where the browser has no voice", async () => {
     const { page, onboarding } = await signUp(async (p) => {
-      // A microphone and a recorder whose recording is a little over a kilobyte.
-      await p.addInitScript(() => {
-        Object.defineProperty(navigator, "mediaDevices", {
-          value: { getUserMedia: async () => ({ getTracks: () => [{ stop() {} }] }) },
-          configurable: true,
-        });
-        class Recorder {
-          static isTypeSupported = () => true;
-          mimeType = "audio/webm";
-          state = "inactive";
-          ondataavailable: ((e: { data: Blob }) => void) | null = null;
-          onstop: (() => void) | null = null;
-          onerror: (() => void) | null = null;
-          start() {
-            this.state = "recording";
-          }
-          stop() {
-            this.state = "inactive";
-            this.ondataavailable?.({ data: new Blob([new Uint8Array(1_500)], { type: "audio/webm" }) });
-            this.onstop?.();
-          }
-        }
-        (window as unknown as { MediaRecorder: unknown }).MediaRecorder = Recorder;
-      });
+      await fakeMicrophone(p, { recognition: false });
     });
     await fillIdentity(page, "Ada Lovelace", "ada_l");
     await page.getByRole("button", { name: "Talk instead of typing" }).click();
