@@ -23,6 +23,7 @@ import { installReading } from "../../tests/fake-service/reading.mjs";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installWorkspaceFiles } from "../../tests/fake-service/workspace-files.mjs";
 import { seriousAxeFindings } from "./axe";
+import { serveWelcome } from "./welcome-world";
 import { ana, CHAT, serveCoachGroup, tokenOf } from "./coach-world";
 // @ts-expect-error plain JavaScript module of the fake service
 import { installResearch } from "../../tests/fake-service/research.mjs";
@@ -2524,5 +2525,46 @@ describe("axe-core over the group's reading, its canvas and starting a group", (
       expect(await seriousFindings()).toEqual([]);
       expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
     });
+  });
+});
+
+describe("the plan review's calendar and the arrival, light and dark, at 360 px and on a desktop", () => {
+  it.each([
+    [360, "light"],
+    [360, "dark"],
+    [1200, "light"],
+    [1200, "dark"],
+  ] as const)("at %i px, %s, by keyboard alone", async (width, scheme) => {
+    const world = await serveWelcome(fake, context);
+    page = await context.newPage();
+    await page.emulateMedia({ colorScheme: scheme });
+    await openAt("/welcome/plan", width);
+    await page.getByRole("region", { name: "Your first path" }).waitFor();
+    // Finish up, then mark a slot and confirm, all from the keyboard.
+    const finish = page.getByRole("button", { name: "Finish up" });
+    await finish.focus();
+    await page.keyboard.press("Enter");
+    await page.locator('[data-component="AvailabilityGrid"]').waitFor();
+    await page.locator('[data-slot-day="0"][data-slot-row="0"]').focus();
+    await page.keyboard.press("Enter");
+    await page.getByText("30 minutes marked.").waitFor();
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Space");
+    await page.getByText("1 hour marked.").waitFor();
+    expect(await page.evaluate(() => document.documentElement.classList.contains("dark-mode"))).toBe(scheme === "dark");
+    expect(await seriousFindings()).toEqual([]);
+    const confirm = page.getByRole("button", { name: "Confirm" });
+    await confirm.focus();
+    await page.keyboard.press("Enter");
+    await page.getByText("Availability confirmed.").waitFor();
+    expect(await seriousFindings()).toEqual([]);
+
+    await openAt(`/welcome/${world.pathId}`, width);
+    await page.getByRole("heading", { name: "Weld at home" }).waitFor();
+    await page.getByRole("textbox", { name: "Refine the plan" }).focus();
+    await page.keyboard.type("Make it shorter");
+    await page.keyboard.press("Enter");
+    await page.getByText("On it - I'm folding that into the plan.").waitFor();
+    expect(await seriousFindings()).toEqual([]);
   });
 });

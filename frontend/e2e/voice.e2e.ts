@@ -8,6 +8,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { installVoice } from "../../tests/fake-service/voice.mjs";
 import { openChat, useChatSession, type ChatService } from "./chat-harness";
 import { context, fake, useBrowserSuite, waitFor } from "./harness";
+import { emitVoice, installVoicePeer, sentVoice } from "./voice-peer";
 
 useBrowserSuite();
 
@@ -69,82 +70,11 @@ describe("a call over a stand-in peer connection", () => {
 
   beforeEach(async () => {
     voice = installVoice(fake) as VoiceModel;
-    // The microphone and the peer connection: the data channel opens once the answer is set,
-    // what the page sends is kept in __sent, and __emit plays an event from the voice service.
-    await context.addInitScript(() => {
-      const w = window as unknown as Record<string, unknown>;
-      const sent: unknown[] = [];
-      const calls: unknown[] = [];
-      w.__sent = sent;
-      w.__calls = calls;
-      w.__micStopped = 0;
-      window.addEventListener("pelloch:voice-call", (e) => calls.push((e as CustomEvent).detail));
-      Object.defineProperty(navigator, "mediaDevices", {
-        value: {
-          getUserMedia: async () => ({
-            getTracks: () => [{ stop: () => void (w.__micStopped = (w.__micStopped as number) + 1) }],
-          }),
-        },
-        configurable: true,
-      });
-      class Channel {
-        readyState = "connecting";
-        onopen: (() => void) | null = null;
-        onmessage: ((e: { data: string }) => void) | null = null;
-        onclose: (() => void) | null = null;
-        onerror: (() => void) | null = null;
-        constructor(readonly label: string) {}
-        send(text: string) {
-          sent.push(JSON.parse(text));
-        }
-        close() {
-          if (this.readyState === "closed") return;
-          this.readyState = "closed";
-          this.onclose?.();
-        }
-      }
-      class Peer {
-        connectionState = "new";
-        channel: Channel | null = null;
-        onconnectionstatechange: (() => void) | null = null;
-        ontrack: ((e: { streams: MediaStream[]; track: MediaStreamTrack }) => void) | null = null;
-        addTrack() {}
-        createDataChannel(label: string) {
-          this.channel = new Channel(label);
-          w.__channel = this.channel;
-          return this.channel;
-        }
-        async createOffer() {
-          return { type: "offer", sdp: "v=0 stand-in offer" };
-        }
-        async setLocalDescription() {}
-        async setRemoteDescription(answer: { sdp: string }) {
-          w.__answer = answer.sdp;
-          setTimeout(() => {
-            this.connectionState = "connected";
-            this.onconnectionstatechange?.();
-            const tone = new AudioContext();
-            const out = tone.createMediaStreamDestination();
-            tone.createOscillator().connect(out);
-            this.ontrack?.({ streams: [out.stream], track: out.stream.getAudioTracks()[0]! });
-            this.channel!.readyState = "open";
-            this.channel!.onopen?.();
-          }, 0);
-        }
-        close() {
-          this.connectionState = "closed";
-        }
-      }
-      w.RTCPeerConnection = Peer;
-      w.__emit = (event: unknown) => (w.__channel as Channel).onmessage?.({ data: JSON.stringify(event) });
-    });
+    await installVoicePeer(context);
   });
 
-  const emit = (...events: Record<string, unknown>[]) =>
-    page.evaluate((list) => {
-      for (const e of list) (window as unknown as { __emit: (e: unknown) => void }).__emit(e);
-    }, events);
-  const sent = () => page.evaluate(() => (window as unknown as { __sent: Record<string, unknown>[] }).__sent);
+  const emit = (...events: Record<string, unknown>[]) => emitVoice(page, ...events);
+  const sent = () => sentVoice(page);
   const calls = () => page.evaluate(() => (window as unknown as { __calls: unknown[] }).__calls);
 
   async function startCall(id: string) {

@@ -7,7 +7,8 @@
 // answers (a display name, statistics, privacy settings), changed by the profile's PATCH; uploaded
 // portraits are kept in `portraits` (each part's `filename`, `type` and `data`). The member card is
 // replaced by PUT /api/user-profile/member (each body kept in `memberPuts`) and later reads answer it;
-// covers are "drawn" as addresses on the fake (each asked-for `things` list kept in `coverRequests`).
+// covers are "drawn" as addresses on the fake (each asked-for `things` list kept in `coverRequests`);
+// the links a member who joined by invite gave are kept in `links`.
 //
 //   const account = installAccount(fake, { token, user, phone_number: "+4915123456789" });
 //   account.failNextDelete(500);
@@ -47,7 +48,11 @@ export function installAccount(
     phone_number,
     phone_verified,
     location,
-    notification_preferences: { text_on_mention: true, email_on_plan_ready: true, sms_on_plan_ready: true },
+    notification_preferences: {
+      text_on_mention: true,
+      email_on_plan_ready: true,
+      sms_on_plan_ready: true,
+    },
     reminders: {
       reminders_email: true,
       reminders_push: false,
@@ -61,6 +66,7 @@ export function installAccount(
     portraits: [],
     memberPuts: [],
     coverRequests: [],
+    links: [],
   };
   const failed = (name) => model.failing.delete(name);
   const profile = () => ({
@@ -74,10 +80,20 @@ export function installAccount(
     location: model.location,
     notification_preferences: model.notification_preferences,
   });
-  const live = (req) => !model.deleted && !model.signedOut && req.headers.authorization === `Bearer ${token}`;
+  // The shell signs in by bearer token, a browser by the session cookie the sign-in set.
+  const cookie = (req) =>
+    /(?:^|;\s*)orrivale_session=([^;]+)/.exec(req.headers.cookie ?? "")?.[1];
+  const live = (req) =>
+    !model.deleted &&
+    !model.signedOut &&
+    (req.headers.authorization === `Bearer ${token}` || cookie(req) === token);
   const refused = { status: 401, json: { detail: "Not authenticated" } };
-  fake.on("GET", "/api/auth/me", (req) => (live(req) ? { json: { user_id: user.id, user } } : refused));
-  fake.on("GET", `/api/auth/user/${encodeURIComponent(user.id)}`, (req) => (live(req) ? { json: user } : refused));
+  fake.on("GET", "/api/auth/me", (req) =>
+    live(req) ? { json: { user_id: user.id, user } } : refused,
+  );
+  fake.on("GET", `/api/auth/user/${encodeURIComponent(user.id)}`, (req) =>
+    live(req) ? { json: user } : refused,
+  );
   fake.on("GET", "/api/user-profile", (req) =>
     live(req) ? { json: profile() } : refused,
   );
@@ -85,33 +101,51 @@ export function installAccount(
     if (!live(req)) return refused;
     const name = decodeURIComponent(req.path.split("/").pop());
     return model.taken.has(name)
-      ? { json: { available: false, message: `@${name} belongs to someone else.` } }
+      ? {
+          json: {
+            available: false,
+            message: `@${name} belongs to someone else.`,
+          },
+        }
       : { json: { available: true, message: "" } };
   });
   fake.on("PATCH", "/api/user-profile", (req) => {
     if (!live(req)) return refused;
     const { username: next, ...rest } = req.json ?? {};
-    if (next !== undefined && (typeof next !== "string" || model.taken.has(next)))
+    if (
+      next !== undefined &&
+      (typeof next !== "string" || model.taken.has(next))
+    )
       return { status: 409, json: { detail: "Taken" } };
     if (next === undefined && !("display_name" in rest) && !("bio" in rest))
       return { status: 422, json: { detail: "Nothing to change" } };
     if (next !== undefined) model.username = next;
-    for (const key of ["display_name", "bio"]) if (typeof rest[key] === "string") extra[key] = rest[key];
+    for (const key of ["display_name", "bio"])
+      if (typeof rest[key] === "string") extra[key] = rest[key];
     model.patches.push(req.json);
     return { json: profile() };
   });
   fake.on("PUT", "/api/user-profile/member", (req) => {
     if (!live(req)) return refused;
-    if (failed("member")) return { status: 500, json: { detail: "Internal error" } };
+    if (failed("member"))
+      return { status: 500, json: { detail: "Internal error" } };
     model.memberPuts.push(req.json?.member_profile);
     extra.member_profile = req.json?.member_profile;
     return { status: 204 };
   });
   fake.on("POST", "/api/user-profile/member/cover", (req) => {
     if (!live(req)) return refused;
-    if (failed("cover")) return { status: 500, json: { detail: "Internal error" } };
+    if (failed("cover"))
+      return { status: 500, json: { detail: "Internal error" } };
     model.coverRequests.push(req.json?.things);
-    return { json: { url: `${fake.origin}/covers/${model.coverRequests.length}.png` } };
+    return {
+      json: { url: `${fake.origin}/covers/${model.coverRequests.length}.png` },
+    };
+  });
+  fake.on("POST", "/api/user-profile/member/links", (req) => {
+    if (!live(req)) return refused;
+    model.links.push(...(req.json?.links ?? []));
+    return { status: 204 };
   });
   fake.on("POST", "/api/user-profile/avatar", (req) => {
     if (!live(req)) return refused;
@@ -128,12 +162,16 @@ export function installAccount(
   });
   fake.on("POST", "/api/sms/verify/start", (req) => {
     if (!live(req)) return refused;
-    if (failed("sms")) return { status: 502, json: { detail: "The text service is down." } };
+    if (failed("sms"))
+      return { status: 502, json: { detail: "The text service is down." } };
     return { json: { ok: true } };
   });
   fake.on("POST", "/api/sms/verify/check", (req) => {
     if (!live(req)) return refused;
-    if (req.json?.code !== SMS_CODE) return { json: { success: false, verified: false, message: "Wrong code." } };
+    if (req.json?.code !== SMS_CODE)
+      return {
+        json: { success: false, verified: false, message: "Wrong code." },
+      };
     model.phone_number = req.json.phone_number;
     model.phone_verified = true;
     return { json: { success: true, verified: true, message: "" } };
@@ -151,7 +189,8 @@ export function installAccount(
   });
   fake.on("PATCH", "/api/user-profile/location", (req) => {
     if (!live(req)) return refused;
-    if (failed("location")) return { status: 500, json: { detail: "Internal error" } };
+    if (failed("location"))
+      return { status: 500, json: { detail: "Internal error" } };
     const { city, region, country } = req.json ?? {};
     model.location = { city, region, country, confirmed: true };
     return { json: { location: model.location } };
@@ -163,18 +202,37 @@ export function installAccount(
   });
   fake.on("PATCH", "/api/user-profile/notifications", (req) => {
     if (!live(req)) return refused;
-    if (failed("notifications")) return { status: 500, json: { detail: "Internal error" } };
-    const changes = Object.entries(req.json ?? {}).filter(([key]) => key in model.notification_preferences);
-    if (changes.length !== 1) return { status: 422, json: { detail: "Change one switch at a time" } };
-    model.notification_preferences = { ...model.notification_preferences, ...Object.fromEntries(changes) };
-    return { json: { notification_preferences: model.notification_preferences } };
+    if (failed("notifications"))
+      return { status: 500, json: { detail: "Internal error" } };
+    const changes = Object.entries(req.json ?? {}).filter(
+      ([key]) => key in model.notification_preferences,
+    );
+    if (changes.length !== 1)
+      return { status: 422, json: { detail: "Change one switch at a time" } };
+    model.notification_preferences = {
+      ...model.notification_preferences,
+      ...Object.fromEntries(changes),
+    };
+    return {
+      json: { notification_preferences: model.notification_preferences },
+    };
   });
-  fake.on("GET", "/api/notifications/settings", (req) => (live(req) ? { json: model.reminders } : refused));
+  fake.on("GET", "/api/notifications/settings", (req) =>
+    live(req) ? { json: model.reminders } : refused,
+  );
   fake.on("PATCH", "/api/notifications/settings", (req) => {
     if (!live(req)) return refused;
-    if (failed("reminders")) return { status: 500, json: { detail: "Internal error" } };
-    const keys = ["reminders_email", "reminders_push", "reminders_text", "weekly_digest"];
-    for (const key of keys) if (typeof req.json?.[key] === "boolean") model.reminders[key] = req.json[key];
+    if (failed("reminders"))
+      return { status: 500, json: { detail: "Internal error" } };
+    const keys = [
+      "reminders_email",
+      "reminders_push",
+      "reminders_text",
+      "weekly_digest",
+    ];
+    for (const key of keys)
+      if (typeof req.json?.[key] === "boolean")
+        model.reminders[key] = req.json[key];
     return { json: model.reminders };
   });
   fake.on("DELETE", "/api/auth/account", (req) => {

@@ -3,6 +3,10 @@
 // and how the stream ends), the intro call's answer, the claim by the signed-in account, the plan
 // (drafting until the test marks it ready) and the finish.
 //
+// The calendar step keeps its own state in `onboarding.calendar`: whether a calendar is connected,
+// the preview it offers, the scheduling answers in order, and the availability and invites posted
+// (an invite without an address, while the account has none, answers 400 "email_required").
+//
 //   const onboarding = installOnboarding(fake);
 //   onboarding.replies.push({ text: "Welding is a great goal.", intro_complete: true });
 //   ... onboarding.sessions.get(id).identity, onboarding.readyPlan(id, plan) ...
@@ -15,7 +19,18 @@ export function installOnboarding(fake) {
     sessions,
     replies,
     introCall: null,
+    transcript: "I weld at home",
     finalizeAnswer: { into_space: false },
+    calendar: {
+      connected: false,
+      available: true,
+      preview: { slots: [], title: "Work on your orrivale", per_week: 1, minutes: 60, weeks: 1 },
+      previews: 0,
+      schedules: [],
+      availability: [],
+      invites: [],
+      email: null,
+    },
   };
 
   const view = (s) => ({
@@ -49,6 +64,9 @@ export function installOnboarding(fake) {
       orrivale: "",
       claimedBy: null,
       finalized: false,
+      callOutcome: null,
+      observed: [],
+      transcribed: 0,
     };
     sessions.set(s.session_id, s);
     return { json: view(s) };
@@ -114,6 +132,28 @@ export function installOnboarding(fake) {
       ? (model.introCall ?? { status: 503, json: { detail: "No voice today" } })
       : missing,
   );
+  // The call's outcome collects the intro as the chat's last turn does; what the caller said on the
+  // way is kept as observed, and dictation is transcribed to the test's scripted text.
+  fake.on("POST", /^\/api\/onboarding\/sessions\/[^/]+\/intro-call\/complete$/, (req) => {
+    const s = find(req);
+    if (!s) return missing;
+    s.callOutcome = req.json;
+    s.orrivale = String(req.json?.orrivale ?? "");
+    s.plan_status = "generating";
+    return { status: 204 };
+  });
+  fake.on("POST", /^\/api\/onboarding\/sessions\/[^/]+\/profile-seed\/observe$/, (req) => {
+    const s = find(req);
+    if (!s) return missing;
+    s.observed.push(String(req.json?.said ?? ""));
+    return { status: 204 };
+  });
+  fake.on("POST", /^\/api\/onboarding\/sessions\/[^/]+\/transcribe$/, (req) => {
+    const s = find(req);
+    if (!s) return missing;
+    s.transcribed += 1;
+    return { json: { text: model.transcript } };
+  });
   fake.on("POST", /^\/api\/onboarding\/sessions\/[^/]+\/claim$/, (req) => {
     const s = find(req);
     if (!s) return missing;
@@ -155,6 +195,42 @@ export function installOnboarding(fake) {
       return { status: 409, json: { detail: "Sign in first" } };
     s.finalized = true;
     return { json: model.finalizeAnswer };
+  });
+
+  const calendar = model.calendar;
+  const calendarSession = (req) => decodeURIComponent(req.path.split("/")[4] ?? "");
+  fake.on("GET", "/api/onboarding/calendar/status", () => ({
+    json: { connected: calendar.connected, available: calendar.available },
+  }));
+  fake.on("POST", "/api/onboarding/calendar/authorize", () => ({
+    json: { url: "https://calendar.example/authorize" },
+  }));
+  fake.on("POST", /^\/api\/onboarding\/calendar\/[^/]+\/disconnect$/, () => {
+    calendar.connected = false;
+    return { status: 204 };
+  });
+  fake.on("POST", /^\/api\/onboarding\/calendar\/[^/]+\/preview$/, () => {
+    calendar.previews += 1;
+    return { json: calendar.preview };
+  });
+  fake.on("POST", /^\/api\/onboarding\/calendar\/[^/]+\/schedule$/, () => {
+    const next = calendar.schedules.shift() ?? {
+      created: calendar.preview.slots.length,
+      missed: 0,
+    };
+    return {
+      json: { ...next, slots: calendar.preview.slots.slice(0, next.created), title: calendar.preview.title },
+    };
+  });
+  fake.on("POST", /^\/api\/onboarding\/calendar\/[^/]+\/availability$/, (req) => {
+    calendar.availability.push({ session: calendarSession(req), ...req.json });
+    return { status: 204 };
+  });
+  fake.on("POST", /^\/api\/onboarding\/calendar\/[^/]+\/invites$/, (req) => {
+    const email = req.json?.email ?? calendar.email;
+    if (!email) return { status: 400, json: { detail: "email_required" } };
+    calendar.invites.push({ session: calendarSession(req), ...req.json });
+    return { json: { email } };
   });
 
   return Object.assign(model, {

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { useNavigate } from "react-router-dom";
+import { useLocation, useNavigate } from "react-router-dom";
 import { encodePathSegment } from "../lib/core/api-path";
 import { storageGet } from "../lib/core/safe-storage";
 import { conversationStore } from "../lib/conversations";
@@ -17,12 +17,17 @@ export const generalRetryMs = (n: number) => Math.min(1_000 * 2 ** n, 10_000);
 export default function Home() {
   const navigate = useNavigate();
   const userId = useSession().user?.id ?? null;
+  const shownAt = useLocation().pathname;
 
   useEffect(() => {
     if (!userId) return;
     let alive = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const go = (id: string) => navigate(`/chat/${encodePathSegment(id)}`, { replace: true });
+    // A start screen kept behind while the address moved on (to a screen still loading) stays put.
+    const go = (id: string) => {
+      if (window.location.pathname !== shownAt) return;
+      navigate(`/chat/${encodePathSegment(id)}`, { replace: true });
+    };
     const cached = storageGet(`${GENERAL_CONVERSATION_KEY_PREFIX}${userId}`);
     if (cached) {
       void conversationStore.ensureMessages(cached);
@@ -42,7 +47,7 @@ export default function Home() {
       alive = false;
       clearTimeout(timer);
     };
-  }, [userId, navigate]);
+  }, [userId, navigate, shownAt]);
 
   return <PellochLoading label="Opening your space" />;
 }

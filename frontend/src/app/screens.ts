@@ -1,10 +1,6 @@
-// Every screen of the main window, each behind its own lazy boundary. Screens whose code is not
-// in this build load the placeholder chunk; building one means pointing its line at its module.
+// Every screen of the main window, each behind its own lazy boundary.
 import { setScreenPreloader } from "../lib/layout/screen-preload";
 import { lazyScreen, type LazyScreen } from "./lazy-screen";
-
-const placeholder = (name: string) =>
-  lazyScreen(name, () => import("../screens/ScreenPlaceholder").then((m) => m.placeholderScreen(name)));
 
 export const screens = {
   Home: lazyScreen("Home", () => import("./Home")),
@@ -15,7 +11,7 @@ export const screens = {
   PursuitWorkspace: lazyScreen("PursuitWorkspace", () => import("../screens/PursuitWorkspace/PursuitWorkspace")),
   PathV4Create: lazyScreen("PathV4Create", () => import("../screens/PathV4Create/PathV4Create")),
   PlanReview: lazyScreen("PlanReview", () => import("../screens/PlanReview/PlanReview")),
-  OrrivaleArrival: placeholder("OrrivaleArrival"),
+  OrrivaleArrival: lazyScreen("OrrivaleArrival", () => import("../screens/OrrivaleArrival/OrrivaleArrival")),
   PathV4Overview: lazyScreen("PathV4Overview", () => import("../screens/PathV4Overview/PathV4Overview")),
   PathV4Session: lazyScreen("PathV4Session", () => import("../screens/PathV4Session/PathV4Session")),
   SharedPath: lazyScreen("SharedPath", () => import("../screens/SharedPath/SharedPath")),

@@ -24,3 +24,10 @@ export function identitySaveError(error: unknown): string {
   if (/taken/i.test(message)) return "That handle is taken. Try another.";
   return message || "That didn't save - try again in a moment.";
 }
+
+/** An e-mail address's refusal, or null; an empty one passes unless it is `required`. */
+export function emailProblem(email: string, required = false): string | null {
+  const value = email.trim();
+  if (!value) return required ? "That doesn't look like an email address." : null;
+  return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(value) ? null : "That doesn't look like an email address.";
+}

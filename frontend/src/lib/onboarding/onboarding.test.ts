@@ -1,6 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { arrivalOnEvent, arrivalOnSteer, learnTogetherLink } from "./arrival";
 import { asksForCall } from "./call-request";
-import { identityProblems, identitySaveError } from "./identity-rules";
+import { dragSelection, markedDuration, previewSentence, slotKey, weekDays } from "./calendar";
+import { filledLinks, linkFields, memberIdentity } from "./member-steps";
+import { emailProblem, identityProblems, identitySaveError } from "./identity-rules";
 import { gridWeeks, pendingStepId, scheduleOutcome } from "./plan-rules";
 
 describe("identityProblems", () => {
@@ -122,5 +125,155 @@ describe("ensureOnboarding", () => {
     expect(await client.ensureOnboarding()).toBe(expected);
     expect(calls).toEqual(requests);
     expect(localStorage.getItem("orrivale.onboarding.sessionId")).toBe(expected);
+  });
+});
+
+describe("the arrival's reading of the path's events and steer answers", () => {
+  it.each([
+    [
+      { type: "lp4:steer", tier: 2, status: "working" },
+      { reworking: true, reload: false },
+    ],
+    [{ type: "lp4:steer", tier: 1, status: "working" }, { reload: false }],
+    [
+      { type: "lp4:steer", tier: 2, status: "failed" },
+      { reworking: false, say: "That reshape didn't take - tell me again?", reload: false },
+    ],
+    [
+      { type: "lp4:steer", tier: 2, status: "failed", reason: " Too vague " },
+      { reworking: false, say: "Too vague", reload: false },
+    ],
+    [
+      { type: "lp4:steer", tier: 2, status: "adapted", reason: "Merged two steps" },
+      { say: "Merged two steps", reload: false },
+    ],
+    [{ type: "lp4:steer", tier: 2, status: "adapted" }, { reload: false }],
+    [{ type: "lp4:path_version" }, { reworking: false, reload: true }],
+    [{ type: "lp4:batch" }, { reworking: false, reload: true }],
+    [{ type: "lp4:outline" }, { reworking: false, reload: true }],
+    [{ type: "lp4:status" }, { reload: true }],
+    [{ type: "lp4:claim" }, { reload: true }],
+    [{ type: "lp4:title" }, { reload: false }],
+  ])("%j → %j", (event, effect) => {
+    expect(arrivalOnEvent(event)).toEqual(effect);
+  });
+
+  it.each([
+    [
+      { reason: "Shortened it", tier: 2, status: "working" },
+      { say: "Shortened it", reworking: true },
+    ],
+    [
+      { reason: "", tier: 2, status: "working" },
+      { say: "On it - I'm folding that into the plan.", reworking: true },
+    ],
+    [
+      { reason: "Not now", tier: 2, status: "declined" },
+      { say: "Not now", reworking: false },
+    ],
+    [
+      { tier: 1, status: "applied" },
+      { say: "On it - I'm folding that into the plan.", reworking: false },
+    ],
+  ])("a steer answered %j → %j", (answer, outcome) => {
+    expect(arrivalOnSteer(answer)).toEqual(outcome);
+  });
+
+  it("links others to the path on the public origin, the id encoded", () => {
+    expect(learnTogetherLink("https://orrivale.example/", "lp 1/2")).toBe(
+      "https://orrivale.example/join?path=lp%201%2F2",
+    );
+  });
+});
+
+describe("the calendar card's words", () => {
+  const tail = (title: string) =>
+    ` Here is where that fits around what you already have on, ending before 10pm. Everything goes in as “${title}”.`;
+  it.each([
+    [
+      { per_week: 1, minutes: 60, weeks: 1, title: "Weld" },
+      `Once a week, 1 hour at a time, for a week.${tail("Weld")}`,
+    ],
+    [
+      { per_week: 3, minutes: 120, weeks: 12 },
+      `3 times a week, 2 hours at a time, for 12 weeks.${tail("Work on your orrivale")}`,
+    ],
+    [
+      { per_week: 2, minutes: 90, weeks: 4, title: "" },
+      `2 times a week, 90 minutes at a time, for 4 weeks.${tail("Work on your orrivale")}`,
+    ],
+  ])("preview %j", (preview, sentence) => {
+    expect(previewSentence(preview)).toBe(sentence);
+  });
+
+  it.each([
+    [1, "30 minutes marked."],
+    [2, "1 hour marked."],
+    [3, "1 hour 30 minutes marked."],
+    [4, "2 hours marked."],
+  ])("%i slots → %s", (slots, text) => {
+    expect(markedDuration(slots)).toBe(text);
+  });
+
+  it.each([
+    ["", false, null],
+    ["", true, "That doesn't look like an email address."],
+    ["ada at home", false, "That doesn't look like an email address."],
+    ["ada@home", false, "That doesn't look like an email address."],
+    [" ada@example.test ", true, null],
+  ])("e-mail %j (required %s) → %j", (email, required, problem) => {
+    expect(emailProblem(email, required)).toBe(problem);
+  });
+});
+
+describe("the availability grid's slots", () => {
+  // A week that crosses a month and a year: keys stay local and zero-padded.
+  const days = weekDays(new Date(2026, 11, 29, 15, 40), 0);
+
+  it("keys a slot by its local date and half hour", () => {
+    expect([slotKey(days[0]!, 0), slotKey(days[3]!, 1), slotKey(days[6]!, 25)]).toEqual([
+      "2026-12-29T09:00",
+      "2027-01-01T09:30",
+      "2027-01-04T21:30",
+    ]);
+    expect(slotKey(weekDays(new Date(2026, 11, 29), 1)[0]!, 2)).toBe("2027-01-05T10:00");
+  });
+
+  it("fills the dragged rectangle from an empty slot and clears it from a filled one", () => {
+    const filled = dragSelection(new Set(), days, { day: 1, row: 1 }, { day: 0, row: 0 });
+    expect([...filled].sort()).toEqual([
+      "2026-12-29T09:00",
+      "2026-12-29T09:30",
+      "2026-12-30T09:00",
+      "2026-12-30T09:30",
+    ]);
+    const cleared = dragSelection(filled, days, { day: 1, row: 0 }, { day: 2, row: 1 });
+    expect([...cleared].sort()).toEqual(["2026-12-29T09:00", "2026-12-29T09:30"]);
+  });
+});
+
+describe("the invited member's steps", () => {
+  it.each([
+    [
+      { display_name: "Ada L", google_name: "Ada Lovelace", username: "ada" },
+      { name: "Ada L", username: "ada" },
+    ],
+    [
+      { display_name: " ", google_name: "Ada Lovelace", x_name: "Ada X", x_username: "@ada_x" },
+      { name: "Ada Lovelace", username: "ada_x" },
+    ],
+    [
+      { x_name: "Ada X", x_username: "ada-x" },
+      { name: "Ada X", username: "" },
+    ],
+    [null, { name: "", username: "" }],
+  ])("profile %j starts the name step at %j", (profile, identity) => {
+    expect(memberIdentity(profile)).toEqual(identity);
+  });
+
+  it("keeps the filled link fields in order with one empty field after them", () => {
+    expect(linkFields(["a", "", " ", "b", ""])).toEqual(["a", "b", ""]);
+    expect(linkFields([""])).toEqual([""]);
+    expect(filledLinks([" a ", "", "b"])).toEqual(["a", "b"]);
   });
 });

@@ -10,7 +10,16 @@ import {
   type OnboardingPlan,
 } from "../../lib/onboarding";
 import { storageRemove } from "../../lib/core/safe-storage";
+import { setIntroPending } from "../../lib/session/intro-pending";
+import { Button } from "../../ui/Button";
 import { Book } from "../../ui/covers/Book";
+import { IdentityConfirm } from "../IdentityConfirm/IdentityConfirm";
+import { CalendarCard } from "./CalendarCard";
+
+const CARDS = ["plan", "calendar", "identity"] as const;
+type Card = (typeof CARDS)[number];
+const PROGRESS: Record<Card, number> = { plan: 70, calendar: 84, identity: 94 };
+const CARD_NAME: Record<Card, string> = { plan: "Your plan", calendar: "Your calendar", identity: "Is this you?" };
 
 const KIND_KICKER = { learn: "Understand", practice: "Practice", build: "Build" } as const;
 
@@ -70,6 +79,25 @@ export default function PlanReview() {
   const [finishing, setFinishing] = useState(false);
   const [finished, setFinished] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [card, setCard] = useState<Card>("plan");
+  const [reached, setReached] = useState(0);
+  const at = CARDS.indexOf(card);
+
+  const goTo = (next: Card) => {
+    setCard(next);
+    setReached((r) => Math.max(r, CARDS.indexOf(next)));
+  };
+  const back = () => {
+    if (at > 0) return setCard(CARDS[at - 1]!);
+    setIntroPending(true);
+    navigate("/");
+  };
+  const leave = () => {
+    forgetOnboardingId();
+    forgetIntroResume();
+    storageRemove(ONBOARDING_DRAFT_KEY);
+    navigate("/", { replace: true });
+  };
 
   const send = (event: FormEvent) => {
     event.preventDefault();
@@ -80,6 +108,7 @@ export default function PlanReview() {
   };
 
   const finishUp = async () => {
+    if (finished) return goTo("calendar");
     if (!chat.sessionId || finishing) return;
     setFinishing(true);
     setError(null);
@@ -87,12 +116,8 @@ export default function PlanReview() {
       const answer = await finalizeOnboarding(chat.sessionId);
       setOnboardingStage("landing");
       setFinished(true);
-      if (answer.into_space) {
-        forgetOnboardingId();
-        forgetIntroResume();
-        storageRemove(ONBOARDING_DRAFT_KEY);
-        navigate("/", { replace: true });
-      }
+      if (answer.into_space) leave();
+      else goTo("calendar");
     } catch {
       setError("That didn't go through - try Finish up again.");
     } finally {
@@ -101,69 +126,96 @@ export default function PlanReview() {
   };
 
   return (
-    <main data-component="PlanReview" className="mx-auto flex w-full max-w-5xl flex-col gap-6 p-6 md:flex-row">
-      <section aria-label="Conversation" className="flex flex-1 flex-col gap-3">
+    <main
+      data-component="PlanReview"
+      data-card={card}
+      className="mx-auto flex w-full max-w-5xl flex-col gap-4 p-4 md:p-6"
+    >
+      <div className="flex items-center gap-2">
+        <Button variant="ghost" size="sm" icon="caret-left" aria-label="Back" onClick={back} />
         <div
           role="progressbar"
           aria-label="Onboarding progress"
-          aria-valuenow={70}
+          aria-valuenow={PROGRESS[card]}
           aria-valuemin={0}
           aria-valuemax={100}
-        />
-        <div className="flex flex-col gap-2" aria-live="polite">
-          {chat.messages.map((m) => (
-            <p
-              key={m.id}
-              data-role={m.role}
-              className={m.role === "user" ? "self-end rounded-2xl bg-(--color-background-tertiary) px-3 py-1.5" : ""}
-            >
-              {m.text}
-            </p>
-          ))}
+          className="h-1.5 flex-1 overflow-hidden rounded-full bg-(--color-background-tertiary)"
+        >
+          <div className="h-full bg-(--color-button-primary-bg)" style={{ width: `${PROGRESS[card]}%` }} />
         </div>
-        {chat.failed && (
-          <p role="alert" className="text-(--color-state-error-strong)">
-            That didn't go through - say it again.
-          </p>
-        )}
-        {finished ? (
-          <p>Your path is built from this plan - the first lesson is already writing itself.</p>
-        ) : (
-          <form onSubmit={send} className="flex gap-2">
-            <label className="flex flex-1">
-              <span className="sr-only">Your answer</span>
-              <input
-                className="flex-1 rounded-lg border border-(--color-input-border) bg-(--color-input-bg) px-3 py-2"
-                placeholder="Too long, drop a step, go deeper…"
-                value={draft}
-                onChange={(e) => setDraft(e.target.value)}
-              />
-            </label>
-            <button type="submit" className="type-button-md rounded-md border border-(--color-border-default) px-3">
-              Send
+        <Button
+          variant="ghost"
+          size="sm"
+          icon="caret-right"
+          aria-label="Forward"
+          disabled={at >= reached}
+          onClick={() => setCard(CARDS[at + 1]!)}
+        />
+      </div>
+      <h1 className="sr-only">{CARD_NAME[card]}</h1>
+      {card === "calendar" && chat.sessionId && (
+        <CalendarCard sessionId={chat.sessionId} plan={chat.plan} onNext={() => goTo("identity")} />
+      )}
+      {card === "identity" && <IdentityConfirm session={chat.sessionId} onDone={leave} />}
+      {card === "plan" && (
+        <div className="flex flex-col gap-6 md:flex-row">
+          <section aria-label="Conversation" className="flex flex-1 flex-col gap-3">
+            <div className="flex flex-col gap-2" aria-live="polite">
+              {chat.messages.map((m) => (
+                <p
+                  key={m.id}
+                  data-role={m.role}
+                  className={
+                    m.role === "user" ? "self-end rounded-2xl bg-(--color-background-tertiary) px-3 py-1.5" : ""
+                  }
+                >
+                  {m.text}
+                </p>
+              ))}
+            </div>
+            {chat.failed && (
+              <p role="alert" className="text-(--color-state-error-strong)">
+                That didn't go through - say it again.
+              </p>
+            )}
+            {finished ? (
+              <p>Your path is built from this plan - the first lesson is already writing itself.</p>
+            ) : (
+              <form onSubmit={send} className="flex gap-2">
+                <label className="flex flex-1">
+                  <span className="sr-only">Your answer</span>
+                  <input
+                    className="flex-1 rounded-lg border border-(--color-input-border) bg-(--color-input-bg) px-3 py-2"
+                    placeholder="Too long, drop a step, go deeper…"
+                    value={draft}
+                    onChange={(e) => setDraft(e.target.value)}
+                  />
+                </label>
+                <button type="submit" className="type-button-md rounded-md border border-(--color-border-default) px-3">
+                  Send
+                </button>
+              </form>
+            )}
+            {finishing && <p role="status">Building your path - the first lesson starts writing itself…</p>}
+            {error && (
+              <p role="alert" className="text-(--color-state-error-strong)">
+                {error}
+              </p>
+            )}
+            <button
+              type="button"
+              disabled={finishing || !chat.sessionId}
+              onClick={() => void finishUp()}
+              className="type-button-md self-start rounded-md bg-(--color-button-primary-bg) px-4 py-2 text-(--color-button-primary-text)"
+            >
+              {finishing ? "Setting it up…" : "Finish up"}
             </button>
-          </form>
-        )}
-        {finishing && <p role="status">Building your path - the first lesson starts writing itself…</p>}
-        {error && (
-          <p role="alert" className="text-(--color-state-error-strong)">
-            {error}
-          </p>
-        )}
-        {!finished && (
-          <button
-            type="button"
-            disabled={finishing || !chat.sessionId}
-            onClick={() => void finishUp()}
-            className="type-button-md self-start rounded-md bg-(--color-button-primary-bg) px-4 py-2 text-(--color-button-primary-text)"
-          >
-            {finishing ? "Setting it up…" : "Finish up"}
-          </button>
-        )}
-      </section>
-      <aside className="flex-1">
-        <PlanOutline plan={chat.plan} status={chat.planStatus} goal={chat.goal} />
-      </aside>
+          </section>
+          <aside className="flex-1">
+            <PlanOutline plan={chat.plan} status={chat.planStatus} goal={chat.goal} />
+          </aside>
+        </div>
+      )}
     </main>
   );
 }

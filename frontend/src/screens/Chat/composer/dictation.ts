@@ -57,7 +57,8 @@ export interface DictationDeps {
   language(): string;
 }
 
-export function browserDictationDeps(): DictationDeps {
+/** The browser's microphone and speech recognition, recordings transcribed at `endpoint`. */
+export function browserDictationDeps(endpoint = "/api/transcription/transcribe"): DictationDeps {
   const w = window as unknown as {
     SpeechRecognition?: new () => SpeechRecognitionLike;
     webkitSpeechRecognition?: new () => SpeechRecognitionLike;
@@ -70,7 +71,7 @@ export function browserDictationDeps(): DictationDeps {
     transcribe: (file) => {
       const form = new FormData();
       form.append("file", file, file.name);
-      return apiFetch("/api/transcription/transcribe", { method: "POST", body: form });
+      return apiFetch(endpoint, { method: "POST", body: form });
     },
     language: () => (typeof navigator !== "undefined" && navigator.language) || "en-US",
   };

@@ -1,7 +1,9 @@
 import { useEffect, useRef, useState } from "react";
 import { ApiError } from "../../../lib/core/api";
 import { completeIntroCall, observeProfile, startIntroCall } from "../../../lib/onboarding";
+import { sharedAudioContext } from "../../../lib/shared/audio-context";
 import { START_FAILED, startVoiceCall, voiceSupported, type RunningCall } from "../../../lib/voice/connection";
+import { playRingTone } from "./ring-tone";
 
 export const MAX_CALL_MS = 480_000;
 export const WRAP_UP_MS = 25_000;
@@ -73,6 +75,14 @@ export function CallChapter({
   const lines = useRef<string[]>([]);
   const firstName = name.trim().split(/\s+/)[0] ?? "";
 
+  // The phone rings until it is answered or the card goes.
+  useEffect(() => {
+    if (state !== "ringing") return;
+    const audio = sharedAudioContext();
+    const ring = audio ? playRingTone(audio) : null;
+    return () => ring?.stop();
+  }, [state]);
+
   useEffect(
     () => () => {
       clearTimeout(cap.current);
@@ -99,7 +109,8 @@ export function CallChapter({
           onLine: (line) => {
             lines.current.push(line);
             setTranscript([...lines.current]);
-            if (line.startsWith("You:")) observeProfile(sessionId, line.slice(4).trim());
+            // The voice client writes the caller's words as "Them: …".
+            if (line.startsWith("Them:")) observeProfile(sessionId, line.slice(5).trim());
           },
           onEnd: () => {
             clearTimeout(cap.current);

@@ -1,6 +1,34 @@
-import { useCallback, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { apiPath } from "../../../lib/core/api-path";
 import { asksForCall, introChat } from "../../../lib/onboarding";
+import { browserDictationDeps, Dictation, DICTATION_TEXTS, type DictationState } from "../../Chat/composer/dictation";
 import { ChatBubble } from "./ChatBubble";
+
+const NO_VOICE = "Voice isn't available in this browser - type your answer instead.";
+
+/** Dictation into the chat's composer, transcribed by the onboarding session. */
+function useChapterDictation(sessionId: string, setText: (text: string) => void) {
+  const [state, setState] = useState<DictationState>({
+    supported: false,
+    listening: false,
+    transcribing: false,
+    error: null,
+  });
+  const dictation = useRef<Dictation | null>(null);
+  const setTextRef = useRef(setText);
+  setTextRef.current = setText;
+  useEffect(() => {
+    const made = new Dictation(
+      browserDictationDeps(apiPath`/api/onboarding/sessions/${sessionId}/transcribe`),
+      (text) => setTextRef.current(text),
+      setState,
+    );
+    dictation.current = made;
+    setState(made.state);
+    return () => made.cancel();
+  }, [sessionId]);
+  return { state, dictation };
+}
 
 export const greetingFor = (firstName: string) =>
   `Hey ${firstName || "there"}, I'm Pelloch from Orrivale!\n\nLet me get your profile set up. I'd love to hear a bit about you - what you do, what you're into.\n\nWe could also have a quick chat over a call if you'd rather. Just say the word.`;
@@ -28,6 +56,15 @@ export function ChatChapter({
   const [failed, setFailed] = useState(false);
   const finishWhenTyped = useRef(false);
   const wrote = lines.some((l) => l.role === "user");
+  const { state: voice, dictation } = useChapterDictation(sessionId, setDraft);
+  const [noVoice, setNoVoice] = useState(false);
+  const talk = () => {
+    if (voice.listening) return dictation.current?.stop();
+    if (!voice.supported) return setNoVoice(true);
+    setNoVoice(false);
+    void dictation.current?.start(draft);
+  };
+  const voiceNote = noVoice ? NO_VOICE : (voice.error ?? (voice.transcribing ? DICTATION_TEXTS.transcribing : null));
 
   const lastTyped = useCallback(() => {
     if (!finishWhenTyped.current) return;
@@ -80,13 +117,18 @@ export function ChatChapter({
           That didn't go through - say it again.
         </p>
       )}
-      <form className="flex items-end gap-2" onSubmit={(e) => void send(e)}>
+      {voiceNote && (
+        <p role="status" className="type-body-sm text-(--color-text-secondary)">
+          {voiceNote}
+        </p>
+      )}
+      <form className="flex flex-wrap items-end gap-2" onSubmit={(e) => void send(e)}>
         <label className="flex flex-1 flex-col gap-1">
           <span className="sr-only">Your answer</span>
           <textarea
             rows={2}
             className="rounded-lg border border-(--color-input-border) bg-(--color-input-bg) px-3 py-2"
-            placeholder={wrote ? "I want to…" : "I'm…"}
+            placeholder={voice.listening ? DICTATION_TEXTS.listeningPlaceholder : wrote ? "I want to…" : "I'm…"}
             value={draft}
             onChange={(e) => setDraft(e.target.value)}
             onKeyDown={(e) => {
@@ -97,6 +139,16 @@ export function ChatChapter({
             }}
           />
         </label>
+        {(voice.listening || !draft.trim()) && (
+          <button
+            type="button"
+            disabled={voice.transcribing}
+            onClick={talk}
+            className="type-button-sm rounded-md border border-(--color-border-default) px-3 py-2"
+          >
+            {voice.listening ? "Stop recording" : "Talk instead of typing"}
+          </button>
+        )}
         <button
           type="submit"
           disabled={busy || !draft.trim()}

@@ -1,5 +1,11 @@
 import { useState, type FormEvent } from "react";
-import { ensureOnboarding, identityProblems, saveIdentity, type IdentityProblems } from "../../../lib/onboarding";
+import {
+  ensureOnboarding,
+  identityProblems,
+  identitySaveError,
+  saveIdentity,
+  type IdentityProblems,
+} from "../../../lib/onboarding";
 import { PhoneField } from "../../../ui/phone/PhoneField";
 import { ChapterCover } from "./ChapterCover";
 
@@ -9,13 +15,31 @@ export interface Identity {
   phone: string;
 }
 
-/** The identity chapter: full name, handle and an optional phone, saved on the onboarding session. */
+/** Saves on the onboarding session: the session's id. */
+async function saveOnSession(identity: Identity): Promise<string> {
+  const id = await ensureOnboarding();
+  await saveIdentity(id, {
+    name: identity.name,
+    username: identity.username,
+    ...(identity.phone ? { phone: identity.phone } : {}),
+  });
+  return id;
+}
+
+/**
+ * The identity chapter: full name, handle and an optional phone, saved on the onboarding session;
+ * or, for a member who came through an invite, name and handle saved by `save` on their profile.
+ */
 export function IdentityChapter({
   initial,
   onSaved,
+  withPhone = true,
+  save = saveOnSession,
 }: {
   initial: Identity;
   onSaved: (sessionId: string, identity: Identity) => void;
+  withPhone?: boolean;
+  save?: (identity: Identity) => Promise<string>;
 }) {
   const [identity, setIdentity] = useState(initial);
   const [tried, setTried] = useState(false);
@@ -31,16 +55,15 @@ export function IdentityChapter({
     setBusy(true);
     setError(null);
     try {
-      const id = await ensureOnboarding();
       const clean = {
+        ...identity,
         name: identity.name.trim(),
         username: identity.username.trim().replace(/^@/, ""),
-        ...(identity.phone ? { phone: identity.phone } : {}),
+        phone: withPhone ? identity.phone : "",
       };
-      await saveIdentity(id, clean);
-      onSaved(id, { ...identity, ...clean });
+      onSaved(await save(clean), clean);
     } catch (e) {
-      setError((e instanceof Error && e.message) || "That didn't work - try again in a moment.");
+      setError(identitySaveError(e));
     } finally {
       setBusy(false);
     }
@@ -77,12 +100,14 @@ export function IdentityChapter({
             <span className="type-body-sm text-(--color-state-error-strong)">{problems.username}</span>
           )}
         </label>
-        <div className="flex flex-col gap-1">
-          <span className="type-label-md">
-            Your phone <span className="text-(--color-text-secondary)">(optional)</span>
-          </span>
-          <PhoneField value={identity.phone} onChange={(phone) => setIdentity((v) => ({ ...v, phone }))} />
-        </div>
+        {withPhone && (
+          <div className="flex flex-col gap-1">
+            <span className="type-label-md">
+              Your phone <span className="text-(--color-text-secondary)">(optional)</span>
+            </span>
+            <PhoneField value={identity.phone} onChange={(phone) => setIdentity((v) => ({ ...v, phone }))} />
+          </div>
+        )}
         <button
           type="submit"
           disabled={busy}
