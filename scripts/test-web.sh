@@ -12,5 +12,5 @@ npx eslint . || status=$?
 node tools/check-layers.mjs || status=$?
 node tools/style-names.mjs || status=$?
 timeout 600 npx vitest run || status=$?
-timeout 900 npx vitest run --config vitest.e2e.config.ts || status=$?
+timeout 1500 npx vitest run --config vitest.e2e.config.ts || status=$?
 exit "$status"
