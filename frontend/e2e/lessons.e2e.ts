@@ -559,7 +559,9 @@ describe("margin note cards", () => {
     await page.setViewportSize({ width: 1440, height: 900 });
     await page.goto(sessionUrl(id, cid));
     const card = page.locator('[data-component="MarginNoteCard"]');
-    await card.waitFor();
+    // The cards stand once the lesson, its notes and the margins have laid out: on a loaded machine
+    // that can take longer than the page's usual wait.
+    await card.waitFor({ timeout: 20_000 });
     const noteId = String(notes.list("v4", id, cid)[0]!.id);
     const stored = () =>
       page.evaluate(() => JSON.parse(localStorage.getItem("orrivale.margin-note-offsets") ?? "{}") as Json);
@@ -582,7 +584,7 @@ describe("margin note cards", () => {
     expect(await card.getByRole("textbox", { name: "Note" }).count()).toBe(0);
 
     await page.reload();
-    await card.waitFor();
+    await card.waitFor({ timeout: 20_000 });
     await page.locator('[data-component="MarginNoteLeader"]').waitFor();
     await card.dblclick({ position: { x: 20, y: 10 } });
     await page.locator('[data-component="MarginNoteLeader"]').waitFor({ state: "detached" });

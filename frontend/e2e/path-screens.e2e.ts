@@ -466,7 +466,8 @@ describe("the path's actions and notices", () => {
     await page.getByText("You've read the preface - Pelloch can chart the full path from here.").waitFor();
     await page.getByRole("button", { name: "Go further" }).click();
     await page.getByText("Pelloch is charting the full path - lessons land here as they're planned.").waitFor();
-    expect(fake.requests("POST", `/api/lp4/paths/${id}/go-further`)).toHaveLength(1);
+    // The line shows as the request leaves; the fake logs it when it arrives.
+    await expect.poll(() => fake.requests("POST", `/api/lp4/paths/${id}/go-further`).length).toBe(1);
   });
 });
 
