@@ -33,9 +33,6 @@ interface Channels {
 function serve() {
   const accounts = [ana, bo].map((user) => ({ token: tokenOf(user.username), user }));
   serveMembers(accounts);
-  fake.on("GET", "/api/pursuits", { json: [] });
-  fake.on("GET", "/api/lp4/paths", { json: { paths: [] } });
-  fake.on("GET", "/api/pursuits/order", { json: { keys: [] } });
   const dms = installDms(fake, { accounts });
   const groups = installCommunities(fake, { accounts, push: dms.push });
   const channels = installChannels(fake, { accounts, groups, dms }) as Channels;
